@@ -1,0 +1,22 @@
+# Warnings and flags shared by every target of the project.
+add_compile_options(-Wall -Wextra)
+# Game memory is read and written through differently typed views of the same bytes.
+add_compile_options(-fno-strict-aliasing)
+
+if(TAMSEL_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TAMSEL_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT TAMSEL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "Unknown TAMSEL_SANITIZE value '${TAMSEL_SANITIZE}'")
+endif()
+
+# Flags of translated game code: wrapping integer arithmetic, floating point evaluated
+# exactly as written, and every function at its own 16-byte aligned address so that
+# mods can redirect any of them.
+set(TAMSEL_GAME_CODE_FLAGS -fwrapv -ffp-contract=off -fno-fast-math -falign-functions=16 -fno-ipa-icf)
+function(tamsel_game_code target)
+  target_compile_options(${target} PRIVATE ${TAMSEL_GAME_CODE_FLAGS})
+endfunction()
