@@ -3,6 +3,9 @@
 # One GoogleTest executable per call, registered with ctest under its label
 # (unit, gpu or window). Every test links the shared fixtures of tests/support.
 function(tamsel_test name)
+  if(NOT TAMSEL_BUILD_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
