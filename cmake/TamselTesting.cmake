@@ -1,18 +1,18 @@
-# tamsel_test(<name> SOURCES ... [LIBS ...] [LABEL unit|gpu|window])
+# tamsel_test(<name> SOURCES ... [LIBS ...] [LABEL unit|gpu|window [threads]])
 #
 # One GoogleTest executable per call, registered with ctest under its label
-# (unit, gpu or window). Every test links the shared fixtures of tests/support.
+# (unit, gpu or window; add "threads" to run it under ThreadSanitizer too). Every test links the shared fixtures of tests/support.
 function(tamsel_test name)
   if(NOT TAMSEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABEL" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tamsel_test_support GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL}
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} TIMEOUT 900)
 endfunction()

@@ -27,5 +27,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=add
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
 
+echo "== thread sanitizer build (threading tests)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=thread \
+  -DTAMSEL_BUILD_BENCH=OFF -DTAMSEL_BUILD_PROGRAM=OFF
+cmake --build build-tsan -j "$jobs"
+ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs" --no-tests=ignore
+
 echo "== all tests"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs"
