@@ -14,11 +14,13 @@ inline constexpr uint64_t kMemoryImageSize = uint64_t(1) << 32;     // the reser
 inline constexpr uint64_t kMemoryImageOpenSize = uint64_t(1) << 29; // readable and writable
 inline constexpr uint32_t kGameRamSize = 0x00800000;                // the game's 8 MiB
 
+// (int32)A + 0x80000000 always lies in [0, 2^32) and equals A ^ 0x80000000, so one
+// 32-bit XOR (which also folds in the halfword and byte swizzles) gives the offset.
 inline uint8_t* host_address(uint8_t* rdram, uint32_t addr) {
-    return rdram + (static_cast<int64_t>(static_cast<int32_t>(addr)) + 0x80000000LL);
+    return rdram + static_cast<uint64_t>(addr ^ 0x80000000u);
 }
 inline const uint8_t* host_address(const uint8_t* rdram, uint32_t addr) {
-    return rdram + (static_cast<int64_t>(static_cast<int32_t>(addr)) + 0x80000000LL);
+    return rdram + static_cast<uint64_t>(addr ^ 0x80000000u);
 }
 
 inline int32_t& mem_w(uint8_t* rdram, uint32_t addr) {
