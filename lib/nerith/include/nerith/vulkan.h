@@ -1,0 +1,213 @@
+#pragma once
+// The Vulkan back end of the render hardware interface. Callers normally see only the
+// abstract classes of rhi.h; this header is for the few users of Vulkan specifics (the
+// inspector's render pass and descriptor pool builders) and for tests.
+#include "nerith/rhi.h"
+#include "nerith/vulkan_loader.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace nerith {
+
+class VulkanInterface;
+class VulkanDevice;
+class VulkanCommandQueue;
+class VulkanPool;
+class VulkanTexture;
+
+// Prints "<function> failed with error code 0x%X.\n" to the standard error stream.
+void vulkanReportFailure(const char *function, VkResult result);
+
+VkFormat toVkFormat(RenderFormat format);
+VkImageLayout toImageLayout(RenderTextureLayout layout);
+VkBufferUsageFlags toBufferUsage(RenderBufferFlags flags, bool bufferDeviceAddress);
+VkImageUsageFlags toImageUsage(RenderTextureFlags flags);
+VkImageCreateFlags toImageCreateFlags(const RenderTextureDesc &desc);
+bool isDepthFormat(RenderFormat format);
+
+// The subresource range and view type of a texture view over a texture.
+struct VulkanViewRange {
+    VkImageViewType viewType;
+    uint32_t baseMipLevel;
+    uint32_t levelCount;
+    uint32_t baseArrayLayer;
+    uint32_t layerCount;
+};
+VulkanViewRange computeTextureViewRange(const RenderTextureDesc &texture, const RenderTextureViewDesc &view);
+VkComponentSwizzle toComponentSwizzle(RenderSwizzle swizzle);
+
+// Interface options beyond the plain factory: which library to load and, for tests and
+// debugging, the validation layer with a receiver for its messages.
+struct VulkanInterfaceOptions {
+    std::string libraryName = "libvulkan.so.1";
+    bool validation = false;
+    std::function<void(const char *message)> validationMessage;
+    // Device extensions a device must offer to be created.
+    std::vector<std::string> requiredDeviceExtensions = {"VK_KHR_swapchain"};
+};
+std::unique_ptr<RenderInterface> CreateVulkanInterface(const VulkanInterfaceOptions &options);
+
+// Device choice: the device named exactly, else the first of the best type; a device of
+// type OTHER is taken only by name. -1 when none is taken.
+struct VulkanDeviceCandidate {
+    std::string name;
+    VkPhysicalDeviceType type;
+};
+int chooseVulkanDevice(const std::vector<VulkanDeviceCandidate> &devices, const std::string &preferredDeviceName);
+
+// Queue family choice for the direct, compute and copy kinds.
+struct VulkanQueueFamilyChoice {
+    uint32_t direct = 0;
+    uint32_t compute = 0;
+    uint32_t copy = 0;
+};
+VulkanQueueFamilyChoice chooseVulkanQueueFamilies(const std::vector<VkQueueFamilyProperties> &families);
+
+// Resources are shared between the queues of all chosen families by concurrent sharing:
+// this is the sorted list of distinct families; more than one means CONCURRENT sharing.
+std::vector<uint32_t> vulkanSharingFamilies(const VulkanQueueFamilyChoice &choice);
+
+// Prints one "Missing required extension: %s.\n" line per required name absent from
+// `available`, then `failureLine` when any was missing; true when none was.
+bool checkRequiredExtensions(const std::vector<std::string> &required, const std::set<std::string> &available,
+                             const char *failureLine);
+
+class VulkanInterface : public RenderInterface {
+public:
+    explicit VulkanInterface(const VulkanInterfaceOptions &options);
+    ~VulkanInterface() override;
+    std::unique_ptr<RenderDevice> createDevice(const std::string &preferredDeviceName) override;
+    const std::vector<std::string> &getDeviceNames() const override;
+    const RenderInterfaceCapabilities &getCapabilities() const override;
+
+    VkInstance instance = VK_NULL_HANDLE;
+    VkApplicationInfo appInfo = {};
+    RenderInterfaceCapabilities capabilities;
+    std::vector<std::string> deviceNames;
+    VulkanInterfaceOptions options;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+};
+
+// One hardware queue of a family, shared by the virtual queues bound to it.
+struct VulkanQueue {
+    VkQueue queue = VK_NULL_HANDLE;
+    std::unique_ptr<std::mutex> mutex;
+    std::set<VulkanCommandQueue *> virtualQueues;
+};
+
+// Binds a virtual queue to the least loaded hardware queue of the list (the lowest index
+// among equals) and returns that index; unbind removes it again.
+uint32_t bindVirtualQueue(std::vector<VulkanQueue> &queues, VulkanCommandQueue *virtualQueue);
+void unbindVirtualQueue(std::vector<VulkanQueue> &queues, uint32_t queueIndex, VulkanCommandQueue *virtualQueue);
+
+class VulkanDevice : public RenderDevice {
+public:
+    VulkanDevice(VulkanInterface *renderInterface, const std::string &preferredDeviceName);
+    ~VulkanDevice() override;
+    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc &desc) override;
+    std::unique_ptr<RenderShader> createShader(const void *data, uint64_t size, const char *entryPointName,
+                                               RenderShaderFormat format) override;
+    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc &desc) override;
+    std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc &desc) override;
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc &desc) override;
+    std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc &desc,
+                                                             const RenderPipeline *previousPipeline) override;
+    std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override;
+    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc &desc) override;
+    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc &desc) override;
+    std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
+        const RenderAccelerationStructureDesc &desc) override;
+    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc &desc) override;
+    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc &desc) override;
+    std::unique_ptr<RenderCommandFence> createCommandFence() override;
+    std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() override;
+    std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc &desc) override;
+    std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) override;
+    void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo &buildInfo, const RenderBottomLevelASMesh *meshes,
+                                   uint32_t meshCount, bool preferFastBuild, bool preferFastTrace) override;
+    void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo &buildInfo, const RenderTopLevelASInstance *instances,
+                                uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) override;
+    void setShaderBindingTableInfo(RenderShaderBindingTableInfo &tableInfo, const RenderShaderBindingGroups &groups,
+                                   const RenderPipeline *pipeline, RenderDescriptorSet **descriptorSets,
+                                   uint32_t descriptorSetCount) override;
+    const RenderDeviceCapabilities &getCapabilities() const override;
+    const RenderDeviceDescription &getDescription() const override;
+    uint32_t getSampleCountsSupported(RenderFormat format) const override;
+
+    // Builds a render pass with one subpass over the given attachments (colour attachments
+    // loaded and stored in COLOR_ATTACHMENT_OPTIMAL, the depth attachment after them).
+    // The caller owns the result; VK_NULL_HANDLE on failure.
+    static VkRenderPass createRenderPass(VulkanDevice *device, const VkFormat *colorAttachmentFormats,
+                                         uint32_t colorAttachmentFormatsCount, VkFormat depthAttachmentFormat,
+                                         VkSampleCountFlagBits sampleCount);
+    // A descriptor pool for one set with the given counts per type.
+    static VkDescriptorPool createDescriptorPool(VulkanDevice *device,
+                                                 const std::unordered_map<VkDescriptorType, uint32_t> &typeCounts,
+                                                 bool updateAfterBind);
+
+    // Sharing of buffers and images between the queue families in use.
+    void fillSharing(VkSharingMode &mode, uint32_t &familyCount, const uint32_t *&families) const;
+
+    VkDevice vk = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VulkanInterface *renderInterface = nullptr;
+    VkPhysicalDeviceProperties physicalDeviceProperties = {};
+    VkPhysicalDeviceMemoryProperties memoryProperties = {};
+    RenderDeviceCapabilities capabilities;
+    RenderDeviceDescription description;
+    VulkanQueueFamilyChoice queueFamilies;
+    std::vector<uint32_t> sharingFamilies;
+    std::vector<std::vector<VulkanQueue>> queues;
+    VkPhysicalDeviceRayTracingPipelinePropertiesKHR rtPipelineProperties = {};
+    VkPhysicalDeviceSampleLocationsPropertiesEXT sampleLocationProperties = {};
+    bool loadStoreOpNoneSupported = false;
+    bool nullDescriptorSupported = false;
+    bool indexTypeUint8Supported = false;
+    std::unique_ptr<RenderBuffer> nullBuffer;
+};
+
+// The command buffer of a Vulkan command list.
+VkCommandBuffer vulkanCommandBufferOf(const RenderCommandList *commandList);
+
+class VulkanCommandQueue : public RenderCommandQueue {
+public:
+    VulkanCommandQueue(VulkanDevice *device, RenderCommandListType type);
+    ~VulkanCommandQueue() override;
+    std::unique_ptr<RenderCommandList> createCommandList() override;
+    std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc &desc) override;
+    void executeCommandLists(const RenderCommandList **commandLists, uint32_t commandListCount,
+                             RenderCommandSemaphore **waitSemaphores, uint32_t waitSemaphoreCount,
+                             RenderCommandSemaphore **signalSemaphores, uint32_t signalSemaphoreCount,
+                             RenderCommandFence *signalFence) override;
+    void waitForCommandFence(RenderCommandFence *fence) override;
+
+    VulkanQueue *queue = nullptr;
+    VulkanDevice *device = nullptr;
+    uint32_t familyIndex = 0;
+    uint32_t queueIndex = 0;
+    RenderCommandListType type = RenderCommandListType::UNKNOWN;
+};
+
+class VulkanCommandFence : public RenderCommandFence {
+public:
+    explicit VulkanCommandFence(VulkanDevice *device);
+    ~VulkanCommandFence() override;
+    VkFence vk = VK_NULL_HANDLE;
+    VulkanDevice *device = nullptr;
+};
+
+class VulkanCommandSemaphore : public RenderCommandSemaphore {
+public:
+    explicit VulkanCommandSemaphore(VulkanDevice *device);
+    ~VulkanCommandSemaphore() override;
+    VkSemaphore vk = VK_NULL_HANDLE;
+    VulkanDevice *device = nullptr;
+};
+
+} // namespace nerith
