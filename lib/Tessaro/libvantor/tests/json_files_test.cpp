@@ -1,0 +1,122 @@
+#include <vantor/json_files.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class JsonFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/json_files_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        target_ = dir_ / "controls.json";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static void write(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream stream(path, std::ios::binary);
+        std::stringstream text;
+        text << stream.rdbuf();
+        return text.str();
+    }
+    fs::path suffixed(const char* suffix) const { return fs::path(target_.string() + suffix); }
+
+    fs::path dir_;
+    fs::path target_;
+};
+
+TEST_F(JsonFilesTest, SavingKeepsThePreviousContentAsBackup) {
+    ASSERT_TRUE(vantor::save_json_with_backups(target_, json{{"b", 1}, {"a", "é"}}));
+    EXPECT_EQ(read(target_), "{\n    \"a\": \"é\",\n    \"b\": 1\n}");
+    EXPECT_FALSE(fs::exists(suffixed(".bak")));
+    EXPECT_FALSE(fs::exists(suffixed(".temp")));
+
+    ASSERT_TRUE(vantor::save_json_with_backups(target_, json{{"a", 2}}));
+    EXPECT_EQ(json::parse(read(target_)), json({{"a", 2}}));
+    EXPECT_EQ(json::parse(read(suffixed(".bak"))), json({{"a", "é"}, {"b", 1}}));
+    EXPECT_FALSE(fs::exists(suffixed(".temp")));
+}
+
+TEST_F(JsonFilesTest, ReadingFallsBackToTheBackup) {
+    json value;
+    EXPECT_FALSE(vantor::read_json_with_backups(target_, value)) << "neither file exists";
+
+    write(suffixed(".bak"), R"({"from": "backup"})");
+    EXPECT_TRUE(vantor::read_json_with_backups(target_, value)) << "target missing";
+    EXPECT_EQ(value["from"], "backup");
+
+    write(target_, R"({"from": )");
+    value = nullptr;
+    EXPECT_TRUE(vantor::read_json_with_backups(target_, value)) << "target broken";
+    EXPECT_EQ(value["from"], "backup");
+
+    write(suffixed(".bak"), "// comments are not JSON\n{}");
+    EXPECT_FALSE(vantor::read_json_with_backups(target_, value)) << "both broken";
+
+    write(target_, R"({"from": "target"} trailing text)");
+    EXPECT_TRUE(vantor::read_json_with_backups(target_, value)) << "text after the value is ignored";
+    EXPECT_EQ(value["from"], "target");
+}
+
+TEST_F(JsonFilesTest, LeftoverTemporaryFileIsIgnoredAndTruncated) {
+    write(target_, R"({"v": 1})");
+    write(suffixed(".temp"), std::string(4096, 'x'));
+    json value;
+    ASSERT_TRUE(vantor::read_json_with_backups(target_, value));
+    EXPECT_EQ(value["v"], 1);
+    ASSERT_TRUE(vantor::save_json_with_backups(target_, json{{"v", 2}}));
+    EXPECT_EQ(read(target_), "{\n    \"v\": 2\n}");
+    EXPECT_FALSE(fs::exists(suffixed(".temp")));
+}
+
+TEST_F(JsonFilesTest, FailedWritesLeaveThePreviousFileIntact) {
+    write(target_, R"({"v": 1})");
+
+    // The disk is full: every byte written to the temporary file fails.
+    fs::create_symlink("/dev/full", suffixed(".temp"));
+    EXPECT_FALSE(vantor::save_json_with_backups(target_, json{{"v", 2}}));
+    EXPECT_EQ(read(target_), R"({"v": 1})");
+    EXPECT_FALSE(fs::exists(suffixed(".bak")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(suffixed(".temp")))) << "the useless temporary file is removed";
+
+    // The backup cannot be written: the target stays as it was and so does the new content.
+    fs::create_directory(suffixed(".bak"));
+    EXPECT_FALSE(vantor::save_json_with_backups(target_, json{{"v", 3}}));
+    EXPECT_EQ(read(target_), R"({"v": 1})");
+    EXPECT_EQ(read(suffixed(".temp")), "{\n    \"v\": 3\n}");
+
+    // The folder does not exist: the temporary file cannot be created.
+    EXPECT_FALSE(vantor::save_json_with_backups(dir_ / "missing" / "x.json", json::object()));
+}
+
+TEST_F(JsonFilesTest, InvalidUtf8IsWrittenReplacedInsteadOfThrowing) {
+    ASSERT_TRUE(vantor::save_json_with_backups(target_, json{{"name", std::string("a\xff")}}));
+    EXPECT_EQ(json::parse(read(target_))["name"], "a\xEF\xBF\xBD");
+}
+
+TEST_F(JsonFilesTest, OpenHelpersUseTheirSuffixes) {
+    write(suffixed(".bak"), "bak");
+    std::string text;
+    vantor::open_input_file_with_backup(target_) >> text;
+    EXPECT_EQ(text, "bak");
+    write(target_, "main");
+    vantor::open_input_file_with_backup(target_) >> text;
+    EXPECT_EQ(text, "main");
+    vantor::open_output_file_with_suffix(target_, std::ios::binary) << "new";
+    EXPECT_EQ(read(suffixed(".temp")), "new");
+}
+
+} // namespace
