@@ -4,6 +4,7 @@
 
 #include <xxhash.h>
 
+#include <bit>
 #include <stdexcept>
 
 namespace test_support {
@@ -54,6 +55,20 @@ SyntheticRom& SyntheticRom::put_u32_at_address(uint32_t n64_addr, uint32_t value
     return put_u32(rom_offset_of(n64_addr), value);
 }
 
+SyntheticRom& SyntheticRom::put_u16_at_address(uint32_t n64_addr, uint16_t value) {
+    return put_u16(rom_offset_of(n64_addr), value);
+}
+
+SyntheticRom& SyntheticRom::put_f32_at_address(uint32_t n64_addr, float value) {
+    return put_u32(rom_offset_of(n64_addr), std::bit_cast<uint32_t>(value));
+}
+
+SyntheticRom& SyntheticRom::put_f64_at_address(uint32_t n64_addr, double value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    put_u32(rom_offset_of(n64_addr), static_cast<uint32_t>(bits >> 32));
+    return put_u32(rom_offset_of(n64_addr) + 4, static_cast<uint32_t>(bits));
+}
+
 SyntheticRom& SyntheticRom::set_internal_name(const std::string& name) {
     std::vector<uint8_t> field(kHeaderNameLength, ' ');
     for (size_t i = 0; i < name.size() && i < kHeaderNameLength; i++) {
@@ -88,6 +103,10 @@ void SyntheticRom::copy_to_memory(uint8_t* rdram, uint32_t rom_offset, uint32_t 
         throw std::out_of_range("copy past the end of the synthetic ROM");
     }
     vantor::copy_to_game(rdram, n64_addr, bytes_.data() + rom_offset, size);
+}
+
+void SyntheticRom::copy_boot_to_memory(uint8_t* rdram, uint32_t n64_addr, uint32_t size) const {
+    copy_to_memory(rdram, rom_offset_of(n64_addr), n64_addr, size);
 }
 
 } // namespace test_support

@@ -25,6 +25,10 @@ public:
     // Bytes that the boot copy places at an N64 address.
     SyntheticRom& put_at_address(uint32_t n64_addr, std::span<const uint8_t> bytes);
     SyntheticRom& put_u32_at_address(uint32_t n64_addr, uint32_t value);
+    SyntheticRom& put_u16_at_address(uint32_t n64_addr, uint16_t value);
+    SyntheticRom& put_f32_at_address(uint32_t n64_addr, float value);
+    // A double as the game stores it: two words, the high one first.
+    SyntheticRom& put_f64_at_address(uint32_t n64_addr, double value);
     // The internal name of the header, padded with spaces.
     SyntheticRom& set_internal_name(const std::string& name);
 
@@ -40,6 +44,8 @@ public:
 
     // Copies [rom_offset, rom_offset + size) into game memory at n64_addr, as a DMA would.
     void copy_to_memory(uint8_t* rdram, uint32_t rom_offset, uint32_t n64_addr, uint32_t size) const;
+    // Copies [n64_addr, n64_addr + size) of the boot segment into game memory, as the boot copy would.
+    void copy_boot_to_memory(uint8_t* rdram, uint32_t n64_addr, uint32_t size) const;
 
 private:
     void ensure(uint64_t end);

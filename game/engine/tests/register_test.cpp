@@ -1,0 +1,8 @@
+#include <game/engine/functions.h>
+
+#include <test_support/registration.h>
+
+TEST(EngineRegistration, EveryListedFunctionResolves) {
+    game::engine::register_functions();
+    test_support::expect_all_resolve(game::engine::functions());
+}

@@ -1,0 +1,24 @@
+#include <game/kit.h>
+
+#include <halvane/errors.h>
+
+#include <cstdio>
+
+namespace game {
+
+StackFrame::StackFrame(MipsContext* ctx, uint32_t size) : ctx_(ctx), saved_(ctx->r[mips_reg::sp]) {
+    if (size < 0x18 || (size & 7) != 0) {
+        std::fprintf(stderr, "[Game] stack frame of 0x%X bytes is not 8-aligned or below 0x18\n", size);
+        Halvane::exit_with_status(__FILE__, __LINE__, __func__, 1);
+    }
+    base_ = static_cast<uint32_t>(saved_) - size;
+    ctx_->r[mips_reg::sp] = sign_extend_32(base_);
+}
+
+void register_functions(std::span<const FunctionEntry> list) {
+    for (const FunctionEntry& entry : list) {
+        vantor::put_function(entry.addr, entry.func);
+    }
+}
+
+} // namespace game

@@ -1,0 +1,32 @@
+#pragma once
+// The game's N64 library routines: 64-bit integer arithmetic, memory and string routines.
+#include <cstdint>
+#include <span>
+
+#include <game/kit.h>
+
+extern "C" {
+// 64-bit integer arithmetic and string compare.
+void func_80043414(uint8_t* rdram, MipsContext* ctx); // unsigned division, 32-bit divisor
+void func_80043318(uint8_t* rdram, MipsContext* ctx); // unsigned division, wide divisor
+void func_80043650(uint8_t* rdram, MipsContext* ctx); // unsigned 64-bit quotient
+void func_80043670(uint8_t* rdram, MipsContext* ctx); // unsigned 64-bit remainder
+void func_800434E0(uint8_t* rdram, MipsContext* ctx); // signed 64-bit quotient
+void func_800432E4(uint8_t* rdram, MipsContext* ctx); // 64-bit product
+void func_80042940(uint8_t* rdram, MipsContext* ctx); // 32-bit quotient and remainder
+void func_800429C4(uint8_t* rdram, MipsContext* ctx); // 64-bit quotient and remainder
+void func_80043160(uint8_t* rdram, MipsContext* ctx); // string compare
+// Memory and string routines.
+void func_8003FA40(uint8_t* rdram, MipsContext* ctx); // memory compare (equal or not)
+void func_8003FB50(uint8_t* rdram, MipsContext* ctx); // memory copy, overlap-safe
+void func_8003FE70(uint8_t* rdram, MipsContext* ctx); // memory clear
+void func_80035F60(uint8_t* rdram, MipsContext* ctx); // string search for a byte
+void func_80035F98(uint8_t* rdram, MipsContext* ctx); // string length
+void func_80035FBC(uint8_t* rdram, MipsContext* ctx); // forward byte copy
+void func_80036048(uint8_t* rdram, MipsContext* ctx); // text formatter output routine
+}
+
+namespace game::lib {
+std::span<const FunctionEntry> functions();
+void register_functions();
+} // namespace game::lib

@@ -1,0 +1,15 @@
+#include <game/functions.h>
+
+#include <game/boot/functions.h>
+#include <game/engine/functions.h>
+#include <game/lib/functions.h>
+
+namespace game {
+
+void register_all_functions() {
+    boot::register_functions();
+    engine::register_functions();
+    lib::register_functions();
+}
+
+} // namespace game
