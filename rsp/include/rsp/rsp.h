@@ -1,0 +1,79 @@
+#pragma once
+// The frame every signal-processor microcode runs in: the data memory `dmem`, task
+// loading and the microcode lookup, the DMA between `dmem` and game memory, and the
+// vector unit's lookup tables.
+#include <cstdint>
+
+#include <rsp/vu.h>
+
+// The signal processor's 4 KB data memory, in the form of game memory (the byte at A is
+// at A ^ 3). Shared by all tasks for the whole run and never cleared between them.
+extern uint8_t dmem[rsp::kDmemSize];
+
+// Lookup tables of the reciprocal and inverse-square-root vector operations, built once
+// by vantor::init_rsp.
+extern uint16_t rsp_reciprocal_table[512];
+extern uint16_t rsp_inverse_sqrt_table[512];
+
+// How a microcode ended.
+enum class MicrocodeExitReason : int32_t {
+    Finished = 1,            // the end of its work
+    UnhandledJumpTarget = 3, // a jump to an address it has no code for
+};
+
+// A microcode: takes the memory image and the task's microcode text address.
+using RspMicrocode = MicrocodeExitReason(uint8_t* rdram, uint32_t ucode_addr);
+
+namespace rsp {
+
+// The 64-byte task record as it lies in game memory, addressed by byte offset. The task is
+// handed around as a pointer to its sixteen native 32-bit words.
+namespace ostask {
+inline constexpr uint32_t kSize = 0x40;
+inline constexpr uint32_t kType = 0x00;
+inline constexpr uint32_t kUcode = 0x10;      // microcode text address
+inline constexpr uint32_t kUcodeData = 0x18;  // microcode data address
+inline constexpr uint32_t kDataPtr = 0x30;    // the task's data (the audio command list)
+inline constexpr uint32_t kDataSize = 0x34;   // its size in bytes
+inline constexpr uint32_t kTypeGraphics = 1;
+inline constexpr uint32_t kTypeAudio = 2;
+
+inline uint32_t field(const uint32_t* task, uint32_t offset) { return task[offset / 4]; }
+} // namespace ostask
+
+// Where the task record and the microcode data land in `dmem`.
+inline constexpr uint32_t kDmemTaskAddr = 0xFC0;
+inline constexpr uint32_t kUcodeDataSize = 0xF80;
+
+// Scalar access to `dmem` (big-endian values at any address, wrapping at 4096).
+uint16_t dmem_read_u16(uint32_t addr);
+uint32_t dmem_read_u32(uint32_t addr);
+void dmem_write_u16(uint32_t addr, uint16_t value);
+void dmem_write_u32(uint32_t addr, uint32_t value);
+
+// DMA as the microcode performs it: `length` is the length register (bytes minus one;
+// 0xFFFFFFFF moves nothing). Byte k moves between `dmem` (mem_addr + k) mod 4096 and the
+// physical game-memory address (dram_addr AND 0xFFFFF8) + k, kept inside the 16 MiB
+// physical space.
+void dma_read(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t length);
+void dma_write(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t length);
+
+} // namespace rsp
+
+namespace vantor {
+
+// The shell's microcode lookup: the microcode of a task (its sixteen native words), or null.
+struct RspMicrocodeCallbacks {
+    RspMicrocode* (*get_rsp_microcode)(const uint32_t* task);
+};
+
+// Stores the shell's lookup (called once by the runtime start).
+void set_rsp_microcode_callbacks(const RspMicrocodeCallbacks& callbacks);
+
+// The pair the runtime hands the OS layer as its RSP callbacks.
+// init_rsp builds the vector unit's lookup tables.
+void init_rsp();
+// Loads the task into `dmem` and runs its microcode to the end; true when it finished normally.
+bool run_rsp_task(uint8_t* rdram, const uint32_t* task);
+
+} // namespace vantor

@@ -1,0 +1,72 @@
+// Mixing one buffer into another, and interleaving the final stereo frame.
+#include "asp_state.h"
+
+namespace rsp::asp {
+
+namespace {
+// Vector registers of these commands.
+constexpr int kConst = 24;  // constant line 0
+constexpr int kGain = 25;   // lane 0: the gain
+constexpr int kOutA = 1, kInA = 2, kOutB = 3, kInB = 4, kResA = 5, kResB = 6;
+constexpr int kLeft = 7, kRight = 8;
+} // namespace
+
+Flow mix(Asp& a) {
+    VectorUnit& vu = a.vu;
+    const uint32_t count = dmem_read_u16(param::kCount);
+    a.r[reg::kCount] = count;
+    if (count == 0) {
+        return Flow::Loop;
+    }
+    uint32_t in = buffer_address(a.w1() >> 16);
+    uint32_t out = buffer_address(a.w1() & 0xFFFF);
+    vu.lqv(kConst, dmem, layout::kConstants);
+    vu.v[kGain].e[0] = static_cast<int16_t>(a.w0());
+    const int weight = el::lane(int(layout::kMixWeight - layout::kConstants) / 2);
+    for (uint32_t left = count; static_cast<int32_t>(left) > 0; left -= 32) {
+        vu.lqv(kOutA, dmem, out);
+        vu.lqv(kInA, dmem, in);
+        vu.lqv(kOutB, dmem, out + 16);
+        vu.lqv(kInB, dmem, in + 16);
+        vu.vmulf(kResA, kOutA, kConst, weight);
+        vu.vmacf(kResA, kInA, kGain, el::lane(0));
+        vu.vmulf(kResB, kOutB, kConst, weight);
+        vu.vmacf(kResB, kInB, kGain, el::lane(0));
+        vu.sqv(kResA, dmem, out);
+        vu.sqv(kResB, dmem, out + 16);
+        in += 32;
+        out += 32;
+    }
+    a.r[reg::kIn] = in;
+    a.r[reg::kOut] = out;
+    return Flow::Loop;
+}
+
+Flow interleave(Asp& a) {
+    VectorUnit& vu = a.vu;
+    const uint32_t count = dmem_read_u16(param::kCount);
+    a.r[reg::kCount] = count;
+    if (count == 0) {
+        return Flow::Loop;
+    }
+    uint32_t out = dmem_read_u16(param::kOut);
+    uint32_t left = buffer_address(a.w1() >> 16);
+    uint32_t right = buffer_address(a.w1() & 0xFFFF);
+    for (uint32_t remaining = count; static_cast<int32_t>(remaining) > 0; remaining -= 16) {
+        vu.lqv(kLeft, dmem, left);
+        vu.lqv(kRight, dmem, right);
+        for (int i = 0; i < 8; i++) {
+            dmem_write_u16(out + 4 * i, static_cast<uint16_t>(vu.v[kLeft].e[i]));
+            dmem_write_u16(out + 4 * i + 2, static_cast<uint16_t>(vu.v[kRight].e[i]));
+        }
+        left += 16;
+        right += 16;
+        out += 32;
+    }
+    a.r[reg::kIn] = left;
+    a.r[reg::kAux] = right;
+    a.r[reg::kOut] = out;
+    return Flow::Loop;
+}
+
+} // namespace rsp::asp

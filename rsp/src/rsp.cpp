@@ -1,0 +1,141 @@
+#include <rsp/rsp.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <vantor/memory.h>
+
+uint8_t dmem[rsp::kDmemSize];
+uint16_t rsp_reciprocal_table[512];
+uint16_t rsp_inverse_sqrt_table[512];
+
+namespace rsp {
+
+uint16_t dmem_read_u16(uint32_t addr) {
+    return static_cast<uint16_t>((dmem_byte(dmem, addr) << 8) | dmem_byte(dmem, addr + 1));
+}
+
+uint32_t dmem_read_u32(uint32_t addr) {
+    if ((addr & 3) == 0) {
+        uint32_t w;
+        std::memcpy(&w, dmem + (addr & kDmemMask), 4);
+        return w;
+    }
+    return (uint32_t(dmem_read_u16(addr)) << 16) | dmem_read_u16(addr + 2);
+}
+
+void dmem_write_u16(uint32_t addr, uint16_t value) {
+    dmem_byte(dmem, addr) = static_cast<uint8_t>(value >> 8);
+    dmem_byte(dmem, addr + 1) = static_cast<uint8_t>(value);
+}
+
+void dmem_write_u32(uint32_t addr, uint32_t value) {
+    if ((addr & 3) == 0) {
+        std::memcpy(dmem + (addr & kDmemMask), &value, 4);
+        return;
+    }
+    dmem_write_u16(addr, static_cast<uint16_t>(value >> 16));
+    dmem_write_u16(addr + 2, static_cast<uint16_t>(value));
+}
+
+namespace {
+
+constexpr uint32_t kPhysicalMask = 0xFFFFFF;
+
+inline uint32_t dram_address(uint32_t base, uint32_t k) {
+    return 0x80000000u + ((base + k) & kPhysicalMask);
+}
+
+template <bool ToDmem>
+void dma(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t length) {
+    if (length == 0xFFFFFFFFu) {
+        return;
+    }
+    const uint32_t base = dram_addr & 0xFFFFF8;
+    const uint64_t count = uint64_t(length) + 1;
+    uint64_t k = 0;
+    if ((mem_addr & 3) == 0) {
+        // Both sides word aligned: whole words are the same native values on both sides.
+        for (; k + 4 <= count; k += 4) {
+            uint8_t* m = dmem + ((mem_addr + k) & kDmemMask);
+            uint8_t* d = vantor::host_address(rdram, dram_address(base, static_cast<uint32_t>(k)));
+            if constexpr (ToDmem) {
+                std::memcpy(m, d, 4);
+            } else {
+                std::memcpy(d, m, 4);
+            }
+        }
+    }
+    for (; k < count; k++) {
+        const uint32_t kk = static_cast<uint32_t>(k);
+        if constexpr (ToDmem) {
+            dmem_byte(dmem, mem_addr + kk) = vantor::mem_bu(rdram, dram_address(base, kk));
+        } else {
+            vantor::mem_bu(rdram, dram_address(base, kk)) = dmem_byte(dmem, mem_addr + kk);
+        }
+    }
+}
+
+} // namespace
+
+void dma_read(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t length) {
+    dma<true>(rdram, mem_addr, dram_addr, length);
+}
+
+void dma_write(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t length) {
+    dma<false>(rdram, mem_addr, dram_addr, length);
+}
+
+} // namespace rsp
+
+namespace vantor {
+
+namespace {
+RspMicrocodeCallbacks g_microcode_callbacks{};
+} // namespace
+
+void set_rsp_microcode_callbacks(const RspMicrocodeCallbacks& callbacks) {
+    g_microcode_callbacks = callbacks;
+}
+
+void init_rsp() {
+    rsp_reciprocal_table[0] = 0xFFFF;
+    for (uint64_t i = 1; i < 512; i++) {
+        rsp_reciprocal_table[i] = static_cast<uint16_t>((((uint64_t(1) << 34) / (512 + i)) + 1) >> 8);
+    }
+    for (uint64_t i = 0; i < 512; i++) {
+        const uint64_t a = (i | 512) >> (i & 1);
+        // The smallest m >= 0x20001 with a * m * m >= 2^44, found by bisection.
+        uint64_t lo = 0x20001, hi = uint64_t(1) << 20;
+        while (lo < hi) {
+            const uint64_t mid = (lo + hi) / 2;
+            if (a * mid * mid >= (uint64_t(1) << 44)) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        rsp_inverse_sqrt_table[i] = static_cast<uint16_t>((lo - 1) >> 1);
+    }
+}
+
+bool run_rsp_task(uint8_t* rdram, const uint32_t* task) {
+    const uint32_t type = rsp::ostask::field(task, rsp::ostask::kType);
+    RspMicrocode* ucode = g_microcode_callbacks.get_rsp_microcode ? g_microcode_callbacks.get_rsp_microcode(task) : nullptr;
+    if (ucode == nullptr) {
+        std::fprintf(stderr, "No registered RSP ucode for %u (returned `nullptr`)\n", type);
+        return false;
+    }
+    for (uint32_t i = 0; i < rsp::ostask::kSize / 4; i++) {
+        rsp::dmem_write_u32(rsp::kDmemTaskAddr + 4 * i, task[i]);
+    }
+    rsp::dma_read(rdram, 0, rsp::ostask::field(task, rsp::ostask::kUcodeData), rsp::kUcodeDataSize - 1);
+    const MicrocodeExitReason reason = ucode(rdram, rsp::ostask::field(task, rsp::ostask::kUcode));
+    if (reason == MicrocodeExitReason::Finished) {
+        return true;
+    }
+    std::fprintf(stderr, "RSP ucode %u exited unexpectedly. exit_reason: %i\n", type, static_cast<int>(reason));
+    return false;
+}
+
+} // namespace vantor
