@@ -492,6 +492,9 @@ VulkanDevice::VulkanDevice(VulkanInterface *owner, const std::string &preferredD
     }
 
     loadStoreOpNoneSupported = supported.count("VK_EXT_load_store_op_none") != 0;
+    allocator = std::make_unique<VulkanMemoryAllocator>(vk, memoryProperties,
+                                                        physicalDeviceProperties.limits.bufferImageGranularity,
+                                                        bufferDeviceAddressEnabled);
 
     uint64_t dedicatedMemory = 0;
     for (uint32_t i = 0; i < memoryProperties.memoryHeapCount; i++) {
@@ -528,9 +531,19 @@ VulkanDevice::VulkanDevice(VulkanInterface *owner, const std::string &preferredD
     capabilities.uma = (description.type == RenderDeviceType::INTEGRATED) && sharedMemory;
     capabilities.gpuUploadHeap = capabilities.uma;
     capabilities.baseFeatures = true;
+
+    if (!nullDescriptorSupported) {
+        RenderBufferDesc nullBufferDesc;
+        nullBufferDesc.size = 16;
+        nullBufferDesc.heapType = RenderHeapType::DEFAULT;
+        nullBufferDesc.flags = RenderBufferFlag::VERTEX;
+        nullBuffer = createBuffer(nullBufferDesc);
+    }
 }
 
 VulkanDevice::~VulkanDevice() {
+    nullBuffer.reset();
+    allocator.reset();
     if (vk != VK_NULL_HANDLE) {
         vkDestroyDevice(vk, nullptr);
     }

@@ -4,6 +4,7 @@
 // inspector's render pass and descriptor pool builders) and for tests.
 #include "nerith/rhi.h"
 #include "nerith/vulkan_loader.h"
+#include "nerith/vulkan_memory.h"
 
 #include <functional>
 #include <map>
@@ -164,6 +165,7 @@ public:
     VulkanQueueFamilyChoice queueFamilies;
     std::vector<uint32_t> sharingFamilies;
     std::vector<std::vector<VulkanQueue>> queues;
+    std::unique_ptr<VulkanMemoryAllocator> allocator;
     VkPhysicalDeviceRayTracingPipelinePropertiesKHR rtPipelineProperties = {};
     VkPhysicalDeviceSampleLocationsPropertiesEXT sampleLocationProperties = {};
     bool loadStoreOpNoneSupported = false;
@@ -209,5 +211,151 @@ public:
     VkSemaphore vk = VK_NULL_HANDLE;
     VulkanDevice *device = nullptr;
 };
+
+
+// The allocation request of a buffer of a heap type (and whether it gets memory of its
+// own), and the usage the heap type adds to the buffer.
+VulkanAllocationRequest bufferAllocationRequest(RenderHeapType heapType, bool committed);
+VkBufferUsageFlags heapTypeBufferUsage(RenderHeapType heapType);
+
+class VulkanBuffer : public RenderBuffer {
+public:
+    VulkanBuffer(VulkanDevice *device, VulkanPool *pool, const RenderBufferDesc &desc);
+    ~VulkanBuffer() override;
+    void *map(uint32_t subresource, const RenderRange *readRange) override;
+    void unmap(uint32_t subresource, const RenderRange *writtenRange) override;
+    std::unique_ptr<RenderBufferFormattedView> createBufferFormattedView(RenderFormat format) override;
+    void setName(const std::string &name) override;
+    uint64_t getDeviceAddress() const override;
+
+    VkBuffer vk = VK_NULL_HANDLE;
+    VulkanDevice *device = nullptr;
+    VulkanPool *pool = nullptr;
+    VulkanAllocation *allocation = nullptr;
+    RenderBufferDesc desc;
+    RenderBarrierStages barrierStages = 0;
+};
+
+class VulkanBufferFormattedView : public RenderBufferFormattedView {
+public:
+    VulkanBufferFormattedView(VulkanBuffer *buffer, RenderFormat format);
+    ~VulkanBufferFormattedView() override;
+    VkBufferView vk = VK_NULL_HANDLE;
+    VulkanBuffer *buffer = nullptr;
+};
+
+class VulkanTexture : public RenderTexture {
+public:
+    VulkanTexture() = default;
+    VulkanTexture(VulkanDevice *device, VulkanPool *pool, const RenderTextureDesc &desc);
+    ~VulkanTexture() override;
+    std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc &desc) override;
+    void setName(const std::string &name) override;
+    // Creates the default view over the whole texture; false (with the message) on failure.
+    bool createImageView(VkFormat format);
+    void releaseImageView();
+    void fillSubresourceRange();
+
+    VkImage vk = VK_NULL_HANDLE;
+    VkImageView imageView = VK_NULL_HANDLE;
+    VkFormat imageFormat = VK_FORMAT_UNDEFINED;
+    VkImageSubresourceRange imageSubresourceRange = {};
+    VulkanDevice *device = nullptr;
+    VulkanPool *pool = nullptr;
+    VulkanAllocation *allocation = nullptr;
+    RenderTextureLayout textureLayout = RenderTextureLayout::UNKNOWN;
+    RenderBarrierStages barrierStages = 0;
+    bool ownership = false;
+    RenderTextureDesc desc;
+};
+
+class VulkanTextureView : public RenderTextureView {
+public:
+    VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc);
+    ~VulkanTextureView() override;
+    VkImageView vk = VK_NULL_HANDLE;
+    VulkanTexture *texture = nullptr;
+    RenderTextureViewDesc desc;
+};
+
+class VulkanPool : public RenderPool {
+public:
+    VulkanPool(VulkanDevice *device, const RenderPoolDesc &desc);
+    ~VulkanPool() override;
+    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc &desc) override;
+    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc &desc) override;
+    VulkanMemoryPool *pool = nullptr;
+    VulkanDevice *device = nullptr;
+};
+
+class VulkanAccelerationStructure : public RenderAccelerationStructure {
+public:
+    VulkanAccelerationStructure(VulkanDevice *device, const RenderAccelerationStructureDesc &desc);
+    ~VulkanAccelerationStructure() override;
+    VkAccelerationStructureKHR vk = VK_NULL_HANDLE;
+    VulkanDevice *device = nullptr;
+    RenderAccelerationStructureType type = RenderAccelerationStructureType::UNKNOWN;
+};
+
+class VulkanSampler : public RenderSampler {
+public:
+    VulkanSampler(VulkanDevice *device, const RenderSamplerDesc &desc);
+    ~VulkanSampler() override;
+    VkSampler vk = VK_NULL_HANDLE;
+    VulkanDevice *device = nullptr;
+};
+VkSamplerCreateInfo toSamplerCreateInfo(const RenderSamplerDesc &desc);
+
+VkDescriptorType toDescriptorType(RenderDescriptorRangeType type);
+
+// The binding and array element of each descriptor index of a set, and the descriptor
+// counts per type its pool needs (with the variable count of a boundless last range).
+struct DescriptorSetShape {
+    std::vector<uint32_t> indexBase;     // first descriptor index of the index's range
+    std::vector<uint32_t> bindingIndex;  // the index's range
+    std::unordered_map<VkDescriptorType, uint32_t> poolSizes;
+    uint32_t variableCount = 0;          // 0: no variable-count range
+};
+DescriptorSetShape computeDescriptorSetShape(const RenderDescriptorSetDesc &desc, bool descriptorIndexing);
+
+class VulkanDescriptorSetLayout {
+public:
+    VulkanDescriptorSetLayout(VulkanDevice *device, const RenderDescriptorSetDesc &desc);
+    ~VulkanDescriptorSetLayout();
+    VkDescriptorSetLayout vk = VK_NULL_HANDLE;
+    std::vector<VkDescriptorSetLayoutBinding> setBindings;
+    std::vector<uint32_t> descriptorIndexBases;
+    std::vector<uint32_t> descriptorBindingIndices;
+    VulkanDevice *device = nullptr;
+};
+
+class VulkanDescriptorSet : public RenderDescriptorSet {
+public:
+    VulkanDescriptorSet(VulkanDevice *device, const RenderDescriptorSetDesc &desc);
+    ~VulkanDescriptorSet() override;
+    void setBuffer(uint32_t descriptorIndex, const RenderBuffer *buffer, uint64_t bufferSize,
+                   const RenderBufferStructuredView *bufferStructuredView,
+                   const RenderBufferFormattedView *bufferFormattedView) override;
+    void setTexture(uint32_t descriptorIndex, const RenderTexture *texture, RenderTextureLayout textureLayout,
+                    const RenderTextureView *textureView) override;
+    void setSampler(uint32_t descriptorIndex, const RenderSampler *sampler) override;
+    void setAccelerationStructure(uint32_t descriptorIndex,
+                                  const RenderAccelerationStructure *accelerationStructure) override;
+    // Where descriptor `descriptorIndex` lives: binding number, array element and type.
+    bool locate(uint32_t descriptorIndex, uint32_t &binding, uint32_t &arrayElement, VkDescriptorType &type) const;
+
+    VkDescriptorSet vk = VK_NULL_HANDLE;
+    std::unique_ptr<VulkanDescriptorSetLayout> setLayout;
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    VulkanDevice *device = nullptr;
+
+private:
+    void write(VkWriteDescriptorSet &write, uint32_t descriptorIndex);
+};
+
+// Offsets of the groups of a shader binding table and its total size before rounding.
+uint64_t layoutShaderBindingTable(const RenderShaderBindingGroups &groups, uint32_t handleSize,
+                                  uint32_t handleAlignment, uint32_t baseAlignment,
+                                  RenderShaderBindingGroupsInfo &info);
 
 } // namespace nerith
