@@ -208,8 +208,10 @@ TEST_F(GuestHeapTest, PlacementAfterModCodeAndRefusals) {
     EXPECT_EQ(alloc(1), 0x81234570u + 176);
 
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(vantor::init_heap(rdram, 0x9FFFFFA0)); // 96 bytes left
     EXPECT_FALSE(vantor::init_heap(rdram, 0xA0001000)); // past the writable region
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No room for the vantor heap after 0xA0001000"), std::string::npos);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(alloc(1), 0u);
     EXPECT_EQ(vantor::heap_base_address(), 0u);
