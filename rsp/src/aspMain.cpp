@@ -59,6 +59,10 @@ Flow Asp::jump(uint32_t target, int line) {
         return interleave(*this);
     case entry::kSetLoop:
         return set_loop(*this);
+    case entry::kAdpcmDecode:
+        return adpcm_decode(*this);
+    case entry::kAfterAdpcmLoad:
+        return adpcm_decode_frames(*this);
     case entry::kStart:
         return Flow::Start;
     case entry::kFetch:
@@ -69,6 +73,7 @@ Flow Asp::jump(uint32_t target, int line) {
     case entry::kAfterLoadBuffer:
     case entry::kAfterSaveBuffer:
     case entry::kAfterLoadAdpcmTable:
+    case entry::kAfterAdpcmSave:
         return Flow::Loop;
     default:
         break;

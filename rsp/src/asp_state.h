@@ -85,5 +85,8 @@ Flow dmem_move(Asp& a);
 Flow set_loop(Asp& a);
 Flow mix(Asp& a);
 Flow interleave(Asp& a);
+Flow adpcm_decode(Asp& a);
+// The continuation after the decoder's state transfer.
+Flow adpcm_decode_frames(Asp& a);
 
 } // namespace rsp::asp

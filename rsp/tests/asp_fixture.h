@@ -58,6 +58,7 @@ protected:
     // A halfword or word of the microcode data block, which lands at the same `dmem` address.
     void data_h(uint32_t dmem_addr, uint16_t value) { vantor::mem_hu(rdram, kUcodeData + dmem_addr) = value; }
     void data_w(uint32_t dmem_addr, uint32_t value) { vantor::mem_wu(rdram, kUcodeData + dmem_addr) = value; }
+    void data_b(uint32_t dmem_addr, uint8_t value) { vantor::mem_bu(rdram, kUcodeData + dmem_addr) = value; }
     // Fills `dmem` (through the data block) with halfword samples.
     void data_samples(uint32_t dmem_addr, const std::vector<int16_t>& samples) {
         for (size_t i = 0; i < samples.size(); i++) data_h(dmem_addr + 2 * uint32_t(i), uint16_t(samples[i]));
@@ -83,6 +84,8 @@ protected:
     static uint32_t dw(uint32_t addr) { return rsp::dmem_read_u32(addr); }
     static uint8_t db(uint32_t addr) { return rsp::dmem_byte(dmem, addr); }
     uint8_t gb(uint32_t addr) const { return vantor::mem_bu(rdram, addr); }
+    int16_t gs(uint32_t addr) const { return static_cast<int16_t>(vantor::mem_hu(rdram, addr)); }
+    void set_gs(uint32_t addr, int16_t value) { vantor::mem_hu(rdram, addr) = static_cast<uint16_t>(value); }
 };
 
 } // namespace rsp_test

@@ -1,0 +1,132 @@
+// ADPCM decoding: nine bytes of 4-bit residuals and a header per sixteen samples, each
+// sample predicted from the two before it through a codebook entry chosen per frame.
+#include "asp_state.h"
+
+namespace rsp::asp {
+
+namespace {
+
+// Vector registers.
+constexpr int kZero = 0;
+constexpr int kConst = 1;     // constant line 0: lane 4 output scale, lane 5 residual weight
+constexpr int kMasks = 2;     // M0-M3 twice
+constexpr int kMults = 3;     // K0-K3 twice
+constexpr int kHistory = 4;   // line load at out + 16 (lanes 6 and 7: p and q)
+constexpr int kData = 5;      // a nibble group pair: D(2h) x4, D(2h+1) x4
+constexpr int kResid0 = 6;    // x0-x7
+constexpr int kResid1 = 7;    // x8-x15
+constexpr int kScale = 8;     // lane 0: the residual scale factor
+constexpr int kCoefA = 9;     // A0-A7
+constexpr int kCoefB = 10;    // B0-B7
+constexpr int kHigh = 11;
+constexpr int kLow = 12;
+constexpr int kOut0 = 13;     // y0-y7
+constexpr int kOut1 = 14;     // y8-y15
+constexpr int kMatrix = 16;   // 16-23: the in-frame prediction rows, one per residual
+
+constexpr int kScaleLane = int(layout::kAdpcmScale - layout::kConstants) / 2;
+constexpr int kWeightLane = int(layout::kAdpcmWeight - layout::kConstants) / 2;
+
+// Prediction row j of a codebook entry: lane i takes W for i = j, B(i - 1 - j) for i > j.
+void build_matrix(VectorUnit& vu) {
+    const int16_t weight = vu.v[kConst].e[kWeightLane];
+    for (int j = 0; j < 8; j++) {
+        for (int i = 0; i < 8; i++) {
+            vu.v[kMatrix + j].e[i] = i < j ? 0 : i == j ? weight : vu.v[kCoefB].e[i - 1 - j];
+        }
+    }
+}
+
+// Eight samples from history p, q (lanes of `hist`) and residuals `resid` into `dest`:
+// the prediction sum in the accumulator, then its scaling by G.
+void predict(VectorUnit& vu, int dest, int hist, int p_lane, int q_lane, int resid) {
+    vu.vmudh(kHigh, kCoefA, hist, el::lane(p_lane));
+    vu.vmadh(kHigh, kCoefB, hist, el::lane(q_lane));
+    for (int j = 0; j < 8; j++) {
+        vu.vmadh(kHigh, kMatrix + j, resid, el::lane(j));
+    }
+    vu.vsar(kHigh, AccPart::high);
+    vu.vsar(kLow, AccPart::middle);
+    vu.vmudn(dest, kLow, kConst, el::lane(kScaleLane));
+    vu.vmadh(dest, kHigh, kConst, el::lane(kScaleLane));
+}
+
+// Residuals of nibble groups 2h and 2h + 1 into `dest`.
+void residuals(VectorUnit& vu, int dest, uint32_t data_addr, int h, int scale) {
+    for (int half = 0; half < 2; half++) {
+        const uint32_t at = data_addr + 4 * h + 2 * half;
+        const auto d = static_cast<int16_t>((dmem_byte(dmem, at) << 8) | dmem_byte(dmem, at + 1));
+        for (int j = 0; j < 4; j++) vu.v[kData].e[4 * half + j] = d;
+    }
+    vu.vand(dest, kData, kMasks, el::whole);
+    vu.vmudn(dest, dest, kMults, el::whole);
+    if (scale < 12) {
+        vu.vmudm(dest, dest, kScale, el::lane(0));
+    }
+}
+
+} // namespace
+
+Flow adpcm_decode(Asp& a) {
+    VectorUnit& vu = a.vu;
+    const uint32_t flags = a.flags();
+    a.r[reg::kFlags] = flags;
+    a.r[reg::kIn] = dmem_read_u16(param::kIn);
+    a.r[reg::kOut] = dmem_read_u16(param::kOut);
+    a.r[reg::kCount] = dmem_read_u16(param::kCount);
+    a.r[reg::kAux] = a.segmented(a.w1());
+    const uint32_t out = a.r[reg::kOut];
+    vu.vxor(kZero, kZero, kZero, el::whole);
+    vu.sqv(kZero, dmem, out);
+    vu.sqv(kZero, dmem, out + 16);
+    if (!(flags & flag::kInit)) {
+        const uint32_t from = (flags & flag::kLoop) ? dmem_read_u32(param::kLoopAddr) : a.r[reg::kAux];
+        a.dma_in(out, from, 31);
+    }
+    return adpcm_decode_frames(a);
+}
+
+Flow adpcm_decode_frames(Asp& a) {
+    VectorUnit& vu = a.vu;
+    uint32_t in = a.r[reg::kIn];
+    uint32_t out = a.r[reg::kOut];
+    const uint32_t count = a.r[reg::kCount];
+    vu.lqv(kConst, dmem, layout::kConstants);
+    vu.ldv(kMasks, 0, dmem, layout::kNibbleMasks);
+    vu.ldv(kMasks, 8, dmem, layout::kNibbleMasks);
+    vu.ldv(kMults, 0, dmem, layout::kNibbleMultipliers);
+    vu.ldv(kMults, 8, dmem, layout::kNibbleMultipliers);
+    vu.lqv(kHistory, dmem, out + 16);
+    int hist = kHistory;
+    int p_lane = 6;
+    const uint32_t frames = (count + 31) / 32;
+    uint32_t dest = out + 32;
+    for (uint32_t k = 0; k < frames; k++) {
+        const uint8_t header = dmem_byte(dmem, in);
+        const int scale = header >> 4;
+        const uint32_t entry = layout::kAdpcmTable + 32 * (header & 0xF);
+        vu.lqv(kCoefA, dmem, entry);
+        vu.lqv(kCoefB, dmem, entry + 16);
+        build_matrix(vu);
+        vu.v[kScale].e[0] = static_cast<int16_t>(scale < 12 ? 0x8000 >> (11 - scale) : 0);
+        residuals(vu, kResid0, in + 1, 0, scale);
+        residuals(vu, kResid1, in + 1, 1, scale);
+        predict(vu, kOut0, hist, p_lane, p_lane + 1, kResid0);
+        predict(vu, kOut1, kOut0, 6, 7, kResid1);
+        vu.sdv(kOut0, 0, dmem, dest);
+        vu.sdv(kOut0, 8, dmem, dest + 8);
+        vu.sdv(kOut1, 0, dmem, dest + 16);
+        vu.sdv(kOut1, 8, dmem, dest + 24);
+        // The next frame predicts from y14 and y15.
+        vu.v[kHistory] = vu.v[kOut1];
+        hist = kHistory;
+        p_lane = 6;
+        in += 9;
+        dest += 32;
+    }
+    a.r[reg::kIn] = in;
+    a.dma_out(out + 32 * frames, a.r[reg::kAux], 31);
+    return Flow::Loop;
+}
+
+} // namespace rsp::asp
