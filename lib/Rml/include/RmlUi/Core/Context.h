@@ -1,0 +1,53 @@
+#pragma once
+// A context: a set of documents sharing dimensions, focus and input.
+#include "Element.h"
+
+namespace Rml {
+
+class Context {
+public:
+    Context(const String& name, Vector2i dimensions);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    const String& GetName() const { return name_; }
+    void SetDimensions(Vector2i dimensions);
+    Vector2i GetDimensions() const { return dimensions_; }
+    void SetDensityIndependentPixelRatio(float ratio);
+    float GetDensityIndependentPixelRatio() const { return dp_ratio_; }
+
+    // Makes an empty document with the given tag; plugins see it as loaded.
+    ElementDocument* CreateDocument(const String& instancer_name = "body");
+    int GetNumDocuments() const;
+    ElementDocument* GetDocument(int index);
+    ElementDocument* GetDocument(const String& id);
+    Element* GetRootElement() const { return root_.get(); }
+
+    // Brings style and layout of every document up to date.
+    bool Update();
+
+    Element* GetFocusElement() const { return focus_.get(); }
+    Element* GetHoverElement() const { return hover_.get(); }
+    // The topmost element under a point that takes pointer events, or null.
+    Element* GetElementAtPoint(Vector2f point, const Element* ignore_element = nullptr, Element* element = nullptr) const;
+
+private:
+    friend class Element;
+    friend class ElementDocument;
+    friend struct detail::Engine;
+
+    String name_;
+    Vector2i dimensions_;
+    float dp_ratio_ = 1.f;
+    ElementPtr root_;
+    ObserverPtr<Element> focus_;
+    ObserverPtr<Element> hover_;
+};
+
+Context* CreateContext(const String& name, Vector2i dimensions);
+bool RemoveContext(const String& name);
+Context* GetContext(const String& name);
+int GetNumContexts();
+
+} // namespace Rml
