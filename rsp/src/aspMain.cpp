@@ -63,6 +63,10 @@ Flow Asp::jump(uint32_t target, int line) {
         return adpcm_decode(*this);
     case entry::kAfterAdpcmLoad:
         return adpcm_decode_frames(*this);
+    case entry::kPoleFilter:
+        return pole_filter(*this);
+    case entry::kAfterPoleLoad:
+        return pole_filter_groups(*this);
     case entry::kStart:
         return Flow::Start;
     case entry::kFetch:
@@ -74,6 +78,7 @@ Flow Asp::jump(uint32_t target, int line) {
     case entry::kAfterSaveBuffer:
     case entry::kAfterLoadAdpcmTable:
     case entry::kAfterAdpcmSave:
+    case entry::kAfterPoleSave:
         return Flow::Loop;
     default:
         break;

@@ -88,5 +88,8 @@ Flow interleave(Asp& a);
 Flow adpcm_decode(Asp& a);
 // The continuation after the decoder's state transfer.
 Flow adpcm_decode_frames(Asp& a);
+Flow pole_filter(Asp& a);
+// The continuation after the filter's state transfer.
+Flow pole_filter_groups(Asp& a);
 
 } // namespace rsp::asp
