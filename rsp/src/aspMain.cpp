@@ -67,6 +67,10 @@ Flow Asp::jump(uint32_t target, int line) {
         return pole_filter(*this);
     case entry::kAfterPoleLoad:
         return pole_filter_groups(*this);
+    case entry::kResample:
+        return resample(*this);
+    case entry::kAfterResampleLoad:
+        return resample_blocks(*this);
     case entry::kStart:
         return Flow::Start;
     case entry::kFetch:
@@ -79,6 +83,7 @@ Flow Asp::jump(uint32_t target, int line) {
     case entry::kAfterLoadAdpcmTable:
     case entry::kAfterAdpcmSave:
     case entry::kAfterPoleSave:
+    case entry::kAfterResampleSave:
         return Flow::Loop;
     default:
         break;

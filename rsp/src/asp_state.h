@@ -91,5 +91,8 @@ Flow adpcm_decode_frames(Asp& a);
 Flow pole_filter(Asp& a);
 // The continuation after the filter's state transfer.
 Flow pole_filter_groups(Asp& a);
+Flow resample(Asp& a);
+// The continuation after the resampler's state transfer.
+Flow resample_blocks(Asp& a);
 
 } // namespace rsp::asp
