@@ -5,9 +5,16 @@
 
 #include <test_support/registration.h>
 
-TEST(GameRegistration, RegisteringEverythingReachesEveryArea) {
+#include <set>
+
+TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
     game::register_all_functions();
-    test_support::expect_all_resolve(game::boot::functions());
-    test_support::expect_all_resolve(game::engine::functions());
-    test_support::expect_all_resolve(game::lib::functions());
+    std::set<uint32_t> addresses;
+    size_t listed = 0;
+    for (auto list : {game::boot::functions(), game::engine::functions(), game::lib::functions()}) {
+        test_support::expect_all_resolve(list);
+        for (const auto& entry : list) addresses.insert(entry.addr);
+        listed += list.size();
+    }
+    EXPECT_EQ(addresses.size(), listed) << "an address is listed by two areas";
 }
