@@ -101,6 +101,18 @@ TEST_F(GameMemoryTest, CallsReachFakesRegisteredAtAnAddressAndRemovedFakesFail) 
         EXPECT_EQ(fake.calls(), 1);
     }
     EXPECT_DEATH(call_function(rdram, &ctx, 0x80123450), "call of a removed fake");
+    {
+        test_support::FakeFunction outer(0x80123460, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 1); });
+        {
+            test_support::FakeFunction inner(0x80123460, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 2); },
+                                             get_function(0x80123460));
+            call_function(rdram, &ctx, 0x80123460);
+            EXPECT_EQ(reg32(&ctx, mips_reg::v0), 2u);
+        }
+        call_function(rdram, &ctx, 0x80123460); // the outer fake is back
+        EXPECT_EQ(reg32(&ctx, mips_reg::v0), 1u);
+        EXPECT_EQ(outer.calls(), 1);
+    }
     auto stop = test_support::fake_endless_stop();
     EXPECT_THROW(call_function(rdram, &ctx, kEndlessStop), test_support::GameStopped);
 }
