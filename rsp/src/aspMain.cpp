@@ -71,6 +71,10 @@ Flow Asp::jump(uint32_t target, int line) {
         return resample(*this);
     case entry::kAfterResampleLoad:
         return resample_blocks(*this);
+    case entry::kEnvelopeMixer:
+        return envelope_mixer(*this);
+    case entry::kAfterEnvelopeLoad:
+        return envelope_mixer_groups(*this);
     case entry::kStart:
         return Flow::Start;
     case entry::kFetch:
@@ -84,6 +88,7 @@ Flow Asp::jump(uint32_t target, int line) {
     case entry::kAfterAdpcmSave:
     case entry::kAfterPoleSave:
     case entry::kAfterResampleSave:
+    case entry::kAfterEnvelopeSave:
         return Flow::Loop;
     default:
         break;

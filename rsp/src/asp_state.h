@@ -94,5 +94,8 @@ Flow pole_filter_groups(Asp& a);
 Flow resample(Asp& a);
 // The continuation after the resampler's state transfer.
 Flow resample_blocks(Asp& a);
+Flow envelope_mixer(Asp& a);
+// The continuation after the mixer's state transfer.
+Flow envelope_mixer_groups(Asp& a);
 
 } // namespace rsp::asp

@@ -1,0 +1,155 @@
+// The envelope mixer: one voice's buffer mixed into the left and right dry outputs and,
+// with the auxiliary flag, into the left and right wet outputs, with a left and a right
+// volume that ramp multiplicatively towards their targets across the buffer and across
+// calls.
+//
+// The ramp of each side is a 32-bit value in 16.16 fixed point. Sample n of a call uses the
+// volume value_n >> 16, where value_0 is the start value and
+//     value_(n+1) = (value_n * rate) >> 16, saturated to 32 bits, then held at target << 16
+// (at most the target while the rate's high half is above 0, at least it otherwise).
+// The state keeps value_N for the next call, so consecutive calls continue the same ramp.
+//
+// State lines (`dmem` 0xF90-0xFDF, and the 80 bytes in game memory):
+//   0xF90  volumes reached: lane 0 left, lane 1 right (the ramp values' high halves)
+//   0xFA0  ramp values, high halves: lane 0 left, lane 1 right
+//   0xFB0  ramp values, low halves:  lane 0 left, lane 1 right
+//   0xFC0  ramp directions: lane 0 left, lane 1 right (1 up, 0 down)
+//   0xFD0  targets, rates and gains as loaded from 0x370-0x37F by a starting command
+#include "asp_state.h"
+
+#include <algorithm>
+
+namespace rsp::asp {
+
+namespace {
+
+// Vector registers.
+constexpr int kConst = 1;     // constant line 0 (lane 6: weight of the existing output)
+constexpr int kLine = 2;      // targets, rates and gains
+constexpr int kInput = 3;
+constexpr int kVolume = 4;    // per-sample volumes of one side
+constexpr int kDryGain = 5;
+constexpr int kWetGain = 6;
+constexpr int kExisting = 7;
+constexpr int kMixed = 8;
+constexpr int kReached = 9;
+constexpr int kValueHigh = 10;
+constexpr int kValueLow = 11;
+constexpr int kDirection = 12;
+
+constexpr uint32_t kStateLines = 0xF90;
+constexpr uint32_t kStateSize = 80;
+constexpr int kWeightLane = int(layout::kMixWeight - layout::kConstants) / 2;
+
+// Lanes of the targets, rates and gains line.
+constexpr int kTargetLane[2] = {0, 3};
+constexpr int kRateHighLane[2] = {1, 4};
+constexpr int kRateLowLane[2] = {2, 5};
+constexpr int kDryGainLane = 6;
+constexpr int kWetGainLane = 7;
+
+int32_t ramp_value(const VectorUnit& vu, int side) {
+    return static_cast<int32_t>((uint32_t(uint16_t(vu.v[kValueHigh].e[side])) << 16) |
+                                uint16_t(vu.v[kValueLow].e[side]));
+}
+
+void set_ramp_value(VectorUnit& vu, int side, int32_t value) {
+    vu.v[kValueHigh].e[side] = static_cast<int16_t>(value >> 16);
+    vu.v[kValueLow].e[side] = static_cast<int16_t>(value);
+    vu.v[kReached].e[side] = static_cast<int16_t>(value >> 16);
+}
+
+// One multiplicative step of a side's ramp, held at its target.
+int32_t ramp_step(const VectorUnit& vu, int side, int32_t value) {
+    const int32_t rate = static_cast<int32_t>((uint32_t(uint16_t(vu.v[kLine].e[kRateHighLane[side]])) << 16) |
+                                              uint16_t(vu.v[kLine].e[kRateLowLane[side]]));
+    const int64_t target = int64_t(vu.v[kLine].e[kTargetLane[side]]) * 65536;
+    int64_t next = (int64_t(value) * rate) >> 16;
+    next = std::clamp<int64_t>(next, INT32_MIN, INT32_MAX);
+    next = vu.v[kDirection].e[side] ? std::min(next, target) : std::max(next, target);
+    return static_cast<int32_t>(next);
+}
+
+// Adds the input scaled by `gain` into the eight samples at `addr`, as Mix does.
+void mix_into(VectorUnit& vu, uint32_t addr, int gain) {
+    vu.lqv(kExisting, dmem, addr);
+    vu.vmulf(kMixed, kExisting, kConst, el::lane(kWeightLane));
+    vu.vmacf(kMixed, kInput, gain, el::whole);
+    vu.sqv(kMixed, dmem, addr);
+}
+
+} // namespace
+
+Flow envelope_mixer(Asp& a) {
+    VectorUnit& vu = a.vu;
+    a.r[reg::kFlags] = a.flags();
+    a.r[reg::kAux] = a.segmented(a.w1());
+    if (a.r[reg::kFlags] & flag::kInit) {
+        vu.lqv(kLine, dmem, param::kTargetLeft);
+        for (int i = 0; i < 8; i++) {
+            vu.v[kReached].e[i] = 0;
+            vu.v[kValueHigh].e[i] = 0;
+            vu.v[kValueLow].e[i] = 0;
+            vu.v[kDirection].e[i] = 0;
+        }
+        set_ramp_value(vu, 0, static_cast<int32_t>(uint32_t(dmem_read_u16(param::kVolLeft)) << 16));
+        set_ramp_value(vu, 1, static_cast<int32_t>(uint32_t(dmem_read_u16(param::kVolRight)) << 16));
+        for (int side = 0; side < 2; side++) {
+            vu.v[kDirection].e[side] = vu.v[kLine].e[kRateHighLane[side]] > 0 ? 1 : 0;
+        }
+    } else {
+        a.dma_in(kStateLines, a.r[reg::kAux], kStateSize - 1);
+        vu.lqv(kReached, dmem, kStateLines);
+        vu.lqv(kValueHigh, dmem, kStateLines + 0x10);
+        vu.lqv(kValueLow, dmem, kStateLines + 0x20);
+        vu.lqv(kDirection, dmem, kStateLines + 0x30);
+        vu.lqv(kLine, dmem, kStateLines + 0x40);
+    }
+    return envelope_mixer_groups(a);
+}
+
+Flow envelope_mixer_groups(Asp& a) {
+    VectorUnit& vu = a.vu;
+    const bool aux = (a.r[reg::kFlags] & flag::kAux) != 0;
+    uint32_t in = dmem_read_u16(param::kIn);
+    uint32_t dry[2] = {dmem_read_u16(param::kOut), dmem_read_u16(param::kDryRight)};
+    uint32_t wet[2] = {layout::kDiscard, layout::kDiscard};
+    if (aux) {
+        wet[0] = dmem_read_u16(param::kWetLeft);
+        wet[1] = dmem_read_u16(param::kWetRight);
+    }
+    const uint32_t wet_step = aux ? 16 : 0;
+    vu.lqv(kConst, dmem, layout::kConstants);
+    int32_t count = dmem_read_u16(param::kCount);
+    a.r[reg::kCount] = static_cast<uint32_t>(count);
+    do {
+        vu.lqv(kInput, dmem, in);
+        for (int side = 0; side < 2; side++) {
+            int32_t value = ramp_value(vu, side);
+            for (int i = 0; i < 8; i++) {
+                vu.v[kVolume].e[i] = static_cast<int16_t>(value >> 16);
+                value = ramp_step(vu, side, value);
+            }
+            set_ramp_value(vu, side, value);
+            vu.vmulf(kDryGain, kVolume, kLine, el::lane(kDryGainLane));
+            vu.vmulf(kWetGain, kVolume, kLine, el::lane(kWetGainLane));
+            mix_into(vu, dry[side], kDryGain);
+            mix_into(vu, wet[side], kWetGain);
+            dry[side] += 16;
+            wet[side] += wet_step;
+        }
+        in += 16;
+        count -= 16;
+    } while (count > 0);
+    a.r[reg::kIn] = in;
+
+    vu.sqv(kReached, dmem, kStateLines);
+    vu.sqv(kValueHigh, dmem, kStateLines + 0x10);
+    vu.sqv(kValueLow, dmem, kStateLines + 0x20);
+    vu.sqv(kDirection, dmem, kStateLines + 0x30);
+    vu.sqv(kLine, dmem, kStateLines + 0x40);
+    a.dma_out(kStateLines, a.r[reg::kAux], kStateSize - 1);
+    return Flow::Loop;
+}
+
+} // namespace rsp::asp
