@@ -21,6 +21,7 @@ class VulkanDevice;
 class VulkanCommandQueue;
 class VulkanPool;
 class VulkanTexture;
+class VulkanSwapChain;
 
 // Prints "<function> failed with error code 0x%X.\n" to the standard error stream.
 void vulkanReportFailure(const char *function, VkResult result);
@@ -191,6 +192,7 @@ public:
 
     VulkanQueue *queue = nullptr;
     VulkanDevice *device = nullptr;
+    std::set<VulkanSwapChain *> swapChains;
     uint32_t familyIndex = 0;
     uint32_t queueIndex = 0;
     RenderCommandListType type = RenderCommandListType::UNKNOWN;
@@ -351,6 +353,231 @@ public:
 
 private:
     void write(VkWriteDescriptorSet &write, uint32_t descriptorIndex);
+};
+
+class VulkanShader : public RenderShader {
+public:
+    VulkanShader(VulkanDevice *device, const void *data, uint64_t size, const char *entryPointName,
+                 RenderShaderFormat format);
+    ~VulkanShader() override;
+    VkShaderModule vk = VK_NULL_HANDLE;
+    std::string entryPointName;
+    VulkanDevice *device = nullptr;
+    RenderShaderFormat format = RenderShaderFormat::UNKNOWN;
+};
+
+VkShaderStageFlags toStageFlags(RenderShaderStageFlags stages);
+
+class VulkanPipelineLayout : public RenderPipelineLayout {
+public:
+    VulkanPipelineLayout(VulkanDevice *device, const RenderPipelineLayoutDesc &desc);
+    ~VulkanPipelineLayout() override;
+    VkPipelineLayout vk = VK_NULL_HANDLE;
+    std::vector<VkPushConstantRange> pushConstantRanges;
+    std::vector<std::unique_ptr<VulkanDescriptorSetLayout>> descriptorSetLayouts;
+    VulkanDevice *device = nullptr;
+};
+
+class VulkanPipeline : public RenderPipeline {
+public:
+    enum class Type { Unknown = 0, Compute = 1, Graphics = 2, Raytracing = 3 };
+    VulkanPipeline(VulkanDevice *device, Type type) : device(device), type(type) {}
+    void setName(const std::string &name) const override;
+    RenderPipelineProgram getProgram(const std::string &name) const override;
+    VkPipeline vk = VK_NULL_HANDLE;
+    VulkanDevice *device = nullptr;
+    Type type = Type::Unknown;
+};
+
+class VulkanComputePipeline : public VulkanPipeline {
+public:
+    VulkanComputePipeline(VulkanDevice *device, const RenderComputePipelineDesc &desc);
+    ~VulkanComputePipeline() override;
+};
+
+// The fixed-function state a graphics pipeline description turns into; computed apart
+// from pipeline creation so the translation can be checked on its own.
+struct VulkanGraphicsState {
+    std::vector<VkVertexInputBindingDescription> bindings;
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    VkPipelineInputAssemblyStateCreateInfo inputAssembly = {};
+    VkPipelineViewportStateCreateInfo viewport = {};
+    VkPipelineRasterizationStateCreateInfo rasterization = {};
+    VkPipelineMultisampleStateCreateInfo multisample = {};
+    VkPipelineDepthStencilStateCreateInfo depthStencil = {};
+    std::vector<VkPipelineColorBlendAttachmentState> blendAttachments;
+    VkPipelineColorBlendStateCreateInfo colorBlend = {};
+    std::vector<VkDynamicState> dynamicStates;
+};
+void translateGraphicsState(const RenderGraphicsPipelineDesc &desc, VulkanGraphicsState &state);
+
+class VulkanGraphicsPipeline : public VulkanPipeline {
+public:
+    VulkanGraphicsPipeline(VulkanDevice *device, const RenderGraphicsPipelineDesc &desc);
+    ~VulkanGraphicsPipeline() override;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+};
+
+class VulkanRaytracingPipeline : public VulkanPipeline {
+public:
+    VulkanRaytracingPipeline(VulkanDevice *device, const RenderRaytracingPipelineDesc &desc);
+    ~VulkanRaytracingPipeline() override;
+    RenderPipelineProgram getProgram(const std::string &name) const override;
+    std::unordered_map<std::string, RenderPipelineProgram> nameProgramMap;
+    uint32_t groupCount = 0;
+    uint32_t descriptorSetCount = 0;
+};
+
+class VulkanFramebuffer : public RenderFramebuffer {
+public:
+    VulkanFramebuffer(VulkanDevice *device, const RenderFramebufferDesc &desc);
+    ~VulkanFramebuffer() override;
+    uint32_t getWidth() const override;
+    uint32_t getHeight() const override;
+    VulkanDevice *device = nullptr;
+    VkFramebuffer vk = VK_NULL_HANDLE;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    std::vector<const VulkanTexture *> colorAttachments;
+    const VulkanTexture *depthAttachment = nullptr;
+    std::unique_ptr<VulkanTextureView> depthStencilView;
+    bool depthAttachmentReadOnly = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// Ticks to nanoseconds: (ticks x floor(period x 65536)) >> 16 over the full 128-bit product.
+uint64_t timestampTicksToNanoseconds(uint64_t ticks, float timestampPeriod);
+
+class VulkanQueryPool : public RenderQueryPool {
+public:
+    VulkanQueryPool(VulkanDevice *device, uint32_t queryCount);
+    ~VulkanQueryPool() override;
+    void queryResults() override;
+    const uint64_t *getResults() const override;
+    uint32_t getCount() const override;
+    VulkanDevice *device = nullptr;
+    VkQueryPool vk = VK_NULL_HANDLE;
+    std::vector<uint64_t> results;
+};
+
+// Pipeline stages of a set of barrier stages, as the source or destination of a barrier.
+VkPipelineStageFlags barrierSourceStages(RenderBarrierStages stages, bool geometryShader, bool raytracing);
+VkPipelineStageFlags barrierDestinationStages(RenderBarrierStages stages, bool geometryShader, bool raytracing);
+
+class VulkanCommandList : public RenderCommandList {
+public:
+    explicit VulkanCommandList(VulkanCommandQueue *queue);
+    ~VulkanCommandList() override;
+    void begin() override;
+    void end() override;
+    void barriers(RenderBarrierStages stages, const RenderBufferBarrier *bufferBarriers, uint32_t bufferBarriersCount,
+                  const RenderTextureBarrier *textureBarriers, uint32_t textureBarriersCount) override;
+    void dispatch(uint32_t threadGroupCountX, uint32_t threadGroupCountY, uint32_t threadGroupCountZ) override;
+    void traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
+                   const RenderShaderBindingGroupsInfo &shaderBindingGroupsInfo) override;
+    void drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
+                       uint32_t startInstanceLocation) override;
+    void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndexLocation,
+                              int32_t baseVertexLocation, uint32_t startInstanceLocation) override;
+    void setPipeline(const RenderPipeline *pipeline) override;
+    void setComputePipelineLayout(const RenderPipelineLayout *pipelineLayout) override;
+    void setComputePushConstants(uint32_t rangeIndex, const void *data, uint32_t offset, uint32_t size) override;
+    void setComputeDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) override;
+    void setGraphicsPipelineLayout(const RenderPipelineLayout *pipelineLayout) override;
+    void setGraphicsPushConstants(uint32_t rangeIndex, const void *data, uint32_t offset, uint32_t size) override;
+    void setGraphicsDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) override;
+    void setGraphicsRootDescriptor(RenderBufferReference bufferReference, uint32_t rootDescriptorIndex) override;
+    void setRaytracingPipelineLayout(const RenderPipelineLayout *pipelineLayout) override;
+    void setRaytracingPushConstants(uint32_t rangeIndex, const void *data, uint32_t offset, uint32_t size) override;
+    void setRaytracingDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) override;
+    void setIndexBuffer(const RenderIndexBufferView *view) override;
+    void setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView *views, uint32_t viewCount,
+                          const RenderInputSlot *inputSlots) override;
+    void setViewports(const RenderViewport *viewports, uint32_t count) override;
+    void setScissors(const RenderRect *scissorRects, uint32_t count) override;
+    void setFramebuffer(const RenderFramebuffer *framebuffer) override;
+    void setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) override;
+    void clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect *clearRects,
+                    uint32_t clearRectsCount) override;
+    void clearDepth(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
+                    const RenderRect *clearRects, uint32_t clearRectsCount) override;
+    void copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer, uint64_t size) override;
+    void copyTextureRegion(const RenderTextureCopyLocation &dstLocation, const RenderTextureCopyLocation &srcLocation,
+                           uint32_t dstX, uint32_t dstY, uint32_t dstZ, const RenderBox *srcBox) override;
+    void copyBuffer(const RenderBuffer *dstBuffer, const RenderBuffer *srcBuffer) override;
+    void copyTexture(const RenderTexture *dstTexture, const RenderTexture *srcTexture) override;
+    void resolveTexture(const RenderTexture *dstTexture, const RenderTexture *srcTexture) override;
+    void resolveTextureRegion(const RenderTexture *dstTexture, uint32_t dstX, uint32_t dstY,
+                              const RenderTexture *srcTexture, const RenderRect *srcRect,
+                              RenderResolveMode resolveMode) override;
+    void buildBottomLevelAS(const RenderAccelerationStructure *dstAccelerationStructure,
+                            RenderBufferReference scratchBuffer, const RenderBottomLevelASBuildInfo &buildInfo) override;
+    void buildTopLevelAS(const RenderAccelerationStructure *dstAccelerationStructure, RenderBufferReference scratchBuffer,
+                         RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo &buildInfo) override;
+    void discardTexture(const RenderTexture *texture) override;
+    void resetQueryPool(const RenderQueryPool *queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
+    void writeTimestamp(const RenderQueryPool *queryPool, uint32_t queryIndex) override;
+
+    VkCommandBuffer vk = VK_NULL_HANDLE;
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+    VulkanDevice *device = nullptr;
+    VulkanCommandQueue *queue = nullptr;
+    const VulkanFramebuffer *targetFramebuffer = nullptr;
+    const VulkanPipelineLayout *activeComputePipelineLayout = nullptr;
+    const VulkanPipelineLayout *activeGraphicsPipelineLayout = nullptr;
+    const VulkanPipelineLayout *activeRaytracingPipelineLayout = nullptr;
+    VkRenderPass activeRenderPass = VK_NULL_HANDLE;
+
+private:
+    void checkActiveRenderPass();
+    void endActiveRenderPass();
+    void pushConstants(const VulkanPipelineLayout *layout, VkShaderStageFlags stageMask, uint32_t rangeIndex,
+                       const void *data, uint32_t offset, uint32_t size);
+    void bindDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout *layout,
+                           RenderDescriptorSet *descriptorSet, uint32_t setIndex);
+};
+
+// The number of swap-chain images for a request and the surface's limits; a maximum of 0
+// means the surface sets no maximum.
+uint32_t chooseSwapChainImageCount(uint32_t requested, uint32_t minImageCount, uint32_t maxImageCount);
+
+class VulkanSwapChain : public RenderSwapChain {
+public:
+    VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderSwapChainDesc &desc);
+    ~VulkanSwapChain() override;
+    bool present(uint32_t textureIndex, RenderCommandSemaphore **waitSemaphores, uint32_t waitSemaphoreCount) override;
+    void wait() override;
+    bool resize() override;
+    bool needsResize() const override;
+    void setVsyncEnabled(bool vsyncEnabled) override;
+    bool isVsyncEnabled() const override;
+    uint32_t getWidth() const override;
+    uint32_t getHeight() const override;
+    RenderTexture *getTexture(uint32_t textureIndex) override;
+    uint32_t getTextureCount() const override;
+    bool acquireTexture(RenderCommandSemaphore *signalSemaphore, uint32_t *textureIndex) override;
+    RenderWindow getWindow() const override;
+    bool isEmpty() const override;
+    uint32_t getRefreshRate() const override;
+
+    // The window's current client size.
+    void getWindowSize(uint32_t &width, uint32_t &height) const;
+    void releaseSwapChain();
+
+    RenderSwapChainDesc desc;
+    VkSwapchainKHR vk = VK_NULL_HANDLE;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VulkanCommandQueue *commandQueue = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    VkSurfaceFormatKHR pickedSurfaceFormat = {};
+    VkCompositeAlphaFlagBitsKHR pickedAlphaFlag = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    VkPresentModeKHR createdPresentMode = VK_PRESENT_MODE_FIFO_KHR;
+    VkPresentModeKHR requiredPresentMode = VK_PRESENT_MODE_FIFO_KHR;
+    bool immediatePresentModeSupported = false;
+    bool mailboxPresentModeSupported = false;
+    uint64_t currentPresentId = 0;
+    std::vector<std::unique_ptr<VulkanTexture>> textures;
 };
 
 // Offsets of the groups of a shader binding table and its total size before rounding.

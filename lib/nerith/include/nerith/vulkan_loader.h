@@ -110,6 +110,7 @@ namespace nerith {
     X(vkCmdClearAttachments)                                                                                   \
     X(vkCmdCopyBuffer)                                                                                         \
     X(vkCmdCopyBufferToImage)                                                                                  \
+    X(vkCmdCopyImageToBuffer)                                                                                  \
     X(vkCmdCopyImage)                                                                                          \
     X(vkCmdResolveImage)                                                                                       \
     X(vkCmdResetQueryPool)                                                                                     \

@@ -1,0 +1,432 @@
+#include "vulkan_fixture.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <time.h>
+
+using namespace nerith;
+using nerith_test::VulkanTest;
+
+namespace {
+
+std::vector<char> readShader(const char *name) {
+    std::ifstream file(std::string(NERITH_SHADER_DIR) + "/" + name, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+RenderBufferDesc bufferDesc(uint64_t size, RenderHeapType heap, RenderBufferFlags flags = 0) {
+    RenderBufferDesc desc;
+    desc.size = size;
+    desc.heapType = heap;
+    desc.flags = flags;
+    return desc;
+}
+
+// Counts the render passes a list begins, by wrapping the loaded entry point.
+struct RenderPassCounter {
+    static inline int begins = 0;
+    static inline PFN_vkCmdBeginRenderPass original = nullptr;
+    static VKAPI_ATTR void VKAPI_CALL counting(VkCommandBuffer commandBuffer, const VkRenderPassBeginInfo *info,
+                                               VkSubpassContents contents) {
+        begins++;
+        original(commandBuffer, info, contents);
+    }
+    RenderPassCounter() {
+        begins = 0;
+        original = nerith::vkCmdBeginRenderPass;
+        nerith::vkCmdBeginRenderPass = counting;
+    }
+    ~RenderPassCounter() { nerith::vkCmdBeginRenderPass = original; }
+};
+
+// An offscreen colour target with its framebuffer and a graphics pipeline drawing a
+// flat-coloured triangle from a vertex buffer into it.
+struct TriangleScene {
+    std::unique_ptr<RenderTexture> target;
+    std::unique_ptr<RenderFramebuffer> framebuffer;
+    std::unique_ptr<RenderShader> vertexShader, pixelShader;
+    std::unique_ptr<RenderPipelineLayout> layout;
+    std::unique_ptr<RenderPipeline> pipeline;
+    std::unique_ptr<RenderBuffer> vertices;
+    static constexpr uint32_t Size = 64;
+
+    explicit TriangleScene(RenderDevice *device) {
+        RenderTextureDesc desc;
+        desc.dimension = RenderTextureDimension::TEXTURE_2D;
+        desc.width = Size;
+        desc.height = Size;
+        desc.format = RenderFormat::R8G8B8A8_UNORM;
+        desc.flags = RenderTextureFlag::RENDER_TARGET;
+        target = device->createTexture(desc);
+        const RenderTexture *attachments[] = {target.get()};
+        RenderFramebufferDesc framebufferDesc;
+        framebufferDesc.colorAttachments = attachments;
+        framebufferDesc.colorAttachmentsCount = 1;
+        framebuffer = device->createFramebuffer(framebufferDesc);
+
+        const std::vector<char> vertexCode = readShader("triangle.vert.spv");
+        const std::vector<char> pixelCode = readShader("triangle.frag.spv");
+        vertexShader = device->createShader(vertexCode.data(), vertexCode.size(), "main", RenderShaderFormat::SPIRV);
+        pixelShader = device->createShader(pixelCode.data(), pixelCode.size(), "main", RenderShaderFormat::SPIRV);
+        RenderPushConstantRange push = {0, 0, 0, 16, RenderShaderStage::PIXEL};
+        RenderPipelineLayoutDesc layoutDesc;
+        layoutDesc.pushConstantRanges = &push;
+        layoutDesc.pushConstantRangesCount = 1;
+        layout = device->createPipelineLayout(layoutDesc);
+
+        const RenderInputSlot slot = {0, 8, RenderInputSlotClassification::PER_VERTEX_DATA};
+        const RenderInputElement element = {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
+        RenderGraphicsPipelineDesc pipelineDesc;
+        pipelineDesc.pipelineLayout = layout.get();
+        pipelineDesc.vertexShader = vertexShader.get();
+        pipelineDesc.pixelShader = pixelShader.get();
+        pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+        pipelineDesc.renderTargetCount = 1;
+        pipelineDesc.inputSlots = &slot;
+        pipelineDesc.inputSlotsCount = 1;
+        pipelineDesc.inputElements = &element;
+        pipelineDesc.inputElementsCount = 1;
+        pipeline = device->createGraphicsPipeline(pipelineDesc);
+
+        // A triangle over the left half: x from -1 to 0 across the whole height.
+        const float positions[] = {-1.0f, -1.0f, 0.0f, -1.0f, -1.0f, 1.0f, 0.0f, -1.0f, 0.0f, 1.0f, -1.0f, 1.0f};
+        vertices = device->createBuffer(bufferDesc(sizeof(positions), RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX));
+        memcpy(vertices->map(), positions, sizeof(positions));
+        vertices->unmap();
+    }
+
+    void record(RenderCommandList *list) {
+        RenderTextureBarrier toColor = {target.get(), RenderTextureLayout::COLOR_WRITE};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, {0.0f, 0.0f, 1.0f, 1.0f});
+        list->setPipeline(pipeline.get());
+        list->setGraphicsPipelineLayout(layout.get());
+        const float fill[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        list->setGraphicsPushConstants(0, fill);
+        const RenderViewport viewport = {0, 0, float(Size), float(Size), 0, 1};
+        const RenderRect scissor = {0, 0, int32_t(Size), int32_t(Size)};
+        list->setViewports(&viewport, 1);
+        list->setScissors(&scissor, 1);
+        const RenderVertexBufferView view = {{vertices.get(), 0}, 48, 8};
+        const RenderInputSlot slot = {0, 8, RenderInputSlotClassification::PER_VERTEX_DATA};
+        list->setVertexBuffers(0, &view, 1, &slot);
+        list->drawInstanced(6, 1, 0, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(VulkanTest, ComputeShaderFillsABufferThatIsReadBack) {
+    const std::vector<char> code = readShader("fill.comp.spv");
+    ASSERT_FALSE(code.empty());
+    auto shader = device->createShader(code.data(), code.size(), "main", RenderShaderFormat::SPIRV);
+    const RenderDescriptorRange range = {RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 1, 0, nullptr};
+    RenderDescriptorSetDesc setDesc;
+    setDesc.descriptorRanges = &range;
+    setDesc.descriptorRangesCount = 1;
+    RenderPushConstantRange push = {0, 0, 0, 12, RenderShaderStage::COMPUTE};
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.pushConstantRanges = &push;
+    layoutDesc.pushConstantRangesCount = 1;
+    layoutDesc.descriptorSetDescs = &setDesc;
+    layoutDesc.descriptorSetDescsCount = 1;
+    auto layout = device->createPipelineLayout(layoutDesc);
+    const RenderSpecConstant extra = {0, 1000};
+    RenderComputePipelineDesc pipelineDesc = {layout.get(), shader.get(), &extra, 1};
+    auto pipeline = device->createComputePipeline(pipelineDesc);
+    ASSERT_NE(static_cast<VulkanPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(pipeline->getProgram("anything").programIndex, 0u);
+
+    const uint32_t count = 1000;
+    auto storage = device->createBuffer(bufferDesc(count * 4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE));
+    auto readback = device->createBuffer(bufferDesc(count * 4, RenderHeapType::READBACK));
+    auto set = device->createDescriptorSet(setDesc);
+    set->setBuffer(0, storage.get());
+
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    auto fence = device->createCommandFence();
+    list->begin();
+    RenderBufferBarrier toCompute = {storage.get(), RenderBufferAccess::WRITE};
+    list->barriers(RenderBarrierStage::COMPUTE, &toCompute, 1, nullptr, 0);
+    list->setPipeline(pipeline.get());
+    list->setComputePipelineLayout(layout.get());
+    list->setComputeDescriptorSet(set.get(), 0);
+    const uint32_t constants[3] = {3, 7, count};
+    list->setComputePushConstants(0, constants);
+    list->dispatch((count + 63) / 64, 1, 1);
+    RenderBufferBarrier toCopy[] = {{storage.get(), RenderBufferAccess::READ}, {readback.get(), RenderBufferAccess::WRITE}};
+    list->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
+    list->copyBuffer(readback.get(), storage.get());
+    list->barriers(RenderBarrierStage::COPY, &toCopy[1], 1, nullptr, 0);
+    list->end();
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+
+    const uint32_t *values = static_cast<const uint32_t *>(readback->map());
+    ASSERT_NE(values, nullptr);
+    for (uint32_t i = 0; i < count; i++) {
+        ASSERT_EQ(values[i], i * 3 + 7 + 1000) << i;
+    }
+    readback->unmap();
+}
+
+TEST_F(VulkanTest, TriangleDrawnOffscreenReadsBack) {
+    TriangleScene scene(device.get());
+    ASSERT_NE(static_cast<VulkanPipeline *>(scene.pipeline.get())->vk, VK_NULL_HANDLE);
+    const uint32_t size = TriangleScene::Size;
+    auto readback = device->createBuffer(bufferDesc(size * size * 4, RenderHeapType::READBACK));
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    auto fence = device->createCommandFence();
+    list->begin();
+    scene.record(list.get());
+    RenderTextureBarrier toCopy = {scene.target.get(), RenderTextureLayout::COPY_SOURCE};
+    list->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+    // Reading a texture back into a buffer is not an operation of the interface; the test
+    // records it directly.
+    VkBufferImageCopy region = {};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {size, size, 1};
+    vkCmdCopyImageToBuffer(static_cast<VulkanCommandList *>(list.get())->vk,
+                           static_cast<VulkanTexture *>(scene.target.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           static_cast<VulkanBuffer *>(readback.get())->vk, 1, &region);
+    list->end();
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+
+    const uint8_t *pixels = static_cast<const uint8_t *>(readback->map());
+    ASSERT_NE(pixels, nullptr);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const uint8_t *p = pixels + (y * size + x) * 4;
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    };
+    EXPECT_EQ(pixel(8, 8), 0xFF0000FFu);
+    EXPECT_EQ(pixel(8, 56), 0xFF0000FFu);
+    EXPECT_EQ(pixel(56, 8), 0x0000FFFFu);
+    EXPECT_EQ(pixel(56, 56), 0x0000FFFFu);
+    readback->unmap();
+}
+
+TEST_F(VulkanTest, RenderPassIsOpenedLazilyAndClosedByBarriers) {
+    TriangleScene scene(device.get());
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    auto *vulkanList = static_cast<VulkanCommandList *>(list.get());
+    RenderPassCounter counter;
+    list->begin();
+    scene.record(list.get()); // clear and first draw share one render pass
+    EXPECT_EQ(RenderPassCounter::begins, 1);
+    list->drawInstanced(3, 1, 0, 0);
+    EXPECT_EQ(RenderPassCounter::begins, 1);
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, nullptr, 0); // empty: records nothing
+    EXPECT_NE(vulkanList->activeRenderPass, VK_NULL_HANDLE);
+    RenderTextureBarrier again = {scene.target.get(), RenderTextureLayout::COLOR_WRITE};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &again, 1);
+    EXPECT_EQ(vulkanList->activeRenderPass, VK_NULL_HANDLE);
+    list->drawInstanced(3, 1, 0, 0);
+    EXPECT_EQ(RenderPassCounter::begins, 2);
+    list->setFramebuffer(nullptr);
+    EXPECT_EQ(vulkanList->activeRenderPass, VK_NULL_HANDLE);
+    list->end();
+    EXPECT_EQ(vulkanList->targetFramebuffer, nullptr);
+    auto fence = device->createCommandFence();
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+}
+
+TEST_F(VulkanTest, BarriersRememberStagesAndLayouts) {
+    auto buffer = device->createBuffer(bufferDesc(256, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE));
+    RenderTextureDesc textureDesc;
+    textureDesc.dimension = RenderTextureDimension::TEXTURE_2D;
+    textureDesc.width = 4;
+    textureDesc.height = 4;
+    textureDesc.format = RenderFormat::R8G8B8A8_UNORM;
+    auto texture = device->createTexture(textureDesc);
+    auto *vulkanBuffer = static_cast<VulkanBuffer *>(buffer.get());
+    auto *vulkanTexture = static_cast<VulkanTexture *>(texture.get());
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    list->begin();
+    RenderBufferBarrier bufferBarrier = {buffer.get(), RenderBufferAccess::WRITE};
+    RenderTextureBarrier textureBarrier = {texture.get(), RenderTextureLayout::COPY_DEST};
+    list->barriers(RenderBarrierStage::COPY, &bufferBarrier, 1, &textureBarrier, 1);
+    EXPECT_EQ(vulkanBuffer->barrierStages, RenderBarrierStage::COPY);
+    EXPECT_EQ(vulkanTexture->textureLayout, RenderTextureLayout::COPY_DEST);
+    EXPECT_EQ(vulkanTexture->barrierStages, RenderBarrierStage::COPY);
+    textureBarrier.layout = RenderTextureLayout::SHADER_READ;
+    list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, &bufferBarrier, 1, &textureBarrier, 1);
+    EXPECT_EQ(vulkanBuffer->barrierStages, RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE);
+    EXPECT_EQ(vulkanTexture->textureLayout, RenderTextureLayout::SHADER_READ);
+    list->end();
+    auto fence = device->createCommandFence();
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+}
+
+TEST_F(VulkanTest, TimestampsComeBackInNanoseconds) {
+    auto pool = device->createQueryPool(2);
+    EXPECT_EQ(pool->getCount(), 2u);
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    auto fence = device->createCommandFence();
+    list->begin();
+    list->resetQueryPool(pool.get(), 0, 2);
+    list->writeTimestamp(pool.get(), 0);
+    list->writeTimestamp(pool.get(), 1);
+    list->end();
+    timespec before, after;
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    pool->queryResults();
+    const uint64_t *results = pool->getResults();
+    const double period = vulkanDevice()->physicalDeviceProperties.limits.timestampPeriod;
+    ASSERT_GT(period, 0.0);
+    EXPECT_GT(results[0], 0u);
+    EXPECT_GE(results[1], results[0]);
+    // The two stamps lie within the host's interval around the submission, measured in
+    // nanoseconds (the driver's ticks come from the same kind of clock scaled by the period).
+    const uint64_t hostElapsed = uint64_t(after.tv_sec - before.tv_sec) * 1'000'000'000ull +
+                                 uint64_t(after.tv_nsec) - uint64_t(before.tv_nsec);
+    EXPECT_LE(results[1] - results[0], hostElapsed);
+}
+
+TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
+    RenderTextureDesc depthDesc;
+    depthDesc.dimension = RenderTextureDimension::TEXTURE_2D;
+    depthDesc.width = 40;
+    depthDesc.height = 20;
+    depthDesc.format = RenderFormat::D32_FLOAT;
+    depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;
+    auto depth = device->createTexture(depthDesc);
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.depthAttachment = depth.get();
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    EXPECT_NE(static_cast<VulkanFramebuffer *>(framebuffer.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(framebuffer->getWidth(), 40u);
+    EXPECT_EQ(framebuffer->getHeight(), 20u);
+
+    depthDesc.format = RenderFormat::D32_FLOAT_S8_UINT;
+    auto depthStencil = device->createTexture(depthDesc);
+    framebufferDesc.depthAttachment = depthStencil.get();
+    framebufferDesc.depthAttachmentReadOnly = true;
+    auto stencilFramebuffer = device->createFramebuffer(framebufferDesc);
+    auto *vulkanStencil = static_cast<VulkanFramebuffer *>(stencilFramebuffer.get());
+    EXPECT_NE(vulkanStencil->vk, VK_NULL_HANDLE);
+    EXPECT_NE(vulkanStencil->depthStencilView, nullptr);
+
+    // A pipeline with neither colour nor depth target is still valid (one viewport).
+    const std::vector<char> vertexCode = readShader("triangle.vert.spv");
+    auto vertexShader = device->createShader(vertexCode.data(), vertexCode.size(), "main", RenderShaderFormat::SPIRV);
+    auto layout = device->createPipelineLayout(RenderPipelineLayoutDesc());
+    const RenderInputSlot slot = {0, 8, RenderInputSlotClassification::PER_VERTEX_DATA};
+    const RenderInputElement element = {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
+    RenderGraphicsPipelineDesc pipelineDesc;
+    pipelineDesc.pipelineLayout = layout.get();
+    pipelineDesc.vertexShader = vertexShader.get();
+    pipelineDesc.inputSlots = &slot;
+    pipelineDesc.inputSlotsCount = 1;
+    pipelineDesc.inputElements = &element;
+    pipelineDesc.inputElementsCount = 1;
+    auto pipeline = device->createGraphicsPipeline(pipelineDesc);
+    EXPECT_NE(static_cast<VulkanPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
+
+    // A depth-only pipeline with dynamic depth bias, drawn into the depth framebuffer.
+    pipelineDesc.depthTargetFormat = RenderFormat::D32_FLOAT;
+    pipelineDesc.depthEnabled = true;
+    pipelineDesc.depthWriteEnabled = true;
+    pipelineDesc.depthFunction = RenderComparisonFunction::LESS;
+    pipelineDesc.dynamicDepthBiasEnabled = true;
+    auto depthPipeline = device->createGraphicsPipeline(pipelineDesc);
+    EXPECT_NE(static_cast<VulkanPipeline *>(depthPipeline.get())->vk, VK_NULL_HANDLE);
+
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    auto fence = device->createCommandFence();
+    auto vertices = device->createBuffer(bufferDesc(48, RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX));
+    memset(vertices->map(), 0, 48);
+    vertices->unmap();
+    list->begin();
+    RenderTextureBarrier toDepth = {depth.get(), RenderTextureLayout::DEPTH_WRITE};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toDepth, 1);
+    list->setFramebuffer(framebuffer.get());
+    list->clearDepth(true, false, 1.0f, 0);
+    list->setPipeline(depthPipeline.get());
+    list->setGraphicsPipelineLayout(layout.get());
+    const RenderViewport viewport = {0, 0, 40, 20, 0, 1};
+    const RenderRect scissor = {0, 0, 40, 20};
+    list->setViewports(&viewport, 1);
+    list->setScissors(&scissor, 1);
+    list->setDepthBias(1.0f, 0.0f, 1.0f);
+    const RenderVertexBufferView view = {{vertices.get(), 0}, 48, 8};
+    list->setVertexBuffers(0, &view, 1, &slot);
+    list->setIndexBuffer(nullptr);
+    list->drawInstanced(3, 1, 0, 0);
+    list->end();
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+}
+
+TEST_F(VulkanTest, TextureUploadThroughAFootprintAndCopies) {
+    RenderTextureDesc desc;
+    desc.dimension = RenderTextureDimension::TEXTURE_2D;
+    desc.width = 8;
+    desc.height = 8;
+    desc.format = RenderFormat::R8G8B8A8_UNORM;
+    auto source = device->createTexture(desc);
+    auto destination = device->createTexture(desc);
+    auto upload = device->createBuffer(bufferDesc(8 * 8 * 4, RenderHeapType::UPLOAD));
+    uint32_t *texels = static_cast<uint32_t *>(upload->map());
+    for (uint32_t i = 0; i < 64; i++) texels[i] = 0x01020304u * i;
+    upload->unmap();
+    auto readback = device->createBuffer(bufferDesc(8 * 8 * 4, RenderHeapType::READBACK));
+    auto copyTarget = device->createBuffer(bufferDesc(128, RenderHeapType::READBACK));
+
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    auto fence = device->createCommandFence();
+    list->begin();
+    RenderTextureBarrier toDest = {source.get(), RenderTextureLayout::COPY_DEST};
+    list->barriers(RenderBarrierStage::COPY, nullptr, 0, &toDest, 1);
+    list->copyTextureRegion(RenderTextureCopyLocation::Subresource(source.get()),
+                            RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8, 1, 8));
+    RenderTextureBarrier toCopy[] = {{source.get(), RenderTextureLayout::COPY_SOURCE},
+                                     {destination.get(), RenderTextureLayout::COPY_DEST}};
+    list->barriers(RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
+    list->copyTexture(destination.get(), source.get());
+    RenderTextureBarrier destToSource = {destination.get(), RenderTextureLayout::COPY_SOURCE};
+    list->barriers(RenderBarrierStage::COPY, nullptr, 0, &destToSource, 1);
+    VkBufferImageCopy region = {};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {8, 8, 1};
+    vkCmdCopyImageToBuffer(static_cast<VulkanCommandList *>(list.get())->vk,
+                           static_cast<VulkanTexture *>(destination.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           static_cast<VulkanBuffer *>(readback.get())->vk, 1, &region);
+    // copyBuffer copies exactly the destination's size (smaller than the source).
+    list->copyBuffer(copyTarget.get(), upload.get());
+    list->end();
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+    const uint32_t *result = static_cast<const uint32_t *>(readback->map());
+    for (uint32_t i = 0; i < 64; i++) {
+        ASSERT_EQ(result[i], 0x01020304u * i) << i;
+    }
+    readback->unmap();
+    const uint32_t *copied = static_cast<const uint32_t *>(copyTarget->map());
+    for (uint32_t i = 0; i < 32; i++) {
+        ASSERT_EQ(copied[i], 0x01020304u * i) << i;
+    }
+    copyTarget->unmap();
+}
