@@ -56,6 +56,7 @@ constexpr uint32_t kMaxQueueLength = 1 << 16;
 std::atomic<ThreadCallbacks> g_thread_callbacks{ThreadCallbacks{}};
 std::atomic<void (*)(uint8_t*, uint32_t, uint32_t, uint32_t)> g_run_thread_entry{nullptr};
 std::atomic<bool (*)()> g_exit_requested{nullptr};
+RuntimeHooks g_runtime_hooks; // set once at the runtime's start, before other threads read it
 
 // Set while stop_game_threads unwinds the game threads.
 std::atomic<bool> g_stopping{false};
@@ -280,6 +281,11 @@ int32_t thread_record_id(const N64Thread* thread) {
 void set_runtime_hooks(const RuntimeHooks& hooks) {
     g_run_thread_entry.store(hooks.run_thread_entry);
     g_exit_requested.store(hooks.exit_requested);
+    g_runtime_hooks = hooks;
+}
+
+const RuntimeHooks& get_runtime_hooks() {
+    return g_runtime_hooks;
 }
 
 bool exit_requested() {

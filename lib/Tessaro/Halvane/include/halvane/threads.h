@@ -64,8 +64,12 @@ struct RuntimeHooks {
     void (*run_thread_entry)(uint8_t* rdram, uint32_t entry, uint32_t sp, uint32_t arg) = nullptr;
     // True once the runtime's exit flag is set (ends the thread cleanup and the gfx thread).
     bool (*exit_requested)() = nullptr;
+    // Passes the game's audio sample rate to the audio output (set to 48000 when the
+    // runtime starts).
+    void (*set_audio_frequency)(uint32_t rate) = nullptr;
 };
 void set_runtime_hooks(const RuntimeHooks& hooks);
+const RuntimeHooks& get_runtime_hooks();
 bool exit_requested();
 
 // Per-host-thread state of the runtime.
