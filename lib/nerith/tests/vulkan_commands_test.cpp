@@ -97,7 +97,22 @@ struct TriangleScene {
         vertices->unmap();
     }
 
-    void record(RenderCommandList *list) {
+    // Draws through 8-bit indices when the device offers them (16-bit otherwise).
+    void recordIndexed(RenderCommandList *list, RenderDevice *device, bool uint8Indices) {
+        const uint8_t bytes[6] = {0, 1, 2, 3, 4, 5};
+        const uint16_t shorts[6] = {0, 1, 2, 3, 4, 5};
+        indices = device->createBuffer(bufferDesc(16, RenderHeapType::UPLOAD, RenderBufferFlag::INDEX));
+        memcpy(indices->map(), uint8Indices ? static_cast<const void *>(bytes) : shorts, uint8Indices ? 6 : 12);
+        indices->unmap();
+        record(list, false);
+        const RenderIndexBufferView view = {{indices.get(), 0}, 12,
+                                            uint8Indices ? RenderFormat::R8_UINT : RenderFormat::R16_UINT};
+        list->setIndexBuffer(&view);
+        list->drawIndexedInstanced(6, 1, 0, 0, 0);
+    }
+    std::unique_ptr<RenderBuffer> indices;
+
+    void record(RenderCommandList *list, bool draw = true) {
         RenderTextureBarrier toColor = {target.get(), RenderTextureLayout::COLOR_WRITE};
         list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
         list->setFramebuffer(framebuffer.get());
@@ -113,7 +128,9 @@ struct TriangleScene {
         const RenderVertexBufferView view = {{vertices.get(), 0}, 48, 8};
         const RenderInputSlot slot = {0, 8, RenderInputSlotClassification::PER_VERTEX_DATA};
         list->setVertexBuffers(0, &view, 1, &slot);
-        list->drawInstanced(6, 1, 0, 0);
+        if (draw) {
+            list->drawInstanced(6, 1, 0, 0);
+        }
     }
 };
 
@@ -175,7 +192,10 @@ TEST_F(VulkanTest, ComputeShaderFillsABufferThatIsReadBack) {
     readback->unmap();
 }
 
-TEST_F(VulkanTest, TriangleDrawnOffscreenReadsBack) {
+class TriangleTest : public VulkanTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TriangleTest, DrawnOffscreenReadsBack) {
+    const bool indexed = GetParam();
     TriangleScene scene(device.get());
     ASSERT_NE(static_cast<VulkanPipeline *>(scene.pipeline.get())->vk, VK_NULL_HANDLE);
     const uint32_t size = TriangleScene::Size;
@@ -184,7 +204,11 @@ TEST_F(VulkanTest, TriangleDrawnOffscreenReadsBack) {
     auto list = queue->createCommandList();
     auto fence = device->createCommandFence();
     list->begin();
-    scene.record(list.get());
+    if (indexed) {
+        scene.recordIndexed(list.get(), device.get(), vulkanDevice()->indexTypeUint8Supported);
+    } else {
+        scene.record(list.get());
+    }
     RenderTextureBarrier toCopy = {scene.target.get(), RenderTextureLayout::COPY_SOURCE};
     list->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
     // Reading a texture back into a buffer is not an operation of the interface; the test
@@ -212,6 +236,8 @@ TEST_F(VulkanTest, TriangleDrawnOffscreenReadsBack) {
     EXPECT_EQ(pixel(56, 56), 0x0000FFFFu);
     readback->unmap();
 }
+
+INSTANTIATE_TEST_SUITE_P(DirectAndIndexed, TriangleTest, testing::Bool());
 
 TEST_F(VulkanTest, RenderPassIsOpenedLazilyAndClosedByBarriers) {
     TriangleScene scene(device.get());

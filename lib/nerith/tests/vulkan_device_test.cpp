@@ -91,6 +91,45 @@ TEST_F(VulkanTest, SemaphoresChainSubmissionsOnTwoQueues) {
     copy->waitForCommandFence(fence.get());
 }
 
+namespace {
+// Records the wait stages of every submission, by wrapping the loaded entry point.
+struct SubmitRecorder {
+    static inline std::vector<VkPipelineStageFlags> waitStages;
+    static inline PFN_vkQueueSubmit original = nullptr;
+    static VKAPI_ATTR VkResult VKAPI_CALL recording(VkQueue queue, uint32_t count, const VkSubmitInfo *submits,
+                                                    VkFence fence) {
+        for (uint32_t i = 0; i < count; i++) {
+            waitStages.insert(waitStages.end(), submits[i].pWaitDstStageMask,
+                              submits[i].pWaitDstStageMask + submits[i].waitSemaphoreCount);
+        }
+        return original(queue, count, submits, fence);
+    }
+    SubmitRecorder() {
+        waitStages.clear();
+        original = nerith::vkQueueSubmit;
+        nerith::vkQueueSubmit = recording;
+    }
+    ~SubmitRecorder() { nerith::vkQueueSubmit = original; }
+};
+} // namespace
+
+TEST_F(VulkanTest, SemaphoreWaitsCoverComputeAndCopyWork) {
+    auto compute = device->createCommandQueue(RenderCommandListType::COMPUTE);
+    auto copy = device->createCommandQueue(RenderCommandListType::COPY);
+    auto first = device->createCommandSemaphore();
+    auto second = device->createCommandSemaphore();
+    auto fence = device->createCommandFence();
+    RenderCommandSemaphore *both[] = {first.get(), second.get()};
+    SubmitRecorder recorder;
+    copy->executeCommandLists(nullptr, 0, nullptr, 0, both, 2, nullptr);
+    compute->executeCommandLists(nullptr, 0, both, 2, nullptr, 0, fence.get());
+    compute->waitForCommandFence(fence.get());
+    ASSERT_EQ(SubmitRecorder::waitStages.size(), 2u);
+    for (VkPipelineStageFlags stages : SubmitRecorder::waitStages) {
+        EXPECT_EQ(stages, VkPipelineStageFlags(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT));
+    }
+}
+
 TEST_F(VulkanTest, VirtualQueuesShareTheHardwareQueues) {
     VulkanDevice *vulkan = vulkanDevice();
     const uint32_t family = vulkan->queueFamilies.direct;
