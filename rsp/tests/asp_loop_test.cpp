@@ -51,6 +51,16 @@ TEST_F(AspTest, SizeZeroRunsTheCommandLeftInTheBuffer) {
     EXPECT_EQ(segment(7), 0u);
 }
 
+TEST_F(AspTest, SizeNotAMultipleOfEightRunsAPartialCommand) {
+    // 12 bytes: the second command's w0 comes from the list, its w1 is whatever the
+    // command buffer held after the transferred bytes.
+    data_w(0x38C, 0x00000888);
+    vantor::mem_wu(rdram, kListAddr + 12) = 0x00000BAD;
+    ASSERT_TRUE(run({set_segment(1, 0x111), {set_segment(0, 0).w0, 0}}, 12));
+    EXPECT_EQ(segment(1), 0x111u);
+    EXPECT_EQ(segment(0), 0x888u);
+}
+
 TEST_F(AspTest, CommandNumberTopBitIsIgnored) {
     Command c = set_segment(2, 0x2000);
     c.w0 |= 0x80000000u;
