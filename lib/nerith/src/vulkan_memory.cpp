@@ -303,6 +303,16 @@ void VulkanMemoryAllocator::unmap(VulkanAllocation *allocation) {
     }
 }
 
+VkResult VulkanMemoryAllocator::bindBuffer(VulkanAllocation *allocation, VkBuffer buffer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vkBindBufferMemory(device_, buffer, allocation->memory, allocation->offset);
+}
+
+VkResult VulkanMemoryAllocator::bindImage(VulkanAllocation *allocation, VkImage image) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vkBindImageMemory(device_, image, allocation->memory, allocation->offset);
+}
+
 VkResult VulkanMemoryAllocator::createPool(uint32_t memoryTypeIndex, bool linear, uint32_t minBlockCount,
                                            uint32_t maxBlockCount, VulkanMemoryPool **pool) {
     *pool = nullptr;

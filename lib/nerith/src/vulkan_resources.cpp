@@ -230,7 +230,7 @@ VulkanBuffer::VulkanBuffer(VulkanDevice *owner, VulkanPool *fromPool, const Rend
         }
         res = device->allocator->allocate(requirements, request, &allocation);
         if (res == VK_SUCCESS) {
-            res = vkBindBufferMemory(device->vk, vk, allocation->memory, allocation->offset);
+            res = device->allocator->bindBuffer(allocation, vk);
         }
     }
     if (res != VK_SUCCESS) {
@@ -344,7 +344,7 @@ VulkanTexture::VulkanTexture(VulkanDevice *owner, VulkanPool *fromPool, const Re
         vkGetImageMemoryRequirements(device->vk, vk, &requirements);
         res = device->allocator->allocate(requirements, request, &allocation);
         if (res == VK_SUCCESS) {
-            res = vkBindImageMemory(device->vk, vk, allocation->memory, allocation->offset);
+            res = device->allocator->bindImage(allocation, vk);
         }
     }
     if (res != VK_SUCCESS) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <atomic>
+#include <thread>
 
 using namespace nerith;
 using nerith_test::VulkanTest;
@@ -289,4 +291,37 @@ TEST_F(VulkanTest, DescriptorSetsAreCreatedAndUpdated) {
     set->setTexture(7, nullptr, RenderTextureLayout::SHADER_READ);
     set->setSampler(5, nullptr);
     set->setAccelerationStructure(6, nullptr);
+}
+
+TEST_F(VulkanTest, ResourcesFromSeveralThreadsAtOnce) {
+    VulkanMemoryAllocator &allocator = *vulkanDevice()->allocator;
+    const VulkanMemoryStats before = allocator.stats();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([this, t, &failures]() {
+            std::mt19937 random{uint32_t(t)};
+            std::vector<std::unique_ptr<RenderBuffer>> buffers;
+            for (int i = 0; i < 200; i++) {
+                buffers.push_back(device->createBuffer(bufferDesc(64 + random() % 100000, RenderHeapType::UPLOAD)));
+                uint8_t *data = static_cast<uint8_t *>(buffers.back()->map());
+                if (data == nullptr) {
+                    failures++;
+                    continue;
+                }
+                data[0] = uint8_t(t);
+                buffers.back()->unmap();
+                if (random() % 3 == 0) {
+                    buffers.erase(buffers.begin() + std::ptrdiff_t(random() % buffers.size()));
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    const VulkanMemoryStats after = allocator.stats();
+    EXPECT_EQ(after.allocationCount, before.allocationCount);
+    EXPECT_EQ(after.allocationBytes, before.allocationBytes);
 }

@@ -185,3 +185,44 @@ TEST_F(VulkanWindowTest, WindowWithoutAreaGivesNoChainAndNoCrash) {
     EXPECT_FALSE(emptyChain->acquireTexture(semaphore.get(), &index));
     EXPECT_FALSE(emptyChain->present(0, nullptr, 0));
 }
+
+namespace {
+// Makes swap-chain creation fail while it lives, by wrapping the loaded entry point.
+struct FailingSwapChainCreation {
+    static VKAPI_ATTR VkResult VKAPI_CALL failing(VkDevice, const VkSwapchainCreateInfoKHR *,
+                                                  const VkAllocationCallbacks *, VkSwapchainKHR *) {
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    PFN_vkCreateSwapchainKHR original = nerith::vkCreateSwapchainKHR;
+    FailingSwapChainCreation() { nerith::vkCreateSwapchainKHR = failing; }
+    ~FailingSwapChainCreation() { nerith::vkCreateSwapchainKHR = original; }
+};
+} // namespace
+
+TEST_F(VulkanWindowTest, FailedResizeLeavesAnEmptyChainThatCanRetry) {
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    RenderSwapChainDesc desc;
+    desc.window = renderWindow;
+    desc.format = RenderFormat::B8G8R8A8_UNORM;
+    desc.textureCount = 2;
+    auto swapChain = queue->createSwapChain(desc);
+    auto *vulkanChain = static_cast<VulkanSwapChain *>(swapChain.get());
+    ASSERT_TRUE(swapChain->resize());
+    ASSERT_TRUE(drawFrame(queue.get(), swapChain.get(), {0.0f, 0.0f, 1.0f, 1.0f}));
+    {
+        FailingSwapChainCreation failing;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(swapChain->resize());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateSwapchainKHR failed with error code 0xFFFFFFFF.\n");
+    }
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_TRUE(swapChain->needsResize());
+    EXPECT_EQ(vulkanChain->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(swapChain->getTexture(0), nullptr);
+    uint32_t index = 0;
+    auto semaphore = device->createCommandSemaphore();
+    EXPECT_FALSE(swapChain->acquireTexture(semaphore.get(), &index));
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->isEmpty());
+    EXPECT_TRUE(drawFrame(queue.get(), swapChain.get(), {0.0f, 0.0f, 1.0f, 1.0f}));
+}

@@ -66,6 +66,10 @@ public:
     // Maps the allocation's block (once per block) and returns the allocation's address.
     VkResult map(VulkanAllocation *allocation, void **data);
     void unmap(VulkanAllocation *allocation);
+    // Binding uses the block's memory object, which mapping also needs exclusively, so
+    // both happen under the allocator's lock.
+    VkResult bindBuffer(VulkanAllocation *allocation, VkBuffer buffer);
+    VkResult bindImage(VulkanAllocation *allocation, VkImage image);
 
     VkResult createPool(uint32_t memoryTypeIndex, bool linear, uint32_t minBlockCount, uint32_t maxBlockCount,
                         VulkanMemoryPool **pool);
