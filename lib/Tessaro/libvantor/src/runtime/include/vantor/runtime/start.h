@@ -1,0 +1,94 @@
+#pragma once
+// The runtime's one entry point, the start state that the Game Start Thread waits on,
+// and the operations that start a game or end the program.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <halvane/errors.h>
+#include <halvane/events.h>
+#include <halvane/messages.h>
+#include <halvane/renderer_context.h>
+#include <halvane/threads.h>
+#include <rsp/rsp.h>
+#include <vantor/mips_context.h>
+#include <vantor/version.h>
+
+namespace vantor {
+
+// The shell's audio output. The OS layer has no audio set of its own yet: the runtime
+// start passes set_frequency to it through its runtime hooks and keeps the other two for
+// the audio-interface entries.
+struct AudioCallbacks {
+    void (*queue_samples)(int16_t* samples, uint32_t count) = nullptr;
+    uint32_t (*get_frames_remaining)() = nullptr;
+    void (*set_frequency)(uint32_t rate) = nullptr;
+};
+
+struct ConnectedDeviceInfo {
+    int32_t device_kind = 0; // 1 controller
+    int32_t pak_kind = 0;    // 1 rumble pak
+};
+
+// Controllers and rumble, kept for the controller entries of the OS layer.
+struct InputCallbacks {
+    void (*poll_input)() = nullptr;
+    bool (*get_input)(int controller, uint16_t* buttons, float* x, float* y) = nullptr;
+    void (*set_rumble)(int controller, bool on) = nullptr;
+    ConnectedDeviceInfo (*get_connected_device_info)(int controller) = nullptr;
+};
+
+// The window system; used only by the runtime start, on the main thread.
+struct GfxCallbacks {
+    void* (*create_gfx)() = nullptr;
+    Halvane::WindowHandle (*create_window)(void* gfx_data) = nullptr;
+    void (*update_gfx)(void* gfx_data) = nullptr; // pumps the window's events
+};
+
+struct StartParameters {
+    int32_t argc = 0;
+    const char* const* argv = nullptr;
+    Version version;
+    Halvane::WindowHandle window; // the no-window value: the runtime creates it
+    RspMicrocodeCallbacks rsp{};
+    Halvane::renderer::RendererCallbacks renderer;
+    AudioCallbacks audio;
+    InputCallbacks input;
+    GfxCallbacks gfx;
+    Halvane::EventCallbacks events;
+    Halvane::ErrorCallbacks error;
+    Halvane::ThreadCallbacks threads;
+    uint8_t message_retry_flags[Halvane::kEventMessageKindCount] = {};
+};
+
+// Runs the program: checks the stored images, creates the window, reserves the memory
+// image, starts the Game Start Thread, applies the command line and pumps the window's
+// events until the program is to end, then stops and joins everything it started.
+// Called once, on the main thread; not restartable.
+void start_runtime(const StartParameters& params);
+
+// The callback sets the runtime start received, for the entries that use them.
+const AudioCallbacks& get_audio_callbacks();
+const InputCallbacks& get_input_callbacks();
+
+// The Game Start Thread's wait: 0 idle, 1 start requested, 2 quit requested.
+enum class StartState : int32_t { Idle = 0, StartRequested = 1, QuitRequested = 2 };
+StartState get_start_state();
+
+// Selects a game and its game mode ("" for the plain game) and wakes the Game Start
+// Thread. Any thread may call it.
+void start_game(const std::string& game_id, const std::string& game_mode);
+// Sets the exit flag, turns an idle start state into a quit and clears the selection.
+void request_quit();
+// True whenever a start was requested and not abandoned.
+bool is_game_started();
+std::string get_selected_game_mode();
+
+// One pass of the Game Start Thread: waits for a request and runs the game. True when
+// the thread is done, false when it is to wait for the next request.
+bool wait_and_run_game(uint8_t* rdram, MipsContext& ctx);
+
+// The N64 address where mod code is placed and after which the guest heap begins.
+inline constexpr uint32_t kModCodeAddress = 0x81000000;
+
+} // namespace vantor

@@ -1,0 +1,243 @@
+#include <vantor/runtime/start.h>
+
+#include <vantor/guest_heap.h>
+#include <vantor/memory.h>
+#include <vantor/pi.h>
+#include <vantor/runtime.h>
+#include <vantor/runtime/game_entry.h>
+#include <vantor/runtime/mod_system.h>
+#include <vantor/runtime/rom_storage.h>
+#include <vantor/runtime_state.h>
+#include <vantor/save.h>
+#include <vantor/sections.h>
+
+#include <halvane/timers.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace vantor {
+
+namespace {
+
+std::atomic<int32_t> g_start_state{static_cast<int32_t>(StartState::Idle)};
+std::mutex g_mode_mutex;
+std::string g_game_mode;
+
+AudioCallbacks g_audio;
+InputCallbacks g_input;
+
+constexpr uint32_t kBootRomOffset = 0x1000;
+constexpr uint32_t kBootCartAddress = kCartRomBase + kBootRomOffset;
+constexpr uint32_t kBootSize = 0x100000;
+constexpr uint32_t kPatchDataAddress = 0x80801000;
+
+struct GameStartRecord {
+    uint8_t* rdram;
+    Halvane::WindowHandle window;
+};
+
+// A start that cannot go on: the thread waits for the next request, unless the program
+// is to end. A quit that came while this start was failing found the state at 1 and
+// could not turn it into a quit; checking the exit flag after the reset closes that gap
+// (request_quit sets the flag before it tries the state).
+bool abandon_start() {
+    g_start_state.store(static_cast<int32_t>(StartState::Idle));
+    if (is_exit_flag_set()) {
+        return true;
+    }
+    return false;
+}
+
+void game_start_thread_func(GameStartRecord* record) {
+    Halvane::set_host_thread_name("Game Start Thread");
+    Halvane::start_runtime(record->rdram, record->window);
+    MipsContext ctx;
+    std::memset(&ctx, 0, sizeof(ctx));
+    while (!wait_and_run_game(record->rdram, ctx)) {
+    }
+    delete record;
+}
+
+} // namespace
+
+const AudioCallbacks& get_audio_callbacks() {
+    return g_audio;
+}
+
+const InputCallbacks& get_input_callbacks() {
+    return g_input;
+}
+
+StartState get_start_state() {
+    return static_cast<StartState>(g_start_state.load());
+}
+
+void start_game(const std::string& game_id, const std::string& game_mode) {
+    {
+        std::lock_guard lock(g_mode_mutex);
+        g_game_mode = game_mode;
+        set_current_game_id(game_id);
+    }
+    g_start_state.store(static_cast<int32_t>(StartState::StartRequested));
+    g_start_state.notify_all();
+    if (auto set_latest = get_mod_system_hooks().set_latest_game_mode) {
+        set_latest(game_mode);
+    }
+}
+
+void request_quit() {
+    set_exit_flag();
+    int32_t expected = static_cast<int32_t>(StartState::Idle);
+    g_start_state.compare_exchange_strong(expected, static_cast<int32_t>(StartState::QuitRequested));
+    g_start_state.notify_all();
+    std::lock_guard lock(g_mode_mutex);
+    set_current_game_id(std::nullopt);
+}
+
+bool is_game_started() {
+    return g_start_state.load() != static_cast<int32_t>(StartState::Idle);
+}
+
+std::string get_selected_game_mode() {
+    std::lock_guard lock(g_mode_mutex);
+    return g_game_mode;
+}
+
+bool wait_and_run_game(uint8_t* rdram, MipsContext& ctx) {
+    int32_t state;
+    while ((state = g_start_state.load()) == static_cast<int32_t>(StartState::Idle)) {
+        if (is_exit_flag_set()) {
+            return true;
+        }
+        g_start_state.wait(static_cast<int32_t>(StartState::Idle));
+    }
+    if (state != static_cast<int32_t>(StartState::StartRequested) || is_exit_flag_set()) {
+        return true;
+    }
+    const std::optional<std::string> game_id = get_current_game_id();
+    if (!game_id) {
+        return true;
+    }
+    const std::string game_mode = get_selected_game_mode();
+
+    if (!load_stored_image(*game_id)) {
+        Halvane::report_error("Error opening stored ROM! Please restart this program.");
+        return abandon_start();
+    }
+    const GameEntry* entry = find_game(*game_id);
+    const uint32_t entrypoint = static_cast<uint32_t>(entry->entrypoint);
+
+    init_function_map();
+    register_loaded_sections(kBootRomOffset, entrypoint, kBootSize);
+    copy_from_rom(rdram, entrypoint, kBootCartAddress, kBootSize);
+    copy_patch_data(rdram, kPatchDataAddress);
+    set_float_mode(&ctx, 0);
+
+    // The words the console's boot code leaves for the game.
+    mem_w(rdram, 0x80000300) = 1;                   // NTSC
+    mem_wu(rdram, 0x80000308) = 0xB0000000;         // cartridge base address
+    mem_w(rdram, 0x8000030C) = 0;                   // cold reset
+    mem_wu(rdram, 0x80000318) = 0x00800000;         // 8 MiB of memory
+
+    set_thread_start_hook(entry->thread_create_callback);
+    if (entry->on_init_callback != nullptr) {
+        entry->on_init_callback(rdram, &ctx);
+    }
+
+    uint32_t heap_start = kModCodeAddress;
+    if (!entry->mod_game_id.empty()) {
+        std::vector<ModLoadFailure> failures;
+        uint32_t loaded_size = 0;
+        if (auto load = get_mod_system_hooks().load_mods) {
+            failures = load(*entry, game_mode, rdram, kModCodeAddress, loaded_size);
+        }
+        if (!failures.empty()) {
+            std::string text = "Error loading mods:\n\n";
+            for (const ModLoadFailure& f : failures) {
+                text += f.mod_name + ": " + f.error;
+                if (!f.detail.empty()) {
+                    text += " (" + f.detail + ")";
+                }
+                text += "\n";
+            }
+            Halvane::report_error(text.c_str());
+            return abandon_start();
+        }
+        heap_start += loaded_size;
+    }
+    init_heap(rdram, heap_start);
+
+    set_registered_save_type(entry->save_type);
+    start_save_thread(rdram);
+
+    try {
+        entry->entry_func(rdram, &ctx);
+    } catch (const Halvane::thread_terminated&) {
+    }
+    return true;
+}
+
+void start_runtime(const StartParameters& params) {
+    set_project_version(params.version);
+    verify_stored_images();
+
+    set_rsp_microcode_callbacks(params.rsp);
+    g_audio = params.audio;
+    g_input = params.input;
+    Halvane::set_runtime_hooks({&run_thread_entry, &is_exit_flag_set, params.audio.set_frequency});
+    Halvane::set_callbacks({&init_rsp, &run_rsp_task}, params.renderer, params.events, params.error,
+                           params.threads);
+
+    void* gfx_data = params.gfx.create_gfx != nullptr ? params.gfx.create_gfx() : nullptr;
+    Halvane::WindowHandle window = params.window;
+    if (window.window == nullptr && window.thread_id == 0xFFFFFFFF && params.gfx.create_window != nullptr) {
+        window = params.gfx.create_window(gfx_data);
+    }
+
+    Halvane::set_message_retry_flags(params.message_retry_flags);
+
+    const ModSystemHooks& mods = get_mod_system_hooks();
+    if (mods.scan_mods != nullptr) {
+        mods.scan_mods();
+    }
+
+    uint8_t* rdram = reserve_memory_image();
+    if (rdram == nullptr) {
+        Halvane::report_error("Failed to allocate memory!");
+        return;
+    }
+
+    register_heap_exports();
+    if (mods.register_exports != nullptr) {
+        mods.register_exports();
+    }
+
+    std::thread game_start(game_start_thread_func, new GameStartRecord{rdram, window});
+
+    parse_game_arguments(params.argc, params.argv);
+
+    while (!is_exit_flag_set()) {
+        Halvane::sleep_milliseconds(1);
+        if (params.gfx.update_gfx != nullptr) {
+            params.gfx.update_gfx(gfx_data);
+        }
+    }
+
+    // Shutdown. The gfx thread may end the renderer once the main loop is left.
+    Halvane::signal_gfx_shutdown();
+    game_start.join();
+    Halvane::join_event_threads();
+    // Game threads run on after the entry function returned: unwind and join them all,
+    // so that none of them touches game memory or the save data past this point.
+    Halvane::stop_game_threads();
+    Halvane::join_thread_cleanup();
+    join_save_thread();
+    // The memory image stays reserved until the process ends: the Timer Thread runs
+    // detached for the whole process and writes the expiry of repeating timers into
+    // game memory, so releasing the image here could make it fault during exit.
+}
+
+} // namespace vantor
