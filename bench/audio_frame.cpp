@@ -25,11 +25,11 @@ uint32_t w0(AudioCommand c, uint32_t flags, uint32_t param) {
     return (uint32_t(c) << 24) | (flags << 16) | (param & 0xFFFF);
 }
 
-RspMicrocode* lookup(const uint32_t*) { return &aspMain; }
+RspMicrocode* lookup(const Halvane::OSTask*) { return &aspMain; }
 
 struct Frame {
     uint8_t* rdram;
-    uint32_t task[16] = {};
+    Halvane::OSTask task{};
 
     Frame() : rdram(vantor::reserve_memory_image()) {
         vantor::set_rsp_microcode_callbacks({&lookup});
@@ -66,10 +66,10 @@ struct Frame {
             add(w0(AudioCommand::ClearBuffer, 0, 0x1C0), 2 * bytes);
         }
         for (size_t i = 0; i < list.size(); i++) vantor::mem_wu(rdram, kListAddr + 4 * uint32_t(i)) = list[i];
-        task[rsp::ostask::kType / 4] = rsp::ostask::kTypeAudio;
-        task[rsp::ostask::kUcodeData / 4] = kUcodeData;
-        task[rsp::ostask::kDataPtr / 4] = kListAddr;
-        task[rsp::ostask::kDataSize / 4] = 4 * uint32_t(list.size());
+        task.type = rsp::kTaskTypeAudio;
+        task.ucode_data = kUcodeData;
+        task.data_ptr = kListAddr;
+        task.data_size = 4 * uint32_t(list.size());
     }
     ~Frame() { vantor::release_memory_image(rdram); }
 };
@@ -77,7 +77,7 @@ struct Frame {
 void BM_AudioFrame448(benchmark::State& state) {
     Frame frame;
     for (auto _ : state) {
-        const bool ok = vantor::run_rsp_task(frame.rdram, frame.task);
+        const bool ok = vantor::run_rsp_task(frame.rdram, &frame.task);
         benchmark::DoNotOptimize(ok);
         if (!ok) {
             state.SkipWithError("the audio task failed");

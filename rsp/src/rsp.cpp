@@ -119,18 +119,18 @@ void init_rsp() {
     }
 }
 
-bool run_rsp_task(uint8_t* rdram, const uint32_t* task) {
-    const uint32_t type = rsp::ostask::field(task, rsp::ostask::kType);
+bool run_rsp_task(uint8_t* rdram, const Halvane::OSTask* task) {
+    const uint32_t type = task->type;
     RspMicrocode* ucode = g_microcode_callbacks.get_rsp_microcode ? g_microcode_callbacks.get_rsp_microcode(task) : nullptr;
     if (ucode == nullptr) {
         std::fprintf(stderr, "No registered RSP ucode for %u (returned `nullptr`)\n", type);
         return false;
     }
-    for (uint32_t i = 0; i < rsp::ostask::kSize / 4; i++) {
-        rsp::dmem_write_u32(rsp::kDmemTaskAddr + 4 * i, task[i]);
-    }
-    rsp::dma_read(rdram, 0, rsp::ostask::field(task, rsp::ostask::kUcodeData), rsp::kUcodeDataSize - 1);
-    const MicrocodeExitReason reason = ucode(rdram, rsp::ostask::field(task, rsp::ostask::kUcode));
+    // Sixteen words, as they are: `dmem` holds words in the same native form.
+    static_assert(sizeof(Halvane::OSTask) == 64);
+    std::memcpy(dmem + rsp::kDmemTaskAddr, task, sizeof(Halvane::OSTask));
+    rsp::dma_read(rdram, 0, task->ucode_data, rsp::kUcodeDataSize - 1);
+    const MicrocodeExitReason reason = ucode(rdram, task->ucode);
     if (reason == MicrocodeExitReason::Finished) {
         return true;
     }

@@ -51,8 +51,8 @@ protected:
         data_h(rsp::asp::layout::kMixWeight, kMixWeight);
     }
 
-    static RspMicrocode* lookup(const uint32_t* task) {
-        return rsp::ostask::field(task, rsp::ostask::kType) == rsp::ostask::kTypeAudio ? &aspMain : nullptr;
+    static RspMicrocode* lookup(const Halvane::OSTask* task) {
+        return task->type == rsp::kTaskTypeAudio ? &aspMain : nullptr;
     }
 
     // A halfword or word of the microcode data block, which lands at the same `dmem` address.
@@ -70,13 +70,13 @@ protected:
             vantor::mem_wu(rdram, kListAddr + 8 * uint32_t(i)) = list[i].w0;
             vantor::mem_wu(rdram, kListAddr + 8 * uint32_t(i) + 4) = list[i].w1;
         }
-        uint32_t task[16] = {};
-        task[rsp::ostask::kType / 4] = rsp::ostask::kTypeAudio;
-        task[rsp::ostask::kUcode / 4] = 0x80010000;
-        task[rsp::ostask::kUcodeData / 4] = kUcodeData;
-        task[rsp::ostask::kDataPtr / 4] = kListAddr;
-        task[rsp::ostask::kDataSize / 4] = size >= 0 ? uint32_t(size) : 8 * uint32_t(list.size());
-        return vantor::run_rsp_task(rdram, task);
+        Halvane::OSTask task{};
+        task.type = rsp::kTaskTypeAudio;
+        task.ucode = 0x80010000;
+        task.ucode_data = kUcodeData;
+        task.data_ptr = kListAddr;
+        task.data_size = size >= 0 ? uint32_t(size) : 8 * uint32_t(list.size());
+        return vantor::run_rsp_task(rdram, &task);
     }
 
     static uint16_t dh(uint32_t addr) { return rsp::dmem_read_u16(addr); }

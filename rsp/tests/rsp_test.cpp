@@ -105,7 +105,7 @@ MicrocodeExitReason recording_ucode(uint8_t*, uint32_t ucode_addr) {
     return g_exit;
 }
 
-RspMicrocode* type7_only(const uint32_t* task) { return task[0] == 7 ? &recording_ucode : nullptr; }
+RspMicrocode* type7_only(const Halvane::OSTask* task) { return task->type == 7 ? &recording_ucode : nullptr; }
 
 class RspRunTask : public test_support::GameMemoryTest {
 protected:
@@ -116,13 +116,18 @@ protected:
         vantor::set_rsp_microcode_callbacks({&type7_only});
         std::memset(dmem, 0x5A, sizeof(dmem));
         for (uint32_t k = 0; k < 0x1000; k++) vantor::mem_bu(rdram, 0x80200000 + k) = static_cast<uint8_t>(k >> 2);
-        for (uint32_t i = 0; i < 16; i++) task[i] = 0x1000 + i;
-        task[0] = 7;
-        task[0x10 / 4] = 0x80123450;
-        task[0x18 / 4] = 0x80200005;  // low bits set: copied from 0x80200000
-        task[0x30 / 4] = 0x80300000;
+        // The record is read where the game keeps it.
+        for (uint32_t i = 0; i < 16; i++) set_word(i, 0x1000 + i);
+        set_word(0, 7);
+        set_word(0x10 / 4, 0x80123450);
+        set_word(0x18 / 4, 0x80200005);  // low bits set: copied from 0x80200000
+        set_word(0x30 / 4, 0x80300000);
+        task = reinterpret_cast<const Halvane::OSTask*>(vantor::host_address(rdram, kTaskAddr));
     }
-    uint32_t task[16];
+    static constexpr uint32_t kTaskAddr = 0x80100000;
+    void set_word(uint32_t i, uint32_t value) { vantor::mem_wu(rdram, kTaskAddr + 4 * i) = value; }
+    uint32_t word(uint32_t i) const { return vantor::mem_wu(rdram, kTaskAddr + 4 * i); }
+    const Halvane::OSTask* task = nullptr;
 };
 
 TEST_F(RspRunTask, LoadsTaskAndDataThenRunsTheMicrocode) {
@@ -135,7 +140,7 @@ TEST_F(RspRunTask, LoadsTaskAndDataThenRunsTheMicrocode) {
     EXPECT_EQ(g_seen.task_type, 7u);
     EXPECT_EQ(g_seen.task_data_ptr, 0x80300000u);
     for (uint32_t i = 0; i < 16; i++) {
-        EXPECT_EQ(rsp::dmem_read_u32(0xFC0 + 4 * i), task[i]) << i;
+        EXPECT_EQ(rsp::dmem_read_u32(0xFC0 + 4 * i), word(i)) << i;
     }
     EXPECT_EQ(rsp::dmem_read_u32(0xF7C), 0xDFDFDFDFu);  // last data word copied ((0xF7C >> 2) & 0xFF)
     // Untouched by loading, and what the microcode left stays for the next task.
@@ -148,7 +153,7 @@ TEST_F(RspRunTask, LoadsTaskAndDataThenRunsTheMicrocode) {
 }
 
 TEST_F(RspRunTask, MissingMicrocodeLeavesDmemAlone) {
-    task[0] = 2;
+    set_word(0, 2);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(vantor::run_rsp_task(rdram, task));
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),

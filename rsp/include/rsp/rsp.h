@@ -4,6 +4,7 @@
 // vector unit's lookup tables.
 #include <cstdint>
 
+#include <halvane/renderer_context.h>
 #include <rsp/vu.h>
 
 // The signal processor's 4 KB data memory, in the form of game memory (the byte at A is
@@ -26,20 +27,7 @@ using RspMicrocode = MicrocodeExitReason(uint8_t* rdram, uint32_t ucode_addr);
 
 namespace rsp {
 
-// The 64-byte task record as it lies in game memory, addressed by byte offset. The task is
-// handed around as a pointer to its sixteen native 32-bit words.
-namespace ostask {
-inline constexpr uint32_t kSize = 0x40;
-inline constexpr uint32_t kType = 0x00;
-inline constexpr uint32_t kUcode = 0x10;      // microcode text address
-inline constexpr uint32_t kUcodeData = 0x18;  // microcode data address
-inline constexpr uint32_t kDataPtr = 0x30;    // the task's data (the audio command list)
-inline constexpr uint32_t kDataSize = 0x34;   // its size in bytes
-inline constexpr uint32_t kTypeGraphics = 1;
-inline constexpr uint32_t kTypeAudio = 2;
-
-inline uint32_t field(const uint32_t* task, uint32_t offset) { return task[offset / 4]; }
-} // namespace ostask
+inline constexpr uint32_t kTaskTypeAudio = 2;
 
 // Where the task record and the microcode data land in `dmem`.
 inline constexpr uint32_t kDmemTaskAddr = 0xFC0;
@@ -62,18 +50,19 @@ void dma_write(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t l
 
 namespace vantor {
 
-// The shell's microcode lookup: the microcode of a task (its sixteen native words), or null.
+// The shell's microcode lookup: the microcode of a task, or null.
 struct RspMicrocodeCallbacks {
-    RspMicrocode* (*get_rsp_microcode)(const uint32_t* task);
+    RspMicrocode* (*get_rsp_microcode)(const Halvane::OSTask* task);
 };
 
 // Stores the shell's lookup (called once by the runtime start).
 void set_rsp_microcode_callbacks(const RspMicrocodeCallbacks& callbacks);
 
-// The pair the runtime hands the OS layer as its RSP callbacks.
+// The pair the runtime hands the OS layer as its Halvane::RspCallbacks.
 // init_rsp builds the vector unit's lookup tables.
 void init_rsp();
-// Loads the task into `dmem` and runs its microcode to the end; true when it finished normally.
-bool run_rsp_task(uint8_t* rdram, const uint32_t* task);
+// Loads the task into `dmem` and runs its microcode to the end; true when it finished
+// normally. The task record may lie in game memory (its fields are all whole words).
+bool run_rsp_task(uint8_t* rdram, const Halvane::OSTask* task);
 
 } // namespace vantor
