@@ -336,6 +336,41 @@ TEST_F(DestructionTest, AThreadWhoseEntryReturnsHandsOverAndIsJoined) {
     EXPECT_EQ(handle_of(2), 0u);
 }
 
+TEST_F(DestructionTest, CreateEntryWritesTheRecordFromRegistersAndStack) {
+    const uint32_t t = thread_at(5);
+    vantor::mem_wu(rdram, t + rec::next) = 0x1234; // leftovers the creation must clear
+    vantor::mem_wu(rdram, t + rec::queue) = 0x5678;
+    vantor::mem_hu(rdram, t + rec::state) = 1;
+    const uint32_t entry = script.entry([](uint8_t*, uint32_t) {});
+    call(create_thread_vantor, {t, 77, entry, 0xABCD, 0x80480000, static_cast<uint32_t>(-3)});
+    EXPECT_EQ(vantor::mem_wu(rdram, t + rec::next), 0u);
+    EXPECT_EQ(vantor::mem_wu(rdram, t + rec::queue), 0u);
+    EXPECT_EQ(vantor::mem_hu(rdram, t + rec::state), 0);
+    EXPECT_EQ(vantor::mem_w(rdram, t + rec::priority), -3);
+    EXPECT_EQ(vantor::mem_w(rdram, t + rec::id), 77);
+    EXPECT_EQ(vantor::mem_wu(rdram, t + rec::stack), 0x80480000u - 16);
+    EXPECT_NE(handle_of(5), 0u);
+    EXPECT_EQ(Halvane::live_game_thread_count(), 1u);
+    Halvane::destroy_game_thread(rdram, t);
+    EXPECT_EQ(handle_of(5), 0u);
+    expect_live_threads(0);
+}
+
+TEST_F(DestructionTest, AnOverwrittenContextSlotFindsNoHostThread) {
+    const uint32_t entry = script.entry([](uint8_t*, uint32_t) {});
+    create(5, 10, entry);
+    // Game code scribbles over the slot: the runtime follows no pointer, it finds nothing.
+    const uint64_t handle = handle_of(5);
+    for (uint64_t forged : {handle ^ (uint64_t(1) << 40), handle + 1, uint64_t(0x00007FFF12345678)}) {
+        std::memcpy(vantor::host_address(rdram, thread_at(5) + rec::context), &forged, 8);
+        Halvane::destroy_game_thread(rdram, thread_at(5));
+        EXPECT_EQ(Halvane::live_game_thread_count(), 1u);
+    }
+    std::memcpy(vantor::host_address(rdram, thread_at(5) + rec::context), &handle, 8);
+    Halvane::destroy_game_thread(rdram, thread_at(5));
+    expect_live_threads(0);
+}
+
 TEST_F(DestructionTest, StopUnwindsRunningBlockedAndNeverStartedThreads) {
     const uint32_t blocked = script.entry([this](uint8_t*, uint32_t) { receive(queue_at(1)); });
     const uint32_t poller = script.entry([this](uint8_t* rdram, uint32_t) {
