@@ -1,6 +1,8 @@
 // The frame around a microcode: tables, DMA, task loading and exit reporting.
 #include <rsp/rsp.h>
 
+#include <halvane/events.h>
+
 #include <test_support/game_memory.h>
 
 #include <gmock/gmock.h>
@@ -11,6 +13,9 @@
 namespace {
 
 using ::testing::HasSubstr;
+
+// The runtime hands this pair to the OS layer as it is.
+[[maybe_unused]] const Halvane::RspCallbacks kRspCallbacks{&vantor::init_rsp, &vantor::run_rsp_task};
 
 TEST(RspTables, KnownEntries) {
     vantor::init_rsp();
