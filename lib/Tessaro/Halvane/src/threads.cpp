@@ -388,6 +388,11 @@ void create_game_thread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t en
 }
 
 void start_game_thread(uint8_t* rdram, uint32_t thread) {
+    // A thread that was started already stands in the run queue, in a waiting list or
+    // runs: linking it into the run queue again would corrupt the queues.
+    if (state_of(rdram, thread) != 0) {
+        return;
+    }
     if (t_locals.current_thread != 0) {
         vantor::make_runnable(rdram, thread);
         vantor::schedule_if_higher_priority(rdram);

@@ -169,7 +169,11 @@ TEST_F(SchedulingTest, StartingAnEqualPriorityThreadKeepsTheStarterRunning) {
         create(2, 10, b);
         script.trace("R starts B");
         Halvane::start_game_thread(rdram, thread_at(2));
-        script.trace("R continues");
+        Halvane::start_game_thread(rdram, thread_at(2)); // started already: nothing changes
+        const bool queued_once = Halvane::thread_queue_peek(rdram, Halvane::kRunQueue) == thread_at(2) &&
+                                 vantor::mem_wu(rdram, thread_at(2) + rec::next) == thread_at(0) &&
+                                 vantor::mem_wu(rdram, thread_at(0) + rec::next) == 0;
+        script.trace(queued_once ? "R continues" : "run queue wrong");
         script.trace("R got " + std::to_string(receive(queue_at(0))));
         script.finish();
     });

@@ -95,6 +95,7 @@ void create_game_thread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t en
                         uint32_t stack_top, int32_t priority);
 // On a game thread: makes the thread runnable and preempts if it has a higher priority.
 // On another host thread (the Game Start Thread): lets the thread run at once.
+// Starting a thread that was started before does nothing.
 void start_game_thread(uint8_t* rdram, uint32_t thread);
 // Destroying the calling thread (0 or its own address) does not return.
 void destroy_game_thread(uint8_t* rdram, uint32_t thread);
