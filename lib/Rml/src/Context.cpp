@@ -31,8 +31,8 @@ ElementInstancerGeneric<ElementText>& TextInstancer() {
 void DirtyAllProperties(Element* e) {
     e->State().properties_dirty = true;
     e->State().descendant_style_dirty = true;
-    e->State().layout_dirty = true;
-    for (int i = 0; i < e->GetNumChildren(); i++) DirtyAllProperties(e->GetChild(i));
+    detail::Engine::MarkLayoutDirty(e);
+    for (int i = 0, n = e->GetNumChildren(true); i < n; i++) DirtyAllProperties(e->GetChild(i));
 }
 
 template <typename F> void ForPlugins(int event_class, F&& f) {
@@ -178,8 +178,7 @@ Context::~Context() {
 void Context::SetDimensions(Vector2i dimensions) {
     if (dimensions == dimensions_) return;
     dimensions_ = dimensions;
-    root_->State().layout_dirty = true;
-    for (int i = 0; i < root_->GetNumChildren(); i++) root_->GetChild(i)->State().layout_dirty = true;
+    for (int i = 0; i < root_->GetNumChildren(); i++) detail::Engine::MarkLayoutDirty(root_->GetChild(i));
 }
 
 void Context::SetDensityIndependentPixelRatio(float ratio) {
@@ -214,6 +213,7 @@ ElementDocument* Context::GetDocument(const String& id) {
 
 bool Context::Update() {
     detail::Engine::UpdateStyle(root_.get(), dp_ratio_);
+    detail::Engine::Layout(this);
     return true;
 }
 

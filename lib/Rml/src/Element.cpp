@@ -23,12 +23,13 @@ Element::Element(const String& tag) : tag_(tag), state_(std::make_unique<detail:
 
 Element::~Element() {
     // Children go first, while this element is still whole.
-    while (!children_.empty()) {
-        ElementPtr child = std::move(children_.back());
-        children_.pop_back();
-        child->parent_ = nullptr;
-        child.reset();
-    }
+    for (auto* list : {&children_, &non_dom_children_})
+        while (!list->empty()) {
+            ElementPtr child = std::move(list->back());
+            list->pop_back();
+            child->parent_ = nullptr;
+            child.reset();
+        }
     for (auto& l : state_->listeners)
         if (EventListener* listener = l.listener.get()) listener->OnDetach(this);
 }
@@ -39,20 +40,30 @@ void Element::SetOwnerDocument(ElementDocument* document) {
     if (owner_document_ != this) owner_document_ = document;
     ElementDocument* for_children = owner_document_;
     for (auto& c : children_) c->SetOwnerDocument(for_children);
+    for (auto& c : non_dom_children_) c->SetOwnerDocument(for_children);
 }
 
 void Element::DirtyDefinition(bool include_descendants) {
     state_->definition_dirty = true;
     state_->properties_dirty = true;
-    if (include_descendants)
+    if (include_descendants) {
         for (auto& c : children_) c->DirtyDefinition(true);
+        for (auto& c : non_dom_children_) c->DirtyDefinition(true);
+    }
     for (Element* p = parent_; p && !p->state_->descendant_style_dirty; p = p->parent_) p->state_->descendant_style_dirty = true;
     state_->descendant_style_dirty = true;
 }
 
 Element* Element::AppendChild(ElementPtr element, bool dom_element) {
-    (void)dom_element;
-    return InsertBefore(std::move(element), nullptr);
+    if (dom_element) return InsertBefore(std::move(element), nullptr);
+    if (!element) return nullptr;
+    Element* raw = element.get();
+    non_dom_children_.push_back(std::move(element));
+    raw->parent_ = this;
+    raw->SetOwnerDocument(owner_document_);
+    raw->DirtyDefinition(true);
+    detail::Engine::MarkLayoutDirty(this);
+    return raw;
 }
 
 Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
@@ -65,7 +76,7 @@ Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
     raw->parent_ = this;
     raw->SetOwnerDocument(owner_document_);
     raw->DirtyDefinition(true);
-    state_->layout_dirty = true;
+    detail::Engine::MarkLayoutDirty(this);
     OnChildAdd(raw);
     return raw;
 }
@@ -79,15 +90,20 @@ ElementPtr Element::RemoveChild(Element* element) {
     children_.erase(it);
     owned->parent_ = nullptr;
     owned->SetOwnerDocument(nullptr);
-    state_->layout_dirty = true;
+    detail::Engine::MarkLayoutDirty(this);
     DirtyDefinition(false);
     return owned;
 }
 
 bool Element::HasChildNodes() const { return !children_.empty(); }
-int Element::GetNumChildren(bool) const { return int(children_.size()); }
+int Element::GetNumChildren(bool include_non_dom_elements) const {
+    return int(children_.size() + (include_non_dom_elements ? non_dom_children_.size() : 0));
+}
 Element* Element::GetChild(int index) const {
-    return index >= 0 && index < int(children_.size()) ? children_[size_t(index)].get() : nullptr;
+    if (index < 0) return nullptr;
+    if (index < int(children_.size())) return children_[size_t(index)].get();
+    index -= int(children_.size());
+    return index < int(non_dom_children_.size()) ? non_dom_children_[size_t(index)].get() : nullptr;
 }
 Element* Element::GetFirstChild() const { return children_.empty() ? nullptr : children_.front().get(); }
 Element* Element::GetLastChild() const { return children_.empty() ? nullptr : children_.back().get(); }
@@ -499,8 +515,7 @@ ElementText::ElementText(const String& tag) : Element(tag) {}
 void ElementText::SetText(const String& text) {
     if (text == text_) return;
     text_ = text;
-    State().layout_dirty = true;
-    if (Element* p = GetParentNode()) p->State().layout_dirty = true;
+    detail::Engine::MarkLayoutDirty(this);
 }
 
 } // namespace Rml

@@ -3,6 +3,7 @@
 #include <RmlUi/Core/ComputedValues.h>
 #include <RmlUi/Core/Context.h>
 #include <RmlUi/Core/Factory.h>
+#include <RmlUi/Core/FontMetrics.h>
 #include <RmlUi/Core/StyleSheet.h>
 
 namespace Rml {
@@ -66,6 +67,17 @@ struct ListenerEntry {
     bool capture;
 };
 
+// What a layout of an element depended on; equal keys on a clean subtree reuse it.
+struct LayoutKey {
+    float avail_width = -1.f;   // width available to the margin box
+    float cb_width = -1.f;      // containing block width (percentages)
+    float cb_height = -1.f;     // containing block height, -1 when indefinite
+    float forced_width = -1.f;  // border-box width imposed by the parent, -1 for none
+    float forced_height = -1.f; // border-box height imposed by the parent, -1 for none
+    bool shrink_to_fit = false;
+    bool operator==(const LayoutKey&) const = default;
+};
+
 struct ElementState {
     PropertyDictionary local;
     Vector<String> classes;
@@ -79,20 +91,28 @@ struct ElementState {
     bool descendant_style_dirty = true;
     bool visible = true;
 
-    // Layout results.
-    bool layout_dirty = true;
+    // Layout state and results.
+    bool layout_dirty = true;            // this element's own layout inputs changed
+    bool descendant_layout_dirty = true; // something below changed
+    bool boxes_valid = false;            // box and child positions hold the layout for last_key
+    bool escaping_absolutes = false;     // holds absolute boxes positioned by an ancestor
+    LayoutKey last_key;
+    float min_content = -1.f, max_content = -1.f; // border-box intrinsic widths, -1 when unknown
+    int layout_count = 0;                // layouts actually performed (not reused)
     Box box;
-    Vector2f offset;             // border-box position relative to the offset parent's padding box... see Layout
+    Vector2f offset;                     // border-box top-left relative to the offset parent's border box
     Element* offset_parent = nullptr;
+    bool ignore_parent_scroll = false;   // scrollbars stay put while their owner scrolls
+    bool in_layout = false;              // laid out in the last pass (not display none)
+    float baseline = -1.f;               // baseline of the last line box from the border-box top, -1 for none
     Vector2f scroll_offset;
-    Vector2f scroll_size;        // scrollable overflow size of the padding box
-    Vector2f scrollbar_size;     // space taken by scrollbars (width of the vertical, height of the horizontal)
-    Vector2f absolute_offset;    // border-box top-left in context coordinates (untransformed)
-    bool has_layout = false;
-    // Lines of text for text nodes: each run is a substring placed at a position.
+    Vector2f scroll_size;                // scrollable size of the padding box
+    Vector2f scrollbar_size;             // width taken by the vertical bar, height by the horizontal
+    Element* scrollbar[2] = {nullptr, nullptr}; // vertical, horizontal (non-document children)
+    // Text nodes: the lines of text, each placed relative to the node's border box.
     struct TextRun {
         String text;
-        Vector2f position; // relative to the parent's border box
+        Vector2f position;
         float width = 0.f;
     };
     Vector<TextRun> text_runs;
@@ -103,6 +123,9 @@ struct Engine {
     static void UpdateStyle(Element* root, float dp_ratio);
     static void ComputeElement(Element* element, const Style::ComputedValues* parent, float dp_ratio);
     static void Layout(Context* context);
+    static void MarkLayoutDirty(Element* element);
+    static void SyncScrollbars(Element* element);
+    static Vector<ElementPtr>& NonDomChildren(Element* e) { return e->non_dom_children_; }
     static void ContextElementDetached(Context* context, Element* element);
 };
 

@@ -193,11 +193,11 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
     bool transform_changed = !TransformEqual(cv.transform_, st.computed.transform_);
     st.computed = std::move(cv);
     st.visible = st.computed.display_ != Display::None && st.computed.visibility_ == Visibility::Visible;
-    if (layout_changed) st.layout_dirty = true;
-    if (transform_changed) st.layout_dirty = true; // transforms change hit-test geometry, not boxes
-    if (inherited_changed && e->HasChildNodes()) st.descendant_style_dirty = true;
+    if (layout_changed) MarkLayoutDirty(e);
+    (void)transform_changed; // transforms move paint and hit testing only, never boxes
+    if (inherited_changed && e->GetNumChildren(true) > 0) st.descendant_style_dirty = true;
     if (inherited_changed)
-        for (int i = 0; i < e->GetNumChildren(); i++) {
+        for (int i = 0, n = e->GetNumChildren(true); i < n; i++) {
             Element* c = e->GetChild(i);
             c->State().properties_dirty = true;
             c->State().descendant_style_dirty = true;
@@ -223,10 +223,11 @@ void Engine::UpdateStyle(Element* e, float dp_ratio) {
         Element* parent = e->GetParentNode();
         ComputeElement(e, parent ? &parent->State().computed : nullptr, dp_ratio);
         st.properties_dirty = false;
+        SyncScrollbars(e);
     }
     if (st.descendant_style_dirty) {
         st.descendant_style_dirty = false;
-        for (int i = 0; i < e->GetNumChildren(); i++) UpdateStyle(e->GetChild(i), dp_ratio);
+        for (int i = 0, n = e->GetNumChildren(true); i < n; i++) UpdateStyle(e->GetChild(i), dp_ratio);
     }
 }
 

@@ -5,3 +5,4 @@
 #include "Core/Element.h"
 #include "Core/Factory.h"
 #include "Core/StyleSheet.h"
+#include "Core/FontMetrics.h"

@@ -170,7 +170,7 @@ private:
     String id_;
     Element* parent_ = nullptr;
     Vector<ElementPtr> children_;
-    int num_non_dom_children_ = 0;
+    Vector<ElementPtr> non_dom_children_; // scrollbars: styled and laid out, not part of the document
     ElementAttributes attributes_;
     ElementInstancer* instancer_ = nullptr;
     UniquePtr<detail::ElementState> state_;

@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Regenerates ../layout_cases.inc: small layout cases and the boxes a web browser
+gives them. Each case is RCSS plus inner markup; the same text is shown to headless
+Chromium (Debian's `chromium`) inside an HTML page whose prelude makes HTML's defaults
+match the engine's (no body margin, minimum sizes of 0, 12px scrollbars). Every
+element with an id reports its border box, and scroll containers their scroll and
+client sizes. Not run by CI; run it by hand after changing a case:
+
+    python3 make_layout_cases.py [path-to-chromium]
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "layout_cases.inc")
+
+# Shared by the engine and the browser.
+PRELUDE = """
+body { position: relative; width: 800px; height: 600px; margin: 0; padding: 0;
+       font-family: "DejaVu Sans Mono"; font-size: 10px; line-height: 20px; }
+div { display: block; }
+"""
+# Browser only: HTML defaults that differ from the engine's.
+BROWSER_ONLY = """
+html { margin: 0; padding: 0; }
+* { min-width: 0; min-height: 0; }
+::-webkit-scrollbar { width: 12px; height: 12px; }
+"""
+
+CASES = [
+    ("flex_row_grow",
+     "#c { display: flex; width: 300px; height: 40px; column-gap: 10px; }"
+     "#a { flex: 1 1 50px; } #b { flex: 2 1 50px; } #d { width: 30px; }",
+     '<div id="c"><div id="a"></div><div id="b"></div><div id="d"></div></div>'),
+    ("flex_row_shrink_minmax",
+     "#c { display: flex; width: 300px; padding: 5px; border: 2px solid #000; }"
+     "#a { width: 200px; height: 10px; flex-shrink: 1; } #b { width: 100px; height: 20px; flex-shrink: 2; min-width: 90px; }"
+     "#d { width: 100px; flex-shrink: 1; height: 5px; box-sizing: border-box; padding: 0 10px; }",
+     '<div id="c"><div id="a"></div><div id="b"></div><div id="d"></div></div>'),
+    ("flex_grow_max",
+     "#c { display: flex; width: 400px; height: 30px; }"
+     "#a { flex: 1; max-width: 50px; } #b { flex: 1; } #d { flex: 2; min-width: 250px; }",
+     '<div id="c"><div id="a"></div><div id="b"></div><div id="d"></div></div>'),
+    ("flex_justify",
+     ".row { display: flex; width: 200px; height: 20px; } .row div { width: 30px; height: 10px; }"
+     "#r1 { justify-content: space-between; } #r2 { justify-content: space-around; } #r3 { justify-content: space-evenly; }"
+     "#r4 { justify-content: center; } #r5 { justify-content: flex-end; } #r6 { flex-direction: row-reverse; }",
+     '<div class="row" id="r1"><div id="a1"></div><div id="b1"></div><div id="c1"></div></div>'
+     '<div class="row" id="r2"><div id="a2"></div><div id="b2"></div><div id="c2"></div></div>'
+     '<div class="row" id="r3"><div id="a3"></div><div id="b3"></div><div id="c3"></div></div>'
+     '<div class="row" id="r4"><div id="a4"></div><div id="b4"></div></div>'
+     '<div class="row" id="r5"><div id="a5"></div><div id="b5"></div></div>'
+     '<div class="row" id="r6"><div id="a6"></div><div id="b6"></div></div>'),
+    ("flex_column_align",
+     "#c { display: flex; flex-direction: column; height: 200px; width: 100px; justify-content: space-between; align-items: center; row-gap: 5px; }"
+     "#a { width: 20px; height: 30px; } #b { width: 50px; height: 40px; margin: 5px; } #d { height: 10px; width: 80px; }"
+     "#e { display: flex; flex-direction: column-reverse; height: 100px; width: 60px; align-items: flex-end; }"
+     "#f { width: 10px; height: 10px; } #g { width: 20px; height: 20px; }"
+     "#s { display: flex; flex-direction: column; width: 90px; padding: 3px; } #t { height: 12px; margin-left: 4px; } #u { height: 8px; }",
+     '<div id="c"><div id="a"></div><div id="b"></div><div id="d"></div></div>'
+     '<div id="e"><div id="f"></div><div id="g"></div></div>'
+     '<div id="s"><div id="t"></div><div id="u"></div></div>'),
+    ("flex_stretch_and_items",
+     "#c { display: flex; width: 300px; height: 60px; align-items: stretch; }"
+     "#a { width: 50px; padding: 4px; border: 1px solid #fff; } #b { width: 50px; box-sizing: border-box; padding: 5px; max-height: 30px; }"
+     "#d { width: 40px; height: 20px; } #e { width: 30px; margin-top: auto; height: 10px; }"
+     "#r { display: flex; width: 300px; align-items: flex-end; } #x { width: 20px; height: 30px; } #y { width: 20px; height: 10px; margin-bottom: 4px; }",
+     '<div id="c"><div id="a"></div><div id="b"></div><div id="d"></div><div id="e"></div></div>'
+     '<div id="r"><div id="x"></div><div id="y"></div></div>'),
+    ("flex_auto_margins_and_basis",
+     "#c { display: flex; width: 300px; height: 20px; } #a { width: 40px; } #b { width: 40px; margin-left: auto; }"
+     "#d { display: flex; width: 300px; height: 20px; } #e { flex-basis: 25%; } #f { flex: 0 0 50px; margin: 0 auto; } #g { flex-basis: 10%; padding-left: 5px; }"
+     "#h { width: 100px; margin: 0 auto; height: 10px; } #i { width: 50%; margin-left: auto; height: 10px; }",
+     '<div id="c"><div id="a"></div><div id="b"></div></div>'
+     '<div id="d"><div id="e"></div><div id="f"></div><div id="g"></div></div>'
+     '<div id="h"></div><div id="i"></div>'),
+    ("block_box_model",
+     "#a { width: 200px; padding: 10px 5px; border: 3px solid #000; margin: 7px; height: 20px; }"
+     "#b { width: 200px; padding: 10px 5px; border: 3px solid #000; margin: 0 7px; height: 20px; box-sizing: border-box; }"
+     "#c { width: 50%; padding: 2%; height: 10px; } #d { margin-left: 10%; height: 5px; min-width: 120px; width: 20px; }"
+     "#e { max-width: 100px; height: 4px; padding: 1px; }",
+     '<div id="a"></div><div id="b"></div><div id="c"></div><div id="d"></div><div id="e"></div>'),
+    ("absolute_insets",
+     "#p { position: relative; width: 400px; height: 300px; margin: 10px; border: 5px solid #000; padding: 8px; }"
+     "#a { position: absolute; left: 10px; top: 20px; width: 50px; height: 40px; }"
+     "#b { position: absolute; right: 10%; bottom: 5%; width: 25%; height: 30px; }"
+     "#c { position: absolute; left: 30px; right: 40px; top: 100px; bottom: 50px; }"
+     "#d { position: absolute; left: 0; right: 0; width: 100px; margin: 0 auto; top: 0; height: 10px; }"
+     "#e { position: relative; left: 15px; top: -5px; width: 20px; height: 20px; }"
+     "#f { position: absolute; width: 10px; height: 10px; }",
+     '<div id="p"><div id="a"></div><div id="b"></div><div id="c"></div><div id="d"></div><div id="e"></div><div id="f"></div></div>'),
+    ("wrapping_text",
+     "#a { width: 100px; } #b { width: 100px; text-align: right; letter-spacing: 2px; }"
+     "#c { width: 70px; text-transform: uppercase; } #d { width: 60px; white-space: nowrap; } #e { white-space: pre; width: 300px; }"
+     "#f { display: inline-block; } #g { width: 90px; line-height: 30px; }",
+     '<div id="a">alpha beta gamma delta epsilon</div>'
+     '<div id="b">one two three four five</div>'
+     '<div id="c">ab cd ef gh ij kl mn</div>'
+     '<div id="d">no wrap here at all</div>'
+     '<div id="e">line one\nline two\n\nline four</div>'
+     '<div><span id="f">shrink to fit</span></div>'
+     '<div id="g">a<br/>b c d e f g h i j k l m</div>'),
+    ("flex_text_items",
+     "#c { display: flex; width: 240px; column-gap: 8px; } #a { flex: 0 1 auto; } #b { flex: 1; } #d { flex: 0 0 auto; padding: 2px; }",
+     '<div id="c"><div id="a">some words here</div><div id="b">x</div><div id="d">fixed</div></div>'),
+    ("flex_direct_text",
+     "#c { display: flex; width: 200px; column-gap: 4px; align-items: center; } #a { width: 20px; height: 30px; }"
+     "#d { display: flex; flex-direction: column; width: 50px; } #e { height: 5px; }",
+     '<div id="c">label text<div id="a"></div>more words that wrap</div>'
+     '<div id="d">top<div id="e"></div>bottom line</div>'),
+    ("inline_blocks",
+     "#p { width: 200px; } #ib { display: inline-block; width: 30px; height: 30px; }"
+     "#ib2 { display: inline-block; padding: 2px; } #q { width: 120px; } #s { display: inline-block; width: 50px; height: 10px; margin: 3px; }",
+     '<div id="p">text <span id="ib"></span> more <span id="ib2">in</span></div>'
+     '<div id="q"><span id="s"></span><span id="s2" style="display: inline-block; width: 50px; height: 10px;"></span>'
+     '<span id="s3" style="display: inline-block; width: 50px; height: 10px;"></span></div>'),
+    ("nested_scroll",
+     "#s { width: 200px; height: 100px; overflow: auto; padding: 5px; }"
+     "#t { height: 300px; } #u { width: 150px; height: 80px; overflow: auto; margin-top: 10px; }"
+     "#v { height: 50px; } #w { height: 60px; }"
+     "#h { width: 120px; height: 60px; overflow: scroll; } #hi { width: 400px; height: 10px; }"
+     "#x { width: 100px; height: 50px; overflow: auto; } #xi { height: 20px; }",
+     '<div id="s"><div id="t"></div><div id="u"><div id="v"></div><div id="w"></div></div></div>'
+     '<div id="h"><div id="hi"></div></div>'
+     '<div id="x"><div id="xi"></div></div>'),
+]
+
+JS = r"""
+<script>
+const out = {boxes: [], scrolls: [], font: {}};
+for (const e of document.querySelectorAll('body [id]')) {
+  if (e.id === 'probe' || e.id === 'mark' || e.id === 'result') continue;
+  const r = e.getBoundingClientRect();
+  out.boxes.push([e.id, r.x, r.y, r.width, r.height]);
+  const cs = getComputedStyle(e);
+  if (cs.overflowX !== 'visible' || cs.overflowY !== 'visible')
+    out.scrolls.push([e.id, e.scrollWidth, e.scrollHeight, e.clientWidth, e.clientHeight]);
+}
+const probe = document.getElementById('probe');
+if (probe) {
+  const p = probe.getBoundingClientRect(), m = document.getElementById('mark').getBoundingClientRect();
+  out.font = {advance: p.width / 100, height: p.height, ascent: m.top - p.top};
+}
+const pre = document.createElement('pre');
+pre.id = 'result';
+pre.textContent = 'RESULT' + JSON.stringify(out) + 'END';
+document.body.appendChild(pre);
+</script>
+"""
+
+
+def html_page(rcss, rml):
+    return ("<!DOCTYPE html><html><head><style>" + PRELUDE + BROWSER_ONLY + rcss +
+            "</style></head><body>" + rml + JS + "</body></html>")
+
+
+def run_chromium(chromium, path, profile):
+    cmd = [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+           "--disable-background-networking", "--disable-component-update", "--disable-sync",
+           "--user-data-dir=" + profile, "--window-size=800,600", "--hide-scrollbars=false",
+           "--force-device-scale-factor=1", "--dump-dom", "file://" + path]
+    dom = subprocess.run(cmd, capture_output=True, text=True, timeout=60).stdout
+    text = dom[dom.index('<pre id="result">') + len('<pre id="result">'):]
+    text = text[text.index("RESULT") + len("RESULT"):text.index("END</pre>")]
+    return json.loads(text.replace("&quot;", '"').replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&"))
+
+
+def cpp_string(s):
+    return 'R"RCSS(' + s + ')RCSS"'
+
+
+def main():
+    chromium = sys.argv[1] if len(sys.argv) > 1 else "chromium"
+    with tempfile.TemporaryDirectory() as tmp:
+        profile = os.path.join(tmp, "profile")
+        os.mkdir(profile)
+        # Font measurements of the monospace face at the cases' size.
+        probe_rml = ('<div style="line-height: normal"><span id="probe">' + "x" * 100 +
+                     '</span><span id="mark" style="display: inline-block; width: 1px; height: 0"></span></div>')
+        path = os.path.join(tmp, "font.html")
+        with open(path, "w") as f:
+            f.write(html_page("", probe_rml))
+        font = run_chromium(chromium, path, profile)["font"]
+        results = []
+        for name, rcss, rml in CASES:
+            path = os.path.join(tmp, name + ".html")
+            with open(path, "w") as f:
+                f.write(html_page(rcss, rml))
+            results.append((name, rcss, rml, run_chromium(chromium, path, profile)))
+    version = subprocess.run([chromium, "--version"], capture_output=True, text=True).stdout.strip()
+    lines = ["// Generated by browser/make_layout_cases.py with " + version + "; do not edit by hand.",
+             "// Each case: RCSS, markup, then the border boxes (x, y, width, height) and the scroll",
+             "// containers' (scroll width, scroll height, client width, client height) the browser gave.",
+             "constexpr const char* kLayoutPrelude = " + cpp_string(PRELUDE) + ";",
+             "constexpr float kFontAdvance = %.6ff, kFontHeight = %.6ff, kFontAscent = %.6ff;"
+             % (font["advance"], font["height"], font["ascent"]),
+             "const LayoutCase kLayoutCases[] = {"]
+    for name, rcss, rml, res in results:
+        boxes = ", ".join('{"%s", %.4ff, %.4ff, %.4ff, %.4ff}' % tuple(b) for b in res["boxes"])
+        scrolls = ", ".join('{"%s", %.4ff, %.4ff, %.4ff, %.4ff}' % tuple(s) for s in res["scrolls"])
+        lines.append('    {"%s", %s,\n     %s,\n     {%s},\n     {%s}},' % (name, cpp_string(rcss), cpp_string(rml), boxes, scrolls))
+    lines.append("};")
+    with open(OUT, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("wrote", OUT, "with", len(results), "cases")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,252 @@
+// Layout: agreement with a web browser on small cases, pixel snapping, scrolling,
+// hit testing and incremental relayout.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <RmlUi/Core.h>
+
+#include "../src/Internal.h"
+
+namespace {
+
+struct ExpectedBox {
+    const char* id;
+    float a, b, c, d;
+};
+struct LayoutCase {
+    const char* name;
+    const char* rcss;
+    const char* rml;
+    std::vector<ExpectedBox> boxes;
+    std::vector<ExpectedBox> scrolls;
+};
+#include "layout_cases.inc"
+
+// Fixed advance and metrics, as measured in the browser for its monospace face.
+struct FakeFont : Rml::FontMetricsInterface {
+    float advance_em = kFontAdvance / 10.f;
+    float GetStringWidth(const Rml::FontDescription& font, const char* text, size_t length, float letter_spacing) override {
+        size_t chars = 0;
+        for (size_t i = 0; i < length; i++)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) chars++;
+        return float(chars) * (advance_em * font.size + letter_spacing);
+    }
+    void GetLineMetrics(const Rml::FontDescription& font, float& ascent, float& descent) override {
+        ascent = kFontAscent * font.size / 10.f;
+        descent = (kFontHeight - kFontAscent) * font.size / 10.f;
+    }
+};
+
+struct Quiet : Rml::SystemInterface {
+    bool LogMessage(Rml::Log::Type, const Rml::String&) override { return true; }
+};
+
+struct LayoutFixture : ::testing::Test {
+    FakeFont font;
+    Quiet quiet;
+    Rml::Context* context = nullptr;
+    Rml::ElementDocument* doc = nullptr;
+    void SetUp() override {
+        Rml::Initialise();
+        Rml::SetFontMetricsInterface(&font);
+        context = Rml::CreateContext(::testing::UnitTest::GetInstance()->current_test_info()->name(), {800, 600});
+        doc = context->CreateDocument();
+        doc->Show();
+    }
+    void TearDown() override {
+        Rml::RemoveContext(context->GetName());
+        Rml::SetFontMetricsInterface(nullptr);
+        Rml::SetSystemInterface(nullptr);
+    }
+    void Load(const std::string& rcss, const std::string& rml) {
+        auto sheet = std::make_shared<Rml::StyleSheetContainer>();
+        Rml::StreamMemory stream(std::string(kLayoutPrelude) + rcss);
+        stream.SetSourceURL("case");
+        sheet->LoadStyleSheetContainer(&stream);
+        doc->SetStyleSheetContainer(sheet);
+        doc->SetInnerRML(rml);
+        context->Update();
+    }
+    Rml::Element* Get(const char* id) {
+        Rml::Element* e = doc->GetElementById(id);
+        EXPECT_NE(e, nullptr) << id;
+        return e;
+    }
+};
+
+TEST_F(LayoutFixture, AgreesWithTheBrowser) {
+    for (const LayoutCase& c : kLayoutCases) {
+        SCOPED_TRACE(c.name);
+        Load(c.rcss, c.rml);
+        for (const ExpectedBox& box : c.boxes) {
+            Rml::Element* e = Get(box.id);
+            if (!e) continue;
+            Rml::Vector2f pos = e->GetAbsoluteOffset(Rml::BoxArea::Border);
+            Rml::Vector2f size = e->GetBox().GetSize(Rml::BoxArea::Border);
+            EXPECT_NEAR(pos.x, box.a, 0.51f) << box.id << " x";
+            EXPECT_NEAR(pos.y, box.b, 0.51f) << box.id << " y";
+            EXPECT_NEAR(size.x, box.c, 0.51f) << box.id << " width";
+            EXPECT_NEAR(size.y, box.d, 0.51f) << box.id << " height";
+        }
+        for (const ExpectedBox& s : c.scrolls) {
+            Rml::Element* e = Get(s.id);
+            if (!e) continue;
+            EXPECT_NEAR(e->GetScrollWidth(), s.a, 0.51f) << s.id << " scroll width";
+            EXPECT_NEAR(e->GetScrollHeight(), s.b, 0.51f) << s.id << " scroll height";
+            EXPECT_NEAR(e->GetClientWidth(), s.c, 0.51f) << s.id << " client width";
+            EXPECT_NEAR(e->GetClientHeight(), s.d, 0.51f) << s.id << " client height";
+        }
+    }
+}
+
+TEST_F(LayoutFixture, DpInsetsAndHalfTranslationsLandOnWholePixels) {
+    context->SetDensityIndependentPixelRatio(1.25f);
+    Load("#p { position: relative; width: 400px; height: 300px; }"
+         "#a { position: absolute; left: 10dp; top: 3dp; width: 7dp; height: 7dp; }"
+         "#t { position: absolute; left: 100px; top: 100px; width: 101px; height: 51px; transform: translate(-50%, -50%); }",
+         R"(<div id="p"><div id="a"></div><div id="t"></div></div>)");
+    Rml::Element* a = Get("a");
+    EXPECT_EQ(a->GetAbsoluteLeft(), std::round(a->GetAbsoluteLeft()));
+    EXPECT_EQ(a->GetAbsoluteTop(), std::round(a->GetAbsoluteTop()));
+    EXPECT_NEAR(a->GetAbsoluteLeft(), 12.5f, 0.5f);
+    EXPECT_NEAR(a->GetBox().GetSize().x, 8.75f, 1e-4f);
+
+    // Translated by (-50.5, -25.5): the visible box starts on a whole pixel.
+    Rml::Element* t = Get("t");
+    EXPECT_TRUE(t->IsPointWithinElement({49.f, 100.f}));
+    EXPECT_FALSE(t->IsPointWithinElement({48.9f, 100.f}));
+    EXPECT_TRUE(t->IsPointWithinElement({149.9f, 100.f}));
+    EXPECT_FALSE(t->IsPointWithinElement({150.f, 100.f}));
+    EXPECT_TRUE(t->IsPointWithinElement({100.f, 74.f}));
+    EXPECT_FALSE(t->IsPointWithinElement({100.f, 73.9f}));
+    EXPECT_EQ(context->GetElementAtPoint({49.2f, 80.f}), t);
+}
+
+TEST_F(LayoutFixture, ScrollContainerReportsItsSizesAndScrollsIntoViewByTheLeastAmount) {
+    std::string rows;
+    for (int i = 0; i < 10; i++) rows += "<div id=\"r" + std::to_string(i) + "\"></div>";
+    Load("#list { width: 200px; height: 100px; overflow-y: auto; } #list div { height: 30px; }"
+         "scrollbarvertical { width: 10px; } sliderbar { min-height: 5px; }",
+         "<div id=\"list\">" + rows + "</div>");
+    Rml::Element* list = Get("list");
+    EXPECT_EQ(list->GetScrollHeight(), 300.f);
+    EXPECT_EQ(list->GetClientHeight(), 100.f);
+    EXPECT_EQ(list->GetClientWidth(), 190.f); // the vertical bar takes its width
+    EXPECT_EQ(Get("r0")->GetBox().GetSize().x, 190.f);
+
+    Get("r5")->ScrollIntoView({Rml::ScrollAlignment::Nearest, Rml::ScrollAlignment::Nearest, Rml::ScrollBehavior::Smooth});
+    EXPECT_EQ(list->GetScrollTop(), 80.f); // bottom edge of row 5 (180) meets the bottom
+    EXPECT_EQ(Get("r5")->GetAbsoluteTop(), 70.f);
+    Get("r3")->ScrollIntoView({Rml::ScrollAlignment::Nearest, Rml::ScrollAlignment::Nearest, Rml::ScrollBehavior::Instant});
+    EXPECT_EQ(list->GetScrollTop(), 80.f); // already fully visible (90..120)
+    Get("r1")->ScrollIntoView({Rml::ScrollAlignment::Nearest, Rml::ScrollAlignment::Nearest, Rml::ScrollBehavior::Instant});
+    EXPECT_EQ(list->GetScrollTop(), 30.f); // top edge meets the top
+    list->SetScrollTop(1000.f);
+    EXPECT_EQ(list->GetScrollTop(), 200.f);
+
+    // The scrollbar and its slider follow the scroll position.
+    Rml::Element* bar = nullptr;
+    for (int i = list->GetNumChildren(); i < list->GetNumChildren(true); i++)
+        if (list->GetChild(i)->GetTagName() == "scrollbarvertical") bar = list->GetChild(i);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetAbsoluteLeft(), 190.f);
+    EXPECT_EQ(bar->GetBox().GetSize().y, 100.f);
+    Rml::Element* slider = nullptr;
+    for (int i = 0; i < bar->GetNumChildren(); i++)
+        if (bar->GetChild(i)->GetTagName() == "sliderbar") slider = bar->GetChild(i);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_NEAR(slider->GetBox().GetSize().y, 100.f / 3.f, 0.01f);
+    EXPECT_NEAR(slider->GetAbsoluteOffset(Rml::BoxArea::Border).y, 67.f, 0.5f);
+    EXPECT_EQ(context->GetElementAtPoint({195.f, 90.f}), slider);
+
+    // Content that fits needs no bar.
+    Get("r9")->SetProperty("display", "none");
+    for (int i = 3; i < 9; i++) Get(("r" + std::to_string(i)).c_str())->SetProperty("display", "none");
+    context->Update();
+    EXPECT_EQ(list->GetClientWidth(), 200.f);
+    EXPECT_EQ(list->GetScrollTop(), 0.f);
+}
+
+TEST_F(LayoutFixture, HitTestingHonoursPointerEventsVisibilityAndTransforms) {
+    Load("#base { position: absolute; left: 0; top: 0; width: 100px; height: 100px; }"
+         "#cover { position: absolute; left: 0; top: 0; width: 100px; height: 100px; pointer-events: none; }"
+         "#hole { position: absolute; left: 10px; top: 10px; width: 20px; height: 20px; pointer-events: auto; }"
+         "#ghost { position: absolute; left: 50px; top: 50px; width: 20px; height: 20px; visibility: hidden; }"
+         "#gone { position: absolute; left: 70px; top: 70px; width: 20px; height: 20px; display: none; }"
+         "#spin { position: absolute; left: 200px; top: 200px; width: 100px; height: 20px; transform: rotate(90deg); }"
+         "#big { position: absolute; left: 400px; top: 0; width: 20px; height: 20px; transform: scale(2); }"
+         "#big div { width: 10px; height: 10px; }",
+         R"(<div id="base"></div><div id="cover"><div id="hole"></div><div id="ghost"></div><div id="gone"></div></div>
+            <div id="spin"></div><div id="big"><div id="inner"></div></div>)");
+    EXPECT_EQ(context->GetElementAtPoint({50.f, 5.f}), Get("base"));   // through the cover
+    EXPECT_EQ(context->GetElementAtPoint({15.f, 15.f}), Get("hole"));  // a child may take events again
+    EXPECT_EQ(context->GetElementAtPoint({55.f, 55.f}), Get("base"));  // hidden: not hit
+    EXPECT_EQ(context->GetElementAtPoint({75.f, 75.f}), Get("base"));  // display none: not hit
+    // Rotated a quarter turn about its centre (250, 210): now 20 wide and 100 tall.
+    EXPECT_EQ(context->GetElementAtPoint({250.f, 170.f}), Get("spin"));
+    EXPECT_EQ(context->GetElementAtPoint({210.f, 210.f}), doc);
+    // Scaled twice about its centre (410, 10): covers 390..430 and its child scales along.
+    EXPECT_EQ(context->GetElementAtPoint({425.f, 25.f}), Get("big"));
+    EXPECT_EQ(context->GetElementAtPoint({395.f, 5.f}), Get("inner"));
+    EXPECT_TRUE(Get("inner")->IsPointWithinElement({405.f, 5.f}));
+    EXPECT_FALSE(Get("inner")->IsPointWithinElement({411.f, 5.f}));
+    EXPECT_EQ(Get("gone")->GetBox().GetSize().x, 0.f);
+    EXPECT_FALSE(Get("gone")->IsVisible());
+    EXPECT_EQ(Get("ghost")->GetBox().GetSize().x, 20.f); // hidden keeps its space
+}
+
+TEST_F(LayoutFixture, RelayoutTouchesOnlyWhatChanged) {
+    std::string rows;
+    for (int i = 0; i < 20; i++)
+        rows += "<div class=\"row\" id=\"r" + std::to_string(i) + "\"><span>row " + std::to_string(i) + "</span></div>";
+    Load("#list { height: 200px; overflow-y: auto; } .row { display: flex; height: 20px; padding: 2px; }",
+         "<div id=\"list\">" + rows + "</div>");
+    auto count = [&](const char* id) { return Get(id)->State().layout_count; };
+    int r3 = count("r3"), r4 = count("r4"), list = count("list");
+    float r4_top = Get("r4")->GetAbsoluteTop();
+
+    // A colour change needs no layout at all.
+    Get("r3")->SetProperty("color", "#ff0000");
+    context->Update();
+    EXPECT_EQ(count("r3"), r3);
+    EXPECT_EQ(count("list"), list);
+
+    // A height change lays out that row and its ancestors; the others only move.
+    Get("r3")->SetProperty("height", "40px");
+    context->Update();
+    EXPECT_EQ(count("r3"), r3 + 1);
+    EXPECT_EQ(count("list"), list + 1);
+    EXPECT_EQ(count("r4"), r4);
+    EXPECT_EQ(Get("r4")->GetAbsoluteTop(), r4_top + 20.f);
+
+    // Setting the same value again changes nothing.
+    Get("r3")->SetProperty("height", "40px");
+    context->Update();
+    EXPECT_EQ(count("list"), list + 1);
+
+    // Text changes relay out the row that holds the text.
+    static_cast<Rml::ElementText*>(Get("r7")->GetChild(0)->GetChild(0))->SetText("a longer label");
+    context->Update();
+    EXPECT_EQ(count("r7"), 2);
+    EXPECT_EQ(count("r4"), r4);
+}
+
+TEST_F(LayoutFixture, InlineTextAlignmentAndRuns) {
+    Load("#a { width: 100px; text-align: center; } #j { width: 40px; text-align: justify; }",
+         R"(<div id="a">abc</div><div id="j">ab cd ef</div>)");
+    const auto& runs = Get("a")->GetChild(0)->State().text_runs;
+    ASSERT_EQ(runs.size(), 1u);
+    float w = 3 * kFontAdvance;
+    EXPECT_NEAR(Get("a")->GetChild(0)->GetAbsoluteOffset(Rml::BoxArea::Border).x, std::round((100.f - w) / 2.f), 0.5f);
+    EXPECT_NEAR(runs[0].width, w, 1e-3f);
+    // Justified: the first line stretches to the full width, the last does not.
+    const auto& jruns = Get("j")->GetChild(0)->State().text_runs;
+    ASSERT_GE(jruns.size(), 2u);
+    float first_line_right = 0.f;
+    for (const auto& r : jruns)
+        if (r.position.y == jruns[0].position.y) first_line_right = std::max(first_line_right, r.position.x + r.width);
+    EXPECT_NEAR(first_line_right, 40.f, 1e-3f);
+}
+
+} // namespace
