@@ -289,6 +289,7 @@ bool Element::SetProperty(const String& name, const String& value) {
 }
 
 bool Element::SetProperty(PropertyId id, const Property& property) {
+    if (int(id) <= 0 || int(id) >= NumPropertyIds) return false;
     if (const Property* old = state_->local.GetProperty(id))
         if (*old == property) return true;
     state_->local.SetProperty(id, property);

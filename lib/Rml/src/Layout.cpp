@@ -347,12 +347,23 @@ void LayoutEngine::LayoutElement(Element* e, const LayoutKey& key) {
 
     Edges ed = ComputeEdges(cv, key.cb_width);
     const float hedge = ed.H(), vedge = ed.V();
+    // Replaced elements (images) size themselves from their intrinsic size and ratio.
+    Vector2f intrinsic;
+    float ratio = 0.f;
+    const bool replaced = e->GetIntrinsicDimensions(intrinsic, ratio);
+    const bool height_definite = key.forced_height >= 0.f || Definite(cv.height(), key.cb_height);
+    auto definite_content_h = [&] {
+        return key.forced_height >= 0.f ? std::max(0.f, key.forced_height - vedge)
+                                        : ToContent(Resolve(cv.height(), key.cb_height, 0.f), vedge, cv);
+    };
     float content_w;
     bool forced_w = key.forced_width >= 0.f;
     if (forced_w) {
         content_w = std::max(0.f, key.forced_width - hedge);
     } else if (Definite(cv.width(), key.cb_width)) {
         content_w = ToContent(Resolve(cv.width(), key.cb_width, 0.f), hedge, cv);
+    } else if (replaced) {
+        content_w = (height_definite && ratio > 0.f) ? definite_content_h() * ratio : intrinsic.x;
     } else if (key.shrink_to_fit) {
         float avail = key.avail_width - ed.MarginH() - hedge;
         float min_c = MinContentWidth(e) - hedge, max_c = MaxContentWidth(e) - hedge;
@@ -375,6 +386,8 @@ void LayoutEngine::LayoutElement(Element* e, const LayoutKey& key) {
         content_h = std::max(0.f, key.forced_height - vedge);
     else if (Definite(cv.height(), key.cb_height))
         content_h = std::clamp(ToContent(Resolve(cv.height(), key.cb_height, 0.f), vedge, cv), min_h, std::max(min_h, max_h));
+    else if (replaced)
+        content_h = std::clamp(ratio > 0.f ? content_w / ratio : intrinsic.y, min_h, std::max(min_h, max_h));
 
     const size_t outer_abs = (!establishes_cb && !abs_stack_.empty()) ? abs_stack_.back().size() : 0;
     if (establishes_cb) abs_stack_.emplace_back();
@@ -1116,8 +1129,13 @@ float LayoutEngine::Intrinsic(Element* e, bool max) {
     if (cv.display() == Display::None) return 0.f;
     Edges ed = ComputeEdges(cv, -1.f);
     float result;
+    Vector2f intrinsic;
+    float ratio = 0.f;
     if (cv.width().type == LengthPercentageAuto::Length) {
         result = cv.box_sizing() == BoxSizing::BorderBox ? std::max(cv.width().value, ed.H()) : cv.width().value + ed.H();
+    } else if (e->GetIntrinsicDimensions(intrinsic, ratio)) {
+        float h = cv.height().type == LengthPercentageAuto::Length ? ToContent(cv.height().value, ed.V(), cv) : -1.f;
+        result = (h >= 0.f && ratio > 0.f ? h * ratio : intrinsic.x) + ed.H();
     } else {
         float content = 0.f;
         if (IsFlex(cv.display())) {

@@ -249,4 +249,33 @@ TEST_F(LayoutFixture, InlineTextAlignmentAndRuns) {
     EXPECT_NEAR(first_line_right, 40.f, 1e-3f);
 }
 
+// A replaced element with a fixed intrinsic size, as images have.
+struct Picture : Rml::Element {
+    explicit Picture(const Rml::String& tag) : Element(tag) {}
+    bool GetIntrinsicDimensions(Rml::Vector2f& dimensions, float& ratio) override {
+        dimensions = {40.f, 20.f};
+        ratio = 2.f;
+        return true;
+    }
+};
+
+TEST_F(LayoutFixture, ReplacedElementsUseTheirIntrinsicSize) {
+    Rml::ElementInstancerGeneric<Picture> instancer;
+    Rml::Factory::RegisterElementInstancer("pic", &instancer);
+    Load("#b { height: 30px; } #c { width: 10px; padding: 1px; } #row { display: flex; }",
+         R"(<div>text <pic id="a"/></div><pic id="b"/><pic id="c"/><div id="row"><pic id="d"/></div>)");
+    struct Case {
+        const char* id;
+        float w, h;
+    } cases[] = {{"a", 40, 20}, {"b", 60, 30}, {"c", 12, 7}, {"d", 40, 20}};
+    for (const Case& c : cases) {
+        Rml::Vector2f size = Get(c.id)->GetBox().GetSize(Rml::BoxArea::Border);
+        EXPECT_FLOAT_EQ(size.x, c.w) << c.id;
+        EXPECT_FLOAT_EQ(size.y, c.h) << c.id;
+    }
+    EXPECT_NEAR(Get("a")->GetAbsoluteLeft(), 5 * kFontAdvance, 0.5f); // after "text "
+    doc->SetInnerRML("");
+    Rml::Factory::RegisterElementInstancer("pic", nullptr);
+}
+
 } // namespace
