@@ -26,9 +26,6 @@ std::atomic<int32_t> g_start_state{static_cast<int32_t>(StartState::Idle)};
 std::mutex g_mode_mutex;
 std::string g_game_mode;
 
-AudioCallbacks g_audio;
-InputCallbacks g_input;
-
 constexpr uint32_t kBootRomOffset = 0x1000;
 constexpr uint32_t kBootCartAddress = kCartRomBase + kBootRomOffset;
 constexpr uint32_t kBootSize = 0x100000;
@@ -62,14 +59,6 @@ void game_start_thread_func(GameStartRecord* record) {
 }
 
 } // namespace
-
-const AudioCallbacks& get_audio_callbacks() {
-    return g_audio;
-}
-
-const InputCallbacks& get_input_callbacks() {
-    return g_input;
-}
 
 StartState get_start_state() {
     return static_cast<StartState>(g_start_state.load());
@@ -185,8 +174,8 @@ void start_runtime(const StartParameters& params) {
     verify_stored_images();
 
     set_rsp_microcode_callbacks(params.rsp);
-    g_audio = params.audio;
-    g_input = params.input;
+    Halvane::set_audio_callbacks(params.audio);
+    Halvane::set_input_callbacks(params.input);
     Halvane::set_runtime_hooks({&run_thread_entry, &is_exit_flag_set, params.audio.set_frequency});
     Halvane::set_callbacks({&init_rsp, &run_rsp_task}, params.renderer, params.events, params.error,
                            params.threads);

@@ -7,6 +7,7 @@
 
 #include <halvane/errors.h>
 #include <halvane/events.h>
+#include <halvane/input_audio.h>
 #include <halvane/messages.h>
 #include <halvane/renderer_context.h>
 #include <halvane/threads.h>
@@ -15,28 +16,6 @@
 #include <vantor/version.h>
 
 namespace vantor {
-
-// The shell's audio output. The OS layer has no audio set of its own yet: the runtime
-// start passes set_frequency to it through its runtime hooks and keeps the other two for
-// the audio-interface entries.
-struct AudioCallbacks {
-    void (*queue_samples)(int16_t* samples, uint32_t count) = nullptr;
-    uint32_t (*get_frames_remaining)() = nullptr;
-    void (*set_frequency)(uint32_t rate) = nullptr;
-};
-
-struct ConnectedDeviceInfo {
-    int32_t device_kind = 0; // 1 controller
-    int32_t pak_kind = 0;    // 1 rumble pak
-};
-
-// Controllers and rumble, kept for the controller entries of the OS layer.
-struct InputCallbacks {
-    void (*poll_input)() = nullptr;
-    bool (*get_input)(int controller, uint16_t* buttons, float* x, float* y) = nullptr;
-    void (*set_rumble)(int controller, bool on) = nullptr;
-    ConnectedDeviceInfo (*get_connected_device_info)(int controller) = nullptr;
-};
 
 // The window system; used only by the runtime start, on the main thread.
 struct GfxCallbacks {
@@ -52,8 +31,8 @@ struct StartParameters {
     Halvane::WindowHandle window; // the no-window value: the runtime creates it
     RspMicrocodeCallbacks rsp{};
     Halvane::renderer::RendererCallbacks renderer;
-    AudioCallbacks audio;
-    InputCallbacks input;
+    Halvane::AudioCallbacks audio;
+    Halvane::InputCallbacks input;
     GfxCallbacks gfx;
     Halvane::EventCallbacks events;
     Halvane::ErrorCallbacks error;
@@ -66,10 +45,6 @@ struct StartParameters {
 // events until the program is to end, then stops and joins everything it started.
 // Called once, on the main thread; not restartable.
 void start_runtime(const StartParameters& params);
-
-// The callback sets the runtime start received, for the entries that use them.
-const AudioCallbacks& get_audio_callbacks();
-const InputCallbacks& get_input_callbacks();
 
 // The Game Start Thread's wait: 0 idle, 1 start requested, 2 quit requested.
 enum class StartState : int32_t { Idle = 0, StartRequested = 1, QuitRequested = 2 };

@@ -1,0 +1,156 @@
+#include "callbacks.h"
+
+#include "audio_output.h"
+
+#include <vantor/runtime/start.h>
+
+#include <halvane/errors.h>
+#include <platform/threads.h>
+#include <rsp/aspMain.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace shell {
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+
+class SdlAudioSink final : public AudioSink {
+public:
+    explicit SdlAudioSink(SDL_AudioDeviceID device) : device_(device) {}
+    uint32_t queued_bytes() const override { return SDL_GetQueuedAudioSize(device_); }
+    void queue(const void* data, uint32_t bytes) override { SDL_QueueAudio(device_, data, bytes); }
+
+private:
+    SDL_AudioDeviceID device_;
+};
+
+SDL_AudioDeviceID g_audio_device = 0;
+std::unique_ptr<SdlAudioSink> g_audio_sink;
+std::unique_ptr<AudioOutput> g_audio_output;
+
+// The sound configuration's main volume, in percent; full volume until the
+// configuration pages exist.
+float main_volume_percent() {
+    return 100.0f;
+}
+
+} // namespace
+
+void* create_gfx() {
+    SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS4_RUMBLE, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS5_RUMBLE, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) < 0) {
+        std::fprintf(stderr, "Failed to initialize SDL2: %s\n", SDL_GetError());
+        Halvane::exit_with_status(__FILE__, __LINE__, "exit_error", 1);
+    }
+    std::printf("SDL Video Driver: %s\n", SDL_GetCurrentVideoDriver());
+    return nullptr;
+}
+
+Halvane::WindowHandle create_window(void*) {
+    g_window = SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
+                                kWindowHeight, SDL_WINDOW_RESIZABLE);
+    if (g_window == nullptr) {
+        std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
+        Halvane::exit_with_status(__FILE__, __LINE__, "exit_error", 1);
+    }
+    // On this platform the renderer takes the SDL window itself as the native handle.
+    return Halvane::WindowHandle{g_window, platform::current_thread_id()};
+}
+
+void update_gfx(void*) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            vantor::request_quit();
+        }
+    }
+}
+
+SDL_Window* game_window() {
+    return g_window;
+}
+
+bool open_audio_device(uint32_t rate) {
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(rate);
+    want.format = AUDIO_F32LSB;
+    want.channels = 2;
+    want.samples = 256;
+    want.callback = nullptr;
+    SDL_AudioSpec have{};
+    g_audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (g_audio_device == 0) {
+        const std::string text = std::string("No audio device could be found. Please make sure an audio device is "
+                                             "available.\nError opening audio device: ") +
+                                 SDL_GetError();
+        std::fprintf(stderr, "%s\n", text.c_str());
+        message_box(text.c_str());
+        return false;
+    }
+    SDL_PauseAudioDevice(g_audio_device, 0);
+    g_audio_sink = std::make_unique<SdlAudioSink>(g_audio_device);
+    g_audio_output = std::make_unique<AudioOutput>(*g_audio_sink, rate, &main_volume_percent);
+    return true;
+}
+
+void set_frequency(uint32_t rate) {
+    if (g_audio_output) {
+        g_audio_output->set_frequency(rate);
+    }
+}
+
+void queue_samples(int16_t* samples, uint32_t count) {
+    if (g_audio_output) {
+        g_audio_output->queue_samples(samples, count);
+    }
+}
+
+uint32_t get_frames_remaining() {
+    return g_audio_output ? g_audio_output->frames_remaining() : 0;
+}
+
+RspMicrocode* get_rsp_microcode(const Halvane::OSTask* task) {
+    if (task->type == 2) { // audio
+        return &aspMain;
+    }
+    std::fprintf(stderr, "Unknown task: %u\n", task->type);
+    return nullptr;
+}
+
+std::string get_game_thread_name(const Halvane::N64Thread* thread) {
+    return "[Game] " + std::to_string(Halvane::thread_record_id(thread));
+}
+
+void message_box(const char* text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kProgramName, text, g_window);
+}
+
+float expand_factor(int32_t aspect_ratio_option, int width, int height) {
+    if (aspect_ratio_option != 1 || height <= 0) {
+        return 1.0f;
+    }
+    const float ratio = static_cast<float>(width) / static_cast<float>(height);
+    return std::max(1.0f, ratio / 1.3333334f);
+}
+
+float get_aspect_expand_factor() {
+    int width = 0;
+    int height = 0;
+    if (g_window != nullptr) {
+        SDL_GetWindowSizeInPixels(g_window, &width, &height);
+    }
+    return expand_factor(Halvane::renderer::get_graphics_config().ar_option, width, height);
+}
+
+} // namespace shell

@@ -1,0 +1,47 @@
+#pragma once
+// The shell's members of the runtime's callback sets: SDL start and the game window,
+// the window's event pump, audio output on the SDL device, the microcode lookup, game
+// thread names and the message box.
+#include <cstdint>
+#include <string>
+
+#include <halvane/renderer_context.h>
+#include <halvane/threads.h>
+#include <rsp/rsp.h>
+
+struct SDL_Window;
+
+namespace shell {
+
+inline constexpr const char* kProgramName = "Tamsel : Velmorant";
+inline constexpr int kWindowWidth = 1600;
+inline constexpr int kWindowHeight = 900;
+
+// Window and events. A failure to start SDL or to create the window ends the program
+// with status 1.
+void* create_gfx();
+Halvane::WindowHandle create_window(void* gfx_data);
+// Pumps the window's events; closing the window asks the runtime to quit. (Stands in
+// for the input system's event handling until that exists.)
+void update_gfx(void* gfx_data);
+SDL_Window* game_window();
+
+// Audio output at `rate` on SDL's default device. Shows a message and returns false when
+// no device can be opened.
+bool open_audio_device(uint32_t rate);
+void set_frequency(uint32_t rate);
+void queue_samples(int16_t* samples, uint32_t count);
+uint32_t get_frames_remaining();
+
+RspMicrocode* get_rsp_microcode(const Halvane::OSTask* task);
+std::string get_game_thread_name(const Halvane::N64Thread* thread);
+// A modal error box over the game window (the runtime's error report prints the text first).
+void message_box(const char* text);
+
+// How much wider than 4:3 the picture may be drawn: with the aspect-ratio option 1
+// (Expand) max(1, (width / height) / (4 / 3)) for a window of width x height pixels,
+// else 1.
+float expand_factor(int32_t aspect_ratio_option, int width, int height);
+float get_aspect_expand_factor();
+
+} // namespace shell

@@ -1,0 +1,9 @@
+#include "headless_renderer.h"
+
+namespace shell {
+
+std::unique_ptr<Halvane::renderer::RendererContext> create_render_context(uint8_t*, Halvane::WindowHandle, bool) {
+    return std::make_unique<HeadlessRendererContext>();
+}
+
+} // namespace shell

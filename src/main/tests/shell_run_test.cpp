@@ -1,0 +1,159 @@
+// Runs the shell as a player starts it, in child processes (the runtime starts once per
+// process), each with a time-out so that a hang fails the test instead of stalling it.
+#include "test_game.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct ChildResult {
+    bool timed_out = false;
+    int exit_status = -1; // -1 when it did not exit normally
+};
+
+class ShellRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tamsel_shell_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fresh_folder();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A data folder in the working folder ("portable.txt") holding the stored test ROM.
+    void fresh_folder() {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "portable.txt") << "";
+        const test_support::SyntheticRom rom = shell_test::test_game_rom();
+        const std::vector<uint8_t>& image = rom.image();
+        std::ofstream(dir / "testgame.z64", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+
+    std::string log() const { return read_text(dir / "tamsel-log.txt"); }
+
+    // Starts the test program in `dir`; its terminal output goes to "console.txt". When
+    // `signal_when` is given, SIGTERM is sent once the log holds that text.
+    ChildResult run(const std::vector<std::string>& args, std::chrono::seconds limit,
+                    const std::string& signal_when = "") {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) {
+                ::_exit(120);
+            }
+            const int out = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            std::vector<char*> argv;
+            std::string program = TAMSEL_TEST_GAME_PATH;
+            argv.push_back(program.data());
+            std::vector<std::string> copy = args;
+            for (auto& a : copy) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(121);
+        }
+        ChildResult result;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        bool signalled = signal_when.empty();
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return result;
+            }
+            if (!signalled && log().find(signal_when) != std::string::npos) {
+                ::kill(pid, SIGTERM);
+                signalled = true;
+            }
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                result.timed_out = true;
+                return result;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    fs::path dir;
+};
+
+TEST_F(ShellRunTest, RunsTheGameFromTheCommandLineAndQuitsCleanlyEveryTime) {
+    for (int i = 0; i < 20; i++) {
+        fresh_folder();
+        std::ofstream(dir / "tamsel-log.txt") << "a line of an earlier run\n";
+        const ChildResult r = run({"--game", "testgame"}, std::chrono::seconds(60));
+        const std::string text = log();
+        ASSERT_FALSE(r.timed_out) << "run " << i << "\n" << text;
+        ASSERT_EQ(r.exit_status, 0) << "run " << i << "\n" << text;
+        EXPECT_NE(text.find("SDL Video Driver: dummy"), std::string::npos) << text;
+        EXPECT_NE(text.find("message exchanged: 43, boot word 0BADF00D"), std::string::npos) << text;
+        EXPECT_EQ(text.find("earlier run"), std::string::npos);
+        EXPECT_TRUE(fs::exists(dir / "saves")) << "the save writer did not start";
+    }
+}
+
+TEST_F(ShellRunTest, AQuitWhileModsFailToLoadDoesNotHang) {
+    const ChildResult r = run({"--game", "testgame", "--test-fail-mods"}, std::chrono::seconds(30));
+    ASSERT_FALSE(r.timed_out) << log();
+    EXPECT_EQ(r.exit_status, 0) << log();
+    EXPECT_NE(log().find("Error loading mods:\n\nBroken Mod: Failed to load (test)"), std::string::npos) << log();
+    EXPECT_EQ(log().find("message exchanged"), std::string::npos);
+}
+
+TEST_F(ShellRunTest, WithoutAGameItWaitsUntilTheWindowIsClosed) {
+    // SDL turns SIGTERM into the quit event that closing the window sends.
+    const ChildResult r = run({}, std::chrono::seconds(30), "SDL Video Driver");
+    ASSERT_FALSE(r.timed_out) << log();
+    EXPECT_EQ(r.exit_status, 0) << log();
+    EXPECT_EQ(log().find("message exchanged"), std::string::npos);
+}
+
+TEST_F(ShellRunTest, ShowConsoleKeepsOutputOnTheTerminal) {
+    const ChildResult r = run({"--show-console", "--game", "testgame", "--show-console"}, std::chrono::seconds(60));
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_FALSE(fs::exists(dir / "tamsel-log.txt"));
+    EXPECT_NE(read_text(dir / "console.txt").find("message exchanged: 43"), std::string::npos);
+}
+
+TEST_F(ShellRunTest, AnUnknownGameIsReportedAndNothingStarts) {
+    const ChildResult r = run({"--game", "other"}, std::chrono::seconds(30), "Possible options are:");
+    ASSERT_FALSE(r.timed_out) << log();
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_NE(log().find("Game \"other\" is not available. Possible options are:\n\"testgame\" (Test Game)\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(log().find("message exchanged"), std::string::npos);
+}
+
+} // namespace

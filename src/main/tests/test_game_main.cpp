@@ -1,0 +1,120 @@
+// A program built on the game shell that runs a test game instead of Tamsel: its entry
+// creates a game thread that exchanges a message with another one and then asks the
+// program to quit. With "--test-fail-mods" its mods fail to load, and the message box
+// quits while the game start is failing.
+#include "shell.h"
+#include "test_game.h"
+
+#include <vantor/memory.h>
+#include <vantor/runtime/mod_system.h>
+#include <vantor/runtime/start.h>
+#include <vantor/sections.h>
+
+#include <halvane/messages.h>
+#include <halvane/threads.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kMainThread = 0x80200000;
+constexpr uint32_t kIdleThread = 0x80200200;
+constexpr uint32_t kWorkerThread = 0x80200400;
+constexpr uint32_t kInQueue = 0x80201000;
+constexpr uint32_t kOutQueue = 0x80201100;
+constexpr uint32_t kReceived = 0x80201200;
+constexpr uint32_t kMainEntry = 0x80300000;
+constexpr uint32_t kIdleEntry = 0x80300010;
+constexpr uint32_t kWorkerEntry = 0x80300020;
+constexpr uint32_t kStacks = 0x80500000;
+
+void create_queue(uint8_t* rdram, uint32_t queue) {
+    MipsContext ctx;
+    std::memset(&ctx, 0, sizeof(ctx));
+    ctx.r[mips_reg::a0] = sign_extend_32(queue);
+    ctx.r[mips_reg::a1] = sign_extend_32(queue + 0x20);
+    ctx.r[mips_reg::a2] = 1;
+    create_message_queue_vantor(rdram, &ctx);
+}
+
+void worker_thread(uint8_t* rdram, MipsContext*) {
+    Halvane::receive_message(rdram, kInQueue, kReceived, 1);
+    Halvane::send_message(rdram, kOutQueue, vantor::mem_wu(rdram, kReceived) + 1, 1);
+}
+
+void idle_thread(uint8_t* rdram, MipsContext*) {
+    vantor::run_idle_loop(rdram);
+}
+
+void main_thread(uint8_t* rdram, MipsContext*) {
+    Halvane::create_game_thread(rdram, kIdleThread, 2, kIdleEntry, 0, kStacks + 0x2000, 0);
+    Halvane::start_game_thread(rdram, kIdleThread);
+    create_queue(rdram, kInQueue);
+    create_queue(rdram, kOutQueue);
+    // The worker has the higher priority: it runs at once and waits for the message.
+    Halvane::create_game_thread(rdram, kWorkerThread, 3, kWorkerEntry, 0, kStacks + 0x3000, 20);
+    Halvane::start_game_thread(rdram, kWorkerThread);
+    Halvane::send_message(rdram, kInQueue, 42, 1);
+    Halvane::receive_message(rdram, kOutQueue, kReceived, 1);
+    std::printf("message exchanged: %u, boot word %08X\n", vantor::mem_wu(rdram, kReceived),
+                vantor::mem_wu(rdram, 0x80000400));
+    vantor::request_quit();
+}
+
+void register_test_functions(uint8_t*, MipsContext*) {
+    vantor::put_function(kMainEntry, &main_thread);
+    vantor::put_function(kIdleEntry, &idle_thread);
+    vantor::put_function(kWorkerEntry, &worker_thread);
+}
+
+void enter_test_game(uint8_t* rdram, MipsContext*) {
+    Halvane::create_game_thread(rdram, kMainThread, 1, kMainEntry, 0, kStacks + 0x1000, 10);
+    Halvane::start_game_thread(rdram, kMainThread);
+}
+
+std::vector<vantor::ModLoadFailure> failing_mods(const vantor::GameEntry&, const std::string&, uint8_t*, uint32_t,
+                                                 uint32_t&) {
+    return {{"Broken Mod", "Failed to load", "test"}};
+}
+
+// The player quits while the error is shown; the box closes a little later.
+void quitting_message_box(const char*) {
+    vantor::request_quit();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+bool has_argument(int argc, char** argv, const char* wanted) {
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], wanted) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vantor::GameEntry entry;
+    entry.rom_hash = shell_test::test_game_rom().hash();
+    entry.internal_name = "TESTGAME";
+    entry.display_name = "Test Game";
+    entry.game_id = shell_test::kTestGameId;
+    entry.mod_game_id = shell_test::kTestGameId;
+    entry.save_type = 5;
+    entry.entrypoint = 0xFFFFFFFF80000400ull;
+    entry.entry_func = &enter_test_game;
+    entry.on_init_callback = &register_test_functions;
+
+    shell::ShellSetup setup;
+    if (has_argument(argc, argv, "--test-fail-mods")) {
+        vantor::ModSystemHooks hooks;
+        hooks.load_mods = &failing_mods;
+        vantor::set_mod_system_hooks(hooks);
+        setup.adjust = [](vantor::StartParameters& params) { params.error.message_box = &quitting_message_box; };
+    }
+    setup.games.push_back(entry);
+    return shell::run(argc, argv, setup);
+}
