@@ -1,7 +1,9 @@
 #include <halvane/events.h>
 
+#include <halvane/input_audio.h>
 #include <halvane/messages.h>
 #include <halvane/timers.h>
+#include <halvane/vi.h>
 
 #include <vantor/memory.h>
 
@@ -195,11 +197,10 @@ void start_event_threads(uint8_t* rdram, WindowHandle window) {
 
 void start_runtime(uint8_t* rdram, WindowHandle window) {
     mark_game_start_thread();
+    set_vi_thread_control({&start_vi_thread, &join_vi_thread});
     start_event_threads(rdram, window);
     start_timer_thread(rdram);
-    if (auto set_frequency = get_runtime_hooks().set_audio_frequency) {
-        set_frequency(48000);
-    }
+    start_input_audio();
     start_thread_cleanup();
 }
 

@@ -75,8 +75,8 @@ void set_callbacks(const RspCallbacks& rsp, const renderer::RendererCallbacks& r
                    const ErrorCallbacks& errors, const ThreadCallbacks& threads);
 const EventCallbacks& get_event_callbacks();
 
-// On the Game Start Thread: marks it, starts the event threads, the Timer Thread, sets
-// the audio rate (RuntimeHooks::set_audio_frequency, 48000) and starts the thread
+// On the Game Start Thread: marks it, starts the event threads with the VI Thread, the
+// Timer Thread, sets the audio rate to 48000 (start_input_audio) and starts the thread
 // cleanup. A renderer that cannot be set up is reported and ends the program.
 void start_runtime(uint8_t* rdram, WindowHandle window);
 // Starts the Gfx and SP Task threads and waits until both report ready, then starts
