@@ -32,6 +32,10 @@ struct HalvaneThreadContext {
     // Set when another thread destroyed this one (or at shutdown): the host thread then
     // unwinds without handing over. Also set once the thread has ended.
     std::atomic<bool> destroyed{false};
+    // Set (under the table's mutex) once the creator has stored `host` and stopped using
+    // the context. Until then neither the cleanup nor the shutdown frees it, even when
+    // the new thread already ended (a thread created while the layer stops).
+    bool published = false;
 };
 
 // Contexts by handle. A handle is (generation << 32) | (slot + 1): only the exact value
@@ -163,8 +167,14 @@ bool signal_running(uint8_t* rdram, uint32_t thread) {
     return true;
 }
 
+// Hands over to a thread. While the layer shuts down every thread is marked ended, so a
+// failed hand-over then unwinds the caller as well; at any other time it means that the
+// game's queues name a thread without a host side.
 void signal_or_die(uint8_t* rdram, uint32_t thread) {
     if (!signal_running(rdram, thread)) {
+        if (g_stopping.load()) {
+            throw thread_terminated();
+        }
         char text[96];
         std::snprintf(text, sizeof(text), "Game thread at 0x%08X has no host context!", thread);
         fatal(__func__, __LINE__, text);
@@ -232,22 +242,32 @@ void game_thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t 
         if (g_run_queue_head == 0) {
             fatal(__func__, __LINE__, "No threads left to run!");
         }
-        uint32_t next = thread_queue_pop(rdram, kRunQueue);
-        signal_or_die(rdram, next);
+        const uint32_t next = thread_queue_pop(rdram, kRunQueue);
+        if (!signal_running(rdram, next) && !g_stopping.load()) {
+            char text[96];
+            std::snprintf(text, sizeof(text), "Game thread at 0x%08X has no host context!", next);
+            fatal(__func__, __LINE__, text);
+        }
     }
     // The last touch of the context: the cleanup may free it from here on.
     cleanup_queue().enqueue(ctx->handle);
 }
 
-// Joins the host thread of an ended context and frees it.
-void reap(uint64_t handle) {
+// Joins the host thread of an ended context and frees it. False when the context is not
+// ready to be freed yet; it is then queued again.
+bool reap(uint64_t handle) {
     ContextTable& t = table();
     std::thread host;
     {
         std::lock_guard lock(t.mutex);
         const uint32_t index = static_cast<uint32_t>(handle) - 1;
         if (index >= t.slots.size() || !t.slots[index] || t.slots[index]->handle != handle) {
-            return;
+            return true;
+        }
+        if (!t.slots[index]->published) {
+            // Its creator is still finishing: come back to it.
+            cleanup_queue().enqueue(handle);
+            return false;
         }
         host = std::move(t.slots[index]->host);
     }
@@ -255,13 +275,16 @@ void reap(uint64_t handle) {
         host.join();
     }
     free_context(handle);
+    return true;
 }
 
 void thread_cleanup_func() {
     while (!exit_requested()) {
         uint64_t handle;
         if (cleanup_queue().wait_dequeue_timed(handle, std::chrono::milliseconds(10))) {
-            reap(handle);
+            if (!reap(handle)) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
         }
     }
 }
@@ -380,11 +403,10 @@ void create_game_thread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t en
         std::snprintf(text, sizeof(text), "Failed to create a host thread for game thread %d: %s", id, e.what());
         fatal(__func__, __LINE__, text);
     }
-    {
-        std::lock_guard lock(table().mutex);
-        ctx->host = std::move(host);
-    }
     ctx->initialized.wait();
+    std::lock_guard lock(table().mutex);
+    ctx->host = std::move(host);
+    ctx->published = true;
 }
 
 void start_game_thread(uint8_t* rdram, uint32_t thread) {
@@ -545,7 +567,7 @@ void stop_game_threads() {
                     continue;
                 }
                 any = true;
-                if (ctx->host.joinable()) {
+                if (ctx->published && ctx->host.joinable()) {
                     taken.emplace_back(ctx->handle, std::move(ctx->host));
                 }
             }

@@ -395,6 +395,45 @@ TEST_F(DestructionTest, StopUnwindsRunningBlockedAndNeverStartedThreads) {
     EXPECT_TRUE(Halvane::thread_queue_empty(rdram, Halvane::kRunQueue));
 }
 
+// Stopping while threads hand over to each other: a thread that blocks or ends after
+// the stop began must unwind too, not find its successor gone.
+TEST_F(DestructionTest, StopWhileThreadsHandOverToEachOther) {
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        ThreadScript local;
+        make_queue(0, 1);
+        make_queue(1, 1);
+        const uint32_t idle = local.entry([](uint8_t* rdram, uint32_t) { vantor::run_idle_loop(rdram); });
+        const uint32_t echo = local.entry([this](uint8_t* rdram, uint32_t) {
+            for (;;) {
+                Halvane::receive_message(rdram, queue_at(0), 0, 1);
+                Halvane::send_message(rdram, queue_at(1), 1, 1);
+            }
+        });
+        const uint32_t shortlived = local.entry([](uint8_t*, uint32_t) {});
+        const uint32_t driver = local.entry([&, idle, echo, shortlived](uint8_t* rdram, uint32_t) {
+            create(0, 0, idle);
+            Halvane::start_game_thread(rdram, thread_at(0));
+            create(2, 10, echo);
+            Halvane::start_game_thread(rdram, thread_at(2));
+            for (int n = 0;; n++) {
+                if (n == 50) {
+                    local.finish();
+                }
+                Halvane::send_message(rdram, queue_at(0), 1, 1);
+                Halvane::receive_message(rdram, queue_at(1), 0, 1);
+                create(3, 20, shortlived); // ends at once, handing back
+                Halvane::start_game_thread(rdram, thread_at(3));
+            }
+        });
+        local.run(rdram, [&](uint8_t* rdram) {
+            create(1, 10, driver);
+            Halvane::start_game_thread(rdram, thread_at(1));
+        });
+        EXPECT_EQ(Halvane::live_game_thread_count(), 0u);
+    }
+}
+
 TEST_F(SchedulingTest, BlockingWithNothingLeftToRunEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -409,6 +448,7 @@ TEST_F(SchedulingTest, BlockingWithNothingLeftToRunEndsTheProgram) {
 }
 
 TEST(HostThreadPriority, LevelsOutsideZeroToFourAreFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int level = 0; level <= 4; level++) {
         Halvane::set_host_thread_priority(level);
     }
