@@ -21,7 +21,7 @@ struct Scene {
         Rml::Initialise();
         context = Rml::CreateContext("bench", {1280, 720});
         doc = context->CreateDocument();
-        std::string rcss = "body { color: #eee; font-size: 16dp; }\n";
+        std::string rcss = "body { color: #eee; font-size: 16dp; } div { display: block; }\n";
         const char* tags[] = {"div", "span", "p", "button", "label"};
         for (int i = 0; i < 199; i++) {
             switch (i % 4) {

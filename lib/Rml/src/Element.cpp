@@ -467,6 +467,8 @@ bool Element::DispatchEvent(EventId id, const Dictionary& parameters) {
 bool Element::Focus(bool) {
     Context* context = GetContext();
     if (!context) return false;
+    // Styles may be pending (an element made this frame): bring them up to date first.
+    detail::Engine::UpdateStyle(context->GetRootElement(), context->GetDensityIndependentPixelRatio());
     if (state_->computed.focus() == Style::Focus::None) return false;
     if (!IsVisible(true)) return false;
     Element* old = context->focus_.get();

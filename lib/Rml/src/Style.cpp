@@ -87,10 +87,17 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
 
     const ComputedValues* inherit_from = parent;
 
+    struct Defaults {
+        const Property* values[NumPropertyIds] = {};
+        Defaults() {
+            for (int i = 1; i < NumPropertyIds; i++) values[i] = &StyleSheetSpecification::GetProperty(PropertyId(i))->default_value;
+        }
+    };
+    static const Defaults defaults;
     ComputedValues cv;
     auto get = [&](PropertyId id) -> const Property& {
         const Property* p = in.props[int(id)];
-        return p ? *p : StyleSheetSpecification::GetProperty(id)->default_value;
+        return p ? *p : *defaults.values[int(id)];
     };
     // Inherited properties without a specified value copy the parent's computed value.
     auto inherit = [&](PropertyId id) { return inherit_from && !in.props[int(id)]; };

@@ -132,10 +132,10 @@ const Property* PropertyDictionary::GetProperty(PropertyId id) const {
 void PropertyDictionary::Import(const PropertyDictionary& other, int specificity) {
     for (const auto& [id, p] : other.items_) {
         const Property* mine = GetProperty(id);
-        int spec = specificity >= 0 ? specificity : p.specificity;
-        if (!mine || spec >= mine->specificity) {
+        int weight = specificity >= 0 ? specificity : p.specificity;
+        if (!mine || weight >= mine->specificity) {
             Property copy = p;
-            copy.specificity = spec;
+            copy.specificity = weight;
             SetProperty(id, copy);
         }
     }

@@ -273,8 +273,7 @@ TEST_F(ContextFixture, FocusFollowsTheFocusProperty) {
     Rml::Element* a = Add(doc, "button");
     Rml::Element* b = Add(doc, "button");
     b->SetProperty("focus", "none");
-    context->Update();
-    EXPECT_TRUE(a->Focus());
+    EXPECT_TRUE(a->Focus()); // styles are brought up to date first
     EXPECT_EQ(context->GetFocusElement(), a);
     EXPECT_TRUE(a->IsPseudoClassSet("focus"));
     EXPECT_FALSE(b->Focus());

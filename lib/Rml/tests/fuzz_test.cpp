@@ -2,6 +2,7 @@
 // and the results stay usable (the tree updates, the sheet matches).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include <RmlUi/Core.h>
@@ -62,6 +63,68 @@ TEST(ParserFuzz, RcssAndInnerRmlSurviveRandomInput) {
     }
     Rml::RemoveContext("fuzz");
     Rml::SetSystemInterface(nullptr);
+}
+
+// Random trees with random (often nonsensical) layout properties: layout finishes and
+// every box stays finite.
+TEST(ParserFuzz, LayoutOfRandomTreesStaysFinite) {
+    Rml::Initialise();
+    Rml::Context* context = Rml::CreateContext("fuzz_layout", {320, 240});
+    Rml::ElementDocument* doc = context->CreateDocument();
+    doc->Show();
+    std::mt19937 rng(99);
+    const char* props[][8] = {
+        {"display", "block", "flex", "inline", "inline-block", "none", "inline-flex", "flow-root"},
+        {"width", "10px", "50%", "auto", "-20px", "0", "1000000px", "33.3%"},
+        {"height", "10px", "50%", "auto", "-5px", "0", "300px", "100%"},
+        {"flex-direction", "row", "column", "row-reverse", "column-reverse", "row", "column", "row"},
+        {"flex", "1", "0", "2 0 10px", "none", "auto", "0 5 50%", "1 1 0"},
+        {"position", "static", "relative", "absolute", "absolute", "static", "relative", "static"},
+        {"left", "0", "10px", "-50%", "auto", "100%", "5px", "auto"},
+        {"margin", "0", "auto", "5px", "-10px", "10%", "1px 2px 3px 4px", "auto 0"},
+        {"padding", "0", "5px", "50%", "200%", "1px", "0 10px", "3px"},
+        {"overflow", "visible", "auto", "scroll", "hidden", "auto", "visible", "scroll"},
+        {"justify-content", "center", "space-between", "space-around", "space-evenly", "flex-end", "flex-start", "center"},
+        {"align-items", "stretch", "center", "flex-end", "baseline", "flex-start", "stretch", "center"},
+        {"max-width", "none", "0", "20px", "10%", "none", "5px", "none"},
+        {"min-height", "0", "50px", "100%", "-3px", "0", "10px", "0"},
+        {"white-space", "normal", "pre", "nowrap", "pre-wrap", "pre-line", "normal", "normal"},
+        {"line-height", "0", "1.5", "20px", "-4px", "200%", "normal", "1"},
+        {"letter-spacing", "0", "2px", "-7px", "1dp", "0", "normal", "0"},
+        {"box-sizing", "border-box", "content-box", "border-box", "content-box", "border-box", "border-box", "content-box"},
+        {"row-gap", "0", "5px", "50%", "-5px", "0", "1px", "0"},
+        {"transform", "none", "scale(0)", "rotate(45deg)", "translate(-50%, 10px)", "scale(2, 0.5)", "none", "none"},
+    };
+    const char* words[] = {"a", "word", " ", "  spaced  out ", "line\nbreak", "longlonglonglongword", "x y z"};
+    for (int round = 0; round < 300; round++) {
+        doc->SetInnerRML("");
+        std::vector<Rml::Element*> nodes{doc};
+        for (int i = 0; i < 40; i++) {
+            Rml::Element* parent = nodes[rng() % nodes.size()];
+            if (rng() % 4 == 0) {
+                Rml::ElementPtr text = doc->CreateTextNode(words[rng() % 7]);
+                parent->AppendChild(std::move(text));
+                continue;
+            }
+            Rml::Element* e = parent->AppendChild(doc->CreateElement(rng() % 5 == 0 ? "br" : "div"));
+            for (int k = 0; k < 5; k++) {
+                const auto& p = props[rng() % (sizeof props / sizeof props[0])];
+                e->SetProperty(p[0], p[1 + rng() % 7]);
+            }
+            nodes.push_back(e);
+        }
+        context->SetDensityIndependentPixelRatio(rng() % 2 ? 1.f : 1.75f);
+        context->Update();
+        for (Rml::Element* e : nodes) {
+            Rml::Vector2f size = e->GetBox().GetSize(Rml::BoxArea::Margin);
+            Rml::Vector2f pos = e->GetAbsoluteOffset(Rml::BoxArea::Border);
+            ASSERT_TRUE(std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(pos.x) && std::isfinite(pos.y)) << round;
+            ASSERT_TRUE(std::isfinite(e->GetScrollHeight()) && std::isfinite(e->GetScrollWidth())) << round;
+        }
+        context->GetElementAtPoint({float(rng() % 320), float(rng() % 240)});
+        if (nodes.size() > 1) nodes[1 + rng() % (nodes.size() - 1)]->ScrollIntoView(true);
+    }
+    Rml::RemoveContext("fuzz_layout");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// Property parsers, the property specification and style sheet containers.
+// Property parsers, the property registry and style sheet containers.
 #include "Property.h"
 
 namespace Rml {
