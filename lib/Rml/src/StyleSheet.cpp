@@ -143,16 +143,41 @@ bool MatchCompound(const Compound& c, Element* e) {
     return true;
 }
 
-// Matches compounds [0, index] against the element and its ancestors.
-bool MatchFrom(const Selector& sel, int index, Element* e) {
-    if (!MatchCompound(sel.compounds[size_t(index)], e)) return false;
-    if (index == 0) return true;
-    char comb = sel.combinators[size_t(index - 1)];
-    for (Element* p = e->GetParentNode(); p; p = p->GetParentNode()) {
-        if (MatchFrom(sel, index - 1, p)) return true;
-        if (comb == '>') return false;
+// Matches the selector right to left. A failed child combinator resumes at the most
+// recent descendant combinator, one ancestor further up, so the cost stays linear in
+// the depth of the tree for each compound.
+bool MatchSelector(const Selector& sel, Element* e) {
+    int i = int(sel.compounds.size()) - 1;
+    if (!MatchCompound(sel.compounds[size_t(i)], e)) return false;
+    Element* cur = e;
+    int resume_index = -1;
+    Element* resume_at = nullptr;
+    while (i > 0) {
+        const Compound& left = sel.compounds[size_t(i - 1)];
+        Element* next = nullptr;
+        if (sel.combinators[size_t(i - 1)] == '>') {
+            Element* p = cur->GetParentNode();
+            if (p && MatchCompound(left, p)) next = p;
+        } else {
+            for (Element* p = cur->GetParentNode(); p && !next; p = p->GetParentNode())
+                if (MatchCompound(left, p)) next = p;
+            if (!next) return false;
+            resume_index = i - 1;
+            resume_at = next;
+        }
+        if (next) {
+            cur = next;
+            i--;
+            continue;
+        }
+        if (resume_index < 0) return false;
+        Element* p = resume_at->GetParentNode();
+        while (p && !MatchCompound(sel.compounds[size_t(resume_index)], p)) p = p->GetParentNode();
+        if (!p) return false;
+        i = resume_index;
+        cur = resume_at = p;
     }
-    return false;
+    return true;
 }
 
 void StripComments(String& s) {
@@ -227,8 +252,7 @@ void MatchRules(const CompiledStyleSheet& sheet, Element* e, Vector<const Compil
     auto consider = [&](const Vector<int>& list) {
         for (int index : list) {
             const CompiledRule& r = sheet.rules[size_t(index)];
-            const Selector& sel = r.rule->selector;
-            if (MatchFrom(sel, int(sel.compounds.size()) - 1, e)) out.push_back(&r);
+            if (MatchSelector(r.rule->selector, e)) out.push_back(&r);
         }
     };
     if (!e->GetId().empty()) {

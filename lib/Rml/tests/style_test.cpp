@@ -382,6 +382,29 @@ TEST_F(StyleFixture, SelectorsSpecificityAndOrder) {
     EXPECT_EQ(CV(direct).padding_left().value, 0.f);
 }
 
+TEST_F(StyleFixture, MixedCombinatorsMatchLikeCss) {
+    // div.x > div.y > div.x > div.z > span
+    Rml::Element* x1 = Add(doc, "div", "x");
+    Rml::Element* y = Add(x1, "div", "y");
+    Rml::Element* x2 = Add(y, "div", "x");
+    Rml::Element* z = Add(x2, "div", "z");
+    Rml::Element* span = Add(z, "span");
+    struct Case {
+        const char* selector;
+        bool matches;
+    } cases[] = {
+        {".x > .y span", true},     {".y > .x > .z > span", true}, {".x > .z > span", true},
+        {".y > span", false},       {".x .x span", true},          {".y .y span", false},
+        {".x > .x span", false},    {"body > .y > .x span", false}, {".x > .y > .x > .z span", true},
+        {".y > .x span", true},     {".z span:not(.q)", true},     {"body > .x > .y .z > span", true},
+    };
+    for (const Case& c : cases) {
+        doc->SetStyleSheetContainer(Sheet(std::string(c.selector) + " { width: 7px; }"));
+        context->Update();
+        EXPECT_EQ(CV(span).width().type == Rml::Style::LengthPercentageAuto::Length, c.matches) << c.selector;
+    }
+}
+
 TEST_F(StyleFixture, CombinedAndMergedContainersKeepBlockOrder) {
     auto base = Sheet("div { width: 1px; } span { height: 1px; }", "base");
     auto own = Sheet("div { width: 2px; } p { height: 2px; }", "own");
