@@ -117,6 +117,29 @@ CASES = [
      '<div id="p">text <span id="ib"></span> more <span id="ib2">in</span></div>'
      '<div id="q"><span id="s"></span><span id="s2" style="display: inline-block; width: 50px; height: 10px;"></span>'
      '<span id="s3" style="display: inline-block; width: 50px; height: 10px;"></span></div>'),
+    ("white_space_modes",
+     "#a { width: 80px; white-space: pre-wrap; } #b { width: 80px; white-space: pre-line; } #c { width: 50px; letter-spacing: 3px; }"
+     "#d { width: 90px; text-transform: capitalize; } #e { width: 45px; } #f { width: 100px; text-align: center; }",
+     '<div id="a">keep  these   spaces and wrap them</div>'
+     '<div id="b">collapse   these\nbut keep breaks</div>'
+     '<div id="c">wide letters go</div>'
+     '<div id="d">every word capital</div>'
+     '<div id="e">unbreakablelongword next</div>'
+     '<div id="f"><span id="g">centred</span> text</div>'),
+    ("column_flex_minmax",
+     "#c { display: flex; flex-direction: column; width: 120px; height: 150px; }"
+     "#a { flex: 1; max-height: 30px; } #b { flex: 1; min-height: 70px; } #d { flex: 0 0 20px; margin-top: auto; }"
+     "#e { display: flex; flex-direction: column; width: 100px; min-height: 80px; } #f { flex: 1; } #g { height: 10px; }"
+     "#h { display: flex; width: 200px; } #i { flex: 1; position: relative; left: 10px; top: 5px; height: 10px; } #j { width: 50%; padding: 5%; }",
+     '<div id="c"><div id="a"></div><div id="b"></div><div id="d"></div></div>'
+     '<div id="e"><div id="f"></div><div id="g"></div></div>'
+     '<div id="h"><div id="i"></div><div id="j"></div></div>'),
+    ("absolute_nesting",
+     "#p { position: relative; width: 300px; height: 200px; padding: 10px; } #q { width: 100px; height: 50px; margin: 20px; }"
+     "#a { position: absolute; right: 0; bottom: 0; width: 20%; height: 10%; } #b { position: absolute; left: 50%; top: 50%; width: 40px; height: 20px; }"
+     "#c { position: absolute; top: 5px; left: 5px; right: 5px; height: 30%; padding: 3px; }"
+     "#d { position: absolute; left: 10px; top: 10px; } #e { width: 33px; height: 7px; }",
+     '<div id="p"><div id="q"><div id="a"></div><div id="b"></div></div><div id="c"></div><div id="d"><div id="e"></div></div></div>'),
     ("nested_scroll",
      "#s { width: 200px; height: 100px; overflow: auto; padding: 5px; }"
      "#t { height: 300px; } #u { width: 150px; height: 80px; overflow: auto; margin-top: 10px; }"
