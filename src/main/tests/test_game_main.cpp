@@ -1,6 +1,6 @@
 // A program built on the game shell that runs a test game instead of Tamsel: its entry
-// creates a game thread that exchanges a message with another one and then asks the
-// program to quit. With "--test-fail-mods" its mods fail to load, and the message box
+// creates a game thread that starts a repeating timer, exchanges a message with another
+// thread and then asks the program to quit. With "--test-fail-mods" its mods fail to load, and the message box
 // quits while the game start is failing.
 #include "shell.h"
 #include "test_game.h"
@@ -12,6 +12,7 @@
 
 #include <halvane/messages.h>
 #include <halvane/threads.h>
+#include <halvane/timers.h>
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,8 @@ constexpr uint32_t kWorkerThread = 0x80200400;
 constexpr uint32_t kInQueue = 0x80201000;
 constexpr uint32_t kOutQueue = 0x80201100;
 constexpr uint32_t kReceived = 0x80201200;
+constexpr uint32_t kTimer = 0x80201300;
+constexpr uint32_t kTimerQueue = 0x80201400;
 constexpr uint32_t kMainEntry = 0x80300000;
 constexpr uint32_t kIdleEntry = 0x80300010;
 constexpr uint32_t kWorkerEntry = 0x80300020;
@@ -53,6 +56,10 @@ void main_thread(uint8_t* rdram, MipsContext*) {
     Halvane::start_game_thread(rdram, kIdleThread);
     create_queue(rdram, kInQueue);
     create_queue(rdram, kOutQueue);
+    // A repeating 1 ms timer keeps the Timer Thread writing into game memory while the
+    // program shuts down.
+    create_queue(rdram, kTimerQueue);
+    Halvane::set_timer(rdram, kTimer, 0, Halvane::nanoseconds_to_count(1000000), kTimerQueue, 7);
     // The worker has the higher priority: it runs at once and waits for the message.
     Halvane::create_game_thread(rdram, kWorkerThread, 3, kWorkerEntry, 0, kStacks + 0x3000, 20);
     Halvane::start_game_thread(rdram, kWorkerThread);
