@@ -1,5 +1,6 @@
 #include "tamsel_entry.h"
 
+#include <vantor/replacements.h>
 #include <vantor/runtime.h>
 
 #include <game/functions.h>
@@ -11,9 +12,12 @@ namespace {
 constexpr uint32_t kEntrypoint = 0x80000400;
 
 // The game's translated functions enter the function table one by one (the game has no
-// code-section table yet), after the game start has reset the table.
+// code-section table yet), after the game start has reset the table. The runtime's
+// replacements of library functions go in last, so that they win over any translated
+// copy at the same address.
 void register_game_functions(uint8_t*, MipsContext*) {
     game::register_all_functions();
+    vantor::put_library_replacements();
 }
 
 // The game's entry point, through the function table.
