@@ -42,10 +42,7 @@ struct GameStartRecord {
 // (request_quit sets the flag before it tries the state).
 bool abandon_start() {
     g_start_state.store(static_cast<int32_t>(StartState::Idle));
-    if (is_exit_flag_set()) {
-        return true;
-    }
-    return false;
+    return is_exit_flag_set();
 }
 
 void game_start_thread_func(GameStartRecord* record) {

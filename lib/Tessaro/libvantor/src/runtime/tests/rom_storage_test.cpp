@@ -67,6 +67,7 @@ TEST_F(RomStorageTest, ResultsOfRejectedFiles) {
         EXPECT_FALSE(std::filesystem::exists(dir / "tamsel.z64")) << c.name;
     }
     EXPECT_EQ(vantor::store_chosen_image(dir / "missing.bin", "tamsel"), ImageCheckResult::FailedToOpen);
+    EXPECT_EQ(vantor::store_chosen_image(dir, "tamsel"), ImageCheckResult::FailedToOpen); // a folder
     EXPECT_EQ(store(rom.image(), "other"), ImageCheckResult::UnknownGameId);
 }
 
