@@ -78,6 +78,20 @@ struct LayoutKey {
     bool operator==(const LayoutKey&) const = default;
 };
 
+// Vertical margins that collapse together: the largest positive plus the most negative.
+struct CollapsedMargin {
+    float positive = 0.f, negative = 0.f;
+    void Add(float m) {
+        if (m > positive) positive = m;
+        if (m < negative) negative = m;
+    }
+    void Add(const CollapsedMargin& o) {
+        Add(o.positive);
+        Add(o.negative);
+    }
+    float Value() const { return positive + negative; }
+};
+
 struct ElementState {
     PropertyDictionary local;
     Vector<String> classes;
@@ -105,6 +119,8 @@ struct ElementState {
     bool ignore_parent_scroll = false;   // scrollbars stay put while their owner scrolls
     bool in_layout = false;              // laid out in the last pass (not display none)
     float baseline = -1.f;               // baseline of the last line box from the border-box top, -1 for none
+    CollapsedMargin collapsed_top;       // children's margins that pass through this element's top
+    CollapsedMargin collapsed_bottom;    // ... and its bottom
     Vector2f scroll_offset;
     Vector2f scroll_size;                // scrollable size of the padding box
     Vector2f scrollbar_size;             // width taken by the vertical bar, height by the horizontal

@@ -83,6 +83,16 @@ CASES = [
      "#c { width: 50%; padding: 2%; height: 10px; } #d { margin-left: 10%; height: 5px; min-width: 120px; width: 20px; }"
      "#e { max-width: 100px; height: 4px; padding: 1px; }",
      '<div id="a"></div><div id="b"></div><div id="c"></div><div id="d"></div><div id="e"></div>'),
+    ("block_margins",
+     "#a { height: 10px; margin-bottom: 20px; } #b { height: 10px; margin-top: 15px; margin-bottom: -5px; }"
+     "#c { margin-top: 8px; } #c1 { height: 10px; margin-top: 12px; margin-bottom: 6px; }"
+     "#d { margin-top: 4px; } #e { margin: 9px 0 3px 0; } #f { height: 5px; }"
+     "#g { padding-top: 1px; margin-top: 2px; } #g1 { height: 4px; margin-top: 10px; }"
+     "#h { overflow: hidden; margin-top: 5px; } #h1 { height: 4px; margin: 7px 0; }"
+     "#i { height: 6px; margin-top: -3px; }",
+     '<div id="a"></div><div id="b"></div><div id="c"><div id="c1"></div></div><div id="d"></div>'
+     '<div id="e"></div><div id="f"></div><div id="g"><div id="g1"></div></div>'
+     '<div id="h"><div id="h1"></div></div><div id="i"></div>'),
     ("absolute_insets",
      "#p { position: relative; width: 400px; height: 300px; margin: 10px; border: 5px solid #000; padding: 8px; }"
      "#a { position: absolute; left: 10px; top: 20px; width: 50px; height: 40px; }"
