@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include <RmlUi/Core.h>
 
@@ -247,6 +248,69 @@ TEST_F(LayoutFixture, InlineTextAlignmentAndRuns) {
     for (const auto& r : jruns)
         if (r.position.y == jruns[0].position.y) first_line_right = std::max(first_line_right, r.position.x + r.width);
     EXPECT_NEAR(first_line_right, 40.f, 1e-3f);
+}
+
+// After random changes, the reused layout equals a layout made from nothing.
+TEST_F(LayoutFixture, IncrementalLayoutMatchesAFullLayout) {
+    const char* values[][6] = {
+        {"display", "block", "flex", "inline-block", "none", "block"},
+        {"width", "auto", "40px", "50%", "120px", "auto"},
+        {"height", "auto", "15px", "30%", "auto", "60px"},
+        {"margin-top", "0", "5px", "-3px", "10px", "auto"},
+        {"padding", "0", "2px", "4px 1px", "0", "3px"},
+        {"flex", "1", "0 1 auto", "2 0 20px", "none", "1"},
+        {"flex-direction", "row", "column", "row-reverse", "column", "row"},
+        {"position", "static", "relative", "absolute", "static", "static"},
+        {"left", "auto", "5px", "10%", "auto", "0"},
+        {"overflow-y", "visible", "auto", "scroll", "hidden", "visible"},
+        {"white-space", "normal", "nowrap", "pre", "normal", "pre-wrap"},
+        {"text-align", "left", "center", "right", "justify", "left"},
+        {"font-size", "10px", "14px", "8px", "10px", "20px"},
+    };
+    const char* texts[] = {"one two three", "x", "a much longer piece of text that wraps", "  ", "line\nline"};
+    std::mt19937 rng(7);
+    auto snapshot = [&](std::vector<Rml::Element*>& all) {
+        std::vector<float> v;
+        for (Rml::Element* e : all) {
+            Rml::Vector2f p = e->GetAbsoluteOffset(Rml::BoxArea::Border), size = e->GetBox().GetSize(Rml::BoxArea::Margin);
+            v.insert(v.end(), {p.x, p.y, size.x, size.y, e->GetScrollHeight(), e->GetClientWidth()});
+        }
+        return v;
+    };
+    for (int round = 0; round < 60; round++) {
+        doc->SetInnerRML("");
+        std::vector<Rml::Element*> all{doc};
+        for (int i = 0; i < 30; i++) {
+            Rml::Element* parent = all[rng() % all.size()];
+            if (rng() % 3 == 0) {
+                parent->AppendChild(doc->CreateTextNode(texts[rng() % 5]));
+                continue;
+            }
+            Rml::Element* e = parent->AppendChild(doc->CreateElement("div"));
+            for (int k = 0; k < 4; k++) {
+                const auto& p = values[rng() % (sizeof values / sizeof values[0])];
+                e->SetProperty(p[0], p[1 + rng() % 5]);
+            }
+            all.push_back(e);
+        }
+        context->Update();
+        for (int change = 0; change < 5; change++) {
+            Rml::Element* e = all[1 + rng() % (all.size() - 1)];
+            const auto& p = values[rng() % (sizeof values / sizeof values[0])];
+            e->SetProperty(p[0], p[1 + rng() % 5]);
+            if (rng() % 4 == 0) e->AppendChild(doc->CreateTextNode(texts[rng() % 5]));
+            context->Update();
+        }
+        std::vector<float> incremental = snapshot(all);
+        for (Rml::Element* e : all) {
+            e->State().boxes_valid = false;
+            Rml::detail::Engine::MarkLayoutDirty(e);
+        }
+        context->Update();
+        std::vector<float> full = snapshot(all);
+        ASSERT_EQ(incremental.size(), full.size());
+        for (size_t i = 0; i < full.size(); i++) ASSERT_NEAR(incremental[i], full[i], 1e-3f) << "round " << round << " value " << i;
+    }
 }
 
 // A replaced element with a fixed intrinsic size, as images have.
