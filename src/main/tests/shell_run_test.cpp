@@ -31,6 +31,7 @@ std::string read_text(const fs::path& path) {
 struct ChildResult {
     bool timed_out = false;
     int exit_status = -1; // -1 when it did not exit normally
+    int signal = 0;       // the signal that ended it, if any
 };
 
 class ShellRunTest : public ::testing::Test {
@@ -88,6 +89,7 @@ protected:
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
                 return result;
             }
             if (!signalled && log().find(signal_when) != std::string::npos) {
@@ -144,6 +146,13 @@ TEST_F(ShellRunTest, ShowConsoleKeepsOutputOnTheTerminal) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_FALSE(fs::exists(dir / "tamsel-log.txt"));
     EXPECT_NE(read_text(dir / "console.txt").find("message exchanged: 43"), std::string::npos);
+}
+
+TEST_F(ShellRunTest, AnErrorNobodyCatchesIsLoggedBeforeTheProgramAborts) {
+    const ChildResult r = run({"--game", "testgame", "--test-throw"}, std::chrono::seconds(30));
+    ASSERT_FALSE(r.timed_out) << log();
+    EXPECT_EQ(r.signal, SIGABRT) << log();
+    EXPECT_NE(log().find("Uncaught exception: the game start broke\n"), std::string::npos) << log();
 }
 
 TEST_F(ShellRunTest, AnUnknownGameIsReportedAndNothingStarts) {

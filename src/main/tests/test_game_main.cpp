@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -121,6 +122,9 @@ int main(int argc, char** argv) {
         hooks.load_mods = &failing_mods;
         vantor::set_mod_system_hooks(hooks);
         setup.adjust = [](vantor::StartParameters& params) { params.error.message_box = &quitting_message_box; };
+    }
+    if (has_argument(argc, argv, "--test-throw")) {
+        entry.on_init_callback = [](uint8_t*, MipsContext*) { throw std::runtime_error("the game start broke"); };
     }
     setup.games.push_back(entry);
     return shell::run(argc, argv, setup);
