@@ -23,13 +23,13 @@ done
 
 echo "== sanitizer build (address, undefined)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=address \
-  -DTAMSEL_BUILD_BENCH=OFF -DTAMSEL_BUILD_PROGRAM=OFF
+  -DTAMSEL_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
 
 echo "== thread sanitizer build (threading tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=thread \
-  -DTAMSEL_BUILD_BENCH=OFF -DTAMSEL_BUILD_PROGRAM=OFF -DTAMSEL_COMPONENTS="lib/VantorFrontend/vantorui"
+  -DTAMSEL_BUILD_BENCH=OFF -DTAMSEL_BUILD_PROGRAM=OFF -DTAMSEL_COMPONENTS="lib/VantorFrontend/vantorui;rsp"
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs" --no-tests=ignore
 
