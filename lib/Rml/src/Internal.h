@@ -119,6 +119,7 @@ struct ElementState {
     bool ignore_parent_scroll = false;   // scrollbars stay put while their owner scrolls
     bool in_layout = false;              // laid out in the last pass (not display none)
     float baseline = -1.f;               // baseline of the last line box from the border-box top, -1 for none
+    float first_baseline = -1.f;         // baseline of the first line box, -1 for none
     CollapsedMargin collapsed_top;       // children's margins that pass through this element's top
     CollapsedMargin collapsed_bottom;    // ... and its bottom
     Vector2f scroll_offset;

@@ -478,7 +478,7 @@ float LayoutEngine::LayoutFlow(Element* e, const Edges& ed, float inner_w, float
     bool at_top = true; // nothing placed yet
     float y = 0.f;
     Vector<Element*> run;
-    st.baseline = -1.f;
+    st.baseline = st.first_baseline = -1.f;
     auto flush = [&] {
         if (run.empty()) return;
         float at = (at_top && through_top) ? y : y + pending.Value();
@@ -563,6 +563,7 @@ float LayoutEngine::LayoutFlow(Element* e, const Edges& ed, float inner_w, float
         extent.x = std::max(extent.x, ml + size.x + mr);
         extent.y = std::max(extent.y, y + std::max(0.f, pending.Value()));
         if (cs.baseline >= 0.f) st.baseline = origin.y + child_y + cs.baseline;
+        if (st.first_baseline < 0.f && cs.first_baseline >= 0.f) st.first_baseline = origin.y + child_y + cs.first_baseline;
     }
     flush();
     if (!at_top) {
@@ -668,7 +669,7 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
         }
     };
     Vector<Rect> token_rects(b.tokens.size());
-    float last_baseline = -1.f;
+    float last_baseline = -1.f, first_baseline = -1.f;
     for (size_t li = 0; li < lines.size(); li++) {
         Line& line = lines[li];
         // Collapsible spaces at the end of a line hang and take no room.
@@ -741,10 +742,12 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
         float line_h = above + below;
         extent.x = std::max(extent.x, x);
         last_baseline = baseline;
+        if (first_baseline < 0.f) first_baseline = baseline;
         y += line_h;
     }
     extent.y = std::max(extent.y, y);
     if (last_baseline >= 0.f) e->State().baseline = origin.y + last_baseline;
+    if (first_baseline >= 0.f && e->State().first_baseline < 0.f) e->State().first_baseline = origin.y + first_baseline;
 
     // Boxes of text nodes and inline elements: the bounds of their pieces, relative to
     // the block container.
@@ -784,7 +787,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
     const bool row = cv.flex_direction() == FlexDirection::Row || cv.flex_direction() == FlexDirection::RowReverse;
     const bool reverse = cv.flex_direction() == FlexDirection::RowReverse || cv.flex_direction() == FlexDirection::ColumnReverse;
     Vector2f origin(ed.border[L] + ed.padding[L], ed.border[T] + ed.padding[T]);
-    e->State().baseline = -1.f;
+    e->State().baseline = e->State().first_baseline = -1.f;
 
     struct Item {
         Element* el;
@@ -1005,6 +1008,31 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         }
     }
 
+    // Baseline alignment (rows): first baselines line up; items without text use
+    // their bottom border edge.
+    const bool by_baseline = row && cv.align_items() == AlignItems::Baseline;
+    float max_baseline = 0.f;
+    auto item_baseline = [&](const Item& it) {
+        float b = it.text ? it.el->State().box.GetSize().y : it.el->State().first_baseline;
+        if (it.text) {
+            float a, d;
+            Fonts().GetLineMetrics(FontOf(it.el->State().computed), a, d);
+            float above, below;
+            SplitLeading(it.el->State().computed.line_height(), a, d, above, below);
+            b = above;
+        }
+        return it.margin_cross_start + (b >= 0.f ? b : it.cross);
+    };
+    if (by_baseline) {
+        for (const Item& it : items) max_baseline = std::max(max_baseline, item_baseline(it));
+        if (cross_avail < 0.f) {
+            float needed = line_cross;
+            for (const Item& it : items)
+                needed = std::max(needed, max_baseline - item_baseline(it) + it.margin_cross_start + it.cross + it.margin_cross_end);
+            line_cross = std::clamp(needed, min_h, std::max(min_h, max_h));
+        }
+    }
+
     // Main-axis placement.
     float used = total_gaps;
     int auto_margins = 0;
@@ -1051,6 +1079,9 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             switch (cv.align_items()) {
             case AlignItems::FlexEnd: cross_pos += free_cross; break;
             case AlignItems::Center: cross_pos += free_cross / 2.f; break;
+            case AlignItems::Baseline:
+                if (by_baseline) cross_pos += max_baseline - item_baseline(it);
+                break;
             default: break;
             }
         }

@@ -121,6 +121,10 @@ CASES = [
      "#d { display: flex; flex-direction: column; width: 50px; } #e { height: 5px; }",
      '<div id="c">label text<div id="a"></div>more words that wrap</div>'
      '<div id="d">top<div id="e"></div>bottom line</div>'),
+    ("flex_baseline",
+     "#c { display: flex; width: 300px; align-items: baseline; } #a { line-height: 30px; }"
+     "#b { padding-top: 7px; } #d { width: 20px; height: 15px; } #e { width: 30px; padding: 3px; }",
+     '<div id="c"><div id="a">big</div><div id="b">small</div><div id="d"></div><div id="e">t<br/>u</div></div>'),
     ("inline_blocks",
      "#p { width: 200px; } #ib { display: inline-block; width: 30px; height: 30px; }"
      "#ib2 { display: inline-block; padding: 2px; } #q { width: 120px; } #s { display: inline-block; width: 50px; height: 10px; margin: 3px; }",
