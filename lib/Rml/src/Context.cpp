@@ -168,9 +168,7 @@ Context::Context(const String& name, Vector2i dimensions) : name_(name), dimensi
 Context::~Context() {
     // Documents are unloaded first, then the tree goes.
     while (root_->GetNumChildren() > 0) {
-        auto* doc = static_cast<ElementDocument*>(root_->GetChild(root_->GetNumChildren() - 1));
-        ForPlugins(Plugin::EVT_DOCUMENT, [&](Plugin* p) { p->OnDocumentUnload(doc); });
-        ElementPtr owned = root_->RemoveChild(doc);
+        ElementPtr owned = root_->RemoveChild(root_->GetChild(root_->GetNumChildren() - 1));
     }
     root_.reset();
 }
@@ -225,7 +223,10 @@ ElementDocument::ElementDocument(const String& tag) : Element(tag) {
     SetProperty(PropertyId::Visibility, Property(Style::Visibility::Hidden, Unit::KEYWORD));
 }
 
-ElementDocument::~ElementDocument() = default;
+ElementDocument::~ElementDocument() {
+    // However the document goes (removed from its parent or with its context), plugins hear of it.
+    if (context_) ForPlugins(Plugin::EVT_DOCUMENT, [&](Plugin* p) { p->OnDocumentUnload(this); });
+}
 
 void ElementDocument::ProcessHeader(const DocumentHeader* header) {
     if (!header) return;

@@ -214,6 +214,10 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
 void Engine::UpdateStyle(Element* e, float dp_ratio) {
     ElementState& st = e->State();
     if (!st.descendant_style_dirty && !st.definition_dirty && !st.properties_dirty) return;
+    if (st.definition_dirty && e->GetTagName() == "#text") {
+        // Text has no rules of its own; it only inherits.
+        st.definition_dirty = false;
+    }
     if (st.definition_dirty) {
         ElementDocument* doc = e->GetOwnerDocument();
         const CompiledStyleSheet& sheet = (doc && doc->GetStyleSheetContainer()) ? doc->GetStyleSheetContainer()->GetCompiled()

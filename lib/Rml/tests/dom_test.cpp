@@ -229,7 +229,8 @@ TEST_F(ContextFixture, CustomTagGetsItsAttributeChanges) {
 }
 
 struct DocPlugin : Rml::Plugin {
-    int loads = 0, elements = 0, inits = 0;
+    int loads = 0, elements = 0, inits = 0, unloads = 0;
+    void OnDocumentUnload(Rml::ElementDocument*) override { unloads++; }
     int GetEventClasses() override { return EVT_DOCUMENT; }
     void OnInitialise() override { inits++; }
     void OnDocumentLoad(Rml::ElementDocument* d) override {
@@ -248,6 +249,8 @@ TEST_F(ContextFixture, PluginSeesCreatedDocuments) {
     EXPECT_EQ(second->GetId(), "loaded");
     Add(second, "div");
     EXPECT_EQ(plugin.elements, 0); // element events were not asked for
+    second->GetParentNode()->RemoveChild(second);
+    EXPECT_EQ(plugin.unloads, 1);
     Rml::UnregisterPlugin(&plugin);
 }
 
