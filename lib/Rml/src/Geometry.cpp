@@ -150,16 +150,12 @@ void SetScroll(Element* e, int axis, float value) {
     Element* bar = st.scrollbar[axis == 0 ? 1 : 0];
     if (bar && bar->State().in_layout) {
         float length = axis == 0 ? bar->State().box.GetSize().x : bar->State().box.GetSize().y;
-        float visible = axis == 0 ? client.x : client.y;
-        float total = axis == 0 ? st.scroll_size.x : st.scroll_size.y;
         for (int i = 0; i < bar->GetNumChildren(); i++) {
             Element* part = bar->GetChild(i);
             if (part->GetTagName() != "sliderbar") continue;
             Vector2f size = part->State().box.GetSize();
             float bar_len = axis == 0 ? size.x : size.y;
             float at = max > 0.f ? (length - bar_len) * v / max : 0.f;
-            (void)visible;
-            (void)total;
             part->State().offset = axis == 0 ? Vector2f(at, 0.f) : Vector2f(0.f, at);
         }
     }

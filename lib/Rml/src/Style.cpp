@@ -49,12 +49,6 @@ bool InheritedEqual(const ComputedValues& a, const ComputedValues& b) {
     return a.line_height_multiplier_ == b.line_height_multiplier_;
 }
 
-bool TransformEqual(const TransformPtr& a, const TransformPtr& b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    return *a == *b;
-}
-
 // Whether a change between two computed states needs a new layout (colours, opacity,
 // cursors and transforms only need a repaint).
 bool LayoutEqual(const ComputedValues& a, const ComputedValues& b) {
@@ -197,11 +191,10 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
 
     bool inherited_changed = !InheritedEqual(cv, st.computed);
     bool layout_changed = !LayoutEqual(cv, st.computed);
-    bool transform_changed = !TransformEqual(cv.transform_, st.computed.transform_);
     st.computed = std::move(cv);
     st.visible = st.computed.display_ != Display::None && st.computed.visibility_ == Visibility::Visible;
     if (layout_changed) MarkLayoutDirty(e);
-    (void)transform_changed; // transforms move paint and hit testing only, never boxes
+    // Transforms, colours and opacity move paint and hit testing only, never boxes.
     if (inherited_changed && e->GetNumChildren(true) > 0) st.descendant_style_dirty = true;
     if (inherited_changed)
         for (int i = 0, n = e->GetNumChildren(true); i < n; i++) {
