@@ -12,6 +12,7 @@
 #include <vantor/sections.h>
 
 #include <halvane/timers.h>
+#include <halvane/vi.h>
 
 #include <atomic>
 #include <cstring>
@@ -173,6 +174,7 @@ void start_runtime(const StartParameters& params) {
     set_rsp_microcode_callbacks(params.rsp);
     Halvane::set_audio_callbacks(params.audio);
     Halvane::set_input_callbacks(params.input);
+    Halvane::set_game_started_query(&is_game_started);
     Halvane::set_runtime_hooks({&run_thread_entry, &is_exit_flag_set, params.audio.set_frequency});
     Halvane::set_callbacks({&init_rsp, &run_rsp_task}, params.renderer, params.events, params.error,
                            params.threads);
