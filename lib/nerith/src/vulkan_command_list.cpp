@@ -385,9 +385,8 @@ void VulkanCommandList::setDepthBias(float depthBias, float depthBiasClamp, floa
     vkCmdSetDepthBias(vk, depthBias, depthBiasClamp, slopeScaledDepthBias);
 }
 
-void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect *clearRects,
-                                   uint32_t clearRectsCount) {
-    checkActiveRenderPass();
+// The rectangles of a clear: the given ones, or the whole target framebuffer when none are given.
+const std::vector<VkClearRect> &VulkanCommandList::clearRectsFor(const RenderRect *clearRects, uint32_t clearRectsCount) const {
     thread_local std::vector<VkClearRect> rects;
     rects.clear();
     for (uint32_t i = 0; i < clearRectsCount; i++) {
@@ -397,6 +396,13 @@ void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorVa
     if (clearRectsCount == 0) {
         rects.push_back({{{0, 0}, {targetFramebuffer->getWidth(), targetFramebuffer->getHeight()}}, 0, 1});
     }
+    return rects;
+}
+
+void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect *clearRects,
+                                   uint32_t clearRectsCount) {
+    checkActiveRenderPass();
+    const std::vector<VkClearRect> &rects = clearRectsFor(clearRects, clearRectsCount);
     VkClearAttachment attachment = {};
     attachment.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
     attachment.colorAttachment = attachmentIndex;
@@ -410,15 +416,7 @@ void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorVa
 void VulkanCommandList::clearDepth(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
                                    const RenderRect *clearRects, uint32_t clearRectsCount) {
     checkActiveRenderPass();
-    thread_local std::vector<VkClearRect> rects;
-    rects.clear();
-    for (uint32_t i = 0; i < clearRectsCount; i++) {
-        const RenderRect &r = clearRects[i];
-        rects.push_back({{{r.left, r.top}, {uint32_t(r.right - r.left), uint32_t(r.bottom - r.top)}}, 0, 1});
-    }
-    if (clearRectsCount == 0) {
-        rects.push_back({{{0, 0}, {targetFramebuffer->getWidth(), targetFramebuffer->getHeight()}}, 0, 1});
-    }
+    const std::vector<VkClearRect> &rects = clearRectsFor(clearRects, clearRectsCount);
     VkClearAttachment attachment = {};
     if (clearDepth) attachment.aspectMask |= VK_IMAGE_ASPECT_DEPTH_BIT;
     if (clearStencil) attachment.aspectMask |= VK_IMAGE_ASPECT_STENCIL_BIT;

@@ -530,6 +530,7 @@ public:
 
 private:
     void checkActiveRenderPass();
+    const std::vector<VkClearRect> &clearRectsFor(const RenderRect *clearRects, uint32_t clearRectsCount) const;
     void endActiveRenderPass();
     void pushConstants(const VulkanPipelineLayout *layout, VkShaderStageFlags stageMask, uint32_t rangeIndex,
                        const void *data, uint32_t offset, uint32_t size);
