@@ -26,6 +26,9 @@ bool parse_stream(std::ifstream& stream, nlohmann::json& value) {
         return true;
     } catch (const nlohmann::json::parse_error&) {
         return false;
+    } catch (const nlohmann::json::out_of_range&) {
+        // A number too large for a double ("1e400") is damaged text like any parse error.
+        return false;
     }
 }
 

@@ -63,6 +63,11 @@ TEST_F(JsonFilesTest, ReadingFallsBackToTheBackup) {
     EXPECT_TRUE(vantor::read_json_with_backups(target_, value)) << "target broken";
     EXPECT_EQ(value["from"], "backup");
 
+    write(target_, R"({"from": 1e400})");
+    value = nullptr;
+    EXPECT_TRUE(vantor::read_json_with_backups(target_, value)) << "target holds a number out of range";
+    EXPECT_EQ(value["from"], "backup");
+
     write(suffixed(".bak"), "// comments are not JSON\n{}");
     EXPECT_FALSE(vantor::read_json_with_backups(target_, value)) << "both broken";
 
