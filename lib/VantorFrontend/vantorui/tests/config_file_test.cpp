@@ -155,6 +155,17 @@ TEST_F(ConfigFileTest, NonObjectDocumentsLoadAsDefaults) {
     }
 }
 
+TEST_F(ConfigFileTest, DeeplyNestedMemberLoadsAsDefault) {
+    // A damaged or hostile file: one member nested a million arrays deep.
+    constexpr size_t depth = 1000000;
+    write(dir_ / "general.json",
+          R"({"mode": "on", "rate": )" + std::string(depth, '[') + std::string(depth, ']') + "}");
+    Config config = make_general();
+    ASSERT_TRUE(config.load());
+    EXPECT_EQ(config.get_option_value("mode"), ConfigValue(1u));
+    EXPECT_EQ(config.get_option_value("rate"), ConfigValue(60.0));
+}
+
 TEST_F(ConfigFileTest, CustomParserAndSerializerReplaceTheEncoding) {
     write(dir_ / "t.json", R"({"res": [1280, 720], "bad": 1})");
     Config config("T", "t", false);

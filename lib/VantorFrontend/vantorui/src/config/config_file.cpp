@@ -203,6 +203,7 @@ bool Config::load(const ConfigCheck& check) {
     }
 
     static const json empty_object = json::object();
+    static const json missing_member = nullptr;
     const json* values = &document;
     if (is_mod_config_) {
         auto storage = document.is_object() ? document.find("storage") : document.end();
@@ -217,7 +218,8 @@ bool Config::load(const ConfigCheck& check) {
     for (size_t index = 0; index < schema_.options.size(); index++) {
         const ConfigOption& option = schema_.options[index];
         auto found = values->find(option.id);
-        const json member = (found != values->end()) ? *found : json(nullptr);
+        // Read in place: copying a member would recurse once per level of its nesting.
+        const json& member = (found != values->end()) ? *found : missing_member;
         ConfigValue value;
         auto parser = option_json_parsers_.find(option.id);
         if (parser != option_json_parsers_.end() && parser->second) {
