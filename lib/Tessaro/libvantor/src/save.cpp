@@ -188,6 +188,11 @@ void start_save_thread(uint8_t* /*rdram*/) {
     }
     const std::optional<std::string> game_id = get_current_game_id();
     if (!game_id) {
+        // A quit clears the selection after it has set the exit flag: a quit that came
+        // while the game was being prepared. The program ends; there is nothing to save.
+        if (is_exit_flag_set()) {
+            return;
+        }
         throw std::runtime_error("The save file was requested with no game selected");
     }
     {

@@ -159,6 +159,10 @@ bool wait_and_run_game(uint8_t* rdram, MipsContext& ctx) {
 
     set_registered_save_type(entry->save_type);
     start_save_thread(rdram);
+    // A quit that came while the game was being prepared: its code is not started.
+    if (is_exit_flag_set()) {
+        return true;
+    }
 
     try {
         entry->entry_func(rdram, &ctx);

@@ -108,6 +108,26 @@ TEST_F(StartTest, AGameWithoutModsStartsWithTheHeapAtTheModCodeAddress) {
         "float mode 0");
 }
 
+TEST_F(StartTest, AQuitWhileTheGameIsPreparedEndsTheThreadWithoutRunningTheGame) {
+    // The player closes the window while the cartridge image is loaded: the quit clears
+    // the selection before the save file is named after it.
+    entry.on_init_callback = [](uint8_t*, MipsContext*) { vantor::request_quit(); };
+    entry.entry_func = [](uint8_t*, MipsContext*) {
+        std::printf("the game ran\n");
+        std::exit(3);
+    };
+    vantor::register_game(entry);
+    store_rom();
+    EXPECT_EXIT(
+        {
+            vantor::start_game("tamsel", "");
+            const bool done = run_once();
+            vantor::join_save_thread();
+            std::exit(done && g_box_count == 0 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 std::vector<vantor::ModLoadFailure> failing_then_loading(const vantor::GameEntry&, const std::string& mode, uint8_t*,
                                                          uint32_t load_address, uint32_t& loaded_size) {
     if (g_load_calls++ == 0) {
