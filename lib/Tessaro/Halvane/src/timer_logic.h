@@ -1,6 +1,7 @@
 #pragma once
 // The Timer Thread's loop, separated from its clock and its action queue so that the
 // ordering, periodic and past-expiry rules can be driven step by step.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -44,7 +45,9 @@ public:
             }
         }
         TimerAction first = take_first();
-        const int64_t left = static_cast<int64_t>(count_ns(first.expiry)) - static_cast<int64_t>(env_.now_ns());
+        const uint64_t due = count_ns(first.expiry);
+        const uint64_t now = env_.now_ns();
+        const int64_t left = due > now ? static_cast<int64_t>(std::min<uint64_t>(due - now, INT64_MAX)) : 0;
         if (left >= 1000) {
             // The wait has microsecond precision, so a timer never fires more than 1 us
             // early. (Whole milliseconds would let a timer with under 1 ms left fire at
@@ -57,7 +60,7 @@ public:
         }
         env_.fire(first);
         if (first.interval != 0) {
-            first.expiry = first.interval + ((env_.now_ns() / 1000) * 46875) / 1000;
+            first.expiry = add_counts(first.interval, ((env_.now_ns() / 1000) * 46875) / 1000);
             env_.write_expiry(first.timer, first.expiry);
             insert(first);
         }
@@ -65,8 +68,17 @@ public:
 
     size_t pending() const { return pending_.size(); }
 
+    // Count arithmetic that stops at the largest count instead of wrapping: a timer set
+    // further ahead than 64 bits reach waits for ever rather than firing at once.
+    static uint64_t add_counts(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 private:
-    static uint64_t count_ns(uint64_t count) { return ((count * 1000) / 46875) * 1000; }
+    static uint64_t count_ns(uint64_t count) {
+        if (count > UINT64_MAX / 1000) {
+            return UINT64_MAX;
+        }
+        return ((count * 1000) / 46875) * 1000;
+    }
 
     // A timer stands in the set once: a new action for a pending timer replaces it.
     void insert(const TimerAction& action) {

@@ -80,7 +80,7 @@ uint64_t get_count() {
 int32_t set_timer(uint8_t* rdram, uint32_t timer, uint64_t countdown, uint64_t interval, uint32_t queue,
                   uint32_t message) {
     const uint64_t now = get_count();
-    const uint64_t expiry = (countdown == 0 ? interval : countdown) + now;
+    const uint64_t expiry = TimerLogic::add_counts(countdown == 0 ? interval : countdown, now);
     write_u64(rdram, timer + timer_record::expiry, expiry);
     write_u64(rdram, timer + timer_record::interval, interval);
     vantor::mem_wu(rdram, timer + timer_record::queue) = queue;

@@ -2,8 +2,12 @@
 
 #include "../src/timer_logic.h"
 
+#include <test_support/game_memory.h>
+#include <vantor/memory.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -152,6 +156,29 @@ TEST_F(TimerLogicTest, SettingAPendingTimerAgainReplacesIt) {
     ASSERT_EQ(e.fired.size(), 1u);
     EXPECT_EQ(e.fired[0], (std::pair<uint64_t, uint32_t>{6 * kMs, 4}));
     EXPECT_EQ(l.pending(), 0u);
+}
+
+TEST_F(TimerLogicTest, CountsBeyondTheRangeOfTimeWaitInsteadOfWrapping) {
+    // 2^62 counts in nanoseconds do not fit 64 bits; wrapped they would be 0 and fire at once.
+    env.add(0, 0x80100000, uint64_t(1) << 62, 1);
+    // Fires after 1 ms; re-armed with the largest interval, its expiry must not wrap into the past.
+    env.add(0, 0x80100010, counts_ms(1), 2, UINT64_MAX);
+    steps(2);
+    EXPECT_EQ(env.written_expiry[0x80100010], UINT64_MAX);
+    ASSERT_EQ(env.waits.size(), 2u);
+    EXPECT_EQ(env.waits[0], 1000);
+    EXPECT_GT(env.waits[1], int64_t(1) << 50); // about 36 years, in microseconds
+    EXPECT_EQ(messages(), (std::vector<uint32_t>{2, 1}));
+}
+
+class SetTimerTest : public test_support::GameMemoryTest {};
+
+TEST_F(SetTimerTest, ACountdownBeyondTheCountRangeDoesNotWrapIntoThePast) {
+    constexpr uint32_t kTimer = 0x80100000;
+    EXPECT_EQ(Halvane::set_timer(rdram, kTimer, UINT64_MAX - 1, 0, 0, 0), 0);
+    uint64_t expiry;
+    std::memcpy(&expiry, vantor::host_address(rdram, kTimer + Halvane::timer_record::expiry), sizeof(expiry));
+    EXPECT_EQ(expiry, UINT64_MAX);
 }
 
 TEST(CountConversion, TruncatesAsTheConsoleCounts) {
