@@ -5,6 +5,7 @@
 
 #include <vantor/memory.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -230,9 +231,14 @@ extern "C" void ai_set_frequency_vantor(uint8_t*, MipsContext* ctx) {
 }
 
 extern "C" void ai_set_next_buffer_vantor(uint8_t* rdram, MipsContext* ctx) {
-    const uint32_t samples = arg(ctx, mips_reg::a1) / 2;
+    const uint32_t address = arg(ctx, mips_reg::a0);
+    // The audio output reads the samples in place: only what lies in the readable part of
+    // the memory image is handed over, whatever address and length the game gave.
+    const uint64_t offset = static_cast<uint64_t>(vantor::host_address(rdram, address) - rdram);
+    const uint64_t readable = offset < vantor::kMemoryImageOpenSize ? vantor::kMemoryImageOpenSize - offset : 0;
+    const uint32_t samples = static_cast<uint32_t>(std::min<uint64_t>(arg(ctx, mips_reg::a1), readable) / 2);
     if (samples != 0 && g_audio.queue_samples != nullptr) {
-        g_audio.queue_samples(reinterpret_cast<int16_t*>(vantor::host_address(rdram, arg(ctx, mips_reg::a0))), samples);
+        g_audio.queue_samples(reinterpret_cast<int16_t*>(vantor::host_address(rdram, address)), samples);
     }
     set_v0(ctx, 0);
 }

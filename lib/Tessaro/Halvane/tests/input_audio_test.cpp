@@ -280,6 +280,17 @@ TEST_F(InputAudioTest, NextBufferQueuesWholeSamplesInPlace) {
     EXPECT_EQ(call(&ai_set_next_buffer_vantor, {kSamples, 4096}).v0, 0u);
 }
 
+TEST_F(InputAudioTest, NextBufferHandsOverOnlySamplesInsideTheReadableImage) {
+    // The audio output reads `count` samples from the pointer: a length the game got wrong
+    // must not make it read past the memory image into the host's own memory.
+    const uint32_t last_readable = 0x80000000u + static_cast<uint32_t>(vantor::kMemoryImageOpenSize) - 8;
+    call(&ai_set_next_buffer_vantor, {kSamples, 0xFFFFFFFE});
+    call(&ai_set_next_buffer_vantor, {last_readable, 4096});
+    call(&ai_set_next_buffer_vantor, {0x7FFFFF00, 4096}); // the end of the image, never readable
+    const uint32_t to_end = static_cast<uint32_t>(vantor::kMemoryImageOpenSize) - (kSamples - 0x80000000u);
+    EXPECT_EQ(host.sample_counts, (std::vector<uint32_t>{to_end / 2, 4}));
+}
+
 TEST_F(InputAudioTest, LengthLessTheMargin) {
     struct Case {
         bool callback;
