@@ -12,15 +12,31 @@ namespace {
 
 class VulkanWindowTest : public VulkanTest {
 protected:
+    // SDL's video system is started once for all tests: starting it again right after a
+    // shutdown fails now and then on a loaded machine, and SDL then falls back to its
+    // offscreen driver, which has no X11 window.
+    static void SetUpTestSuite() {
+        VulkanTest::SetUpTestSuite();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        videoReady = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (!videoReady) {
+            videoError = SDL_GetError();
+        }
+    }
+    static void TearDownTestSuite() {
+        SDL_Quit();
+        VulkanTest::TearDownTestSuite();
+    }
+
     void SetUp() override {
         VulkanTest::SetUp();
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(videoReady) << videoError;
         window = SDL_CreateWindow("nerith", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 160, 120,
                                   SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+        ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError() << " (video driver " << SDL_GetCurrentVideoDriver() << ")";
         ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
         renderWindow.display = info.info.x11.display;
         renderWindow.window = info.info.x11.window;
@@ -31,7 +47,6 @@ protected:
         if (window != nullptr) {
             SDL_DestroyWindow(window);
         }
-        SDL_Quit();
         VulkanTest::TearDown();
     }
 
@@ -77,6 +92,8 @@ protected:
 
     SDL_Window *window = nullptr;
     RenderWindow renderWindow;
+    static inline bool videoReady = false;
+    static inline std::string videoError;
 };
 
 } // namespace
