@@ -90,6 +90,15 @@ protected:
         return presented;
     }
 
+    // A chain of `textureCount` BGRA8 images on the test window.
+    RenderSwapChainDesc swapChainDesc(uint32_t textureCount) const {
+        RenderSwapChainDesc desc;
+        desc.window = renderWindow;
+        desc.format = RenderFormat::B8G8R8A8_UNORM;
+        desc.textureCount = textureCount;
+        return desc;
+    }
+
     SDL_Window *window = nullptr;
     RenderWindow renderWindow;
     static inline bool videoReady = false;
@@ -100,10 +109,7 @@ protected:
 
 TEST_F(VulkanWindowTest, AcquireClearPresentLoopSurvivesResize) {
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
-    RenderSwapChainDesc desc;
-    desc.window = renderWindow;
-    desc.format = RenderFormat::B8G8R8A8_UNORM;
-    desc.textureCount = 3;
+    RenderSwapChainDesc desc = swapChainDesc(3);
     auto swapChain = queue->createSwapChain(desc);
     auto *vulkanChain = static_cast<VulkanSwapChain *>(swapChain.get());
     ASSERT_NE(vulkanChain->surface, VK_NULL_HANDLE);
@@ -145,10 +151,7 @@ TEST_F(VulkanWindowTest, AcquireClearPresentLoopSurvivesResize) {
 
 TEST_F(VulkanWindowTest, VsyncChoiceFollowsThePresentModes) {
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
-    RenderSwapChainDesc desc;
-    desc.window = renderWindow;
-    desc.format = RenderFormat::B8G8R8A8_UNORM;
-    desc.textureCount = 2;
+    RenderSwapChainDesc desc = swapChainDesc(2);
     auto swapChain = queue->createSwapChain(desc);
     auto *vulkanChain = static_cast<VulkanSwapChain *>(swapChain.get());
     ASSERT_TRUE(swapChain->resize());
@@ -169,10 +172,7 @@ TEST_F(VulkanWindowTest, VsyncChoiceFollowsThePresentModes) {
 
 TEST_F(VulkanWindowTest, WindowWithoutAreaGivesNoChainAndNoCrash) {
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
-    RenderSwapChainDesc desc;
-    desc.window = renderWindow;
-    desc.format = RenderFormat::B8G8R8A8_UNORM;
-    desc.textureCount = 2;
+    RenderSwapChainDesc desc = swapChainDesc(2);
     auto swapChain = queue->createSwapChain(desc);
     ASSERT_TRUE(swapChain->resize());
     // The window goes away under the chain (its size now reads as zero): resizing fails
@@ -218,10 +218,7 @@ struct FailingSwapChainCreation {
 
 TEST_F(VulkanWindowTest, FailedResizeLeavesAnEmptyChainThatCanRetry) {
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
-    RenderSwapChainDesc desc;
-    desc.window = renderWindow;
-    desc.format = RenderFormat::B8G8R8A8_UNORM;
-    desc.textureCount = 2;
+    RenderSwapChainDesc desc = swapChainDesc(2);
     auto swapChain = queue->createSwapChain(desc);
     auto *vulkanChain = static_cast<VulkanSwapChain *>(swapChain.get());
     ASSERT_TRUE(swapChain->resize());
