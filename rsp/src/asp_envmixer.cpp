@@ -3,11 +3,13 @@
 // volume that ramp multiplicatively towards their targets across the buffer and across
 // calls.
 //
-// The ramp of each side is a 32-bit value in 16.16 fixed point. Sample n of a call uses the
-// volume value_n >> 16, where value_0 is the start value and
-//     value_(n+1) = (value_n * rate) >> 16, saturated to 32 bits, then held at target << 16
+// The ramp of each side is a 32-bit value in 16.16 fixed point and its rate a ratio per
+// group of eight samples. Group g of a call uses the volume value_g >> 16 for all eight
+// samples, where value_0 is the start value and
+//     value_(g+1) = (value_g * rate) >> 16, saturated to 32 bits, then held at target << 16
 // (at most the target while the rate's high half is above 0, at least it otherwise).
-// The state keeps value_N for the next call, so consecutive calls continue the same ramp.
+// The state keeps the value after the last group for the next call, so consecutive calls
+// continue the same ramp.
 //
 // State lines (`dmem` 0xF90-0xFDF, and the 80 bytes in game memory):
 //   0xF90  volumes reached: lane 0 left, lane 1 right (the ramp values' high halves)
@@ -125,12 +127,9 @@ Flow envelope_mixer_groups(Asp& a) {
     do {
         vu.lqv(kInput, dmem, in);
         for (int side = 0; side < 2; side++) {
-            int32_t value = ramp_value(vu, side);
-            for (int i = 0; i < 8; i++) {
-                vu.v[kVolume].e[i] = static_cast<int16_t>(value >> 16);
-                value = ramp_step(vu, side, value);
-            }
-            set_ramp_value(vu, side, value);
+            const int32_t value = ramp_value(vu, side);
+            for (int i = 0; i < 8; i++) vu.v[kVolume].e[i] = static_cast<int16_t>(value >> 16);
+            set_ramp_value(vu, side, ramp_step(vu, side, value));
             vu.vmulf(kDryGain, kVolume, kLine, el::lane(kDryGainLane));
             vu.vmulf(kWetGain, kVolume, kLine, el::lane(kWetGainLane));
             mix_into(vu, dry[side], kDryGain);

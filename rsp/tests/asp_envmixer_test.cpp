@@ -1,5 +1,6 @@
-// The envelope mixer: per-sample multiplicative ramps held at their targets, the Mix
-// rounding into four outputs, and the ramp carried across calls by the state.
+// The envelope mixer: multiplicative ramps that step once per group of eight samples and
+// are held at their targets, the Mix rounding into four outputs, and the ramp carried
+// across calls by the state.
 #include "asp_fixture.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ struct Side {
     uint32_t rate;
 };
 
-// The per-sample volumes of a side over n samples.
+// The per-sample volumes of a side over n samples: one step of the rate per eight samples.
 std::vector<int16_t> ramp(const Side& s, int n) {
     const bool up = static_cast<int16_t>(s.rate >> 16) > 0;
     int64_t value = int64_t(s.volume) << 16;
@@ -33,6 +34,7 @@ std::vector<int16_t> ramp(const Side& s, int n) {
     std::vector<int16_t> volumes;
     for (int i = 0; i < n; i++) {
         volumes.push_back(static_cast<int16_t>(value >> 16));
+        if (i % 8 != 7) continue;
         int64_t next = std::clamp<int64_t>((value * static_cast<int32_t>(s.rate)) >> 16, INT32_MIN, INT32_MAX);
         const int64_t target = int64_t(s.target) * 65536;
         value = up ? std::min(next, target) : std::max(next, target);
@@ -90,8 +92,8 @@ protected:
 };
 
 TEST_F(AspEnvMixer, RampsTowardsTheTargetsAndMixesIntoAllFourOutputs) {
-    const Side left{0x1000, 0x6000, 0x00012000};   // up by 1.125 per sample, held at 0x6000
-    const Side right{0x7000, 0x0800, 0x0000E000};  // down by 0.875 per sample, held at 0x0800
+    const Side left{0x1000, 0x6000, 0x00020000};   // doubles per group, held at 0x6000
+    const Side right{0x7000, 0x0800, 0x00008000};  // halves per group, held at 0x0800
     std::vector<Command> list = setup(left, right, 0x6000, -0x3000, 96);
     list.push_back(envmixer(rsp::asp::flag::kInit | rsp::asp::flag::kAux));
     ASSERT_TRUE(run(list));
@@ -101,6 +103,22 @@ TEST_F(AspEnvMixer, RampsTowardsTheTargetsAndMixesIntoAllFourOutputs) {
     EXPECT_EQ(r.back(), 0x0800);
     EXPECT_TRUE(std::is_sorted(l.begin(), l.end()));
     EXPECT_TRUE(std::is_sorted(r.rbegin(), r.rend()));
+}
+
+TEST_F(AspEnvMixer, RampStepsOncePerGroupOfEightSamples) {
+    // sqrt(2) per group from 0x1000 reaches 0x4000 after four groups: at sample 32, not 4.
+    const Side left{0x1000, 0x4000, 0x00016A0B};
+    const Side right{0x4000, 0x4000, 0x00010000};
+    std::vector<Command> list = setup(left, right, 0x7FFF, 0x4000, 96);
+    list.push_back(envmixer(rsp::asp::flag::kInit | rsp::asp::flag::kAux));
+    ASSERT_TRUE(run(list));
+    const int16_t group_volumes[6] = {0x1000, 0x16A0, 0x2000, 0x2D41, 0x4000, 0x4000};
+    std::vector<int16_t> volumes;
+    for (int16_t v : group_volumes) volumes.insert(volumes.end(), 8, v);
+    EXPECT_EQ(ramp(left, 48), volumes);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(buffer(k, 48), expected(k, left, right, 0x7FFF, 0x4000, 48)) << k;
+    // The state holds the volume the next group would use.
+    EXPECT_EQ(gs(kState + 0x10), 0x4000);
 }
 
 TEST_F(AspEnvMixer, StateContinuesTheRampInTheNextCall) {
