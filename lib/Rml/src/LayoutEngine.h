@@ -1,0 +1,241 @@
+#pragma once
+// The layout engine's private parts, shared by its formatting contexts: box edges,
+// inline tokens and the engine class. Each formatting context lives in its own file:
+// Layout.cpp (element boxes and entry points), LayoutBlock.cpp, LayoutInline.cpp,
+// LayoutFlex.cpp, LayoutAbsolute.cpp, LayoutScroll.cpp and LayoutIntrinsic.cpp.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "Internal.h"
+
+namespace Rml {
+namespace detail {
+namespace layout {
+
+using namespace Style;
+
+FontMetricsInterface& Fonts();
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+enum { T = 0, R = 1, B = 2, L = 3 };
+
+struct Edges {
+    float margin[4] = {}, border[4] = {}, padding[4] = {};
+    bool margin_auto[4] = {};
+    float H() const { return border[L] + border[R] + padding[L] + padding[R]; }
+    float V() const { return border[T] + border[B] + padding[T] + padding[B]; }
+    float MarginH() const { return margin[L] + margin[R]; }
+    float MarginV() const { return margin[T] + margin[B]; }
+};
+
+inline float Resolve(const LengthPercentage& v, float base) {
+    if (v.type == LengthPercentage::Percentage) return base >= 0.f ? base * v.value / 100.f : 0.f;
+    return v.value;
+}
+// Auto, or a percentage of an unknown base, gives `fallback`.
+inline float Resolve(const LengthPercentageAuto& v, float base, float fallback) {
+    if (v.type == LengthPercentageAuto::Auto) return fallback;
+    if (v.type == LengthPercentageAuto::Percentage) return base >= 0.f ? base * v.value / 100.f : fallback;
+    return v.value;
+}
+inline bool Definite(const LengthPercentageAuto& v, float base) {
+    return v.type == LengthPercentageAuto::Length || (v.type == LengthPercentageAuto::Percentage && base >= 0.f);
+}
+
+inline Edges ComputeEdges(const ComputedValues& cv, float cb_width) {
+    Edges e;
+    const LengthPercentageAuto* m[4] = {&cv.margin_top(), &cv.margin_right(), &cv.margin_bottom(), &cv.margin_left()};
+    const LengthPercentage* p[4] = {&cv.padding_top(), &cv.padding_right(), &cv.padding_bottom(), &cv.padding_left()};
+    float b[4] = {cv.border_top_width(), cv.border_right_width(), cv.border_bottom_width(), cv.border_left_width()};
+    for (int i = 0; i < 4; i++) {
+        e.margin_auto[i] = m[i]->type == LengthPercentageAuto::Auto;
+        e.margin[i] = Resolve(*m[i], cb_width, 0.f);
+        e.padding[i] = std::max(0.f, Resolve(*p[i], cb_width));
+        e.border[i] = std::max(0.f, b[i]);
+    }
+    return e;
+}
+
+inline void SetBoxEdges(Box& box, const Edges& e) {
+    for (int i = 0; i < 4; i++) {
+        box.SetEdge(BoxArea::Margin, BoxEdge(i), e.margin[i]);
+        box.SetEdge(BoxArea::Border, BoxEdge(i), e.border[i]);
+        box.SetEdge(BoxArea::Padding, BoxEdge(i), e.padding[i]);
+    }
+}
+
+inline bool IsTextNode(Element* e) { return e->GetTagName() == "#text"; }
+inline bool IsFlex(Display d) { return d == Display::Flex || d == Display::InlineFlex; }
+inline bool IsAtomicInline(Display d) { return d == Display::InlineBlock || d == Display::InlineFlex || d == Display::InlineTable; }
+inline bool IsBlockLevel(Display d) { return d != Display::Inline && !IsAtomicInline(d) && d != Display::None; }
+// Converts a width/height given per box-sizing to the content box.
+inline float ToContent(float size, float edges, const ComputedValues& cv) {
+    return cv.box_sizing() == BoxSizing::BorderBox ? std::max(0.f, size - edges) : size;
+}
+
+inline FontDescription FontOf(const ComputedValues& cv) {
+    return FontDescription{cv.font_family(), cv.font_style(), cv.font_weight(), cv.font_size()};
+}
+
+inline void SetChildOffset(Element* child, Element* parent, Vector2f pos) {
+    ElementState& st = child->State();
+    st.offset = pos;
+    st.offset_parent = parent;
+}
+
+// Shifts a relatively positioned element by its insets.
+inline void ApplyRelative(Element* child, float cb_w, float cb_h) {
+    const ComputedValues& cv = child->State().computed;
+    if (cv.position() != Position::Relative) return;
+    Vector2f shift;
+    if (cv.left().type != LengthPercentageAuto::Auto) shift.x = Resolve(cv.left(), cb_w, 0.f);
+    else if (cv.right().type != LengthPercentageAuto::Auto) shift.x = -Resolve(cv.right(), cb_w, 0.f);
+    if (cv.top().type != LengthPercentageAuto::Auto) shift.y = Resolve(cv.top(), cb_h, 0.f);
+    else if (cv.bottom().type != LengthPercentageAuto::Auto) shift.y = -Resolve(cv.bottom(), cb_h, 0.f);
+    child->State().offset += shift;
+}
+
+inline void HideSubtree(Element* e) {
+    ElementState& st = e->State();
+    if (!st.in_layout && !st.boxes_valid) return;
+    st.in_layout = false;
+    st.boxes_valid = false;
+    st.box = Box();
+    for (int i = 0, n = e->GetNumChildren(true); i < n; i++) HideSubtree(e->GetChild(i));
+}
+
+// Spreads the leading (line height minus the font's height) above and below the
+// glyphs; the upper half is rounded down, as browsers do, so lines stay on whole pixels.
+inline void SplitLeading(float line_height, float ascent, float descent, float& above, float& below) {
+    float leading = line_height - (ascent + descent);
+    float top = std::floor(leading / 2.f);
+    above = ascent + top;
+    below = descent + (leading - top);
+}
+
+// ---- Inline content: tokens ----
+
+struct Token {
+    enum Kind : uint8_t { Word, Space, Break, Atomic } kind;
+    Element* node;      // text node, or the atomic element
+    String text;
+    float width = 0.f;
+    bool wrap = true;       // a line may break at this space / before this atomic box
+    bool collapsible = true;
+};
+
+String TransformText(const String& s, TextTransform t);
+
+struct InlineBuilder {
+    Vector<Token> tokens;
+    bool last_space = true; // collapses leading spaces of the run
+    // Inline (non-atomic) elements and their token ranges, for their bounding boxes.
+    struct Span {
+        Element* element;
+        size_t begin, end;
+    };
+    Vector<Span> spans;
+    Vector<Element*> text_nodes;
+    Vector<Element*> absolutes;
+
+    float Measure(Element* node, const String& s) {
+        const ComputedValues& cv = node->State().computed;
+        return Fonts().GetStringWidth(FontOf(cv), s.data(), s.size(), cv.letter_spacing());
+    }
+
+    void AddText(Element* node);
+
+    // `atomic` lays out (or measures) an atomic inline box and returns its margin-box width.
+    template <typename AtomicFn> void Add(Element* e, AtomicFn&& atomic) {
+        ElementState& st = e->State();
+        const ComputedValues& cv = st.computed;
+        if (cv.display() == Display::None) {
+            HideSubtree(e);
+            return;
+        }
+        if (IsTextNode(e)) {
+            AddText(e);
+            return;
+        }
+        if (cv.position() == Position::Absolute) {
+            absolutes.push_back(e);
+            return;
+        }
+        if (e->GetTagName() == "br") {
+            tokens.push_back(Token{Token::Break, e, ""});
+            last_space = true;
+            spans.push_back({e, tokens.size() - 1, tokens.size()});
+            return;
+        }
+        Vector2f dims;
+        float ratio;
+        if (cv.display() == Display::Inline && !e->GetIntrinsicDimensions(dims, ratio)) {
+            size_t begin = tokens.size();
+            for (int i = 0; i < e->GetNumChildren(); i++) Add(e->GetChild(i), atomic);
+            spans.push_back({e, begin, tokens.size()});
+            return;
+        }
+        Token t{Token::Atomic, e, ""};
+        t.width = atomic(e);
+        tokens.push_back(std::move(t));
+        last_space = false;
+    }
+};
+
+// Widest line without wrapping, and the widest piece that cannot be broken.
+float LineWidthMax(const Vector<Token>& tokens);
+float LongestUnbreakable(const Vector<Token>& tokens);
+
+// ---- The layout engine ----
+
+struct AbsoluteEntry {
+    Element* element;
+    Element* static_parent;
+    Vector2f static_position; // relative to the static parent's border box
+};
+
+class LayoutEngine {
+public:
+    explicit LayoutEngine(Context* context) : context_(context) {}
+
+    void LayoutDocument(ElementDocument* doc) {
+        Vector2i dims = context_->GetDimensions();
+        LayoutKey key;
+        key.avail_width = key.cb_width = float(dims.x);
+        key.cb_height = float(dims.y);
+        if (doc->State().computed.display() == Display::None) {
+            HideSubtree(doc);
+            return;
+        }
+        LayoutElement(doc, key);
+        const Box& box = doc->State().box;
+        SetChildOffset(doc, nullptr, {box.GetEdge(BoxArea::Margin, BoxEdge::Left), box.GetEdge(BoxArea::Margin, BoxEdge::Top)});
+    }
+
+    void LayoutElement(Element* e, const LayoutKey& key);
+    float MaxContentWidth(Element* e);
+    float MinContentWidth(Element* e);
+
+private:
+    float LayoutFlow(Element* e, const Edges& ed, float inner_w, float inner_h, Vector2f& extent);
+    float LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w, float inner_h, Vector2f& extent,
+                       AbsoluteEntry static_for);
+    float LayoutFlex(Element* e, const Edges& ed, float inner_w, float inner_h, float min_h, float max_h, Vector2f& extent);
+    void LayoutAbsolute(const AbsoluteEntry& entry, Element* cb);
+    void PlaceScrollbars(Element* e);
+    float Intrinsic(Element* e, bool max);
+    void AddAbsolute(Element* child, Element* parent, Vector2f pos) {
+        if (abs_stack_.empty()) return;
+        abs_stack_.back().push_back({child, parent, pos});
+    }
+
+    Context* context_;
+    Vector<Vector<AbsoluteEntry>> abs_stack_;
+};
+
+} // namespace layout
+} // namespace detail
+} // namespace Rml
