@@ -1,0 +1,65 @@
+#include <vantor/mods/events.h>
+
+#include <vantor/mods/mod_manager.h>
+
+#include <halvane/errors.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vantor::mods {
+
+namespace {
+
+std::vector<std::vector<ModCallbackEntry>> g_events;
+
+} // namespace
+
+void reset_events() {
+    g_events.clear();
+}
+
+void set_event_count(size_t count) {
+    g_events.resize(count);
+}
+
+void register_event_callback(size_t event_index, size_t mod_index, MipsFunction* func) {
+    g_events[event_index].push_back(ModCallbackEntry{mod_index, func});
+}
+
+void sort_event_callbacks(std::span<const size_t> mod_order) {
+    const std::vector<uint64_t> order = mod_order_indices(mod_order);
+    auto key = [&order](const ModCallbackEntry& entry) {
+        return entry.mod_index < order.size() ? order[entry.mod_index] : UINT64_MAX;
+    };
+    for (auto& callbacks : g_events) {
+        std::sort(callbacks.begin(), callbacks.end(),
+                  [&key](const ModCallbackEntry& a, const ModCallbackEntry& b) { return key(a) < key(b); });
+    }
+}
+
+void sort_event_callbacks(const ModManager& manager) {
+    sort_event_callbacks(manager.mod_order());
+}
+
+const std::vector<std::vector<ModCallbackEntry>>& event_callbacks() {
+    return g_events;
+}
+
+} // namespace vantor::mods
+
+extern "C" void vantor_trigger_event(uint8_t* rdram, MipsContext* ctx, uint32_t event_index) {
+    const auto& events = vantor::mods::event_callbacks();
+    const size_t count = events.size();
+    if (event_index >= count) {
+        std::printf("Event %u triggered, but only %zu events have been registered!\n", event_index, count);
+        std::fflush(stdout);
+        Halvane::report_error("Encountered an error with loaded mods: event index out of bounds");
+        Halvane::exit_with_status("lib/Tessaro/libvantor/src/mod_events", 30, "vantor_trigger_event", 1);
+    }
+    const MipsContext saved = *ctx;
+    for (const vantor::mods::ModCallbackEntry& entry : events[event_index]) {
+        std::get<MipsFunction*>(entry.func)(rdram, ctx);
+        *ctx = saved;
+    }
+}
