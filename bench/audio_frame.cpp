@@ -32,7 +32,7 @@ struct Frame {
     Halvane::OSTask task{};
 
     Frame() : rdram(vantor::reserve_memory_image()) {
-        vantor::set_rsp_microcode_callbacks({&lookup});
+        rsp::set_rsp_microcode_callbacks({&lookup});
         for (uint32_t n = 0; n < 16; n++) {
             vantor::mem_hu(rdram, kUcodeData + rsp::asp::layout::kCommandTable + 2 * n) = rsp::asp::kCommandTable[n];
         }
@@ -77,7 +77,7 @@ struct Frame {
 void BM_AudioFrame448(benchmark::State& state) {
     Frame frame;
     for (auto _ : state) {
-        const bool ok = vantor::run_rsp_task(frame.rdram, &frame.task);
+        const bool ok = rsp::run_rsp_task(frame.rdram, &frame.task);
         benchmark::DoNotOptimize(ok);
         if (!ok) {
             state.SkipWithError("the audio task failed");

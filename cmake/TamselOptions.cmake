@@ -20,3 +20,8 @@ set(TAMSEL_GAME_CODE_FLAGS -fwrapv -ffp-contract=off -fno-fast-math -falign-func
 function(tamsel_game_code target)
   target_compile_options(${target} PRIVATE ${TAMSEL_GAME_CODE_FLAGS})
 endfunction()
+
+# CI builds hold the warnings at zero.
+if(TAMSEL_WERROR)
+  add_compile_options(-Werror)
+endif()

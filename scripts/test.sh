@@ -11,7 +11,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSEL_WERROR=ON
 cmake --build build -j "$jobs"
 
 echo "== benchmarks (one short run each)"
@@ -22,14 +22,14 @@ for b in build/bench/bench_*; do
 done
 
 echo "== sanitizer build (address, undefined)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=address \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=address -DTAMSEL_WERROR=ON \
   -DTAMSEL_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
 
 echo "== thread sanitizer build (threading tests)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=thread \
-  -DTAMSEL_BUILD_BENCH=OFF -DTAMSEL_BUILD_PROGRAM=OFF -DTAMSEL_COMPONENTS="lib/VantorFrontend/vantorui;rsp"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=thread -DTAMSEL_WERROR=ON \
+  -DTAMSEL_BUILD_BENCH=OFF -DTAMSEL_BUILD_PROGRAM=OFF -DTAMSEL_COMPONENTS="lib/Tessaro/libvantor"
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs" --no-tests=ignore
 

@@ -5,11 +5,11 @@
 
 #include <vantor/memory.h>
 
-uint8_t dmem[rsp::kDmemSize];
+namespace rsp {
+
+uint8_t dmem[kDmemSize];
 uint16_t rsp_reciprocal_table[512];
 uint16_t rsp_inverse_sqrt_table[512];
-
-namespace rsp {
 
 uint16_t dmem_read_u16(uint32_t addr) {
     return static_cast<uint16_t>((dmem_byte(dmem, addr) << 8) | dmem_byte(dmem, addr + 1));
@@ -86,9 +86,6 @@ void dma_write(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t l
     dma<false>(rdram, mem_addr, dram_addr, length);
 }
 
-} // namespace rsp
-
-namespace vantor {
 
 namespace {
 RspMicrocodeCallbacks g_microcode_callbacks{};
@@ -138,4 +135,4 @@ bool run_rsp_task(uint8_t* rdram, const Halvane::OSTask* task) {
     return false;
 }
 
-} // namespace vantor
+} // namespace rsp

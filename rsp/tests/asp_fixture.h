@@ -43,8 +43,8 @@ protected:
 
     void SetUp() override {
         GameMemoryTest::SetUp();
-        std::memset(dmem, 0, sizeof(dmem));
-        vantor::set_rsp_microcode_callbacks({&lookup});
+        std::memset(rsp::dmem, 0, sizeof(rsp::dmem));
+        rsp::set_rsp_microcode_callbacks({&lookup});
         for (uint32_t n = 0; n < 16; n++) {
             data_h(rsp::asp::layout::kCommandTable + 2 * n, rsp::asp::kCommandTable[n]);
         }
@@ -76,13 +76,13 @@ protected:
         task.ucode_data = kUcodeData;
         task.data_ptr = kListAddr;
         task.data_size = size >= 0 ? uint32_t(size) : 8 * uint32_t(list.size());
-        return vantor::run_rsp_task(rdram, &task);
+        return rsp::run_rsp_task(rdram, &task);
     }
 
     static uint16_t dh(uint32_t addr) { return rsp::dmem_read_u16(addr); }
     static int16_t sample(uint32_t addr) { return static_cast<int16_t>(rsp::dmem_read_u16(addr)); }
     static uint32_t dw(uint32_t addr) { return rsp::dmem_read_u32(addr); }
-    static uint8_t db(uint32_t addr) { return rsp::dmem_byte(dmem, addr); }
+    static uint8_t db(uint32_t addr) { return rsp::dmem_byte(rsp::dmem, addr); }
     uint8_t gb(uint32_t addr) const { return vantor::mem_bu(rdram, addr); }
     int16_t gs(uint32_t addr) const { return static_cast<int16_t>(vantor::mem_hu(rdram, addr)); }
     void set_gs(uint32_t addr, int16_t value) { vantor::mem_hu(rdram, addr) = static_cast<uint16_t>(value); }

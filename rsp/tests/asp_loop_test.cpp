@@ -17,7 +17,7 @@ TEST_F(AspTest, ChunkBoundaries) {
     // last command; a command just past the list's end must never run.
     for (uint32_t n : {1u, 39u, 40u, 41u, 79u, 80u, 81u, 120u}) {
         SCOPED_TRACE(n);
-        std::memset(dmem, 0, sizeof(dmem));
+        std::memset(rsp::dmem, 0, sizeof(rsp::dmem));
         std::vector<Command> list(n, noop());
         if (n > 40) list[39] = set_segment(5, 0x555);
         list[n - 1] = set_segment(3, 0x300000 + n);

@@ -15,25 +15,25 @@ namespace {
 using ::testing::HasSubstr;
 
 // The runtime hands this pair to the OS layer as it is.
-[[maybe_unused]] const Halvane::RspCallbacks kRspCallbacks{&vantor::init_rsp, &vantor::run_rsp_task};
+[[maybe_unused]] const Halvane::RspCallbacks kRspCallbacks{&rsp::init_rsp, &rsp::run_rsp_task};
 
 TEST(RspTables, KnownEntries) {
-    vantor::init_rsp();
-    EXPECT_EQ(rsp_reciprocal_table[0], 0xFFFF);
-    EXPECT_EQ(rsp_reciprocal_table[1], 0xFF00);
-    EXPECT_EQ(rsp_reciprocal_table[2], 0xFE01);
-    EXPECT_EQ(rsp_reciprocal_table[511], 0x0040);
-    EXPECT_EQ(rsp_inverse_sqrt_table[0], 0x6A09);
-    EXPECT_EQ(rsp_inverse_sqrt_table[1], 0xFFFF);
-    EXPECT_EQ(rsp_inverse_sqrt_table[510], 0x0040);
-    EXPECT_EQ(rsp_inverse_sqrt_table[511], 0x6A64);
+    rsp::init_rsp();
+    EXPECT_EQ(rsp::rsp_reciprocal_table[0], 0xFFFF);
+    EXPECT_EQ(rsp::rsp_reciprocal_table[1], 0xFF00);
+    EXPECT_EQ(rsp::rsp_reciprocal_table[2], 0xFE01);
+    EXPECT_EQ(rsp::rsp_reciprocal_table[511], 0x0040);
+    EXPECT_EQ(rsp::rsp_inverse_sqrt_table[0], 0x6A09);
+    EXPECT_EQ(rsp::rsp_inverse_sqrt_table[1], 0xFFFF);
+    EXPECT_EQ(rsp::rsp_inverse_sqrt_table[510], 0x0040);
+    EXPECT_EQ(rsp::rsp_inverse_sqrt_table[511], 0x6A64);
 }
 
 class RspDma : public test_support::GameMemoryTest {
 protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
-        std::memset(dmem, 0xEE, sizeof(dmem));
+        std::memset(rsp::dmem, 0xEE, sizeof(rsp::dmem));
         for (uint32_t k = 0; k < 0x100; k++) vantor::mem_bu(rdram, 0x80400000 + k) = static_cast<uint8_t>(k);
     }
 };
@@ -58,18 +58,18 @@ TEST_F(RspDma, ReadRules) {
         {"length not rounded", 0x200, 0x80400000, 10, 0x200, 11, 0x00},
     };
     for (const Case& c : cases) {
-        std::memset(dmem, 0xEE, sizeof(dmem));
+        std::memset(rsp::dmem, 0xEE, sizeof(rsp::dmem));
         rsp::dma_read(rdram, c.mem, c.dram, c.length);
         for (uint32_t k = 0; k < c.moved; k++) {
-            EXPECT_EQ(rsp::dmem_byte(dmem, c.first_dmem + k), uint8_t(c.first_value + k)) << c.name << " byte " << k;
+            EXPECT_EQ(rsp::dmem_byte(rsp::dmem, c.first_dmem + k), uint8_t(c.first_value + k)) << c.name << " byte " << k;
         }
-        EXPECT_EQ(rsp::dmem_byte(dmem, c.first_dmem + c.moved), 0xEE) << c.name << ": one byte too many";
-        EXPECT_EQ(rsp::dmem_byte(dmem, c.first_dmem - 1), 0xEE) << c.name;
+        EXPECT_EQ(rsp::dmem_byte(rsp::dmem, c.first_dmem + c.moved), 0xEE) << c.name << ": one byte too many";
+        EXPECT_EQ(rsp::dmem_byte(rsp::dmem, c.first_dmem - 1), 0xEE) << c.name;
     }
 }
 
 TEST_F(RspDma, WriteMirrorsTheReadRules) {
-    for (uint32_t a = 0; a < 0x1000; a++) rsp::dmem_byte(dmem, a) = static_cast<uint8_t>(a * 7);
+    for (uint32_t a = 0; a < 0x1000; a++) rsp::dmem_byte(rsp::dmem, a) = static_cast<uint8_t>(a * 7);
     rsp::dma_write(rdram, 0xFFC, 0x80500003, 8);  // 9 bytes from 0xFFC wrapping, to 0x80500000
     for (uint32_t k = 0; k < 9; k++) {
         EXPECT_EQ(vantor::mem_bu(rdram, 0x80500000 + k), uint8_t(((0xFFC + k) & 0xFFF) * 7)) << k;
@@ -85,8 +85,8 @@ TEST_F(RspDma, PhysicalAddressesStayBelow16MiB) {
     vantor::mem_bu(rdram, 0x80FFFFFF) = 0x11;
     vantor::mem_bu(rdram, 0x80000000) = 0x22;
     rsp::dma_read(rdram, 0x10, 0x80FFFFF8, 8);
-    EXPECT_EQ(rsp::dmem_byte(dmem, 0x17), 0x11);
-    EXPECT_EQ(rsp::dmem_byte(dmem, 0x18), 0x22);
+    EXPECT_EQ(rsp::dmem_byte(rsp::dmem, 0x17), 0x11);
+    EXPECT_EQ(rsp::dmem_byte(rsp::dmem, 0x18), 0x22);
 }
 
 // A microcode that records what it saw.
@@ -118,8 +118,8 @@ protected:
         GameMemoryTest::SetUp();
         g_seen = {};
         g_exit = MicrocodeExitReason::Finished;
-        vantor::set_rsp_microcode_callbacks({&type7_only});
-        std::memset(dmem, 0x5A, sizeof(dmem));
+        rsp::set_rsp_microcode_callbacks({&type7_only});
+        std::memset(rsp::dmem, 0x5A, sizeof(rsp::dmem));
         for (uint32_t k = 0; k < 0x1000; k++) vantor::mem_bu(rdram, 0x80200000 + k) = static_cast<uint8_t>(k >> 2);
         // The record is read where the game keeps it.
         for (uint32_t i = 0; i < 16; i++) set_word(i, 0x1000 + i);
@@ -138,7 +138,7 @@ protected:
 TEST_F(RspRunTask, LoadsTaskAndDataThenRunsTheMicrocode) {
     rsp::dmem_write_u32(0xF80, 0x11111111);
     rsp::dmem_write_u32(0xFBC, 0x22222222);
-    EXPECT_TRUE(vantor::run_rsp_task(rdram, task));
+    EXPECT_TRUE(rsp::run_rsp_task(rdram, task));
     EXPECT_EQ(g_seen.calls, 1);
     EXPECT_EQ(g_seen.ucode_addr, 0x80123450u);
     EXPECT_EQ(g_seen.first_data_word, 0x00000000u);  // bytes 0,0,0,0 of the aligned block
@@ -152,7 +152,7 @@ TEST_F(RspRunTask, LoadsTaskAndDataThenRunsTheMicrocode) {
     EXPECT_EQ(rsp::dmem_read_u32(0xF80), 0x11111111u);
     EXPECT_EQ(rsp::dmem_read_u32(0xFBC), 0x22222222u);
     EXPECT_EQ(rsp::dmem_read_u32(0xF90), 0xCAFEF00Du);
-    EXPECT_TRUE(vantor::run_rsp_task(rdram, task));
+    EXPECT_TRUE(rsp::run_rsp_task(rdram, task));
     EXPECT_EQ(rsp::dmem_read_u32(0xF90), 0xCAFEF00Du);
     EXPECT_EQ(rsp::dmem_read_u32(0xF80), 0x11111111u);
 }
@@ -160,17 +160,17 @@ TEST_F(RspRunTask, LoadsTaskAndDataThenRunsTheMicrocode) {
 TEST_F(RspRunTask, MissingMicrocodeLeavesDmemAlone) {
     set_word(0, 2);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(vantor::run_rsp_task(rdram, task));
+    EXPECT_FALSE(rsp::run_rsp_task(rdram, task));
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),
                 HasSubstr("No registered RSP ucode for 2 (returned `nullptr`)\n"));
     EXPECT_EQ(g_seen.calls, 0);
-    for (uint32_t a = 0; a < 0x1000; a++) ASSERT_EQ(rsp::dmem_byte(dmem, a), 0x5A) << a;
+    for (uint32_t a = 0; a < 0x1000; a++) ASSERT_EQ(rsp::dmem_byte(rsp::dmem, a), 0x5A) << a;
 }
 
 TEST_F(RspRunTask, UnexpectedExitIsAFailure) {
     g_exit = MicrocodeExitReason::UnhandledJumpTarget;
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(vantor::run_rsp_task(rdram, task));
+    EXPECT_FALSE(rsp::run_rsp_task(rdram, task));
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),
                 HasSubstr("RSP ucode 7 exited unexpectedly. exit_reason: 3\n"));
     EXPECT_EQ(g_seen.calls, 1);

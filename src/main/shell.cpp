@@ -9,6 +9,7 @@
 
 #include <halvane/errors.h>
 #include <platform/files.h>
+#include <rsp/rsp.h>
 
 #include <SDL.h>
 
@@ -74,7 +75,7 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
     params.argc = argc;
     params.argv = argv;
     params.version = version;
-    params.rsp.get_rsp_microcode = &get_rsp_microcode;
+    params.rsp = {&rsp::init_rsp, &rsp::run_rsp_task};
     params.renderer.create_render_context = &create_render_context;
     params.audio = {&queue_samples, &get_frames_remaining, &set_frequency};
     params.gfx = {&create_gfx, &create_window, &update_gfx};
@@ -125,6 +126,7 @@ int run(int argc, char** argv, const ShellSetup& setup) {
     std::filesystem::create_directories(data_folder);
     register_front_end();
 
+    rsp::set_rsp_microcode_callbacks({&get_rsp_microcode});
     vantor::StartParameters params = make_start_parameters(argc, argv, version);
     if (setup.adjust != nullptr) {
         setup.adjust(params);

@@ -7,15 +7,6 @@
 #include <halvane/renderer_context.h>
 #include <rsp/vu.h>
 
-// The signal processor's 4 KB data memory, in the form of game memory (the byte at A is
-// at A ^ 3). Shared by all tasks for the whole run and never cleared between them.
-extern uint8_t dmem[rsp::kDmemSize];
-
-// Lookup tables of the reciprocal and inverse-square-root vector operations, built once
-// by vantor::init_rsp.
-extern uint16_t rsp_reciprocal_table[512];
-extern uint16_t rsp_inverse_sqrt_table[512];
-
 // How a microcode ended.
 enum class MicrocodeExitReason : int32_t {
     Finished = 1,            // the end of its work
@@ -26,6 +17,15 @@ enum class MicrocodeExitReason : int32_t {
 using RspMicrocode = MicrocodeExitReason(uint8_t* rdram, uint32_t ucode_addr);
 
 namespace rsp {
+
+// The signal processor's 4 KB data memory, in the form of game memory (the byte at A is
+// at A ^ 3). Shared by all tasks for the whole run and never cleared between them.
+extern uint8_t dmem[kDmemSize];
+
+// Lookup tables of the reciprocal and inverse-square-root vector operations, built once
+// by init_rsp.
+extern uint16_t rsp_reciprocal_table[512];
+extern uint16_t rsp_inverse_sqrt_table[512];
 
 inline constexpr uint32_t kTaskTypeAudio = 2;
 
@@ -46,23 +46,19 @@ void dmem_write_u32(uint32_t addr, uint32_t value);
 void dma_read(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t length);
 void dma_write(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t length);
 
-} // namespace rsp
-
-namespace vantor {
-
 // The shell's microcode lookup: the microcode of a task, or null.
 struct RspMicrocodeCallbacks {
     RspMicrocode* (*get_rsp_microcode)(const Halvane::OSTask* task);
 };
 
-// Stores the shell's lookup (called once by the runtime start).
+// Stores the shell's lookup (called once by the shell before the runtime starts).
 void set_rsp_microcode_callbacks(const RspMicrocodeCallbacks& callbacks);
 
-// The pair the runtime hands the OS layer as its Halvane::RspCallbacks.
+// The pair the shell hands the runtime start for the OS layer's Halvane::RspCallbacks.
 // init_rsp builds the vector unit's lookup tables.
 void init_rsp();
 // Loads the task into `dmem` and runs its microcode to the end; true when it finished
 // normally. The task record may lie in game memory (its fields are all whole words).
 bool run_rsp_task(uint8_t* rdram, const Halvane::OSTask* task);
 
-} // namespace vantor
+} // namespace rsp

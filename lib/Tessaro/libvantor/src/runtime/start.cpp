@@ -175,12 +175,11 @@ void start_runtime(const StartParameters& params) {
     set_project_version(params.version);
     verify_stored_images();
 
-    set_rsp_microcode_callbacks(params.rsp);
     Halvane::set_audio_callbacks(params.audio);
     Halvane::set_input_callbacks(params.input);
     Halvane::set_game_started_query(&is_game_started);
     Halvane::set_runtime_hooks({&run_thread_entry, &is_exit_flag_set, params.audio.set_frequency});
-    Halvane::set_callbacks({&init_rsp, &run_rsp_task}, params.renderer, params.events, params.error,
+    Halvane::set_callbacks(params.rsp, params.renderer, params.events, params.error,
                            params.threads);
 
     void* gfx_data = params.gfx.create_gfx != nullptr ? params.gfx.create_gfx() : nullptr;

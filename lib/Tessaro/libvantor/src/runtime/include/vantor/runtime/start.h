@@ -11,7 +11,6 @@
 #include <halvane/messages.h>
 #include <halvane/renderer_context.h>
 #include <halvane/threads.h>
-#include <rsp/rsp.h>
 #include <vantor/mips_context.h>
 #include <vantor/version.h>
 
@@ -29,7 +28,7 @@ struct StartParameters {
     const char* const* argv = nullptr;
     Version version;
     Halvane::WindowHandle window; // the no-window value: the runtime creates it
-    RspMicrocodeCallbacks rsp{};
+    Halvane::RspCallbacks rsp;    // the signal processor's task runner, from the shell
     Halvane::renderer::RendererCallbacks renderer;
     Halvane::AudioCallbacks audio;
     Halvane::InputCallbacks input;
