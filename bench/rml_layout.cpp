@@ -91,3 +91,103 @@ void BM_TextChange(benchmark::State& state) {
 BENCHMARK(BM_TextChange)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+namespace {
+
+// An application-like page of about 9,600 nodes: four columns of cards, each card a
+// header row, eight rows of nested flex columns and a block footer, in a scroll container.
+struct AppPage {
+    Rml::Context* context;
+    Rml::ElementDocument* doc;
+
+    AppPage() {
+        Rml::Initialise();
+        context = Rml::CreateContext("bench_app", {1280, 720});
+        doc = context->CreateDocument();
+        auto sheet = std::make_shared<Rml::StyleSheetContainer>();
+        Rml::StreamMemory stream(std::string(
+            "body { width: 100%; height: 100%; font-size: 14px; line-height: 18px; display: block; }"
+            "div { display: block; }"
+            "#app { height: 100%; overflow-y: auto; } scrollbarvertical { width: 12px; }"
+            ".page { display: flex; column-gap: 8px; padding: 8px; }"
+            ".column { flex: 1; display: flex; flex-direction: column; row-gap: 6px; }"
+            ".card { display: flex; flex-direction: column; padding: 8px; border: 1px solid #fff; }"
+            ".head { display: flex; align-items: center; column-gap: 6px; }"
+            ".icon { width: 16px; height: 16px; } .title { flex: 1; } .btn { padding: 2px 6px; }"
+            ".row { display: flex; column-gap: 4px; } .col { flex: 1; display: flex; flex-direction: column; }"
+            ".val { width: 40px; text-align: right; } .line { height: 18px; }"));
+        sheet->LoadStyleSheetContainer(&stream);
+        doc->SetStyleSheetContainer(sheet);
+        std::string rml = "<div id=\"app\"><div class=\"page\">";
+        for (int c = 0; c < 4; c++) {
+            rml += "<div class=\"column\">";
+            for (int k = 0; k < 30; k++) {
+                rml += "<div class=\"card\"><div class=\"head\"><div class=\"icon\"></div><span class=\"title\">Card " +
+                       std::to_string(c * 30 + k) + "</span><div class=\"btn\">Open</div></div><div class=\"body\">";
+                for (int r = 0; r < 8; r++)
+                    rml += "<div class=\"row\"><div class=\"col\"><span>Setting " + std::to_string(r) +
+                           "</span><span>what it changes</span></div><div class=\"val\">" + std::to_string(r * 3) + "</div></div>";
+                rml += "</div><div class=\"foot\"><div class=\"line\">one</div><div class=\"line\">two</div><div class=\"line\">three</div></div></div>";
+            }
+            rml += "</div>";
+        }
+        rml += "</div></div>";
+        doc->SetInnerRML(rml);
+        doc->Show();
+        context->Update();
+    }
+    ~AppPage() { Rml::RemoveContext("bench_app"); }
+};
+
+void BM_AppPageFullLayout(benchmark::State& state) {
+    AppPage page;
+    int width = 1280;
+    for (auto _ : state) {
+        width = width == 1280 ? 1279 : 1280;
+        page.context->SetDimensions({width, 720});
+        page.context->Update();
+    }
+}
+BENCHMARK(BM_AppPageFullLayout)->Unit(benchmark::kMicrosecond);
+
+// One footer line of one card changes its height.
+void BM_AppPageOneLineChange(benchmark::State& state) {
+    AppPage page;
+    Rml::Element* line = page.doc->GetChild(0)->GetChild(0)->GetChild(2)->GetChild(15)->GetChild(2)->GetChild(1);
+    bool flip = false;
+    for (auto _ : state) {
+        line->SetProperty("height", flip ? "18px" : "30px");
+        flip = !flip;
+        page.context->Update();
+    }
+}
+BENCHMARK(BM_AppPageOneLineChange)->Unit(benchmark::kMicrosecond);
+
+// Sixteen nested flex containers, rows and columns in turn, around one line of text;
+// every level takes its width from the one around it.
+void BM_DeepNestFullLayout(benchmark::State& state) {
+    Rml::Initialise();
+    Rml::Context* context = Rml::CreateContext("bench_nest", {1280, 720});
+    Rml::ElementDocument* doc = context->CreateDocument();
+    auto sheet = std::make_shared<Rml::StyleSheetContainer>();
+    Rml::StreamMemory stream(std::string("body { display: block; font-size: 14px; line-height: 18px; }"
+                                         ".r { display: flex; padding: 1px; flex-grow: 1; } .c { display: flex; flex-direction: column; padding: 1px; flex-grow: 1; }"));
+    sheet->LoadStyleSheetContainer(&stream);
+    doc->SetStyleSheetContainer(sheet);
+    std::string rml;
+    for (int i = 0; i < 16; i++) rml += i % 2 ? "<div class=\"c\">" : "<div class=\"r\">";
+    rml += "leaf";
+    for (int i = 0; i < 16; i++) rml += "</div>";
+    doc->SetInnerRML(rml);
+    doc->Show();
+    int width = 1280;
+    for (auto _ : state) {
+        width = width == 1280 ? 1279 : 1280;
+        context->SetDimensions({width, 720});
+        context->Update();
+    }
+    Rml::RemoveContext("bench_nest");
+}
+BENCHMARK(BM_DeepNestFullLayout)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -92,6 +92,14 @@ struct CollapsedMargin {
     float Value() const { return positive + negative; }
 };
 
+// The part of a layout that a parent reads to size and place the element.
+struct LayoutResult {
+    LayoutKey key;
+    Box box;
+    float baseline = -1.f, first_baseline = -1.f;
+    CollapsedMargin collapsed_top, collapsed_bottom;
+};
+
 struct ElementState {
     PropertyDictionary local;
     Vector<String> classes;
@@ -111,6 +119,10 @@ struct ElementState {
     bool boxes_valid = false;            // box and child positions hold the layout for last_key
     bool escaping_absolutes = false;     // holds absolute boxes positioned by an ancestor
     LayoutKey last_key;
+    // Recent results for other keys, kept until the element or something below it
+    // changes: a parent that only measures (flex items before stretching, scroll
+    // containers settling their scrollbars) reads them instead of laying out again.
+    Vector<LayoutResult> measures;
     float min_content = -1.f, max_content = -1.f; // border-box intrinsic widths, -1 when unknown
     int layout_count = 0;                // layouts actually performed (not reused)
     Box box;

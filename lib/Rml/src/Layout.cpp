@@ -35,13 +35,55 @@ FontMetricsInterface& Fonts() {
     return g_font_metrics ? *g_font_metrics : fallback;
 }
 
-void LayoutEngine::LayoutElement(Element* e, const LayoutKey& key) {
+// Drops the inputs that cannot change this element's layout, so that equal layouts
+// get equal keys: the available width once the width is fixed, and the containing
+// block's height unless a percentage height refers to it.
+LayoutKey NormalizedKey(Element* e, LayoutKey key) {
+    const ComputedValues& cv = e->State().computed;
+    if (key.forced_width >= 0.f || (Definite(cv.width(), key.cb_width) && cv.width().type == LengthPercentageAuto::Length)) {
+        key.avail_width = -1.f;
+        key.shrink_to_fit = false;
+    }
+    const bool percent_height = cv.height().type == LengthPercentageAuto::Percentage ||
+                                cv.min_height().type == LengthPercentage::Percentage ||
+                                cv.max_height().type == LengthPercentageAuto::Percentage;
+    if (key.forced_height >= 0.f || !percent_height) key.cb_height = -1.f;
+    return key;
+}
+
+LayoutResult CurrentResult(const ElementState& st) {
+    return LayoutResult{st.last_key, st.box, st.baseline, st.first_baseline, st.collapsed_top, st.collapsed_bottom};
+}
+
+LayoutResult LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, bool measure) {
     ElementState& st = e->State();
     const ComputedValues& cv = st.computed;
+    const LayoutKey key = NormalizedKey(e, given_key);
     st.in_layout = true;
     bool establishes_cb = cv.position() != Position::Static || e == e->GetOwnerDocument();
-    if (st.boxes_valid && !st.layout_dirty && !st.descendant_layout_dirty && st.last_key == key && !st.escaping_absolutes) return;
+    const bool clean = !st.layout_dirty && !st.descendant_layout_dirty && !st.escaping_absolutes;
+    if (st.boxes_valid && clean && st.last_key == key) return CurrentResult(st);
+    const bool measuring = measure || measuring_ > 0;
+    if (measuring && clean) {
+        for (const LayoutResult& r : st.measures) {
+            if (!(r.key == key)) continue;
+            if (!measure) {
+                // Inside a measuring layout the parent reads the element's own state;
+                // the subtree below no longer matches it.
+                st.box = r.box;
+                st.baseline = r.baseline;
+                st.first_baseline = r.first_baseline;
+                st.collapsed_top = r.collapsed_top;
+                st.collapsed_bottom = r.collapsed_bottom;
+                st.boxes_valid = false;
+                stale_++;
+            }
+            return r;
+        }
+    }
     st.layout_count++;
+    const int stale_before = stale_;
+    if (measuring) measuring_++;
 
     Edges ed = ComputeEdges(cv, key.cb_width);
     const float hedge = ed.H(), vedge = ed.V();
@@ -99,8 +141,13 @@ void LayoutEngine::LayoutElement(Element* e, const LayoutKey& key) {
     bool vbar = st.scrollbar[0] && (cv.overflow_y() == Overflow::Scroll || (cv.overflow_y() == Overflow::Auto && st.scrollbar_size.x > 0.f));
     bool hbar = st.scrollbar[1] && (cv.overflow_x() == Overflow::Scroll || (cv.overflow_x() == Overflow::Auto && st.scrollbar_size.y > 0.f));
     float used_h = 0.f;
-    Vector2f extent;
-    for (int attempt = 0; attempt < 4; attempt++) {
+    Vector2f extent, scroll_size;
+    // Later attempts only measure the content; once the bars are known, a last attempt
+    // lays it out for real (unless the first one already had them right).
+    bool settled = false;
+    for (int attempt = 0;; attempt++) {
+        const bool trial = attempt > 0 && !settled;
+        if (trial) measuring_++;
         float inner_w = std::max(0.f, content_w - (vbar ? bar_w : 0.f));
         float inner_h = content_h >= 0.f ? std::max(0.f, content_h - (hbar ? bar_h : 0.f)) : -1.f;
         extent = {};
@@ -112,46 +159,70 @@ void LayoutEngine::LayoutElement(Element* e, const LayoutKey& key) {
         float children_h = IsFlex(cv.display()) ? LayoutFlex(e, ed, inner_w, inner_h, min_h, max_h, extent)
                                                 : LayoutFlow(e, ed, inner_w, inner_h, extent);
         used_h = content_h >= 0.f ? content_h : std::clamp(children_h + (hbar ? bar_h : 0.f), min_h, std::max(min_h, max_h));
-        float client_h = used_h + ed.padding[T] + ed.padding[B] - (hbar ? bar_h : 0.f);
-        float client_w = content_w + ed.padding[L] + ed.padding[R] - (vbar ? bar_w : 0.f);
         float scroll_h = ed.padding[T] + extent.y + ed.padding[B];
         float scroll_w = ed.padding[L] + extent.x + ed.padding[R];
+        st.box = Box(Vector2f(content_w, used_h));
+        SetBoxEdges(st.box, ed);
+        if (establishes_cb) {
+            // Absolutely positioned boxes are placed against the final padding box and
+            // add their border boxes to the scrollable overflow.
+            Vector<AbsoluteEntry> list = std::move(abs_stack_.back());
+            abs_stack_.back().clear();
+            for (const AbsoluteEntry& a : list) {
+                LayoutAbsolute(a, e);
+                const ElementState& as = a.element->State();
+                Vector2f far = as.offset + as.box.GetSize(BoxArea::Border) - Vector2f(ed.border[L], ed.border[T]);
+                scroll_w = std::max(scroll_w, far.x);
+                scroll_h = std::max(scroll_h, far.y);
+            }
+        }
+        if (trial) measuring_--;
+        float client_h = used_h + ed.padding[T] + ed.padding[B] - (hbar ? bar_h : 0.f);
+        float client_w = content_w + ed.padding[L] + ed.padding[R] - (vbar ? bar_w : 0.f);
+        scroll_size = {scroll_w, scroll_h};
+        if (settled) break;
         // Content that fits with a bar also fits without it (it only gets wider).
         bool need_v = st.scrollbar[0] && (cv.overflow_y() == Overflow::Scroll || (cv.overflow_y() == Overflow::Auto && scroll_h > client_h + 0.01f));
         bool need_h = st.scrollbar[1] && (cv.overflow_x() == Overflow::Scroll || (cv.overflow_x() == Overflow::Auto && scroll_w > client_w + 0.01f));
-        if (need_v == vbar && need_h == hbar) break;
         if (attempt >= 2) { // settle instead of alternating
             need_v |= vbar;
             need_h |= hbar;
-            if (need_v == vbar && need_h == hbar) break;
+        }
+        if (need_v == vbar && need_h == hbar) {
+            if (!trial || measuring) break;
+            settled = true;
+            continue;
         }
         vbar = need_v;
         hbar = need_h;
     }
 
-    st.box = Box(Vector2f(content_w, used_h));
-    SetBoxEdges(st.box, ed);
     st.scrollbar_size = {vbar ? bar_w : 0.f, hbar ? bar_h : 0.f};
     Vector2f padding_size = st.box.GetSize(BoxArea::Padding);
     Vector2f client = padding_size - st.scrollbar_size;
-    st.scroll_size = {std::max(client.x, ed.padding[L] + extent.x + ed.padding[R]), std::max(client.y, ed.padding[T] + extent.y + ed.padding[B])};
-    st.scroll_offset.x = std::clamp(st.scroll_offset.x, 0.f, std::max(0.f, st.scroll_size.x - client.x));
-    st.scroll_offset.y = std::clamp(st.scroll_offset.y, 0.f, std::max(0.f, st.scroll_size.y - client.y));
-
-    if (establishes_cb) {
-        Vector<AbsoluteEntry> list = std::move(abs_stack_.back());
-        abs_stack_.pop_back();
-        for (const AbsoluteEntry& a : list) LayoutAbsolute(a, e);
-        st.escaping_absolutes = false;
-    } else {
-        st.escaping_absolutes = !abs_stack_.empty() && abs_stack_.back().size() > outer_abs;
+    st.scroll_size = {std::max(client.x, scroll_size.x), std::max(client.y, scroll_size.y)};
+    if (establishes_cb) abs_stack_.pop_back();
+    else st.escaping_absolutes = !abs_stack_.empty() && abs_stack_.back().size() > outer_abs;
+    if (establishes_cb) st.escaping_absolutes = false;
+    if (!measuring) {
+        // Scroll positions and scrollbars follow the real layout only.
+        st.scroll_offset.x = std::clamp(st.scroll_offset.x, 0.f, std::max(0.f, st.scroll_size.x - client.x));
+        st.scroll_offset.y = std::clamp(st.scroll_offset.y, 0.f, std::max(0.f, st.scroll_size.y - client.y));
+        PlaceScrollbars(e);
     }
-    PlaceScrollbars(e);
 
-    st.last_key = key;
-    st.boxes_valid = true;
+    if (measuring) measuring_--;
     st.layout_dirty = false;
     st.descendant_layout_dirty = false;
+    LayoutResult result{key, st.box, st.baseline, st.first_baseline, st.collapsed_top, st.collapsed_bottom};
+    if (st.measures.size() >= 4) st.measures.erase(st.measures.begin());
+    st.measures.push_back(result);
+    // A measuring layout leaves the subtree as a real one would, unless something below
+    // was only restored from a measurement or scrollbars were left unplaced.
+    st.boxes_valid = !measuring || (stale_ == stale_before && !st.scrollbar[0] && !st.scrollbar[1]);
+    st.last_key = key;
+    if (!st.boxes_valid) stale_++;
+    return result;
 }
 
 } // namespace layout
@@ -162,10 +233,12 @@ void Engine::MarkLayoutDirty(Element* element) {
     ElementState& st = element->State();
     st.layout_dirty = true;
     st.min_content = st.max_content = -1.f;
+    st.measures.clear();
     for (Element* p = element->GetParentNode(); p; p = p->GetParentNode()) {
         ElementState& ps = p->State();
         ps.descendant_layout_dirty = true;
         ps.min_content = ps.max_content = -1.f;
+        ps.measures.clear();
     }
 }
 

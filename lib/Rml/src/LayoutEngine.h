@@ -215,7 +215,10 @@ public:
         SetChildOffset(doc, nullptr, {box.GetEdge(BoxArea::Margin, BoxEdge::Left), box.GetEdge(BoxArea::Margin, BoxEdge::Top)});
     }
 
-    void LayoutElement(Element* e, const LayoutKey& key);
+    // Lays out `e` for `key`. With `measure`, only the element's own box, baselines and
+    // collapsed margins need to be right afterwards (its parent is sizing it, and lays it
+    // out for real later), so an earlier result for the same key is reused.
+    LayoutResult LayoutElement(Element* e, const LayoutKey& key, bool measure = false);
     float MaxContentWidth(Element* e);
     float MinContentWidth(Element* e);
 
@@ -234,6 +237,8 @@ private:
 
     Context* context_;
     Vector<Vector<AbsoluteEntry>> abs_stack_;
+    int measuring_ = 0; // inside a measuring layout every layout below only measures
+    int stale_ = 0;     // counts layouts that left their subtree out of date
 };
 
 } // namespace layout

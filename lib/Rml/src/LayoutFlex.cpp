@@ -94,8 +94,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             bool stretch = ccv.width().type == LengthPercentageAuto::Auto && cv.align_items() == AlignItems::Stretch &&
                            !it.auto_cross_start && !it.auto_cross_end;
             key.shrink_to_fit = !stretch;
-            LayoutElement(c, key);
-            it.base = c->State().box.GetSize(BoxArea::Border).y;
+            it.base = LayoutElement(c, key, true).box.GetSize(BoxArea::Border).y;
         }
         const auto& min_size = row ? ccv.min_width() : ccv.min_height();
         const auto& max_size = row ? ccv.max_width() : ccv.max_height();
@@ -178,7 +177,9 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         float h = LayoutInline(e, {it.el}, at, it.text_width, inner_h, text_extent, {e, e, at});
         return h;
     };
-    auto layout_item = [&](Item& it, float forced_cross) {
+    // `measure`: only the item's size is wanted now; it is laid out again once the
+    // line's cross size is known.
+    auto layout_item = [&](Item& it, float forced_cross, bool measure) {
         if (it.text) {
             it.text_width = row ? it.target : (forced_cross >= 0.f ? forced_cross : std::min(MaxContentWidth(it.el), inner_w));
             float h = layout_text(it, origin);
@@ -200,36 +201,44 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             key.shrink_to_fit = !stretch && forced_cross < 0.f;
             key.forced_width = forced_cross;
         }
-        LayoutElement(it.el, key);
-        Vector2f size = it.el->State().box.GetSize(BoxArea::Border);
+        Vector2f size = LayoutElement(it.el, key, measure).box.GetSize(BoxArea::Border);
         it.cross = row ? size.y : size.x;
     };
+    auto stretches = [&](const Item& it) {
+        if (it.text) return false;
+        const ComputedValues& ccv = it.el->State().computed;
+        const auto& cross_size = row ? ccv.height() : ccv.width();
+        return cv.align_items() == AlignItems::Stretch && cross_size.type == LengthPercentageAuto::Auto && !it.auto_cross_start &&
+               !it.auto_cross_end;
+    };
+    // The border-box cross size of a stretched item on a line of `line_cross`.
+    auto stretched_size = [&](const Item& it, float line_cross) {
+        const ComputedValues& ccv = it.el->State().computed;
+        float edges = row ? it.ed.V() : it.ed.H();
+        const auto& min_c = row ? ccv.min_height() : ccv.min_width();
+        const auto& max_c = row ? ccv.max_height() : ccv.max_width();
+        float cb = row ? inner_h : inner_w;
+        float lo = std::max(edges, ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(min_c, cb) : Resolve(min_c, cb) + edges);
+        float hi = (max_c.type != LengthPercentageAuto::Auto && Definite(max_c, cb))
+                       ? (ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(max_c, cb, kInf) : Resolve(max_c, cb, kInf) + edges)
+                       : kInf;
+        return std::clamp(line_cross - it.margin_cross_start - it.margin_cross_end, lo, std::max(lo, hi));
+    };
+    // A line of known cross size (every column, rows of definite height) stretches its
+    // items in one go; otherwise stretched items are measured first.
     float line_cross = 0.f;
     for (Item& it : items) {
-        layout_item(it, -1.f);
+        if (stretches(it) && cross_avail >= 0.f) layout_item(it, stretched_size(it, cross_avail), false);
+        else layout_item(it, -1.f, stretches(it));
         line_cross = std::max(line_cross, it.cross + it.margin_cross_start + it.margin_cross_end);
     }
     if (cross_avail >= 0.f)
         line_cross = cross_avail;
     else if (row)
         line_cross = std::clamp(line_cross, min_h, std::max(min_h, max_h));
-    for (Item& it : items) {
-        if (it.text) continue;
-        const ComputedValues& ccv = it.el->State().computed;
-        const auto& cross_size = row ? ccv.height() : ccv.width();
-        if (cv.align_items() == AlignItems::Stretch && cross_size.type == LengthPercentageAuto::Auto && !it.auto_cross_start && !it.auto_cross_end) {
-            float edges = row ? it.ed.V() : it.ed.H();
-            const auto& min_c = row ? ccv.min_height() : ccv.min_width();
-            const auto& max_c = row ? ccv.max_height() : ccv.max_width();
-            float cb = row ? inner_h : inner_w;
-            float lo = std::max(edges, ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(min_c, cb) : Resolve(min_c, cb) + edges);
-            float hi = (max_c.type != LengthPercentageAuto::Auto && Definite(max_c, cb))
-                           ? (ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(max_c, cb, kInf) : Resolve(max_c, cb, kInf) + edges)
-                           : kInf;
-            float stretched = std::clamp(line_cross - it.margin_cross_start - it.margin_cross_end, lo, std::max(lo, hi));
-            if (std::abs(stretched - it.cross) > 1e-4f || !row) layout_item(it, stretched);
-        }
-    }
+    if (cross_avail < 0.f)
+        for (Item& it : items)
+            if (stretches(it)) layout_item(it, stretched_size(it, line_cross), false);
 
     // Baseline alignment (rows): first baselines line up; items without text use
     // their bottom border edge.

@@ -343,3 +343,34 @@ TEST_F(LayoutFixture, ReplacedElementsUseTheirIntrinsicSize) {
 }
 
 } // namespace
+
+namespace {
+
+// Each element of a deep nest of flex and block containers is laid out a small,
+// fixed number of times per pass, however deep it sits; a change deep inside lays
+// out only its ancestors again.
+TEST_F(LayoutFixture, NestedContainersAreLaidOutABoundedNumberOfTimes) {
+    const char* kinds[] = {"r", "c", "b", "s"};
+    std::string rml;
+    for (int i = 0; i < 16; i++) rml += std::string("<div class=\"") + kinds[i % 4] + "\" id=\"n" + std::to_string(i) + "\">";
+    rml += "<div id=\"leaf\">leaf text</div><div id=\"sib\">sibling</div>";
+    for (int i = 0; i < 16; i++) rml += "</div>";
+    Load(".r { display: flex; padding: 1px; } .c { display: flex; flex-direction: column; padding: 1px; }"
+         ".b { padding: 1px; } .s { display: flex; align-items: stretch; min-height: 5%; }",
+         rml);
+    int most = 0;
+    for (int i = 0; i < 16; i++) most = std::max(most, Get(("n" + std::to_string(i)).c_str())->State().layout_count);
+    most = std::max(most, Get("leaf")->State().layout_count);
+    EXPECT_LE(most, 4);
+
+    std::vector<int> before;
+    for (int i = 0; i < 16; i++) before.push_back(Get(("n" + std::to_string(i)).c_str())->State().layout_count);
+    int sib = Get("sib")->State().layout_count;
+    Get("leaf")->SetProperty("height", "50px");
+    context->Update();
+    for (int i = 0; i < 16; i++) EXPECT_LE(Get(("n" + std::to_string(i)).c_str())->State().layout_count - before[i], 4) << i;
+    EXPECT_LE(Get("sib")->State().layout_count - sib, 1);
+    EXPECT_EQ(Get("leaf")->GetBox().GetSize().y, 50.f);
+}
+
+} // namespace
