@@ -2,7 +2,7 @@
 // Vulkan driver. Each iteration allocates a frame's worth of typical resources (small
 // constant buffers, vertex and index buffers, 256x256 and 1024x1024 RGBA textures) and
 // frees them again.
-#include "nerith/vulkan.h"
+#include "vulkan.h"
 
 #include <benchmark/benchmark.h>
 

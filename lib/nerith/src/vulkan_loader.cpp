@@ -1,4 +1,4 @@
-#include "nerith/vulkan_loader.h"
+#include "vulkan_loader.h"
 
 #include <dlfcn.h>
 

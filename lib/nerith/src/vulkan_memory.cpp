@@ -1,4 +1,4 @@
-#include "nerith/vulkan_memory.h"
+#include "vulkan_memory.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 // Acceleration structures and the build-information records the device fills for them,
 // and the layout of shader binding tables.
-#include "nerith/vulkan.h"
+#include "vulkan.h"
 
 #include <cstring>
 

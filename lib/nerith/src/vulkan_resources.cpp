@@ -1,4 +1,4 @@
-#include "nerith/vulkan.h"
+#include "vulkan.h"
 
 #include <algorithm>
 #include <cstdio>

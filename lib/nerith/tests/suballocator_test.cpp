@@ -1,4 +1,4 @@
-#include "nerith/suballocator.h"
+#include "suballocator.h"
 
 #include <gtest/gtest.h>
 

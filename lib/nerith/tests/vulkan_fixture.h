@@ -1,7 +1,7 @@
 #pragma once
 // A Vulkan device on the machine's driver with the validation layer on. Every validation
 // message fails the test during which it arrived.
-#include "nerith/vulkan.h"
+#include "vulkan.h"
 
 #include <gtest/gtest.h>
 

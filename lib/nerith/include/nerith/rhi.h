@@ -9,6 +9,7 @@
 // for the duration of the call. Nothing here throws; creators return owning unique
 // pointers, and only the factories and createDevice return null.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -876,5 +877,16 @@ public:
 
 // Factories, one per back end; null when the API cannot be initialised.
 std::unique_ptr<RenderInterface> CreateVulkanInterface();
+
+// Vulkan interface options beyond the plain factory: which library to load and, for tests
+// and debugging, the validation layer with a receiver for its messages.
+struct VulkanInterfaceOptions {
+    std::string libraryName = "libvulkan.so.1";
+    bool validation = false;
+    std::function<void(const char *message)> validationMessage;
+    // Device extensions a device must offer to be created.
+    std::vector<std::string> requiredDeviceExtensions = {"VK_KHR_swapchain"};
+};
+std::unique_ptr<RenderInterface> CreateVulkanInterface(const VulkanInterfaceOptions &options);
 
 } // namespace nerith

@@ -1,10 +1,11 @@
 #pragma once
-// The Vulkan back end of the render hardware interface. Callers normally see only the
-// abstract classes of rhi.h; this header is for the few users of Vulkan specifics (the
-// inspector's render pass and descriptor pool builders) and for tests.
+// The Vulkan back end of the render hardware interface, private to nerith: users see the
+// abstract classes of rhi.h and create the interface with CreateVulkanInterface. nerith's
+// own tests and benchmarks reach these internals through the nerith_vulkan_internals
+// target.
 #include "nerith/rhi.h"
-#include "nerith/vulkan_loader.h"
-#include "nerith/vulkan_memory.h"
+#include "vulkan_loader.h"
+#include "vulkan_memory.h"
 
 #include <functional>
 #include <map>
@@ -43,17 +44,6 @@ struct VulkanViewRange {
 };
 VulkanViewRange computeTextureViewRange(const RenderTextureDesc &texture, const RenderTextureViewDesc &view);
 VkComponentSwizzle toComponentSwizzle(RenderSwizzle swizzle);
-
-// Interface options beyond the plain factory: which library to load and, for tests and
-// debugging, the validation layer with a receiver for its messages.
-struct VulkanInterfaceOptions {
-    std::string libraryName = "libvulkan.so.1";
-    bool validation = false;
-    std::function<void(const char *message)> validationMessage;
-    // Device extensions a device must offer to be created.
-    std::vector<std::string> requiredDeviceExtensions = {"VK_KHR_swapchain"};
-};
-std::unique_ptr<RenderInterface> CreateVulkanInterface(const VulkanInterfaceOptions &options);
 
 // Device choice: the device named exactly, else the first of the best type; a device of
 // type OTHER is taken only by name. -1 when none is taken.

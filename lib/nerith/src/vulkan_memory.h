@@ -5,8 +5,8 @@
 // a caller its own blocks of one memory type, optionally placed linearly. Host-visible
 // blocks are mapped once and shared by all mappings of their ranges, counted per
 // allocation. Thread-safe.
-#include "nerith/suballocator.h"
-#include "nerith/vulkan_loader.h"
+#include "suballocator.h"
+#include "vulkan_loader.h"
 
 #include <memory>
 #include <mutex>
