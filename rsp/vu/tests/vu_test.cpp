@@ -52,7 +52,7 @@ TEST_P(MultiplyTable, ResultAndAccumulator) {
         apply(vu, step.op, 3, 1, 2, el::whole);
     }
     EXPECT_EQ(static_cast<uint16_t>(vu.v[3].e[3]), c.result) << c.name;
-    EXPECT_EQ(vu.acc[3], c.acc) << c.name;
+    EXPECT_EQ(vu.acc(3), c.acc) << c.name;
     EXPECT_EQ(vu.acc_high(3), static_cast<uint16_t>(c.acc >> 32)) << c.name;
     EXPECT_EQ(vu.acc_middle(3), static_cast<uint16_t>(c.acc >> 16)) << c.name;
     EXPECT_EQ(vu.acc_low(3), static_cast<uint16_t>(c.acc)) << c.name;
@@ -133,7 +133,7 @@ TEST(VectorUnit, AddSubtractSaturateAndKeepWrappedLowPart) {
     vu.v[2].e[1] = -1;
     vu.v[1].e[2] = 100;
     vu.v[2].e[2] = -300;
-    vu.acc[0] = 0x123400000000LL;
+    vu.set_acc(0, 0x123400000000LL);
     vu.vadd(3, 1, 2, el::whole);
     EXPECT_EQ(vu.v[3].e[0], 0x7FFF);
     EXPECT_EQ(vu.acc_low(0), 0x8000);

@@ -5,7 +5,26 @@
 //
 // Data memory is 4096 bytes in the form of game memory: native 32-bit words, so the byte
 // at address A is at host offset A ^ 3. Every address is taken modulo 4096.
+//
+// Every operation works on all eight lanes at once with SSE2 and is defined here so that
+// it is inlined where the microcode calls it; with a constant element field the lane
+// selection becomes a fixed shuffle.
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#else
+#error "The vector unit needs SSE2."
+#endif
+
+#if defined(__GNUC__)
+#define RSP_VU_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define RSP_VU_INLINE __forceinline
+#else
+#define RSP_VU_INLINE inline
+#endif
 
 namespace rsp {
 
@@ -17,7 +36,7 @@ inline uint8_t& dmem_byte(uint8_t* mem, uint32_t addr) { return mem[(addr & kDme
 inline uint8_t dmem_byte(const uint8_t* mem, uint32_t addr) { return mem[(addr & kDmemMask) ^ 3]; }
 
 // One vector register; lane i is the big-endian halfword at byte 2i of its 16-byte image.
-struct VReg {
+struct alignas(16) VReg {
     int16_t e[8];
 };
 
@@ -43,51 +62,244 @@ inline int16_t clamp16(int64_t v) {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
 
+namespace simd {
+
+RSP_VU_INLINE __m128i load(const VReg& r) { return _mm_load_si128(reinterpret_cast<const __m128i*>(r.e)); }
+RSP_VU_INLINE void store(VReg& r, __m128i x) { _mm_store_si128(reinterpret_cast<__m128i*>(r.e), x); }
+RSP_VU_INLINE __m128i load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+RSP_VU_INLINE void store(int16_t* p, __m128i x) { _mm_store_si128(reinterpret_cast<__m128i*>(p), x); }
+
+// The second operand under element field e.
+RSP_VU_INLINE __m128i select(__m128i t, int e) {
+    switch (e & 15) {
+    case 2: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xA0), 0xA0);
+    case 3: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xF5), 0xF5);
+    case 4: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0x00), 0x00);
+    case 5: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0x55), 0x55);
+    case 6: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xAA), 0xAA);
+    case 7: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xFF), 0xFF);
+    case 8: return _mm_shuffle_epi32(_mm_shufflelo_epi16(t, 0x00), 0x00);
+    case 9: return _mm_shuffle_epi32(_mm_shufflelo_epi16(t, 0x55), 0x00);
+    case 10: return _mm_shuffle_epi32(_mm_shufflelo_epi16(t, 0xAA), 0x00);
+    case 11: return _mm_shuffle_epi32(_mm_shufflelo_epi16(t, 0xFF), 0x00);
+    case 12: return _mm_shuffle_epi32(_mm_shufflehi_epi16(t, 0x00), 0xAA);
+    case 13: return _mm_shuffle_epi32(_mm_shufflehi_epi16(t, 0x55), 0xAA);
+    case 14: return _mm_shuffle_epi32(_mm_shufflehi_epi16(t, 0xAA), 0xAA);
+    case 15: return _mm_shuffle_epi32(_mm_shufflehi_epi16(t, 0xFF), 0xAA);
+    default: return t;
+    }
+}
+
+// Lanes where a < b as unsigned values (all ones), else 0.
+RSP_VU_INLINE __m128i less_unsigned(__m128i a, __m128i b) {
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    return _mm_cmpgt_epi16(_mm_xor_si128(b, bias), _mm_xor_si128(a, bias));
+}
+
+// The accumulator's bits 16-47 of each lane (high:middle), saturated to 16 bits.
+RSP_VU_INLINE __m128i clamp_high(__m128i h, __m128i m) {
+    return _mm_packs_epi32(_mm_unpacklo_epi16(m, h), _mm_unpackhi_epi16(m, h));
+}
+
+// The low-part rule: the low part where the accumulator fits in 32 signed bits, else
+// 0x0000 below and 0xFFFF above.
+RSP_VU_INLINE __m128i low_part(__m128i h, __m128i m, __m128i l) {
+    const __m128i fits = _mm_cmpeq_epi16(h, _mm_srai_epi16(m, 15));
+    const __m128i outside = _mm_andnot_si128(_mm_srai_epi16(h, 15), _mm_set1_epi16(-1));
+    return _mm_or_si128(_mm_and_si128(fits, l), _mm_andnot_si128(fits, outside));
+}
+
+// The signed product s * t of each lane as (high, low) halves.
+RSP_VU_INLINE void product_ss(__m128i s, __m128i t, __m128i& hi, __m128i& lo) {
+    lo = _mm_mullo_epi16(s, t);
+    hi = _mm_mulhi_epi16(s, t);
+}
+// The product of signed s and unsigned t.
+RSP_VU_INLINE void product_su(__m128i s, __m128i t, __m128i& hi, __m128i& lo) {
+    lo = _mm_mullo_epi16(s, t);
+    hi = _mm_sub_epi16(_mm_mulhi_epu16(s, t), _mm_and_si128(_mm_srai_epi16(s, 15), t));
+}
+
+// Big-endian halfword lanes from a line of native words and back: the halves of each
+// word change places.
+RSP_VU_INLINE __m128i swap_halves(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1); }
+
+} // namespace simd
+
 class VectorUnit {
 public:
     VReg v[32];
-    int64_t acc[8];  // each lane a signed 48-bit value, kept sign-extended
-    uint8_t carry;   // carry flags of VADD/VSUB, one bit per lane
+    // The accumulator, lane i of each part: bits 32-47, 16-31 and 0-15.
+    alignas(16) int16_t acc_h[8];
+    alignas(16) int16_t acc_m[8];
+    alignas(16) int16_t acc_l[8];
+    uint8_t carry;  // carry flags of VADD/VSUB, one bit per lane
 
     // VMULF: acc = 2st + 0x8000; result clamp16(acc >> 16).
-    void vmulf(int vd, int vs, int vt, int e) { op(vd, vs, vt, e, kMulf); }
+    RSP_VU_INLINE void vmulf(int vd, int vs, int vt, int e) {
+        __m128i hi, lo;
+        simd::product_ss(s_(vs), t_(vt, e), hi, lo);
+        const __m128i l2 = _mm_slli_epi16(lo, 1);
+        const __m128i m2 = _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(lo, 15));
+        const __m128i h2 = _mm_srai_epi16(hi, 15);
+        // + 0x8000: a carry out of the low part where its top bit was set.
+        const __m128i c0 = _mm_srai_epi16(l2, 15);
+        const __m128i l = _mm_xor_si128(l2, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+        const __m128i m = _mm_sub_epi16(m2, c0);
+        const __m128i h = _mm_sub_epi16(h2, _mm_and_si128(c0, _mm_cmpeq_epi16(m, _mm_setzero_si128())));
+        set_acc_(h, m, l);
+        simd::store(v[vd], simd::clamp_high(h, m));
+    }
     // VMACF: acc += 2st.
-    void vmacf(int vd, int vs, int vt, int e) { op(vd, vs, vt, e, kMacf); }
+    RSP_VU_INLINE void vmacf(int vd, int vs, int vt, int e) {
+        __m128i hi, lo;
+        simd::product_ss(s_(vs), t_(vt, e), hi, lo);
+        __m128i h, m;
+        add_(_mm_srai_epi16(hi, 15), _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(lo, 15)), _mm_slli_epi16(lo, 1), h, m);
+        simd::store(v[vd], simd::clamp_high(h, m));
+    }
     // VMUDH: acc = st << 16.
-    void vmudh(int vd, int vs, int vt, int e) { op(vd, vs, vt, e, kMudh); }
+    RSP_VU_INLINE void vmudh(int vd, int vs, int vt, int e) {
+        __m128i hi, lo;
+        simd::product_ss(s_(vs), t_(vt, e), hi, lo);
+        set_acc_(hi, lo, _mm_setzero_si128());
+        simd::store(v[vd], simd::clamp_high(hi, lo));
+    }
     // VMADH: acc += st << 16.
-    void vmadh(int vd, int vs, int vt, int e) { op(vd, vs, vt, e, kMadh); }
+    RSP_VU_INLINE void vmadh(int vd, int vs, int vt, int e) {
+        __m128i hi, lo;
+        simd::product_ss(s_(vs), t_(vt, e), hi, lo);
+        const __m128i m0 = simd::load(acc_m);
+        const __m128i m = _mm_add_epi16(m0, lo);
+        const __m128i h = _mm_sub_epi16(_mm_add_epi16(simd::load(acc_h), hi), simd::less_unsigned(m, m0));
+        simd::store(acc_h, h);
+        simd::store(acc_m, m);
+        simd::store(v[vd], simd::clamp_high(h, m));
+    }
     // VMUDM: acc = s * u16(t).
-    void vmudm(int vd, int vs, int vt, int e) { op(vd, vs, vt, e, kMudm); }
+    RSP_VU_INLINE void vmudm(int vd, int vs, int vt, int e) {
+        __m128i hi, lo;
+        simd::product_su(s_(vs), t_(vt, e), hi, lo);
+        set_acc_(_mm_srai_epi16(hi, 15), hi, lo);
+        simd::store(v[vd], hi);
+    }
     // VMADM: acc += s * u16(t).
-    void vmadm(int vd, int vs, int vt, int e) { op(vd, vs, vt, e, kMadm); }
+    RSP_VU_INLINE void vmadm(int vd, int vs, int vt, int e) {
+        __m128i hi, lo;
+        simd::product_su(s_(vs), t_(vt, e), hi, lo);
+        __m128i h, m;
+        add_(_mm_srai_epi16(hi, 15), hi, lo, h, m);
+        simd::store(v[vd], simd::clamp_high(h, m));
+    }
     // VMUDN: acc = u16(s) * t; result by the low-part rule.
-    void vmudn(int vd, int vs, int vt, int e) { op(vd, vs, vt, e, kMudn); }
+    RSP_VU_INLINE void vmudn(int vd, int vs, int vt, int e) {
+        __m128i hi, lo;
+        simd::product_su(t_(vt, e), s_(vs), hi, lo);
+        set_acc_(_mm_srai_epi16(hi, 15), hi, lo);
+        simd::store(v[vd], lo);  // the product always fits in 32 bits
+    }
     // VMADN: acc += u16(s) * t.
-    void vmadn(int vd, int vs, int vt, int e) { op(vd, vs, vt, e, kMadn); }
+    RSP_VU_INLINE void vmadn(int vd, int vs, int vt, int e) {
+        __m128i hi, lo;
+        simd::product_su(t_(vt, e), s_(vs), hi, lo);
+        __m128i h, m;
+        add_(_mm_srai_epi16(hi, 15), hi, lo, h, m);
+        simd::store(v[vd], simd::low_part(h, m, simd::load(acc_l)));
+    }
     // VMUDL: acc = (u16(s) * u16(t)) >> 16; result its low part.
-    void vmudl(int vd, int vs, int vt, int e) { op(vd, vs, vt, e, kMudl); }
+    RSP_VU_INLINE void vmudl(int vd, int vs, int vt, int e) {
+        const __m128i l = _mm_mulhi_epu16(s_(vs), t_(vt, e));
+        set_acc_(_mm_setzero_si128(), _mm_setzero_si128(), l);
+        simd::store(v[vd], l);
+    }
     // VSAR: a part of the accumulator into vd.
-    void vsar(int vd, AccPart part);
+    RSP_VU_INLINE void vsar(int vd, AccPart part) {
+        const int16_t* p = part == AccPart::high ? acc_h : part == AccPart::middle ? acc_m : acc_l;
+        simd::store(v[vd], simd::load(p));
+    }
     // VADD / VSUB: with the carries, saturated; the low accumulator part takes the
     // wrapped value; carries are cleared.
-    void vadd(int vd, int vs, int vt, int e);
-    void vsub(int vd, int vs, int vt, int e);
-    void vand(int vd, int vs, int vt, int e);
-    void vxor(int vd, int vs, int vt, int e);
+    RSP_VU_INLINE void vadd(int vd, int vs, int vt, int e) {
+        if (carry != 0) return vadd_carry(vd, vs, vt, e);
+        const __m128i s = s_(vs), t = t_(vt, e);
+        simd::store(acc_l, _mm_add_epi16(s, t));
+        simd::store(v[vd], _mm_adds_epi16(s, t));
+    }
+    RSP_VU_INLINE void vsub(int vd, int vs, int vt, int e) {
+        if (carry != 0) return vsub_carry(vd, vs, vt, e);
+        const __m128i s = s_(vs), t = t_(vt, e);
+        simd::store(acc_l, _mm_sub_epi16(s, t));
+        simd::store(v[vd], _mm_subs_epi16(s, t));
+    }
+    RSP_VU_INLINE void vand(int vd, int vs, int vt, int e) {
+        const __m128i r = _mm_and_si128(s_(vs), t_(vt, e));
+        simd::store(acc_l, r);
+        simd::store(v[vd], r);
+    }
+    RSP_VU_INLINE void vxor(int vd, int vs, int vt, int e) {
+        const __m128i r = _mm_xor_si128(s_(vs), t_(vt, e));
+        simd::store(acc_l, r);
+        simd::store(v[vd], r);
+    }
 
     // Accumulator parts of one lane as VSAR reads them.
-    uint16_t acc_high(int i) const { return static_cast<uint16_t>(acc[i] >> 32); }
-    uint16_t acc_middle(int i) const { return static_cast<uint16_t>(acc[i] >> 16); }
-    uint16_t acc_low(int i) const { return static_cast<uint16_t>(acc[i]); }
+    uint16_t acc_high(int i) const { return static_cast<uint16_t>(acc_h[i]); }
+    uint16_t acc_middle(int i) const { return static_cast<uint16_t>(acc_m[i]); }
+    uint16_t acc_low(int i) const { return static_cast<uint16_t>(acc_l[i]); }
+    // The whole accumulator of one lane, sign-extended from 48 bits, and its setter
+    // (which keeps the low 48 bits).
+    int64_t acc(int i) const {
+        return static_cast<int64_t>((uint64_t(uint16_t(acc_h[i])) << 48) | (uint64_t(uint16_t(acc_m[i])) << 32) |
+                                    (uint64_t(uint16_t(acc_l[i])) << 16)) >>
+               16;
+    }
+    void set_acc(int i, int64_t value) {
+        acc_h[i] = static_cast<int16_t>(value >> 32);
+        acc_m[i] = static_cast<int16_t>(value >> 16);
+        acc_l[i] = static_cast<int16_t>(value);
+    }
 
     // Loads and stores (`elem` is the starting byte of the register image).
     // LQV/SQV: from the address to the end of its 16-byte line.
-    void lqv(int vt, const uint8_t* mem, uint32_t addr);
-    void sqv(int vt, uint8_t* mem, uint32_t addr) const;
+    RSP_VU_INLINE void lqv(int vt, const uint8_t* mem, uint32_t addr) {
+        addr &= kDmemMask;
+        if ((addr & 15) == 0) {
+            // A whole line: four native words, each two big-endian lanes.
+            simd::store(v[vt], simd::swap_halves(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + addr))));
+            return;
+        }
+        lqv_partial(vt, mem, addr);
+    }
+    RSP_VU_INLINE void sqv(int vt, uint8_t* mem, uint32_t addr) const {
+        addr &= kDmemMask;
+        if ((addr & 15) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mem + addr), simd::swap_halves(simd::load(v[vt])));
+            return;
+        }
+        sqv_partial(vt, mem, addr);
+    }
     // LDV/SDV: 8 bytes at any address.
-    void ldv(int vt, int elem, const uint8_t* mem, uint32_t addr);
-    void sdv(int vt, int elem, uint8_t* mem, uint32_t addr) const;
+    RSP_VU_INLINE void ldv(int vt, int elem, const uint8_t* mem, uint32_t addr) {
+        if (((addr | static_cast<uint32_t>(elem)) & 1) == 0) {
+            // Four whole lanes: lane k's halfword lies at its address XOR 2.
+            int16_t* lanes = v[vt].e;
+            for (uint32_t j = 0; j < 4; j++) {
+                std::memcpy(&lanes[((static_cast<uint32_t>(elem) >> 1) + j) & 7], mem + (((addr + 2 * j) & kDmemMask) ^ 2), 2);
+            }
+            return;
+        }
+        for (int j = 0; j < 8; j++) set_byte(vt, (elem + j) & 15, dmem_byte(mem, addr + j));
+    }
+    RSP_VU_INLINE void sdv(int vt, int elem, uint8_t* mem, uint32_t addr) const {
+        if (((addr | static_cast<uint32_t>(elem)) & 1) == 0) {
+            const int16_t* lanes = v[vt].e;
+            for (uint32_t j = 0; j < 4; j++) {
+                std::memcpy(mem + (((addr + 2 * j) & kDmemMask) ^ 2), &lanes[((static_cast<uint32_t>(elem) >> 1) + j) & 7], 2);
+            }
+            return;
+        }
+        for (int j = 0; j < 8; j++) dmem_byte(mem, addr + j) = byte(vt, (elem + j) & 15);
+    }
     // LLV/SLV: 4 bytes; LSV/SSV: 2 bytes.
     void llv(int vt, int elem, const uint8_t* mem, uint32_t addr);
     void slv(int vt, int elem, uint8_t* mem, uint32_t addr) const;
@@ -95,12 +307,41 @@ public:
     void ssv(int vt, int elem, uint8_t* mem, uint32_t addr) const;
 
     // Byte j (0-15) of a register's big-endian image.
-    uint8_t byte(int vt, int j) const;
-    void set_byte(int vt, int j, uint8_t value);
+    uint8_t byte(int vt, int j) const {
+        const uint16_t lane = static_cast<uint16_t>(v[vt].e[(j >> 1) & 7]);
+        return static_cast<uint8_t>((j & 1) ? lane : lane >> 8);
+    }
+    void set_byte(int vt, int j, uint8_t value) {
+        uint16_t lane = static_cast<uint16_t>(v[vt].e[(j >> 1) & 7]);
+        lane = (j & 1) ? static_cast<uint16_t>((lane & 0xFF00) | value)
+                       : static_cast<uint16_t>((lane & 0x00FF) | (value << 8));
+        v[vt].e[(j >> 1) & 7] = static_cast<int16_t>(lane);
+    }
 
 private:
-    enum Kind { kMulf, kMacf, kMudh, kMadh, kMudm, kMadm, kMudn, kMadn, kMudl };
-    void op(int vd, int vs, int vt, int e, Kind kind);
+    RSP_VU_INLINE __m128i s_(int vs) const { return simd::load(v[vs]); }
+    RSP_VU_INLINE __m128i t_(int vt, int e) const { return simd::select(simd::load(v[vt]), e); }
+    RSP_VU_INLINE void set_acc_(__m128i h, __m128i m, __m128i l) {
+        simd::store(acc_h, h);
+        simd::store(acc_m, m);
+        simd::store(acc_l, l);
+    }
+    // acc += (h2:m2:l2) modulo 2^48; gives the new high and middle parts.
+    RSP_VU_INLINE void add_(__m128i h2, __m128i m2, __m128i l2, __m128i& h, __m128i& m) {
+        const __m128i l0 = simd::load(acc_l), m0 = simd::load(acc_m);
+        const __m128i l = _mm_add_epi16(l0, l2);
+        const __m128i c0 = simd::less_unsigned(l, l0);            // carry out of the low part
+        const __m128i m1 = _mm_add_epi16(m0, m2);
+        m = _mm_sub_epi16(m1, c0);
+        const __m128i c1 = _mm_or_si128(simd::less_unsigned(m1, m0),
+                                        _mm_and_si128(c0, _mm_cmpeq_epi16(m, _mm_setzero_si128())));
+        h = _mm_sub_epi16(_mm_add_epi16(simd::load(acc_h), h2), c1);
+        set_acc_(h, m, l);
+    }
+    void vadd_carry(int vd, int vs, int vt, int e);
+    void vsub_carry(int vd, int vs, int vt, int e);
+    void lqv_partial(int vt, const uint8_t* mem, uint32_t addr);
+    void sqv_partial(int vt, uint8_t* mem, uint32_t addr) const;
 };
 
 } // namespace rsp
