@@ -1,0 +1,80 @@
+// Texture hot paths: hashing TMEM for every new texture load, and reading replacement
+// images out of a pack archive into upload buffers.
+#include "kova/file_system.h"
+#include "kova/texture.h"
+#include "kova/tmem_hash.h"
+#include "recording_device.h"
+#include "temp_folder.h"
+#include "test_images.h"
+#include "zip_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+namespace {
+
+std::array<uint8_t, 4096> filledTMEM() {
+    std::array<uint8_t, 4096> tmem{};
+    for (uint32_t i = 0; i < tmem.size(); i++) {
+        tmem[i] = uint8_t(i * 31 + (i >> 5));
+    }
+    return tmem;
+}
+
+// A 64 x 32 RGBA16 texture: all 4096 bytes of TMEM in one span.
+void BM_HashTMEM_Contiguous(benchmark::State& state) {
+    const auto tmem = filledTMEM();
+    Kova::LoadTile tile;
+    tile.siz = 2;
+    tile.line = 16;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Kova::hashTMEMTile(tmem.data(), tile, 64, 32, 0, Kova::TMEM_HASH_VERSION));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 4096);
+}
+BENCHMARK(BM_HashTMEM_Contiguous);
+
+// A 64 x 32 8-bit palette texture with padded rows: 2048 texel bytes row by row, odd rows
+// word-swapped, plus the referenced palette entries.
+void BM_HashTMEM_PaletteRows(benchmark::State& state) {
+    const auto tmem = filledTMEM();
+    Kova::LoadTile tile;
+    tile.fmt = 2;
+    tile.siz = 1;
+    tile.line = 9;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Kova::hashTMEMTile(tmem.data(), tile, 64, 28, 0x8000, Kova::TMEM_HASH_VERSION));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (64 * 28 + 2048));
+}
+BENCHMARK(BM_HashTMEM_PaletteRows);
+
+// 100 BC1 DDS files of 256 x 256 in a zstd-compressed pack, each read from the archive and
+// laid out in its upload buffer.
+void BM_LoadDdsFromZipPack(benchmark::State& state) {
+    kova_test::TempFolder folder;
+    std::vector<kova_test::ZipEntrySource> entries;
+    for (int i = 0; i < 100; i++) {
+        entries.push_back({"tex/" + std::to_string(i) + ".dds", kova_test::makeBC1DDS(256, 256, 9), 93, false});
+    }
+    kova_test::writeFile(folder.path / "pack.kvz", kova_test::buildZip(entries).bytes);
+    auto pack = Kova::FileSystemZip::create(folder.path / "pack.kvz");
+    kova_test::RecordingDevice device;
+    std::vector<uint8_t> bytes;
+    for (auto _ : state) {
+        kova_test::RecordingCommandList list;
+        for (const auto& entry : entries) {
+            bytes.resize(pack->getSize(entry.name));
+            pack->load(entry.name, bytes.data(), bytes.size());
+            std::unique_ptr<nerith::RenderBuffer> upload;
+            auto texture = Kova::loadTextureFromBytes(&device, &list, bytes, upload);
+            benchmark::DoNotOptimize(texture.get());
+        }
+        device.textures.clear();
+        device.buffers.clear();
+    }
+}
+BENCHMARK(BM_LoadDdsFromZipPack)->Unit(benchmark::kMillisecond);
+
+} // namespace
