@@ -458,6 +458,35 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLo
                                &region);
         return;
     }
+    if ((dstLocation.type == RenderTextureCopyType::PLACED_FOOTPRINT) &&
+        (srcLocation.type == RenderTextureCopyType::SUBRESOURCE)) {
+        // Texture into a buffer: the buffer holds the footprint, the box (or the whole
+        // footprint) chooses the texels.
+        const auto *srcTexture = static_cast<const VulkanTexture *>(srcLocation.texture);
+        const auto *dstBuffer = static_cast<const VulkanBuffer *>(dstLocation.buffer);
+        const bool compressed = isBlockCompressed(srcTexture->desc.format);
+        VkBufferImageCopy region = {};
+        region.bufferOffset = dstLocation.placedFootprint.offset;
+        region.bufferRowLength = dstLocation.placedFootprint.rowWidth;
+        region.bufferImageHeight = dstLocation.placedFootprint.height;
+        if (compressed) {
+            region.bufferRowLength = uint32_t(alignUp(region.bufferRowLength, 4));
+            region.bufferImageHeight = uint32_t(alignUp(region.bufferImageHeight, 4));
+        }
+        region.imageSubresource = {aspectOf(srcTexture), srcLocation.subresource.index,
+                                   srcLocation.subresource.arrayIndex, 1};
+        if (srcBox != nullptr) {
+            region.imageOffset = {srcBox->left, srcBox->top, srcBox->front};
+            region.imageExtent = {uint32_t(srcBox->right - srcBox->left), uint32_t(srcBox->bottom - srcBox->top),
+                                  uint32_t(srcBox->back - srcBox->front)};
+        } else {
+            region.imageExtent = {dstLocation.placedFootprint.width, dstLocation.placedFootprint.height,
+                                  dstLocation.placedFootprint.depth};
+        }
+        vkCmdCopyImageToBuffer(vk, srcTexture->vk, toImageLayout(srcTexture->textureLayout), dstBuffer->vk, 1,
+                               &region);
+        return;
+    }
     const auto *srcTexture = static_cast<const VulkanTexture *>(srcLocation.texture);
     VkImageCopy region = {};
     region.srcSubresource = {aspectOf(srcTexture), srcLocation.subresource.index, srcLocation.subresource.arrayIndex, 1};
