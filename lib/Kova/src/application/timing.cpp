@@ -1,0 +1,161 @@
+#include "kova/timing.h"
+
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <thread>
+
+namespace Kova {
+
+namespace {
+
+class SteadyClock final : public Clock {
+public:
+    int64_t now() const override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void sleepFor(int64_t nanoseconds) const override {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
+    }
+};
+
+// One coarse sleep step of the pacing loop.
+constexpr int64_t SleepStepNanoseconds = 100'000;
+// Observed sleeps this long or longer are outliers and do not teach the estimate.
+constexpr double OutlierSeconds = 0.002;
+
+} // namespace
+
+const Clock& Clock::steady() {
+    static const SteadyClock clock;
+    return clock;
+}
+
+ProfilingTimer::ProfilingTimer(uint32_t historySize, const Clock& clock) : history(historySize, 0.0), clock(&clock) {}
+
+double ProfilingTimer::elapsedMs(int64_t now) const {
+    // Whole microseconds first, then milliseconds.
+    return double((now - startTime) / 1000) / 1000.0;
+}
+
+void ProfilingTimer::advance() {
+    historyIndex++;
+    if (historyIndex >= history.size()) {
+        historyIndex = history.empty() ? 0 : historyIndex % uint32_t(history.size());
+    }
+}
+
+void ProfilingTimer::reset() {
+    accumulatedMs = 0.0;
+}
+
+void ProfilingTimer::start() {
+    startTime = clock->now();
+}
+
+double ProfilingTimer::end() {
+    accumulatedMs += elapsedMs(clock->now());
+    startTime = 0;
+    return accumulatedMs;
+}
+
+void ProfilingTimer::log() {
+    logValue(accumulatedMs);
+}
+
+void ProfilingTimer::logValue(double milliseconds) {
+    if (!history.empty()) {
+        history[historyIndex] = milliseconds;
+    }
+    advance();
+}
+
+void ProfilingTimer::logAndRestart() {
+    if (startTime == 0) {
+        startTime = clock->now();
+        accumulatedMs = 0.0;
+    }
+    const int64_t now = clock->now();
+    logValue(accumulatedMs + elapsedMs(now));
+    accumulatedMs = 0.0;
+    startTime = now;
+}
+
+double ProfilingTimer::getAverage() const {
+    if (history.empty()) {
+        return 0.0;
+    }
+    return std::accumulate(history.begin(), history.end(), 0.0) / double(history.size());
+}
+
+Stopwatch::Stopwatch(const Clock& clock) : startTime(clock.now()), clock(&clock) {}
+
+int64_t Stopwatch::elapsedMicroseconds() const {
+    return (clock->now() - startTime) / 1000;
+}
+
+PreciseSleepStatistics& preciseSleepStatistics() {
+    thread_local PreciseSleepStatistics statistics;
+    return statistics;
+}
+
+void preciseSleepUntil(int64_t deadline, const Clock& clock) {
+    int64_t now = clock.now();
+    const int64_t remaining = deadline - now;
+    if (remaining < 0) {
+        return;
+    }
+    PreciseSleepStatistics& stats = preciseSleepStatistics();
+    double remainingSeconds = double(remaining) / 1e9;
+    int64_t segmentStart = now;
+    while (remainingSeconds > stats.estimate) {
+        clock.sleepFor(SleepStepNanoseconds);
+        now = clock.now();
+        const double observed = double(now - segmentStart) / 1e9;
+        segmentStart = now;
+        if (observed < OutlierSeconds) {
+            stats.count++;
+            const double delta = observed - stats.mean;
+            stats.mean += delta / double(stats.count);
+            stats.m2 += delta * (observed - stats.mean);
+            const double stddev = std::sqrt(stats.m2 / double(stats.count - 1));
+            stats.estimate = stats.mean + 2.0 * stddev;
+        }
+        remainingSeconds -= observed;
+    }
+    while (clock.now() < deadline) {
+    }
+}
+
+void setCurrentThreadName(const std::string& name) {
+    platform::set_current_thread_name(name);
+}
+
+platform::ThreadPriority threadPriorityForIndex(uint32_t index) {
+    switch (index) {
+    case 0:
+        return platform::ThreadPriority::Idle;
+    case 1:
+        return platform::ThreadPriority::Lowest;
+    case 2:
+        return platform::ThreadPriority::BelowNormal;
+    case 4:
+        return platform::ThreadPriority::AboveNormal;
+    case 5:
+        return platform::ThreadPriority::Highest;
+    default:
+        return platform::ThreadPriority::Normal;
+    }
+}
+
+void setCurrentThreadPriority(uint32_t index) {
+    platform::set_current_thread_priority(threadPriorityForIndex(index));
+}
+
+void sleepMilliseconds(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace Kova
