@@ -3,6 +3,7 @@
 #include <game/boot/functions.h>
 #include <game/engine/functions.h>
 #include <game/lib/functions.h>
+#include <game/logic/functions.h>
 
 namespace game {
 
@@ -10,6 +11,7 @@ void register_all_functions() {
     boot::register_functions();
     engine::register_functions();
     lib::register_functions();
+    logic::register_functions();
 }
 
 } // namespace game

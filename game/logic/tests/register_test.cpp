@@ -1,0 +1,13 @@
+#include <game/logic/functions.h>
+#include <game/logic/scheduler.h>
+
+#include <test_support/registration.h>
+
+TEST(LogicRegistration, EveryListedFunctionResolves) {
+    game::logic::register_functions();
+    test_support::expect_all_resolve(game::logic::functions());
+}
+
+TEST(LogicRegistration, TheGameEntersAtTheStartOfItsBootSegment) {
+    EXPECT_EQ(game::get_game_entrypoint(), 0x80000400u);
+}
