@@ -8,6 +8,7 @@ namespace rsp::asp {
 namespace {
 
 constexpr const char* kSourceName = "rsp/src/aspMain.cpp";
+constexpr uint32_t kPhysicalSize = 0x1000000;
 
 // Fetches the next chunk of the command list into the command buffer.
 void load_chunk(Asp& a) {
@@ -17,6 +18,14 @@ void load_chunk(Asp& a) {
                                : layout::kCommandBufferSize;
     a.r[reg::kChunk] = chunk;
     a.dma_in(layout::kCommandBuffer, a.r[reg::kListAddr], chunk - 1);
+}
+
+// A list cannot be longer than the physical memory it is read from: a size beyond the end
+// of the 16 MiB (such as a negative one, which the chunk rule would take whole) ends
+// there.
+uint32_t clipped_list_size(uint32_t list_addr, uint32_t size) {
+    const uint32_t readable = kPhysicalSize - (list_addr & 0xFFFFF8);
+    return size > readable ? readable : size;
 }
 
 void print_register_dump(const uint32_t* r) {
@@ -112,7 +121,7 @@ MicrocodeExitReason aspMain(uint8_t* rdram, uint32_t /*ucode_addr*/) {
         switch (flow) {
         case Flow::Start:
             r[reg::kListAddr] = dmem_read_u32(layout::kTaskDataPtr);
-            r[reg::kRemaining] = dmem_read_u32(layout::kTaskDataSize);
+            r[reg::kRemaining] = clipped_list_size(r[reg::kListAddr], dmem_read_u32(layout::kTaskDataSize));
             load_chunk(a);
             dmem_write_u32(layout::kSegments, 0);
             r[reg::kCommand] = layout::kCommandBuffer;

@@ -1,5 +1,6 @@
 #include <rsp/rsp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,36 +8,9 @@
 
 namespace rsp {
 
-uint8_t dmem[kDmemSize];
+alignas(16) uint8_t dmem[kDmemSize];
 uint16_t rsp_reciprocal_table[512];
 uint16_t rsp_inverse_sqrt_table[512];
-
-uint16_t dmem_read_u16(uint32_t addr) {
-    return static_cast<uint16_t>((dmem_byte(dmem, addr) << 8) | dmem_byte(dmem, addr + 1));
-}
-
-uint32_t dmem_read_u32(uint32_t addr) {
-    if ((addr & 3) == 0) {
-        uint32_t w;
-        std::memcpy(&w, dmem + (addr & kDmemMask), 4);
-        return w;
-    }
-    return (uint32_t(dmem_read_u16(addr)) << 16) | dmem_read_u16(addr + 2);
-}
-
-void dmem_write_u16(uint32_t addr, uint16_t value) {
-    dmem_byte(dmem, addr) = static_cast<uint8_t>(value >> 8);
-    dmem_byte(dmem, addr + 1) = static_cast<uint8_t>(value);
-}
-
-void dmem_write_u32(uint32_t addr, uint32_t value) {
-    if ((addr & 3) == 0) {
-        std::memcpy(dmem + (addr & kDmemMask), &value, 4);
-        return;
-    }
-    dmem_write_u16(addr, static_cast<uint16_t>(value >> 16));
-    dmem_write_u16(addr + 2, static_cast<uint16_t>(value));
-}
 
 namespace {
 
@@ -44,6 +18,15 @@ constexpr uint32_t kPhysicalMask = 0xFFFFFF;
 
 inline uint32_t dram_address(uint32_t base, uint32_t k) {
     return 0x80000000u + ((base + k) & kPhysicalMask);
+}
+
+template <bool ToDmem>
+void move(uint8_t* m, uint8_t* d, size_t n) {
+    if constexpr (ToDmem) {
+        std::memcpy(m, d, n);
+    } else {
+        std::memcpy(d, m, n);
+    }
 }
 
 template <bool ToDmem>
@@ -55,15 +38,14 @@ void dma(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t length)
     const uint64_t count = uint64_t(length) + 1;
     uint64_t k = 0;
     if ((mem_addr & 3) == 0) {
-        // Both sides word aligned: whole words are the same native values on both sides.
-        for (; k + 4 <= count; k += 4) {
-            uint8_t* m = dmem + ((mem_addr + k) & kDmemMask);
-            uint8_t* d = vantor::host_address(rdram, dram_address(base, static_cast<uint32_t>(k)));
-            if constexpr (ToDmem) {
-                std::memcpy(m, d, 4);
-            } else {
-                std::memcpy(d, m, 4);
-            }
+        // Both sides word aligned: whole words are the same native values on both sides,
+        // so runs that wrap on neither side move as one block.
+        while (k + 4 <= count) {
+            const uint32_t m = (mem_addr + static_cast<uint32_t>(k)) & kDmemMask;
+            const uint32_t d = (base + static_cast<uint32_t>(k)) & kPhysicalMask;
+            uint64_t run = std::min<uint64_t>({(count - k) & ~uint64_t(3), kDmemSize - m, kPhysicalMask + 1 - d});
+            move<ToDmem>(dmem + m, vantor::host_address(rdram, 0x80000000u + d), static_cast<size_t>(run));
+            k += run;
         }
     }
     for (; k < count; k++) {

@@ -65,16 +65,18 @@ protected:
     }
 
     // Writes the list and the task and runs it; `size` overrides the list's byte size.
-    bool run(const std::vector<Command>& list, int64_t size = -1) {
+    bool run(const std::vector<Command>& list, int64_t size = -1) { return run_at(kListAddr, list, size); }
+    // The same with the list at `list_addr`.
+    bool run_at(uint32_t list_addr, const std::vector<Command>& list, int64_t size = -1) {
         for (size_t i = 0; i < list.size(); i++) {
-            vantor::mem_wu(rdram, kListAddr + 8 * uint32_t(i)) = list[i].w0;
-            vantor::mem_wu(rdram, kListAddr + 8 * uint32_t(i) + 4) = list[i].w1;
+            vantor::mem_wu(rdram, list_addr + 8 * uint32_t(i)) = list[i].w0;
+            vantor::mem_wu(rdram, list_addr + 8 * uint32_t(i) + 4) = list[i].w1;
         }
         Halvane::OSTask task{};
         task.type = rsp::kTaskTypeAudio;
         task.ucode = 0x80010000;
         task.ucode_data = kUcodeData;
-        task.data_ptr = kListAddr;
+        task.data_ptr = list_addr;
         task.data_size = size >= 0 ? uint32_t(size) : 8 * uint32_t(list.size());
         return rsp::run_rsp_task(rdram, &task);
     }

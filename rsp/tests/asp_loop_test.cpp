@@ -51,6 +51,25 @@ TEST_F(AspTest, SizeZeroRunsTheCommandLeftInTheBuffer) {
     EXPECT_EQ(segment(7), 0u);
 }
 
+TEST_F(AspTest, ListEndsAtTheEndOfPhysicalMemory) {
+    // 256 bytes before the end of the 16 MiB: 32 commands, the last a marker. Whatever
+    // the size says, nothing is read past the end (where the transfer would wrap to
+    // physical 0) and `dmem` outside the command buffer keeps the microcode data.
+    constexpr uint32_t kNearEnd = 0x80FFFF00;
+    vantor::mem_wu(rdram, 0x80000000) = set_segment(4, 0xBAD).w0;
+    vantor::mem_wu(rdram, 0x80000004) = set_segment(4, 0xBAD).w1;
+    for (const uint32_t size : {0xFFFFFFF8u, 0x80000000u, 0x108u}) {
+        SCOPED_TRACE(size);
+        std::memset(rsp::dmem, 0, sizeof(rsp::dmem));
+        std::vector<Command> list(32, noop());
+        list[31] = set_segment(3, 0x333);
+        ASSERT_TRUE(run_at(kNearEnd, list, size));
+        EXPECT_EQ(segment(3), 0x333u);
+        EXPECT_EQ(segment(4), 0u);
+        for (uint32_t n = 0; n < 16; n++) EXPECT_EQ(dh(layout::kCommandTable + 2 * n), rsp::asp::kCommandTable[n]);
+    }
+}
+
 TEST_F(AspTest, SizeNotAMultipleOfEightRunsAPartialCommand) {
     // 12 bytes: the second command's w0 comes from the list, its w1 is whatever the
     // command buffer held after the transferred bytes.

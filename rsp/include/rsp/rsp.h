@@ -3,8 +3,9 @@
 // loading and the microcode lookup, the DMA between `dmem` and game memory, and the
 // vector unit's lookup tables.
 #include <cstdint>
+#include <cstring>
 
-#include <halvane/renderer_context.h>
+#include <halvane/os_task.h>
 #include <rsp/vu.h>
 
 // How a microcode ended.
@@ -20,7 +21,7 @@ namespace rsp {
 
 // The signal processor's 4 KB data memory, in the form of game memory (the byte at A is
 // at A ^ 3). Shared by all tasks for the whole run and never cleared between them.
-extern uint8_t dmem[kDmemSize];
+alignas(16) extern uint8_t dmem[kDmemSize];
 
 // Lookup tables of the reciprocal and inverse-square-root vector operations, built once
 // by init_rsp.
@@ -33,11 +34,43 @@ inline constexpr uint32_t kTaskTypeAudio = 2;
 inline constexpr uint32_t kDmemTaskAddr = 0xFC0;
 inline constexpr uint32_t kUcodeDataSize = 0xF80;
 
-// Scalar access to `dmem` (big-endian values at any address, wrapping at 4096).
-uint16_t dmem_read_u16(uint32_t addr);
-uint32_t dmem_read_u32(uint32_t addr);
-void dmem_write_u16(uint32_t addr, uint16_t value);
-void dmem_write_u32(uint32_t addr, uint32_t value);
+// Scalar access to `dmem` (big-endian values at any address, wrapping at 4096). An even
+// address holds its halfword at the address XOR 2, a multiple of 4 its word in place.
+inline uint16_t dmem_read_u16(uint32_t addr) {
+    if ((addr & 1) == 0) {
+        uint16_t h;
+        std::memcpy(&h, dmem + ((addr & kDmemMask) ^ 2), 2);
+        return h;
+    }
+    return static_cast<uint16_t>((dmem_byte(dmem, addr) << 8) | dmem_byte(dmem, addr + 1));
+}
+
+inline uint32_t dmem_read_u32(uint32_t addr) {
+    if ((addr & 3) == 0) {
+        uint32_t w;
+        std::memcpy(&w, dmem + (addr & kDmemMask), 4);
+        return w;
+    }
+    return (uint32_t(dmem_read_u16(addr)) << 16) | dmem_read_u16(addr + 2);
+}
+
+inline void dmem_write_u16(uint32_t addr, uint16_t value) {
+    if ((addr & 1) == 0) {
+        std::memcpy(dmem + ((addr & kDmemMask) ^ 2), &value, 2);
+        return;
+    }
+    dmem_byte(dmem, addr) = static_cast<uint8_t>(value >> 8);
+    dmem_byte(dmem, addr + 1) = static_cast<uint8_t>(value);
+}
+
+inline void dmem_write_u32(uint32_t addr, uint32_t value) {
+    if ((addr & 3) == 0) {
+        std::memcpy(dmem + (addr & kDmemMask), &value, 4);
+        return;
+    }
+    dmem_write_u16(addr, static_cast<uint16_t>(value >> 16));
+    dmem_write_u16(addr + 2, static_cast<uint16_t>(value));
+}
 
 // DMA as the microcode performs it: `length` is the length register (bytes minus one;
 // 0xFFFFFFFF moves nothing). Byte k moves between `dmem` (mem_addr + k) mod 4096 and the
