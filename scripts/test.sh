@@ -29,7 +29,7 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan -L unit --output-on-fail
 
 echo "== thread sanitizer build (threading tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=thread -DTAMSEL_WERROR=ON \
-  -DTAMSEL_BUILD_BENCH=OFF -DTAMSEL_BUILD_PROGRAM=OFF -DTAMSEL_COMPONENTS="lib/Tessaro/libvantor"
+  -DTAMSEL_BUILD_BENCH=OFF -DTAMSEL_BUILD_PROGRAM=OFF -DTAMSEL_COMPONENTS="lib/Tessaro/libvantor;lib/Kova"
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs" --no-tests=ignore
 
