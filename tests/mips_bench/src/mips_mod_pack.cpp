@@ -1,0 +1,493 @@
+// Build-time tool of the MIPS test bench.
+//
+//   mips_mod_pack pack <linked ELF> <mod id> <out.nvm>
+//     Reads a mod linked by the bench (big-endian ELF32 with its relocations kept),
+//     writes its symbol file and binary and packs them with a manifest as a mod archive.
+//   mips_mod_pack harness <cases file> <out.c>
+//     Writes a C program that calls each function of the cases file and prints its
+//     result, for running the mod's functions under qemu-mips.
+//
+// Every output is written to a temporary name and renamed into place.
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fail("cannot open " + path.string());
+    }
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const void* data, size_t size) {
+    const fs::path temp = path.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!out) {
+            fail("cannot write " + temp.string());
+        }
+    }
+    fs::rename(temp, path);
+}
+
+// --- ELF ---------------------------------------------------------------------------
+
+constexpr uint32_t SHT_PROGBITS = 1;
+constexpr uint32_t SHT_SYMTAB = 2;
+constexpr uint32_t SHT_NOBITS = 8;
+constexpr uint32_t SHT_REL = 9;
+constexpr uint32_t SHF_ALLOC = 2;
+constexpr uint8_t STT_FUNC = 2;
+constexpr uint8_t STB_GLOBAL = 1;
+constexpr uint8_t R_MIPS_NONE = 0;
+constexpr uint8_t R_MIPS_32 = 2;
+constexpr uint8_t R_MIPS_26 = 4;
+constexpr uint8_t R_MIPS_HI16 = 5;
+constexpr uint8_t R_MIPS_LO16 = 6;
+
+struct ElfSection {
+    std::string name;
+    uint32_t type, flags, addr, offset, size, link, info, entsize;
+};
+
+struct ElfSymbol {
+    std::string name;
+    uint32_t value, size;
+    uint8_t info;
+    uint16_t shndx;
+};
+
+struct ElfRel {
+    uint32_t offset;
+    uint32_t sym;
+    uint8_t type;
+};
+
+class Elf {
+public:
+    explicit Elf(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+        if (bytes_.size() < 52 || std::memcmp(bytes_.data(), "\x7F" "ELF", 4) != 0 || bytes_[4] != 1 ||
+            bytes_[5] != 2) {
+            fail("not a big-endian ELF32 file");
+        }
+        const uint32_t shoff = u32(32);
+        const uint16_t shentsize = u16(46);
+        const uint16_t shnum = u16(48);
+        const uint16_t shstrndx = u16(50);
+        if (shentsize != 40 || uint64_t(shoff) + uint64_t(shnum) * 40 > bytes_.size() || shstrndx >= shnum) {
+            fail("bad section header table");
+        }
+        for (uint16_t i = 0; i < shnum; i++) {
+            const uint32_t p = shoff + 40u * i;
+            sections.push_back(ElfSection{std::to_string(u32(p)), u32(p + 4), u32(p + 8), u32(p + 12), u32(p + 16),
+                                          u32(p + 20), u32(p + 24), u32(p + 28), u32(p + 36)});
+        }
+        const ElfSection& names = sections[shstrndx];
+        for (ElfSection& s : sections) {
+            s.name = string_at(names, std::stoul(s.name));
+        }
+        for (const ElfSection& s : sections) {
+            if (s.type == SHT_SYMTAB) {
+                const ElfSection& strings = sections.at(s.link);
+                for (uint32_t p = 0; p + 16 <= s.size; p += 16) {
+                    const uint32_t at = checked(s, p, 16);
+                    symbols.push_back(ElfSymbol{string_at(strings, u32(at)), u32(at + 4), u32(at + 8), bytes_[at + 12],
+                                                u16(at + 14)});
+                }
+            }
+        }
+    }
+
+    std::vector<ElfRel> rels(const ElfSection& s) const {
+        std::vector<ElfRel> out;
+        for (uint32_t p = 0; p + 8 <= s.size; p += 8) {
+            const uint32_t at = checked(s, p, 8);
+            const uint32_t info = u32(at + 4);
+            out.push_back(ElfRel{u32(at), info >> 8, static_cast<uint8_t>(info & 0xFF)});
+        }
+        return out;
+    }
+
+    const uint8_t* data(const ElfSection& s) const { return bytes_.data() + checked(s, 0, s.size); }
+
+    uint32_t word_at_address(uint32_t addr) const {
+        for (const ElfSection& s : sections) {
+            if (s.type == SHT_PROGBITS && (s.flags & SHF_ALLOC) && addr >= s.addr && uint64_t(addr) + 4 <= uint64_t(s.addr) + s.size) {
+                return u32(checked(s, addr - s.addr, 4));
+            }
+        }
+        fail("no word at address " + std::to_string(addr));
+    }
+
+    std::vector<ElfSection> sections;
+    std::vector<ElfSymbol> symbols;
+
+private:
+    uint32_t checked(const ElfSection& s, uint32_t p, uint32_t size) const {
+        if (uint64_t(s.offset) + p + size > bytes_.size()) {
+            fail("section " + s.name + " runs past the end of the file");
+        }
+        return s.offset + p;
+    }
+    std::string string_at(const ElfSection& s, uint32_t p) const {
+        std::string out;
+        for (uint32_t i = p; i < s.size; i++) {
+            const char c = static_cast<char>(bytes_[checked(s, i, 1)]);
+            if (c == 0) {
+                break;
+            }
+            out += c;
+        }
+        return out;
+    }
+    uint32_t u32(uint32_t p) const {
+        return uint32_t(bytes_[p]) << 24 | uint32_t(bytes_[p + 1]) << 16 | uint32_t(bytes_[p + 2]) << 8 | bytes_[p + 3];
+    }
+    uint16_t u16(uint32_t p) const { return static_cast<uint16_t>(bytes_[p] << 8 | bytes_[p + 1]); }
+
+    std::vector<uint8_t> bytes_;
+};
+
+// --- symbol file -------------------------------------------------------------------
+
+struct ModSection {
+    const ElfSection* elf = nullptr;
+    uint32_t rom = 0;
+    uint32_t bss_size = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> funcs;  // offset, size
+    std::vector<std::array<uint32_t, 4>> relocs;        // offset, type, target offset, target code
+};
+
+class SymsWriter {
+public:
+    void u32(uint32_t v) {
+        uint8_t b[4];
+        std::memcpy(b, &v, 4); // the symbol file is little-endian, like the build host
+        out.insert(out.end(), b, b + 4);
+    }
+    std::vector<uint8_t> out;
+};
+
+// The mod section holding N64 address `target` (its zero-filled part included); an
+// address just past a section's end belongs to it only when no section starts there.
+size_t section_of(const std::vector<ModSection>& sections, uint32_t target) {
+    for (bool inclusive : {false, true}) {
+        for (size_t i = 0; i < sections.size(); i++) {
+            const ElfSection& s = *sections[i].elf;
+            const uint64_t end = uint64_t(s.addr) + s.size + sections[i].bss_size;
+            if (target >= s.addr && (target < end || (inclusive && target == end))) {
+                return i;
+            }
+        }
+    }
+    fail("relocation target " + std::to_string(target) + " lies outside the mod");
+}
+
+void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& out_path) {
+    const Elf elf(read_file(elf_path));
+
+    std::vector<ModSection> sections;
+    std::vector<uint8_t> binary;
+    const ElfSection* bss = nullptr;
+    for (const ElfSection& s : elf.sections) {
+        if (!(s.flags & SHF_ALLOC) || s.size == 0) {
+            continue;
+        }
+        if (s.type == SHT_NOBITS) {
+            bss = &s;
+            continue;
+        }
+        if (s.type != SHT_PROGBITS) {
+            continue;
+        }
+        binary.resize((binary.size() + 15) & ~size_t(15));
+        ModSection section;
+        section.elf = &s;
+        section.rom = static_cast<uint32_t>(binary.size());
+        const uint8_t* bytes = elf.data(s);
+        binary.insert(binary.end(), bytes, bytes + s.size);
+        sections.push_back(section);
+    }
+    if (sections.empty()) {
+        fail("the mod has no code");
+    }
+    if (bss) {
+        // Zero-filled data belongs to the section it follows.
+        ModSection& last = sections.back();
+        if (bss->addr < last.elf->addr + last.elf->size) {
+            fail(".bss does not follow the mod's other sections");
+        }
+        last.bss_size = bss->addr + bss->size - (last.elf->addr + last.elf->size);
+    }
+
+    // Functions, by address.
+    std::vector<std::pair<std::string, uint32_t>> exports; // name, global function index
+    std::vector<const ElfSymbol*> funcs;
+    for (const ElfSymbol& sym : elf.symbols) {
+        if ((sym.info & 0xF) == STT_FUNC && sym.size > 0) {
+            funcs.push_back(&sym);
+        }
+    }
+    std::sort(funcs.begin(), funcs.end(), [](const ElfSymbol* a, const ElfSymbol* b) { return a->value < b->value; });
+    uint32_t func_index = 0;
+    for (ModSection& section : sections) {
+        for (const ElfSymbol* sym : funcs) {
+            if (sym->value >= section.elf->addr && sym->value < section.elf->addr + section.elf->size) {
+                section.funcs.emplace_back(sym->value - section.elf->addr, sym->size);
+                if ((sym->info >> 4) == STB_GLOBAL) {
+                    exports.emplace_back(sym->name, func_index);
+                }
+                func_index++;
+            }
+        }
+    }
+
+    // Relocations: each target is worked out from the linked words, then named by its
+    // mod section and offset.
+    for (const ElfSection& rel_section : elf.sections) {
+        if (rel_section.type != SHT_REL) {
+            continue;
+        }
+        auto owner = std::find_if(sections.begin(), sections.end(), [&](const ModSection& m) {
+            return m.elf == &elf.sections.at(rel_section.info);
+        });
+        if (owner == sections.end()) {
+            continue;
+        }
+        const std::vector<ElfRel> rels = elf.rels(rel_section);
+        std::map<uint32_t, uint32_t> hi_value; // by symbol: upper half of the last HI16
+        for (size_t i = 0; i < rels.size(); i++) {
+            const ElfRel& rel = rels[i];
+            const uint32_t word = elf.word_at_address(rel.offset);
+            uint32_t target;
+            switch (rel.type) {
+            case R_MIPS_NONE:
+                continue;
+            case R_MIPS_32:
+                target = word;
+                break;
+            case R_MIPS_26:
+                target = (rel.offset & 0xF0000000) | ((word & 0x03FFFFFF) << 2);
+                break;
+            case R_MIPS_HI16: {
+                // The full address needs the low half of the next LO16 of the same symbol.
+                size_t j = i + 1;
+                while (j < rels.size() && !(rels[j].type == R_MIPS_LO16 && rels[j].sym == rel.sym)) {
+                    j++;
+                }
+                if (j == rels.size()) {
+                    fail("R_MIPS_HI16 without a matching R_MIPS_LO16");
+                }
+                const int16_t lo = static_cast<int16_t>(elf.word_at_address(rels[j].offset) & 0xFFFF);
+                hi_value[rel.sym] = (word & 0xFFFF) << 16;
+                target = hi_value[rel.sym] + static_cast<uint32_t>(static_cast<int32_t>(lo));
+                break;
+            }
+            case R_MIPS_LO16:
+                if (!hi_value.contains(rel.sym)) {
+                    fail("R_MIPS_LO16 without a preceding R_MIPS_HI16");
+                }
+                target = hi_value[rel.sym] + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFF)));
+                break;
+            default:
+                fail("unsupported relocation type " + std::to_string(rel.type));
+            }
+            const size_t target_section = section_of(sections, target);
+            owner->relocs.push_back({rel.offset - owner->elf->addr, rel.type,
+                                     target - sections[target_section].elf->addr,
+                                     0x80000000u | static_cast<uint32_t>(target_section)});
+        }
+    }
+
+    // The symbol file: header, names, sections, exports; the other tables are empty.
+    std::string strings;
+    std::vector<std::array<uint32_t, 3>> export_records;
+    for (const auto& [name, index] : exports) {
+        export_records.push_back({index, static_cast<uint32_t>(strings.size()), static_cast<uint32_t>(name.size())});
+        strings += name;
+    }
+    strings.resize((strings.size() + 3) & ~size_t(3), '\0');
+
+    SymsWriter syms;
+    syms.out.assign({'N', '6', '4', 'V', 'S', 'Y', 'M', 'S'});
+    syms.u32(1);
+    syms.u32(static_cast<uint32_t>(sections.size()));
+    for (int i = 0; i < 4; i++) {
+        syms.u32(0); // dependencies, imports, dependency events, replacements
+    }
+    syms.u32(static_cast<uint32_t>(export_records.size()));
+    for (int i = 0; i < 3; i++) {
+        syms.u32(0); // callbacks, events, hooks
+    }
+    syms.u32(static_cast<uint32_t>(strings.size()));
+    syms.out.insert(syms.out.end(), strings.begin(), strings.end());
+    for (const ModSection& section : sections) {
+        for (uint32_t v : {0u, section.rom, section.elf->addr, section.elf->size, section.bss_size,
+                           static_cast<uint32_t>(section.funcs.size()), static_cast<uint32_t>(section.relocs.size())}) {
+            syms.u32(v);
+        }
+        for (const auto& [offset, size] : section.funcs) {
+            syms.u32(offset);
+            syms.u32(size);
+        }
+        for (const auto& reloc : section.relocs) {
+            for (uint32_t v : reloc) {
+                syms.u32(v);
+            }
+        }
+    }
+    for (const auto& record : export_records) {
+        for (uint32_t v : record) {
+            syms.u32(v);
+        }
+    }
+
+    const std::string manifest = "{\n"
+                                 "  \"game_id\": \"tamsel\",\n"
+                                 "  \"id\": \"" + mod_id + "\",\n"
+                                 "  \"display_name\": \"Bench mod " + mod_id + "\",\n"
+                                 "  \"version\": \"1.0.0\",\n"
+                                 "  \"authors\": [\"MIPS test bench\"],\n"
+                                 "  \"minimum_vantor_version\": \"0.1.0\",\n"
+                                 "  \"enabled_by_default\": true\n"
+                                 "}\n";
+
+    // The loose files beside the archive, then the archive itself.
+    const fs::path base = out_path.parent_path() / out_path.stem();
+    write_file(base.string() + ".syms.bin", syms.out.data(), syms.out.size());
+    write_file(base.string() + ".binary.bin", binary.data(), binary.size());
+
+    const fs::path temp = out_path.string() + ".tmp";
+    fs::remove(temp);
+    int error = 0;
+    zip_t* archive = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) {
+        fail("cannot create " + temp.string());
+    }
+    const std::pair<const char*, std::string> entries[] = {
+        {"mod.json", manifest},
+        {"mod_syms.bin", std::string(syms.out.begin(), syms.out.end())},
+        {"mod_binary.bin", std::string(binary.begin(), binary.end())},
+    };
+    std::vector<std::string> keep; // libzip reads the buffers when the archive is closed
+    keep.reserve(3);
+    for (const auto& [name, data] : entries) {
+        keep.push_back(data);
+        zip_source_t* source = zip_source_buffer(archive, keep.back().data(), keep.back().size(), 0);
+        if (!source || zip_file_add(archive, name, source, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            fail(std::string("cannot add ") + name);
+        }
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        fail("cannot write " + temp.string());
+    }
+    fs::rename(temp, out_path);
+}
+
+// --- qemu harness ------------------------------------------------------------------
+
+// Cases file: one call a line, "<u32|u64> <function> [up to four integer arguments]";
+// '#' starts a comment. The program prints "<function> <a0> <a1> <a2> <a3> -> <v0>"
+// (and " <v1>" for u64 results, whose high word is v0) in hexadecimal.
+void harness(const fs::path& cases_path, const fs::path& out_path) {
+    std::ifstream in(cases_path);
+    if (!in) {
+        fail("cannot open " + cases_path.string());
+    }
+    std::map<std::string, std::string> declared; // function to result type
+    std::ostringstream body;
+    std::string line;
+    int line_number = 0;
+    while (std::getline(in, line)) {
+        line_number++;
+        if (auto hash = line.find('#'); hash != std::string::npos) {
+            line.resize(hash);
+        }
+        std::istringstream words(line);
+        std::string type, function;
+        if (!(words >> type)) {
+            continue;
+        }
+        if ((type != "u32" && type != "u64") || !(words >> function)) {
+            fail(cases_path.string() + ":" + std::to_string(line_number) + ": expected <u32|u64> <function> args");
+        }
+        uint32_t args[4] = {0, 0, 0, 0};
+        std::string arg;
+        for (int i = 0; words >> arg; i++) {
+            if (i == 4) {
+                fail(cases_path.string() + ":" + std::to_string(line_number) + ": more than four arguments");
+            }
+            args[i] = static_cast<uint32_t>(std::stoll(arg, nullptr, 0));
+        }
+        if (auto it = declared.find(function); it != declared.end() && it->second != type) {
+            fail(function + " is called with two result types");
+        }
+        declared[function] = type;
+        char call[256];
+        std::snprintf(call, sizeof(call), "%s(0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu)", function.c_str(), args[0], args[1],
+                      args[2], args[3]);
+        char prefix[160];
+        std::snprintf(prefix, sizeof(prefix), "%s 0x%08X 0x%08X 0x%08X 0x%08X -> ", function.c_str(), args[0], args[1],
+                      args[2], args[3]);
+        if (type == "u32") {
+            body << "    printf(\"" << prefix << "0x%08X\\n\", " << call << ");\n";
+        } else {
+            body << "    { unsigned long long r = " << call << "; printf(\"" << prefix
+                 << "0x%08X 0x%08X\\n\", (unsigned)(r >> 32), (unsigned)r); }\n";
+        }
+    }
+    std::ostringstream out;
+    out << "/* Generated from " << cases_path.filename().string() << " by mips_mod_pack. */\n#include <stdio.h>\n";
+    for (const auto& [function, type] : declared) {
+        out << "extern " << (type == "u32" ? "unsigned" : "unsigned long long") << " " << function
+            << "(unsigned, unsigned, unsigned, unsigned);\n";
+    }
+    out << "int main(void) {\n" << body.str() << "    return 0;\n}\n";
+    const std::string text = out.str();
+    write_file(out_path, text.data(), text.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.size() == 4 && args[0] == "pack") {
+            pack(args[1], args[2], args[3]);
+        } else if (args.size() == 3 && args[0] == "harness") {
+            harness(args[1], args[2]);
+        } else {
+            std::fprintf(stderr, "usage: mips_mod_pack pack <elf> <mod id> <out.nvm>\n"
+                                 "       mips_mod_pack harness <cases> <out.c>\n");
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mips_mod_pack: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
