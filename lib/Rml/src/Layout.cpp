@@ -158,6 +158,12 @@ LayoutResult LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key,
         st.collapsed_top = st.collapsed_bottom = {};
         float children_h = IsFlex(cv.display()) ? LayoutFlex(e, ed, inner_w, inner_h, min_h, max_h, extent)
                                                 : LayoutFlow(e, ed, inner_w, inner_h, extent);
+        // A min-height that raises the height keeps the last child's bottom margin inside.
+        const CollapsedMargin& through = st.collapsed_bottom;
+        if (content_h < 0.f && (through.positive != 0.f || through.negative != 0.f) && children_h + (hbar ? bar_h : 0.f) < min_h) {
+            children_h += through.Value();
+            st.collapsed_bottom = {};
+        }
         used_h = content_h >= 0.f ? content_h : std::clamp(children_h + (hbar ? bar_h : 0.f), min_h, std::max(min_h, max_h));
         float scroll_h = ed.padding[T] + extent.y + ed.padding[B];
         float scroll_w = ed.padding[L] + extent.x + ed.padding[R];

@@ -32,7 +32,7 @@ float LayoutEngine::LayoutFlow(Element* e, const Edges& ed, float inner_w, float
         if (run.empty()) return;
         float at = (at_top && through_top) ? y : y + pending.Value();
         Vector2f run_extent;
-        float h = LayoutInline(e, run, origin + Vector2f(0.f, at), inner_w, inner_h, run_extent, {e, e, origin + Vector2f(0.f, at)});
+        float h = LayoutInline(e, run, origin + Vector2f(0.f, at), inner_w, inner_h, run_extent);
         run.clear();
         if (h <= 0.f) return; // only collapsed white space
         extent.x = std::max(extent.x, run_extent.x);
@@ -49,11 +49,9 @@ float LayoutEngine::LayoutFlow(Element* e, const Edges& ed, float inner_w, float
             HideSubtree(c);
             continue;
         }
-        if (IsTextNode(c) || !IsBlockLevel(ccv.display())) {
-            if (ccv.position() == Position::Absolute && !IsTextNode(c)) {
-                AddAbsolute(c, e, origin + Vector2f(0.f, y));
-                continue;
-            }
+        // Absolutely positioned boxes within inline content take their static position
+        // from the line they are in.
+        if (IsTextNode(c) || !IsBlockLevel(ccv.display()) || (ccv.position() == Position::Absolute && !run.empty())) {
             run.push_back(c);
             continue;
         }

@@ -119,13 +119,24 @@ inline void SplitLeading(float line_height, float ascent, float descent, float& 
 // ---- Inline content: tokens ----
 
 struct Token {
-    enum Kind : uint8_t { Word, Space, Break, Atomic } kind;
-    Element* node;      // text node, or the atomic element
+    // Edge: an inline element's own margin, border and padding at its start or end.
+    // Absolute: where an absolutely positioned box would have been (no width).
+    enum Kind : uint8_t { Word, Space, Break, Atomic, Edge, Absolute } kind;
+    Element* node;      // text node, atomic or absolute element, or the inline element of an edge
     String text;
     float width = 0.f;
     bool wrap = true;       // a line may break at this space / before this atomic box
     bool collapsible = true;
+    float tab = 0.f;        // a preserved tab: the distance between tab stops; its width follows its position
+    bool start = false;     // an edge at the element's start (else at its end)
 };
+
+// Width of a tab that starts `x` into its line.
+inline float TabWidth(float x, float interval) {
+    if (interval <= 0.f) return 0.f;
+    float w = interval - std::fmod(x, interval);
+    return w < interval * 1e-3f ? interval : w;
+}
 
 String TransformText(const String& s, TextTransform t);
 
@@ -139,7 +150,6 @@ struct InlineBuilder {
     };
     Vector<Span> spans;
     Vector<Element*> text_nodes;
-    Vector<Element*> absolutes;
 
     float Measure(Element* node, const String& s) {
         const ComputedValues& cv = node->State().computed;
@@ -161,7 +171,7 @@ struct InlineBuilder {
             return;
         }
         if (cv.position() == Position::Absolute) {
-            absolutes.push_back(e);
+            tokens.push_back(Token{Token::Absolute, e, ""});
             return;
         }
         if (e->GetTagName() == "br") {
@@ -174,7 +184,21 @@ struct InlineBuilder {
         float ratio;
         if (cv.display() == Display::Inline && !e->GetIntrinsicDimensions(dims, ratio)) {
             size_t begin = tokens.size();
+            // The horizontal margin, border and padding take room at the element's ends.
+            Edges ed = ComputeEdges(cv, -1.f);
+            float start = ed.margin[L] + ed.border[L] + ed.padding[L], end = ed.padding[R] + ed.border[R] + ed.margin[R];
+            if (start != 0.f) {
+                Token t{Token::Edge, e, ""};
+                t.width = start;
+                t.start = true;
+                tokens.push_back(std::move(t));
+            }
             for (int i = 0; i < e->GetNumChildren(); i++) Add(e->GetChild(i), atomic);
+            if (end != 0.f) {
+                Token t{Token::Edge, e, ""};
+                t.width = end;
+                tokens.push_back(std::move(t));
+            }
             spans.push_back({e, begin, tokens.size()});
             return;
         }
@@ -224,8 +248,7 @@ public:
 
 private:
     float LayoutFlow(Element* e, const Edges& ed, float inner_w, float inner_h, Vector2f& extent);
-    float LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w, float inner_h, Vector2f& extent,
-                       AbsoluteEntry static_for);
+    float LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w, float inner_h, Vector2f& extent);
     float LayoutFlex(Element* e, const Edges& ed, float inner_w, float inner_h, float min_h, float max_h, Vector2f& extent);
     void LayoutAbsolute(const AbsoluteEntry& entry, Element* cb);
     void PlaceScrollbars(Element* e);

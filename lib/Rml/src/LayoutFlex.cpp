@@ -9,6 +9,9 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
     const ComputedValues& cv = e->State().computed;
     const bool row = cv.flex_direction() == FlexDirection::Row || cv.flex_direction() == FlexDirection::RowReverse;
     const bool reverse = cv.flex_direction() == FlexDirection::RowReverse || cv.flex_direction() == FlexDirection::ColumnReverse;
+    // Reversed directions start at the right or bottom, margins included.
+    const int main_start_side = row ? (reverse ? R : L) : (reverse ? B : T);
+    const int main_end_side = row ? (reverse ? L : R) : (reverse ? T : B);
     Vector2f origin(ed.border[L] + ed.padding[L], ed.border[T] + ed.padding[T]);
     e->State().baseline = e->State().first_baseline = -1.f;
 
@@ -49,7 +52,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
                 it.base = MaxContentWidth(c);
             } else {
                 Vector2f text_extent;
-                it.base = LayoutInline(e, {c}, origin, std::min(MaxContentWidth(c), inner_w), inner_h, text_extent, {e, e, origin});
+                it.base = LayoutInline(e, {c}, origin, std::min(MaxContentWidth(c), inner_w), inner_h, text_extent);
             }
             // Anonymous items keep their automatic minimum size: their content's.
             it.min_main = row ? MinContentWidth(c) : it.base;
@@ -69,12 +72,12 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         const float main_edges = row ? it.ed.H() : it.ed.V();
         const float main_cb = row ? inner_w : inner_h;
         const auto& main_size = row ? ccv.width() : ccv.height();
-        it.margin_main_start = row ? it.ed.margin[L] : it.ed.margin[T];
-        it.margin_main_end = row ? it.ed.margin[R] : it.ed.margin[B];
+        it.margin_main_start = it.ed.margin[main_start_side];
+        it.margin_main_end = it.ed.margin[main_end_side];
         it.margin_cross_start = row ? it.ed.margin[T] : it.ed.margin[L];
         it.margin_cross_end = row ? it.ed.margin[B] : it.ed.margin[R];
-        it.auto_main_start = it.ed.margin_auto[row ? L : T];
-        it.auto_main_end = it.ed.margin_auto[row ? R : B];
+        it.auto_main_start = it.ed.margin_auto[main_start_side];
+        it.auto_main_end = it.ed.margin_auto[main_end_side];
         it.auto_cross_start = it.ed.margin_auto[row ? T : L];
         it.auto_cross_end = it.ed.margin_auto[row ? B : R];
         auto to_border = [&](float v) { return ccv.box_sizing() == BoxSizing::BorderBox ? std::max(v, main_edges) : v + main_edges; };
@@ -174,7 +177,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
     const float cross_avail = row ? inner_h : inner_w;
     auto layout_text = [&](Item& it, Vector2f at) {
         Vector2f text_extent;
-        float h = LayoutInline(e, {it.el}, at, it.text_width, inner_h, text_extent, {e, e, at});
+        float h = LayoutInline(e, {it.el}, at, it.text_width, inner_h, text_extent);
         return h;
     };
     // `measure`: only the item's size is wanted now; it is laid out again once the
@@ -283,18 +286,19 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         case JustifyContent::SpaceBetween:
             if (n > 1 && free > 0.f) between += free / float(n - 1);
             break;
+        // Without room to share, the spaced modes start at the start edge.
         case JustifyContent::SpaceAround:
             if (free > 0.f && n > 0) { between += free / float(n); start = free / float(n) / 2.f; }
-            else start = free / 2.f;
             break;
         case JustifyContent::SpaceEvenly:
             if (free > 0.f && n > 0) { between += free / float(n + 1); start = free / float(n + 1); }
-            else start = free / 2.f;
             break;
         default: break;
         }
     }
     float pos = start;
+    // The container's baseline is its first item's (or that item's bottom edge).
+    float container_baseline = -1.f;
     for (Item& it : items) {
         float m_start = it.margin_main_start + (it.auto_main_start ? auto_margin : 0.f);
         float m_end = it.margin_main_end + (it.auto_main_end ? auto_margin : 0.f);
@@ -323,18 +327,25 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             Vector2f size = row ? Vector2f(it.target, it.cross) : Vector2f(it.cross, it.target);
             extent.x = std::max(extent.x, p.x + size.x);
             extent.y = std::max(extent.y, p.y + size.y);
+            if (container_baseline < 0.f) container_baseline = origin.y + p.y + item_baseline(it) - it.margin_cross_start;
             continue;
         }
         // Record used auto margins in the box.
         Box& box = it.el->State().box;
-        if (it.auto_main_start) box.SetEdge(BoxArea::Margin, BoxEdge(row ? L : T), m_start);
-        if (it.auto_main_end) box.SetEdge(BoxArea::Margin, BoxEdge(row ? R : B), m_end);
+        if (it.auto_main_start) box.SetEdge(BoxArea::Margin, BoxEdge(main_start_side), m_start);
+        if (it.auto_main_end) box.SetEdge(BoxArea::Margin, BoxEdge(main_end_side), m_end);
         SetChildOffset(it.el, e, origin + p);
         ApplyRelative(it.el, inner_w, inner_h);
         Vector2f size = box.GetSize(BoxArea::Border);
-        extent.x = std::max(extent.x, p.x + size.x + (row ? m_end : it.margin_cross_end));
-        extent.y = std::max(extent.y, p.y + size.y + (row ? it.margin_cross_end : m_end));
+        const float far_main = reverse ? m_start : m_end;
+        extent.x = std::max(extent.x, p.x + size.x + (row ? far_main : it.margin_cross_end));
+        extent.y = std::max(extent.y, p.y + size.y + (row ? it.margin_cross_end : far_main));
+        if (container_baseline < 0.f) {
+            float b = it.el->State().first_baseline;
+            container_baseline = origin.y + p.y + (b >= 0.f ? b : size.y);
+        }
     }
+    e->State().baseline = e->State().first_baseline = container_baseline;
     return row ? line_cross : avail_main;
 }
 

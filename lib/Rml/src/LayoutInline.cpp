@@ -58,8 +58,9 @@ void InlineBuilder::AddText(Element* node) {
             tokens.push_back(std::move(t));
             last_space = true;
         } else {
-            Token t{Token::Space, node, c == '\t' ? String("        ") : String(" ")};
-            t.width = Measure(node, t.text);
+            Token t{Token::Space, node, c == '\t' ? String("\t") : String(" ")};
+            t.width = Measure(node, " ");
+            if (c == '\t') t.tab = 8.f * t.width; // tab stops every eight spaces
             t.wrap = wrap;
             t.collapsible = false;
             tokens.push_back(std::move(t));
@@ -70,7 +71,7 @@ void InlineBuilder::AddText(Element* node) {
 }
 
 float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w, float inner_h,
-                                 Vector2f& extent, AbsoluteEntry static_for) {
+                                 Vector2f& extent) {
     InlineBuilder b;
     for (Element* n : nodes)
         b.Add(n, [&](Element* atomic) {
@@ -82,7 +83,6 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
             const Box& box = atomic->State().box;
             return box.GetSize(BoxArea::Margin).x;
         });
-    for (Element* a : b.absolutes) AddAbsolute(a, static_for.static_parent, static_for.static_position);
 
     const ComputedValues& ccv = e->State().computed;
     float strut_a, strut_d;
@@ -92,7 +92,11 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
             const ElementState& s = t.node->State();
             float h = s.box.GetSize(BoxArea::Margin).y;
             float mt = s.box.GetEdge(BoxArea::Margin, BoxEdge::Top);
-            above = s.baseline >= 0.f ? mt + s.baseline : h;
+            // An inline-block that clips its content, or one without lines, sits on its
+            // bottom margin edge.
+            const bool clips = s.computed.display() == Display::InlineBlock &&
+                               (s.computed.overflow_x() != Overflow::Visible || s.computed.overflow_y() != Overflow::Visible);
+            above = s.baseline >= 0.f && !clips ? mt + s.baseline : h;
             below = h - above;
             return;
         }
@@ -122,11 +126,13 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
                 last_break = SIZE_MAX;
                 continue;
             }
+            if (t.kind == Token::Absolute) continue;
             if (t.kind == Token::Space) {
                 if (i == start && t.collapsible) { // leading collapsible space
                     t.width = 0.f;
                     continue;
                 }
+                if (t.tab > 0.f) t.width = TabWidth(x, t.tab);
                 x += t.width;
                 if (t.wrap) {
                     last_break = i;
@@ -173,14 +179,36 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
         int spaces = 0;
         for (size_t k = line.begin; k < content_end; k++) {
             const Token& t = b.tokens[k];
-            if (t.kind == Token::Word || t.kind == Token::Atomic || (t.kind == Token::Space && !t.collapsible)) has_content = true;
+            if (t.kind == Token::Word || t.kind == Token::Atomic || t.kind == Token::Edge || (t.kind == Token::Space && !t.collapsible))
+                has_content = true;
             width += t.width;
             if (t.kind == Token::Space) spaces++;
         }
-        if (!has_content && !line.forced) continue;
+        // Absolutely positioned boxes in the line get their static position: after the
+        // content before them, or below the line if they are block-level.
+        auto place_absolutes = [&](float line_top, float line_bottom, const Vector<float>* xs) {
+            bool content_before = false;
+            for (size_t k = line.begin; k < line.end; k++) {
+                const Token& t = b.tokens[k];
+                if (t.kind != Token::Absolute) {
+                    content_before |= t.kind == Token::Word || t.kind == Token::Atomic || t.kind == Token::Edge;
+                    continue;
+                }
+                Display d = t.node->State().computed.display();
+                bool block_level = IsBlockLevel(d);
+                Vector2f at = block_level ? Vector2f(0.f, content_before ? line_bottom : line_top)
+                                          : Vector2f(xs ? (*xs)[k - line.begin] : 0.f, line_top);
+                AddAbsolute(t.node, e, origin + at);
+            }
+        };
+        if (!has_content && !line.forced) {
+            place_absolutes(y, y, nullptr);
+            continue;
+        }
         float above, below;
         SplitLeading(ccv.line_height(), strut_a, strut_d, above, below);
         for (size_t k = line.begin; k < content_end; k++) {
+            if (b.tokens[k].kind == Token::Absolute) continue;
             float a, d;
             vertical(b.tokens[k], a, d);
             above = std::max(above, a);
@@ -198,10 +226,20 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
         default: break;
         }
         float baseline = y + above;
+        Vector<float> token_x(line.end - line.begin);
         for (size_t k = line.begin; k < line.end; k++) {
             Token& t = b.tokens[k];
+            token_x[k - line.begin] = x;
             float w = k < content_end ? t.width + (t.kind == Token::Space ? extra_per_space : 0.f) : 0.f;
-            if (t.kind == Token::Atomic) {
+            if (t.kind == Token::Edge) {
+                // The element's box starts after its margin and ends before it.
+                const ComputedValues& cv = t.node->State().computed;
+                Edges ed = ComputeEdges(cv, -1.f);
+                float a, d;
+                Fonts().GetLineMetrics(FontOf(cv), a, d);
+                float x0 = origin.x + x + (t.start ? ed.margin[L] : 0.f), x1 = origin.x + x + w - (t.start ? 0.f : ed.margin[R]);
+                token_rects[k].Add(x0, origin.y + baseline - a, std::max(x0, x1), origin.y + baseline + d);
+            } else if (t.kind == Token::Atomic) {
                 ElementState& s = t.node->State();
                 float a, d;
                 vertical(t, a, d);
@@ -217,11 +255,11 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
                 Fonts().GetLineMetrics(FontOf(cv), a, d);
                 Vector2f pos = origin + Vector2f(x, baseline - a);
                 token_rects[k].Add(pos.x, pos.y, pos.x + w, pos.y + a + d);
-                if (k < content_end) {
+                if (k < content_end && t.tab <= 0.f) {
                     auto& runs = t.node->State().text_runs;
                     // Consecutive pieces of one node on one line form one run.
-                    if (!runs.empty() && k > line.begin && b.tokens[k - 1].node == t.node && std::abs(runs.back().position.y - pos.y) < 0.001f &&
-                        extra_per_space == 0.f) {
+                    if (!runs.empty() && k > line.begin && b.tokens[k - 1].node == t.node && b.tokens[k - 1].tab <= 0.f &&
+                        std::abs(runs.back().position.y - pos.y) < 0.001f && extra_per_space == 0.f) {
                         runs.back().text += t.text;
                         runs.back().width += w;
                     } else {
@@ -232,6 +270,7 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
             x += w;
         }
         float line_h = above + below;
+        place_absolutes(y, y + line_h, &token_x);
         extent.x = std::max(extent.x, x);
         last_baseline = baseline;
         if (first_baseline < 0.f) first_baseline = baseline;
@@ -268,6 +307,11 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
         for (size_t k = span.begin; k < span.end; k++) {
             const Rect& t = token_rects[k];
             if (t.x0 <= t.x1) r.Add(t.x0, t.y0, t.x1, t.y1);
+        }
+        if (r.x0 <= r.x1) { // vertical padding and borders reach beyond the line
+            Edges ed = ComputeEdges(span.element->State().computed, -1.f);
+            r.y0 -= ed.padding[T] + ed.border[T];
+            r.y1 += ed.padding[B] + ed.border[B];
         }
         place_bounds(span.element, r);
     }

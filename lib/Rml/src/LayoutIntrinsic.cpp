@@ -12,7 +12,7 @@ float LineWidthMax(const Vector<Token>& tokens) {
             best = std::max(best, x);
             x = 0.f;
         } else
-            x += t.width;
+            x += t.tab > 0.f ? TabWidth(x, t.tab) : t.width;
     }
     return std::max(best, x);
 }
@@ -24,7 +24,8 @@ float LongestUnbreakable(const Vector<Token>& tokens) {
             x = 0.f;
         }
         if (t.kind == Token::Atomic) best = std::max(best, t.width);
-        else if (t.kind == Token::Word || (t.kind == Token::Space && !t.wrap)) x += t.width;
+        else if (t.kind == Token::Word || t.kind == Token::Edge || (t.kind == Token::Space && !t.wrap))
+            x += t.tab > 0.f ? TabWidth(x, t.tab) : t.width;
     }
     return std::max(best, x);
 }

@@ -369,7 +369,9 @@ Registry::Registry() {
                        {"border-width", ShorthandId::BorderWidth}, {"border-color", ShorthandId::BorderColor},
                        {"border", ShorthandId::Border}, {"border-radius", ShorthandId::BorderRadius},
                        {"background", ShorthandId::Background}, {"flex", ShorthandId::Flex},
-                       {"gap", ShorthandId::Gap}, {"overflow", ShorthandId::Overflow}};
+                       {"gap", ShorthandId::Gap}, {"overflow", ShorthandId::Overflow},
+                       {"border-top", ShorthandId::BorderTop}, {"border-right", ShorthandId::BorderRight},
+                       {"border-bottom", ShorthandId::BorderBottom}, {"border-left", ShorthandId::BorderLeft}};
 }
 
 Registry& Reg() {
@@ -397,6 +399,29 @@ bool ParseBox(PropertyDictionary& dict, PropertyId first, const Vector<String>& 
         if (!ParseAs(PropertyId(int(first) + i), values[size_t(map[values.size() - 1][i])], parsed[i])) return false;
     for (int i = 0; i < 4; i++) dict.SetProperty(PropertyId(int(first) + i), parsed[i]);
     return true;
+}
+
+// A width and/or a colour, in any order (a style keyword is accepted), for the sides
+// [first, end) in top, right, bottom, left order.
+bool ParseBorder(PropertyDictionary& dict, const Vector<String>& values, int first, int end) {
+    Property width, colour;
+    bool have_width = false, have_colour = false;
+    for (const String& v : values) {
+        String lower = ToLower(v);
+        if (!have_width && ParseAs(PropertyId::BorderTopWidth, v, width)) have_width = true;
+        else if (!have_colour && ParseAs(PropertyId::BorderTopColor, v, colour)) have_colour = true;
+        else if (lower == "none" || lower == "hidden") {
+            width = Property(0.f, Unit::PX);
+            have_width = true;
+        } else if (lower != "solid" && lower != "dashed" && lower != "dotted" && lower != "double" && lower != "groove" &&
+                   lower != "ridge" && lower != "inset" && lower != "outset")
+            return false;
+    }
+    for (int i = first; i < end; i++) {
+        if (have_width) dict.SetProperty(PropertyId(int(PropertyId::BorderTopWidth) + i), width);
+        if (have_colour) dict.SetProperty(PropertyId(int(PropertyId::BorderTopColor) + i), colour);
+    }
+    return have_width || have_colour;
 }
 
 } // namespace
@@ -482,23 +507,11 @@ bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict,
         for (int i = 0; i < 4; i++) dict.SetProperty(PropertyId(int(PropertyId::BorderTopLeftRadius) + i), parsed[i]);
         return true;
     }
-    case ShorthandId::Border: {
-        // A width and/or a colour, in any order; both apply to all four sides.
-        Property width, colour;
-        bool have_width = false, have_colour = false;
-        for (const String& v : values) {
-            if (!have_width && ParseAs(PropertyId::BorderTopWidth, v, width)) have_width = true;
-            else if (!have_colour && ParseAs(PropertyId::BorderTopColor, v, colour)) have_colour = true;
-            else if (ToLower(v) == "solid" || ToLower(v) == "none") {
-                if (ToLower(v) == "none") { width = Property(0.f, Unit::PX); have_width = true; }
-            } else return false;
-        }
-        for (int i = 0; i < 4; i++) {
-            if (have_width) dict.SetProperty(PropertyId(int(PropertyId::BorderTopWidth) + i), width);
-            if (have_colour) dict.SetProperty(PropertyId(int(PropertyId::BorderTopColor) + i), colour);
-        }
-        return have_width || have_colour;
-    }
+    case ShorthandId::Border: return ParseBorder(dict, values, 0, 4);
+    case ShorthandId::BorderTop: return ParseBorder(dict, values, 0, 1);
+    case ShorthandId::BorderRight: return ParseBorder(dict, values, 1, 2);
+    case ShorthandId::BorderBottom: return ParseBorder(dict, values, 2, 3);
+    case ShorthandId::BorderLeft: return ParseBorder(dict, values, 3, 4);
     case ShorthandId::Background: {
         Property colour;
         if (values.size() != 1 || !ParseAs(PropertyId::BackgroundColor, values[0], colour)) return false;
@@ -506,7 +519,9 @@ bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict,
         return true;
     }
     case ShorthandId::Flex: {
-        Property grow(0.f, Unit::NUMBER), shrink(1.f, Unit::NUMBER), basis(0.f, Unit::PX);
+        // `flex: <number>` gives a basis of 0%, which counts as the content size when the
+        // container's main size is indefinite.
+        Property grow(0.f, Unit::NUMBER), shrink(1.f, Unit::NUMBER), basis(0.f, Unit::PERCENT);
         String v0 = ToLower(values[0]);
         if (values.size() == 1 && v0 == "none") {
             shrink = Property(0.f, Unit::NUMBER);

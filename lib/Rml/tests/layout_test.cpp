@@ -227,9 +227,10 @@ TEST_F(LayoutFixture, RelayoutTouchesOnlyWhatChanged) {
     EXPECT_EQ(count("list"), list + 1);
 
     // Text changes relay out the row that holds the text.
+    int r7 = count("r7");
     static_cast<Rml::ElementText*>(Get("r7")->GetChild(0)->GetChild(0))->SetText("a longer label");
     context->Update();
-    EXPECT_EQ(count("r7"), 2);
+    EXPECT_EQ(count("r7"), r7 + 1);
     EXPECT_EQ(count("r4"), r4);
 }
 

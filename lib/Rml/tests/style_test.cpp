@@ -218,10 +218,20 @@ TEST(PropertyParsing, ValuesUnitsKeywordsAndShorthands) {
     ASSERT_TRUE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, "flex", "2"));
     EXPECT_EQ(d.GetProperty(PropertyId::FlexGrow)->Get<float>(), 2.f);
     EXPECT_EQ(d.GetProperty(PropertyId::FlexShrink)->Get<float>(), 1.f);
-    EXPECT_EQ(d.GetProperty(PropertyId::FlexBasis)->unit, Unit::PX);
+    EXPECT_EQ(d.GetProperty(PropertyId::FlexBasis)->unit, Unit::PERCENT); // 0%: content size in an indefinite container
+    EXPECT_EQ(d.GetProperty(PropertyId::FlexBasis)->Get<float>(), 0.f);
     ASSERT_TRUE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, "flex", "none"));
     EXPECT_EQ(d.GetProperty(PropertyId::FlexShrink)->Get<float>(), 0.f);
     EXPECT_EQ(d.GetProperty(PropertyId::FlexBasis)->unit, Unit::KEYWORD);
+    // One side's border leaves the others alone.
+    ASSERT_TRUE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, "border-left", "5px solid #00ff00"));
+    ASSERT_TRUE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, "border-top", "none"));
+    EXPECT_EQ(d.GetProperty(PropertyId::BorderLeftWidth)->Get<float>(), 5.f);
+    EXPECT_EQ(d.GetProperty(PropertyId::BorderLeftColor)->Get<Rml::Colourb>(), Rml::Colourb(0, 255, 0, 255));
+    EXPECT_EQ(d.GetProperty(PropertyId::BorderTopWidth)->Get<float>(), 0.f);
+    EXPECT_EQ(d.GetProperty(PropertyId::BorderRightWidth)->Get<float>(), 2.f);
+    EXPECT_EQ(d.GetProperty(PropertyId::BorderTopColor)->Get<Rml::Colourb>(), Rml::Colourb(255, 0, 0, 128));
+    EXPECT_FALSE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, "border-bottom", "5px wavy"));
     ASSERT_TRUE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, "border-radius", "1px 2px"));
     EXPECT_EQ(d.GetProperty(PropertyId::BorderBottomRightRadius)->Get<float>(), 1.f);
     EXPECT_EQ(d.GetProperty(PropertyId::BorderBottomLeftRadius)->Get<float>(), 2.f);

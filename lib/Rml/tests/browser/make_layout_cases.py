@@ -22,6 +22,7 @@ PRELUDE = """
 body { position: relative; width: 800px; height: 600px; margin: 0; padding: 0;
        font-family: "DejaVu Sans Mono"; font-size: 10px; line-height: 20px; }
 div { display: block; }
+scrollbarvertical { width: 12px; } scrollbarhorizontal { height: 12px; }
 """
 # Browser only: HTML defaults that differ from the engine's.
 BROWSER_ONLY = """
@@ -163,6 +164,52 @@ CASES = [
      '<div id="s"><div id="t"></div><div id="u"><div id="v"></div><div id="w"></div></div></div>'
      '<div id="h"><div id="hi"></div></div>'
      '<div id="x"><div id="xi"></div></div>'),
+    ("block_min_height_margins",
+     "#p { min-height: 50px; } #p1 { height: 10px; margin-bottom: 20px; } #n { height: 5px; }"
+     "#q { min-height: 5px; } #q1 { height: 10px; margin-bottom: 8px; } #m { height: 5px; }",
+     '<div id="p"><div id="p1"></div></div><div id="n"></div><div id="q"><div id="q1"></div></div><div id="m"></div>'),
+    ("flex_number_basis",
+     "#c { display: flex; flex-direction: column; width: 100px; } #a { flex: 1; } #a1 { height: 30px; } #b { flex: 2; }"
+     "#r { display: flex; width: 200px; height: 20px; } #x { flex: 1; } #y { flex: 1; width: 150px; }",
+     '<div id="c"><div id="a"><div id="a1"></div></div><div id="b">text</div></div>'
+     '<div id="r"><div id="x">some text</div><div id="y"></div></div>'),
+    ("flex_negative_free_space",
+     ".row { display: flex; width: 50px; height: 10px; } .row div { width: 40px; height: 10px; flex-shrink: 0; }"
+     "#r1 { justify-content: space-around; } #r2 { justify-content: space-evenly; } #r3 { justify-content: space-between; }"
+     "#r4 { justify-content: center; }",
+     '<div class="row" id="r1"><div id="a1"></div><div id="b1"></div></div>'
+     '<div class="row" id="r2"><div id="a2"></div><div id="b2"></div></div>'
+     '<div class="row" id="r3"><div id="a3"></div><div id="b3"></div></div>'
+     '<div class="row" id="r4"><div id="a4"></div><div id="b4"></div></div>'),
+    ("flex_reverse_margins",
+     "#r { display: flex; flex-direction: row-reverse; width: 200px; height: 20px; }"
+     "#a { width: 30px; margin-left: 10px; margin-right: 4px; } #b { width: 30px; margin-right: auto; }"
+     "#c { display: flex; flex-direction: column-reverse; width: 50px; height: 100px; }"
+     "#d { height: 10px; margin-top: 7px; margin-bottom: 3px; } #e { height: 10px; margin-bottom: auto; }",
+     '<div id="r"><div id="a"></div><div id="b"></div></div><div id="c"><div id="d"></div><div id="e"></div></div>'),
+    ("absolute_static_inline",
+     "#p { position: relative; width: 300px; } #a { position: absolute; width: 5px; height: 5px; }"
+     "#b { position: absolute; display: inline-block; width: 6px; height: 6px; } #c { position: absolute; width: 7px; height: 7px; }",
+     '<div id="p">some text <span id="a"></span>more<span id="b"></span> end<div id="c"></div> after</div>'),
+    ("scroll_absolute_overflow",
+     "#s { position: relative; width: 100px; height: 50px; overflow: auto; }"
+     "#a { position: absolute; top: 80px; left: 10px; width: 20px; height: 30px; }"
+     "#t { position: relative; width: 100px; height: 50px; overflow: auto; padding: 4px; } #t1 { height: 10px; }"
+     "#b { position: absolute; left: 150px; top: 5px; width: 10px; height: 10px; }",
+     '<div id="s"><div id="a"></div></div><div id="t"><div id="t1"></div><div id="b"></div></div>'),
+    ("pre_tabs",
+     "#e { white-space: pre; } #f { white-space: pre-wrap; width: 300px; } .t { display: inline-block; }",
+     '<div id="e"><span id="a" class="t">a\tb</span>\n<span id="b" class="t">abc\tdefghijk\tl</span></div>'
+     '<div id="f"><span id="c" class="t">\tx</span></div>'),
+    ("inline_box_edges",
+     "#p { width: 300px; } #s { padding: 0 5px; margin-left: 3px; border-left: 2px solid #000; } #t { margin-right: 10px; padding-right: 4px; }",
+     '<div id="p"><span id="s">ab</span>cd<span id="t">ef</span><span id="u">gh</span></div>'),
+    ("baselines",
+     "#p { width: 400px; } #f { display: inline-flex; } #f1 { padding-top: 10px; } #g { display: inline-flex; flex-direction: column; }"
+     "#o { display: inline-block; overflow: hidden; width: 20px; height: 30px; margin-bottom: 4px; }"
+     "#v { display: inline-block; width: 20px; }",
+     '<div id="p">ab <span id="f"><span id="f1">x</span><span id="f2">y</span></span> cd <span id="g"><span id="g1">z</span><span id="g2">w</span></span>'
+     ' <span id="o">o</span> <span id="v">v</span></div>'),
 ]
 
 JS = r"""
@@ -197,7 +244,7 @@ def html_page(rcss, rml):
 def run_chromium(chromium, path, profile):
     cmd = [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-           "--user-data-dir=" + profile, "--window-size=800,600", "--hide-scrollbars=false",
+           "--user-data-dir=" + profile, "--window-size=800,600",
            "--force-device-scale-factor=1", "--dump-dom", "file://" + path]
     dom = subprocess.run(cmd, capture_output=True, text=True, timeout=60).stdout
     text = dom[dom.index('<pre id="result">') + len('<pre id="result">'):]

@@ -91,6 +91,7 @@ enum class ShorthandId : uint8_t {
     Invalid = 0,
     Margin, Padding, BorderWidth, BorderColor, Border, BorderRadius,
     Background, Flex, Gap, Overflow,
+    BorderTop, BorderRight, BorderBottom, BorderLeft,
     NumDefinedIds,
 };
 
