@@ -2,6 +2,14 @@
 add_compile_options(-Wall -Wextra)
 # Game memory is read and written through differently typed views of the same bytes.
 add_compile_options(-fno-strict-aliasing)
+# __FILE__ (in fatal messages) names a source from the source root, "lib/...", not by
+# the path of the machine that built it. The compiler cache may hand the compiler paths
+# relative to the build folder instead of absolute ones: both forms are mapped.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+file(RELATIVE_PATH TAMSEL_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+if(TAMSEL_SOURCE_FROM_BUILD)
+  add_compile_options(-fmacro-prefix-map=${TAMSEL_SOURCE_FROM_BUILD}/=)
+endif()
 
 if(TAMSEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -1,7 +1,7 @@
 #include "tamsel_entry.h"
 
 #include <vantor/replacements.h>
-#include <vantor/runtime.h>
+#include <vantor/translated_code.h>
 
 #include <game/functions.h>
 

@@ -7,7 +7,7 @@
 
 #include <vantor/memory.h>
 #include <vantor/mips_context.h>
-#include <vantor/runtime.h>
+#include <vantor/translated_code.h>
 #include <vantor/sections.h>
 
 namespace game {

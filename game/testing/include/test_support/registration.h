@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vantor/runtime.h>
+#include <vantor/translated_code.h>
 
 namespace test_support {
 

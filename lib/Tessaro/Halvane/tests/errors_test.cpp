@@ -27,6 +27,10 @@ TEST(ErrorReporting, ReportGoesToStderrAndToTheBoxOnceInstalled) {
 TEST(ErrorReporting, ExitWithStatusNamesWhereItEnded) {
     EXPECT_EXIT(Halvane::exit_with_status("file.cpp", 12, "fn", 1), testing::ExitedWithCode(1),
                 "Exiting with exit status '1'\\. Function fn, at file file\\.cpp:12\n");
+    // Our own sources name themselves from the source root, whatever folder they were
+    // built from.
+    EXPECT_EXIT(Halvane::exit_with_status(__FILE__, 7, "fn", 1), testing::ExitedWithCode(1),
+                "at file lib/Tessaro/Halvane/tests/errors_test\\.cpp:7\n");
 }
 
 } // namespace

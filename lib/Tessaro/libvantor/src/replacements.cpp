@@ -1,7 +1,7 @@
 #include <vantor/replacements.h>
 
 #include <vantor/pi.h>
-#include <vantor/runtime.h>
+#include <vantor/translated_code.h>
 #include <vantor/save.h>
 
 #include <halvane/events.h>

@@ -1,7 +1,7 @@
 #include <vantor/sections.h>
 
 #include <vantor/memory.h>
-#include <vantor/runtime.h>
+#include <vantor/translated_code.h>
 
 #include <halvane/errors.h>
 

@@ -1,6 +1,6 @@
 #include <vantor/replacements.h>
 
-#include <vantor/runtime.h>
+#include <vantor/translated_code.h>
 #include <vantor/sections.h>
 
 #include <test_support/game_memory.h>

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <halvane/os_task.h>
+
 namespace Halvane {
 
 // The game window: the native handle and the id of the thread that owns it. A null
@@ -16,28 +18,6 @@ struct WindowHandle {
     void* window = nullptr;
     uint32_t thread_id = 0xFFFFFFFF;
 };
-
-// The game's 64-byte signal-processor task record, sixteen words in the game library's
-// order. A copy travels with a graphics task; other tasks are read in place.
-struct OSTask {
-    uint32_t type; // 1 graphics, 2 audio
-    uint32_t flags;
-    uint32_t ucode_boot;
-    uint32_t ucode_boot_size;
-    uint32_t ucode;
-    uint32_t ucode_size;
-    uint32_t ucode_data;
-    uint32_t ucode_data_size;
-    uint32_t dram_stack;
-    uint32_t dram_stack_size;
-    uint32_t output_buff;
-    uint32_t output_buff_size;
-    uint32_t data_ptr;
-    uint32_t data_size;
-    uint32_t yield_data_ptr;
-    uint32_t yield_data_size;
-};
-static_assert(sizeof(OSTask) == 64);
 
 } // namespace Halvane
 

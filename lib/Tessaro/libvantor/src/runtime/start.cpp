@@ -3,7 +3,7 @@
 #include <vantor/guest_heap.h>
 #include <vantor/memory.h>
 #include <vantor/pi.h>
-#include <vantor/runtime.h>
+#include <vantor/translated_code.h>
 #include <vantor/runtime/game_entry.h>
 #include <vantor/runtime/mod_system.h>
 #include <vantor/runtime/rom_storage.h>

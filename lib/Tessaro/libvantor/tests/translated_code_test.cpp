@@ -1,4 +1,4 @@
-#include <vantor/runtime.h>
+#include <vantor/translated_code.h>
 #include <vantor/sections.h>
 
 #include <test_support/game_memory.h>
