@@ -1,56 +1,23 @@
 // Resampler, buses and the save filter, with stand-in source filters that record pulls.
 #include "audio_fixture.h"
 
-#include <test_support/fake_function.h>
 
 namespace audio_test {
 namespace {
 
-using test_support::FakeFunction;
-
 class BusTest : public AudioTest {
 protected:
-    static constexpr uint32_t kSourcePull = 0x80000500;
-    static constexpr uint32_t kSourceSet = 0x80000510;
-    static constexpr uint32_t kSources = 0x80500000; // source filters, 0x20 apart
     static constexpr uint32_t kFilter = 0x80500200;
     static constexpr uint32_t kArray = 0x80500300;
     static constexpr uint32_t kBuffer = 0x80500800;
 
-    struct Pull {
-        uint32_t filter;
-        int32_t count;
-        int32_t time;
-    };
-    struct Param {
-        uint32_t filter;
-        int32_t id;
-        uint32_t value;
-    };
-
     void SetUp() override {
         AudioTest::SetUp();
         audio_testing::write_synth_config(rdram, {});
-        source_pull = std::make_unique<FakeFunction>(kSourcePull, [this](uint8_t* mem, MipsContext* c) {
-            const uint32_t filt = game::reg32(c, 4);
-            const int32_t count = game::reg32s(c, 6);
-            pulls.push_back({filt, count, game::reg32s(c, 7)});
-            const uint32_t cmd = vantor::mem_wu(mem, game::sp_of(c) + 0x10);
-            vantor::mem_wu(mem, cmd) = 0xEE000000u | uint32_t(count);
-            vantor::mem_wu(mem, cmd + 4) = filt;
-            game::set_reg32(c, 2, cmd + 8);
-        });
-        source_set = std::make_unique<FakeFunction>(kSourceSet, [this](uint8_t*, MipsContext* c) {
-            params.push_back({game::reg32(c, 4), game::reg32s(c, 5), game::reg32(c, 6)});
-        });
-        for (uint32_t i = 0; i < 4; i++) {
-            w(source(i) + filter::kPull) = kSourcePull;
-            w(source(i) + filter::kSetParam) = kSourceSet;
-        }
+        sources = std::make_unique<StandInSources>(rdram);
         h(kBuffer) = 0x4C0;
     }
-    static uint32_t source(uint32_t i) { return kSources + 0x20 * i; }
-    static Cmd marker(uint32_t i, uint32_t count) { return {0xEE000000u | count, source(i)}; }
+    static uint32_t source(uint32_t i) { return StandInSources::filter(i); }
 
     uint32_t make_resampler(float ratio) {
         call(func_8003C9F4, {kFilter, audio_testing::kHeapRecord});
@@ -60,9 +27,7 @@ protected:
     }
     uint32_t state_address() { return w(kFilter + resampler::kState) & 0x1FFFFFFF; }
 
-    std::unique_ptr<FakeFunction> source_pull, source_set;
-    std::vector<Pull> pulls;
-    std::vector<Param> params;
+    std::unique_ptr<StandInSources> sources;
 };
 
 TEST_F(BusTest, ResamplerAsksItsSourceForRatioTimesCountSamples) {
@@ -80,12 +45,12 @@ TEST_F(BusTest, ResamplerAsksItsSourceForRatioTimesCountSamples) {
         {3.0f, 160, 319, 65534, 160.0f * (65534.0f / 32768.0f) - 319.0f}, // limited to 1.99996
     };
     for (const Case& c : cases) {
-        pulls.clear();
+        sources->pulls.clear();
         make_resampler(c.ratio);
         const uint32_t end = pull(func_8003E930, kFilter, kBuffer, c.count, 777);
-        ASSERT_EQ(pulls.size(), 1u);
-        EXPECT_EQ(pulls[0].count, c.asked) << c.ratio;
-        EXPECT_EQ(pulls[0].time, 777);
+        ASSERT_EQ(sources->pulls.size(), 1u);
+        EXPECT_EQ(sources->pulls[0].count, c.asked) << c.ratio;
+        EXPECT_EQ(sources->pulls[0].time, 777);
         EXPECT_EQ(commands(end), (std::vector<Cmd>{marker(0, uint32_t(c.asked)),
                                                    {0x08000140, 0x04C00140},
                                                    {0x05010000 | c.increment, state_address()}}))
@@ -101,7 +66,7 @@ TEST_F(BusTest, ResamplerCarriesItsFractionIntoTheNextPull) {
     make_resampler(0.7f);
     pull(func_8003E930, kFilter, kBuffer, 160);
     const uint32_t end = pull(func_8003E930, kFilter, kBuffer, 160);
-    EXPECT_EQ(pulls[1].count, 112) << "111.997 + 111.997";
+    EXPECT_EQ(sources->pulls[1].count, 112) << "111.997 + 111.997";
     EXPECT_EQ(commands(end).back().w0, 0x05000000u | 22937) << "the first flag is cleared";
 }
 
@@ -109,7 +74,7 @@ TEST_F(BusTest, UnityResamplerOnlyMoves) {
     make_resampler(1.3f);
     call(func_8003EB1C, {kFilter, param::kSetUnity, 0});
     const uint32_t end = pull(func_8003E930, kFilter, kBuffer, 100);
-    EXPECT_EQ(pulls[0].count, 100);
+    EXPECT_EQ(sources->pulls[0].count, 100);
     EXPECT_EQ(commands(end), (std::vector<Cmd>{marker(0, 100), {0x0A000140, 0x04C000C8}}));
     EXPECT_EQ(pull(func_8003E930, kFilter, kBuffer, 0), kCmdList) << "a pull of nothing";
 }
@@ -121,13 +86,13 @@ TEST_F(BusTest, ResamplerParametersReachTheSource) {
     call(func_8003EB1C, {kFilter, param::kReset, 456});
     call(func_8003EB1C, {kFilter, param::kSetWaveTable, 0x80123456});
     call(func_8003EB1C, {kFilter, 0, 99});
-    ASSERT_EQ(params.size(), 4u);
-    EXPECT_EQ(params[0].id, param::kStart);
-    EXPECT_EQ(params[0].value, 0u);
-    EXPECT_EQ(params[1].id, param::kReset);
-    EXPECT_EQ(params[1].value, 0u);
-    EXPECT_EQ(params[2].value, 0x80123456u);
-    EXPECT_EQ(params[3].id, 0);
+    ASSERT_EQ(sources->params.size(), 4u);
+    EXPECT_EQ(sources->params[0].id, param::kStart);
+    EXPECT_EQ(sources->params[0].value, 0u);
+    EXPECT_EQ(sources->params[1].id, param::kReset);
+    EXPECT_EQ(sources->params[1].value, 0u);
+    EXPECT_EQ(sources->params[2].value, 0x80123456u);
+    EXPECT_EQ(sources->params[3].id, 0);
     EXPECT_EQ(sw(kFilter + resampler::kMotion), 0);
     EXPECT_EQ(sw(kFilter + resampler::kFirst), 1);
 }
