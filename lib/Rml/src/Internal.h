@@ -168,6 +168,8 @@ bool ParseSelectorList(const String& text, Vector<Selector>& out);
 void ParseInnerRml(Element* parent, const String& rml);
 
 String ToLower(String s);
+// Properties that are recognised but not laid out (warned about once).
+bool IsUnsupportedProperty(const String& lower_name);
 String Trim(const String& s);
 // Splits on whitespace at parenthesis depth 0, keeping quoted strings together.
 Vector<String> SplitValues(const String& value);

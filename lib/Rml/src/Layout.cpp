@@ -129,7 +129,10 @@ LayoutResult LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key,
     else if (replaced)
         content_h = std::clamp(ratio > 0.f ? content_w / ratio : intrinsic.y, min_h, std::max(min_h, max_h));
 
+    const bool is_document = e == e->GetOwnerDocument();
     const size_t outer_abs = (!establishes_cb && !abs_stack_.empty()) ? abs_stack_.back().size() : 0;
+    const size_t outer_fixed = (!is_document && !abs_stack_.empty()) ? abs_stack_.front().size() : 0;
+    const int fixed_before = fixed_added_;
     if (establishes_cb) abs_stack_.emplace_back();
 
     // Scrollbars: shown for `scroll`, and for `auto` once the content overflows.
@@ -151,10 +154,13 @@ LayoutResult LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key,
         float inner_w = std::max(0.f, content_w - (vbar ? bar_w : 0.f));
         float inner_h = content_h >= 0.f ? std::max(0.f, content_h - (hbar ? bar_h : 0.f)) : -1.f;
         extent = {};
+        // Boxes handed on by an earlier attempt are handed on again.
         if (establishes_cb)
             abs_stack_.back().clear();
         else if (!abs_stack_.empty())
             abs_stack_.back().erase(abs_stack_.back().begin() + long(outer_abs), abs_stack_.back().end());
+        if (!is_document && abs_stack_.front().size() > outer_fixed)
+            abs_stack_.front().erase(abs_stack_.front().begin() + long(outer_fixed), abs_stack_.front().end());
         st.collapsed_top = st.collapsed_bottom = {};
         float children_h = IsFlex(cv.display()) ? LayoutFlex(e, ed, inner_w, inner_h, min_h, max_h, extent)
                                                 : LayoutFlow(e, ed, inner_w, inner_h, extent);
@@ -172,11 +178,12 @@ LayoutResult LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key,
         if (establishes_cb) {
             // Absolutely positioned boxes are placed against the final padding box and
             // add their border boxes to the scrollable overflow.
-            Vector<AbsoluteEntry> list = std::move(abs_stack_.back());
-            abs_stack_.back().clear();
-            for (const AbsoluteEntry& a : list) {
+            // (The document's list grows while fixed boxes inside absolute ones are found.)
+            for (size_t i = 0; i < abs_stack_.back().size(); i++) {
+                const AbsoluteEntry a = abs_stack_.back()[i];
                 LayoutAbsolute(a, e);
                 const ElementState& as = a.element->State();
+                if (as.computed.position() == Position::Fixed) continue; // stays put while the document scrolls
                 Vector2f far = as.offset + as.box.GetSize(BoxArea::Border) - Vector2f(ed.border[L], ed.border[T]);
                 scroll_w = std::max(scroll_w, far.x);
                 scroll_h = std::max(scroll_h, far.y);
@@ -208,8 +215,9 @@ LayoutResult LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key,
     Vector2f client = padding_size - st.scrollbar_size;
     st.scroll_size = {std::max(client.x, scroll_size.x), std::max(client.y, scroll_size.y)};
     if (establishes_cb) abs_stack_.pop_back();
-    else st.escaping_absolutes = !abs_stack_.empty() && abs_stack_.back().size() > outer_abs;
-    if (establishes_cb) st.escaping_absolutes = false;
+    // Boxes placed by an ancestor must be handed to it on every pass.
+    st.escaping_absolutes = (!establishes_cb && !abs_stack_.empty() && abs_stack_.back().size() > outer_abs) ||
+                            (!is_document && fixed_added_ > fixed_before);
     if (!measuring) {
         // Scroll positions and scrollbars follow the real layout only.
         st.scroll_offset.x = std::clamp(st.scroll_offset.x, 0.f, std::max(0.f, st.scroll_size.x - client.x));

@@ -8,7 +8,7 @@ namespace layout {
 // Blocks whose vertical margins never join those of their children.
 bool IsBlockFormattingRoot(Element* e) {
     const ComputedValues& cv = e->State().computed;
-    if (e == e->GetOwnerDocument() || cv.display() != Display::Block || cv.position() == Position::Absolute) return true;
+    if (e == e->GetOwnerDocument() || cv.display() != Display::Block || OutOfFlow(cv)) return true;
     if (cv.overflow_x() != Overflow::Visible || cv.overflow_y() != Overflow::Visible) return true;
     Element* parent = e->GetParentNode();
     return parent && IsFlex(parent->State().computed.display());
@@ -51,11 +51,11 @@ float LayoutEngine::LayoutFlow(Element* e, const Edges& ed, float inner_w, float
         }
         // Absolutely positioned boxes within inline content take their static position
         // from the line they are in.
-        if (IsTextNode(c) || !IsBlockLevel(ccv.display()) || (ccv.position() == Position::Absolute && !run.empty())) {
+        if (IsTextNode(c) || !IsBlockLevel(ccv.display()) || (OutOfFlow(ccv) && !run.empty())) {
             run.push_back(c);
             continue;
         }
-        if (ccv.position() == Position::Absolute) {
+        if (OutOfFlow(ccv)) {
             flush();
             AddAbsolute(c, e, origin + Vector2f(0.f, y + (at_top ? 0.f : pending.Value())));
             continue;

@@ -67,6 +67,8 @@ inline void SetBoxEdges(Box& box, const Edges& e) {
     }
 }
 
+// Absolutely positioned and fixed boxes are out of flow.
+inline bool OutOfFlow(const ComputedValues& cv) { return cv.position() == Position::Absolute || cv.position() == Position::Fixed; }
 inline bool IsTextNode(Element* e) { return e->GetTagName() == "#text"; }
 inline bool IsFlex(Display d) { return d == Display::Flex || d == Display::InlineFlex; }
 inline bool IsAtomicInline(Display d) { return d == Display::InlineBlock || d == Display::InlineFlex || d == Display::InlineTable; }
@@ -170,7 +172,7 @@ struct InlineBuilder {
             AddText(e);
             return;
         }
-        if (cv.position() == Position::Absolute) {
+        if (OutOfFlow(cv)) {
             tokens.push_back(Token{Token::Absolute, e, ""});
             return;
         }
@@ -255,6 +257,12 @@ private:
     float Intrinsic(Element* e, bool max);
     void AddAbsolute(Element* child, Element* parent, Vector2f pos) {
         if (abs_stack_.empty()) return;
+        // Fixed boxes are placed against the document.
+        if (child->State().computed.position() == Position::Fixed) {
+            abs_stack_.front().push_back({child, parent, pos});
+            fixed_added_++;
+            return;
+        }
         abs_stack_.back().push_back({child, parent, pos});
     }
 
@@ -262,6 +270,7 @@ private:
     Vector<Vector<AbsoluteEntry>> abs_stack_;
     int measuring_ = 0; // inside a measuring layout every layout below only measures
     int stale_ = 0;     // counts layouts that left their subtree out of date
+    int fixed_added_ = 0; // fixed boxes handed to the document so far
 };
 
 } // namespace layout

@@ -25,6 +25,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         float cross = 0.f; // border-box cross size
         bool text = false;  // an anonymous item holding a text node
         float text_width = 0.f;
+        AlignItems align = AlignItems::Stretch; // align-self, or the container's align-items
     };
     Vector<Item> items;
     for (int i = 0, n = e->GetNumChildren(); i < n; i++) {
@@ -48,6 +49,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             Item it{};
             it.el = c;
             it.text = true;
+            it.align = cv.align_items();
             if (row) {
                 it.base = MaxContentWidth(c);
             } else {
@@ -62,12 +64,13 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             items.push_back(it);
             continue;
         }
-        if (ccv.position() == Position::Absolute) {
+        if (OutOfFlow(ccv)) {
             AddAbsolute(c, e, origin);
             continue;
         }
         Item it{};
         it.el = c;
+        it.align = ccv.align_self() == AlignSelf::Auto ? cv.align_items() : AlignItems(int(ccv.align_self()) - 1);
         it.ed = ComputeEdges(ccv, inner_w);
         const float main_edges = row ? it.ed.H() : it.ed.V();
         const float main_cb = row ? inner_w : inner_h;
@@ -94,7 +97,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             LayoutKey key;
             key.avail_width = key.cb_width = inner_w;
             key.cb_height = inner_h;
-            bool stretch = ccv.width().type == LengthPercentageAuto::Auto && cv.align_items() == AlignItems::Stretch &&
+            bool stretch = ccv.width().type == LengthPercentageAuto::Auto && it.align == AlignItems::Stretch &&
                            !it.auto_cross_start && !it.auto_cross_end;
             key.shrink_to_fit = !stretch;
             it.base = LayoutElement(c, key, true).box.GetSize(BoxArea::Border).y;
@@ -199,7 +202,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         } else {
             key.avail_width = inner_w;
             key.forced_height = it.target;
-            bool stretch = ccv.width().type == LengthPercentageAuto::Auto && cv.align_items() == AlignItems::Stretch &&
+            bool stretch = ccv.width().type == LengthPercentageAuto::Auto && it.align == AlignItems::Stretch &&
                            !it.auto_cross_start && !it.auto_cross_end;
             key.shrink_to_fit = !stretch && forced_cross < 0.f;
             key.forced_width = forced_cross;
@@ -211,7 +214,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         if (it.text) return false;
         const ComputedValues& ccv = it.el->State().computed;
         const auto& cross_size = row ? ccv.height() : ccv.width();
-        return cv.align_items() == AlignItems::Stretch && cross_size.type == LengthPercentageAuto::Auto && !it.auto_cross_start &&
+        return it.align == AlignItems::Stretch && cross_size.type == LengthPercentageAuto::Auto && !it.auto_cross_start &&
                !it.auto_cross_end;
     };
     // The border-box cross size of a stretched item on a line of `line_cross`.
@@ -245,7 +248,9 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
 
     // Baseline alignment (rows): first baselines line up; items without text use
     // their bottom border edge.
-    const bool by_baseline = row && cv.align_items() == AlignItems::Baseline;
+    bool by_baseline = false;
+    if (row)
+        for (const Item& it : items) by_baseline |= it.align == AlignItems::Baseline;
     float max_baseline = 0.f;
     auto item_baseline = [&](const Item& it) {
         float b = it.text ? it.el->State().box.GetSize().y : it.el->State().first_baseline;
@@ -259,11 +264,12 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         return it.margin_cross_start + (b >= 0.f ? b : it.cross);
     };
     if (by_baseline) {
-        for (const Item& it : items) max_baseline = std::max(max_baseline, item_baseline(it));
+        for (const Item& it : items)
+            if (it.align == AlignItems::Baseline) max_baseline = std::max(max_baseline, item_baseline(it));
         if (cross_avail < 0.f) {
             float needed = line_cross;
             for (const Item& it : items)
-                needed = std::max(needed, max_baseline - item_baseline(it) + it.margin_cross_start + it.cross + it.margin_cross_end);
+                if (it.align == AlignItems::Baseline) needed = std::max(needed, max_baseline - item_baseline(it) + it.margin_cross_start + it.cross + it.margin_cross_end);
             line_cross = std::clamp(needed, min_h, std::max(min_h, max_h));
         }
     }
@@ -312,7 +318,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             float share = std::max(0.f, free_cross) / float(int(it.auto_cross_start) + int(it.auto_cross_end));
             if (it.auto_cross_start) cross_pos += share;
         } else {
-            switch (cv.align_items()) {
+            switch (it.align) {
             case AlignItems::FlexEnd: cross_pos += free_cross; break;
             case AlignItems::Center: cross_pos += free_cross / 2.f; break;
             case AlignItems::Baseline:

@@ -53,7 +53,7 @@ float LayoutEngine::Intrinsic(Element* e, bool max) {
             for (int i = 0; i < e->GetNumChildren(); i++) {
                 Element* c = e->GetChild(i);
                 const ComputedValues& ccv = c->State().computed;
-                if (ccv.display() == Display::None || ccv.position() == Position::Absolute) continue;
+                if (ccv.display() == Display::None || OutOfFlow(ccv)) continue;
                 float w = Intrinsic(c, max) + (IsTextNode(c) ? 0.f : ComputeEdges(ccv, -1.f).MarginH());
                 if (row) content += w, count++;
                 else content = std::max(content, w);
@@ -78,7 +78,7 @@ float LayoutEngine::Intrinsic(Element* e, bool max) {
             for (int i = 0; i < e->GetNumChildren(); i++) {
                 Element* c = e->GetChild(i);
                 const ComputedValues& ccv = c->State().computed;
-                if (ccv.display() == Display::None || ccv.position() == Position::Absolute) continue;
+                if (ccv.display() == Display::None || OutOfFlow(ccv)) continue;
                 if (IsTextNode(c) || !IsBlockLevel(ccv.display())) {
                     run.push_back(c);
                     continue;

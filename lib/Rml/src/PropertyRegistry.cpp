@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include "Internal.h"
 
@@ -310,7 +311,7 @@ Registry::Registry() {
     }
     With(Add(P::Display, "display", false, true, "inline"), KW,
          "none,block,inline,inline-block,flow-root,flex,inline-flex,table,inline-table,table-row,table-row-group,table-column,table-column-group,table-cell");
-    With(Add(P::Position, "position", false, true, "static"), KW, "static,relative,absolute");
+    With(Add(P::Position, "position", false, true, "static"), KW, "static,relative,absolute,fixed");
     const char* insets[] = {"top", "right", "bottom", "left"};
     for (int i = 0; i < 4; i++) With(With(Add(P(int(P::Top) + i), insets[i], false, true, "auto"), KW, "auto"), LP);
     With(With(Add(P::Width, "width", false, true, "auto"), KW, "auto"), LP);
@@ -350,6 +351,7 @@ Registry::Registry() {
     With(Add(P::JustifyContent, "justify-content", false, true, "flex-start"), KW,
          "flex-start,flex-end,center,space-between,space-around,space-evenly");
     With(Add(P::AlignItems, "align-items", false, true, "stretch"), KW, "flex-start,flex-end,center,baseline,stretch");
+    With(Add(P::AlignSelf, "align-self", false, true, "auto"), KW, "auto,flex-start,flex-end,center,baseline,stretch");
     With(Add(P::RowGap, "row-gap", false, true, "0px"), LP);
     With(Add(P::ColumnGap, "column-gap", false, true, "0px"), LP);
     With(Add(P::Transform, "transform", false, false, "none"), kSlotTransform);
@@ -480,9 +482,19 @@ bool StyleSheetSpecification::IsInheritedProperty(PropertyId id) {
     return d && d->inherited;
 }
 
+namespace detail {
+bool IsUnsupportedProperty(const String& name) { return name == "flex-wrap" || name == "float"; }
+} // namespace detail
+
 bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict, const String& raw_name, const String& raw_value) {
     String name = ToLower(Trim(raw_name));
     String value = Trim(raw_value);
+    if (detail::IsUnsupportedProperty(name)) {
+        // Known CSS that this engine does not lay out: said once, then skipped quietly.
+        static std::unordered_set<String> warned;
+        if (warned.insert(name).second) Log::Message(Log::LT_WARNING, "Property '%s' is not supported and is ignored", name.c_str());
+        return false;
+    }
     if (value.empty()) return false;
     PropertyId id = GetPropertyId(name);
     if (id != PropertyId::Invalid) {

@@ -130,7 +130,7 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
         cv.display_ = (d < 0 || d > int(Display::TableCell)) ? Display::Block : Display(d);
     }
     cv.position_ = Keyword<Position>(get(PropertyId::Position));
-    if (int(cv.position_) > 2) cv.position_ = Position::Static;
+    if (int(cv.position_) > 3) cv.position_ = Position::Static;
     cv.top_ = ToLPA(get(PropertyId::Top), dp_ratio);
     cv.right_ = ToLPA(get(PropertyId::Right), dp_ratio);
     cv.bottom_ = ToLPA(get(PropertyId::Bottom), dp_ratio);
@@ -185,6 +185,7 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
     cv.flex_basis_ = ToLPA(get(PropertyId::FlexBasis), dp_ratio);
     cv.justify_content_ = Keyword<JustifyContent>(get(PropertyId::JustifyContent));
     cv.align_items_ = Keyword<AlignItems>(get(PropertyId::AlignItems));
+    cv.align_self_ = Keyword<AlignSelf>(get(PropertyId::AlignSelf));
     cv.row_gap_ = ToLP(get(PropertyId::RowGap), dp_ratio);
     cv.column_gap_ = ToLP(get(PropertyId::ColumnGap), dp_ratio);
     cv.transform_ = get(PropertyId::Transform).value.Get<TransformPtr>();

@@ -221,7 +221,7 @@ void ParseDeclarations(const String& body, PropertyDictionary& dict, const Strin
         String value = Trim(decl.substr(colon + 1));
         size_t important = value.find("!important");
         if (important != String::npos) value = Trim(value.substr(0, important));
-        if (!StyleSheetSpecification::ParsePropertyDeclaration(dict, name, value))
+        if (!StyleSheetSpecification::ParsePropertyDeclaration(dict, name, value) && !IsUnsupportedProperty(ToLower(name)))
             Log::Message(Log::LT_WARNING, "Invalid property '%s: %s' in %s:%d", name.c_str(), value.c_str(), url.c_str(), line);
     }
 }

@@ -498,4 +498,32 @@ TEST_F(StyleFixture, InvalidDeclarationsAreSkippedAndTheRestKept) {
     EXPECT_EQ(CV(div).width().type, Rml::Style::LengthPercentageAuto::Auto);
 }
 
+// Recognised properties that are not laid out are named once, however often they
+// appear; the rest of the block still applies.
+TEST_F(StyleFixture, UnsupportedPropertiesAreWarnedAboutOnce) {
+    struct Capture : Rml::SystemInterface {
+        std::vector<std::string> warnings;
+        bool LogMessage(Rml::Log::Type type, const Rml::String& message) override {
+            if (type == Rml::Log::LT_WARNING) warnings.push_back(message);
+            return true;
+        }
+    } capture;
+    Rml::SetSystemInterface(&capture);
+    auto sheet = Sheet("div { flex-wrap: wrap; float: left; height: 4px; } p { flex-wrap: nowrap; float: right; }");
+    Rml::Element* div = Add(doc, "div");
+    div->SetProperty("float", "left");
+    doc->SetStyleSheetContainer(sheet);
+    context->Update();
+    Rml::SetSystemInterface(nullptr);
+    EXPECT_EQ(CV(div).height().value, 4.f);
+    int wrap = 0, floats = 0;
+    for (const std::string& w : capture.warnings) {
+        wrap += w.find("'flex-wrap' is not supported") != std::string::npos;
+        floats += w.find("'float' is not supported") != std::string::npos;
+        EXPECT_EQ(w.find("Invalid property"), std::string::npos) << w;
+    }
+    EXPECT_EQ(wrap, 1);
+    EXPECT_EQ(floats, 1);
+}
+
 } // namespace

@@ -210,6 +210,13 @@ CASES = [
      "#v { display: inline-block; width: 20px; }",
      '<div id="p">ab <span id="f"><span id="f1">x</span><span id="f2">y</span></span> cd <span id="g"><span id="g1">z</span><span id="g2">w</span></span>'
      ' <span id="o">o</span> <span id="v">v</span></div>'),
+    ("align_self_and_fixed",
+     "#c { display: flex; width: 200px; height: 50px; align-items: flex-start; } #a { width: 20px; height: 10px; align-self: flex-end; }"
+     "#b { width: 20px; align-self: stretch; } #d { width: 20px; height: 10px; align-self: center; } #e { width: 20px; height: 10px; }"
+     "#p { position: relative; left: 30px; top: 40px; width: 100px; height: 100px; }"
+     "#f { position: fixed; left: 10px; top: 20px; width: 15px; height: 15px; } #g { position: fixed; width: 5px; height: 5px; }",
+     '<div id="c"><div id="a"></div><div id="b"></div><div id="d"></div><div id="e"></div></div>'
+     '<div id="p"><div id="f"></div><div id="q">text</div><div id="g"></div></div>'),
 ]
 
 JS = r"""

@@ -68,7 +68,7 @@ struct NavValue {
     X(float, flex_shrink, false) X(LengthPercentageAuto, flex_basis, false)                \
     X(JustifyContent, justify_content, false) X(AlignItems, align_items, false)            \
     X(LengthPercentage, row_gap, false) X(LengthPercentage, column_gap, false)             \
-    X(TransformPtr, transform, false)
+    X(TransformPtr, transform, false) X(AlignSelf, align_self, false)
 
 class ComputedValues {
 public:

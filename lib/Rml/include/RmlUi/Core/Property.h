@@ -111,12 +111,13 @@ enum class Display : uint8_t {
     None, Block, Inline, InlineBlock, FlowRoot, Flex, InlineFlex,
     Table, InlineTable, TableRow, TableRowGroup, TableColumn, TableColumnGroup, TableCell
 };
-enum class Position : uint8_t { Static, Relative, Absolute };
+enum class Position : uint8_t { Static, Relative, Absolute, Fixed };
 enum class Visibility : uint8_t { Visible, Hidden };
 enum class Overflow : uint8_t { Visible, Hidden, Auto, Scroll };
 enum class FlexDirection : uint8_t { Row, RowReverse, Column, ColumnReverse };
 enum class JustifyContent : uint8_t { FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, SpaceEvenly };
 enum class AlignItems : uint8_t { FlexStart, FlexEnd, Center, Baseline, Stretch };
+enum class AlignSelf : uint8_t { Auto, FlexStart, FlexEnd, Center, Baseline, Stretch };
 enum class TextAlign : uint8_t { Left, Right, Center, Justify };
 enum class WhiteSpace : uint8_t { Normal, Pre, Nowrap, Prewrap, Preline };
 enum class TextTransform : uint8_t { None, Capitalize, Uppercase, Lowercase };

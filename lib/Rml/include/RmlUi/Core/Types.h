@@ -82,7 +82,7 @@ enum class PropertyId : uint8_t {
     NavUp, NavRight, NavDown, NavLeft,
     FlexDirection, FlexGrow, FlexShrink, FlexBasis,
     JustifyContent, AlignItems, RowGap, ColumnGap,
-    Transform,
+    Transform, AlignSelf,
     NumDefinedIds,
 };
 constexpr int NumPropertyIds = int(PropertyId::NumDefinedIds);
