@@ -1,5 +1,6 @@
 // ADPCM decoding: nine bytes of 4-bit residuals and a header per sixteen samples, each
 // sample predicted from the two before it through a codebook entry chosen per frame.
+#include "asp_predict.h"
 #include "asp_state.h"
 
 namespace rsp::asp {
@@ -27,37 +28,23 @@ constexpr int kMatrix = 16;   // 16-23: the in-frame prediction rows, one per re
 constexpr int kScaleLane = int(layout::kAdpcmScale - layout::kConstants) / 2;
 constexpr int kWeightLane = int(layout::kAdpcmWeight - layout::kConstants) / 2;
 
-// Prediction row j of a codebook entry: lane i takes W for i = j, B(i - 1 - j) for i > j.
-void build_matrix(VectorUnit& vu) {
-    const int16_t weight = vu.v[kConst].e[kWeightLane];
-    for (int j = 0; j < 8; j++) {
-        for (int i = 0; i < 8; i++) {
-            vu.v[kMatrix + j].e[i] = i < j ? 0 : i == j ? weight : vu.v[kCoefB].e[i - 1 - j];
-        }
-    }
-}
-
 // Eight samples from history p, q (lanes of `hist`) and residuals `resid` into `dest`:
 // the prediction sum in the accumulator, then its scaling by G.
-void predict(VectorUnit& vu, int dest, int hist, int p_lane, int q_lane, int resid) {
-    vu.vmudh(kHigh, kCoefA, hist, el::lane(p_lane));
-    vu.vmadh(kHigh, kCoefB, hist, el::lane(q_lane));
-    for (int j = 0; j < 8; j++) {
-        vu.vmadh(kHigh, kMatrix + j, resid, el::lane(j));
-    }
-    vu.vsar(kHigh, AccPart::high);
-    vu.vsar(kLow, AccPart::middle);
+void predict(VectorUnit& vu, int dest, int hist, int p_lane, int resid) {
+    prediction_sum(vu, kHigh, kLow, kCoefA, kCoefB, hist, p_lane, kMatrix, resid);
     vu.vmudn(dest, kLow, kConst, el::lane(kScaleLane));
     vu.vmadh(dest, kHigh, kConst, el::lane(kScaleLane));
 }
 
 // Residuals of nibble groups 2h and 2h + 1 into `dest`.
 void residuals(VectorUnit& vu, int dest, uint32_t data_addr, int h, int scale) {
+    int16_t lanes[2];
     for (int half = 0; half < 2; half++) {
         const uint32_t at = data_addr + 4 * h + 2 * half;
         const auto d = static_cast<int16_t>((dmem_byte(dmem, at) << 8) | dmem_byte(dmem, at + 1));
-        for (int j = 0; j < 4; j++) vu.v[kData].e[4 * half + j] = d;
+        lanes[half] = d;
     }
+    simd::store(vu.v[kData], _mm_unpacklo_epi64(_mm_set1_epi16(lanes[0]), _mm_set1_epi16(lanes[1])));
     vu.vand(dest, kData, kMasks, el::whole);
     vu.vmudn(dest, dest, kMults, el::whole);
     if (scale < 12) {
@@ -107,12 +94,12 @@ Flow adpcm_decode_frames(Asp& a) {
         const uint32_t entry = layout::kAdpcmTable + 32 * (header & 0xF);
         vu.lqv(kCoefA, dmem, entry);
         vu.lqv(kCoefB, dmem, entry + 16);
-        build_matrix(vu);
+        prediction_rows(vu, kMatrix, kCoefB, vu.v[kConst].e[kWeightLane]);
         vu.v[kScale].e[0] = static_cast<int16_t>(scale < 12 ? 0x8000 >> (11 - scale) : 0);
         residuals(vu, kResid0, in + 1, 0, scale);
         residuals(vu, kResid1, in + 1, 1, scale);
-        predict(vu, kOut0, hist, p_lane, p_lane + 1, kResid0);
-        predict(vu, kOut1, kOut0, 6, 7, kResid1);
+        predict(vu, kOut0, hist, p_lane, kResid0);
+        predict(vu, kOut1, kOut0, 6, kResid1);
         vu.sdv(kOut0, 0, dmem, dest);
         vu.sdv(kOut0, 8, dmem, dest + 8);
         vu.sdv(kOut1, 0, dmem, dest + 16);

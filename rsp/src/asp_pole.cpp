@@ -1,5 +1,6 @@
 // Two-pole recursive filter with a gain, eight samples at a time, using the ADPCM
 // decoder's prediction scheme with the coefficient table at 0x4C0.
+#include "asp_predict.h"
 #include "asp_state.h"
 
 namespace rsp::asp {
@@ -51,11 +52,7 @@ Flow pole_filter_groups(Asp& a) {
     vu.lqv(kCoefB, dmem, layout::kAdpcmTable + 16);
     vu.vmudm(kScaled, kCoefB, kGain, el::lane(1));
     vu.sqv(kScaled, dmem, layout::kAdpcmTable + 16);
-    for (int j = 0; j < 8; j++) {
-        for (int i = 0; i < 8; i++) {
-            vu.v[kMatrix + j].e[i] = i < j ? 0 : i == j ? gain : vu.v[kScaled].e[i - 1 - j];
-        }
-    }
+    prediction_rows(vu, kMatrix, kScaled, gain);
     uint32_t in = a.r[reg::kIn];
     uint32_t out = a.r[reg::kOut];
     int hist = kHistory;
@@ -63,13 +60,7 @@ Flow pole_filter_groups(Asp& a) {
     for (uint32_t left = a.r[reg::kCount]; static_cast<int32_t>(left) > 0; left -= 16) {
         vu.ldv(kInput, 0, dmem, in);
         vu.ldv(kInput, 8, dmem, in + 8);
-        vu.vmudh(kHigh, kCoefA, hist, el::lane(p_lane));
-        vu.vmadh(kHigh, kCoefB, hist, el::lane(p_lane + 1));
-        for (int j = 0; j < 8; j++) {
-            vu.vmadh(kHigh, kMatrix + j, kInput, el::lane(j));
-        }
-        vu.vsar(kHigh, AccPart::high);
-        vu.vsar(kLow, AccPart::middle);
+        prediction_sum(vu, kHigh, kLow, kCoefA, kCoefB, hist, p_lane, kMatrix, kInput);
         vu.vmudn(kOutput, kLow, kGain, el::lane(2));
         vu.vmadh(kOutput, kHigh, kGain, el::lane(2));
         vu.sdv(kOutput, 0, dmem, out);

@@ -103,11 +103,12 @@ Flow resample_blocks(Asp& a) {
     lane_addresses(vu);
 
     do {
+        // The lane addresses as just stored at 0xFB0 and 0xFC0 (the registers hold them).
+        const VReg x = vu.v[kX];
+        const VReg rows = vu.v[kR];
         for (int i = 0; i < 4; i++) {
-            vu.ldv(kSamples, 0, dmem, dmem_read_u16(kLaneAddresses + 2 * i));
-            vu.ldv(kSamples, 8, dmem, dmem_read_u16(kLaneAddresses + 2 * (i + 4)));
-            vu.ldv(kCoefs, 0, dmem, dmem_read_u16(kRowAddresses + 2 * i));
-            vu.ldv(kCoefs, 8, dmem, dmem_read_u16(kRowAddresses + 2 * (i + 4)));
+            vu.ldv_pair(kSamples, dmem, uint16_t(x.e[i]), uint16_t(x.e[i + 4]));
+            vu.ldv_pair(kCoefs, dmem, uint16_t(rows.e[i]), uint16_t(rows.e[i + 4]));
             vu.vmulf(kProducts, kSamples, kCoefs, el::whole);
             vu.vadd(kPairs, kProducts, kProducts, el::q1);
             vu.vadd(kQ0 + i, kPairs, kPairs, el::h2);

@@ -169,7 +169,14 @@ TEST(VectorUnitAgainstReference, LoadsAndStoresMatchByteMoves) {
                 vu.lqv(2, mem, addr);
                 for (int j = 0; j < 16 - int(addr & 15); j++) bytewise.set_byte(2, j, rsp::dmem_byte(mem, addr + j));
             }
-            for (int r = 1; r <= 2; r++)
+            // Both halves at once, the second from an address of every alignment.
+            const uint32_t other = addr * 7 + uint32_t(elem);
+            vu.ldv_pair(3, mem, addr, other);
+            for (int j = 0; j < 8; j++) {
+                bytewise.set_byte(3, j, rsp::dmem_byte(mem, addr + j));
+                bytewise.set_byte(3, 8 + j, rsp::dmem_byte(mem, other + j));
+            }
+            for (int r = 1; r <= 3; r++)
                 for (int i = 0; i < 8; i++)
                     ASSERT_EQ(vu.v[r].e[i], bytewise.v[r].e[i]) << "load " << r << " at " << addr << " elem " << elem;
 

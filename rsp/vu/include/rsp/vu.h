@@ -124,6 +124,36 @@ RSP_VU_INLINE void product_su(__m128i s, __m128i t, __m128i& hi, __m128i& lo) {
 // word change places.
 RSP_VU_INLINE __m128i swap_halves(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1); }
 
+// The four big-endian halfwords at an even data-memory address, as lanes 0-3.
+RSP_VU_INLINE __m128i load_quad(const uint8_t* mem, uint32_t addr) {
+    addr &= kDmemMask;
+    if ((addr & 2) == 0 && addr <= kDmemSize - 8) {
+        // Two native words: their halves change places.
+        return _mm_shufflelo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + addr)), 0xB1);
+    }
+    if (addr >= 2 && addr <= kDmemSize - 14) {
+        // The halfwords at addr, addr + 2, addr + 4 and addr + 6 lie at addr - 2, addr + 4,
+        // addr + 2 and addr + 8: indexes 0, 3, 2 and 5 of the eight from addr - 2.
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + addr - 2));
+        return _mm_insert_epi16(_mm_shufflelo_epi16(x, 0x2C), _mm_extract_epi16(x, 5), 3);
+    }
+    int16_t lanes[4];
+    for (uint32_t j = 0; j < 4; j++) std::memcpy(&lanes[j], mem + (((addr + 2 * j) & kDmemMask) ^ 2), 2);
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes));
+}
+
+// Stores lanes 0-3 of x as four big-endian halfwords at an even data-memory address.
+RSP_VU_INLINE void store_quad(uint8_t* mem, uint32_t addr, __m128i x) {
+    addr &= kDmemMask;
+    if ((addr & 2) == 0 && addr <= kDmemSize - 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + addr), _mm_shufflelo_epi16(x, 0xB1));
+        return;
+    }
+    int16_t lanes[4];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lanes), x);
+    for (uint32_t j = 0; j < 4; j++) std::memcpy(mem + (((addr + 2 * j) & kDmemMask) ^ 2), &lanes[j], 2);
+}
+
 } // namespace simd
 
 class VectorUnit {
@@ -280,22 +310,29 @@ public:
     }
     // LDV/SDV: 8 bytes at any address.
     RSP_VU_INLINE void ldv(int vt, int elem, const uint8_t* mem, uint32_t addr) {
-        if (((addr | static_cast<uint32_t>(elem)) & 1) == 0) {
-            // Four whole lanes: lane k's halfword lies at its address XOR 2.
-            int16_t* lanes = v[vt].e;
-            for (uint32_t j = 0; j < 4; j++) {
-                std::memcpy(&lanes[((static_cast<uint32_t>(elem) >> 1) + j) & 7], mem + (((addr + 2 * j) & kDmemMask) ^ 2), 2);
-            }
+        if ((addr & 1) == 0 && (elem & 7) == 0) {
+            // Lanes 0-3 or 4-7.
+            const __m128i q = simd::load_quad(mem, addr);
+            const __m128i r = simd::load(v[vt]);
+            simd::store(v[vt], (elem & 8) == 0 ? _mm_unpackhi_epi64(_mm_unpacklo_epi64(q, q), r)
+                                         : _mm_unpacklo_epi64(r, q));
             return;
         }
         for (int j = 0; j < 8; j++) set_byte(vt, (elem + j) & 15, dmem_byte(mem, addr + j));
     }
+    // LDV into bytes 0-7 from one address and bytes 8-15 from another, at once.
+    RSP_VU_INLINE void ldv_pair(int vt, const uint8_t* mem, uint32_t low_addr, uint32_t high_addr) {
+        if (((low_addr | high_addr) & 1) == 0) {
+            simd::store(v[vt], _mm_unpacklo_epi64(simd::load_quad(mem, low_addr), simd::load_quad(mem, high_addr)));
+            return;
+        }
+        ldv(vt, 0, mem, low_addr);
+        ldv(vt, 8, mem, high_addr);
+    }
     RSP_VU_INLINE void sdv(int vt, int elem, uint8_t* mem, uint32_t addr) const {
-        if (((addr | static_cast<uint32_t>(elem)) & 1) == 0) {
-            const int16_t* lanes = v[vt].e;
-            for (uint32_t j = 0; j < 4; j++) {
-                std::memcpy(mem + (((addr + 2 * j) & kDmemMask) ^ 2), &lanes[((static_cast<uint32_t>(elem) >> 1) + j) & 7], 2);
-            }
+        if ((addr & 1) == 0 && (elem & 7) == 0) {
+            const __m128i r = simd::load(v[vt]);
+            simd::store_quad(mem, addr, (elem & 8) == 0 ? r : _mm_unpackhi_epi64(r, r));
             return;
         }
         for (int j = 0; j < 8; j++) dmem_byte(mem, addr + j) = byte(vt, (elem + j) & 15);
