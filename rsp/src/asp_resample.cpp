@@ -106,12 +106,26 @@ Flow resample_blocks(Asp& a) {
         // The lane addresses as just stored at 0xFB0 and 0xFC0 (the registers hold them).
         const VReg x = vu.v[kX];
         const VReg rows = vu.v[kR];
-        for (int i = 0; i < 4; i++) {
-            vu.ldv_pair(kSamples, dmem, uint16_t(x.e[i]), uint16_t(x.e[i + 4]));
-            vu.ldv_pair(kCoefs, dmem, uint16_t(rows.e[i]), uint16_t(rows.e[i + 4]));
-            vu.vmulf(kProducts, kSamples, kCoefs, el::whole);
-            vu.vadd(kPairs, kProducts, kProducts, el::q1);
-            vu.vadd(kQ0 + i, kPairs, kPairs, el::h2);
+        if (vu.carry == 0) {
+            // The accumulator these operations leave is replaced by the placement below
+            // before anything reads it: only their results are made.
+            for (int i = 0; i < 4; i++) {
+                const __m128i samples = vu.ldv_pair(kSamples, dmem, uint16_t(x.e[i]), uint16_t(x.e[i + 4]));
+                const __m128i coefs = vu.ldv_pair(kCoefs, dmem, uint16_t(rows.e[i]), uint16_t(rows.e[i + 4]));
+                const __m128i products = simd::mulf(samples, coefs);
+                const __m128i pairs = _mm_adds_epi16(products, simd::select(products, el::q1));
+                simd::store(vu.v[kProducts], products);
+                simd::store(vu.v[kPairs], pairs);
+                simd::store(vu.v[kQ0 + i], _mm_adds_epi16(pairs, simd::select(pairs, el::h2)));
+            }
+        } else {
+            for (int i = 0; i < 4; i++) {
+                vu.ldv_pair(kSamples, dmem, uint16_t(x.e[i]), uint16_t(x.e[i + 4]));
+                vu.ldv_pair(kCoefs, dmem, uint16_t(rows.e[i]), uint16_t(rows.e[i + 4]));
+                vu.vmulf(kProducts, kSamples, kCoefs, el::whole);
+                vu.vadd(kPairs, kProducts, kProducts, el::q1);
+                vu.vadd(kQ0 + i, kPairs, kPairs, el::h2);
+            }
         }
         vu.vmudn(kOutput, kL70, kQ0, el::h0);
         vu.vmadn(kOutput, kL80, kQ0 + 1, el::h0);

@@ -124,6 +124,21 @@ TEST(VectorUnitAgainstReference, EveryOperationAndElementOnRandomOperands) {
     }
 }
 
+TEST(VectorUnitAgainstReference, MultiplyResultAloneEqualsVmulf) {
+    Operands gen;
+    VectorUnit vu{};
+    ScalarUnit ref;
+    for (int round = 0; round < 20000; round++) {
+        gen.fill(vu, ref);
+        if (round < 256) ref.v[1].e[0] = ref.v[2].e[0] = vu.v[1].e[0] = vu.v[2].e[0] = static_cast<int16_t>(0x8000 + round);
+        const __m128i r = rsp::simd::mulf(rsp::simd::load(vu.v[1]), rsp::simd::load(vu.v[2]));
+        ref.multiply(ScalarUnit::kMulf, 3, 1, 2, rsp::el::whole);
+        rsp::VReg got;
+        rsp::simd::store(got, r);
+        for (int i = 0; i < 8; i++) ASSERT_EQ(got.e[i], ref.v[3].e[i]) << vu.v[1].e[i] << " * " << vu.v[2].e[i];
+    }
+}
+
 TEST(VectorUnitAgainstReference, RandomOperationSequencesCarryTheAccumulator) {
     Operands gen;
     VectorUnit vu{};

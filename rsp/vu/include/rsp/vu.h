@@ -120,6 +120,16 @@ RSP_VU_INLINE void product_su(__m128i s, __m128i t, __m128i& hi, __m128i& lo) {
     hi = _mm_sub_epi16(_mm_mulhi_epu16(s, t), _mm_and_si128(_mm_srai_epi16(s, 15), t));
 }
 
+// The result of VMULF alone: clamp16((2st + 0x8000) >> 16), that is (st + 0x4000) >> 15
+// with the one product that overflows, 0x8000 times 0x8000, saturated.
+RSP_VU_INLINE __m128i mulf(__m128i s, __m128i t) {
+    const __m128i lo = _mm_mullo_epi16(s, t);
+    const __m128i carry = _mm_cmpeq_epi16(_mm_srai_epi16(lo, 14), _mm_set1_epi16(-1));  // lo + 0x4000 wraps
+    const __m128i hi = _mm_sub_epi16(_mm_mulhi_epi16(s, t), carry);
+    const __m128i r = _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(_mm_add_epi16(lo, _mm_set1_epi16(0x4000)), 15));
+    return _mm_xor_si128(r, _mm_cmpeq_epi16(r, _mm_set1_epi16(static_cast<int16_t>(0x8000))));
+}
+
 // Big-endian halfword lanes from a line of native words and back: the halves of each
 // word change places.
 RSP_VU_INLINE __m128i swap_halves(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1); }
@@ -320,14 +330,17 @@ public:
         }
         for (int j = 0; j < 8; j++) set_byte(vt, (elem + j) & 15, dmem_byte(mem, addr + j));
     }
-    // LDV into bytes 0-7 from one address and bytes 8-15 from another, at once.
-    RSP_VU_INLINE void ldv_pair(int vt, const uint8_t* mem, uint32_t low_addr, uint32_t high_addr) {
+    // LDV into bytes 0-7 from one address and bytes 8-15 from another, at once; gives the
+    // register's new value.
+    RSP_VU_INLINE __m128i ldv_pair(int vt, const uint8_t* mem, uint32_t low_addr, uint32_t high_addr) {
         if (((low_addr | high_addr) & 1) == 0) {
-            simd::store(v[vt], _mm_unpacklo_epi64(simd::load_quad(mem, low_addr), simd::load_quad(mem, high_addr)));
-            return;
+            const __m128i r = _mm_unpacklo_epi64(simd::load_quad(mem, low_addr), simd::load_quad(mem, high_addr));
+            simd::store(v[vt], r);
+            return r;
         }
         ldv(vt, 0, mem, low_addr);
         ldv(vt, 8, mem, high_addr);
+        return simd::load(v[vt]);
     }
     RSP_VU_INLINE void sdv(int vt, int elem, uint8_t* mem, uint32_t addr) const {
         if ((addr & 1) == 0 && (elem & 7) == 0) {
