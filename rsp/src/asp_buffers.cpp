@@ -1,6 +1,8 @@
 // Parameter commands and the commands that move sample data.
 #include "asp_state.h"
 
+#include <cstring>
+
 namespace rsp::asp {
 
 Flow set_segment(Asp& a) {
@@ -72,12 +74,24 @@ Flow load_adpcm_table(Asp& a) {
     return Flow::Loop;
 }
 
+namespace {
+
+// A word-aligned group of 16 bytes that does not wrap: the same bytes in host order.
+bool whole_group(uint32_t addr) { return (addr & 3) == 0 && (addr & kDmemMask) <= kDmemSize - 16; }
+
+} // namespace
+
 Flow clear_buffer(Asp& a) {
     const uint32_t addr = buffer_address(a.w0() & 0xFFFF);
     const uint32_t count = a.w1() & 0xFFFF;
     const uint32_t groups = (count + 15) / 16;
-    for (uint32_t k = 0; k < 16 * groups; k++) {
-        dmem_byte(dmem, addr + k) = 0;
+    for (uint32_t k = 0; k < groups; k++) {
+        const uint32_t at = addr + 16 * k;
+        if (whole_group(at)) {
+            std::memset(dmem + (at & kDmemMask), 0, 16);
+            continue;
+        }
+        for (uint32_t j = 0; j < 16; j++) dmem_byte(dmem, at + j) = 0;
     }
     return Flow::Loop;
 }
@@ -88,9 +102,16 @@ Flow dmem_move(Asp& a) {
     const uint32_t count = a.w1() & 0xFFFF;
     const uint32_t groups = (count + 15) / 16;
     for (uint32_t k = 0; k < groups; k++) {
+        const uint32_t from = src + 16 * k, to = dst + 16 * k;
+        if (whole_group(from) && whole_group(to)) {
+            // Read whole before written, as one group.
+            const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (from & kDmemMask)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dmem + (to & kDmemMask)), group);
+            continue;
+        }
         uint8_t group[16];
-        for (uint32_t j = 0; j < 16; j++) group[j] = dmem_byte(dmem, src + 16 * k + j);
-        for (uint32_t j = 0; j < 16; j++) dmem_byte(dmem, dst + 16 * k + j) = group[j];
+        for (uint32_t j = 0; j < 16; j++) group[j] = dmem_byte(dmem, from + j);
+        for (uint32_t j = 0; j < 16; j++) dmem_byte(dmem, to + j) = group[j];
     }
     return Flow::Loop;
 }

@@ -55,9 +55,17 @@ Flow interleave(Asp& a) {
     for (uint32_t remaining = count; static_cast<int32_t>(remaining) > 0; remaining -= 16) {
         vu.lqv(kLeft, dmem, left);
         vu.lqv(kRight, dmem, right);
-        for (int i = 0; i < 8; i++) {
-            dmem_write_u16(out + 4 * i, static_cast<uint16_t>(vu.v[kLeft].e[i]));
-            dmem_write_u16(out + 4 * i + 2, static_cast<uint16_t>(vu.v[kRight].e[i]));
+        const uint32_t at = out & kDmemMask;
+        if ((at & 3) == 0 && at <= kDmemSize - 32) {
+            // Each native word is one left sample (high half) and one right sample.
+            const __m128i l = simd::load(vu.v[kLeft]), r = simd::load(vu.v[kRight]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dmem + at), _mm_unpacklo_epi16(r, l));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dmem + at + 16), _mm_unpackhi_epi16(r, l));
+        } else {
+            for (int i = 0; i < 8; i++) {
+                dmem_write_u16(out + 4 * i, static_cast<uint16_t>(vu.v[kLeft].e[i]));
+                dmem_write_u16(out + 4 * i + 2, static_cast<uint16_t>(vu.v[kRight].e[i]));
+            }
         }
         left += 16;
         right += 16;
