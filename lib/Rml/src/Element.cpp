@@ -149,6 +149,7 @@ void Element::SetId(const String& id) { SetAttribute("id", id); }
 void Element::SetAttributeVariant(const String& name, Variant value) {
     auto it = attributes_.find(name);
     if (it != attributes_.end() && it->second == value) return;
+    if (it == attributes_.end()) state_->attribute_order.push_back(name);
     attributes_[name] = value;
     ElementAttributes changed;
     changed.emplace(name, std::move(value));
@@ -157,7 +158,10 @@ void Element::SetAttributeVariant(const String& name, Variant value) {
 
 void Element::SetAttributes(const ElementAttributes& attributes) {
     if (attributes.empty()) return;
-    for (const auto& [k, v] : attributes) attributes_[k] = v;
+    for (const auto& [k, v] : attributes) {
+        if (!attributes_.count(k)) state_->attribute_order.push_back(k);
+        attributes_[k] = v;
+    }
     OnAttributeChange(attributes);
 }
 
@@ -175,6 +179,8 @@ void Element::RemoveAttribute(const String& name) {
     auto it = attributes_.find(name);
     if (it == attributes_.end()) return;
     attributes_.erase(it);
+    auto& order = state_->attribute_order;
+    order.erase(std::remove(order.begin(), order.end(), name), order.end());
     ElementAttributes changed;
     changed.emplace(name, Variant());
     OnAttributeChange(changed);
@@ -250,6 +256,7 @@ bool SetInList(Vector<String>& list, const String& name, bool activate) {
 void Element::SetClass(const String& class_name, bool activate) {
     if (!SetInList(state_->classes, class_name, activate)) return;
     String names = GetClassNames();
+    if (!attributes_.count("class")) state_->attribute_order.push_back("class");
     attributes_["class"] = names;
     bool descendants = false;
     if (owner_document_ && owner_document_->GetStyleSheetContainer())

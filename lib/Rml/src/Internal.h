@@ -26,6 +26,13 @@ public:
 
 namespace detail {
 
+// Lengths, percentages and resolved sizes are held within these bounds, so that sums
+// and products in layout stay finite whatever a style sheet says.
+constexpr float kMaxLength = 3.3e7f;
+constexpr float kMaxPercent = 1.0e6f;
+constexpr float kMaxFlexFactor = 1.0e6f;
+inline float ClampLength(float v) { return v != v ? 0.f : v < -kMaxLength ? -kMaxLength : v > kMaxLength ? kMaxLength : v; }
+
 // One compound selector: tag, id, classes, pseudo-classes, attribute tests and :not().
 struct Compound {
     String tag; // empty: any
@@ -102,6 +109,7 @@ struct LayoutResult {
 
 struct ElementState {
     PropertyDictionary local;
+    Vector<String> attribute_order; // attribute names in the order they were first set
     Vector<String> classes;
     Vector<String> pseudo_classes;
     Vector<ListenerEntry> listeners;

@@ -32,13 +32,13 @@ struct Edges {
 };
 
 inline float Resolve(const LengthPercentage& v, float base) {
-    if (v.type == LengthPercentage::Percentage) return base >= 0.f ? base * v.value / 100.f : 0.f;
+    if (v.type == LengthPercentage::Percentage) return base >= 0.f ? ClampLength(base * v.value / 100.f) : 0.f;
     return v.value;
 }
 // Auto, or a percentage of an unknown base, gives `fallback`.
 inline float Resolve(const LengthPercentageAuto& v, float base, float fallback) {
     if (v.type == LengthPercentageAuto::Auto) return fallback;
-    if (v.type == LengthPercentageAuto::Percentage) return base >= 0.f ? base * v.value / 100.f : fallback;
+    if (v.type == LengthPercentageAuto::Percentage) return base >= 0.f ? ClampLength(base * v.value / 100.f) : fallback;
     return v.value;
 }
 inline bool Definite(const LengthPercentageAuto& v, float base) {

@@ -64,6 +64,12 @@ void Engine::SyncScrollbars(Element* e) {
                     cv.overflow_x() == Overflow::Auto || cv.overflow_x() == Overflow::Scroll};
     const char* tags[2] = {"scrollbarvertical", "scrollbarhorizontal"};
     if (IsTextNode(e)) return;
+    // Scrollbars and their parts never scroll themselves, whatever the style sheet says
+    // (`* { overflow: auto; }` would otherwise give every bar bars of its own, forever).
+    for (Element* part = e; part && part->GetParentNode(); part = part->GetParentNode()) {
+        const ElementState& ps = part->GetParentNode()->State();
+        if (ps.scrollbar[0] == part || ps.scrollbar[1] == part) want[0] = want[1] = false;
+    }
     for (int axis = 0; axis < 2; axis++) {
         if (want[axis] == (st.scrollbar[axis] != nullptr)) continue;
         auto& list = e->non_dom_children_;

@@ -53,7 +53,7 @@ bool IsVoidTag(const String& tag) {
 }
 
 // Parses one start tag at s[pos] == '<'. Returns false when the text is no tag.
-bool ParseStartTag(const String& s, size_t& pos, String& tag, XMLAttributes& attributes, bool& self_closing) {
+bool ParseStartTag(const String& s, size_t& pos, String& tag, XMLAttributes& attributes, Vector<String>& order, bool& self_closing) {
     size_t p = pos + 1;
     size_t b = p;
     while (p < s.size() && IsTagChar(s[p])) p++;
@@ -92,6 +92,7 @@ bool ParseStartTag(const String& s, size_t& pos, String& tag, XMLAttributes& att
                 value += raw[i++];
             }
         }
+        if (!attributes.count(name)) order.push_back(name);
         attributes[name] = value;
     }
     pos = p;
@@ -143,9 +144,10 @@ void ParseInnerRml(Element* parent, const String& s) {
         }
         String tag;
         XMLAttributes attributes;
+        Vector<String> order;
         bool self_closing;
         size_t p = pos;
-        if (!ParseStartTag(s, p, tag, attributes, self_closing)) {
+        if (!ParseStartTag(s, p, tag, attributes, order, self_closing)) {
             text += c;
             pos++;
             continue;
@@ -155,6 +157,14 @@ void ParseInnerRml(Element* parent, const String& s) {
         if (element) {
             Element* raw = stack.back()->AppendChild(std::move(element));
             raw->SetAttributes(attributes);
+            // Attributes keep the order they were written in.
+            auto& kept = raw->State().attribute_order;
+            Vector<String> reordered;
+            for (const String& name : kept)
+                if (!attributes.count(name)) reordered.push_back(name);
+            for (const String& name : order)
+                if (raw->HasAttribute(name)) reordered.push_back(name);
+            kept = std::move(reordered);
             if (!self_closing && !IsVoidTag(tag) && stack.size() < 256) stack.push_back(raw);
         }
         pos = p;
@@ -183,11 +193,14 @@ void Serialise(const Element* e, String& out) {
     }
     out += '<';
     out += e->GetTagName();
-    for (const auto& [name, value] : e->GetAttributes()) {
+    // In the order they were set, so that markup read back and parsed again is the same.
+    for (const String& name : e->State().attribute_order) {
+        const Variant* value = e->GetAttribute(name);
+        if (!value) continue;
         out += ' ';
         out += name;
         out += "=\"";
-        Escape(value.Get<String>(), out);
+        Escape(value->Get<String>(), out);
         out += '"';
     }
     if (!e->HasChildNodes()) {

@@ -1,4 +1,6 @@
 // The cascade: matching rules, local properties, inheritance and computed values.
+#include <algorithm>
+
 #include "Internal.h"
 
 namespace Rml {
@@ -11,19 +13,19 @@ float Length(const Property& p, float dp_ratio) {
     float v = p.value.Get<float>();
     switch (p.unit) {
     case Unit::PX:
-    case Unit::NUMBER: return v;
-    case Unit::DP: return v * dp_ratio;
+    case Unit::NUMBER: return ClampLength(v);
+    case Unit::DP: return ClampLength(v * dp_ratio);
     default: return 0.f;
     }
 }
 
 LengthPercentageAuto ToLPA(const Property& p, float dp_ratio) {
     if (p.unit == Unit::KEYWORD) return {LengthPercentageAuto::Auto};
-    if (p.unit == Unit::PERCENT) return {LengthPercentageAuto::Percentage, p.value.Get<float>()};
+    if (p.unit == Unit::PERCENT) return {LengthPercentageAuto::Percentage, std::clamp(p.value.Get<float>(), -kMaxPercent, kMaxPercent)};
     return {LengthPercentageAuto::Length, Length(p, dp_ratio)};
 }
 LengthPercentage ToLP(const Property& p, float dp_ratio) {
-    if (p.unit == Unit::PERCENT) return {LengthPercentage::Percentage, p.value.Get<float>()};
+    if (p.unit == Unit::PERCENT) return {LengthPercentage::Percentage, std::clamp(p.value.Get<float>(), -kMaxPercent, kMaxPercent)};
     return {LengthPercentage::Length, Length(p, dp_ratio)};
 }
 NavValue ToNav(const Property& p) {
@@ -102,7 +104,7 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
     else {
         const Property& p = get(PropertyId::FontSize);
         float parent_size = inherit_from ? inherit_from->font_size_ : 12.f;
-        cv.font_size_ = p.unit == Unit::PERCENT ? parent_size * p.value.Get<float>() / 100.f : Length(p, dp_ratio);
+        cv.font_size_ = ClampLength(p.unit == Unit::PERCENT ? parent_size * p.value.Get<float>() / 100.f : Length(p, dp_ratio));
     }
 
     cv.margin_top_ = ToLPA(get(PropertyId::MarginTop), dp_ratio);
@@ -167,6 +169,7 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
             cv.line_height_ = Length(p, dp_ratio);
         }
     }
+    cv.line_height_ = ClampLength(cv.line_height_);
     cv.text_align_ = inherit(PropertyId::TextAlign) ? inherit_from->text_align_ : Keyword<TextAlign>(get(PropertyId::TextAlign));
     cv.text_transform_ = inherit(PropertyId::TextTransform) ? inherit_from->text_transform_ : Keyword<TextTransform>(get(PropertyId::TextTransform));
     cv.white_space_ = inherit(PropertyId::WhiteSpace) ? inherit_from->white_space_ : Keyword<WhiteSpace>(get(PropertyId::WhiteSpace));
@@ -180,8 +183,8 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
     cv.nav_down_ = ToNav(get(PropertyId::NavDown));
     cv.nav_left_ = ToNav(get(PropertyId::NavLeft));
     cv.flex_direction_ = Keyword<FlexDirection>(get(PropertyId::FlexDirection));
-    cv.flex_grow_ = get(PropertyId::FlexGrow).value.Get<float>();
-    cv.flex_shrink_ = get(PropertyId::FlexShrink).value.Get<float>();
+    cv.flex_grow_ = std::clamp(get(PropertyId::FlexGrow).value.Get<float>(), 0.f, kMaxFlexFactor);
+    cv.flex_shrink_ = std::clamp(get(PropertyId::FlexShrink).value.Get<float>(), 0.f, kMaxFlexFactor);
     cv.flex_basis_ = ToLPA(get(PropertyId::FlexBasis), dp_ratio);
     cv.justify_content_ = Keyword<JustifyContent>(get(PropertyId::JustifyContent));
     cv.align_items_ = Keyword<AlignItems>(get(PropertyId::AlignItems));

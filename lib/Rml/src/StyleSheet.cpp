@@ -23,13 +23,15 @@ String ReadName(const String& s, size_t& pos) {
     return s.substr(b, pos - b);
 }
 
-int Specificity(const Compound& c) {
-    int s = 0;
+// Specificity saturates instead of overflowing on absurdly long selectors.
+constexpr int64_t kMaxSpecificity = 0x7fffffff;
+int64_t Specificity(const Compound& c) {
+    int64_t s = 0;
     if (!c.tag.empty()) s += 1;
     if (!c.id.empty()) s += 10000;
-    s += 100 * int(c.classes.size() + c.pseudo_classes.size() + c.attributes.size());
-    for (const Compound& n : c.negations) s += Specificity(n);
-    return s;
+    s += 100 * int64_t(c.classes.size() + c.pseudo_classes.size() + c.attributes.size());
+    for (const Compound& n : c.negations) s = std::min(kMaxSpecificity, s + Specificity(n));
+    return std::min(kMaxSpecificity, s);
 }
 
 bool ParseCompound(const String& s, size_t& pos, Compound& out, int depth) {
@@ -117,7 +119,9 @@ bool ParseSelector(const String& text, Selector& out) {
         }
         if (pos >= s.size()) return false;
     }
-    for (const Compound& c : out.compounds) out.specificity += Specificity(c);
+    int64_t specificity = 0;
+    for (const Compound& c : out.compounds) specificity = std::min(kMaxSpecificity, specificity + Specificity(c));
+    out.specificity = int(specificity);
     return !out.compounds.empty() && out.combinators.size() + 1 == out.compounds.size();
 }
 

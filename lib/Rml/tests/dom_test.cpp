@@ -202,6 +202,21 @@ TEST_F(ContextFixture, InnerRmlWithEntitiesAndLineBreaks) {
     EXPECT_TRUE(span->IsClassSet("y"));
     EXPECT_EQ(doc->GetElementById("s"), span);
     EXPECT_EQ(e->GetInnerRML().find("<span"), 0u);
+
+    // Attributes are written back in the order they were written or set, so a round trip
+    // is stable; a removed one leaves the others in place.
+    const std::string ordered = "<p zeta=\"1\" alpha=\"2\" mid=\"3\" beta=\"4\" omega=\"5\" gamma=\"6\" delta=\"7\" "
+                                "kappa=\"8\" iota=\"9\" eta=\"10\" theta=\"11\" lambda=\"12\"/>";
+    e->SetInnerRML(ordered);
+    EXPECT_EQ(e->GetInnerRML(), ordered);
+    e->SetInnerRML(e->GetInnerRML());
+    EXPECT_EQ(e->GetInnerRML(), ordered);
+    Rml::Element* p = e->GetChild(0);
+    p->RemoveAttribute("mid");
+    p->SetAttribute("first", std::string("x"));
+    p->SetAttribute("zeta", std::string("0"));
+    EXPECT_EQ(e->GetInnerRML().rfind("<p zeta=\"0\" alpha=\"2\" beta=\"4\" omega=\"5\"", 0), 0u);
+    EXPECT_NE(e->GetInnerRML().find("lambda=\"12\" first=\"x\"/>"), std::string::npos);
 }
 
 struct ColourTag : Rml::Element {

@@ -128,3 +128,63 @@ TEST(ParserFuzz, LayoutOfRandomTreesStaysFinite) {
 }
 
 } // namespace
+
+namespace {
+
+// Style sheets a mod or document could carry that once hung layout or made boxes
+// infinite: every one lays out in bounded time to finite boxes.
+TEST(HostileInput, OneLineStyleSheetsLayOutToFiniteBoxes) {
+    const char* sheets[] = {
+        "* { overflow: auto; }",
+        "* { overflow: scroll; } div { height: 10px; }",
+        "* { overflow: auto; display: flex; flex-direction: column; padding: 3px; }",
+        "div { width: 1e38px; }",
+        "div { width: 1e38px; height: 1e38px; padding: 1e38px; margin: -1e38px; border: 1e38px #000; }",
+        "div { font-size: 1e38px; line-height: 1e30; letter-spacing: 1e38px; }",
+        "div { display: flex; flex: 1e38 1e38 1e38px; row-gap: 1e38px; column-gap: 1e38px; }",
+        "div { position: relative; left: 1e38px; top: -1e38px; width: 1e7%; }",
+        "div { position: absolute; right: 3e38px; bottom: 3e38px; width: 1e38%; height: 1e38%; }",
+        "div { width: 200000%; padding: 5000%; } span { display: inline-block; width: 1e38%; }",
+        "div { min-width: 1e38px; max-width: -1e38px; min-height: 1e38dp; }",
+    };
+    Rml::Initialise();
+    struct Quiet : Rml::SystemInterface {
+        bool LogMessage(Rml::Log::Type, const Rml::String&) override { return true; }
+    } quiet;
+    Rml::SetSystemInterface(&quiet);
+    Rml::Context* context = Rml::CreateContext("hostile", {640, 480});
+    Rml::ElementDocument* doc = context->CreateDocument();
+    doc->Show();
+    std::string rml;
+    for (int i = 0; i < 8; i++) rml += "<div>text <span>more text</span><div>nested</div>";
+    for (int i = 0; i < 8; i++) rml += "</div>";
+    for (const char* text : sheets) {
+        SCOPED_TRACE(text);
+        auto sheet = std::make_shared<Rml::StyleSheetContainer>();
+        Rml::StreamMemory stream(text);
+        sheet->LoadStyleSheetContainer(&stream);
+        doc->SetStyleSheetContainer(sheet);
+        doc->SetInnerRML(rml);
+        context->Update();
+        std::vector<Rml::Element*> all{doc};
+        for (size_t i = 0; i < all.size(); i++)
+            for (int c = 0; c < all[i]->GetNumChildren(true); c++) all.push_back(all[i]->GetChild(c));
+        for (Rml::Element* e : all) {
+            Rml::Vector2f size = e->GetBox().GetSize(Rml::BoxArea::Margin);
+            Rml::Vector2f pos = e->GetAbsoluteOffset(Rml::BoxArea::Border);
+            ASSERT_TRUE(std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(pos.x) && std::isfinite(pos.y))
+                << e->GetTagName() << " " << size.x << " " << size.y << " " << pos.x << " " << pos.y;
+            ASSERT_TRUE(std::isfinite(e->GetScrollWidth()) && std::isfinite(e->GetScrollHeight())) << e->GetTagName();
+        }
+        // Scrollbars never get scrollbars of their own.
+        for (Rml::Element* e : all) {
+            if (e->GetTagName().rfind("scrollbar", 0) != 0 && e->GetTagName().rfind("slider", 0) != 0) continue;
+            for (int c = e->GetNumChildren(); c < e->GetNumChildren(true); c++)
+                EXPECT_EQ(e->GetChild(c)->GetTagName().rfind("scrollbar", 0), std::string::npos) << e->GetTagName();
+        }
+    }
+    Rml::RemoveContext("hostile");
+    Rml::SetSystemInterface(nullptr);
+}
+
+} // namespace

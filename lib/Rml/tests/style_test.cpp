@@ -498,6 +498,18 @@ TEST_F(StyleFixture, InvalidDeclarationsAreSkippedAndTheRestKept) {
     EXPECT_EQ(CV(div).width().type, Rml::Style::LengthPercentageAuto::Auto);
 }
 
+// A selector long enough to overflow a plain specificity count still outranks a short one.
+TEST_F(StyleFixture, SpecificitySaturatesOnHugeSelectors) {
+    std::string huge = "div";
+    for (int i = 0; i < 250000; i++) huge += ":not(#x)";
+    auto sheet = Sheet(huge + " { width: 7px; } div#y { width: 3px; }");
+    doc->SetStyleSheetContainer(sheet);
+    Rml::Element* div = Add(doc, "div");
+    div->SetId("y");
+    context->Update();
+    EXPECT_EQ(CV(div).width().value, 7.f);
+}
+
 // Recognised properties that are not laid out are named once, however often they
 // appear; the rest of the block still applies.
 TEST_F(StyleFixture, UnsupportedPropertiesAreWarnedAboutOnce) {
