@@ -5,7 +5,8 @@
 # identifier in capitals: lib/nerith gives TAMSEL_WITH_LIB_NERITH), when it lies in
 # TAMSEL_COMPONENTS or is needed by one that does (an empty TAMSEL_COMPONENTS chooses
 # all), and when every component it needs is built. Tests, benchmarks and the program
-# follow TAMSEL_BUILD_TESTS, TAMSEL_BUILD_BENCH and TAMSEL_BUILD_PROGRAM.
+# follow TAMSEL_BUILD_TESTS, TAMSEL_BUILD_BENCH and TAMSEL_BUILD_PROGRAM: components
+# under tests/ are test helpers, left out (and not needed by anyone) without tests.
 set_property(GLOBAL PROPERTY TAMSEL_DECLARED_COMPONENTS "")
 
 function(tamsel_component_option_name folder out)
@@ -65,7 +66,7 @@ function(tamsel_add_components)
     if(NOT folder IN_LIST wanted OR NOT ${option_name})
       continue()
     endif()
-    if((folder STREQUAL "tests/support" AND NOT TAMSEL_BUILD_TESTS)
+    if((folder MATCHES "^tests/" AND NOT TAMSEL_BUILD_TESTS)
         OR (folder STREQUAL "bench" AND NOT TAMSEL_BUILD_BENCH)
         OR (folder STREQUAL "src/main" AND NOT TAMSEL_BUILD_PROGRAM))
       continue()
@@ -73,6 +74,9 @@ function(tamsel_add_components)
     get_property(needs GLOBAL PROPERTY TAMSEL_NEEDS_${option_name})
     set(missing)
     foreach(need IN LISTS needs)
+      if(need MATCHES "^tests/" AND NOT TAMSEL_BUILD_TESTS)
+        continue()
+      endif()
       if(NOT need IN_LIST built)
         list(APPEND missing ${need})
       endif()
