@@ -1,5 +1,6 @@
 #include <game/functions.h>
 
+#include <game/audio/functions.h>
 #include <game/boot/functions.h>
 #include <game/engine/functions.h>
 #include <game/lib/functions.h>
@@ -8,6 +9,7 @@
 namespace game {
 
 void register_all_functions() {
+    audio::register_functions();
     boot::register_functions();
     engine::register_functions();
     lib::register_functions();

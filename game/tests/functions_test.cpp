@@ -1,3 +1,4 @@
+#include <game/audio/functions.h>
 #include <game/boot/functions.h>
 #include <game/engine/functions.h>
 #include <game/functions.h>
@@ -11,7 +12,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
     game::register_all_functions();
     std::set<uint32_t> addresses;
     size_t listed = 0;
-    for (auto list : {game::boot::functions(), game::engine::functions(), game::lib::functions()}) {
+    for (auto list : {game::audio::functions(), game::boot::functions(), game::engine::functions(), game::lib::functions()}) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);
         listed += list.size();
