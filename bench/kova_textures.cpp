@@ -78,3 +78,69 @@ void BM_LoadDdsFromZipPack(benchmark::State& state) {
 BENCHMARK(BM_LoadDdsFromZipPack)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+#include "kova/replacement_database.h"
+#include "kova/texture_map.h"
+
+namespace {
+
+// A folder pack of 50,000 images: half are named by their hash and found by auto path,
+// half are named by the database (probing ".dds" before finding ".png").
+struct LargePack {
+    kova_test::TempFolder folder;
+    Kova::ReplacementDatabase database;
+
+    LargePack() {
+        for (uint32_t i = 0; i < 50000; i++) {
+            const std::string hash = Kova::ReplacementDatabase::hashToString(0x1000000ull + i);
+            if (i % 2 == 0) {
+                kova_test::writeFile(folder.path / "auto" / std::to_string(i % 100) / (hash + ".dds"), {});
+                database.textures.push_back({"", {hash, ""}, Kova::ReplacementOperation::Auto,
+                    Kova::ReplacementShift::Auto});
+            } else {
+                const std::string path = "named/" + std::to_string(i % 100) + "/t" + std::to_string(i);
+                kova_test::writeFile(folder.path / (path + ".png"), {});
+                database.textures.push_back({path, {hash, ""}, Kova::ReplacementOperation::Auto,
+                    Kova::ReplacementShift::Auto});
+            }
+        }
+        database.operationFilters = {{"named/*", Kova::ReplacementOperation::Stall}};
+    }
+};
+
+void BM_ResolveLargeDatabase(benchmark::State& state) {
+    static LargePack pack;
+    Kova::FileSystemDirectory fileSystem(pack.folder.path);
+    for (auto _ : state) {
+        Kova::ReplacementResolvedMap resolved;
+        Kova::ReplacementRequestedPaths requested;
+        pack.database.resolvePaths(fileSystem, 0, resolved, requested);
+        if (resolved.size() != pack.database.textures.size()) {
+            state.SkipWithError("not every entry resolved");
+        }
+    }
+}
+BENCHMARK(BM_ResolveLargeDatabase)->Unit(benchmark::kMillisecond);
+
+// One look-up of a cached texture for a draw, in a map of 4096 textures.
+void BM_TextureMapUse(benchmark::State& state) {
+    Kova::TextureMap map;
+    for (uint64_t i = 0; i < 4096; i++) {
+        auto texture = std::make_unique<Kova::Texture>();
+        texture->width = 32;
+        texture->height = 32;
+        map.add(i * 0x9E3779B97F4A7C15ull, 0, std::move(texture));
+    }
+    uint64_t i = 0;
+    uint32_t index = 0;
+    Kova::float2 scale;
+    Kova::float3 dimensions;
+    bool hasReplacement = false, hasMipmaps = false, halfShift = false;
+    for (auto _ : state) {
+        const uint64_t hash = (i++ & 4095) * 0x9E3779B97F4A7C15ull;
+        benchmark::DoNotOptimize(map.use(hash, 1, index, scale, dimensions, hasReplacement, hasMipmaps, halfShift));
+    }
+}
+BENCHMARK(BM_TextureMapUse);
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -51,7 +52,11 @@ public:
 
 private:
     std::filesystem::path root;
+    std::filesystem::path canonicalRoot;
     std::shared_ptr<FileSystemDirectoryIterator> endIterator;
+    // Canonical forms of the folders makeCanonical has seen (empty for missing ones).
+    mutable std::mutex canonicalFoldersMutex;
+    mutable std::unordered_map<std::string, std::string> canonicalFolders;
 };
 
 // A whole file mapped read-only.

@@ -39,9 +39,17 @@ public:
     }
 
     const std::string& value() override {
+        // The walk's paths are the root followed by the entries' names, so the relative
+        // path is the part after the root; nothing needs resolving on the disk.
         if (!valid) {
-            const std::filesystem::path current = std::filesystem::weakly_canonical(iterator->path());
-            cached = toUTF8(current.lexically_relative(std::filesystem::weakly_canonical(root)));
+            const std::string& full = iterator->path().native();
+            const std::string& prefix = root.native();
+            if (full.size() > prefix.size() && full.compare(0, prefix.size(), prefix) == 0 &&
+                (full[prefix.size()] == '/' || prefix.back() == '/')) {
+                cached = full.substr(prefix.size() + (prefix.back() == '/' ? 0 : 1));
+            } else {
+                cached = toUTF8(iterator->path().lexically_relative(root));
+            }
             valid = true;
         }
         return cached;
@@ -72,7 +80,13 @@ private:
 };
 
 FileSystemDirectory::FileSystemDirectory(const std::filesystem::path& root)
-    : root(root), endIterator(std::make_shared<FileSystemDirectoryIterator>()) {}
+    : root(root), endIterator(std::make_shared<FileSystemDirectoryIterator>()) {
+    std::error_code error;
+    canonicalRoot = std::filesystem::weakly_canonical(root, error);
+    if (error) {
+        canonicalRoot = std::filesystem::absolute(root, error).lexically_normal();
+    }
+}
 
 std::shared_ptr<FileSystemIteratorImplementation> FileSystemDirectory::begin() {
     return std::make_shared<FileSystemDirectoryIterator>(root);
@@ -122,16 +136,53 @@ bool FileSystemDirectory::exists(const std::string& path) const {
 }
 
 std::string FileSystemDirectory::makeCanonical(const std::string& path) const {
+    // Packs name many files in few folders: each folder is resolved once, and each file
+    // then costs one look at its own entry. Paths stepping up with ".." or naming a folder
+    // are resolved whole.
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const bool stepsUp = path == ".." || path.rfind("../", 0) == 0 || path.find("/../") != std::string::npos ||
+        (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0);
     std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::canonical(root / fromUTF8(path), error);
-    if (error) {
+    if (stepsUp || name.empty() || name == "." || (!path.empty() && path[0] == '/')) {
+        const std::filesystem::path canonical = std::filesystem::canonical(root / fromUTF8(path), error);
+        return error ? std::string() : toUTF8(canonical.lexically_relative(canonicalRoot));
+    }
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    std::string canonicalFolder;
+    {
+        std::lock_guard<std::mutex> lock(canonicalFoldersMutex);
+        const auto found = canonicalFolders.find(folder);
+        if (found != canonicalFolders.end()) {
+            canonicalFolder = found->second;
+        } else {
+            const std::filesystem::path resolved = std::filesystem::canonical(root / fromUTF8(folder), error);
+            canonicalFolder = error ? std::string() : resolved.native();
+            canonicalFolders.emplace(folder, canonicalFolder);
+        }
+    }
+    if (canonicalFolder.empty()) {
         return std::string();
     }
-    const std::filesystem::path relative = std::filesystem::relative(canonical, root, error);
-    if (error) {
+    std::string canonical = canonicalFolder;
+    if (canonical.back() != '/') {
+        canonical += '/';
+    }
+    canonical += name;
+    struct stat status = {};
+    if (lstat(canonical.c_str(), &status) != 0) {
         return std::string();
     }
-    return toUTF8(relative);
+    if (S_ISLNK(status.st_mode)) {
+        const std::filesystem::path target = std::filesystem::canonical(canonical, error);
+        return error ? std::string() : toUTF8(target.lexically_relative(canonicalRoot));
+    }
+    const std::string& rootText = canonicalRoot.native();
+    if (canonical.size() > rootText.size() + 1 && canonical.compare(0, rootText.size(), rootText) == 0 &&
+        (canonical[rootText.size()] == '/' || rootText.back() == '/')) {
+        return canonical.substr(rootText.size() + (rootText.back() == '/' ? 0 : 1));
+    }
+    return toUTF8(std::filesystem::path(canonical).lexically_relative(canonicalRoot));
 }
 
 // Mapped files.

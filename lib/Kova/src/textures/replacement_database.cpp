@@ -276,6 +276,7 @@ void ReplacementDatabase::resolvePaths(FileSystem& fileSystem, uint32_t director
     }
 
     // Pass 2: every entry, in order; the first one resolved for a hash wins.
+    resolvedMap.reserve(resolvedMap.size() + textures.size());
     for (const ReplacementTexture& texture : textures) {
         if (!texture.path.empty()) {
             const uint64_t hash = stringToHash(texture.hashes.kova);
