@@ -72,11 +72,12 @@ int32_t ramp_step(const VectorUnit& vu, int side, int32_t value) {
     return static_cast<int32_t>(next);
 }
 
-// Adds the input scaled by `gain` into the eight samples at `addr`, as Mix does.
-void mix_into(VectorUnit& vu, uint32_t addr, int gain) {
-    vu.lqv(kExisting, dmem, addr);
-    vu.vmulf(kMixed, kExisting, kConst, el::lane(kWeightLane));
-    vu.vmacf(kMixed, kInput, gain, el::whole);
+// Adds the input scaled by `gain` into the eight samples at `addr`, as Mix does
+// (VMULF of the existing samples by the weight, VMACF of the input by the gain), leaving
+// the registers as those operations do; the accumulator is left to the caller.
+void mix_into(VectorUnit& vu, uint32_t addr, __m128i weight, __m128i input, __m128i gain) {
+    const __m128i existing = vu.lqv(kExisting, dmem, addr);
+    simd::store(vu.v[kMixed], simd::mulf_macf(existing, weight, input, gain));
     vu.sqv(kMixed, dmem, addr);
 }
 
@@ -124,16 +125,24 @@ Flow envelope_mixer_groups(Asp& a) {
     vu.lqv(kConst, dmem, layout::kConstants);
     int32_t count = dmem_read_u16(param::kCount);
     a.r[reg::kCount] = static_cast<uint32_t>(count);
+    const __m128i weight = simd::select(simd::load(vu.v[kConst]), el::lane(kWeightLane));
+    const __m128i line = simd::load(vu.v[kLine]);
+    const __m128i dry_gain = simd::select(line, el::lane(kDryGainLane));
+    const __m128i wet_gain = simd::select(line, el::lane(kWetGainLane));
     do {
-        vu.lqv(kInput, dmem, in);
+        const __m128i input = vu.lqv(kInput, dmem, in);
         for (int side = 0; side < 2; side++) {
             const int32_t value = ramp_value(vu, side);
-            for (int i = 0; i < 8; i++) vu.v[kVolume].e[i] = static_cast<int16_t>(value >> 16);
+            const __m128i volume = _mm_set1_epi16(static_cast<int16_t>(value >> 16));
             set_ramp_value(vu, side, ramp_step(vu, side, value));
-            vu.vmulf(kDryGain, kVolume, kLine, el::lane(kDryGainLane));
-            vu.vmulf(kWetGain, kVolume, kLine, el::lane(kWetGainLane));
-            mix_into(vu, dry[side], kDryGain);
-            mix_into(vu, wet[side], kWetGain);
+            // VMULF of the volume by each gain; the accumulator they leave is overwritten
+            // by the mixing before it is read.
+            const __m128i dry_side = simd::mulf(volume, dry_gain), wet_side = simd::mulf(volume, wet_gain);
+            simd::store(vu.v[kVolume], volume);
+            simd::store(vu.v[kDryGain], dry_side);
+            simd::store(vu.v[kWetGain], wet_side);
+            mix_into(vu, dry[side], weight, input, dry_side);
+            mix_into(vu, wet[side], weight, input, wet_side);
             dry[side] += 16;
             wet[side] += wet_step;
         }
@@ -141,6 +150,9 @@ Flow envelope_mixer_groups(Asp& a) {
         count -= 16;
     } while (count > 0);
     a.r[reg::kIn] = in;
+    // The accumulator as the last mixing step leaves it.
+    vu.vmulf(kMixed, kExisting, kConst, el::lane(kWeightLane));
+    vu.vmacf(kMixed, kInput, kWetGain, el::whole);
 
     vu.sqv(kReached, dmem, kStateLines);
     vu.sqv(kValueHigh, dmem, kStateLines + 0x10);

@@ -23,20 +23,24 @@ Flow mix(Asp& a) {
     vu.lqv(kConst, dmem, layout::kConstants);
     vu.v[kGain].e[0] = static_cast<int16_t>(a.w0());
     const int weight = el::lane(int(layout::kMixWeight - layout::kConstants) / 2);
+    const __m128i c = simd::select(simd::load(vu.v[kConst]), weight);
+    const __m128i g = simd::select(simd::load(vu.v[kGain]), el::lane(0));
     for (uint32_t left = count; static_cast<int32_t>(left) > 0; left -= 32) {
-        vu.lqv(kOutA, dmem, out);
-        vu.lqv(kInA, dmem, in);
-        vu.lqv(kOutB, dmem, out + 16);
-        vu.lqv(kInB, dmem, in + 16);
-        vu.vmulf(kResA, kOutA, kConst, weight);
-        vu.vmacf(kResA, kInA, kGain, el::lane(0));
-        vu.vmulf(kResB, kOutB, kConst, weight);
-        vu.vmacf(kResB, kInB, kGain, el::lane(0));
+        // Per group VMULF(out, C) then VMACF(in, g); the accumulator is made once below.
+        const __m128i out_a = vu.lqv(kOutA, dmem, out);
+        const __m128i in_a = vu.lqv(kInA, dmem, in);
+        const __m128i out_b = vu.lqv(kOutB, dmem, out + 16);
+        const __m128i in_b = vu.lqv(kInB, dmem, in + 16);
+        simd::store(vu.v[kResA], simd::mulf_macf(out_a, c, in_a, g));
+        simd::store(vu.v[kResB], simd::mulf_macf(out_b, c, in_b, g));
         vu.sqv(kResA, dmem, out);
         vu.sqv(kResB, dmem, out + 16);
         in += 32;
         out += 32;
     }
+    // The accumulator as the last group's operations leave it.
+    vu.vmulf(kResB, kOutB, kConst, weight);
+    vu.vmacf(kResB, kInB, kGain, el::lane(0));
     a.r[reg::kIn] = in;
     a.r[reg::kOut] = out;
     return Flow::Loop;

@@ -139,6 +139,26 @@ TEST(VectorUnitAgainstReference, MultiplyResultAloneEqualsVmulf) {
     }
 }
 
+TEST(VectorUnitAgainstReference, MixingResultAloneEqualsVmulfThenVmacf) {
+    Operands gen;
+    VectorUnit vu{};
+    ScalarUnit ref;
+    for (int round = 0; round < 20000; round++) {
+        gen.fill(vu, ref);
+        if (round < 64) {
+            // All four at -32768 in some lanes, the one sum that does not fit in 32 bits.
+            for (int r = 1; r <= 4; r++) ref.v[r].e[round % 8] = vu.v[r].e[round % 8] = -0x8000;
+        }
+        const __m128i r = rsp::simd::mulf_macf(rsp::simd::load(vu.v[1]), rsp::simd::load(vu.v[2]),
+                                               rsp::simd::load(vu.v[3]), rsp::simd::load(vu.v[4]));
+        ref.multiply(ScalarUnit::kMulf, 5, 1, 2, rsp::el::whole);
+        ref.multiply(ScalarUnit::kMacf, 5, 3, 4, rsp::el::whole);
+        rsp::VReg got;
+        rsp::simd::store(got, r);
+        for (int i = 0; i < 8; i++) ASSERT_EQ(got.e[i], ref.v[5].e[i]) << round << " lane " << i;
+    }
+}
+
 TEST(VectorUnitAgainstReference, RandomOperationSequencesCarryTheAccumulator) {
     Operands gen;
     VectorUnit vu{};

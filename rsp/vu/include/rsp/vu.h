@@ -130,6 +130,23 @@ RSP_VU_INLINE __m128i mulf(__m128i s, __m128i t) {
     return _mm_xor_si128(r, _mm_cmpeq_epi16(r, _mm_set1_epi16(static_cast<int16_t>(0x8000))));
 }
 
+// The result of VMULF(out, c) followed by VMACF(in, g), the mixing step:
+// clamp16((2 out c + 0x8000 + 2 in g) >> 16). The sum x = out c + in g is made in 32 bits,
+// where it wraps only when it is 2^31 (all four -32768); (2x + 0x8000) >> 16 is
+// (x >> 15) plus x's bit 14.
+RSP_VU_INLINE __m128i mulf_macf(__m128i out, __m128i c, __m128i in, __m128i g) {
+    const __m128i x_lo = _mm_madd_epi16(_mm_unpacklo_epi16(out, in), _mm_unpacklo_epi16(c, g));
+    const __m128i x_hi = _mm_madd_epi16(_mm_unpackhi_epi16(out, in), _mm_unpackhi_epi16(c, g));
+    const __m128i bit = _mm_set1_epi32(1);
+    const __m128i wrapped = _mm_set1_epi32(INT32_MIN);
+    __m128i r_lo = _mm_add_epi32(_mm_srai_epi32(x_lo, 15), _mm_and_si128(_mm_srli_epi32(x_lo, 14), bit));
+    __m128i r_hi = _mm_add_epi32(_mm_srai_epi32(x_hi, 15), _mm_and_si128(_mm_srli_epi32(x_hi, 14), bit));
+    // 2^31 read as -2^31 saturates upwards: its -65536 becomes 65535.
+    r_lo = _mm_xor_si128(r_lo, _mm_and_si128(_mm_cmpeq_epi32(x_lo, wrapped), _mm_set1_epi32(-1)));
+    r_hi = _mm_xor_si128(r_hi, _mm_and_si128(_mm_cmpeq_epi32(x_hi, wrapped), _mm_set1_epi32(-1)));
+    return _mm_packs_epi32(r_lo, r_hi);
+}
+
 // Big-endian halfword lanes from a line of native words and back: the halves of each
 // word change places.
 RSP_VU_INLINE __m128i swap_halves(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1); }
@@ -301,14 +318,17 @@ public:
 
     // Loads and stores (`elem` is the starting byte of the register image).
     // LQV/SQV: from the address to the end of its 16-byte line.
-    RSP_VU_INLINE void lqv(int vt, const uint8_t* mem, uint32_t addr) {
+    // lqv gives the register's new value.
+    RSP_VU_INLINE __m128i lqv(int vt, const uint8_t* mem, uint32_t addr) {
         addr &= kDmemMask;
         if ((addr & 15) == 0) {
             // A whole line: four native words, each two big-endian lanes.
-            simd::store(v[vt], simd::swap_halves(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + addr))));
-            return;
+            const __m128i r = simd::swap_halves(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + addr)));
+            simd::store(v[vt], r);
+            return r;
         }
         lqv_partial(vt, mem, addr);
+        return simd::load(v[vt]);
     }
     RSP_VU_INLINE void sqv(int vt, uint8_t* mem, uint32_t addr) const {
         addr &= kDmemMask;
