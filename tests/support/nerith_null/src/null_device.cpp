@@ -135,10 +135,25 @@ NullPipelineLayout::NullPipelineLayout(std::shared_ptr<NullLog> log, const nerit
     }
 }
 
+namespace {
+
+NullShaderInfo shaderInfo(const nerith::RenderShader* shader) {
+    NullShaderInfo info;
+    info.label = labelOf(shader);
+    if (const NullShader* nullShader = dynamic_cast<const NullShader*>(shader)) {
+        info.entryPoint = nullShader->entryPoint;
+        info.format = nullShader->format;
+        info.size = nullShader->code.size();
+    }
+    return info;
+}
+
+} // namespace
+
 NullPipeline::NullPipeline(std::shared_ptr<NullLog> log, const nerith::RenderComputePipelineDesc& desc)
     : NullObject(std::move(log), "computePipeline", "layout=" + labelOf(desc.pipelineLayout) +
               " shader=" + labelOf(desc.computeShader)),
-      compute(true), pipelineLayout(desc.pipelineLayout), shaders{desc.computeShader},
+      compute(true), pipelineLayout(desc.pipelineLayout), shaders{shaderInfo(desc.computeShader)},
       specConstants(desc.specConstants, desc.specConstants + desc.specConstantsCount) {}
 
 NullPipeline::NullPipeline(std::shared_ptr<NullLog> log, const nerith::RenderGraphicsPipelineDesc& desc)
@@ -146,9 +161,13 @@ NullPipeline::NullPipeline(std::shared_ptr<NullLog> log, const nerith::RenderGra
               labelOf(desc.vertexShader) + " ps=" + labelOf(desc.pixelShader) +
               " format=" + std::to_string(uint32_t(desc.renderTargetFormat[0])) +
               " samples=" + std::to_string(desc.multisampling.sampleCount)),
-      pipelineLayout(desc.pipelineLayout), shaders{desc.vertexShader, desc.geometryShader, desc.pixelShader},
+      pipelineLayout(desc.pipelineLayout),
+      shaders{shaderInfo(desc.vertexShader), shaderInfo(desc.geometryShader), shaderInfo(desc.pixelShader)},
       specConstants(desc.specConstants, desc.specConstants + desc.specConstantsCount), graphics(desc) {
-    // The copy must not keep the caller's arrays.
+    // The copy must not keep the caller's arrays or shaders.
+    graphics.vertexShader = nullptr;
+    graphics.geometryShader = nullptr;
+    graphics.pixelShader = nullptr;
     graphics.inputSlots = nullptr;
     graphics.inputSlotsCount = 0;
     graphics.inputElements = nullptr;

@@ -140,6 +140,15 @@ public:
     bool allowInputLayout = false;
 };
 
+// What a pipeline saw of one of its shaders when it was created (shaders may be
+// destroyed right after).
+struct NullShaderInfo {
+    std::string label;
+    std::string entryPoint;
+    nerith::RenderShaderFormat format = nerith::RenderShaderFormat::UNKNOWN;
+    uint64_t size = 0;
+};
+
 class NullPipeline final : public nerith::RenderPipeline, public NullObject {
 public:
     NullPipeline(std::shared_ptr<NullLog> log, const nerith::RenderComputePipelineDesc& desc);
@@ -149,7 +158,9 @@ public:
 
     bool compute = false;
     const nerith::RenderPipelineLayout* pipelineLayout = nullptr;
-    std::vector<const nerith::RenderShader*> shaders;
+    // Vertex, geometry and pixel shader of a graphics pipeline (label "null" when absent),
+    // or the one compute shader.
+    std::vector<NullShaderInfo> shaders;
     std::vector<nerith::RenderSpecConstant> specConstants;
     nerith::RenderGraphicsPipelineDesc graphics;
     mutable std::string name;
