@@ -1,8 +1,8 @@
 // Texture hot paths: hashing TMEM for every new texture load, and reading replacement
 // images out of a pack archive into upload buffers.
 #include "kova/file_system.h"
-#include "kova/texture.h"
-#include "kova/tmem_hash.h"
+#include "kova/texture_cache.h"
+#include "kova/texture_cache.h"
 #include "recording_device.h"
 #include "temp_folder.h"
 #include "test_images.h"
@@ -29,7 +29,7 @@ void BM_HashTMEM_Contiguous(benchmark::State& state) {
     tile.siz = 2;
     tile.line = 16;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Kova::hashTMEMTile(tmem.data(), tile, 64, 32, 0, Kova::TMEM_HASH_VERSION));
+        benchmark::DoNotOptimize(Kova::TextureCache::hashTMEM(tmem.data(), tile, 64, 32, 0, Kova::TMEM_HASH_VERSION));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 4096);
 }
@@ -44,7 +44,7 @@ void BM_HashTMEM_PaletteRows(benchmark::State& state) {
     tile.siz = 1;
     tile.line = 9;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Kova::hashTMEMTile(tmem.data(), tile, 64, 28, 0x8000, Kova::TMEM_HASH_VERSION));
+        benchmark::DoNotOptimize(Kova::TextureCache::hashTMEM(tmem.data(), tile, 64, 28, 0x8000, Kova::TMEM_HASH_VERSION));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * (64 * 28 + 2048));
 }
@@ -68,7 +68,7 @@ void BM_LoadDdsFromZipPack(benchmark::State& state) {
             bytes.resize(pack->getSize(entry.name));
             pack->load(entry.name, bytes.data(), bytes.size());
             std::unique_ptr<nerith::RenderBuffer> upload;
-            auto texture = Kova::loadTextureFromBytes(&device, &list, bytes, upload);
+            auto texture = Kova::TextureCache::loadTextureFromBytes(&device, &list, bytes, upload);
             benchmark::DoNotOptimize(texture.get());
         }
         device.textures.clear();

@@ -44,10 +44,4 @@ struct Texture {
         std::mutex* poolMutex = nullptr);
 };
 
-// A texture from the bytes of a DDS or PNG file (told apart by their first four bytes,
-// whatever the file is named); null for anything else or data that does not decode.
-std::unique_ptr<Texture> loadTextureFromBytes(nerith::RenderDevice* device, nerith::RenderCommandList* commandList,
-    const std::vector<uint8_t>& bytes, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer,
-    nerith::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr);
-
 } // namespace Kova

@@ -1,5 +1,7 @@
 #include "kova/texture.h"
 
+#include "kova/texture_cache.h"
+
 #include "kova/dds.h"
 
 // PNG decoding stays private to this file.
@@ -199,8 +201,8 @@ bool Texture::setDDS(nerith::RenderDevice* device, nerith::RenderCommandList* co
     return true;
 }
 
-std::unique_ptr<Texture> loadTextureFromBytes(nerith::RenderDevice* device, nerith::RenderCommandList* commandList,
-    const std::vector<uint8_t>& bytes, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer, nerith::RenderPool* pool,
+std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(nerith::RenderDevice* device,
+    nerith::RenderCommandList* commandList, const std::vector<uint8_t>& bytes, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer, nerith::RenderPool* pool,
     std::mutex* poolMutex) {
     if (bytes.size() < 4) {
         return nullptr;

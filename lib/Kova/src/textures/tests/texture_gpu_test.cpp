@@ -1,6 +1,6 @@
 // Textures uploaded on the machine's Vulkan driver (lavapipe in CI) read back equal to the
 // image data they came from.
-#include "kova/texture.h"
+#include "kova/texture_cache.h"
 #include "test_images.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +49,8 @@ TEST(TextureGpu, RgbaAndBc1UploadsReadBackEqualToTheirSource) {
     auto rgbaReadback = readbackBuffer(device.get(), 256 * 3);
     auto bc1Readback = readbackBuffer(device.get(), 512 + 256);
     list->begin();
-    auto png = Kova::loadTextureFromBytes(device.get(), list.get(), kova_test::encodePNG(5, 3, pixels), pngUpload);
-    auto bc1 = Kova::loadTextureFromBytes(device.get(), list.get(), dds, ddsUpload);
+    auto png = Kova::TextureCache::loadTextureFromBytes(device.get(), list.get(), kova_test::encodePNG(5, 3, pixels), pngUpload);
+    auto bc1 = Kova::TextureCache::loadTextureFromBytes(device.get(), list.get(), dds, ddsUpload);
     ASSERT_NE(png, nullptr);
     ASSERT_NE(bc1, nullptr);
     const nerith::RenderTextureBarrier toSource[] = {

@@ -1,5 +1,5 @@
 #include "kova/dds.h"
-#include "kova/texture.h"
+#include "kova/texture_cache.h"
 #include "recording_device.h"
 #include "test_images.h"
 
@@ -22,7 +22,7 @@ struct Loaded {
     std::unique_ptr<Kova::Texture> texture;
 
     explicit Loaded(const std::vector<uint8_t>& bytes) {
-        texture = Kova::loadTextureFromBytes(&device, &list, bytes, upload);
+        texture = Kova::TextureCache::loadTextureFromBytes(&device, &list, bytes, upload);
     }
     RecordedBuffer& buffer() { return *static_cast<RecordedBuffer*>(upload.get()); }
     const nerith::RenderTextureDesc& desc() { return static_cast<RecordedTexture*>(texture->texture.get())->desc; }

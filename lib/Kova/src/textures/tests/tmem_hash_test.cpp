@@ -1,4 +1,4 @@
-#include "kova/tmem_hash.h"
+#include "kova/texture_cache.h"
 
 #include <gtest/gtest.h>
 #include <xxhash.h>
@@ -109,7 +109,7 @@ TEST(TMEMHash, StreamedHashEqualsOneShotHashOfTheBytesFed) {
 
     for (const HashCase& c : cases) {
         const uint64_t want = XXH3_64bits(c.expected.data(), c.expected.size());
-        EXPECT_EQ(Kova::hashTMEMTile(tmem.data(), c.tile, c.width, c.height, c.tlut, c.version), want) << c.name;
+        EXPECT_EQ(Kova::TextureCache::hashTMEM(tmem.data(), c.tile, c.width, c.height, c.tlut, c.version), want) << c.name;
     }
 }
 
@@ -123,20 +123,20 @@ TEST(TMEMHash, Version5FeedsOnlyReferencedPaletteEntriesInOrder) {
     Expected expected{tmem, {}};
     expected.span(0, 2).span(palette + 3 * 8, palette + 4 * 8).span(palette + 5 * 8, palette + 6 * 8);
     expected.trailer(4, 1, 0x8000, tile);
-    EXPECT_EQ(Kova::hashTMEMTile(tmem.data(), tile, 4, 1, 0x8000, 5), expected.hash());
+    EXPECT_EQ(Kova::TextureCache::hashTMEM(tmem.data(), tile, 4, 1, 0x8000, 5), expected.hash());
 
-    const uint64_t v5 = Kova::hashTMEMTile(tmem.data(), tile, 4, 1, 0x8000, 5);
-    const uint64_t v4 = Kova::hashTMEMTile(tmem.data(), tile, 4, 1, 0x8000, 4);
+    const uint64_t v5 = Kova::TextureCache::hashTMEM(tmem.data(), tile, 4, 1, 0x8000, 5);
+    const uint64_t v4 = Kova::TextureCache::hashTMEM(tmem.data(), tile, 4, 1, 0x8000, 4);
     // Entry 7 is not referenced: version 5 ignores it, version 4 does not.
     auto changed = tmem;
     changed[palette + 7 * 8] ^= 0xFF;
-    EXPECT_EQ(Kova::hashTMEMTile(changed.data(), tile, 4, 1, 0x8000, 5), v5);
-    EXPECT_NE(Kova::hashTMEMTile(changed.data(), tile, 4, 1, 0x8000, 4), v4);
+    EXPECT_EQ(Kova::TextureCache::hashTMEM(changed.data(), tile, 4, 1, 0x8000, 5), v5);
+    EXPECT_NE(Kova::TextureCache::hashTMEM(changed.data(), tile, 4, 1, 0x8000, 4), v4);
     // Entry 5 is referenced: both see it.
     changed = tmem;
     changed[palette + 5 * 8 + 7] ^= 0xFF;
-    EXPECT_NE(Kova::hashTMEMTile(changed.data(), tile, 4, 1, 0x8000, 5), v5);
-    EXPECT_NE(Kova::hashTMEMTile(changed.data(), tile, 4, 1, 0x8000, 4), v4);
+    EXPECT_NE(Kova::TextureCache::hashTMEM(changed.data(), tile, 4, 1, 0x8000, 5), v5);
+    EXPECT_NE(Kova::TextureCache::hashTMEM(changed.data(), tile, 4, 1, 0x8000, 4), v4);
 }
 
 TEST(TMEMHash, Version5EightBitPaletteRunsGiveTheSameHashAsSingleEntries) {
@@ -152,7 +152,7 @@ TEST(TMEMHash, Version5EightBitPaletteRunsGiveTheSameHashAsSingleEntries) {
     expected.span(0, 66);
     expected.span(2048, 2048 + 64 * 8).span(2048 + 100 * 8, 2048 + 101 * 8).span(2048 + 255 * 8, 4096);
     expected.trailer(66, 1, 0xC000, tile);
-    EXPECT_EQ(Kova::hashTMEMTile(tmem.data(), tile, 66, 1, 0xC000, 5), expected.hash());
+    EXPECT_EQ(Kova::TextureCache::hashTMEM(tmem.data(), tile, 66, 1, 0xC000, 5), expected.hash());
 }
 
 TEST(TMEMHash, TexturesOnTheSameBytesDifferByEveryTrailerField) {
@@ -177,7 +177,7 @@ TEST(TMEMHash, TexturesOnTheSameBytesDifferByEveryTrailerField) {
     };
     std::vector<uint64_t> hashes;
     for (const Variant& v : variants) {
-        const uint64_t hash = Kova::hashTMEMTile(tmem.data(), v.tile, v.width, v.height, v.tlut, 5);
+        const uint64_t hash = Kova::TextureCache::hashTMEM(tmem.data(), v.tile, v.width, v.height, v.tlut, 5);
         for (size_t i = 0; i < hashes.size(); i++) {
             EXPECT_NE(hash, hashes[i]) << v.name << " vs " << variants[i].name;
         }
