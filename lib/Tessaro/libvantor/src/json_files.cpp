@@ -1,6 +1,12 @@
 #include <vantor/json_files.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +18,88 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, const char*
     std::filesystem::path result = path;
     result += suffix;
     return result;
+}
+
+// System calls that a signal interrupts (a timer without SA_RESTART, for one) are
+// retried; only real failures fail.
+int open_retrying(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Flushes to the disk and closes; the descriptor is gone afterwards whatever happens
+// (an interrupted close has still closed it on Linux, so it is not retried).
+bool sync_and_close(int fd) {
+    int synced;
+    do {
+        synced = ::fsync(fd);
+    } while (synced != 0 && errno == EINTR);
+    const bool closed = ::close(fd) == 0 || errno == EINTR;
+    return synced == 0 && closed;
+}
+
+// Writes a whole file: created or truncated, every byte written, flushed.
+bool write_whole_file(const std::filesystem::path& path, const char* data, size_t size) {
+    const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = write_all(fd, data, size);
+    return sync_and_close(fd) && written;
+}
+
+// Copies `from` to `to` (created or truncated) with plain reads and writes.
+bool copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const int in = open_retrying(from, O_RDONLY);
+    if (in < 0) {
+        return false;
+    }
+    const int out = open_retrying(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[64 * 1024];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = write_all(out, buffer, static_cast<size_t>(n));
+    }
+    ::close(in);
+    return sync_and_close(out) && ok;
+}
+
+bool rename_retrying(const std::filesystem::path& from, const std::filesystem::path& to) {
+    int result;
+    do {
+        result = std::rename(from.c_str(), to.c_str());
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 // Parses one JSON value from `stream`; text after the value is left unread.
@@ -53,33 +141,26 @@ std::ifstream open_input_file_with_backup(const std::filesystem::path& path, std
 bool finalize_output_file_with_backups(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
-        std::filesystem::copy_file(path, with_suffix(path, ".bak"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
+        // The backup is written beside its final name and renamed over it, so a failed or
+        // interrupted copy never leaves the previous backup empty or cut short.
+        const std::filesystem::path backup_temp = with_suffix(path, ".bak.temp");
+        if (!copy_whole_file(path, backup_temp) || !rename_retrying(backup_temp, with_suffix(path, ".bak"))) {
+            std::filesystem::remove(backup_temp, ec);
             return false;
         }
     } else if (ec) {
         return false;
     }
     // A rename replaces the target in one step, so a failure never leaves it half written.
-    std::filesystem::rename(with_suffix(path, ".temp"), path, ec);
-    return !ec;
+    return rename_retrying(with_suffix(path, ".temp"), path);
 }
 
 bool write_file_with_backups(const std::filesystem::path& path, const std::string& text) {
-    {
-        std::ofstream stream = open_output_file_with_suffix(path);
-        if (!stream.is_open()) {
-            return false;
-        }
-        stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-        stream.close();
-        if (stream.fail()) {
-            // Disk full or an I/O error: the partial temporary file is of no use.
-            std::error_code ec;
-            std::filesystem::remove(with_suffix(path, ".temp"), ec);
-            return false;
-        }
+    if (!write_whole_file(with_suffix(path, ".temp"), text.data(), text.size())) {
+        // Disk full or an I/O error: the partial temporary file is of no use.
+        std::error_code ec;
+        std::filesystem::remove(with_suffix(path, ".temp"), ec);
+        return false;
     }
     return finalize_output_file_with_backups(path);
 }

@@ -1,5 +1,6 @@
 #include <vantor/json_files.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/time.h>
 
 namespace {
 
@@ -105,6 +107,40 @@ TEST_F(JsonFilesTest, FailedWritesLeaveThePreviousFileIntact) {
 
     // The folder does not exist: the temporary file cannot be created.
     EXPECT_FALSE(vantor::save_json_with_backups(dir_ / "missing" / "x.json", json::object()));
+}
+
+// A repeating timer whose handler is installed without SA_RESTART interrupts system calls
+// while files are written and copied: every save still succeeds, and the backup always
+// holds the previous content in full.
+TEST_F(JsonFilesTest, SavesSucceedUnderAnInterruptingTimer) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+    itimerval timer{};
+    timer.it_interval.tv_usec = 50;
+    timer.it_value.tv_usec = 50;
+    ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+
+    // Large enough that copying it spans many timer ticks.
+    auto content = [](int round) { return json{{"round", round}, {"filler", std::string(4 << 20, char('a' + round % 26))}}; };
+    bool all_saved = true;
+    for (int round = 0; round < 12 && all_saved; round++) {
+        all_saved = vantor::save_json_with_backups(target_, content(round));
+        if (round > 0 && all_saved) {
+            const std::string backup = read(suffixed(".bak"));
+            all_saved = !backup.empty() && json::parse(backup)["round"] == round - 1;
+        }
+    }
+
+    itimerval stop{};
+    setitimer(ITIMER_REAL, &stop, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+    EXPECT_TRUE(all_saved);
+    EXPECT_EQ(json::parse(read(target_))["round"], 11);
+    EXPECT_FALSE(fs::exists(suffixed(".bak.temp")));
 }
 
 TEST_F(JsonFilesTest, InvalidUtf8IsWrittenReplacedInsteadOfThrowing) {
