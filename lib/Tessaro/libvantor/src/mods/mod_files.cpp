@@ -1,5 +1,6 @@
 #include <vantor/mods/mod_files.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -7,6 +8,25 @@
 #include <zip.h>
 
 namespace vantor::mods {
+
+namespace {
+
+// Deflate turns each compressed byte into at most about 1032 bytes; a stored entry is its
+// own size. An entry claiming more than its compressed data can give is refused before
+// anything is allocated for it.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+bool size_is_plausible(uint64_t size, uint64_t compressed_size, uint16_t method) {
+    if (method == ZIP_CM_STORE) {
+        return size == compressed_size;
+    }
+    if (compressed_size >= UINT64_MAX / kMaxDeflateRatio) {
+        return true;
+    }
+    return size <= compressed_size * kMaxDeflateRatio + 64;
+}
+
+} // namespace
 
 ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpeningError& error) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -83,34 +103,40 @@ std::vector<char> ZipModFileHandle::read_file(const std::string& path, bool& exi
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-        stat.size > kMaxModFileSize) {
+        !(stat.valid & ZIP_STAT_COMP_SIZE) || !(stat.valid & ZIP_STAT_COMP_METHOD) || stat.size > kMaxModFileSize ||
+        !size_is_plausible(stat.size, stat.comp_size, stat.comp_method)) {
         return {};
     }
     zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (file == nullptr) {
         return {};
     }
-    std::vector<char> data(stat.size);
-    uint64_t total = 0;
+    // The recorded size is only a claim: memory grows with the data actually inflated,
+    // so an entry whose data runs out early costs no more than the data it has.
+    std::vector<char> data;
+    std::vector<char> chunk(64 * 1024);
     bool ok = true;
-    while (total < data.size()) {
-        const zip_int64_t n = zip_fread(file, data.data() + total, data.size() - total);
-        if (n <= 0) {
+    while (true) {
+        const zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
+        if (n < 0) {
             ok = false;
             break;
         }
-        total += static_cast<uint64_t>(n);
-    }
-    // Reading on to the end makes the reader compare the checksum; the entry must also
-    // hold no more than its recorded size.
-    char extra = 0;
-    if (ok && zip_fread(file, &extra, 1) != 0) {
-        ok = false;
+        if (n == 0) {
+            break;
+        }
+        // Reading on to the end makes the reader compare the checksum; the entry must
+        // also hold no more than its recorded size.
+        if (data.size() + static_cast<uint64_t>(n) > stat.size) {
+            ok = false;
+            break;
+        }
+        data.insert(data.end(), chunk.data(), chunk.data() + n);
     }
     if (zip_fclose(file) != 0) {
         ok = false;
     }
-    if (!ok) {
+    if (!ok || data.size() != stat.size) {
         return {};
     }
     exists = true;

@@ -98,6 +98,39 @@ TEST(ZipModFileHandle, MatchesStoredNamesExactlyAndRefusesDamagedEntries) {
     }
 }
 
+// Entries that claim far more data than they hold (a few hundred bytes on disk claiming
+// up to 256 MiB) are refused from the sizes alone or as soon as their data runs out;
+// a legitimately well-compressed entry still reads.
+TEST(ZipModFileHandle, EntriesClaimingMoreThanTheirDataAreRefused) {
+    const std::string zeros(4 * 1024 * 1024, '\0');
+    std::vector<uint8_t> zip = mods_test::make_zip({
+        {"deflated_claim.bin", repeated("small text ", 20)},
+        {"stored_claim.bin", "stored bytes", true},
+        {"short.bin", repeated("abcdefgh", 64)},
+        {"zeros.bin", zeros},
+    });
+    const uint32_t kClaim = 256u * 1024 * 1024;
+    mods_test::set_central_uncompressed_size(zip, "deflated_claim.bin", kClaim);
+    mods_test::set_central_uncompressed_size(zip, "stored_claim.bin", kClaim);
+    // Within what its compressed size could give, so the data is inflated, and found short.
+    mods_test::set_central_uncompressed_size(zip, "short.bin", 64 * 8 + 1000);
+    ASSERT_LT(zip.size(), 64u * 1024);
+
+    ZipModFileHandle handle;
+    ASSERT_TRUE(handle.open_memory(zip.data(), zip.size()));
+    for (const char* name : {"deflated_claim.bin", "stored_claim.bin", "short.bin"}) {
+        SCOPED_TRACE(name);
+        bool exists = true;
+        EXPECT_TRUE(handle.read_file(name, exists).empty());
+        EXPECT_FALSE(exists);
+        EXPECT_TRUE(handle.file_exists(name));
+    }
+    bool exists = false;
+    const std::vector<char> data = handle.read_file("zeros.bin", exists);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(std::string(data.begin(), data.end()), zeros);
+}
+
 TEST(ZipModFileHandle, OpeningErrors) {
     mods_test::TempFolder folder;
     ModOpeningError error = ModOpeningError::Good;
