@@ -474,6 +474,11 @@ bool FileSystemZip::load(const std::string& path, uint8_t* destination, uint64_t
         return false;
     }
     const uint8_t* source = data + dataOffset;
+    // An empty file may come with no destination at all.
+    uint8_t none = 0;
+    if (entry.uncompressedSize == 0) {
+        destination = &none;
+    }
     switch (entry.compression) {
     case ZipCompression::Stored:
         if (entry.compressedSize < entry.uncompressedSize) {

@@ -51,6 +51,8 @@ std::vector<ZipEntrySource> packEntries() {
         {"pack/bz.bin", bytesOf("BZh9 not really"), 12, false},
         {"dup.bin", bytesOf("first"), 0, false},
         {"dup.bin", bytesOf("second"), 0, false},
+        {"empty/deflated", {}, 8, false},
+        {"empty/stored", {}, 0, false},
     };
 }
 
@@ -75,7 +77,7 @@ TEST_F(ZipPack, ListsFileEntriesUnderTheBasePath) {
         std::string base;
         std::set<std::string> files;
     } cases[] = {
-        {"", {"stored.bin", "textures/a.png", "pack/x.dds", "other/y.dds", "dup.bin"}},
+        {"", {"stored.bin", "textures/a.png", "pack/x.dds", "other/y.dds", "dup.bin", "empty/deflated", "empty/stored"}},
         {"pack", {"x.dds"}},
         {"missing", {}},
     };
@@ -110,6 +112,11 @@ TEST_F(ZipPack, LoadsStoredDeflatedAndZstdEntries) {
         std::vector<uint8_t> destination(c.contents.size());
         EXPECT_TRUE(zip->load(c.path, destination.data(), destination.size())) << c.path;
         EXPECT_EQ(destination, c.contents) << c.path;
+    }
+    // Empty files load without a destination.
+    for (const char* empty : {"empty/deflated", "empty/stored"}) {
+        EXPECT_EQ(zip->getSize(empty), 0u);
+        EXPECT_TRUE(zip->load(empty, nullptr, 0)) << empty;
     }
     // Entries are matched byte for byte.
     EXPECT_FALSE(zip->exists("textures\\a.png"));
