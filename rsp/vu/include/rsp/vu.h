@@ -142,8 +142,8 @@ RSP_VU_INLINE __m128i mulf_macf(__m128i out, __m128i c, __m128i in, __m128i g) {
     __m128i r_lo = _mm_add_epi32(_mm_srai_epi32(x_lo, 15), _mm_and_si128(_mm_srli_epi32(x_lo, 14), bit));
     __m128i r_hi = _mm_add_epi32(_mm_srai_epi32(x_hi, 15), _mm_and_si128(_mm_srli_epi32(x_hi, 14), bit));
     // 2^31 read as -2^31 saturates upwards: its -65536 becomes 65535.
-    r_lo = _mm_xor_si128(r_lo, _mm_and_si128(_mm_cmpeq_epi32(x_lo, wrapped), _mm_set1_epi32(-1)));
-    r_hi = _mm_xor_si128(r_hi, _mm_and_si128(_mm_cmpeq_epi32(x_hi, wrapped), _mm_set1_epi32(-1)));
+    r_lo = _mm_xor_si128(r_lo, _mm_cmpeq_epi32(x_lo, wrapped));
+    r_hi = _mm_xor_si128(r_hi, _mm_cmpeq_epi32(x_hi, wrapped));
     return _mm_packs_epi32(r_lo, r_hi);
 }
 
