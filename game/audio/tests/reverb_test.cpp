@@ -64,7 +64,7 @@ TEST_F(ReverbTest, SynthesizerEffectTypesChooseTheirTables) {
     // Type 7 and above: the default table.
     w(kSynthesizerWord) = 0;
     audio_testing::write_reverb_table(rdram, audio_testing::kReverbTable[5], 512, {{8, 16, 0, 0, 0x100, 0, 0, 0}});
-    s = make_synth({.effect_type = 9});
+    s = make_synth({.effect_type = 7});
     main_bus = w(s + syn::kMainBus);
     const uint32_t e = w(s + syn::kAuxBuses) + bus::kEffect;
     EXPECT_EQ(sw(main_bus + bus::kCount), 1);
