@@ -1,6 +1,7 @@
 // The live generator on real emitted code: operations against their reference results,
 // loads and stores at every byte offset, relocations, float conversions in every
 // rounding mode, refusals, linking of calls and bound call stubs.
+#include <n64vantor/instruction_tables.h>
 #include <n64vantor/live_generator.h>
 
 #include "generated_function.h"
@@ -12,7 +13,9 @@
 #include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -779,6 +782,151 @@ TEST_F(LiveGeneratorTest, BoundCallStubsPassTheirValue) {
     stub.reset();
     EXPECT_EQ(stub.entry, nullptr);
     EXPECT_FALSE(stub.code);
+}
+
+} // namespace
+
+// --- every table entry, control flow --------------------------------------------
+
+namespace {
+
+// Every operation record of the instruction tables is accepted, so that any mod
+// instruction that maps to one can be translated.
+TEST(LiveGeneratorTables, EveryTableOperationIsEmitted) {
+    InstructionOperands o = n64vantor_test::operands(3, 4, 5, 0x10);
+    o.fd = 6;
+    o.fs = 8;
+    o.ft = 10;
+    o.sa = 2;
+    for (const auto& [id, op] : binary_op_map) {
+        GeneratedFunction f([&](LiveGenerator& g) { g.process_binary_op(op, o); });
+        EXPECT_TRUE(f.output().good) << mnemonic(id);
+    }
+    for (const auto& [id, op] : unary_op_map) {
+        GeneratedFunction f([&](LiveGenerator& g) { g.process_unary_op(op, o); });
+        EXPECT_TRUE(f.output().good) << mnemonic(id);
+    }
+    for (const auto& [id, op] : store_op_map) {
+        GeneratedFunction f([&](LiveGenerator& g) { g.process_store_op(op, o); });
+        EXPECT_TRUE(f.output().good) << mnemonic(id);
+    }
+}
+
+void set_v0(LiveGenerator& g, uint16_t value) {
+    g.process_binary_op({B::Add32, O::Rt, {U::Copy, U::Copy}, {O::Rs, O::ImmSext16}, false, false},
+                        n64vantor_test::operands(0, 0, 2, value));
+}
+
+struct SwitchError {
+    std::string function;
+    uint32_t instr_vram = 0;
+    uint32_t jtbl_vram = 0;
+};
+SwitchError g_switch_error;
+void record_switch_error(const char* function, uint32_t instr_vram, uint32_t jtbl_vram) {
+    g_switch_error = {function, instr_vram, jtbl_vram};
+}
+
+TEST_F(LiveGeneratorTest, SwitchesJumpThroughTheirTablesAndCheckTheIndex) {
+    CodeContext context;
+    Section section;
+    section.ram_addr = 0x80400000;
+    section.relocatable = true;
+    context.sections.push_back(section);
+    int32_t local_sections[1] = {static_cast<int32_t>(0x80500000)}; // where the section was loaded
+    LiveGeneratorInputs inputs;
+    inputs.local_section_addresses = local_sections;
+    inputs.switch_error = record_switch_error;
+
+    JumpTableInfo table;
+    table.vram = 0x80400040;
+    table.jr_vram = 0x80400010;
+    table.entries = {0x80400020, 0x80400028, 0x80400030};
+    LiveGenerator g(1, inputs);
+    g.emit_function_start("switcher", 0);
+    g.emit_switch(context, table, 4);
+    for (uint16_t i = 0; i < 3; i++) {
+        char label[16];
+        std::snprintf(label, sizeof(label), "L_%08X", table.entries[i]);
+        g.emit_label(label);
+        set_v0(g, static_cast<uint16_t>(i + 1));
+        g.emit_return(context, 0);
+    }
+    g.emit_function_end();
+    const LiveGeneratorOutput output = g.finish();
+    ASSERT_TRUE(output.good);
+    EXPECT_EQ(output.jump_tables.size(), 1u);
+    EXPECT_EQ(output.name_copies.size(), 1u);
+
+    // The register holds the address of the entry being read: table + 4 * index.
+    for (uint32_t index = 0; index < 3; index++) {
+        ctx.r[4] = sign_extend_32(0x80500040 + 4 * index);
+        output.functions[0](rdram, &ctx);
+        EXPECT_EQ(ctx.r[2], index + 1);
+    }
+    ctx.r[4] = sign_extend_32(0x80500040 + 12);
+    output.functions[0](rdram, &ctx);
+    EXPECT_EQ(g_switch_error.function, "switcher");
+    EXPECT_EQ(g_switch_error.instr_vram, 0x80400010u);
+    EXPECT_EQ(g_switch_error.jtbl_vram, 0x80400040u);
+}
+
+TEST_F(LiveGeneratorTest, LabelsGotosAndBranches) {
+    struct Case {
+        const char* name;
+        BranchOperation op;
+        uint64_t rs;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"signed less than zero", {B::Less, {U::ToSigned64, U::Copy}, {O::Rs, O::ZeroConst}, false, false}, ~0ull, true},
+        {"unsigned less than zero", {B::Less, {U::Copy, U::Copy}, {O::Rs, O::ZeroConst}, false, false}, ~0ull, false},
+        {"equal", {B::Equal, {U::Copy, U::Copy}, {O::Rs, O::Rt}, false, false}, 7, true},
+        {"greater equal", {B::GreaterEqual, {U::ToSigned64, U::Copy}, {O::Rs, O::Rt}, false, false}, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratedFunction f([&](LiveGenerator& g) {
+            set_v0(g, 1);
+            g.emit_goto_label("forward");      // placed later
+            set_v0(g, 99);                      // skipped
+            g.emit_label("back");
+            g.emit_branch_condition(c.op, n64vantor_test::operands(0, 4, 5));
+            set_v0(g, 2);                       // runs only when taken
+            g.emit_branch_close();
+            g.emit_goto_label("end");
+            g.emit_label("forward");
+            g.emit_label("forward");            // a second label of one name: the first stays
+            g.emit_goto_label("back");          // placed earlier
+            g.emit_label("end");
+        });
+        ctx.r[2] = 0;
+        ctx.r[4] = c.rs;
+        ctx.r[5] = 7;
+        run(f);
+        EXPECT_EQ(ctx.r[2], c.taken ? 2u : 1u);
+    }
+}
+
+TEST(LiveGeneratorControlFlow, MisusedLabelsAndBranchesFail) {
+    const BranchOperation eq{B::Equal, {U::Copy, U::Copy}, {O::Rs, O::Rt}, false, false};
+    const std::vector<std::function<void(LiveGenerator&)>> misuses = {
+        [](LiveGenerator& g) { g.emit_goto_label("nowhere"); },
+        [&](LiveGenerator& g) {
+            g.emit_branch_condition(eq, n64vantor_test::operands(0, 4, 5));
+            g.emit_branch_condition(eq, n64vantor_test::operands(0, 4, 5));
+        },
+        [](LiveGenerator& g) { g.emit_branch_close(); },
+        [](LiveGenerator& g) {
+            g.emit_branch_condition({B::Less, {U::ToUnsigned64, U::Copy}, {O::Rs, O::Rt}, false, false},
+                                    n64vantor_test::operands(0, 4, 5));
+        },
+    };
+    for (size_t i = 0; i < misuses.size(); i++) {
+        SCOPED_TRACE(i);
+        GeneratedFunction f(misuses[i]);
+        EXPECT_FALSE(f.output().good);
+    }
 }
 
 } // namespace
