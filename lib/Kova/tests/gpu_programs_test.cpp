@@ -1,0 +1,606 @@
+// The fixed programs run on the machine's Vulkan driver and are checked against CPU
+// reference computations.
+#include "kova/render_worker.h"
+#include "kova/shader_library.h"
+#include "kova/shader_programs.h"
+#include "kova/target_size.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "TestSamplesPS.spv.h"
+#include "TestStretchedVS.spv.h"
+#include "TestUVPS.spv.h"
+#include "vulkan_device.h"
+
+namespace {
+
+using nerith::RenderFormat;
+using nerith::RenderTextureLayout;
+namespace Programs = Kova::ShaderPrograms;
+
+constexpr nerith::RenderTextureFlags StorageFlags =
+    nerith::RenderTextureFlag::STORAGE | nerith::RenderTextureFlag::UNORDERED_ACCESS;
+
+struct Image {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t channels = 4;
+    std::vector<float> texels;
+
+    float at(uint32_t x, uint32_t y, uint32_t c) const { return texels[(y * width + x) * channels + c]; }
+};
+
+// The CPU side of the TEA seed and the 24-bit generator of the video-interface grain.
+uint32_t initRand(uint32_t v0, uint32_t v1) {
+    uint32_t s0 = 0;
+    for (int n = 0; n < 16; n++) {
+        s0 += 0x9E3779B9u;
+        v0 += ((v1 << 4) + 0xA341316Cu) ^ (v1 + s0) ^ ((v1 >> 5) + 0xC8013EA4u);
+        v1 += ((v0 << 4) + 0xAD90777Du) ^ (v0 + s0) ^ ((v0 >> 5) + 0x7E95761Eu);
+    }
+    return v0;
+}
+
+float nextRand(uint32_t& s) {
+    s = 1664525u * s + 1013904223u;
+    return float(s & 0xFFFFFFu) / 16777216.0f;
+}
+
+class GpuPrograms : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        vulkan = new kova_test::VulkanDevice(true);
+        if (vulkan->device == nullptr) {
+            return;
+        }
+        library = new Kova::ShaderLibrary(false, false);
+        library->setup(vulkan->renderInterface.get(), vulkan->device.get());
+        // makeMultisampling gives 1 sample here (no sample locations on this driver)...
+        library->setupMultisampling(vulkan->renderInterface.get(), vulkan->device.get(),
+            Kova::makeMultisampling(4, vulkan->device->getCapabilities().sampleLocations));
+        setupValidation = kova_test::VulkanDevice::takeValidationMessages();
+        // ...and a hand-made 4-sample description builds the multisample records.
+        nerith::RenderMultisampling four;
+        four.sampleCount = 4;
+        library->setupMultisampling(vulkan->renderInterface.get(), vulkan->device.get(), four);
+        const std::vector<std::string> more = kova_test::VulkanDevice::takeValidationMessages();
+        setupValidation.insert(setupValidation.end(), more.begin(), more.end());
+        worker = new Kova::RenderWorker(vulkan->device.get(), "Test Worker", nerith::RenderCommandListType::DIRECT);
+    }
+
+    static void TearDownTestSuite() {
+        delete worker;
+        delete library;
+        delete vulkan;
+        worker = nullptr;
+        library = nullptr;
+        vulkan = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(vulkan->device, nullptr);
+    }
+
+    void TearDown() override {
+        for (const std::string& message : kova_test::VulkanDevice::takeValidationMessages()) {
+            ADD_FAILURE() << "validation: " << message;
+        }
+    }
+
+    static nerith::RenderDevice* device() { return vulkan->device.get(); }
+    static nerith::RenderCommandList* list() { return worker->commandList.get(); }
+
+    static std::unique_ptr<nerith::RenderTexture> texture(uint32_t width, uint32_t height, RenderFormat format,
+        nerith::RenderTextureFlags flags, uint32_t samples = 1) {
+        nerith::RenderTextureDesc desc;
+        desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
+        desc.width = width;
+        desc.height = height;
+        desc.format = format;
+        desc.flags = flags;
+        desc.multisampling.sampleCount = samples;
+        return device()->createTexture(desc);
+    }
+
+    static std::unique_ptr<nerith::RenderBuffer> buffer(uint64_t size, nerith::RenderHeapType heap,
+        nerith::RenderBufferFlags flags = 0) {
+        return device()->createBuffer({size, heap, flags, false});
+    }
+
+    // Fills a texture from host bytes and leaves it ready to be read by shaders.
+    static void upload(nerith::RenderTexture* target, RenderFormat format, uint32_t width, uint32_t height,
+        const void* data, uint32_t texelBytes, RenderTextureLayout finalLayout = RenderTextureLayout::SHADER_READ) {
+        auto staging = buffer(uint64_t(width) * height * texelBytes, nerith::RenderHeapType::UPLOAD);
+        std::memcpy(staging->map(), data, size_t(width) * height * texelBytes);
+        staging->unmap();
+        Kova::RenderWorkerScope scope(worker);
+        nerith::RenderTextureBarrier toCopy = {target, RenderTextureLayout::COPY_DEST};
+        list()->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        list()->copyTextureRegion(nerith::RenderTextureCopyLocation::Subresource(target),
+            nerith::RenderTextureCopyLocation::PlacedFootprint(staging.get(), format, width, height, 1, width));
+        nerith::RenderTextureBarrier toRead = {target, finalLayout};
+        list()->barriers(nerith::RenderBarrierStage::ALL, nullptr, 0, &toRead, 1);
+    }
+
+    static std::vector<uint8_t> readBack(nerith::RenderTexture* source, RenderFormat format, uint32_t width,
+        uint32_t height, uint32_t texelBytes) {
+        const uint64_t size = uint64_t(width) * height * texelBytes;
+        auto readback = buffer(size, nerith::RenderHeapType::READBACK);
+        {
+            Kova::RenderWorkerScope scope(worker);
+            nerith::RenderTextureBarrier toCopy = {source, RenderTextureLayout::COPY_SOURCE};
+            list()->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+            list()->copyTextureRegion(
+                nerith::RenderTextureCopyLocation::PlacedFootprint(readback.get(), format, width, height, 1, width),
+                nerith::RenderTextureCopyLocation::Subresource(source));
+        }
+        std::vector<uint8_t> bytes(size);
+        std::memcpy(bytes.data(), readback->map(), size);
+        readback->unmap();
+        return bytes;
+    }
+
+    static Image readFloatImage(nerith::RenderTexture* source, uint32_t width, uint32_t height) {
+        const std::vector<uint8_t> bytes = readBack(source, RenderFormat::R32G32B32A32_FLOAT, width, height, 16);
+        Image image{width, height, 4, std::vector<float>(size_t(width) * height * 4)};
+        std::memcpy(image.texels.data(), bytes.data(), bytes.size());
+        return image;
+    }
+
+    // Draws the full-screen triangle into a one-target framebuffer over the whole target.
+    static void drawFullScreen(nerith::RenderTexture* target, uint32_t width, uint32_t height,
+        const nerith::RenderPipeline* pipeline, const nerith::RenderPipelineLayout* layout,
+        nerith::RenderDescriptorSet* set, const void* constants, uint32_t constantsSize) {
+        const nerith::RenderTexture* attachments[] = {target};
+        nerith::RenderFramebufferDesc framebufferDesc;
+        framebufferDesc.colorAttachments = attachments;
+        framebufferDesc.colorAttachmentsCount = 1;
+        auto framebuffer = device()->createFramebuffer(framebufferDesc);
+        Kova::RenderWorkerScope scope(worker);
+        nerith::RenderTextureBarrier toColor = {target, RenderTextureLayout::COLOR_WRITE};
+        list()->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+        list()->setFramebuffer(framebuffer.get());
+        list()->clearColor(0, {0.25f, 0.25f, 0.25f, 0.25f});
+        list()->setPipeline(pipeline);
+        list()->setGraphicsPipelineLayout(layout);
+        if (set != nullptr) {
+            list()->setGraphicsDescriptorSet(set, 0);
+        }
+        if (constantsSize > 0) {
+            list()->setGraphicsPushConstants(0, constants, 0, constantsSize);
+        }
+        const nerith::RenderViewport viewport = {0, 0, float(width), float(height), 0, 1};
+        const nerith::RenderRect scissor = {0, 0, int32_t(width), int32_t(height)};
+        list()->setViewports(&viewport, 1);
+        list()->setScissors(&scissor, 1);
+        list()->setVertexBuffers(0, nullptr, 0, nullptr);
+        list()->drawInstanced(3, 1, 0, 0);
+        list()->setFramebuffer(nullptr);
+    }
+
+    static void dispatch(const Kova::PipelineRecord& record, nerith::RenderDescriptorSet* set, const void* constants,
+        uint32_t constantsSize, uint32_t x, uint32_t y, std::vector<nerith::RenderTextureBarrier> textures,
+        std::vector<nerith::RenderBufferBarrier> buffers) {
+        Kova::RenderWorkerScope scope(worker);
+        list()->barriers(nerith::RenderBarrierStage::COMPUTE, buffers.data(), uint32_t(buffers.size()),
+            textures.data(), uint32_t(textures.size()));
+        list()->setPipeline(record.pipeline.get());
+        list()->setComputePipelineLayout(record.pipelineLayout.get());
+        list()->setComputeDescriptorSet(set, 0);
+        if (constantsSize > 0) {
+            list()->setComputePushConstants(0, constants, 0, constantsSize);
+        }
+        list()->dispatch(x, y, 1);
+    }
+
+    static std::unique_ptr<nerith::RenderShader> shader(const uint32_t* code, size_t size, const char* entry) {
+        return device()->createShader(code, size, entry, nerith::RenderShaderFormat::SPIRV);
+    }
+
+    static std::vector<float> randomFloats(size_t count, uint32_t seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> distribution(0.0f, 1.0f);
+        std::vector<float> values(count);
+        for (float& value : values) {
+            value = distribution(random);
+        }
+        return values;
+    }
+
+    static kova_test::VulkanDevice* vulkan;
+    static Kova::ShaderLibrary* library;
+    static Kova::RenderWorker* worker;
+    static std::vector<std::string> setupValidation;
+};
+
+kova_test::VulkanDevice* GpuPrograms::vulkan = nullptr;
+Kova::ShaderLibrary* GpuPrograms::library = nullptr;
+Kova::RenderWorker* GpuPrograms::worker = nullptr;
+std::vector<std::string> GpuPrograms::setupValidation;
+
+TEST_F(GpuPrograms, LibraryBuildsEveryRecordSilently) {
+    for (const std::string& message : setupValidation) {
+        ADD_FAILURE() << "validation during set-up: " << message;
+    }
+    const Kova::PipelineRecord* records[] = {&library->bicubicScaling, &library->boxFilter, &library->compose,
+        &library->visualization, &library->fbChangesClear, &library->fbChangesDrawColor, &library->fbChangesDrawDepth,
+        &library->fbChangesCompare, &library->fbChangesAll, &library->fbReinterpret, &library->fbWriteColor,
+        &library->fbWriteDepth, &library->fbWriteDepthMS, &library->lowPassFilter, &library->histogramAverage,
+        &library->histogramClear, &library->histogramSet, &library->emptyCompute, &library->luminanceHistogram,
+        &library->postProcess, &library->rspModify, &library->rspProcess, &library->rspSmoothNormal,
+        &library->rspVertexTestZ, &library->rspVertexTestZMS, &library->rspWorld, &library->colorToDepth,
+        &library->depthToColor, &library->colorToDepthMS, &library->depthToColorMS, &library->textureDecode,
+        &library->textureCopy, &library->textureResolve, &library->videoInterfaceLinear,
+        &library->videoInterfaceNearest, &library->videoInterfacePixel};
+    int index = 0;
+    for (const Kova::PipelineRecord* record : records) {
+        EXPECT_NE(record->pipeline, nullptr) << index;
+        EXPECT_NE(record->pipelineLayout, nullptr) << index;
+        index++;
+    }
+    EXPECT_EQ(Kova::makeMultisampling(4, device()->getCapabilities().sampleLocations).sampleCount,
+        device()->getCapabilities().sampleLocations ? 4u : 1u);
+}
+
+TEST_F(GpuPrograms, FullScreenTriangleGivesTheTopLeftPixelItsCentre) {
+    constexpr uint32_t W = 16, H = 8;
+    auto target = texture(W, H, RenderFormat::R32G32B32A32_FLOAT, nerith::RenderTextureFlag::RENDER_TARGET);
+    auto layout = device()->createPipelineLayout({});
+    auto vs = shader(Programs::FullScreenVS.spirv, Programs::FullScreenVS.spirvSize, "VSMain");
+    auto ps = shader(TestUVPSSPIRV, sizeof(TestUVPSSPIRV), "PSMain");
+    auto pipeline = device()->createGraphicsPipeline(
+        Kova::fullScreenPipelineDesc(layout.get(), vs.get(), ps.get(), RenderFormat::R32G32B32A32_FLOAT));
+    drawFullScreen(target.get(), W, H, pipeline.get(), layout.get(), nullptr, nullptr, 0);
+    const Image image = readFloatImage(target.get(), W, H);
+    for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{W - 1, 0u}, std::pair{0u, H - 1}, std::pair{5u, 3u}}) {
+        EXPECT_NEAR(image.at(x, y, 0), (float(x) + 0.5f) / W, 1e-5f) << x << "," << y;
+        EXPECT_NEAR(image.at(x, y, 1), (float(y) + 0.5f) / H, 1e-5f) << x << "," << y;
+    }
+}
+
+TEST_F(GpuPrograms, TextureCopyCopiesTexelsInPlace) {
+    constexpr uint32_t W = 8, H = 8;
+    const std::vector<float> source = randomFloats(W * H * 4, 1);
+    auto input = texture(W, H, RenderFormat::R32G32B32A32_FLOAT, 0);
+    upload(input.get(), RenderFormat::R32G32B32A32_FLOAT, W, H, source.data(), 16);
+    // A float target stands in for the library's colour format so that the copy is exact.
+    auto vs = shader(Programs::FullScreenVS.spirv, Programs::FullScreenVS.spirvSize, "VSMain");
+    auto ps = shader(Programs::TextureCopyPS.spirv, Programs::TextureCopyPS.spirvSize, "PSMain");
+    auto pipeline = device()->createGraphicsPipeline(Kova::fullScreenPipelineDesc(
+        library->textureCopy.pipelineLayout.get(), vs.get(), ps.get(), RenderFormat::R32G32B32A32_FLOAT));
+    auto target = texture(W, H, RenderFormat::R32G32B32A32_FLOAT, nerith::RenderTextureFlag::RENDER_TARGET);
+    Kova::TextureResolveDescriptorSet set(device());
+    set.descriptorSet->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+    const float constants[4] = {0.0f, 0.0f, float(W), float(H)};
+    drawFullScreen(target.get(), W, H, pipeline.get(), library->textureCopy.pipelineLayout.get(),
+        set.descriptorSet.get(), constants, sizeof(constants));
+    EXPECT_EQ(readFloatImage(target.get(), W, H).texels, source);
+}
+
+TEST_F(GpuPrograms, TextureResolveAveragesFourDistinctSamples) {
+    constexpr uint32_t W = 4, H = 4;
+    auto multisampled = texture(W, H, RenderFormat::R8G8B8A8_UNORM, nerith::RenderTextureFlag::RENDER_TARGET, 4);
+    auto layout = [] {
+        nerith::PipelineLayoutBuilder builder;
+        builder.begin();
+        builder.addPushConstant(0, 0, 16, nerith::RenderShaderStage::PIXEL);
+        builder.end();
+        return builder.create(device());
+    }();
+    auto vs = shader(Programs::FullScreenVS.spirv, Programs::FullScreenVS.spirvSize, "VSMain");
+    auto ps = shader(TestSamplesPSSPIRV, sizeof(TestSamplesPSSPIRV), "PSMain");
+    nerith::RenderGraphicsPipelineDesc desc =
+        Kova::fullScreenPipelineDesc(layout.get(), vs.get(), ps.get(), RenderFormat::R8G8B8A8_UNORM);
+    desc.multisampling.sampleCount = 4;
+    auto samplesPipeline = device()->createGraphicsPipeline(desc);
+    const float sampleValues[4] = {0.0f, 0.2f, 0.6f, 1.0f};
+    drawFullScreen(multisampled.get(), W, H, samplesPipeline.get(), layout.get(), nullptr, sampleValues,
+        sizeof(sampleValues));
+    {
+        Kova::RenderWorkerScope scope(worker);
+        nerith::RenderTextureBarrier toRead = {multisampled.get(), RenderTextureLayout::SHADER_READ};
+        list()->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    }
+
+    auto target = texture(W, H, RenderFormat::R8G8B8A8_UNORM, nerith::RenderTextureFlag::RENDER_TARGET);
+    Kova::TextureResolveDescriptorSet set(device());
+    set.descriptorSet->setTexture(set.gInput, multisampled.get(), RenderTextureLayout::SHADER_READ);
+    const float constants[4] = {0.0f, 0.0f, float(W), float(H)};
+    drawFullScreen(target.get(), W, H, library->textureResolve.pipeline.get(),
+        library->textureResolve.pipelineLayout.get(), set.descriptorSet.get(), constants, sizeof(constants));
+    const std::vector<uint8_t> bytes = readBack(target.get(), RenderFormat::R8G8B8A8_UNORM, W, H, 4);
+    // (0 + 51 + 153 + 255) / 4 = 114.75.
+    for (size_t i = 0; i < bytes.size(); i++) {
+        EXPECT_NEAR(bytes[i], 114.75, 1.0) << i;
+    }
+}
+
+// Video output: nearest sampling of a 32x32 texture whose top-left 12x10 is the image.
+class VideoInterface : public GpuPrograms {
+protected:
+    static constexpr uint32_t W = 16, H = 16, T = 32;
+
+    struct Constants {
+        float videoResolution[2];
+        float textureResolution[2];
+        float gamma;
+        uint32_t filmGrain;
+        uint32_t grainSeed;
+        float fbWidth;
+        float fbHeight;
+    };
+    static_assert(sizeof(Constants) == 36);
+
+    void SetUp() override {
+        GpuPrograms::SetUp();
+        std::vector<uint8_t> texels(T * T * 4);
+        std::mt19937 random(7);
+        for (uint8_t& texel : texels) {
+            texel = uint8_t(random() % 256);
+        }
+        source = texels;
+        input = texture(T, T, RenderFormat::R8G8B8A8_UNORM, 0);
+        upload(input.get(), RenderFormat::R8G8B8A8_UNORM, T, T, texels.data(), 4);
+        set = std::make_unique<Kova::VideoInterfaceDescriptorSet>(library->nearestSamplers.borderBorder.get(), device());
+        set->descriptorSet->setTexture(set->gInput, input.get(), RenderTextureLayout::SHADER_READ);
+        target = texture(W, H, RenderFormat::B8G8R8A8_UNORM, nerith::RenderTextureFlag::RENDER_TARGET);
+    }
+
+    // Pixel (x, y) of the B8G8R8A8 result as RGBA in 0..255.
+    std::array<int, 4> pixel(const std::vector<uint8_t>& bytes, uint32_t x, uint32_t y) const {
+        const uint8_t* p = &bytes[(y * W + x) * 4];
+        return {p[2], p[1], p[0], p[3]};
+    }
+
+    float sourceChannel(uint32_t tx, uint32_t ty, uint32_t c) const { return float(source[(ty * T + tx) * 4 + c]) / 255.0f; }
+
+    std::vector<uint8_t> source;
+    std::unique_ptr<nerith::RenderTexture> input;
+    std::unique_ptr<Kova::VideoInterfaceDescriptorSet> set;
+    std::unique_ptr<nerith::RenderTexture> target;
+};
+
+TEST_F(VideoInterface, AppliesGammaInsideWithOpaqueAlpha) {
+    const Constants constants = {{12, 10}, {float(T), float(T)}, 0.4545454f, 0, 0, 320, 240};
+    drawFullScreen(target.get(), W, H, library->videoInterfaceNearest.pipeline.get(),
+        library->videoInterfaceNearest.pipelineLayout.get(), set->descriptorSet.get(), &constants, sizeof(constants));
+    const std::vector<uint8_t> bytes = readBack(target.get(), RenderFormat::B8G8R8A8_UNORM, W, H, 4);
+    for (uint32_t y = 0; y < H; y++) {
+        for (uint32_t x = 0; x < W; x++) {
+            // uv x videoResolution picks the texel; the margins keep it clear of texel edges.
+            const uint32_t tx = uint32_t((float(x) + 0.5f) / W * 12.0f);
+            const uint32_t ty = uint32_t((float(y) + 0.5f) / H * 10.0f);
+            const std::array<int, 4> actual = pixel(bytes, x, y);
+            for (uint32_t c = 0; c < 3; c++) {
+                const float expected = std::pow(sourceChannel(tx, ty, c), constants.gamma) * 255.0f;
+                ASSERT_NEAR(actual[c], expected, 1.0) << x << "," << y << " channel " << c;
+            }
+            ASSERT_EQ(actual[3], 255) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(VideoInterface, BlackOutsideTheImageAndAFixedGrainInside) {
+    auto vs = shader(TestStretchedVSSPIRV, sizeof(TestStretchedVSSPIRV), "VSMain");
+    auto ps = shader(Programs::VideoInterfacePS.spirv, Programs::VideoInterfacePS.spirvSize, "PSMain");
+    auto pipeline = device()->createGraphicsPipeline(Kova::fullScreenPipelineDesc(
+        library->videoInterfaceNearest.pipelineLayout.get(), vs.get(), ps.get(), RenderFormat::B8G8R8A8_UNORM));
+    // The stretched triangle gives uv (x + 0.5) / 8: the image fills the top-left 8x8 and
+    // the framebuffer position of the grain is the pixel itself.
+    const Constants constants = {{T, T}, {float(T), float(T)}, 1.0f, 1, 0x1234567u, 8, 8};
+    drawFullScreen(target.get(), W, H, pipeline.get(), library->videoInterfaceNearest.pipelineLayout.get(),
+        set->descriptorSet.get(), &constants, sizeof(constants));
+    const std::vector<uint8_t> bytes = readBack(target.get(), RenderFormat::B8G8R8A8_UNORM, W, H, 4);
+    uint32_t grainDifferences = 0;
+    for (uint32_t y = 0; y < H; y++) {
+        for (uint32_t x = 0; x < W; x++) {
+            const std::array<int, 4> actual = pixel(bytes, x, y);
+            ASSERT_EQ(actual[3], 255) << x << "," << y;
+            if (x >= 8 || y >= 8) {
+                EXPECT_EQ(actual[0], 0) << x << "," << y;
+                EXPECT_EQ(actual[1], 0) << x << "," << y;
+                EXPECT_EQ(actual[2], 0) << x << "," << y;
+                continue;
+            }
+            const uint32_t tx = uint32_t((float(x) + 0.5f) / 8.0f * T);
+            const uint32_t ty = uint32_t((float(y) + 0.5f) / 8.0f * T);
+            uint32_t seed = initRand(constants.grainSeed, y * 65536u + x);
+            const float grain[3] = {nextRand(seed), nextRand(seed), nextRand(seed)};
+            for (uint32_t c = 0; c < 3; c++) {
+                const float plain = sourceChannel(tx, ty, c);
+                const float expected = std::clamp(plain + (grain[c] - 0.5f) * (7.0f / 255.0f), 0.0f, 1.0f) * 255.0f;
+                EXPECT_NEAR(actual[c], expected, 1.0) << x << "," << y << " channel " << c;
+                grainDifferences += std::abs(float(actual[c]) - plain * 255.0f) >= 1.0f;
+            }
+        }
+    }
+    // The grain is there: most channels moved by a step or more.
+    EXPECT_GT(grainDifferences, 64u);
+}
+
+TEST_F(GpuPrograms, BoxFilterClampsAtTheEdges) {
+    constexpr uint32_t W = 8, H = 8;
+    const std::vector<float> source = randomFloats(W * H * 4, 2);
+    auto input = texture(W, H, RenderFormat::R32G32B32A32_FLOAT, 0);
+    upload(input.get(), RenderFormat::R32G32B32A32_FLOAT, W, H, source.data(), 16);
+    auto output = texture(W, H, RenderFormat::R32G32B32A32_FLOAT, StorageFlags);
+    Kova::BoxFilterDescriptorSet set(device());
+    set.descriptorSet->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+    set.descriptorSet->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+    const int32_t constants[6] = {int32_t(W), int32_t(H), 2, 2, 1, -1};
+    dispatch(library->boxFilter, set.descriptorSet.get(), constants, sizeof(constants), 1, 1,
+        {{output.get(), RenderTextureLayout::GENERAL}}, {});
+    const Image result = readFloatImage(output.get(), W, H);
+    const Image in{W, H, 4, source};
+    for (uint32_t y = 0; y < H; y++) {
+        for (uint32_t x = 0; x < W; x++) {
+            for (uint32_t c = 0; c < 4; c++) {
+                float sum = 0.0f;
+                for (int i = 0; i < 2; i++) {
+                    for (int j = 0; j < 2; j++) {
+                        const int qx = std::clamp(int(x) * 2 + i + 1, 0, int(W) - 1);
+                        const int qy = std::clamp(int(y) * 2 + j - 1, 0, int(H) - 1);
+                        sum += in.at(qx, qy, c);
+                    }
+                }
+                ASSERT_NEAR(result.at(x, y, c), sum / 4.0f, 1e-6f) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(GpuPrograms, LowPassFilterWeightsByPosition) {
+    constexpr uint32_t W = 8, H = 6;
+    const std::vector<float> source = randomFloats(W * H * 4, 3);
+    auto input = texture(W, H, RenderFormat::R32G32B32A32_FLOAT, 0);
+    upload(input.get(), RenderFormat::R32G32B32A32_FLOAT, W, H, source.data(), 16);
+    auto output = texture(W, H, RenderFormat::R32G32B32A32_FLOAT, StorageFlags);
+    Kova::LowPassFilterDescriptorSet set(library, device());
+    set.descriptorSet->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+    set.descriptorSet->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+    struct {
+        uint32_t size[2];
+        float texelSize[2];
+    } constants = {{W, H}, {1.0f / W, 1.0f / H}};
+    dispatch(library->lowPassFilter, set.descriptorSet.get(), &constants, sizeof(constants), 1, 1,
+        {{output.get(), RenderTextureLayout::GENERAL}}, {});
+    const Image result = readFloatImage(output.get(), W, H);
+    const Image in{W, H, 4, source};
+    const auto at = [&](uint32_t x, uint32_t y, uint32_t c) { return in.at(std::min(x, W - 1), std::min(y, H - 1), c); };
+    const struct {
+        uint32_t x, y;
+        float w[4];
+    } cases[] = {
+        {0, 0, {0.375790387f, 0.237227008f, 0.237227008f, 0.149755582f}},
+        {W - 1, H - 1, {1.0f, 0.0f, 0.0f, 0.0f}},
+        {W - 1, 0, {0.61301738f, 0.0f, 0.38698259f, 0.0f}},
+        {3, 2, {0.519827008f, 0.201164007f, 0.201164007f, 0.0778469965f}},
+        {0, 3, {0.44197917f, 0.279010415f, 0.171038195f, 0.107972212f}},
+        {4, H - 1, {0.720989585f, 0.279010415f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t channel = 0; channel < 4; channel++) {
+            const float expected = c.w[0] * at(c.x, c.y, channel) + c.w[1] * at(c.x + 1, c.y, channel) +
+                c.w[2] * at(c.x, c.y + 1, channel) + c.w[3] * at(c.x + 1, c.y + 1, channel);
+            EXPECT_NEAR(result.at(c.x, c.y, channel), expected, 1e-5f) << c.x << "," << c.y;
+        }
+    }
+}
+
+class Histogram : public GpuPrograms {
+protected:
+    void SetUp() override {
+        GpuPrograms::SetUp();
+        histogram = buffer(128 * 4, nerith::RenderHeapType::DEFAULT,
+            nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS);
+        luminance = texture(1, 1, RenderFormat::R32_FLOAT, StorageFlags);
+    }
+
+    void writeHistogram(const std::vector<uint32_t>& words) {
+        auto staging = buffer(words.size() * 4, nerith::RenderHeapType::UPLOAD);
+        std::memcpy(staging->map(), words.data(), words.size() * 4);
+        staging->unmap();
+        Kova::RenderWorkerScope scope(worker);
+        nerith::RenderBufferBarrier toCopy = {histogram.get(), nerith::RenderBufferAccess::WRITE};
+        list()->barriers(nerith::RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        list()->copyBufferRegion({histogram.get(), 0}, {staging.get(), 0}, words.size() * 4);
+    }
+
+    std::vector<uint32_t> readHistogram() {
+        auto readback = buffer(128 * 4, nerith::RenderHeapType::READBACK);
+        {
+            Kova::RenderWorkerScope scope(worker);
+            nerith::RenderBufferBarrier toCopy = {histogram.get(), nerith::RenderBufferAccess::READ};
+            list()->barriers(nerith::RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+            list()->copyBufferRegion({readback.get(), 0}, {histogram.get(), 0}, 128 * 4);
+        }
+        std::vector<uint32_t> words(128);
+        std::memcpy(words.data(), readback->map(), 128 * 4);
+        readback->unmap();
+        return words;
+    }
+
+    float setAndAverage(float previous, uint32_t pixelCount, float minLuminance, float range, float timeDelta,
+        float tau) {
+        Kova::HistogramSetDescriptorSet setSet(device());
+        setSet.descriptorSet->setTexture(setSet.LuminanceOutput, luminance.get(), RenderTextureLayout::GENERAL);
+        dispatch(library->histogramSet, setSet.descriptorSet.get(), &previous, 4, 1, 1,
+            {{luminance.get(), RenderTextureLayout::GENERAL}}, {});
+        Kova::HistogramAverageDescriptorSet averageSet(device());
+        averageSet.descriptorSet->setBuffer(averageSet.LuminanceHistogram, histogram.get(), 0);
+        averageSet.descriptorSet->setTexture(averageSet.LuminanceOutput, luminance.get(), RenderTextureLayout::GENERAL);
+        struct {
+            uint32_t pixelCount;
+            float minLuminance, luminanceRange, timeDelta, tau;
+        } constants = {pixelCount, minLuminance, range, timeDelta, tau};
+        dispatch(library->histogramAverage, averageSet.descriptorSet.get(), &constants, sizeof(constants), 1, 1,
+            {{luminance.get(), RenderTextureLayout::GENERAL}}, {{histogram.get(), nerith::RenderBufferAccess::READ}});
+        float result = 0.0f;
+        const std::vector<uint8_t> bytes = readBack(luminance.get(), RenderFormat::R32_FLOAT, 1, 1, 4);
+        std::memcpy(&result, bytes.data(), 4);
+        return result;
+    }
+
+    static float reference(const std::vector<uint32_t>& bins, float previous, uint32_t pixelCount, float minLuminance,
+        float range, float timeDelta, float tau) {
+        uint64_t sum = 0;
+        for (uint32_t i = 0; i < 64; i++) {
+            sum += uint64_t(bins[i]) * i;
+        }
+        const float average = float(sum) / std::max(float(pixelCount) - float(bins[0]), 1.0f) - 1.0f;
+        const float l = average / 62.0f * range + minLuminance;
+        const float result = previous + (l - previous) * (1.0f - std::exp(-timeDelta * tau));
+        return std::max(result, 0.000001f);
+    }
+
+    std::unique_ptr<nerith::RenderBuffer> histogram;
+    std::unique_ptr<nerith::RenderTexture> luminance;
+};
+
+TEST_F(Histogram, AverageWithEveryPixelInBinZeroDividesByOne) {
+    std::vector<uint32_t> bins(64, 0);
+    bins[0] = 1000;
+    writeHistogram(bins);
+    const float result = setAndAverage(0.5f, 1000, 0.01f, 10.0f, 0.5f, 2.0f);
+    ASSERT_TRUE(std::isfinite(result));
+    EXPECT_NEAR(result, reference(bins, 0.5f, 1000, 0.01f, 10.0f, 0.5f, 2.0f), 1e-5f);
+}
+
+TEST_F(Histogram, AverageOfSpreadBinsAndAnInvalidPreviousValue) {
+    std::vector<uint32_t> bins(64, 0);
+    bins[0] = 10;
+    bins[5] = 30;
+    bins[40] = 60;
+    bins[63] = 5;
+    writeHistogram(bins);
+    EXPECT_NEAR(setAndAverage(0.25f, 105, 0.0f, 4.0f, 1.0f / 60.0f, 1.5f),
+        reference(bins, 0.25f, 105, 0.0f, 4.0f, 1.0f / 60.0f, 1.5f), 1e-5f);
+    // A NaN left in the output counts as 1.
+    EXPECT_NEAR(setAndAverage(std::nanf(""), 105, 0.0f, 4.0f, 0.5f, 1.0f),
+        reference(bins, 1.0f, 105, 0.0f, 4.0f, 0.5f, 1.0f), 1e-5f);
+}
+
+TEST_F(Histogram, ClearReachesEveryBin) {
+    std::vector<uint32_t> words(128, 7);
+    writeHistogram(words);
+    Kova::HistogramClearDescriptorSet set(device());
+    set.descriptorSet->setBuffer(set.LuminanceHistogram, histogram.get(), 64 * 4);
+    dispatch(library->histogramClear, set.descriptorSet.get(), nullptr, 0, 1, 1, {},
+        {{histogram.get(), nerith::RenderBufferAccess::WRITE}});
+    const std::vector<uint32_t> result = readHistogram();
+    for (uint32_t i = 0; i < 64; i++) {
+        ASSERT_EQ(result[i], 0u) << i;
+    }
+    // Words past the bound range are not touched.
+    for (uint32_t i = 64; i < 128; i++) {
+        ASSERT_EQ(result[i], 7u) << i;
+    }
+}
+
+} // namespace
