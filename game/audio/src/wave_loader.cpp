@@ -235,8 +235,9 @@ extern "C" void func_8003CFC4(uint8_t* rdram, MipsContext* ctx) {
 
     const int32_t wanted = 2 * c;
     const uint32_t data_end = MEM_WU(w + wave::kData) + MEM_WU(w + wave::kLength);
-    const int32_t overflow = std::clamp(
-        static_cast<int32_t>(MEM_WU(f + loader::kFetch) + static_cast<uint32_t>(wanted) - data_end), 0, wanted);
+    const int32_t overflow = std::min(
+        std::max(static_cast<int32_t>(MEM_WU(f + loader::kFetch) + static_cast<uint32_t>(wanted) - data_end), 0),
+        wanted);
     if (overflow < wanted) {
         uint32_t align = 0;
         if (c > 0) {

@@ -154,9 +154,9 @@ TEST_F(ServicesTest, NextPlayerOfAnEmptyListIsNoneDueWithoutReadingNodeZero) {
     const uint32_t s = make_synth();
     sw(s + syn::kCurTime) = 4096;
     w(kWord) = 0x77;
-    const int32_t due = call(func_80032EB8, {s, kWord}).v0_s32();
+    const uint32_t due = call(func_80032EB8, {s, kWord}).v0_32();
     EXPECT_EQ(w(kWord), 0u);
-    EXPECT_EQ(due - 4096, 0x7FFFFFFF) << "never due, whatever the frame's length";
+    EXPECT_EQ(due - 4096u, 0x7FFFFFFFu) << "never due, whatever the frame's length";
 }
 
 } // namespace
