@@ -60,6 +60,63 @@ void func_8006C6E0(uint8_t* rdram, MipsContext* ctx); // child at a whole-unit p
 void func_8006C720(uint8_t* rdram, MipsContext* ctx); // at a point, region looked up
 void func_8006C3C4(uint8_t* rdram, MipsContext* ctx); // free an object
 void func_80046B40(uint8_t* rdram, MipsContext* ctx); // note a new kind-5 object
+
+// Object heap and records.
+void func_8006BE00(uint8_t* rdram, MipsContext* ctx); // reset the heap
+void func_8006BE2C(uint8_t* rdram, MipsContext* ctx); // first-fit allocation from the rover
+void func_8006BFD8(uint8_t* rdram, MipsContext* ctx); // merge free blocks
+void func_8006BFCC(uint8_t* rdram, MipsContext* ctx); // free a block
+void func_8006BF64(uint8_t* rdram, MipsContext* ctx); // allocate, merging and retrying once
+void func_8006E4E8(uint8_t* rdram, MipsContext* ctx); // new object record
+void func_8006E6E0(uint8_t* rdram, MipsContext* ctx); // sub-record of a slot
+void func_8006E5E8(uint8_t* rdram, MipsContext* ctx); // free the sub-records
+// Pools and item drops.
+void func_800632A8(uint8_t* rdram, MipsContext* ctx); // record from the kind's pool
+void func_800633C8(uint8_t* rdram, MipsContext* ctx); // return a pool slot
+void func_80063230(uint8_t* rdram, MipsContext* ctx); // reset the pools
+void func_80062E6C(uint8_t* rdram, MipsContext* ctx); // drop items
+void func_80062E20(uint8_t* rdram, MipsContext* ctx); // raise a dropped item
+void func_80062FF4(uint8_t* rdram, MipsContext* ctx); // clear the item counters
+void func_80063010(uint8_t* rdram, MipsContext* ctx); // count a placement's items
+void func_80063490(uint8_t* rdram, MipsContext* ctx); // copy two held-button bits
+// Creation and deletion.
+void func_8006C768(uint8_t* rdram, MipsContext* ctx); // create an object
+void func_8006E584(uint8_t* rdram, MipsContext* ctx); // delete an object
+void func_8006C460(uint8_t* rdram, MipsContext* ctx); // create at a 1/1024 position
+void func_8006C430(uint8_t* rdram, MipsContext* ctx); // create at a whole-unit position
+void func_8006C49C(uint8_t* rdram, MipsContext* ctx); // create in a region
+void func_8006D428(uint8_t* rdram, MipsContext* ctx); // effect 21
+void func_8006D250(uint8_t* rdram, MipsContext* ctx); // effect set-up
+void func_8006CBA4(uint8_t* rdram, MipsContext* ctx); // creature record set-up
+void func_8006BC34(uint8_t* rdram, MipsContext* ctx); // colour keyframe step
+void func_8006E4E0(uint8_t* rdram, MipsContext* ctx); // empty
+// Object reset and player initialisation.
+void func_8005CEEC(uint8_t* rdram, MipsContext* ctx); // set-up from the type description
+void func_8005D10C(uint8_t* rdram, MipsContext* ctx); // model scale and default animation
+void func_8006CAE0(uint8_t* rdram, MipsContext* ctx); // choose the update list
+void func_8006D474(uint8_t* rdram, MipsContext* ctx); // list membership sync
+void func_8006E2E4(uint8_t* rdram, MipsContext* ctx); // delete dead objects
+void func_80046780(uint8_t* rdram, MipsContext* ctx); // remove children
+void func_800467CC(uint8_t* rdram, MipsContext* ctx); // spawn fixed children
+void func_80046858(uint8_t* rdram, MipsContext* ctx); // object reset
+void func_80046954(uint8_t* rdram, MipsContext* ctx); // player initialisation
+// Lists, passes and kind dispatch.
+void func_8006D928(uint8_t* rdram, MipsContext* ctx); // kind dispatch
+void func_8006DCD8(uint8_t* rdram, MipsContext* ctx); // update pass, list 7
+void func_8006DA7C(uint8_t* rdram, MipsContext* ctx); // update pass, list 13
+void func_8006DADC(uint8_t* rdram, MipsContext* ctx); // handler pass, list 12
+void func_8006DA1C(uint8_t* rdram, MipsContext* ctx); // update pass, list 9
+void func_8006DB90(uint8_t* rdram, MipsContext* ctx); // default update pass, list 14
+void func_8006E34C(uint8_t* rdram, MipsContext* ctx); // level bounds check
+void func_8006D528(uint8_t* rdram, MipsContext* ctx); // park
+void func_8006D550(uint8_t* rdram, MipsContext* ctx); // unpark
+// Motion step and per-frame services.
+void func_8006DE84(uint8_t* rdram, MipsContext* ctx); // motion step
+void func_8006DD38(uint8_t* rdram, MipsContext* ctx); // pose update
+void func_8006DE38(uint8_t* rdram, MipsContext* ctx); // platform carry
+void func_8006D380(uint8_t* rdram, MipsContext* ctx); // per-frame timers
+void func_8006D570(uint8_t* rdram, MipsContext* ctx); // camera orbit step
+void func_8006D7EC(uint8_t* rdram, MipsContext* ctx); // camera orbit words
 }
 
 namespace game::logic {
