@@ -131,6 +131,24 @@ TEST_F(BufferUploaderTest, RecreatedPairCopiesFromZeroAndAnExactFitIsKept) {
     EXPECT_NE(std::find(device.events().begin(), device.events().end(), "destroy " + g), device.events().end());
 }
 
+TEST_F(BufferUploaderTest, RefusedBuffersLeaveThePairEmptyAndAreRetried) {
+    std::vector<uint8_t> bytes(100, 3);
+    Kova::BufferPair pair;
+    Kova::BufferUploader uploader(&device);
+    device.failBufferCreation = true;
+    runBatch(uploader, {{bytes.data(), 0, 100, 1, 0, {nerith::RenderFormat::R8_UINT}, &pair}});
+    EXPECT_EQ(pair.gpuBuffer, nullptr);
+    EXPECT_EQ(pair.uploadBuffer, nullptr);
+    EXPECT_TRUE(pair.views.empty());
+    EXPECT_EQ(list().trace, (nerith_null::NullTrace{"end"}));
+
+    device.failBufferCreation = false;
+    runBatch(uploader, {{bytes.data(), 0, 100, 1, 0, {nerith::RenderFormat::R8_UINT}, &pair}});
+    ASSERT_NE(pair.gpuBuffer, nullptr);
+    EXPECT_EQ(pair.views.size(), 1u);
+    EXPECT_EQ(upload(pair).memory[99], 3);
+}
+
 TEST_F(BufferUploaderTest, WaitWithoutSubmitReturnsAtOnce) {
     Kova::BufferUploader uploader(&device);
     uploader.waitForUploads();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -66,6 +67,10 @@ TEST(QuarterPixelRect, Scaled) {
     // Pixels: ul (1, 1), lr rounded up (4, 5).
     EXPECT_EQ(r.scaled(2.0f, 1.5f), QuarterPixelRect(8, 4, 32, 24));
     EXPECT_EQ(r.scaled(0.5f, 0.5f), QuarterPixelRect(0, 0, 8, 8));
+    // Values that do not fit an integer saturate instead of overflowing the conversion.
+    EXPECT_EQ(r.scaled(std::nanf(""), std::nanf("")), QuarterPixelRect(0, 0, 0, 0));
+    EXPECT_EQ(QuarterPixelRect(0, 0, 4, 4).scaled(1e12f, -1e12f).lrx, int32_t(uint32_t(INT32_MAX) << 2));
+    EXPECT_EQ(QuarterPixelRect(0, 0, 4, 4).scaled(1e12f, -1e12f).lry, 0);
 }
 
 // An N64 fixed-point matrix laid out as the runtime holds RDRAM: halfword at N64 offset

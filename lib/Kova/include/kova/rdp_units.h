@@ -61,8 +61,23 @@ struct QuarterPixelRect {
     constexpr int32_t height(int32_t ceilTop, int32_t ceilBottom) const { return bottom(ceilBottom) - top(ceilTop); }
 
     QuarterPixelRect scaled(float scaleX, float scaleY) const {
-        return {int32_t(std::floor(float(ulx >> 2) * scaleX)) << 2, int32_t(std::floor(float(uly >> 2) * scaleY)) << 2,
-            int32_t(std::ceil(float(edge(lrx, 1)) * scaleX)) << 2, int32_t(std::ceil(float(edge(lry, 1)) * scaleY)) << 2};
+        return {toInt(std::floor(float(ulx >> 2) * scaleX)) << 2, toInt(std::floor(float(uly >> 2) * scaleY)) << 2,
+            toInt(std::ceil(float(edge(lrx, 1)) * scaleX)) << 2, toInt(std::ceil(float(edge(lry, 1)) * scaleY)) << 2};
+    }
+
+    // Truncation that saturates instead of overflowing (the reset state's edges scaled up
+    // do not fit) and maps NaN to 0.
+    static int32_t toInt(float value) {
+        if (!(value == value)) {
+            return 0;
+        }
+        if (value >= 2147483648.0f) {
+            return INT32_MAX;
+        }
+        if (value < -2147483648.0f) {
+            return INT32_MIN;
+        }
+        return int32_t(value);
     }
 
     friend constexpr bool operator==(const QuarterPixelRect&, const QuarterPixelRect&) = default;

@@ -88,6 +88,14 @@ void BufferUploader::prepareBuffers(nerith::RenderDevice* device) {
         pair.capacity = capacityFor(required);
         pair.uploadBuffer = device->createBuffer({pair.capacity, nerith::RenderHeapType::UPLOAD, 0, false});
         pair.gpuBuffer = device->createBuffer({pair.capacity, nerith::RenderHeapType::DEFAULT, upload.bufferFlags, false});
+        if (!pair.uploadBuffer || !pair.gpuBuffer) {
+            // The render interface has reported the failure; the pair stays empty and is
+            // skipped until a later submit manages to create it.
+            pair.uploadBuffer.reset();
+            pair.gpuBuffer.reset();
+            pair.capacity = 0;
+            continue;
+        }
         pair.views.reserve(upload.formats.size());
         for (nerith::RenderFormat format : upload.formats) {
             pair.views.push_back(pair.gpuBuffer->createBufferFormattedView(format));
@@ -107,7 +115,7 @@ void BufferUploader::recordBarriers(RenderWorker* worker, nerith::RenderBarrierS
     thread_local std::vector<nerith::RenderBufferBarrier> barriers;
     barriers.clear();
     for (const BufferUpload& upload : uploads) {
-        if (upload.hasData()) {
+        if (upload.hasData() && upload.target->gpuBuffer) {
             barriers.push_back({upload.target->gpuBuffer.get(), access});
         }
     }
@@ -122,7 +130,7 @@ void BufferUploader::recordBarriersBeforeCopy(RenderWorker* worker) {
 
 void BufferUploader::recordCopies(RenderWorker* worker) {
     for (const BufferUpload& upload : uploads) {
-        if (!upload.hasData()) {
+        if (!upload.hasData() || !upload.target->gpuBuffer) {
             continue;
         }
         const uint64_t offset = upload.start * upload.stride;
@@ -142,7 +150,7 @@ void BufferUploader::threadLoop() {
         workCondition.wait(lock, [this] { return !running || busy; });
         if (running) {
             for (const BufferUpload& upload : uploads) {
-                if (!upload.hasData()) {
+                if (!upload.hasData() || !upload.target->uploadBuffer) {
                     continue;
                 }
                 const uint64_t begin = upload.start * upload.stride;

@@ -477,6 +477,9 @@ std::unique_ptr<nerith::RenderCommandQueue> NullDevice::createCommandQueue(nerit
 }
 
 std::unique_ptr<nerith::RenderBuffer> NullDevice::createBuffer(const nerith::RenderBufferDesc& desc) {
+    if (failBufferCreation) {
+        return nullptr;
+    }
     return std::make_unique<NullBuffer>(log, desc);
 }
 

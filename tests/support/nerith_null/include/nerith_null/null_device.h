@@ -328,6 +328,8 @@ public:
     nerith::RenderDeviceDescription description;
     std::map<nerith::RenderFormat, uint32_t> sampleCounts;
     uint32_t defaultSampleCounts = 0x1;
+    // createBuffer returns null, as a back end does when the API refuses.
+    bool failBufferCreation = false;
 
     // Creations and destructions in order: "create buffer#3 size=256 heap=2 flags=0x0",
     // "destroy buffer#3".
