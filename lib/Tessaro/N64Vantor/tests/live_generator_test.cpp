@@ -930,3 +930,45 @@ TEST(LiveGeneratorControlFlow, MisusedLabelsAndBranchesFail) {
 }
 
 } // namespace
+
+namespace {
+
+// The permissions of the mapping that holds `address`, as /proc/self/maps shows them.
+std::string mapping_permissions(const void* address) {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) {
+        return "";
+    }
+    char line[512];
+    std::string result;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    while (std::fgets(line, sizeof(line), maps)) {
+        unsigned long start, end;
+        char perms[8];
+        if (std::sscanf(line, "%lx-%lx %7s", &start, &end, perms) == 3 && a >= start && a < end) {
+            result = perms;
+            break;
+        }
+    }
+    std::fclose(maps);
+    return result;
+}
+
+TEST(ExecutableMemoryTest, CodeIsNeverWritableAndExecutableAtOnce) {
+    const CodeContext context;
+    LiveGenerator g(1, {});
+    g.emit_function_start("f", 0);
+    g.emit_call_reference_symbol(context, kSectionImport, 0, 0);
+    g.emit_return(context, 0);
+    g.emit_function_end();
+    LiveGeneratorOutput output = g.finish();
+    ASSERT_TRUE(output.good);
+    EXPECT_EQ(mapping_permissions(output.code.data()).substr(0, 3), "r-x");
+    output.set_import_address(0, reinterpret_cast<const void*>(&referenced));
+    EXPECT_EQ(mapping_permissions(output.code.data()).substr(0, 3), "r-x") << "patching restores read-execute";
+
+    BoundCallStub stub = create_bound_call_stub(bound_target, 1);
+    EXPECT_EQ(mapping_permissions(reinterpret_cast<const void*>(stub.entry)).substr(0, 3), "r-x");
+}
+
+} // namespace
