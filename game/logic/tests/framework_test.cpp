@@ -3,6 +3,7 @@
 #include <game/logic/objects.h>
 #include <game/logic/utility.h>
 
+#include <game/logic/testing/contracts.h>
 #include <game/logic/testing/framework.h>
 #include <game/logic/testing/objects.h>
 
@@ -57,6 +58,7 @@ protected:
             .v0_32();
     }
     uint32_t shape(uint32_t object) { return MEM_WU(object + obj::kShape); }
+    uint32_t call_function_at(uint32_t addr, uint32_t a0) { return call(get_function(addr), {a0}).v0_32(); }
     uint32_t flags(uint32_t object) { return MEM_WU(object + obj::kFlags); }
     uint32_t type_entry(uint32_t kind, uint32_t type) { return MEM_WU(kPools + 8 * kind) + 8 * type; }
     uint32_t kind_live(uint32_t kind) { return MEM_BU(kPools + 8 * kind + pool::kLive); }
@@ -578,6 +580,131 @@ TEST_F(FrameworkTest, APressEndsTheCameraOrbitForBothPlayers) {
     EXPECT_EQ(views[2], (std::array<uint32_t, 3>{0, 0, p2}));
     call(func_8006D570);
     EXPECT_EQ(views.size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameworkTest, TheRealCreationKeepsTheContractTheSpawnHelpersRelyOn) {
+    data->set_description(6, 3, Description{.slots = (1u << 2) | (1u << 11)});
+    game::logic::testing::create_object_contract(rdram, ctx, 6, 3);
+    ASSERT_NE(MEM_WU(obj::kLastCreated), 0u);
+    EXPECT_EQ(MEM_H(shape(MEM_WU(obj::kLastCreated)) + obj::shape::kLife), 140) << "a lifetime of 0 becomes 140";
+}
+
+TEST_F(FrameworkTest, SubRecordSetUpStopsAtTheFirstFailure) {
+    const uint32_t o = call(func_8006E4E8).v0_32();
+    MEM_HU(o + obj::kSlotsWanted) = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 8);
+    MEM_HU(o + obj::kSlotsPresent) = 1u << 1;
+    MEM_WU(o + obj::kAnim) = 0x80400000;
+    fakes->fail_setup_after = 2; // slot 2 succeeds, slot 4 fails
+    EXPECT_EQ(call_function_at(kSetUpSlots, o), 0u);
+    EXPECT_EQ(MEM_HU(o + obj::kSlotsPresent), (1u << 1) | (1u << 2));
+    EXPECT_NE(MEM_WU(o + obj::kShape), 0u);
+    EXPECT_EQ(MEM_WU(o + obj::kCreature), 0u);
+    EXPECT_EQ(MEM_WU(o + obj::kPose), 0u) << "nothing after the failure";
+    EXPECT_EQ(MEM_WU(o + obj::kAnim), 0x80400000u) << "a present slot is not allocated again";
+}
+
+TEST_F(FrameworkTest, EffectsTakeTheirTemplateAndColoursStepThroughKeyframes) {
+    std::vector<std::pair<uint32_t, uint32_t>> colour_animations;
+    FakeFunction start_colours(kStartColourAnim, [&](uint8_t*, MipsContext* c) {
+        colour_animations.push_back({static_cast<uint32_t>(c->r[4]), static_cast<uint32_t>(c->r[5])});
+    });
+    data->set_effect(21, game::logic::testing::EffectTemplate{.colour = 6, .half2 = 77, .cooldown = -3, .life = 0, .radius = 40, .centre = 5,
+                                                              .byte0C = 1, .byte0D = 2, .flags = 0x12000040, .flags2 = 0x800,
+                                                              .lists = 0x0081, .damping = 900, .handler = 0x80701000});
+    const uint32_t o = call(func_8006D428, {10, 20, 30}).v0_32();
+    ASSERT_NE(o, 0u);
+    EXPECT_EQ(MEM_BU(o + obj::kKind), 7u);
+    EXPECT_EQ(MEM_BU(o + obj::kType), 21u);
+    const uint32_t tint = MEM_WU(o + obj::kSlot18);
+    const uint32_t s = shape(o);
+    EXPECT_EQ(MEM_BU(tint), 21u);
+    EXPECT_EQ(MEM_HU(tint + 2), 77u);
+    EXPECT_EQ(MEM_HU(tint + 6), 1024u);
+    EXPECT_EQ(MEM_BU(tint + 9), 2u);
+    EXPECT_EQ(MEM_H(s + obj::shape::k0x6A), -3);
+    EXPECT_EQ(MEM_H(s + obj::shape::kLife), 140);
+    EXPECT_EQ(MEM_H(s + obj::shape::kRadius), 40);
+    EXPECT_EQ(MEM_H(s + obj::shape::kLimitB), 900);
+    EXPECT_EQ(MEM_WU(o + obj::kHandler), 0x80701000u);
+    EXPECT_EQ(MEM_WU(o + obj::kFlags2), 0x800u);
+    EXPECT_EQ(colour_animations, (std::vector<std::pair<uint32_t, uint32_t>>{{o, 6}}));
+    EXPECT_TRUE(in_list(o, 7));
+    EXPECT_FALSE(in_list(o, 14)) << "list 7 is its update list";
+
+    const uint32_t record = data->block(0x14), keys = data->block(0x40);
+    for (uint32_t i = 0; i < 12; i++) {
+        MEM_BU(record + i) = static_cast<uint8_t>(i);
+    }
+    for (uint32_t i = 0; i < 6; i++) {
+        MEM_BU(keys + 16 + i) = static_cast<uint8_t>(100 + i);
+    }
+    MEM_WU(keys + 16 + 8) = 0x10040;
+    MEM_WU(keys + 16 + 12) = 2;
+    MEM_WU(record + 0x10) = keys + 16;
+    call(func_8006BC34, {record});
+    EXPECT_EQ(MEM_BU(record + 0), 6u);
+    EXPECT_EQ(MEM_BU(record + 5), 11u);
+    EXPECT_EQ(MEM_BU(record + 6), 100u);
+    EXPECT_EQ(MEM_BU(record + 11), 105u);
+    EXPECT_EQ(MEM_HU(record + 0x0E), 0x40u);
+    EXPECT_EQ(MEM_WU(record + 0x10), keys + 48);
+}
+
+TEST_F(FrameworkTest, PlayersStartFromTheirSettingsAndRegisterThemselves) {
+    data->set_description(1, 3, Description{.slots = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 8), .health = 60});
+    data->set_description(1, 8, Description{.slots = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 8)});
+    data->set_kind_model(1, 0, 0x80650000, 20, 10);
+    std::vector<uint32_t> views;
+    FakeFunction view(kPlaceView, [&](uint8_t*, MipsContext* c) { views.push_back(static_cast<uint32_t>(c->r[5])); });
+    const uint32_t companion = create(0, 0, 0, 5, 0);
+    EXPECT_EQ(MEM_WU(obj::kCompanion1), companion);
+    MEM_W(obj::kNextGameState) = 35;
+    const uint32_t p1 = create(0, 0, 0, 1, 3);
+    ASSERT_NE(p1, 0u);
+    const uint32_t q1 = MEM_WU(p1 + obj::kPlayer);
+    EXPECT_EQ(MEM_BU(p1 + obj::kType), 3u) << "setting byte 0: the type stays";
+    EXPECT_EQ(MEM_BU(q1 + obj::player::kByteAB), 1u);
+    EXPECT_EQ(MEM_WU(obj::kPlayer1), p1);
+    EXPECT_EQ(MEM_WU(obj::kPlayer1Record), q1);
+    EXPECT_EQ(MEM_WU(obj::kLastPlayerCreated), p1);
+    EXPECT_EQ(MEM_H(MEM_WU(p1 + obj::kPose) + obj::pose::kHeading), 3072);
+    EXPECT_EQ(MEM_H(shape(p1) + obj::shape::kLife), 60) << "the reset takes the health from the description again";
+    EXPECT_EQ(MEM_H(obj::kPerPlayer + 0x20), 2000);
+    EXPECT_EQ(MEM_H(obj::kPerPlayer + 0x0A), 2000);
+    EXPECT_EQ(MEM_H(q1 + obj::player::kHalf9E), 2000);
+    EXPECT_EQ(MEM_H(q1 + obj::player::kHalf9C), 1800);
+    EXPECT_EQ(MEM_H(obj::kPerPlayer + 0x1E), 1800);
+    EXPECT_EQ(views, std::vector<uint32_t>{shape(companion)});
+
+    MEM_BU(obj::kPlayerSelector) = 1;
+    MEM_BU(0x801D5360) = 1;
+    const uint32_t p2 = create(0, 0, 0, 1, 3);
+    const uint32_t q2 = MEM_WU(p2 + obj::kPlayer);
+    EXPECT_EQ(MEM_BU(p2 + obj::kType), 8u) << "a set setting byte moves forms 0-4 up by 5";
+    EXPECT_EQ(MEM_BU(q2 + obj::player::kNumber), 1u);
+    EXPECT_EQ(MEM_BU(q2 + obj::player::kByteAB), 0u);
+    EXPECT_EQ(MEM_H(q2 + obj::player::kHalf9C), 1800) << "state 35 shortens only types 4 and 9";
+    EXPECT_EQ(MEM_WU(obj::kPlayer2), p2);
+    EXPECT_EQ(views.back(), 0u) << "no second companion yet";
+}
+
+TEST_F(FrameworkTest, TheCleanUpSurvivesDeletingTheObjectItStandsOn) {
+    const uint32_t a = create(0, 0, 0, 6, 0);
+    const uint32_t b = create(0, 0, 0, 6, 0);
+    const uint32_t c = create(0, 0, 0, 6, 0);
+    MEM_WU(a + obj::kFlags) |= obj::flag::kDead;
+    MEM_WU(c + obj::kFlags) |= obj::flag::kDead;
+    MEM_WU(b + obj::kParent) = 0x80400000;
+    call(func_8006E2E4);
+    EXPECT_EQ(MEM_WU(obj::list_head(0)), b);
+    EXPECT_EQ(MEM_WU(b + obj::list_next(0)), 0u);
+    EXPECT_EQ(fakes->removed_from_placement, (std::vector<uint32_t>{c, a}));
+    call(func_80046780, {0x80400000});
+    EXPECT_EQ(MEM_WU(obj::list_head(0)), 0u) << "children are flagged and deleted";
 }
 
 } // namespace
