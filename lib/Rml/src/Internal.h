@@ -107,6 +107,32 @@ struct LayoutResult {
     CollapsedMargin collapsed_top, collapsed_bottom;
 };
 
+// A piece of inline content: a word, a space, a forced break, an atomic box, an inline
+// element's edge or the place of an absolutely positioned box.
+struct InlineToken {
+    // Edge: an inline element's own margin, border and padding at its start or end.
+    // Absolute: where an absolutely positioned box would have been (no width).
+    enum Kind : uint8_t { Word, Space, Break, Atomic, Edge, Absolute } kind;
+    Element* node;      // text node, atomic or absolute element, or the inline element of an edge
+    String text;
+    float width = 0.f;
+    bool wrap = true;       // a line may break at this space / before this atomic box
+    bool collapsible = true;
+    float tab = 0.f;        // a preserved tab: the distance between tab stops; its width follows its position
+    bool start = false;     // an edge at the element's start (else at its end)
+};
+
+// A text node's tokens, kept until the node changes. They depend on whether the content
+// before the node ended in a collapsible space.
+struct TextTokens {
+    bool valid = false;
+    bool after_space = false; // the state they were made for
+    bool ends_in_space = false;
+    Vector<InlineToken> tokens;
+};
+
+constexpr size_t kMeasuresKept = 4;
+
 struct ElementState {
     PropertyDictionary local;
     Vector<String> attribute_order; // attribute names in the order they were first set
@@ -127,10 +153,12 @@ struct ElementState {
     bool boxes_valid = false;            // box and child positions hold the layout for last_key
     bool escaping_absolutes = false;     // holds absolute boxes positioned by an ancestor
     LayoutKey last_key;
+    LayoutKey last_given_key;            // last_key before unused inputs were dropped
     // Recent results for other keys, kept until the element or something below it
     // changes: a parent that only measures (flex items before stretching, scroll
     // containers settling their scrollbars) reads them instead of laying out again.
     Vector<LayoutResult> measures;
+    uint8_t next_measure = 0;            // the entry replaced next once all are in use
     float min_content = -1.f, max_content = -1.f; // border-box intrinsic widths, -1 when unknown
     int layout_count = 0;                // layouts actually performed (not reused)
     Box box;
@@ -153,6 +181,7 @@ struct ElementState {
         float width = 0.f;
     };
     Vector<TextRun> text_runs;
+    TextTokens text_tokens;
 };
 
 // The cascade and layout entry points used by documents and contexts.

@@ -51,18 +51,19 @@ LayoutKey NormalizedKey(Element* e, LayoutKey key) {
     return key;
 }
 
-LayoutResult CurrentResult(const ElementState& st) {
-    return LayoutResult{st.last_key, st.box, st.baseline, st.first_baseline, st.collapsed_top, st.collapsed_bottom};
-}
-
-LayoutResult LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, bool measure) {
+const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, bool measure) {
     ElementState& st = e->State();
+    st.in_layout = true;
+    // The same inputs as last time, as given, need not even be normalised.
+    const bool clean = !st.layout_dirty && !st.descendant_layout_dirty && !st.escaping_absolutes;
+    if (st.boxes_valid && clean && st.last_given_key == given_key) return st.box;
     const ComputedValues& cv = st.computed;
     const LayoutKey key = NormalizedKey(e, given_key);
-    st.in_layout = true;
     bool establishes_cb = cv.position() != Position::Static || e == e->GetOwnerDocument();
-    const bool clean = !st.layout_dirty && !st.descendant_layout_dirty && !st.escaping_absolutes;
-    if (st.boxes_valid && clean && st.last_key == key) return CurrentResult(st);
+    if (st.boxes_valid && clean && st.last_key == key) {
+        st.last_given_key = given_key;
+        return st.box;
+    }
     const bool measuring = measure || measuring_ > 0;
     if (measuring && clean) {
         for (const LayoutResult& r : st.measures) {
@@ -78,7 +79,7 @@ LayoutResult LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key,
                 st.boxes_valid = false;
                 stale_++;
             }
-            return r;
+            return r.box;
         }
     }
     st.layout_count++;
@@ -229,14 +230,16 @@ LayoutResult LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key,
     st.layout_dirty = false;
     st.descendant_layout_dirty = false;
     LayoutResult result{key, st.box, st.baseline, st.first_baseline, st.collapsed_top, st.collapsed_bottom};
-    if (st.measures.size() >= 4) st.measures.erase(st.measures.begin());
-    st.measures.push_back(result);
+    if (st.measures.size() < kMeasuresKept) st.measures.push_back(result);
+    else st.measures[st.next_measure] = result;
+    st.next_measure = (st.next_measure + 1) % kMeasuresKept;
     // A measuring layout leaves the subtree as a real one would, unless something below
     // was only restored from a measurement or scrollbars were left unplaced.
     st.boxes_valid = !measuring || (stale_ == stale_before && !st.scrollbar[0] && !st.scrollbar[1]);
     st.last_key = key;
+    st.last_given_key = given_key;
     if (!st.boxes_valid) stale_++;
-    return result;
+    return st.box;
 }
 
 } // namespace layout
@@ -248,11 +251,14 @@ void Engine::MarkLayoutDirty(Element* element) {
     st.layout_dirty = true;
     st.min_content = st.max_content = -1.f;
     st.measures.clear();
+    st.next_measure = 0;
+    st.text_tokens.valid = false;
     for (Element* p = element->GetParentNode(); p; p = p->GetParentNode()) {
         ElementState& ps = p->State();
         ps.descendant_layout_dirty = true;
         ps.min_content = ps.max_content = -1.f;
         ps.measures.clear();
+        ps.next_measure = 0;
     }
 }
 

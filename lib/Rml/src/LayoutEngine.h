@@ -120,18 +120,7 @@ inline void SplitLeading(float line_height, float ascent, float descent, float& 
 
 // ---- Inline content: tokens ----
 
-struct Token {
-    // Edge: an inline element's own margin, border and padding at its start or end.
-    // Absolute: where an absolutely positioned box would have been (no width).
-    enum Kind : uint8_t { Word, Space, Break, Atomic, Edge, Absolute } kind;
-    Element* node;      // text node, atomic or absolute element, or the inline element of an edge
-    String text;
-    float width = 0.f;
-    bool wrap = true;       // a line may break at this space / before this atomic box
-    bool collapsible = true;
-    float tab = 0.f;        // a preserved tab: the distance between tab stops; its width follows its position
-    bool start = false;     // an edge at the element's start (else at its end)
-};
+using Token = InlineToken;
 
 // Width of a tab that starts `x` into its line.
 inline float TabWidth(float x, float interval) {
@@ -159,6 +148,7 @@ struct InlineBuilder {
     }
 
     void AddText(Element* node);
+    void MakeTextTokens(Element* node); // appends the node's tokens, unkept
 
     // `atomic` lays out (or measures) an atomic inline box and returns its margin-box width.
     template <typename AtomicFn> void Add(Element* e, AtomicFn&& atomic) {
@@ -244,7 +234,9 @@ public:
     // Lays out `e` for `key`. With `measure`, only the element's own box, baselines and
     // collapsed margins need to be right afterwards (its parent is sizing it, and lays it
     // out for real later), so an earlier result for the same key is reused.
-    LayoutResult LayoutElement(Element* e, const LayoutKey& key, bool measure = false);
+    // Returns its box for `key` (a measured one may differ from the
+    // element's current box); valid until the element is laid out again.
+    const Box& LayoutElement(Element* e, const LayoutKey& key, bool measure = false);
     float MaxContentWidth(Element* e);
     float MinContentWidth(Element* e);
 

@@ -100,7 +100,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             bool stretch = ccv.width().type == LengthPercentageAuto::Auto && it.align == AlignItems::Stretch &&
                            !it.auto_cross_start && !it.auto_cross_end;
             key.shrink_to_fit = !stretch;
-            it.base = LayoutElement(c, key, true).box.GetSize(BoxArea::Border).y;
+            it.base = LayoutElement(c, key, true).GetSize(BoxArea::Border).y;
         }
         const auto& min_size = row ? ccv.min_width() : ccv.min_height();
         const auto& max_size = row ? ccv.max_width() : ccv.max_height();
@@ -207,7 +207,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             key.shrink_to_fit = !stretch && forced_cross < 0.f;
             key.forced_width = forced_cross;
         }
-        Vector2f size = LayoutElement(it.el, key, measure).box.GetSize(BoxArea::Border);
+        Vector2f size = LayoutElement(it.el, key, measure).GetSize(BoxArea::Border);
         it.cross = row ? size.y : size.x;
     };
     auto stretches = [&](const Item& it) {

@@ -21,6 +21,22 @@ String TransformText(const String& s, TextTransform t) {
 
 void InlineBuilder::AddText(Element* node) {
     text_nodes.push_back(node);
+    // Splitting and measuring the text is done once until the node changes.
+    TextTokens& cache = node->State().text_tokens;
+    if (!cache.valid || cache.after_space != last_space) {
+        cache.valid = true;
+        cache.after_space = last_space;
+        cache.tokens.clear();
+        std::swap(tokens, cache.tokens);
+        MakeTextTokens(node);
+        std::swap(tokens, cache.tokens);
+        cache.ends_in_space = last_space;
+    }
+    tokens.insert(tokens.end(), cache.tokens.begin(), cache.tokens.end());
+    last_space = cache.ends_in_space;
+}
+
+void InlineBuilder::MakeTextTokens(Element* node) {
     const ComputedValues& cv = node->State().computed;
     WhiteSpace ws = cv.white_space();
     bool collapse = ws == WhiteSpace::Normal || ws == WhiteSpace::Nowrap || ws == WhiteSpace::Preline;

@@ -68,7 +68,8 @@ bool LayoutEqual(const ComputedValues& a, const ComputedValues& b) {
            a.line_height_ == b.line_height_ && a.text_align_ == b.text_align_ && a.text_transform_ == b.text_transform_ &&
            a.white_space_ == b.white_space_ && a.flex_direction_ == b.flex_direction_ && a.flex_grow_ == b.flex_grow_ &&
            a.flex_shrink_ == b.flex_shrink_ && a.flex_basis_ == b.flex_basis_ && a.justify_content_ == b.justify_content_ &&
-           a.align_items_ == b.align_items_ && a.row_gap_ == b.row_gap_ && a.column_gap_ == b.column_gap_;
+           a.align_items_ == b.align_items_ && a.align_self_ == b.align_self_ && a.row_gap_ == b.row_gap_ &&
+           a.column_gap_ == b.column_gap_;
 }
 
 } // namespace

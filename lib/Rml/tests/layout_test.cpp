@@ -251,6 +251,15 @@ TEST_F(LayoutFixture, InlineTextAlignmentAndRuns) {
     EXPECT_NEAR(first_line_right, 40.f, 1e-3f);
 }
 
+// Changing how a flex item aligns itself moves it on the next update.
+TEST_F(LayoutFixture, AlignSelfChangesRelayOut) {
+    Load("#c { display: flex; height: 40px; } #a { width: 10px; height: 10px; }", R"(<div id="c"><div id="a"></div></div>)");
+    EXPECT_EQ(Get("a")->GetAbsoluteTop(), 0.f);
+    Get("a")->SetProperty("align-self", "flex-end");
+    context->Update();
+    EXPECT_EQ(Get("a")->GetAbsoluteTop(), 30.f);
+}
+
 // After random changes, the reused layout equals a layout made from nothing.
 TEST_F(LayoutFixture, IncrementalLayoutMatchesAFullLayout) {
     const char* values[][6] = {
@@ -261,14 +270,16 @@ TEST_F(LayoutFixture, IncrementalLayoutMatchesAFullLayout) {
         {"padding", "0", "2px", "4px 1px", "0", "3px"},
         {"flex", "1", "0 1 auto", "2 0 20px", "none", "1"},
         {"flex-direction", "row", "column", "row-reverse", "column", "row"},
-        {"position", "static", "relative", "absolute", "static", "static"},
+        {"position", "static", "relative", "absolute", "fixed", "static"},
         {"left", "auto", "5px", "10%", "auto", "0"},
         {"overflow-y", "visible", "auto", "scroll", "hidden", "visible"},
         {"white-space", "normal", "nowrap", "pre", "normal", "pre-wrap"},
         {"text-align", "left", "center", "right", "justify", "left"},
         {"font-size", "10px", "14px", "8px", "10px", "20px"},
+        {"align-self", "auto", "center", "stretch", "flex-end", "baseline"},
+        {"min-height", "0", "30px", "10%", "0", "50px"},
     };
-    const char* texts[] = {"one two three", "x", "a much longer piece of text that wraps", "  ", "line\nline"};
+    const char* texts[] = {"one two three", "x", "a much longer piece of text that wraps", "  ", "line\nline\ttab"};
     std::mt19937 rng(7);
     auto snapshot = [&](std::vector<Rml::Element*>& all) {
         std::vector<float> v;

@@ -45,7 +45,7 @@ struct NavValue {
     X(Colourb, border_bottom_color, false) X(Colourb, border_left_color, false)            \
     X(float, border_top_left_radius, false) X(float, border_top_right_radius, false)       \
     X(float, border_bottom_right_radius, false) X(float, border_bottom_left_radius, false) \
-    X(Display, display, false) X(Position, position, false)                                \
+    X(Display, display, false) X(Position, position, false) X(AlignSelf, align_self, false) \
     X(LengthPercentageAuto, top, false) X(LengthPercentageAuto, right, false)              \
     X(LengthPercentageAuto, bottom, false) X(LengthPercentageAuto, left, false)            \
     X(LengthPercentageAuto, width, false) X(LengthPercentage, min_width, false)            \
@@ -68,7 +68,7 @@ struct NavValue {
     X(float, flex_shrink, false) X(LengthPercentageAuto, flex_basis, false)                \
     X(JustifyContent, justify_content, false) X(AlignItems, align_items, false)            \
     X(LengthPercentage, row_gap, false) X(LengthPercentage, column_gap, false)             \
-    X(TransformPtr, transform, false) X(AlignSelf, align_self, false)
+    X(TransformPtr, transform, false)
 
 class ComputedValues {
 public:
