@@ -3,6 +3,7 @@
 #include <game/engine/functions.h>
 #include <game/functions.h>
 #include <game/lib/functions.h>
+#include <game/logic/functions.h>
 
 #include <test_support/registration.h>
 
@@ -12,7 +13,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
     game::register_all_functions();
     std::set<uint32_t> addresses;
     size_t listed = 0;
-    for (auto list : {game::audio::functions(), game::boot::functions(), game::engine::functions(), game::lib::functions()}) {
+    for (auto list : {game::audio::functions(), game::boot::functions(), game::engine::functions(), game::lib::functions(), game::logic::functions()}) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);
         listed += list.size();
