@@ -386,6 +386,29 @@ TEST_F(VideoInterface, AppliesGammaInsideWithOpaqueAlpha) {
     }
 }
 
+TEST_F(VideoInterface, PixelScalingKeepsAOneToOneImage) {
+    // One screen pixel per texel: the sharpened position is the texel centre. The nearest
+    // sampler reads it; this driver's anisotropic linear sampler blends neighbours even at
+    // texel centres, which would hide the shader's own result.
+    auto vs = shader(Programs::FullScreenVS.spirv, Programs::FullScreenVS.spirvSize, "VSMain");
+    auto ps = shader(Programs::VideoInterfacePixelPS.spirv, Programs::VideoInterfacePixelPS.spirvSize, "PSMain");
+    auto pipeline = device()->createGraphicsPipeline(Kova::fullScreenPipelineDesc(
+        library->videoInterfaceNearest.pipelineLayout.get(), vs.get(), ps.get(), RenderFormat::B8G8R8A8_UNORM));
+    const Constants constants = {{float(W), float(H)}, {float(T), float(T)}, 1.0f, 0, 0, 320, 240};
+    drawFullScreen(target.get(), W, H, pipeline.get(), library->videoInterfaceNearest.pipelineLayout.get(),
+        set->descriptorSet.get(), &constants, sizeof(constants));
+    const std::vector<uint8_t> bytes = readBack(target.get(), RenderFormat::B8G8R8A8_UNORM, W, H, 4);
+    for (uint32_t y = 0; y < H; y++) {
+        for (uint32_t x = 0; x < W; x++) {
+            const std::array<int, 4> actual = pixel(bytes, x, y);
+            for (uint32_t c = 0; c < 3; c++) {
+                ASSERT_NEAR(actual[c], sourceChannel(x, y, c) * 255.0f, 1.0) << x << "," << y << " channel " << c;
+            }
+            ASSERT_EQ(actual[3], 255);
+        }
+    }
+}
+
 TEST_F(VideoInterface, BlackOutsideTheImageAndAFixedGrainInside) {
     auto vs = shader(TestStretchedVSSPIRV, sizeof(TestStretchedVSSPIRV), "VSMain");
     auto ps = shader(Programs::VideoInterfacePS.spirv, Programs::VideoInterfacePS.spirvSize, "PSMain");
