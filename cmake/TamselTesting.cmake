@@ -5,6 +5,26 @@
 # only the libraries it names; the test helpers are tamsel_test_support (memory image,
 # call helper, exit checks), tamsel_test_rom (synthetic cartridge images) and, for game
 # code, tamsel_game_testing.
+#
+# Every test program reuses one precompiled GoogleTest/GoogleMock header of its build
+# tree: parsing those headers was most of the cost of compiling a test file.
+# No single test may take more than TAMSEL_TEST_TIMEOUT seconds (a minute on a 2-core
+# machine; sanitizer builds, which run several times slower, get four).
+if(TAMSEL_SANITIZE)
+  set(TAMSEL_TEST_TIMEOUT 240 CACHE STRING "Longest time one test program may run, in seconds")
+else()
+  set(TAMSEL_TEST_TIMEOUT 60 CACHE STRING "Longest time one test program may run, in seconds")
+endif()
+
+if(TAMSEL_BUILD_TESTS AND NOT TARGET tamsel_test_pch)
+  add_library(tamsel_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  target_link_libraries(tamsel_test_pch PUBLIC GTest::gmock GTest::gtest)
+  # SDL's flags define _REENTRANT; a precompiled header is only used where the macros
+  # it saw are the same, so every test defines it.
+  target_compile_definitions(tamsel_test_pch PUBLIC _REENTRANT)
+  target_precompile_headers(tamsel_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
 function(tamsel_test name)
   if(NOT TAMSEL_BUILD_TESTS)
     return()
@@ -15,7 +35,14 @@ function(tamsel_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
+  target_precompile_headers(${name} REUSE_FROM tamsel_test_pch)
+  # With the standard headers precompiled, GCC 12 no longer recognises its own library's
+  # std::string copies as system-header code and reports them as out-of-bounds accesses
+  # (a known false positive). Test programs only: the libraries keep these checks, and
+  # the sanitizer builds check the tests' real accesses.
+  target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} TIMEOUT 900)
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} TIMEOUT ${TAMSEL_TEST_TIMEOUT})
 endfunction()

@@ -1,0 +1,1 @@
+// Carries the precompiled GoogleTest/GoogleMock header that every test program reuses.
