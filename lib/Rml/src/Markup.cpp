@@ -20,8 +20,15 @@ void AppendUtf8(String& out, uint32_t cp) {
 
 // Decodes the entity at s[pos] == '&'; on success appends it and advances pos.
 bool DecodeEntity(const String& s, size_t& pos, String& out) {
-    size_t semi = s.find(';', pos);
-    if (semi == String::npos || semi - pos > 10) return false;
+    // Entities are short: only the next few characters are searched for the ';', so text
+    // full of '&' is read in time proportional to its length.
+    size_t semi = String::npos;
+    for (size_t i = pos + 1; i < s.size() && i <= pos + 10; i++)
+        if (s[i] == ';') {
+            semi = i;
+            break;
+        }
+    if (semi == String::npos) return false;
     String name = s.substr(pos + 1, semi - pos - 1);
     if (name == "lt") out += '<';
     else if (name == "gt") out += '>';

@@ -187,4 +187,25 @@ TEST(HostileInput, OneLineStyleSheetsLayOutToFiniteBoxes) {
     Rml::SetSystemInterface(nullptr);
 }
 
+// Long runs of markup that almost forms entities or tags are read in one pass: the
+// text comes back whole.
+TEST(HostileInput, LongAlmostMarkupIsReadAsText) {
+    Rml::Initialise();
+    Rml::Context* context = Rml::CreateContext("hostile_markup", {640, 480});
+    Rml::ElementDocument* doc = context->CreateDocument();
+    struct Case {
+        std::string piece, escaped;
+    } cases[] = {{"&", "&amp;"}, {"&#", "&amp;#"}, {"&x", "&amp;x"}};
+    for (const Case& c : cases) {
+        std::string text, expected;
+        for (int i = 0; i < 500000; i++) {
+            text += c.piece;
+            expected += c.escaped;
+        }
+        doc->SetInnerRML(text);
+        EXPECT_EQ(doc->GetInnerRML(), expected) << c.piece;
+    }
+    Rml::RemoveContext("hostile_markup");
+}
+
 } // namespace
