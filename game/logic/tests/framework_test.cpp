@@ -708,3 +708,57 @@ TEST_F(FrameworkTest, TheCleanUpSurvivesDeletingTheObjectItStandsOn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameworkTest, CreationWrappersPassUnitsTypeAndRegion) {
+    data->set_description(6, 9, Description{});
+    struct Case {
+        MipsFunction* f;
+        std::vector<uint32_t> args;
+        int32_t x, z;
+        int16_t region;
+        size_t lookups;
+    };
+    const Case cases[] = {
+        {func_8006C460, {0xFFFFFBFF, 0, 5120, 6, 0x109}, -2, 5, 7, 1},
+        {func_8006C430, {3, 0, 4, 6, 9}, 3, 4, 7, 1},
+        {func_8006C49C, {3, 0, 4, 6, 9, 0x0005}, 3, 4, 5, 0},
+    };
+    for (const Case& c : cases) {
+        fakes->region_queries.clear();
+        const uint32_t o = call(c.f, test_support::CallArgs{c.args, {}, {}, {}, {}}).v0_32();
+        ASSERT_NE(o, 0u);
+        EXPECT_EQ(MEM_BU(o + obj::kType), 9u);
+        EXPECT_EQ(MEM_W(shape(o) + obj::shape::kX), c.x << 10);
+        EXPECT_EQ(MEM_W(shape(o) + obj::shape::kZ), c.z << 10);
+        EXPECT_EQ(MEM_H(shape(o) + obj::shape::kRegion), c.region);
+        EXPECT_EQ(fakes->region_queries.size(), c.lookups);
+    }
+}
+
+TEST_F(FrameworkTest, HeldButtonBitsAndCreatureDefaults) {
+    const uint32_t record = data->block(0xC0);
+    MEM_BU(record + obj::player::kNumber) = 1;
+    MEM_WU(kInputRecords + kInputSize + 0x10) = 0x4000;
+    call(func_80063490, {record});
+    EXPECT_EQ(MEM_BU(record + obj::player::kByteAD), 0u);
+    EXPECT_EQ(MEM_BU(record + obj::player::kByteAE), 1u);
+
+    data->set_description(2, 5, Description{.slots = (1u << 2) | (1u << 4), .script = 0x80660000});
+    MEM_WU(obj::kPlayer1) = 0x80412340;
+    const uint32_t o = create(7, 8, 9, 2, 5);
+    const uint32_t ai = MEM_WU(o + obj::kCreature);
+    EXPECT_EQ(MEM_W(ai + obj::creature::kHome), 7 << 10);
+    EXPECT_EQ(MEM_W(ai + obj::creature::kPrevPos + 8), 9 << 10);
+    EXPECT_EQ(MEM_W(ai + obj::creature::kLeash), 100000);
+    EXPECT_EQ(MEM_W(ai + obj::creature::kWakeDistance), 2000);
+    EXPECT_EQ(MEM_WU(ai + obj::creature::kGoalDistance), 0x40000000u);
+    EXPECT_EQ(MEM_H(ai + 0x128), 6);
+    EXPECT_EQ(MEM_WU(ai + obj::creature::kScript), 0x80660000u);
+    EXPECT_EQ(MEM_WU(ai + obj::creature::kLoopB), 0x80660000u);
+    EXPECT_EQ(MEM_H(ai + obj::creature::kHalfAngle), 512);
+    EXPECT_EQ(MEM_H(shape(o) + obj::shape::k0x68), 4);
+}
+
+} // namespace
