@@ -1,0 +1,1 @@
+#include "vantorui/ui_context.h"
