@@ -102,6 +102,9 @@ protected:
         desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
         desc.width = width;
         desc.height = height;
+        desc.depth = 1;
+        desc.mipLevels = 1;
+        desc.arraySize = 1;
         desc.format = format;
         desc.flags = flags;
         desc.multisampling.sampleCount = samples;

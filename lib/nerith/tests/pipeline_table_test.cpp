@@ -60,6 +60,7 @@ TEST(VulkanPipelines, GraphicsTranslation) {
     desc.renderTargetBlend[1] = {true, RenderBlend::SRC_ALPHA, RenderBlend::INV_SRC_ALPHA, RenderBlendOperation::REV_SUBTRACT,
                                  RenderBlend::BLEND_FACTOR, RenderBlend::INV_SRC1_ALPHA, RenderBlendOperation::MAX, 0x5};
     desc.logicOp = RenderLogicOperation::EQUIV;
+    desc.stencilReadMask = 0x3C;
     translateGraphicsState(desc, state);
     EXPECT_EQ(state.viewport.viewportCount, 3u);
     EXPECT_TRUE(state.rasterization.depthBiasEnable);
@@ -73,7 +74,7 @@ TEST(VulkanPipelines, GraphicsTranslation) {
     EXPECT_EQ(state.depthStencil.front.failOp, VK_STENCIL_OP_ZERO);
     EXPECT_EQ(state.depthStencil.front.depthFailOp, VK_STENCIL_OP_INVERT);
     EXPECT_EQ(state.depthStencil.front.compareOp, VK_COMPARE_OP_EQUAL);
-    EXPECT_EQ(state.depthStencil.front.compareMask, 0xFFu);
+    EXPECT_EQ(state.depthStencil.front.compareMask, 0x3Cu);
     ASSERT_EQ(state.blendAttachments.size(), 3u);
     const VkPipelineColorBlendAttachmentState &blend = state.blendAttachments[1];
     EXPECT_TRUE(blend.blendEnable);
@@ -137,6 +138,7 @@ TEST(VulkanPipelines, InputLayoutAndStages) {
 TEST(VulkanSamplers, Translation) {
     RenderSamplerDesc desc;
     desc.minFilter = RenderFilter::NEAREST;
+    desc.magFilter = RenderFilter::LINEAR;
     desc.addressU = RenderTextureAddressMode::MIRROR_ONCE;
     desc.addressV = RenderTextureAddressMode::BORDER;
     desc.addressW = RenderTextureAddressMode::MIRROR;

@@ -50,3 +50,52 @@ TEST(RenderDescriptions, DefaultsCoverEverything) {
     RenderDeviceDescription description;
     EXPECT_EQ(description.name, "Unknown");
 }
+
+// Fields without a stated default are zero, so a renderer that forgets to set one gets a value
+// the back end rejects instead of a silently chosen filter, blend or mask.
+TEST(RenderDescriptions, OtherFieldsAreZero) {
+    RenderTextureDesc texture;
+    EXPECT_EQ(texture.depth, 0u);
+    EXPECT_EQ(texture.mipLevels, 0u);
+    EXPECT_EQ(texture.arraySize, 0u);
+
+    RenderSamplerDesc sampler;
+    EXPECT_EQ(sampler.minFilter, RenderFilter::UNKNOWN);
+    EXPECT_EQ(sampler.magFilter, RenderFilter::UNKNOWN);
+    EXPECT_EQ(sampler.mipmapMode, RenderMipmapMode::UNKNOWN);
+    EXPECT_EQ(sampler.addressU, RenderTextureAddressMode::UNKNOWN);
+    EXPECT_EQ(sampler.addressV, RenderTextureAddressMode::UNKNOWN);
+    EXPECT_EQ(sampler.addressW, RenderTextureAddressMode::UNKNOWN);
+    EXPECT_EQ(sampler.maxAnisotropy, 0u);
+    EXPECT_EQ(sampler.comparisonFunction, RenderComparisonFunction::UNKNOWN);
+    EXPECT_EQ(sampler.borderColor, RenderBorderColor::UNKNOWN);
+    EXPECT_EQ(sampler.maxLOD, 0.0f);
+    EXPECT_EQ(sampler.shaderVisibility, RenderShaderVisibility::UNKNOWN);
+
+    EXPECT_EQ(RenderInputSlot().classification, RenderInputSlotClassification::UNKNOWN);
+
+    RenderStencilOpDesc stencil;
+    EXPECT_EQ(stencil.passOp, RenderStencilOp::UNKNOWN);
+    EXPECT_EQ(stencil.failOp, RenderStencilOp::UNKNOWN);
+    EXPECT_EQ(stencil.depthFailOp, RenderStencilOp::UNKNOWN);
+    EXPECT_EQ(stencil.compareFunction, RenderComparisonFunction::UNKNOWN);
+
+    RenderGraphicsPipelineDesc pipeline;
+    EXPECT_EQ(pipeline.depthFunction, RenderComparisonFunction::UNKNOWN);
+    EXPECT_EQ(pipeline.stencilReadMask, 0u);
+    EXPECT_EQ(pipeline.stencilWriteMask, 0u);
+    EXPECT_EQ(pipeline.primitiveTopology, RenderPrimitiveTopology::UNKNOWN);
+    EXPECT_EQ(pipeline.cullMode, RenderCullMode::UNKNOWN);
+    EXPECT_EQ(pipeline.frontFace, RenderFrontFace::UNKNOWN);
+    EXPECT_EQ(pipeline.logicOp, RenderLogicOperation::UNKNOWN);
+    EXPECT_EQ(pipeline.multisampling.sampleCount, 1u);
+    for (const RenderBlendDesc &blend : pipeline.renderTargetBlend) {
+        EXPECT_EQ(blend.srcBlend, RenderBlend::UNKNOWN);
+        EXPECT_EQ(blend.dstBlend, RenderBlend::UNKNOWN);
+        EXPECT_EQ(blend.blendOp, RenderBlendOperation::UNKNOWN);
+        EXPECT_EQ(blend.srcBlendAlpha, RenderBlend::UNKNOWN);
+        EXPECT_EQ(blend.dstBlendAlpha, RenderBlend::UNKNOWN);
+        EXPECT_EQ(blend.blendOpAlpha, RenderBlendOperation::UNKNOWN);
+        EXPECT_EQ(blend.renderTargetWriteMask, 0u);
+    }
+}

@@ -7,6 +7,7 @@
 #include <time.h>
 
 using namespace nerith;
+using nerith_test::texture2DDesc;
 using nerith_test::VulkanTest;
 
 namespace {
@@ -53,13 +54,8 @@ struct TriangleScene {
     static constexpr uint32_t Size = 64;
 
     explicit TriangleScene(RenderDevice *device) {
-        RenderTextureDesc desc;
-        desc.dimension = RenderTextureDimension::TEXTURE_2D;
-        desc.width = Size;
-        desc.height = Size;
-        desc.format = RenderFormat::R8G8B8A8_UNORM;
-        desc.flags = RenderTextureFlag::RENDER_TARGET;
-        target = device->createTexture(desc);
+        target = device->createTexture(
+            texture2DDesc(Size, Size, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
         const RenderTexture *attachments[] = {target.get()};
         RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = attachments;
@@ -78,7 +74,7 @@ struct TriangleScene {
 
         const RenderInputSlot slot = {0, 8, RenderInputSlotClassification::PER_VERTEX_DATA};
         const RenderInputElement element = {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
-        RenderGraphicsPipelineDesc pipelineDesc;
+        RenderGraphicsPipelineDesc pipelineDesc = nerith_test::pipelineDesc();
         pipelineDesc.pipelineLayout = layout.get();
         pipelineDesc.vertexShader = vertexShader.get();
         pipelineDesc.pixelShader = pixelShader.get();
@@ -269,12 +265,7 @@ TEST_F(VulkanTest, RenderPassIsOpenedLazilyAndClosedByBarriers) {
 
 TEST_F(VulkanTest, BarriersRememberStagesAndLayouts) {
     auto buffer = device->createBuffer(bufferDesc(256, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE));
-    RenderTextureDesc textureDesc;
-    textureDesc.dimension = RenderTextureDimension::TEXTURE_2D;
-    textureDesc.width = 4;
-    textureDesc.height = 4;
-    textureDesc.format = RenderFormat::R8G8B8A8_UNORM;
-    auto texture = device->createTexture(textureDesc);
+    auto texture = device->createTexture(texture2DDesc(4, 4, RenderFormat::R8G8B8A8_UNORM));
     auto *vulkanBuffer = static_cast<VulkanBuffer *>(buffer.get());
     auto *vulkanTexture = static_cast<VulkanTexture *>(texture.get());
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
@@ -328,12 +319,7 @@ TEST_F(VulkanTest, TimestampsComeBackInNanoseconds) {
 }
 
 TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
-    RenderTextureDesc depthDesc;
-    depthDesc.dimension = RenderTextureDimension::TEXTURE_2D;
-    depthDesc.width = 40;
-    depthDesc.height = 20;
-    depthDesc.format = RenderFormat::D32_FLOAT;
-    depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;
+    RenderTextureDesc depthDesc = texture2DDesc(40, 20, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
     auto depth = device->createTexture(depthDesc);
     RenderFramebufferDesc framebufferDesc;
     framebufferDesc.depthAttachment = depth.get();
@@ -357,7 +343,7 @@ TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
     auto layout = device->createPipelineLayout(RenderPipelineLayoutDesc());
     const RenderInputSlot slot = {0, 8, RenderInputSlotClassification::PER_VERTEX_DATA};
     const RenderInputElement element = {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
-    RenderGraphicsPipelineDesc pipelineDesc;
+    RenderGraphicsPipelineDesc pipelineDesc = nerith_test::pipelineDesc();
     pipelineDesc.pipelineLayout = layout.get();
     pipelineDesc.vertexShader = vertexShader.get();
     pipelineDesc.inputSlots = &slot;
@@ -405,11 +391,7 @@ TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
 }
 
 TEST_F(VulkanTest, TextureUploadThroughAFootprintAndCopies) {
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = 8;
-    desc.height = 8;
-    desc.format = RenderFormat::R8G8B8A8_UNORM;
+    const RenderTextureDesc desc = texture2DDesc(8, 8, RenderFormat::R8G8B8A8_UNORM);
     auto source = device->createTexture(desc);
     auto destination = device->createTexture(desc);
     auto upload = device->createBuffer(bufferDesc(8 * 8 * 4, RenderHeapType::UPLOAD));

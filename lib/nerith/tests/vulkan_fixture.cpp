@@ -14,6 +14,63 @@ std::vector<std::string> ValidationLog::take() {
     return result;
 }
 
+nerith::RenderTextureDesc texture2DDesc(uint32_t width, uint32_t height, nerith::RenderFormat format,
+                                        nerith::RenderTextureFlags flags) {
+    nerith::RenderTextureDesc desc;
+    desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
+    desc.width = width;
+    desc.height = height;
+    desc.depth = 1;
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.format = format;
+    desc.flags = flags;
+    return desc;
+}
+
+nerith::RenderSamplerDesc samplerDesc() {
+    using namespace nerith;
+    RenderSamplerDesc desc;
+    desc.minFilter = RenderFilter::LINEAR;
+    desc.magFilter = RenderFilter::LINEAR;
+    desc.mipmapMode = RenderMipmapMode::LINEAR;
+    desc.addressU = RenderTextureAddressMode::CLAMP;
+    desc.addressV = RenderTextureAddressMode::CLAMP;
+    desc.addressW = RenderTextureAddressMode::CLAMP;
+    desc.maxAnisotropy = 16;
+    desc.comparisonFunction = RenderComparisonFunction::NEVER;
+    desc.borderColor = RenderBorderColor::OPAQUE_BLACK;
+    desc.maxLOD = 3.402823466e+38f;
+    desc.shaderVisibility = RenderShaderVisibility::ALL;
+    return desc;
+}
+
+nerith::RenderGraphicsPipelineDesc pipelineDesc() {
+    using namespace nerith;
+    RenderGraphicsPipelineDesc desc;
+    desc.depthFunction = RenderComparisonFunction::ALWAYS;
+    desc.stencilReadMask = 0xFF;
+    desc.stencilWriteMask = 0xFF;
+    for (RenderStencilOpDesc *face : {&desc.stencilFrontFace, &desc.stencilBackFace}) {
+        *face = {RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderComparisonFunction::ALWAYS};
+    }
+    desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
+    desc.cullMode = RenderCullMode::NONE;
+    desc.frontFace = RenderFrontFace::CLOCKWISE;
+    for (RenderBlendDesc &blend : desc.renderTargetBlend) {
+        blend = {false,
+                 RenderBlend::ONE,
+                 RenderBlend::ZERO,
+                 RenderBlendOperation::ADD,
+                 RenderBlend::ONE,
+                 RenderBlend::ZERO,
+                 RenderBlendOperation::ADD,
+                 RenderColorWrite::ALL};
+    }
+    desc.logicOp = RenderLogicOperation::NOOP;
+    return desc;
+}
+
 ValidationLog &validationLog() {
     static ValidationLog log;
     return log;

@@ -7,6 +7,8 @@
 #include <thread>
 
 using namespace nerith;
+using nerith_test::samplerDesc;
+using nerith_test::texture2DDesc;
 using nerith_test::VulkanTest;
 
 namespace {
@@ -22,13 +24,8 @@ RenderBufferDesc bufferDesc(uint64_t size, RenderHeapType heap, RenderBufferFlag
 
 RenderTextureDesc textureDesc(uint32_t width, uint32_t height, RenderFormat format, uint32_t layers = 1,
                               RenderTextureFlags flags = 0) {
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
+    RenderTextureDesc desc = texture2DDesc(width, height, format, flags);
     desc.arraySize = layers;
-    desc.format = format;
-    desc.flags = flags;
     return desc;
 }
 
@@ -242,7 +239,7 @@ TEST_F(VulkanTest, AllocatorStressOnTheDevice) {
 }
 
 TEST_F(VulkanTest, DescriptorSetsAreCreatedAndUpdated) {
-    auto sampler = device->createSampler(RenderSamplerDesc());
+    auto sampler = device->createSampler(samplerDesc());
     ASSERT_NE(static_cast<VulkanSampler *>(sampler.get())->vk, VK_NULL_HANDLE);
     const RenderSampler *immutable[] = {sampler.get()};
     const RenderDescriptorRange ranges[] = {

@@ -85,6 +85,7 @@ nerith::RenderGraphicsPipelineDesc fullScreenPipelineDesc(const nerith::RenderPi
     desc.pixelShader = pixelShader;
     desc.primitiveTopology = nerith::RenderPrimitiveTopology::TRIANGLE_LIST;
     desc.cullMode = nerith::RenderCullMode::NONE;
+    desc.frontFace = nerith::RenderFrontFace::CLOCKWISE;
     desc.depthClipEnabled = false;
     desc.depthEnabled = false;
     desc.depthWriteEnabled = false;
@@ -106,6 +107,12 @@ nerith::RenderGraphicsPipelineDesc fullScreenPipelineDesc(const nerith::RenderPi
     desc.renderTargetFormat[0] = format;
     for (nerith::RenderBlendDesc& blend : desc.renderTargetBlend) {
         blend = nerith::RenderBlendDesc();
+        blend.srcBlend = nerith::RenderBlend::ONE;
+        blend.dstBlend = nerith::RenderBlend::ZERO;
+        blend.blendOp = nerith::RenderBlendOperation::ADD;
+        blend.srcBlendAlpha = nerith::RenderBlend::ONE;
+        blend.dstBlendAlpha = nerith::RenderBlend::ZERO;
+        blend.blendOpAlpha = nerith::RenderBlendOperation::ADD;
         blend.renderTargetWriteMask = nerith::RenderColorWrite::ALL;
     }
     return desc;

@@ -301,6 +301,9 @@ struct RenderTextureCopyLocation {
     }
 };
 
+// Description records: a field without a default below is zero or null, so a caller sets
+// every field its object uses (filters, address modes, blend factors, stencil masks, mip and
+// array counts...).
 struct RenderBufferDesc {
     uint64_t size = 0;
     RenderHeapType heapType = RenderHeapType::UNKNOWN;
@@ -314,9 +317,9 @@ struct RenderTextureDesc {
     RenderTextureDimension dimension = RenderTextureDimension::UNKNOWN;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t depth = 1;
-    uint32_t mipLevels = 1;
-    uint32_t arraySize = 1;
+    uint32_t depth = 0;
+    uint32_t mipLevels = 0;
+    uint32_t arraySize = 0;
     RenderMultisampling multisampling;
     RenderFormat format = RenderFormat::UNKNOWN;
     RenderTextureArrangement textureArrangement = RenderTextureArrangement::UNKNOWN;
@@ -336,21 +339,21 @@ struct RenderTextureViewDesc {
 };
 
 struct RenderSamplerDesc {
-    RenderFilter minFilter = RenderFilter::LINEAR;
-    RenderFilter magFilter = RenderFilter::LINEAR;
-    RenderMipmapMode mipmapMode = RenderMipmapMode::LINEAR;
-    RenderTextureAddressMode addressU = RenderTextureAddressMode::WRAP;
-    RenderTextureAddressMode addressV = RenderTextureAddressMode::WRAP;
-    RenderTextureAddressMode addressW = RenderTextureAddressMode::WRAP;
+    RenderFilter minFilter = RenderFilter::UNKNOWN;
+    RenderFilter magFilter = RenderFilter::UNKNOWN;
+    RenderMipmapMode mipmapMode = RenderMipmapMode::UNKNOWN;
+    RenderTextureAddressMode addressU = RenderTextureAddressMode::UNKNOWN;
+    RenderTextureAddressMode addressV = RenderTextureAddressMode::UNKNOWN;
+    RenderTextureAddressMode addressW = RenderTextureAddressMode::UNKNOWN;
     float mipLODBias = 0.0f;
-    uint32_t maxAnisotropy = 16;
+    uint32_t maxAnisotropy = 0;
     bool anisotropyEnabled = false;
-    RenderComparisonFunction comparisonFunction = RenderComparisonFunction::NEVER;
+    RenderComparisonFunction comparisonFunction = RenderComparisonFunction::UNKNOWN;
     bool comparisonEnabled = false;
-    RenderBorderColor borderColor = RenderBorderColor::OPAQUE_BLACK;
+    RenderBorderColor borderColor = RenderBorderColor::UNKNOWN;
     float minLOD = 0.0f;
-    float maxLOD = 3.402823466e+38f;
-    RenderShaderVisibility shaderVisibility = RenderShaderVisibility::ALL;
+    float maxLOD = 0.0f;
+    RenderShaderVisibility shaderVisibility = RenderShaderVisibility::UNKNOWN;
 };
 
 struct RenderDescriptorRange {
@@ -402,7 +405,7 @@ struct RenderComputePipelineDesc {
 struct RenderInputSlot {
     uint32_t index = 0;
     uint32_t stride = 0;
-    RenderInputSlotClassification classification = RenderInputSlotClassification::PER_VERTEX_DATA;
+    RenderInputSlotClassification classification = RenderInputSlotClassification::UNKNOWN;
 };
 
 struct RenderInputElement {
@@ -415,21 +418,21 @@ struct RenderInputElement {
 };
 
 struct RenderStencilOpDesc {
-    RenderStencilOp passOp = RenderStencilOp::KEEP;
-    RenderStencilOp failOp = RenderStencilOp::KEEP;
-    RenderStencilOp depthFailOp = RenderStencilOp::KEEP;
-    RenderComparisonFunction compareFunction = RenderComparisonFunction::NEVER;
+    RenderStencilOp passOp = RenderStencilOp::UNKNOWN;
+    RenderStencilOp failOp = RenderStencilOp::UNKNOWN;
+    RenderStencilOp depthFailOp = RenderStencilOp::UNKNOWN;
+    RenderComparisonFunction compareFunction = RenderComparisonFunction::UNKNOWN;
 };
 
 struct RenderBlendDesc {
     bool blendEnabled = false;
-    RenderBlend srcBlend = RenderBlend::ONE;
-    RenderBlend dstBlend = RenderBlend::ZERO;
-    RenderBlendOperation blendOp = RenderBlendOperation::ADD;
-    RenderBlend srcBlendAlpha = RenderBlend::ONE;
-    RenderBlend dstBlendAlpha = RenderBlend::ZERO;
-    RenderBlendOperation blendOpAlpha = RenderBlendOperation::ADD;
-    RenderColorWriteEnable renderTargetWriteMask = RenderColorWrite::ALL;
+    RenderBlend srcBlend = RenderBlend::UNKNOWN;
+    RenderBlend dstBlend = RenderBlend::UNKNOWN;
+    RenderBlendOperation blendOp = RenderBlendOperation::UNKNOWN;
+    RenderBlend srcBlendAlpha = RenderBlend::UNKNOWN;
+    RenderBlend dstBlendAlpha = RenderBlend::UNKNOWN;
+    RenderBlendOperation blendOpAlpha = RenderBlendOperation::UNKNOWN;
+    RenderColorWriteEnable renderTargetWriteMask = 0;
 };
 
 struct RenderGraphicsPipelineDesc {
@@ -437,7 +440,7 @@ struct RenderGraphicsPipelineDesc {
     const RenderShader *vertexShader = nullptr;
     const RenderShader *geometryShader = nullptr;
     const RenderShader *pixelShader = nullptr;
-    RenderComparisonFunction depthFunction = RenderComparisonFunction::NEVER;
+    RenderComparisonFunction depthFunction = RenderComparisonFunction::UNKNOWN;
     bool depthClipEnabled = false;
     int32_t depthBias = 0;
     float depthBiasClamp = 0.0f;
@@ -446,21 +449,21 @@ struct RenderGraphicsPipelineDesc {
     bool depthEnabled = false;
     bool depthWriteEnabled = false;
     bool stencilEnabled = false;
-    uint32_t stencilReadMask = 0xFF;
-    uint32_t stencilWriteMask = 0xFF;
+    uint32_t stencilReadMask = 0;
+    uint32_t stencilWriteMask = 0;
     uint32_t stencilReference = 0;
     RenderStencilOpDesc stencilFrontFace;
     RenderStencilOpDesc stencilBackFace;
     RenderMultisampling multisampling;
     bool alphaToCoverageEnabled = false;
-    RenderPrimitiveTopology primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
-    RenderCullMode cullMode = RenderCullMode::NONE;
-    RenderFrontFace frontFace = RenderFrontFace::CLOCKWISE;
+    RenderPrimitiveTopology primitiveTopology = RenderPrimitiveTopology::UNKNOWN;
+    RenderCullMode cullMode = RenderCullMode::UNKNOWN;
+    RenderFrontFace frontFace = RenderFrontFace::UNKNOWN;
     RenderFormat renderTargetFormat[8] = {};
     RenderBlendDesc renderTargetBlend[8] = {};
     uint32_t renderTargetCount = 0;
     bool logicOpEnabled = false;
-    RenderLogicOperation logicOp = RenderLogicOperation::NOOP;
+    RenderLogicOperation logicOp = RenderLogicOperation::UNKNOWN;
     RenderFormat depthTargetFormat = RenderFormat::UNKNOWN;
     const RenderInputSlot *inputSlots = nullptr;
     uint32_t inputSlotsCount = 0;
