@@ -11,8 +11,17 @@ namespace {
 constexpr uint32_t kBase = 0x80100000;
 constexpr uint32_t kSize = 1 << 20;
 
+// The image's pages are touched once before any measurement, so that no benchmark
+// measures the first-touch page faults of a fresh reservation.
 uint8_t* image() {
-    static uint8_t* rdram = vantor::reserve_memory_image();
+    static uint8_t* rdram = [] {
+        uint8_t* mem = vantor::reserve_memory_image();
+        uint8_t* rdram = mem;
+        for (uint32_t off = 0; off < kSize; off += 4) {
+            MEM_WU(kBase + off) = 0;
+        }
+        return mem;
+    }();
     return rdram;
 }
 

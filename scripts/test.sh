@@ -1,37 +1,145 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (unit, gpu and window tests,
 # the latter two under a virtual X server), the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, and each
-# benchmark once with a minimal time.
+# and UndefinedBehaviorSanitizer (leak checking on), the threading tests under
+# ThreadSanitizer, and each benchmark once, briefly, with its figures in the log.
+#
+# Budget: the whole run must fit in 45 minutes on a 2-core machine with a cold compiler
+# cache when the code is four times its present size (CI's hard limit is 90 minutes).
+# Compiling is nearly all of the cost, so the run is laid out to scale with the code:
+#  - each flavour compiles only what its tests link: the sanitizer trees build just the
+#    test programs of their label (AddressSanitizer: unit; ThreadSanitizer: threads) and
+#    the libraries those link, never the program, GPU, window tests or benchmarks;
+#  - test programs share one precompiled GoogleTest/GoogleMock header per build tree
+#    (parsing those headers was over a third of the cost of a test file);
+#  - GPU and window tests run in the normal build only;
+#  - the compiler cache is used when present, with paths made relative so that a new
+#    checkout in another folder still hits it.
+# Game-code folders are not unity builds: their files are light (about 2 s each), and
+# merging them would widen the compiler's inlining of one game function into another
+# from one file to a whole area, while mods redirect single functions.
+# At the end the run prints one line per stage (wall and CPU time), the slowest tests,
+# and the estimate: CPU seconds per source line compiled, scaled to four times the
+# lines on two cores. Keep that estimate under 45 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-bash scripts/install-deps.sh
+root=$PWD
 
 jobs=$(nproc)
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# Cache hits across checkouts in different folders (CI clones afresh).
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSEL_WERROR=ON
-cmake --build build -j "$jobs"
+# --- stage accounting --------------------------------------------------------------
+stage_lines=()
+build_cpu=0
+run_start=$(date +%s.%N)
 
-echo "== benchmarks (one short run each)"
-for b in build/bench/bench_*; do
-  [ -x "$b" ] || continue
-  "$b" --benchmark_min_time=0.001 > "build/$(basename "$b").txt"
-  echo "$(basename "$b"): ok"
-done
+cpu_file=$(mktemp)
+# cpu_now: sets cpu_val to the user+system seconds of every finished child process of
+# this shell (bash's `times` must run in this shell itself, not in a subshell).
+cpu_now() {
+  times > "$cpu_file"
+  cpu_val=$(awk 'NR == 2 {
+    n = split($0, f, " "); s = 0
+    for (i = 1; i <= n; i++) { split(f[i], p, "m"); sub("s", "", p[2]); s += p[1] * 60 + p[2] }
+    printf "%.1f", s }' "$cpu_file")
+}
 
-echo "== sanitizer build (address, undefined)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=address -DTAMSEL_WERROR=ON \
-  -DTAMSEL_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
+# stage <name> <command...>: runs the command and records its wall and CPU time.
+stage() {
+  local name=$1; shift
+  local w0 c0 w1 c1
+  w0=$(date +%s.%N); cpu_now; c0=$cpu_val
+  echo "== $name"
+  "$@"
+  w1=$(date +%s.%N); cpu_now; c1=$cpu_val
+  local wall cpu
+  wall=$(awk -v a="$w0" -v b="$w1" 'BEGIN { printf "%.1f", b - a }')
+  cpu=$(awk -v a="$c0" -v b="$c1" 'BEGIN { printf "%.1f", b - a }')
+  stage_lines+=("$(printf '%-34s wall %8.1f s   cpu %8.1f s' "$name" "$wall" "$cpu")")
+  case $name in build*) build_cpu=$(awk -v a="$build_cpu" -v b="$cpu" 'BEGIN { print a + b }') ;; esac
+}
 
-echo "== thread sanitizer build (threading tests)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=thread -DTAMSEL_WERROR=ON \
-  -DTAMSEL_BUILD_BENCH=OFF -DTAMSEL_BUILD_PROGRAM=OFF -DTAMSEL_COMPONENTS="lib/Tessaro/libvantor;lib/Kova"
-cmake --build build-tsan -j "$jobs"
-ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs" --no-tests=ignore
+budget() {
+  # The estimate: CPU seconds spent compiling per line of our own source, scaled to four
+  # times today's lines on two cores; tests and benchmarks scale the same way.
+  lines=$(git ls-files -- '*.cpp' '*.h' '*.c' '*.inl' | xargs cat | wc -l)
+  awk -v lines="$lines" -v build="$build_cpu" -v total="$total_cpu" 'BEGIN {
+    per_line = build / lines
+    other = total - build
+    est = (4 * build + 4 * other) / 2 / 60
+    printf "budget: %d lines of source, %.1f CPU-s compiling (%.2f ms per line), %.1f CPU-s other;\n", lines, build, per_line * 1000, other
+    printf "        at 4x the lines on 2 cores about %.0f minutes (budget 45, CI limit 90)\n", est
+  }'
+}
 
-echo "== all tests"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs"
+summary() {
+  local status=$?
+  echo
+  echo "== stage times"
+  local l
+  for l in "${stage_lines[@]}"; do echo "$l"; done
+  local total_wall total_cpu
+  total_wall=$(awk -v a="$run_start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+  cpu_now; total_cpu=$cpu_val
+  printf '%-34s wall %8.1f s   cpu %8.1f s\n' "total" "$total_wall" "$total_cpu"
+  if [ "$status" -ne 0 ]; then echo "FAILED (exit status $status)"; else budget; fi
+  rm -f "$cpu_file"
+}
+trap summary EXIT
+
+# --- helpers -----------------------------------------------------------------------
+# Test programs of the given ctest label in a configured tree: tamsel_test names each
+# test after its program's target.
+label_targets() {
+  ctest --test-dir "$1" -L "$2" --show-only=json-v1 | python3 -c '
+import json, sys
+print(" ".join(sorted({t["name"] for t in json.load(sys.stdin).get("tests", [])})))'
+}
+
+slowest_tests() { # the ten slowest tests of a tree, from ctest's own timing record
+  local f="$1/Testing/Temporary/CTestCostData.txt"
+  [ -f "$f" ] || return 0
+  echo "-- slowest tests in $1"
+  awk '/^---/ { exit } NF >= 3 { printf "%10.2f s  %s\n", $3, $1 }' "$f" | sort -rn | head -10
+}
+
+run_benchmarks() {
+  local b
+  for b in build/bench/bench_*; do
+    [ -x "$b" ] || continue
+    echo "-- $(basename "$b")"
+    "$b" --benchmark_min_time=0.05 --benchmark_color=false
+  done
+}
+
+cmake_flags=(-G Ninja -DTAMSEL_WERROR=ON)
+
+# --- the run -----------------------------------------------------------------------
+stage "install" bash scripts/install-deps.sh
+
+stage "configure (normal)" cmake -S . -B build "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "build (normal)" cmake --build build -j "$jobs"
+
+stage "configure (address)" cmake -S . -B build-asan "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=Debug \
+  -DTAMSEL_SANITIZE=address -DTAMSEL_BUILD_BENCH=OFF
+# shellcheck disable=SC2046
+stage "build (address: unit tests)" cmake --build build-asan -j "$jobs" --target $(label_targets build-asan unit)
+
+stage "configure (thread)" cmake -S . -B build-tsan "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=Debug \
+  -DTAMSEL_SANITIZE=thread -DTAMSEL_BUILD_BENCH=OFF
+# shellcheck disable=SC2046
+stage "build (thread: threading tests)" cmake --build build-tsan -j "$jobs" --target $(label_targets build-tsan threads)
+
+stage "benchmarks (one short run each)" run_benchmarks
+
+stage "tests (normal: unit, gpu, window)" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs"
+stage "tests (address: unit)" env ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
+stage "tests (thread: threads)" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
+
+slowest_tests build
+slowest_tests build-asan
+slowest_tests build-tsan
+
