@@ -1,0 +1,41 @@
+#pragma once
+// The display-list interpreter: selects the command set of a task's microcode and walks
+// the task's display list through it.
+#include <cstdint>
+
+#include <kova/gbi.h>
+
+namespace Kova {
+
+class DisplayListInterpreter {
+public:
+    // A walk stops after this many commands: no frame of a game comes near it, and it
+    // keeps a list that never ends from hanging the task.
+    static constexpr uint64_t MaxCommandsPerWalk = 4'000'000;
+
+    DisplayListInterpreter();
+    explicit DisplayListInterpreter(const GBIDatabase& database);
+
+    void setState(State* state) { this->state = state; }
+    // Selects the command set for a microcode; detection runs again only when an address
+    // (8-byte aligned, within 16 MiB) changed.
+    void loadUcodeGBI(uint32_t textAddress, uint32_t dataAddress, bool taskStart);
+    // Walks the display list at that address (host pointer into the memory image).
+    void processDisplayLists(uint32_t address, const uint8_t* pointer);
+
+    GBI* getCurrentGBI() const { return currentGBI; }
+    GBIManager& getGBIManager() { return gbiManager; }
+    uint8_t extendedOpcode = 0;
+    GBICommandHandler extendedDispatcher = nullptr;
+
+private:
+    void walk(const GBICommand* cursor, const GBI& gbi);
+
+    State* state = nullptr;
+    GBIManager gbiManager;
+    GBI* currentGBI = nullptr;
+    uint32_t lastTextAddress = 0;
+    uint32_t lastDataAddress = 0;
+};
+
+} // namespace Kova

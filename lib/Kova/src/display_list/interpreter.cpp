@@ -1,0 +1,75 @@
+#include <kova/display_list.h>
+#include <kova/state.h>
+
+#include <cstdio>
+
+namespace Kova {
+
+DisplayListInterpreter::DisplayListInterpreter() = default;
+
+DisplayListInterpreter::DisplayListInterpreter(const GBIDatabase& database) : gbiManager(database) {}
+
+void DisplayListInterpreter::loadUcodeGBI(uint32_t textAddress, uint32_t dataAddress, bool taskStart) {
+    textAddress &= 0xFFFFF8u;
+    dataAddress &= 0xFFFFF8u;
+    if (textAddress != lastTextAddress || dataAddress != lastDataAddress) {
+        currentGBI = gbiManager.detect(state->rdram, textAddress, dataAddress);
+        if (currentGBI != nullptr) {
+            state->rsp->setGBI(currentGBI);
+        }
+        lastTextAddress = textAddress;
+        lastDataAddress = dataAddress;
+    }
+    if (currentGBI != nullptr) {
+        const GBIHook hook = taskStart ? currentGBI->taskStartHook : currentGBI->ucodeLoadHook;
+        if (hook != nullptr) {
+            hook(*state);
+        }
+    }
+}
+
+void DisplayListInterpreter::processDisplayLists(uint32_t address, const uint8_t* pointer) {
+    state->beginDisplayListTimer();
+    state->displayListAddress = address;
+    state->displayListCount++;
+    state->checkFramebufferChanges();
+    // Without a detected command set, or with one of a microcode that is recognised but not
+    // supported (it has no end command), the list cannot be walked and is skipped.
+    if (pointer != nullptr && currentGBI != nullptr && currentGBI->family != GBIFamily::Unsupported) {
+        walk(reinterpret_cast<const GBICommand*>(pointer), *currentGBI);
+    }
+    state->endDisplayListTimer();
+}
+
+void DisplayListInterpreter::walk(const GBICommand* cursor, const GBI& gbi) {
+    State& hub = *state;
+    hub.returnStack.clear();
+    hub.returnStackOverflow = false;
+    uint64_t steps = 0;
+    while (cursor != nullptr) {
+        if (steps == MaxCommandsPerWalk) {
+            std::fprintf(stderr, "Display list at 0x%08X ended after %llu commands without reaching its end.\n",
+                hub.displayListAddress, static_cast<unsigned long long>(steps));
+            break;
+        }
+        steps++;
+        const uint32_t opcode = cursor->word0 >> 24;
+        if (extendedOpcode != 0 && opcode == extendedOpcode && extendedDispatcher != nullptr) {
+            extendedDispatcher(hub, cursor);
+        } else if (const GBICommandHandler handler = gbi.opTable[opcode]) {
+            handler(hub, cursor);
+        }
+        if (cursor == nullptr) {
+            break;
+        }
+        cursor++;
+    }
+    if (hub.returnStackOverflow) {
+        std::fprintf(stderr, "Display list at 0x%08X ended: its calls nest deeper than %u lists.\n",
+            hub.displayListAddress, State::MaxReturnDepth);
+        hub.returnStackOverflow = false;
+    }
+    hub.returnStack.clear();
+}
+
+} // namespace Kova

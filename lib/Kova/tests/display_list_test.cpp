@@ -1,0 +1,307 @@
+#include <kova/display_list.h>
+#include <kova/state.h>
+
+#include <test_support/game_memory.h>
+
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Kova::GBICommand;
+using Kova::GBIDatabase;
+using Kova::GBIFamily;
+using Kova::GBIVersion;
+
+constexpr uint32_t TextAddress = 0x100000;
+constexpr uint32_t DataAddress = 0x108000;
+
+const GBIVersion VersionA{"A", GBIFamily::F3DEX2, {0, 1, 0, 0}, false};
+const GBIVersion VersionB{"B", GBIFamily::F3DEX2, {0, 0, 0, 1}, true};
+const GBIVersion VersionF3D{"F3D", GBIFamily::F3D, {0, 0, 0, 0}, false};
+const GBIVersion VersionZ{"Z", GBIFamily::Unsupported, {0, 0, 0, 0}, false};
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        count++;
+    }
+    return count;
+}
+
+class DisplayListTest : public test_support::GameMemoryTest {
+protected:
+    void SetUp() override {
+        GameMemoryTest::SetUp();
+        state.rdram = rdram;
+        for (uint32_t i = 0; i < 0x100; i++) {
+            rdram[TextAddress + i] = uint8_t(i * 7 + 1);
+            rdram[DataAddress + i] = uint8_t(i * 13 + 5);
+        }
+    }
+
+    uint64_t hashOf(uint32_t address, uint32_t size) const { return XXH3_64bits(rdram + address, size); }
+
+    // A database whose rows match the segments written by SetUp.
+    GBIDatabase matching(std::vector<const GBIVersion*> textVersions, std::vector<const GBIVersion*> dataVersions) {
+        GBIDatabase database;
+        database.text = {{0x40, hashOf(TextAddress, 0x40), std::move(textVersions)}};
+        database.data = {{0x20, hashOf(DataAddress, 0x20), std::move(dataVersions)}};
+        return database;
+    }
+
+    void put(uint32_t address, uint32_t word0, uint32_t word1) {
+        std::memcpy(rdram + address, &word0, 4);
+        std::memcpy(rdram + address + 4, &word1, 4);
+    }
+
+    // An interpreter whose command set is F3DEX2's shared commands plus a counting handler
+    // at opcode 0x01.
+    void startF3DEX2() {
+        interpreter = std::make_unique<Kova::DisplayListInterpreter>(matching({&VersionA}, {&VersionA}));
+        interpreter->setState(&state);
+        state.setInterpreter(interpreter.get());
+        interpreter->loadUcodeGBI(TextAddress, DataAddress, true);
+        ASSERT_NE(interpreter->getCurrentGBI(), nullptr);
+        interpreter->getCurrentGBI()->opTable[0x01] = [](Kova::State& s, const GBICommand*& cursor) {
+            s.rdpHalf1 += cursor->word1;
+        };
+    }
+
+    void walk(uint32_t address) { interpreter->processDisplayLists(address, rdram + address); }
+
+    static void noInterrupts() {}
+    uint32_t interruptRegister = 0;
+    Kova::State state{nullptr, &interruptRegister, &noInterrupts};
+    std::unique_ptr<Kova::DisplayListInterpreter> interpreter;
+};
+
+TEST_F(DisplayListTest, DetectionKeepsTheLongestMatchingPrefixAndTheLastSharedVersion) {
+    GBIDatabase database;
+    database.text = {
+        {0x80, hashOf(TextAddress, 0x80), {&VersionA}},
+        {0x40, hashOf(TextAddress, 0x40), {&VersionB}},
+        {0x40, 0x1234, {&VersionF3D}},
+        {0x20, hashOf(TextAddress, 0x20), {&VersionF3D}},
+    };
+    database.data = {{0x20, hashOf(DataAddress, 0x20), {&VersionB, &VersionA}}};
+    Kova::GBIManager manager(database);
+    Kova::GBI* gbi = manager.detect(rdram, TextAddress, DataAddress);
+    ASSERT_NE(gbi, nullptr);
+    EXPECT_EQ(gbi->family, GBIFamily::F3DEX2);
+    EXPECT_EQ(gbi->flags[1], 1);
+
+    // Among the shared candidates, the text row's last one wins.
+    Kova::GBIManager shared(matching({&VersionA, &VersionB, &VersionF3D}, {&VersionB, &VersionA}));
+    gbi = shared.detect(rdram, TextAddress, DataAddress);
+    ASSERT_NE(gbi, nullptr);
+    EXPECT_EQ(gbi->flags[3], 1);
+    EXPECT_TRUE(gbi->pointLighting);
+    EXPECT_EQ(gbi->constants.at(Kova::GBIConstant::MatrixProjection), 0x4u);
+    EXPECT_NE(gbi->opTable[0xDF], nullptr);
+}
+
+TEST_F(DisplayListTest, DetectionFailuresPrintTheirMessage) {
+    struct Case {
+        const char* name;
+        GBIDatabase database;
+        const char* message;
+    };
+    GBIDatabase noText = matching({&VersionA}, {&VersionA});
+    noText.text[0].hash ^= 1;
+    const Case cases[] = {
+        {"no text match", noText, "Unable to find a matching GBI in the current database."},
+        {"nothing shared", matching({&VersionA}, {&VersionB}),
+            "Unable to find a GBI that is shared between the text and data segment."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kova::GBIManager manager(c.database);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(manager.detect(rdram, TextAddress, DataAddress), nullptr);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+    }
+}
+
+TEST_F(DisplayListTest, AFailedDetectionReadsTheMicrocodeNameFromTheData) {
+    const char name[] = "RSP Gfx ucode F3DEX       fifo 2.08  Yoshitaka Yasumoto 1999 Nintendo.\n";
+    for (uint32_t i = 0; i < sizeof(name) - 1; i++) {
+        rdram[(DataAddress + 0x100 + i) ^ 3] = uint8_t(name[i]);
+    }
+    const uint32_t textStart = 0x1000;
+    std::memcpy(rdram + DataAddress + 0x410, &textStart, 4);
+    const uint16_t textSize = 0x138F;
+    const uint16_t dataSize = 0x420;
+    std::memcpy(rdram + ((DataAddress + 0x414) ^ 2), &textSize, 2);
+    std::memcpy(rdram + ((DataAddress + 0x380) ^ 2), &dataSize, 2);
+    Kova::GBIManager manager(GBIDatabase{});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(manager.detect(rdram, TextAddress, DataAddress), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  Yoshitaka Yasumoto 1999 "
+                       "Nintendo.\nDetected text size is 0x2390\nEstimated data size is 0x420\n"),
+        std::string::npos)
+        << err;
+}
+
+TEST_F(DisplayListTest, RowsMarkedForPrintingShowTheirDigestAtEveryDetectionAndNeverMatch) {
+    GBIDatabase database = matching({&VersionA}, {&VersionA});
+    database.text.push_back({0x30, Kova::GBIPrintHash, {&VersionB}});
+    Kova::GBIManager manager(database);
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "HASH: 0x%016llXULL SIZE: 0x30\n",
+        static_cast<unsigned long long>(hashOf(TextAddress, 0x30)));
+    testing::internal::CaptureStdout();
+    Kova::GBI* first = manager.detect(rdram, TextAddress, DataAddress);
+    Kova::GBI* second = manager.detect(rdram, TextAddress, DataAddress);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(countOf(out, expected), 2u) << out;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_FALSE(first->pointLighting);
+}
+
+TEST_F(DisplayListTest, TheBuiltInDatabaseIsSortedAndHoldsOnlyRowsThatCanMatch) {
+    const GBIDatabase& database = GBIDatabase::builtIn();
+    EXPECT_EQ(database.text.size(), 43u);
+    EXPECT_EQ(database.data.size(), 47u);
+    for (const auto* table : {&database.text, &database.data}) {
+        for (size_t i = 0; i < table->size(); i++) {
+            EXPECT_NE((*table)[i].hash, Kova::GBIPrintHash);
+            EXPECT_FALSE((*table)[i].versions.empty());
+            if (i > 0) {
+                EXPECT_LE((*table)[i - 1].size, (*table)[i].size);
+            }
+        }
+    }
+}
+
+TEST_F(DisplayListTest, OnlyAChangeAboveTheLowThreeBitsDetectsAgain) {
+    GBIDatabase database = matching({&VersionA}, {&VersionA});
+    database.data.push_back({0x10, Kova::GBIPrintHash, {}});
+    Kova::DisplayListInterpreter interp(database);
+    interp.setState(&state);
+    testing::internal::CaptureStdout();
+    interp.loadUcodeGBI(TextAddress, DataAddress, true);
+    interp.loadUcodeGBI(TextAddress | 7, DataAddress | 5, true);
+    interp.loadUcodeGBI(TextAddress, DataAddress, true);
+    EXPECT_EQ(countOf(testing::internal::GetCapturedStdout(), "HASH:"), 1u);
+    EXPECT_TRUE(state.rsp->NoN);
+
+    // A failed microcode is not detected again either, until an address changes.
+    testing::internal::CaptureStderr();
+    interp.loadUcodeGBI(TextAddress + 8, DataAddress, true);
+    interp.loadUcodeGBI(TextAddress + 8, DataAddress, true);
+    EXPECT_EQ(countOf(testing::internal::GetCapturedStderr(), "Unable to find a matching GBI"), 1u);
+    EXPECT_EQ(interp.getCurrentGBI(), nullptr);
+}
+
+TEST_F(DisplayListTest, TheWalkFollowsCallsBranchesAndEnds) {
+    startF3DEX2();
+    // Main list: count 1, call sub, count 2, branch to tail, count 100 (never reached).
+    put(0x200000, 0x01000000, 1);
+    put(0x200008, 0xDE000000, 0x06000010); // segment 6
+    put(0x200010, 0x01000000, 2);
+    put(0x200018, 0x33000000, 0);          // no handler: skipped
+    put(0x200020, 0xDE010000, 0x00200100); // branch
+    put(0x200028, 0x01000000, 100);
+    // Sub list at segment 6 + 0x10: count 10, end.
+    put(0x300010, 0x01000000, 10);
+    put(0x300018, 0xDF000000, 0);
+    // Tail: count 1000, end (the branch pushed nothing: the walk ends).
+    put(0x200100, 0x01000000, 1000);
+    put(0x200108, 0xDF000000, 0);
+    put(0x200110, 0x01000000, 10000);
+    state.rsp->setSegment(6, 0x300000);
+    walk(0x200000);
+    EXPECT_EQ(state.rdpHalf1, 1u + 10 + 2 + 1000);
+    EXPECT_EQ(state.displayListAddress, 0x200000u);
+    EXPECT_EQ(state.displayListCount, 1u);
+    EXPECT_TRUE(state.returnStack.empty());
+
+    state.rdpHalf1 = 0;
+    put(0x200200, 0xDF000000, 0);
+    put(0x200208, 0x01000000, 5);
+    walk(0x200200);
+    EXPECT_EQ(state.rdpHalf1, 0u);
+}
+
+TEST_F(DisplayListTest, EndlessListsAreCutOffWithOneMessage) {
+    startF3DEX2();
+    put(0x200000, 0x01000000, 1);
+    put(0x200008, 0xDE000000, 0x00200000); // calls itself
+    testing::internal::CaptureStderr();
+    walk(0x200000);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Display list at 0x00200000 ended: its calls nest deeper than 1024 lists.\n");
+    EXPECT_EQ(state.rdpHalf1, Kova::State::MaxReturnDepth + 1);
+    EXPECT_TRUE(state.returnStack.empty());
+
+    state.rdpHalf1 = 0;
+    put(0x200008, 0xDE010000, 0x00200000); // branches to itself
+    testing::internal::CaptureStderr();
+    walk(0x200000);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Display list at 0x00200000 ended after 4000000 commands without reaching its end.\n");
+    EXPECT_EQ(state.rdpHalf1, Kova::DisplayListInterpreter::MaxCommandsPerWalk / 2);
+}
+
+TEST_F(DisplayListTest, ListsWithoutAWalkableCommandSetAreSkipped) {
+    put(0x200000, 0x01000000, 1);
+    put(0x200008, 0xB8000000, 0);
+    struct Case {
+        const char* name;
+        GBIDatabase database;
+    };
+    const Case cases[] = {
+        {"no command set", GBIDatabase{}},
+        {"unsupported microcode", matching({&VersionZ}, {&VersionZ})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kova::DisplayListInterpreter interp(c.database);
+        interp.setState(&state);
+        testing::internal::CaptureStderr();
+        interp.loadUcodeGBI(TextAddress, DataAddress, true);
+        testing::internal::GetCapturedStderr();
+        if (interp.getCurrentGBI() != nullptr) {
+            EXPECT_EQ(interp.getCurrentGBI()->family, GBIFamily::Unsupported);
+            interp.getCurrentGBI()->opTable[0x01] = [](Kova::State& s, const GBICommand*&) { s.rdpHalf1++; };
+        }
+        const uint64_t before = state.displayListCount;
+        interp.processDisplayLists(0x200000, rdram + 0x200000);
+        EXPECT_EQ(state.displayListCount, before + 1);
+        EXPECT_EQ(state.rdpHalf1, 0u);
+    }
+}
+
+TEST_F(DisplayListTest, SegmentedAddressesResolveThroughTheSegmentTable) {
+    state.rsp->setSegment(3, 0x123400);
+    EXPECT_EQ(state.rsp->fromSegmented(0x03000010), 0x123410u);
+    EXPECT_EQ(state.rsp->fromSegmentedMasked(0x73000013), 0x123410u); // bits 28..30 ignored, aligned
+    EXPECT_EQ(state.rsp->fromSegmentedMasked(0x80400004), 0x400000u);
+    state.setExtendedAddressing(true);
+    EXPECT_EQ(state.rsp->fromSegmentedMasked(0x80400004), 0x00400004u);
+}
+
+TEST(StateTest, InterruptsAndTheReturnStack) {
+    static int checks = 0;
+    uint32_t interrupts = 0;
+    Kova::State state(nullptr, &interrupts, [] { checks++; });
+    state.dpInterrupt();
+    EXPECT_EQ(interrupts, 0x20u);
+    state.spInterrupt();
+    EXPECT_EQ(interrupts, 0x21u);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(state.popReturnAddress(), nullptr);
+    GBICommand commands[2]{};
+    EXPECT_TRUE(state.pushReturnAddress(&commands[0]));
+    EXPECT_TRUE(state.pushReturnAddress(&commands[1]));
+    EXPECT_EQ(state.popReturnAddress(), &commands[1]);
+    EXPECT_EQ(state.popReturnAddress(), &commands[0]);
+}
+
+} // namespace
