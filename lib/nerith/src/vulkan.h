@@ -264,6 +264,8 @@ public:
 class VulkanTextureView : public RenderTextureView {
 public:
     VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc);
+    // A view with its own aspect mask (a framebuffer's depth-stencil attachment needs both).
+    VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc, VkImageAspectFlags aspect);
     ~VulkanTextureView() override;
     VkImageView vk = VK_NULL_HANDLE;
     VulkanTexture *texture = nullptr;
@@ -429,6 +431,9 @@ public:
     VkRenderPass renderPass = VK_NULL_HANDLE;
     std::vector<const VulkanTexture *> colorAttachments;
     const VulkanTexture *depthAttachment = nullptr;
+    // Views the framebuffer made for itself: an attachment takes a single mip level, and a
+    // depth-stencil attachment both aspects, where the given or default view has more.
+    std::vector<std::unique_ptr<VulkanTextureView>> colorAttachmentViews;
     std::unique_ptr<VulkanTextureView> depthStencilView;
     bool depthAttachmentReadOnly = false;
     uint32_t width = 0;

@@ -623,11 +623,40 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *owner, const RenderFramebuffe
     attachments.clear();
     colorReferences.clear();
     imageViews.clear();
+    // An attachment's image view must cover exactly one mip level: the given view's first level,
+    // else level 0. Views of more levels (a texture's default view over its mips, a caller's view
+    // of a mip range) and depth-stencil attachments (both aspects) get a view made here.
+    auto needsOwnView = [](const VulkanTexture *texture, const VulkanTextureView *view) {
+        const uint32_t levels = (view != nullptr) ? computeTextureViewRange(texture->desc, view->desc).levelCount
+                                                  : texture->desc.mipLevels;
+        return levels > 1;
+    };
+    auto makeView = [](const VulkanTexture *texture, const VulkanTextureView *view, RenderFormat format,
+                       VkImageAspectFlags aspect) {
+        RenderTextureViewDesc viewDesc;
+        if (view != nullptr) {
+            viewDesc = view->desc;
+        } else {
+            viewDesc.format = format;
+            viewDesc.dimension = RenderTextureViewDimension(uint32_t(texture->desc.dimension));
+        }
+        viewDesc.mipLevels = 1;
+        return std::make_unique<VulkanTextureView>(const_cast<VulkanTexture *>(texture), viewDesc, aspect);
+    };
+    auto levelSize = [](uint32_t size, const VulkanTextureView *view) {
+        const uint32_t mip = (view != nullptr) ? view->desc.mipSlice : 0;
+        return (mip < 32) ? std::max(size >> mip, 1u) : 1u;
+    };
     for (uint32_t i = 0; i < desc.colorAttachmentsCount; i++) {
         const auto *texture = static_cast<const VulkanTexture *>(desc.colorAttachments[i]);
         const VulkanTextureView *view = nullptr;
         if ((desc.colorAttachmentViews != nullptr) && (desc.colorAttachmentViews[i] != nullptr)) {
             view = static_cast<const VulkanTextureView *>(desc.colorAttachmentViews[i]);
+        }
+        VkImageView imageView = (view != nullptr) ? view->vk : texture->imageView;
+        if (needsOwnView(texture, view)) {
+            colorAttachmentViews.push_back(makeView(texture, view, texture->desc.format, VK_IMAGE_ASPECT_COLOR_BIT));
+            imageView = colorAttachmentViews.back()->vk;
         }
         VkAttachmentDescription attachment = {};
         attachment.format = toVkFormat((view != nullptr) ? view->desc.format : texture->desc.format);
@@ -640,11 +669,11 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *owner, const RenderFramebuffe
         attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         attachments.push_back(attachment);
         colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
-        imageViews.push_back((view != nullptr) ? view->vk : texture->imageView);
+        imageViews.push_back(imageView);
         colorAttachments.push_back(texture);
         if (i == 0) {
-            width = texture->desc.width;
-            height = texture->desc.height;
+            width = levelSize(texture->desc.width, view);
+            height = levelSize(texture->desc.height, view);
         }
     }
 
@@ -655,13 +684,13 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *owner, const RenderFramebuffe
     if (depthAttachment != nullptr) {
         const RenderFormat format = (depthView != nullptr) ? depthView->desc.format : depthAttachment->desc.format;
         VkImageView imageView = (depthView != nullptr) ? depthView->vk : depthAttachment->imageView;
-        if (format == RenderFormat::D32_FLOAT_S8_UINT) {
-            // The default view covers only the depth aspect; a depth-stencil attachment
-            // needs a view over both.
-            RenderTextureViewDesc viewDesc;
-            viewDesc.format = format;
-            viewDesc.dimension = RenderTextureViewDimension(uint32_t(depthAttachment->desc.dimension));
-            depthStencilView = std::make_unique<VulkanTextureView>(const_cast<VulkanTexture *>(depthAttachment), viewDesc);
+        // Texture views carry only the depth aspect (what sampling needs); the attachment of a
+        // format with a stencil part needs both.
+        const bool stencil = (format == RenderFormat::D32_FLOAT_S8_UINT);
+        if (stencil || needsOwnView(depthAttachment, depthView)) {
+            const VkImageAspectFlags aspect =
+                VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags(VK_IMAGE_ASPECT_STENCIL_BIT) : VkImageAspectFlags(0));
+            depthStencilView = makeView(depthAttachment, depthView, format, aspect);
             imageView = depthStencilView->vk;
         }
         const bool readOnly = desc.depthAttachmentReadOnly;
@@ -681,8 +710,8 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *owner, const RenderFramebuffe
         attachments.push_back(attachment);
         imageViews.push_back(imageView);
         if (desc.colorAttachmentsCount == 0) {
-            width = depthAttachment->desc.width;
-            height = depthAttachment->desc.height;
+            width = levelSize(depthAttachment->desc.width, depthView);
+            height = levelSize(depthAttachment->desc.height, depthView);
         }
     }
 
@@ -726,6 +755,7 @@ VulkanFramebuffer::~VulkanFramebuffer() {
         vkDestroyRenderPass(device->vk, renderPass, nullptr);
     }
     depthStencilView.reset();
+    colorAttachmentViews.clear();
 }
 
 uint32_t VulkanFramebuffer::getWidth() const {

@@ -418,6 +418,10 @@ std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const Render
 void VulkanTexture::setName(const std::string &) {}
 
 VulkanTextureView::VulkanTextureView(VulkanTexture *viewed, const RenderTextureViewDesc &viewDesc)
+    : VulkanTextureView(viewed, viewDesc, viewed->imageSubresourceRange.aspectMask) {}
+
+VulkanTextureView::VulkanTextureView(VulkanTexture *viewed, const RenderTextureViewDesc &viewDesc,
+                                     VkImageAspectFlags aspect)
     : texture(viewed), desc(viewDesc) {
     const VulkanViewRange range = computeTextureViewRange(texture->desc, desc);
     VkImageViewCreateInfo createInfo = {};
@@ -427,8 +431,8 @@ VulkanTextureView::VulkanTextureView(VulkanTexture *viewed, const RenderTextureV
     createInfo.format = toVkFormat(desc.format);
     createInfo.components = {toComponentSwizzle(desc.componentMapping[0]), toComponentSwizzle(desc.componentMapping[1]),
                              toComponentSwizzle(desc.componentMapping[2]), toComponentSwizzle(desc.componentMapping[3])};
-    createInfo.subresourceRange = {texture->imageSubresourceRange.aspectMask, range.baseMipLevel, range.levelCount,
-                                   range.baseArrayLayer, range.layerCount};
+    createInfo.subresourceRange = {aspect, range.baseMipLevel, range.levelCount, range.baseArrayLayer,
+                                   range.layerCount};
     VkResult res = vkCreateImageView(texture->device->vk, &createInfo, nullptr, &vk);
     if (res != VK_SUCCESS) {
         vulkanReportFailure("vkCreateImageView", res);

@@ -438,3 +438,90 @@ TEST_F(VulkanTest, TextureUploadThroughAFootprintAndCopies) {
     }
     copyTarget->unmap();
 }
+
+// A depth-stencil attachment is cleared in both aspects, and a texture with mips is drawn into
+// one level at a time (level 0 by default, a view's first level otherwise); the validation
+// layer watches every step.
+TEST_F(VulkanTest, DepthStencilAndMipAttachmentsClear) {
+    auto depthStencil = device->createTexture(
+        texture2DDesc(16, 16, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
+    RenderFramebufferDesc depthDesc;
+    depthDesc.depthAttachment = depthStencil.get();
+    auto depthFramebuffer = device->createFramebuffer(depthDesc);
+
+    RenderTextureDesc mippedDesc = texture2DDesc(16, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    mippedDesc.mipLevels = 3;
+    auto mipped = device->createTexture(mippedDesc);
+    const RenderTexture *colorTextures[] = {mipped.get()};
+    RenderFramebufferDesc levelZeroDesc;
+    levelZeroDesc.colorAttachments = colorTextures;
+    levelZeroDesc.colorAttachmentsCount = 1;
+    auto levelZero = device->createFramebuffer(levelZeroDesc);
+    RenderTextureViewDesc fromLevelOne;
+    fromLevelOne.format = RenderFormat::R8G8B8A8_UNORM;
+    fromLevelOne.dimension = RenderTextureViewDimension::TEXTURE_2D;
+    fromLevelOne.mipSlice = 1; // and every level after it
+    auto levelOneView = mipped->createTextureView(fromLevelOne);
+    const RenderTextureView *colorViews[] = {levelOneView.get()};
+    RenderFramebufferDesc levelOneDesc = levelZeroDesc;
+    levelOneDesc.colorAttachmentViews = colorViews;
+    auto levelOne = device->createFramebuffer(levelOneDesc);
+    EXPECT_EQ(levelZero->getWidth(), 16u);
+    EXPECT_EQ(levelOne->getWidth(), 8u);
+    EXPECT_EQ(levelOne->getHeight(), 8u);
+
+    auto stencilBack = device->createBuffer(bufferDesc(16 * 16, RenderHeapType::READBACK));
+    auto depthBack = device->createBuffer(bufferDesc(16 * 16 * 4, RenderHeapType::READBACK));
+    auto colorBack = device->createBuffer(bufferDesc(8 * 8 * 4, RenderHeapType::READBACK));
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    auto fence = device->createCommandFence();
+    list->begin();
+    RenderTextureBarrier toTargets[] = {{depthStencil.get(), RenderTextureLayout::DEPTH_WRITE},
+                                        {mipped.get(), RenderTextureLayout::COLOR_WRITE}};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toTargets, 2);
+    list->setFramebuffer(depthFramebuffer.get());
+    list->clearDepth(true, true, 0.5f, 0x5A);
+    list->setFramebuffer(levelZero.get());
+    list->clearColor(0, {1.0f, 0.0f, 0.0f, 1.0f});
+    list->setFramebuffer(levelOne.get());
+    list->clearColor(0, {0.0f, 1.0f, 0.0f, 1.0f});
+    list->setFramebuffer(nullptr);
+    RenderTextureBarrier toCopy[] = {{depthStencil.get(), RenderTextureLayout::COPY_SOURCE},
+                                     {mipped.get(), RenderTextureLayout::COPY_SOURCE}};
+    list->barriers(RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
+    const VkCommandBuffer commands = static_cast<VulkanCommandList *>(list.get())->vk;
+    VkBufferImageCopy region = {};
+    region.imageSubresource = {VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
+    region.imageExtent = {16, 16, 1};
+    vkCmdCopyImageToBuffer(commands, static_cast<VulkanTexture *>(depthStencil.get())->vk,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer *>(stencilBack.get())->vk, 1,
+                           &region);
+    region.imageSubresource.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+    vkCmdCopyImageToBuffer(commands, static_cast<VulkanTexture *>(depthStencil.get())->vk,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer *>(depthBack.get())->vk, 1,
+                           &region);
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 1, 0, 1};
+    region.imageExtent = {8, 8, 1};
+    vkCmdCopyImageToBuffer(commands, static_cast<VulkanTexture *>(mipped.get())->vk,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer *>(colorBack.get())->vk, 1,
+                           &region);
+    list->end();
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+
+    const uint8_t *stencil = static_cast<const uint8_t *>(stencilBack->map());
+    const float *depth = static_cast<const float *>(depthBack->map());
+    for (uint32_t i = 0; i < 16 * 16; i++) {
+        ASSERT_EQ(stencil[i], 0x5A) << i;
+        ASSERT_EQ(depth[i], 0.5f) << i;
+    }
+    stencilBack->unmap();
+    depthBack->unmap();
+    const uint32_t *color = static_cast<const uint32_t *>(colorBack->map());
+    for (uint32_t i = 0; i < 8 * 8; i++) {
+        ASSERT_EQ(color[i], 0xFF00FF00u) << i; // green in level 1, the red clear went to level 0
+    }
+    colorBack->unmap();
+}
