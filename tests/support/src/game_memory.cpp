@@ -25,11 +25,15 @@ void reset_memory_image() {
     platform::discard_memory(shared_memory_image(), vantor::kMemoryImageOpenSize);
 }
 
-MipsContext make_context() {
-    MipsContext ctx;
+void init_context(MipsContext& ctx) {
     std::memset(&ctx, 0, sizeof(ctx));
     set_float_mode(&ctx, 0);
     ctx.r[mips_reg::sp] = sign_extend_32(kTestStackTop);
+}
+
+MipsContext make_context() {
+    MipsContext ctx;
+    init_context(ctx);
     return ctx;
 }
 
@@ -62,7 +66,7 @@ CallResult call_function(uint8_t* rdram, MipsContext& ctx, MipsFunction* func, c
 void GameMemoryTest::SetUp() {
     reset_memory_image();
     rdram = shared_memory_image();
-    ctx = make_context();
+    init_context(ctx);
 }
 
 void redirect_stdout_to_stderr() {

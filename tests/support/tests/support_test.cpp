@@ -31,6 +31,14 @@ TEST_F(GameMemoryTest, CallHelperPassesRegistersAndStackWords) {
     EXPECT_EQ(static_cast<uint32_t>(ctx.r[mips_reg::sp]), test_support::kTestStackTop);
 }
 
+TEST_F(GameMemoryTest, OddFloatRegistersLandInTheFixturesContext) {
+    // In the 32-bit float mode f1 is the upper half of f0's slot.
+    odd_float(&ctx, 1) = 0x3F800000;
+    odd_float(&ctx, 13) = 0x40490FDB;
+    EXPECT_EQ(ctx.f[0].u64 >> 32, 0x3F800000u);
+    EXPECT_EQ(ctx.f[12].u64 >> 32, 0x40490FDBu);
+}
+
 TEST_F(GameMemoryTest, EachTestStartsWithZeroedMemory) {
     EXPECT_EQ(MEM_WU(0x80000400), 0u);
     MEM_WU(0x80000400) = 0xDEADBEEF; // the next test must not see this

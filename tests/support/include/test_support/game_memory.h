@@ -41,8 +41,11 @@ struct CallResult {
 // The stack words live in a 0x40-byte frame below the current sp, as a caller's would.
 CallResult call_function(uint8_t* rdram, MipsContext& ctx, MipsFunction* func, const CallArgs& args);
 
-// A zeroed context in the 32-bit float mode with sp at kTestStackTop.
+// A zeroed context in the 32-bit float mode with sp at kTestStackTop. The context's
+// odd-float view points into the context itself, so a copy still reaches the original:
+// set up a context in place with init_context (or call set_float_mode on the copy).
 MipsContext make_context();
+void init_context(MipsContext& ctx);
 
 // Fixture for tests of translated code: a fresh image and context per test.
 class GameMemoryTest : public ::testing::Test {
