@@ -28,6 +28,26 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         AlignItems align = AlignItems::Stretch; // align-self, or the container's align-items
     };
     Vector<Item> items;
+    auto stretches = [&](const Item& it) {
+        if (it.text) return false;
+        const ComputedValues& ccv = it.el->State().computed;
+        const auto& cross_size = row ? ccv.height() : ccv.width();
+        return it.align == AlignItems::Stretch && cross_size.type == LengthPercentageAuto::Auto && !it.auto_cross_start &&
+               !it.auto_cross_end;
+    };
+    // The border-box cross size of a stretched item on a line of `line_cross`.
+    auto stretched_size = [&](const Item& it, float line_cross) {
+        const ComputedValues& ccv = it.el->State().computed;
+        float edges = row ? it.ed.V() : it.ed.H();
+        const auto& min_c = row ? ccv.min_height() : ccv.min_width();
+        const auto& max_c = row ? ccv.max_height() : ccv.max_width();
+        float cb = row ? inner_h : inner_w;
+        float lo = std::max(edges, ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(min_c, cb) : Resolve(min_c, cb) + edges);
+        float hi = (max_c.type != LengthPercentageAuto::Auto && Definite(max_c, cb))
+                       ? (ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(max_c, cb, kInf) : Resolve(max_c, cb, kInf) + edges)
+                       : kInf;
+        return std::clamp(line_cross - it.margin_cross_start - it.margin_cross_end, lo, std::max(lo, hi));
+    };
     for (int i = 0, n = e->GetNumChildren(); i < n; i++) {
         Element* c = e->GetChild(i);
         const ComputedValues& ccv = c->State().computed;
@@ -93,13 +113,13 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         } else if (row) {
             it.base = MaxContentWidth(c);
         } else {
-            // Content height at the item's cross size.
+            // Content height at the item's final cross size.
             LayoutKey key;
             key.avail_width = key.cb_width = inner_w;
             key.cb_height = inner_h;
-            bool stretch = ccv.width().type == LengthPercentageAuto::Auto && it.align == AlignItems::Stretch &&
-                           !it.auto_cross_start && !it.auto_cross_end;
+            const bool stretch = stretches(it);
             key.shrink_to_fit = !stretch;
+            key.forced_width = stretch ? stretched_size(it, inner_w) : -1.f;
             it.base = LayoutElement(c, key, true).GetSize(BoxArea::Border).y;
         }
         const auto& min_size = row ? ccv.min_width() : ccv.min_height();
@@ -210,26 +230,6 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         Vector2f size = LayoutElement(it.el, key, measure).GetSize(BoxArea::Border);
         it.cross = row ? size.y : size.x;
     };
-    auto stretches = [&](const Item& it) {
-        if (it.text) return false;
-        const ComputedValues& ccv = it.el->State().computed;
-        const auto& cross_size = row ? ccv.height() : ccv.width();
-        return it.align == AlignItems::Stretch && cross_size.type == LengthPercentageAuto::Auto && !it.auto_cross_start &&
-               !it.auto_cross_end;
-    };
-    // The border-box cross size of a stretched item on a line of `line_cross`.
-    auto stretched_size = [&](const Item& it, float line_cross) {
-        const ComputedValues& ccv = it.el->State().computed;
-        float edges = row ? it.ed.V() : it.ed.H();
-        const auto& min_c = row ? ccv.min_height() : ccv.min_width();
-        const auto& max_c = row ? ccv.max_height() : ccv.max_width();
-        float cb = row ? inner_h : inner_w;
-        float lo = std::max(edges, ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(min_c, cb) : Resolve(min_c, cb) + edges);
-        float hi = (max_c.type != LengthPercentageAuto::Auto && Definite(max_c, cb))
-                       ? (ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(max_c, cb, kInf) : Resolve(max_c, cb, kInf) + edges)
-                       : kInf;
-        return std::clamp(line_cross - it.margin_cross_start - it.margin_cross_end, lo, std::max(lo, hi));
-    };
     // A line of known cross size (every column, rows of definite height) stretches its
     // items in one go; otherwise stretched items are measured first.
     float line_cross = 0.f;
@@ -243,8 +243,12 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
     else if (row)
         line_cross = std::clamp(line_cross, min_h, std::max(min_h, max_h));
     if (cross_avail < 0.f)
-        for (Item& it : items)
-            if (stretches(it)) layout_item(it, stretched_size(it, line_cross), false);
+        for (Item& it : items) {
+            if (!stretches(it)) continue;
+            // An item as tall as the line keeps the layout it was measured with.
+            const float stretched = stretched_size(it, line_cross);
+            layout_item(it, std::abs(stretched - it.cross) <= 1e-4f ? -1.f : stretched, false);
+        }
 
     // Baseline alignment (rows): first baselines line up; items without text use
     // their bottom border edge.
