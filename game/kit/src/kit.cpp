@@ -15,6 +15,22 @@ StackFrame::StackFrame(MipsContext* ctx, uint32_t size) : ctx_(ctx), saved_(ctx-
     ctx_->r[mips_reg::sp] = sign_extend_32(base_);
 }
 
+namespace {
+thread_local uint32_t t_stop_caller = 0;
+} // namespace
+
+void call_endless_stop(uint8_t* rdram, MipsContext* ctx, uint32_t caller) {
+    t_stop_caller = caller;
+    call_function(rdram, ctx, kEndlessStop);
+    t_stop_caller = 0; // only a test's stop returns
+}
+
+uint32_t take_endless_stop_caller() {
+    const uint32_t caller = t_stop_caller;
+    t_stop_caller = 0;
+    return caller;
+}
+
 void register_functions(std::span<const FunctionEntry> list) {
     for (const FunctionEntry& entry : list) {
         vantor::put_function(entry.addr, entry.func);

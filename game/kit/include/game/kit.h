@@ -161,6 +161,13 @@ inline void call_function(uint8_t* rdram, MipsContext* ctx, uint32_t addr) {
 // The game's endless stop: where the game gives up, it parks its thread for good.
 inline constexpr uint32_t kEndlessStop = 0x80017860;
 
+// Calls the endless stop and lets it name `caller` (the calling game function's address)
+// in the line it logs before parking.
+void call_endless_stop(uint8_t* rdram, MipsContext* ctx, uint32_t caller);
+// The caller named by the last call_endless_stop on this host thread, 0 when none; reading
+// clears it.
+uint32_t take_endless_stop_caller();
+
 // ---- Registration ------------------------------------------------------------------
 
 struct FunctionEntry {
