@@ -1,0 +1,39 @@
+#pragma once
+// State shared by the input layer's source files.
+#include <vantorui/input/input.h>
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+namespace vantorinput::detail {
+
+// The buttons and axis directions of the controllers that serve one player, read once.
+struct ControllerReading {
+    uint32_t buttons = 0;          // bit n: SDL game controller button n is down
+    float axes[6][2] = {};         // [SDL axis][0 positive, 1 negative direction], 0 to 1
+};
+
+// Reads the player's controllers (every listed controller in single-player mode).
+ControllerReading read_controllers(int32_t player);
+float evaluate_value(const ControllerReading& reading, std::span<const InputField> fields);
+bool evaluate_pressed(const ControllerReading& reading, std::span<const InputField> fields);
+
+// The two bindings of one input of a profile, or empty ones for a profile that does not
+// exist; never throws (the input is in range).
+void load_bindings(int profile, uint32_t input, InputField out[2]);
+
+// The controllers a rumble tick serves for a port, under the input mutex held by the caller.
+const std::vector<SDL_GameController*>& controller_snapshot_locked();
+ControllerState* controller_state_locked(int32_t instance_id);
+
+double ui_joystick_deadzone();
+bool ui_has_rumble_strength_option();
+double ui_rumble_strength();
+
+void reset_profiles();
+void reset_players();
+void reset_devices();
+void reset_rumble();
+
+} // namespace vantorinput::detail

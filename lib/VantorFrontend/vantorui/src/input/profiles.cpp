@@ -1,0 +1,401 @@
+#include "input_state.h"
+
+#include <SDL.h>
+#include <xxhash.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace vantorinput {
+
+namespace {
+
+// Bindings are read by the game thread while the main thread edits them: each is one
+// atomic word (type in the high half, id in the low half).
+uint64_t pack(InputField f) {
+    return (static_cast<uint64_t>(f.input_type) << 32) | static_cast<uint32_t>(f.input_id);
+}
+
+InputField unpack(uint64_t v) {
+    return InputField{static_cast<uint32_t>(v >> 32), static_cast<int32_t>(static_cast<uint32_t>(v))};
+}
+
+struct Profile {
+    std::string key;
+    std::string name;
+    InputDevice device = InputDevice::None;
+    bool custom = false;
+    std::array<std::array<std::atomic<uint64_t>, 2>, kGameInputCount> bindings{};
+};
+
+// Profiles are only appended. They live in fixed chunks that never move, published by
+// the count, so the game thread can read bindings while the main thread adds profiles.
+constexpr size_t kChunkSize = 64;
+constexpr size_t kMaxChunks = 1024;
+
+struct Store {
+    std::array<std::unique_ptr<Profile[]>, kMaxChunks> chunks;
+    std::atomic<size_t> count{0};
+
+    // Guards the key map, the custom lists, the known controllers and appends.
+    std::mutex mutex;
+    std::unordered_map<std::string, int> by_key;
+    std::vector<int> custom[2];
+    std::atomic<int> sp_controller{-1};
+    std::atomic<int> sp_keyboard{-1};
+
+    struct KnownController {
+        ControllerIdentity identity;
+        int profile = -1;
+    };
+    std::vector<KnownController> known;
+    std::unordered_map<uint64_t, size_t> known_by_hash;
+
+    // Per-player profile indexes [player][0 controller, 1 keyboard]; all start at 0.
+    std::array<std::array<std::atomic<int32_t>, 2>, kMaxPlayers> players;
+
+    Store() { reset_players(); }
+
+    void reset_players() {
+        for (auto& p : players) {
+            p[0].store(0);
+            p[1].store(0);
+        }
+    }
+
+    Profile* get(int index) {
+        if (index < 0 || static_cast<size_t>(index) >= count.load(std::memory_order_acquire)) {
+            return nullptr;
+        }
+        const auto i = static_cast<size_t>(index);
+        return &chunks[i / kChunkSize][i % kChunkSize];
+    }
+};
+
+Store& store() {
+    static Store s;
+    return s;
+}
+
+uint32_t checked_input(GameInput input) {
+    const auto index = static_cast<uint32_t>(input);
+    if (index >= kGameInputCount) {
+        throw std::out_of_range("game input " + std::to_string(index) + " is out of range");
+    }
+    return index;
+}
+
+int add_profile_locked(Store& s, const std::string& key, const std::string& name, InputDevice device, bool custom) {
+    const auto it = s.by_key.find(key);
+    if (it != s.by_key.end()) {
+        return it->second;
+    }
+    const size_t index = s.count.load(std::memory_order_relaxed);
+    if (index >= kChunkSize * kMaxChunks) {
+        throw std::length_error("too many input profiles");
+    }
+    auto& chunk = s.chunks[index / kChunkSize];
+    if (!chunk) {
+        chunk = std::make_unique<Profile[]>(kChunkSize);
+    }
+    Profile& p = chunk[index % kChunkSize];
+    p.key = key;
+    p.name = name;
+    p.device = device;
+    p.custom = custom;
+    for (auto& slots : p.bindings) {
+        slots[0].store(0, std::memory_order_relaxed);
+        slots[1].store(0, std::memory_order_relaxed);
+    }
+    s.count.store(index + 1, std::memory_order_release);
+    const int result = static_cast<int>(index);
+    s.by_key.emplace(key, result);
+    if (custom && (device == InputDevice::Controller || device == InputDevice::Keyboard)) {
+        s.custom[static_cast<size_t>(device)].push_back(result);
+    }
+    return result;
+}
+
+} // namespace
+
+void detail::load_bindings(int profile, uint32_t input, InputField out[2]) {
+    Profile* p = store().get(profile);
+    if (p == nullptr) {
+        out[0] = {};
+        out[1] = {};
+        return;
+    }
+    out[0] = unpack(p->bindings[input][0].load(std::memory_order_relaxed));
+    out[1] = unpack(p->bindings[input][1].load(std::memory_order_relaxed));
+}
+
+InputField get_input_binding(int profile, GameInput input, size_t slot) {
+    const uint32_t i = checked_input(input);
+    Profile* p = store().get(profile);
+    if (p == nullptr || slot >= 2) {
+        return {};
+    }
+    return unpack(p->bindings[i][slot].load(std::memory_order_relaxed));
+}
+
+void set_input_binding(int profile, GameInput input, size_t slot, InputField value) {
+    const uint32_t i = checked_input(input);
+    Profile* p = store().get(profile);
+    if (p == nullptr || slot >= 2) {
+        return;
+    }
+    p->bindings[i][slot].store(pack(value), std::memory_order_relaxed);
+}
+
+void clear_input_bindings(int profile, GameInput input) {
+    set_input_binding(profile, input, 0, {});
+    set_input_binding(profile, input, 1, {});
+}
+
+void reset_input_bindings(int profile, InputDevice device, GameInput input) {
+    const uint32_t i = checked_input(input);
+    const auto& defaults = get_default_bindings(static_cast<int32_t>(device), i);
+    set_input_binding(profile, input, 0, defaults.size() > 0 ? defaults[0] : InputField{});
+    set_input_binding(profile, input, 1, defaults.size() > 1 ? defaults[1] : InputField{});
+}
+
+void reset_profile_bindings(int profile, InputDevice device) {
+    if (device == InputDevice::Keyboard) {
+        const uint64_t committed = get_player_table(false).count;
+        for (uint64_t player = 0; player < committed && player < kMaxPlayers; player++) {
+            if (find_player_keyboard_profile(static_cast<int>(player)) == profile && profile >= 0) {
+                for (uint32_t i = 0; i < kGameInputCount; i++) {
+                    clear_input_bindings(profile, static_cast<GameInput>(i));
+                }
+                return;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < kGameInputCount; i++) {
+        reset_input_bindings(profile, device, static_cast<GameInput>(i));
+    }
+}
+
+void clear_profile_button_bindings(int profile) {
+    for (uint32_t i = static_cast<uint32_t>(GameInput::A); i < kGameInputCount; i++) {
+        clear_input_bindings(profile, static_cast<GameInput>(i));
+    }
+}
+
+int add_input_profile(const std::string& key, const std::string& name, InputDevice device, bool custom) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    return add_profile_locked(s, key, name, device, custom);
+}
+
+int find_input_profile(const std::string& key) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.by_key.find(key);
+    return it == s.by_key.end() ? -1 : it->second;
+}
+
+std::string get_input_profile_name(int profile) {
+    const Profile* p = store().get(profile);
+    return p == nullptr ? std::string() : p->name;
+}
+
+std::string get_input_profile_key(int profile) {
+    const Profile* p = store().get(profile);
+    return p == nullptr ? std::string() : p->key;
+}
+
+InputDevice get_input_profile_device(int profile) {
+    const Profile* p = store().get(profile);
+    return p == nullptr ? InputDevice::None : p->device;
+}
+
+bool is_input_profile_custom(int profile) {
+    const Profile* p = store().get(profile);
+    return p != nullptr && p->custom;
+}
+
+size_t get_input_profile_count() {
+    return store().count.load(std::memory_order_acquire);
+}
+
+std::vector<int> get_custom_profiles(InputDevice device) {
+    if (device != InputDevice::Controller && device != InputDevice::Keyboard) {
+        return {};
+    }
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    return s.custom[static_cast<size_t>(device)];
+}
+
+int get_sp_controller_profile() {
+    return store().sp_controller.load();
+}
+
+int get_sp_keyboard_profile() {
+    return store().sp_keyboard.load();
+}
+
+void create_builtin_profiles() {
+    const bool keyboard_new = find_input_profile("keyboard_sp") < 0;
+    const int keyboard = add_input_profile("keyboard_sp", "Keyboard (SP)", InputDevice::Keyboard, false);
+    const bool controller_new = find_input_profile("controller_sp") < 0;
+    const int controller = add_input_profile("controller_sp", "Controller (SP)", InputDevice::Controller, false);
+    if (keyboard_new) {
+        reset_profile_bindings(keyboard, InputDevice::Keyboard);
+    }
+    if (controller_new) {
+        reset_profile_bindings(controller, InputDevice::Controller);
+    }
+    store().sp_keyboard.store(keyboard);
+    store().sp_controller.store(controller);
+    set_player_profile(0, controller, InputDevice::Controller);
+    set_player_profile(0, keyboard, InputDevice::Keyboard);
+}
+
+void set_player_profile(int player, int profile, InputDevice device) {
+    if (player < 0 || player >= kMaxPlayers) {
+        return;
+    }
+    if (device == InputDevice::Controller || device == InputDevice::Keyboard) {
+        store().players[static_cast<size_t>(player)][static_cast<size_t>(device)].store(profile);
+    }
+}
+
+int get_player_profile(int player, InputDevice device) {
+    if (player < 0 || player >= kMaxPlayers) {
+        return -1;
+    }
+    if (device == InputDevice::Controller || device == InputDevice::Keyboard) {
+        return store().players[static_cast<size_t>(player)][static_cast<size_t>(device)].load();
+    }
+    return -1;
+}
+
+std::string get_player_keyboard_profile_key(int player) {
+    return "keyboard_mp_player_" + std::to_string(player);
+}
+
+std::string get_player_keyboard_profile_name(int player) {
+    return "Keyboard (Player " + std::to_string(player + 1) + ")";
+}
+
+int find_player_keyboard_profile(int player) {
+    return find_input_profile(get_player_keyboard_profile_key(player));
+}
+
+int get_or_create_player_keyboard_profile(int player) {
+    const int existing = find_player_keyboard_profile(player);
+    if (existing >= 0) {
+        return existing;
+    }
+    const int profile = add_input_profile(get_player_keyboard_profile_key(player),
+                                          get_player_keyboard_profile_name(player), InputDevice::Keyboard, false);
+    clear_profile_button_bindings(profile);
+    return profile;
+}
+
+ControllerIdentity make_controller_identity(std::string serial, uint32_t vendor, uint32_t product, uint32_t version,
+                                            uint32_t crc16) {
+    ControllerIdentity id;
+    id.serial = std::move(serial);
+    id.vendor = vendor;
+    id.product = product;
+    id.version = version;
+    id.crc16 = crc16;
+    uint8_t bytes[16];
+    const uint32_t words[4] = {vendor, product, version, crc16};
+    for (size_t w = 0; w < 4; w++) {
+        for (size_t b = 0; b < 4; b++) {
+            bytes[w * 4 + b] = static_cast<uint8_t>(words[w] >> (8 * b)); // little-endian
+        }
+    }
+    id.hash = XXH3_64bits_withSeed(bytes, sizeof(bytes), 0);
+    return id;
+}
+
+ControllerIdentity get_controller_identity(SDL_GameController* controller) {
+    SDL_Joystick* joystick = controller == nullptr ? nullptr : SDL_GameControllerGetJoystick(controller);
+    if (joystick == nullptr) {
+        return {};
+    }
+    const char* serial = SDL_JoystickGetSerial(joystick);
+    Uint16 vendor = 0, product = 0, version = 0, crc16 = 0;
+    SDL_GetJoystickGUIDInfo(SDL_JoystickGetGUID(joystick), &vendor, &product, &version, &crc16);
+    return make_controller_identity(serial == nullptr ? std::string() : std::string(serial), vendor, product, version,
+                                    crc16);
+}
+
+std::string get_controller_profile_key(const ControllerIdentity& identity) {
+    return "SERIAL_" + identity.serial + "_VID_" + std::to_string(identity.vendor) + "_PID_" +
+           std::to_string(identity.product) + "_VERSION_" + std::to_string(identity.version) + "_CRC16_" +
+           std::to_string(identity.crc16);
+}
+
+std::string get_controller_log_text(const ControllerIdentity& identity) {
+    return "VID " + std::to_string(identity.vendor) + " PID " + std::to_string(identity.product) + " version " +
+           std::to_string(identity.version) + (identity.serial.empty() ? " (no serial)" : " (serial withheld)");
+}
+
+int assign_controller_profile(const ControllerIdentity& identity, int profile) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.known_by_hash.find(identity.hash);
+    if (it != s.known_by_hash.end()) {
+        s.known[it->second].profile = profile;
+        return static_cast<int>(it->second);
+    }
+    s.known.push_back({identity, profile});
+    s.known_by_hash.emplace(identity.hash, s.known.size() - 1);
+    return static_cast<int>(s.known.size() - 1);
+}
+
+int find_controller(const ControllerIdentity& identity) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.known_by_hash.find(identity.hash);
+    return it == s.known_by_hash.end() ? -1 : static_cast<int>(it->second);
+}
+
+int get_controller_profile(SDL_GameController* controller) {
+    if (controller == nullptr) {
+        return -1;
+    }
+    const ControllerIdentity identity = get_controller_identity(controller);
+    if (identity.hash == 0) {
+        return -1;
+    }
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.known_by_hash.find(identity.hash);
+    return it == s.known_by_hash.end() ? -1 : s.known[it->second].profile;
+}
+
+size_t get_known_controller_count() {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    return s.known.size();
+}
+
+void detail::reset_profiles() {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    s.count.store(0);
+    for (auto& chunk : s.chunks) {
+        chunk.reset();
+    }
+    s.by_key.clear();
+    s.custom[0].clear();
+    s.custom[1].clear();
+    s.sp_controller.store(-1);
+    s.sp_keyboard.store(-1);
+    s.known.clear();
+    s.known_by_hash.clear();
+    s.reset_players();
+}
+
+} // namespace vantorinput
