@@ -5,6 +5,30 @@ namespace Rml {
 namespace detail {
 namespace layout {
 
+// Whether laying `e` out at a fixed height equal to its automatic one gives the same
+// boxes: block flow whose children take no percentage of its height, as a size or as
+// a relative offset (flex containers,
+// scroll containers and inline elements with children of their own are not checked
+// further and count as telling the difference).
+bool HeightBlind(Element* e) {
+    const ElementState& st = e->State();
+    if (IsFlex(st.computed.display()) || st.scrollbar[0] || st.scrollbar[1]) return false;
+    for (int i = 0, n = e->GetNumChildren(); i < n; i++) {
+        Element* c = e->GetChild(i);
+        if (IsTextNode(c)) continue;
+        const ComputedValues& ccv = c->State().computed;
+        if (ccv.display() == Display::None) continue;
+        if (ccv.height().type == LengthPercentageAuto::Percentage || ccv.min_height().type == LengthPercentage::Percentage ||
+            ccv.max_height().type == LengthPercentageAuto::Percentage)
+            return false;
+        if (ccv.position() == Position::Relative &&
+            (ccv.top().type == LengthPercentageAuto::Percentage || ccv.bottom().type == LengthPercentageAuto::Percentage))
+            return false;
+        if (ccv.display() == Display::Inline && c->GetNumChildren() > 0) return false;
+    }
+    return true;
+}
+
 float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float inner_h, float min_h, float max_h, Vector2f& extent) {
     const ComputedValues& cv = e->State().computed;
     const bool row = cv.flex_direction() == FlexDirection::Row || cv.flex_direction() == FlexDirection::RowReverse;
@@ -26,6 +50,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         bool text = false;  // an anonymous item holding a text node
         float text_width = 0.f;
         AlignItems align = AlignItems::Stretch; // align-self, or the container's align-items
+        bool content_base = false; // the base size is the item's laid-out content height
     };
     Vector<Item> items;
     auto stretches = [&](const Item& it) {
@@ -121,6 +146,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             key.shrink_to_fit = !stretch;
             key.forced_width = stretch ? stretched_size(it, inner_w) : -1.f;
             it.base = LayoutElement(c, key, true).GetSize(BoxArea::Border).y;
+            it.content_base = true;
         }
         const auto& min_size = row ? ccv.min_width() : ccv.min_height();
         const auto& max_size = row ? ccv.max_width() : ccv.max_height();
@@ -221,7 +247,10 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             key.forced_height = forced_cross;
         } else {
             key.avail_width = inner_w;
-            key.forced_height = it.target;
+            // An item that kept its content height, and whose content cannot tell a fixed
+            // height from an automatic one, keeps the layout made when it was measured.
+            const bool kept = it.content_base && std::abs(it.target - it.base) <= 1e-3f && HeightBlind(it.el);
+            key.forced_height = kept ? -1.f : it.target;
             bool stretch = ccv.width().type == LengthPercentageAuto::Auto && it.align == AlignItems::Stretch &&
                            !it.auto_cross_start && !it.auto_cross_end;
             key.shrink_to_fit = !stretch && forced_cross < 0.f;
@@ -245,9 +274,11 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
     if (cross_avail < 0.f)
         for (Item& it : items) {
             if (!stretches(it)) continue;
-            // An item as tall as the line keeps the layout it was measured with.
+            // An item as tall as the line, whose content cannot tell a fixed height from an
+            // automatic one, keeps the layout it was measured with.
             const float stretched = stretched_size(it, line_cross);
-            layout_item(it, std::abs(stretched - it.cross) <= 1e-4f ? -1.f : stretched, false);
+            const bool kept = std::abs(stretched - it.cross) <= 1e-4f && HeightBlind(it.el);
+            layout_item(it, kept ? -1.f : stretched, false);
         }
 
     // Baseline alignment (rows): first baselines line up; items without text use

@@ -217,6 +217,13 @@ CASES = [
      "#f { position: fixed; left: 10px; top: 20px; width: 15px; height: 15px; } #g { position: fixed; width: 5px; height: 5px; }",
      '<div id="c"><div id="a"></div><div id="b"></div><div id="d"></div><div id="e"></div></div>'
      '<div id="p"><div id="f"></div><div id="q">text</div><div id="g"></div></div>'),
+    ("flex_definite_item_heights",
+     "#r { display: flex; width: 200px; } #a { width: 50px; } #a1 { height: 20px; } #b { width: 50px; }"
+     "#b1 { position: relative; top: 50%; height: 6px; } #b2 { height: 20px; }"
+     "#c { display: flex; flex-direction: column; width: 100px; height: 100px; } #d { } #d1 { height: 50%; } #d2 { height: 20px; }"
+     "#e { height: 10px; }",
+     '<div id="r"><div id="a"><div id="a1"></div></div><div id="b"><div id="b1"></div><div id="b2"></div></div></div>'
+     '<div id="c"><div id="d"><div id="d1"></div><div id="d2"></div></div><div id="e"></div></div>'),
 ]
 
 JS = r"""
