@@ -1,0 +1,223 @@
+#pragma once
+// The renderer application: its window, its set-up on the render hardware interface, its
+// per-task and per-tick entry points, the settings it shares with its threads, and its
+// shut-down.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nerith/rhi.h>
+
+#include <kova/display_list.h>
+#include <kova/render_target.h>
+#include <kova/render_worker.h>
+#include <kova/shader_library.h>
+#include <kova/state.h>
+#include <kova/timing.h>
+#include <kova/user_configuration.h>
+#include <kova/user_paths.h>
+#include <kova/vi.h>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace Kova {
+
+// The renderer's view of the game window (an SDL window): developer input through an SDL
+// event filter, full screen, and the refresh rate of the window's display.
+class ApplicationWindow {
+public:
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual bool usesSdlEventFilter() = 0;
+        // True when the event was consumed: SDL then drops it.
+        virtual bool sdlEventFilter(SDL_Event* event) = 0;
+    };
+
+    ApplicationWindow() = default;
+    // Removes this window's event filter, putting back the one it replaced, and destroys a
+    // window of its own.
+    ~ApplicationWindow();
+    ApplicationWindow(const ApplicationWindow&) = delete;
+    ApplicationWindow& operator=(const ApplicationWindow&) = delete;
+
+    void setup(SDL_Window* window, Listener* listener, uint32_t threadId);
+    // A 1280x720 window centred on the primary display; false when SDL cannot create it.
+    bool createOwnWindow(const char* title, Listener* listener);
+    // Asks the main thread, which owns the window, to switch it (an SDL user event).
+    void setFullScreen(bool enable);
+    void detectRefreshRate();
+    uint32_t getRefreshRate() const { return refreshRate; }
+    bool detectWindowMoved();
+    void installSdlEventFilter();
+    // The native window for the swap chain.
+    nerith::RenderWindow renderWindow() const;
+
+    // 59 Hz modes count as 60, 119 as 120; interlaced modes show twice their rate.
+    static uint32_t roundRefreshRate(uint32_t rate, bool interlaced);
+    // The SDL user event type of full-screen requests; handleMainThreadEvent runs them on
+    // the main thread and returns true for such an event.
+    static uint32_t fullScreenEventType();
+    static bool handleMainThreadEvent(const SDL_Event& event);
+
+    SDL_Window* sdlWindow = nullptr;
+    Listener* listener = nullptr;
+    uint32_t refreshRate = 0;
+    bool fullScreen = false;
+    int32_t lastX = 0x7FFFFFFF;
+    int32_t lastY = 0x7FFFFFFF;
+    bool filterInstalled = false;
+
+private:
+    static int filterEvent(void* userdata, SDL_Event* event);
+
+    bool ownWindow = false;
+    int (*previousFilter)(void*, SDL_Event*) = nullptr;
+    void* previousFilterData = nullptr;
+};
+
+// Settings, sizes and rates that the gfx thread shares with the renderer's other threads.
+struct QueueSharedState {
+    uint32_t swapChainWidth = 0;
+    uint32_t swapChainHeight = 0;
+    uint32_t displayRefreshRate = 0;
+    UserConfiguration userConfig;
+    EnhancementConfiguration enhancementConfig;
+    EmulatorConfiguration emulatorConfig;
+    bool swapChainSizeChanged = false;
+    bool userConfigChanged = true;
+    bool discardFramebuffers = true;
+    bool userConfigApplied = false;
+    std::mutex mutex;
+};
+
+struct ApplicationConfiguration {
+    std::filesystem::path appId = "kova";
+    std::filesystem::path userPath;
+    bool useDefaultUserPath = true;
+    bool useConfigurationFile = true;
+};
+
+// A library that set-up loads from the program's folder before it starts.
+struct DynamicLibrary {
+    std::string name;
+    bool required = false;
+};
+
+class Application final : public ApplicationWindow::Listener {
+public:
+    enum class SetupResult : int32_t {
+        Success = 0,
+        DynamicLibrariesNotFound = 1,
+        InvalidGraphicsAPI = 2,
+        GraphicsAPIFailure = 3,
+        GraphicsDeviceNotFound = 4,
+    };
+
+    // What the host hands the renderer: its window (null: the renderer opens its own), the
+    // memory image, the interrupt register the renderer raises SP and DP bits in, the
+    // fourteen VI registers in hardware order, and the call that follows a raised bit.
+    struct Core {
+        SDL_Window* window = nullptr;
+        uint8_t* rdram = nullptr;
+        uint32_t* interruptRegister = nullptr;
+        std::array<const uint32_t*, 14> viRegisters{};
+        void (*checkInterrupts)() = nullptr;
+    };
+
+    // What set-up depends on outside the renderer; tests replace it.
+    struct Platform {
+        // Libraries loaded beside the program: none on this platform (the shader compiler
+        // is linked in).
+        std::vector<DynamicLibrary> libraries = platformLibraries();
+        std::function<std::unique_ptr<nerith::RenderInterface>(UserConfiguration::GraphicsAPI)> createInterface =
+            &createPlatformInterface;
+        static std::vector<DynamicLibrary> platformLibraries();
+        static std::unique_ptr<nerith::RenderInterface> createPlatformInterface(UserConfiguration::GraphicsAPI api);
+    };
+
+    // Hooks of the UI drawn over the game, called with the interface and device once they
+    // exist and before they go. Either may be null.
+    struct UiHooks {
+        void (*init)(nerith::RenderInterface* renderInterface, nerith::RenderDevice* device) = nullptr;
+        void (*deinit)() = nullptr;
+    };
+
+    // A user folder that cannot be created is reported and left empty.
+    Application(const Core& core, const ApplicationConfiguration& configuration);
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    SetupResult setup(uint32_t threadId);
+    // Stops and releases what set-up built; the window and the interpreter stay for the
+    // destructor.
+    void end();
+    bool loadConfiguration();
+    bool saveConfiguration();
+
+    // Interprets the display list at that address of the memory image, raising SP done
+    // afterwards; while the debugger holds the game, raises DP and SP done and interprets
+    // nothing.
+    void processDisplayLists(uint8_t* rdram, uint32_t address);
+    void updateScreen();
+    void updateUserConfig(bool discardFramebuffers);
+    void updateEnhancementConfig();
+    void updateMultisampling();
+    void setFullScreen(bool enable);
+    void developerAction(uint32_t action);
+
+    bool usesSdlEventFilter() override;
+    bool sdlEventFilter(SDL_Event* event) override;
+
+    // Loads the libraries from the folder, in order; false, with a message, when a
+    // required one fails.
+    static bool loadDynamicLibraries(const std::filesystem::path& folder, const std::vector<DynamicLibrary>& libraries);
+
+    Core core;
+    UserConfiguration userConfig;
+    EmulatorConfiguration emulatorConfig;
+    EnhancementConfiguration enhancementConfig;
+    std::filesystem::path appId;
+    std::filesystem::path userPath;
+    bool useDefaultUserPath;
+    bool useConfigurationFile;
+    UserConfiguration::GraphicsAPI chosenGraphicsAPI = UserConfiguration::GraphicsAPI::Automatic;
+    UserPaths userPaths;
+    Platform platform;
+    UiHooks uiHooks;
+    std::unique_ptr<DisplayListInterpreter> displayListInterpreter;
+    std::unique_ptr<State> state;
+    std::unique_ptr<ApplicationWindow> appWindow;
+    std::unique_ptr<nerith::RenderInterface> renderInterface;
+    std::unique_ptr<nerith::RenderDevice> device;
+    std::array<std::unique_ptr<BufferUploader>, 3> stateUploaders;
+    std::array<std::unique_ptr<BufferUploader>, 3> workloadUploaders;
+    std::unique_ptr<RenderWorker> framebufferGraphicsWorker;
+    std::unique_ptr<RenderWorker> textureDirectWorker;
+    std::unique_ptr<RenderWorker> textureCopyWorker;
+    std::unique_ptr<RenderWorker> workloadGraphicsWorker;
+    std::unique_ptr<RenderWorker> presentGraphicsWorker;
+    std::unique_ptr<nerith::RenderSwapChain> swapChain;
+    std::unique_ptr<ShaderLibrary> shaderLibrary;
+    std::unique_ptr<QueueSharedState> sharedQueueState;
+    nerith::RenderMultisampling multisampling;
+    bool usesHDR = false;
+    bool hardwareResolveAllowed = false;
+    uint32_t threadsAvailable = 1;
+    ProfilingTimer displayListTimer{120};
+    ProfilingTimer screenUpdateTimer{120};
+    // The VI registers read at the last screen update.
+    VI lastVI;
+
+private:
+    SetupResult createInterfaceAndDevice();
+};
+
+} // namespace Kova

@@ -1,0 +1,398 @@
+#include <kova/application.h>
+
+#include <kova/target_size.h>
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace Kova {
+
+namespace {
+
+// Creates the folder with its parents unless it is already a directory; false, with the
+// file system's message, when that fails.
+bool ensureFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(folder, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        std::fprintf(stderr, "Unable to read the user folder %s: %s\n", folder.c_str(), error.message().c_str());
+        return false;
+    }
+    if (std::filesystem::is_directory(status)) {
+        return true;
+    }
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "Unable to create the user folder %s: %s\n", folder.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The folder of the module that holds the renderer's code.
+bool rendererFolder(std::filesystem::path& folder) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&rendererFolder), &info) == 0 || info.dli_fname == nullptr) {
+        std::fprintf(stderr, "dladdr failed: %s\n", dlerror());
+        return false;
+    }
+    folder = std::filesystem::path(info.dli_fname).parent_path();
+    return true;
+}
+
+} // namespace
+
+std::vector<DynamicLibrary> Application::Platform::platformLibraries() {
+    return {};
+}
+
+std::unique_ptr<nerith::RenderInterface> Application::Platform::createPlatformInterface(
+    UserConfiguration::GraphicsAPI api) {
+    if (api == UserConfiguration::GraphicsAPI::Vulkan) {
+        return nerith::CreateVulkanInterface();
+    }
+    // There is no D3D12 back end on this platform.
+    return nullptr;
+}
+
+Application::Application(const Core& core, const ApplicationConfiguration& configuration)
+    : core(core), appId(configuration.appId), userPath(configuration.userPath),
+      useDefaultUserPath(configuration.useDefaultUserPath), useConfigurationFile(configuration.useConfigurationFile) {
+    FileDialog::initialize();
+    threadsAvailable = std::max(1u, std::thread::hardware_concurrency());
+    if (useDefaultUserPath) {
+        userPath = UserPaths::defaultUserPath(appId.string());
+    }
+    if (!userPath.empty() && !ensureFolder(userPath)) {
+        userPath.clear();
+    }
+    userPaths.setUserPath(userPath);
+}
+
+Application::~Application() {
+    // The window's event filter calls this application: it goes first.
+    appWindow.reset();
+    end();
+}
+
+bool Application::loadDynamicLibraries(const std::filesystem::path& folder,
+                                       const std::vector<DynamicLibrary>& libraries) {
+    for (const DynamicLibrary& library : libraries) {
+        const std::filesystem::path path = folder / library.name;
+        if (dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr && library.required) {
+            std::fprintf(stderr, "dlopen with path %s failed: %s\n", path.c_str(), dlerror());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Application::loadConfiguration() {
+    if (!useConfigurationFile || userPaths.isEmpty()) {
+        return false;
+    }
+    std::ifstream stream(userPaths.userConfigurationPath);
+    if (!stream.is_open()) {
+        return false;
+    }
+    const bool result = readUserConfiguration(userConfig, stream);
+    userConfig.validate();
+    return result;
+}
+
+bool Application::saveConfiguration() {
+    if (!useConfigurationFile || userPaths.isEmpty() || !ensureFolder(userPaths.userPath)) {
+        return false;
+    }
+    // Written beside the file and renamed over it, so that a failed write leaves the old one.
+    std::filesystem::path temporary = userPaths.userConfigurationPath;
+    temporary += ".tmp";
+    {
+        std::ofstream stream(temporary, std::ios::trunc);
+        if (!stream.is_open() || !writeUserConfiguration(userConfig, stream)) {
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, userPaths.userConfigurationPath, error);
+    if (error) {
+        std::fprintf(stderr, "Unable to write %s: %s\n", userPaths.userConfigurationPath.c_str(),
+            error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+Application::SetupResult Application::createInterfaceAndDevice() {
+    using API = UserConfiguration::GraphicsAPI;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (chosenGraphicsAPI == API::Metal) {
+            std::fprintf(stderr, "Metal is not supported on this platform. Please select a different Graphics API.\n");
+            return SetupResult::InvalidGraphicsAPI;
+        }
+        if (chosenGraphicsAPI != API::D3D12 && chosenGraphicsAPI != API::Vulkan) {
+            std::fprintf(stderr, "Unknown Graphics API specified in configuration.\n");
+            return SetupResult::InvalidGraphicsAPI;
+        }
+        renderInterface = platform.createInterface(chosenGraphicsAPI);
+        if (renderInterface != nullptr) {
+            device = renderInterface->createDevice(std::string());
+        }
+        if (device != nullptr || userConfig.graphicsAPI != API::Automatic || attempt == 1) {
+            break;
+        }
+        if (chosenGraphicsAPI == API::D3D12) {
+            std::fprintf(stderr, "Unable to initialize a D3D12 device. Falling back to Vulkan.\n");
+            chosenGraphicsAPI = API::Vulkan;
+        } else {
+            std::fprintf(stderr, "Unable to initialize a Vulkan device. Falling back to D3D12.\n");
+            chosenGraphicsAPI = API::D3D12;
+        }
+        renderInterface.reset();
+    }
+    if (renderInterface == nullptr) {
+        std::fprintf(stderr, "Unable to initialize graphics API.\n");
+        return SetupResult::GraphicsAPIFailure;
+    }
+    if (device == nullptr) {
+        std::fprintf(stderr, "Unable to find compatible graphics device.\n");
+        return SetupResult::GraphicsDeviceNotFound;
+    }
+    return SetupResult::Success;
+}
+
+Application::SetupResult Application::setup(uint32_t threadId) {
+    if (!platform.libraries.empty()) {
+        std::filesystem::path folder;
+        if (!rendererFolder(folder) || !loadDynamicLibraries(folder, platform.libraries)) {
+            std::fprintf(stderr,
+                "Failed to load dynamic libraries. Make sure the dependencies are next to the Plugin's DLL.\n");
+            return SetupResult::DynamicLibrariesNotFound;
+        }
+    }
+    if (!loadConfiguration()) {
+        saveConfiguration();
+    }
+
+    displayListInterpreter = std::make_unique<DisplayListInterpreter>();
+    state = std::make_unique<State>(core.rdram, core.interruptRegister, core.checkInterrupts);
+    displayListInterpreter->setState(state.get());
+    state->setInterpreter(displayListInterpreter.get());
+
+    appWindow = std::make_unique<ApplicationWindow>();
+    if (core.window != nullptr) {
+        appWindow->setup(core.window, this, threadId);
+    } else if (!appWindow->createOwnWindow("Kova", this)) {
+        std::fprintf(stderr, "Unable to create a window: %s\n", SDL_GetError());
+        return SetupResult::GraphicsAPIFailure;
+    }
+    appWindow->detectRefreshRate();
+
+    chosenGraphicsAPI = UserConfiguration::resolveGraphicsAPI(userConfig.graphicsAPI);
+    if (device == nullptr) {
+        const SetupResult result = createInterfaceAndDevice();
+        if (result != SetupResult::Success) {
+            return result;
+        }
+    }
+    const nerith::RenderDeviceDescription& description = device->getDescription();
+    std::printf("Device Name: %s\n", description.name.c_str());
+    std::printf("Device Vendor: 0x%X\n", description.vendorId);
+    std::printf("Driver Version: 0x%" PRIx64 "\n", description.driverVersion);
+    // The driver work-arounds concern D3D12 devices only, and there is no D3D12 here.
+    hardwareResolveAllowed = userConfig.hardwareResolve != UserConfiguration::HardwareResolve::Disabled;
+
+    const nerith::RenderDeviceCapabilities& capabilities = device->getCapabilities();
+    switch (userConfig.internalColorFormat) {
+    case UserConfiguration::InternalColorFormat::High:
+        usesHDR = true;
+        break;
+    case UserConfiguration::InternalColorFormat::Automatic:
+        usesHDR = capabilities.preferHDR;
+        break;
+    default:
+        usesHDR = false;
+        break;
+    }
+
+    if (uiHooks.init != nullptr) {
+        uiHooks.init(renderInterface.get(), device.get());
+    }
+
+    for (std::unique_ptr<BufferUploader>& uploader : stateUploaders) {
+        uploader = std::make_unique<BufferUploader>(device.get());
+    }
+    for (std::unique_ptr<BufferUploader>& uploader : workloadUploaders) {
+        uploader = std::make_unique<BufferUploader>(device.get());
+    }
+    using ListType = nerith::RenderCommandListType;
+    framebufferGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", ListType::DIRECT);
+    textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", ListType::DIRECT);
+    textureCopyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", ListType::COPY);
+    workloadGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Workload Graphics", ListType::DIRECT);
+    presentGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", ListType::DIRECT);
+
+    const uint32_t sampleMask = device->getSampleCountsSupported(RenderTarget::colorTargetFormat(usesHDR)) &
+                                device->getSampleCountsSupported(RenderTarget::depthTargetFormat());
+    if ((sampleMask & userConfig.msaaSampleCount()) == 0) {
+        userConfig.antialiasing = UserConfiguration::Antialiasing::None;
+    }
+    multisampling = makeMultisampling(userConfig.msaaSampleCount(), capabilities.sampleLocations);
+
+    nerith::RenderSwapChainDesc swapChainDesc;
+    swapChainDesc.window = appWindow->renderWindow();
+    swapChainDesc.format = nerith::RenderFormat::B8G8R8A8_UNORM;
+    swapChainDesc.textureCount = userConfig.displayBuffering == 1 ? 3 : 2;
+    swapChainDesc.enablePresentWait = capabilities.presentWait;
+    swapChainDesc.maxFrameLatency =
+        capabilities.presentWait ? (chosenGraphicsAPI == UserConfiguration::GraphicsAPI::Vulkan ? 2 : 1) : 0;
+    swapChain = presentGraphicsWorker->commandQueue->createSwapChain(swapChainDesc);
+    if (swapChain == nullptr) {
+        std::fprintf(stderr, "Unable to create the swap chain.\n");
+        return SetupResult::GraphicsAPIFailure;
+    }
+
+    shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolveAllowed);
+    shaderLibrary->setup(renderInterface.get(), device.get());
+    shaderLibrary->setupMultisampling(renderInterface.get(), device.get(), multisampling);
+
+    sharedQueueState = std::make_unique<QueueSharedState>();
+    {
+        std::lock_guard<std::mutex> lock(sharedQueueState->mutex);
+        sharedQueueState->userConfig = userConfig;
+        sharedQueueState->userConfigChanged = true;
+        sharedQueueState->discardFramebuffers = false;
+        sharedQueueState->userConfigApplied = false;
+        sharedQueueState->emulatorConfig = emulatorConfig;
+        sharedQueueState->enhancementConfig = enhancementConfig;
+        const uint32_t width = swapChain->getWidth();
+        const uint32_t height = swapChain->getHeight();
+        if (width != sharedQueueState->swapChainWidth || height != sharedQueueState->swapChainHeight) {
+            sharedQueueState->swapChainWidth = width;
+            sharedQueueState->swapChainHeight = height;
+            sharedQueueState->swapChainSizeChanged = true;
+        }
+        sharedQueueState->displayRefreshRate = appWindow->getRefreshRate();
+    }
+    return SetupResult::Success;
+}
+
+void Application::end() {
+    state.reset();
+    if (uiHooks.deinit != nullptr && device != nullptr) {
+        uiHooks.deinit();
+    }
+    for (std::unique_ptr<BufferUploader>& uploader : stateUploaders) {
+        uploader.reset();
+    }
+    for (std::unique_ptr<BufferUploader>& uploader : workloadUploaders) {
+        uploader.reset();
+    }
+    sharedQueueState.reset();
+    framebufferGraphicsWorker.reset();
+    textureDirectWorker.reset();
+    textureCopyWorker.reset();
+    swapChain.reset();
+    workloadGraphicsWorker.reset();
+    presentGraphicsWorker.reset();
+    shaderLibrary.reset();
+    device.reset();
+    renderInterface.reset();
+    FileDialog::finish();
+}
+
+void Application::processDisplayLists(uint8_t* rdram, uint32_t address) {
+    if (state->debuggerPaused) {
+        state->dpInterrupt();
+    } else {
+        displayListTimer.logAndRestart();
+        displayListInterpreter->processDisplayLists(address, rdram + address);
+    }
+    state->spInterrupt();
+    if (state->userConfigurationChanged) {
+        bool applied;
+        {
+            std::lock_guard<std::mutex> lock(sharedQueueState->mutex);
+            applied = sharedQueueState->userConfigApplied;
+        }
+        if (applied) {
+            saveConfiguration();
+            state->userConfigurationChanged = false;
+        }
+    }
+}
+
+void Application::updateScreen() {
+    appWindow->installSdlEventFilter();
+    screenUpdateTimer.logAndRestart();
+    const auto reg = [this](size_t index) { return *core.viRegisters[index]; };
+    lastVI.status = reg(0);
+    lastVI.origin = reg(1) & 0xFFFFFF;
+    lastVI.width = reg(2) & 0xFFF;
+    lastVI.intr = reg(3) & 0x3FF;
+    lastVI.current = reg(4) & 0x3FF;
+    lastVI.burst = reg(5);
+    lastVI.vSync = reg(6) & 0x3FF;
+    lastVI.hSync = reg(7);
+    lastVI.leap = reg(8);
+    lastVI.hVideo = reg(9);
+    lastVI.vVideo = reg(10);
+    lastVI.vBurst = reg(11);
+    lastVI.xScale = reg(12);
+    lastVI.yScale = reg(13);
+}
+
+void Application::updateUserConfig(bool discardFramebuffers) {
+    std::lock_guard<std::mutex> lock(sharedQueueState->mutex);
+    sharedQueueState->userConfig = userConfig;
+    sharedQueueState->userConfigChanged = true;
+    sharedQueueState->discardFramebuffers = discardFramebuffers;
+    sharedQueueState->userConfigApplied = false;
+}
+
+void Application::updateEnhancementConfig() {
+    std::lock_guard<std::mutex> lock(sharedQueueState->mutex);
+    sharedQueueState->enhancementConfig = enhancementConfig;
+}
+
+void Application::updateMultisampling() {
+    if (!device->getCapabilities().sampleLocations) {
+        return;
+    }
+    multisampling = makeMultisampling(userConfig.msaaSampleCount(), true);
+    shaderLibrary->setupMultisampling(renderInterface.get(), device.get(), multisampling);
+}
+
+void Application::setFullScreen(bool enable) {
+    appWindow->setFullScreen(enable);
+}
+
+void Application::developerAction(uint32_t action) {
+    if (action == 0 && !userConfig.developerMode) {
+        std::printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
+    }
+}
+
+bool Application::usesSdlEventFilter() {
+    return userConfig.developerMode;
+}
+
+bool Application::sdlEventFilter(SDL_Event* event) {
+    if (!userConfig.developerMode || state == nullptr || FileDialog::isOpen) {
+        return false;
+    }
+    if (event->type == SDL_KEYDOWN && event->key.keysym.scancode >= SDL_SCANCODE_F1 &&
+        event->key.keysym.scancode <= SDL_SCANCODE_F4) {
+        developerAction(uint32_t(event->key.keysym.scancode - SDL_SCANCODE_F1));
+        return true;
+    }
+    return false;
+}
+
+} // namespace Kova

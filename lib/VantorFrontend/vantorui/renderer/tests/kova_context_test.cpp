@@ -1,0 +1,281 @@
+#include <vantorui/renderer/kova_context.h>
+#include <vantorui/renderer/ui_hooks.h>
+
+#include <nerith_null/null_device.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Halvane::renderer::GraphicsConfig;
+using Kova::UserConfiguration;
+using vantorui::renderer::apply_graphics_config;
+
+TEST(KovaContextTest, GraphicsConfigMapsOntoTheUserConfiguration) {
+    struct Case {
+        const char* name;
+        int32_t res, ds;
+        UserConfiguration::Resolution resolution;
+        double multiplier;
+        int32_t downsample;
+    };
+    const Case cases[] = {
+        {"original", 0, 0, UserConfiguration::Resolution::Manual, 1.0, 1},
+        {"original, ds 3", 0, 3, UserConfiguration::Resolution::Manual, 3.0, 3},
+        {"original 2x, ds 4", 1, 4, UserConfiguration::Resolution::Manual, 8.0, 4},
+        {"original 2x, ds 1", 1, 1, UserConfiguration::Resolution::Manual, 2.0, 1},
+        {"auto keeps the multiplier", 2, 4, UserConfiguration::Resolution::WindowIntegerScale, 5.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserConfiguration user;
+        user.resolutionMultiplier = 5.0;
+        user.downsampleMultiplier = 7;
+        GraphicsConfig config;
+        config.res_option = c.res;
+        config.ds_option = c.ds;
+        apply_graphics_config(user, config);
+        EXPECT_EQ(user.resolution, c.resolution);
+        EXPECT_EQ(user.resolutionMultiplier, c.multiplier);
+        EXPECT_EQ(user.downsampleMultiplier, c.downsample);
+        EXPECT_EQ(user.displayBuffering, 1);
+    }
+
+    UserConfiguration user;
+    GraphicsConfig config;
+    config.hr_option = 1;
+    config.hpfb_option = 1;
+    config.ar_option = 2;
+    config.msaa_option = 2;
+    config.rr_option = 2;
+    config.rr_manual_value = 144;
+    apply_graphics_config(user, config);
+    EXPECT_EQ(user.extAspectRatio, UserConfiguration::AspectRatio::Manual);
+    uint64_t bits;
+    std::memcpy(&bits, &user.extAspectTarget, sizeof(bits));
+    EXPECT_EQ(bits, 0x3FFC71C71C71C71Cull);
+    EXPECT_EQ(user.internalColorFormat, UserConfiguration::InternalColorFormat::High);
+    EXPECT_EQ(user.aspectRatio, UserConfiguration::AspectRatio::Manual);
+    EXPECT_EQ(user.antialiasing, UserConfiguration::Antialiasing::MSAA4X);
+    EXPECT_EQ(user.refreshRate, UserConfiguration::RefreshRate::Manual);
+    EXPECT_EQ(user.refreshRateTarget, 144);
+    for (auto [hr, ratio] : {std::pair{2, UserConfiguration::AspectRatio::Expand},
+             std::pair{0, UserConfiguration::AspectRatio::Original}, std::pair{7, UserConfiguration::AspectRatio::Original}}) {
+        config.hr_option = hr;
+        apply_graphics_config(user, config);
+        EXPECT_EQ(user.extAspectRatio, ratio);
+    }
+    for (auto [hpfb, format] : {std::pair{0, UserConfiguration::InternalColorFormat::Automatic},
+             std::pair{2, UserConfiguration::InternalColorFormat::Standard}}) {
+        config.hpfb_option = hpfb;
+        apply_graphics_config(user, config);
+        EXPECT_EQ(user.internalColorFormat, format);
+    }
+    EXPECT_EQ(vantorui::renderer::graphics_api_of(1), UserConfiguration::GraphicsAPI::D3D12);
+    EXPECT_EQ(vantorui::renderer::graphics_api_of(2), UserConfiguration::GraphicsAPI::Vulkan);
+    EXPECT_EQ(vantorui::renderer::graphics_api_of(3), UserConfiguration::GraphicsAPI::Metal);
+    EXPECT_EQ(vantorui::renderer::graphics_api_of(9), UserConfiguration::GraphicsAPI::Automatic);
+}
+
+TEST(KovaContextTest, MultisamplingLevelFromBothFormats) {
+    struct Case {
+        uint32_t color, depth;
+        bool locations;
+        int level;
+    };
+    const Case cases[] = {
+        {0xF, 0xF, true, 3}, {0xF, 0x7, true, 2}, {0x3, 0xF, true, 1}, {0x1, 0xF, true, 0},
+        {0xF, 0xF, false, 0}, {0xB, 0xF, true, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vantorui::renderer::msaa_level_of(c.color, c.depth, c.locations), c.level)
+            << std::hex << c.color << " " << c.depth;
+    }
+}
+
+TEST(KovaContextTest, ResolutionScale) {
+    UserConfiguration user;
+    user.resolution = UserConfiguration::Resolution::WindowIntegerScale;
+    EXPECT_EQ(vantorui::renderer::resolution_scale_of(user, 720), 3.0f);
+    EXPECT_EQ(vantorui::renderer::resolution_scale_of(user, 721), 4.0f);
+    EXPECT_EQ(vantorui::renderer::resolution_scale_of(user, 0), 1.0f);
+    EXPECT_EQ(vantorui::renderer::resolution_scale_of(user, 100), 1.0f);
+    user.resolution = UserConfiguration::Resolution::Manual;
+    user.resolutionMultiplier = 2.5;
+    EXPECT_EQ(vantorui::renderer::resolution_scale_of(user, 720), 2.5f);
+    user.resolution = UserConfiguration::Resolution::Original;
+    EXPECT_EQ(vantorui::renderer::resolution_scale_of(user, 720), 1.0f);
+}
+
+TEST(KovaContextTest, RefreshRatesRoundUpFromNine) {
+    EXPECT_EQ(Kova::ApplicationWindow::roundRefreshRate(59, false), 60u);
+    EXPECT_EQ(Kova::ApplicationWindow::roundRefreshRate(119, false), 120u);
+    EXPECT_EQ(Kova::ApplicationWindow::roundRefreshRate(143, false), 143u);
+    EXPECT_EQ(Kova::ApplicationWindow::roundRefreshRate(30, true), 60u);
+    EXPECT_EQ(Kova::ApplicationWindow::roundRefreshRate(29, false), 30u);
+}
+
+// The recording back end with a device of chosen sample counts, or none.
+class TestInterface final : public nerith::RenderInterface {
+public:
+    TestInterface(bool withDevice, uint32_t colorCounts = 1, uint32_t depthCounts = 1)
+        : withDevice(withDevice), colorCounts(colorCounts), depthCounts(depthCounts) {}
+    std::unique_ptr<nerith::RenderDevice> createDevice(const std::string&) override {
+        if (!withDevice) {
+            return nullptr;
+        }
+        auto device = std::make_unique<nerith_null::NullDevice>();
+        device->sampleCounts[nerith::RenderFormat::R8G8B8A8_UNORM] = colorCounts;
+        device->sampleCounts[nerith::RenderFormat::D32_FLOAT] = depthCounts;
+        return device;
+    }
+    const std::vector<std::string>& getDeviceNames() const override { return names; }
+    const nerith::RenderInterfaceCapabilities& getCapabilities() const override { return capabilities; }
+
+    bool withDevice;
+    uint32_t colorCounts, depthCounts;
+    std::vector<std::string> names;
+    nerith::RenderInterfaceCapabilities capabilities;
+};
+
+// Application set-up on the recording back end, without a window of the host.
+class ApplicationSetupTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("kova-setup-" + std::to_string(::getpid()));
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::unique_ptr<Kova::Application> make() {
+        Kova::Application::Core core;
+        core.rdram = memory.data();
+        core.interruptRegister = &interrupts;
+        core.checkInterrupts = [] {};
+        Kova::ApplicationConfiguration configuration;
+        configuration.useConfigurationFile = false;
+        return std::make_unique<Kova::Application>(core, configuration);
+    }
+
+    std::filesystem::path folder;
+    std::vector<uint8_t> memory = std::vector<uint8_t>(0x10000);
+    uint32_t interrupts = 0;
+};
+
+TEST_F(ApplicationSetupTest, TheUserFolderIsCreatedOrLeftEmpty) {
+    auto app = make();
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "kova"));
+    EXPECT_EQ(app->userPaths.userPath, folder / "kova");
+
+    // A file in the folder's place cannot become the folder: reported, left empty.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    { std::ofstream(folder / "kova") << "x"; }
+    testing::internal::CaptureStderr();
+    auto blocked = make();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(blocked->userPaths.isEmpty());
+    EXPECT_NE(err.find("Unable to create the user folder"), std::string::npos) << err;
+}
+
+TEST_F(ApplicationSetupTest, RequiredLibrariesThatDoNotLoadEndTheSetUp) {
+    EXPECT_TRUE(Kova::Application::Platform::platformLibraries().empty());
+    auto app = make();
+    app->platform.libraries = {{"kova-missing-optional.so", false}, {"kova-missing-required.so", true}};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app->setup(0), Kova::Application::SetupResult::DynamicLibrariesNotFound);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("kova-missing-required.so"), std::string::npos) << err;
+    EXPECT_EQ(err.find("kova-missing-optional.so"), std::string::npos) << err;
+    EXPECT_NE(err.find("Failed to load dynamic libraries. Make sure the dependencies are next to the Plugin's DLL.\n"),
+        std::string::npos);
+    EXPECT_EQ(app->device, nullptr);
+    EXPECT_TRUE(Kova::Application::loadDynamicLibraries("/", {}));
+}
+
+TEST_F(ApplicationSetupTest, InterfaceChoiceAndFallBacks) {
+    using API = UserConfiguration::GraphicsAPI;
+    using Result = Kova::Application::SetupResult;
+    struct Case {
+        const char* name;
+        API setting;
+        bool vulkanInterface, vulkanDevice;
+        Result result;
+        const char* message;
+        int interfacesCreated;
+    };
+    const Case cases[] = {
+        {"automatic, no Vulkan device: falls back to D3D12, which does not exist", API::Automatic, true, false,
+            Result::GraphicsAPIFailure,
+            "Unable to initialize a Vulkan device. Falling back to D3D12.\nUnable to initialize graphics API.\n", 2},
+        {"D3D12 set explicitly: no fall-back", API::D3D12, true, true, Result::GraphicsAPIFailure,
+            "Unable to initialize graphics API.\n", 1},
+        {"Vulkan set, no device", API::Vulkan, true, false, Result::GraphicsDeviceNotFound,
+            "Unable to find compatible graphics device.\n", 1},
+        {"Metal", API::Metal, true, true, Result::InvalidGraphicsAPI,
+            "Metal is not supported on this platform. Please select a different Graphics API.\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        static int created;
+        static bool vulkanInterface, vulkanDevice;
+        created = 0;
+        vulkanInterface = c.vulkanInterface;
+        vulkanDevice = c.vulkanDevice;
+        auto app = make();
+        app->userConfig.graphicsAPI = c.setting;
+        app->platform.createInterface = [](API api) -> std::unique_ptr<nerith::RenderInterface> {
+            created++;
+            if (api != API::Vulkan || !vulkanInterface) {
+                return nullptr;
+            }
+            return std::make_unique<TestInterface>(vulkanDevice);
+        };
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(app->setup(0), c.result);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(created, c.interfacesCreated);
+    }
+}
+
+TEST_F(ApplicationSetupTest, UnsupportedSampleCountsTurnAntialiasingOff) {
+    struct Case {
+        uint32_t color, depth;
+        UserConfiguration::Antialiasing wanted, result;
+    };
+    const Case cases[] = {
+        {0x3, 0x7, UserConfiguration::Antialiasing::MSAA4X, UserConfiguration::Antialiasing::None},
+        {0x7, 0x7, UserConfiguration::Antialiasing::MSAA4X, UserConfiguration::Antialiasing::MSAA4X},
+        {0x1, 0x1, UserConfiguration::Antialiasing::None, UserConfiguration::Antialiasing::None},
+    };
+    for (const Case& c : cases) {
+        static uint32_t color, depth;
+        color = c.color;
+        depth = c.depth;
+        auto app = make();
+        app->userConfig.antialiasing = c.wanted;
+        app->userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
+        app->platform.createInterface = [](UserConfiguration::GraphicsAPI) -> std::unique_ptr<nerith::RenderInterface> {
+            return std::make_unique<TestInterface>(true, color, depth);
+        };
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        // The recording back end has no swap chain: set-up stops there, after the decision.
+        EXPECT_EQ(app->setup(0), Kova::Application::SetupResult::GraphicsAPIFailure);
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to create the swap chain.\n"), std::string::npos);
+        EXPECT_EQ(app->userConfig.antialiasing, c.result);
+    }
+}
+
+} // namespace
