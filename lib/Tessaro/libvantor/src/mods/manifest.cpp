@@ -302,6 +302,20 @@ E parse_config_schema(const json& schema, config::Config* config, std::string& e
 } // namespace
 
 bool is_valid_mod_id(std::string_view id) {
+    if (id.empty() || id == "." || id == "..") {
+        return false;
+    }
+    return std::none_of(id.begin(), id.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == ':';
+    });
+}
+
+namespace {
+
+// Dependency strings name a mod by an identifier: an ASCII letter or "_", then ASCII letters,
+// digits and "_".
+bool is_dependency_id(std::string_view id) {
     if (id.empty() || !(is_ascii_letter(id[0]) || id[0] == '_')) {
         return false;
     }
@@ -309,10 +323,12 @@ bool is_valid_mod_id(std::string_view id) {
                        [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; });
 }
 
+} // namespace
+
 bool parse_mod_dependency(const std::string& text, ModDependency& out) {
     const size_t colon = text.find(':');
     const std::string id = text.substr(0, colon);
-    if (!(id == "." || id == "*" || is_valid_mod_id(id))) {
+    if (!(id == "." || id == "*" || is_dependency_id(id))) {
         return false;
     }
     Version version = kUnsetVersion;

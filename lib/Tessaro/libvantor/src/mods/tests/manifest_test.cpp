@@ -81,8 +81,6 @@ TEST(Manifest, CodesAndParameters) {
         {"missing game_id", with({{"game_id", nullptr}}), E::MissingManifestField, "game_id"},
         {"numeric id", with({{"id", 5}}), E::IncorrectManifestFieldType, "id"},
         {"id reaching out of its folder", with({{"id", "../evil"}}), E::InvalidManifestSchema, "id"},
-        {"id starting with a digit", with({{"id", "1mod"}}), E::InvalidManifestSchema, "id"},
-        {"id '*'", with({{"id", "*"}}), E::InvalidManifestSchema, "id"},
         {"missing display_name", with({{"display_name", nullptr}}), E::MissingManifestField, "display_name"},
         {"description not a string", with({{"description", 1}}), E::IncorrectManifestFieldType, "description"},
         {"two-part version", with({{"version", "1.2"}}), E::InvalidVersionString, "1.2"},
@@ -176,6 +174,34 @@ TEST(Manifest, CodesAndParameters) {
             EXPECT_EQ(parse(c.text, param, nullptr), E::Good) << "the installer's check reads no dependencies";
         }
     }
+}
+
+// A mod id names one file or folder (its stored configuration): anything that is a plain name
+// passes, only what could name another place or no place at all is refused.
+TEST(Manifest, ModIdsAreRefusedOnlyWhenUnsafeAsAName) {
+    const char* accepted[] = {"my_mod", "my-mod", "1mod", "hd pack", "pack.v2", "*", "Ünïcode", "a b-c.d_e"};
+    for (const char* id : accepted) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(vantor::mods::is_valid_mod_id(id));
+        std::string param;
+        ModManifest manifest;
+        EXPECT_EQ(parse_manifest(manifest, bytes_of(with({{"id", id}})), param, nullptr), E::Good);
+        EXPECT_EQ(manifest.mod_id, id);
+    }
+    const std::string refused[] = {"", ".", "..", "../evil", "a/b", "a\\b", "c:", "tab\there", "new\nline",
+                                   std::string("nul\0after", 9), "del\x7f"};
+    for (const std::string& id : refused) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(vantor::mods::is_valid_mod_id(id));
+        std::string param;
+        ModManifest manifest;
+        EXPECT_EQ(parse_manifest(manifest, bytes_of(with({{"id", id}})), param, nullptr), E::InvalidManifestSchema);
+        EXPECT_EQ(param, "id");
+    }
+    // Dependency strings keep naming mods by identifier.
+    ModDependency dependency;
+    EXPECT_FALSE(vantor::mods::parse_mod_dependency("my-mod", dependency));
+    EXPECT_TRUE(vantor::mods::parse_mod_dependency("my_mod:1.0.0", dependency));
 }
 
 TEST(Manifest, StoresEveryField) {

@@ -49,12 +49,15 @@ struct ModManifest {
     std::unique_ptr<ModFileHandle> file_handle;
 };
 
-// Mod ids name files and folders (the stored configuration, the save folder): an ASCII
-// letter or "_" followed by ASCII letters, digits and "_".
+// Mod ids name files and folders (the stored configuration, the save folder), so an id must
+// be usable as one name inside a folder: not empty, not "." or "..", and without path
+// separators, ':' or control characters (NUL included). Anything else is allowed ("my-mod",
+// "hd pack 2").
 bool is_valid_mod_id(std::string_view id);
 
-// "<id>" or "<id>:<version>"; the id may also be "." (the mod itself) or "*" (the base
-// game). Writes `out` only when the string is valid.
+// "<id>" or "<id>:<version>"; the id is an ASCII letter or "_" followed by ASCII letters,
+// digits and "_", or "." (the mod itself) or "*" (the base game). Writes `out` only when the
+// string is valid.
 bool parse_mod_dependency(const std::string& text, ModDependency& out);
 
 // Parses "mod.json". With a configuration the schema's options are added to it and their
