@@ -1,0 +1,36 @@
+#pragma once
+// The program's name and id, the folders it keeps its data and assets in, and the
+// open-file dialogs.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantorui {
+
+namespace programconfig {
+void set_program_name(const std::string& name);
+void set_program_id(const std::string& id);
+// Throw when not set yet.
+const std::string& get_program_name();
+const std::string& get_program_id();
+} // namespace programconfig
+
+// The data folder: the working folder when "portable.txt" (file or folder) is in it,
+// else the user's data folder followed by the program id. Not created here.
+std::filesystem::path get_app_folder_path();
+// The working folder (an empty relative path).
+std::filesystem::path get_program_path();
+// "assets" and the file name under the working folder; the assets folder for "".
+std::filesystem::path get_asset_path(const std::string& file_name);
+
+// Shows an open-file dialog; returns the chosen paths, or nothing when it was
+// cancelled or failed. The default runs "zenity" with a fixed argument vector.
+using FileDialogProvider = std::function<std::optional<std::vector<std::filesystem::path>>(bool multiple)>;
+void set_file_dialog_provider(FileDialogProvider provider);
+void open_file_dialog(const std::function<void(bool success, const std::filesystem::path& path)>& callback);
+void open_file_dialog_multiple(
+    const std::function<void(bool success, const std::vector<std::filesystem::path>& paths)>& callback);
+
+} // namespace vantorui

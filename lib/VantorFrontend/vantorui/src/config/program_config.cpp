@@ -1,0 +1,159 @@
+#include "vantorui/program_config.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include <platform/files.h>
+
+extern char** environ;
+
+namespace vantorui {
+namespace {
+
+std::string g_program_name;
+std::string g_program_id;
+
+// Runs zenity's file selection with a fixed argument vector (never through a shell) and
+// reads the chosen paths, one per line.
+std::optional<std::vector<std::filesystem::path>> run_zenity(bool multiple) {
+    std::vector<std::string> args = {"zenity", "--file-selection"};
+    if (multiple) {
+        args.push_back("--multiple");
+        args.push_back("--separator=\n");
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return std::nullopt;
+    }
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        if (n > 0) {
+            output.append(buffer, size_t(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::filesystem::path> paths;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) {
+            end = output.size();
+        }
+        if (end > start) {
+            paths.emplace_back(output.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    if (paths.empty()) {
+        return std::nullopt;
+    }
+    return paths;
+}
+
+std::mutex g_dialog_mutex;
+FileDialogProvider g_dialog_provider;
+
+FileDialogProvider dialog_provider() {
+    std::lock_guard lock(g_dialog_mutex);
+    return g_dialog_provider ? g_dialog_provider : FileDialogProvider(&run_zenity);
+}
+
+} // namespace
+
+namespace programconfig {
+
+void set_program_name(const std::string& name) { g_program_name = name; }
+void set_program_id(const std::string& id) { g_program_id = id; }
+
+const std::string& get_program_name() {
+    if (g_program_name.empty()) {
+        throw std::runtime_error(
+            "Program name has not been set. Run vantorui::programconfig::set_program_name(...) first.");
+    }
+    return g_program_name;
+}
+
+const std::string& get_program_id() {
+    if (g_program_id.empty()) {
+        throw std::runtime_error("Program ID has not been set. Run vantorui::programconfig::set_program_id(...) first.");
+    }
+    return g_program_id;
+}
+
+} // namespace programconfig
+
+std::filesystem::path get_app_folder_path() {
+    // Anything named "portable.txt" counts; failures other than "not there" raise the
+    // file system's error.
+    if (std::filesystem::exists("portable.txt")) {
+        return std::filesystem::current_path();
+    }
+    return platform::app_data_folder(programconfig::get_program_id());
+}
+
+std::filesystem::path get_program_path() { return {}; }
+
+std::filesystem::path get_asset_path(const std::string& file_name) {
+    std::filesystem::path assets = get_program_path() / "assets";
+    return file_name.empty() ? assets : assets / file_name;
+}
+
+void set_file_dialog_provider(FileDialogProvider provider) {
+    std::lock_guard lock(g_dialog_mutex);
+    g_dialog_provider = std::move(provider);
+}
+
+void open_file_dialog(const std::function<void(bool success, const std::filesystem::path& path)>& callback) {
+    std::optional<std::vector<std::filesystem::path>> chosen = dialog_provider()(false);
+    if (chosen && !chosen->empty()) {
+        callback(true, chosen->front());
+    } else {
+        callback(false, {});
+    }
+}
+
+void open_file_dialog_multiple(
+    const std::function<void(bool success, const std::vector<std::filesystem::path>& paths)>& callback) {
+    std::optional<std::vector<std::filesystem::path>> chosen = dialog_provider()(true);
+    if (chosen && !chosen->empty()) {
+        callback(true, *chosen);
+    } else {
+        callback(false, {});
+    }
+}
+
+} // namespace vantorui

@@ -1,1 +1,0 @@
-#include "vantorui/ui_context.h"
