@@ -137,7 +137,7 @@ extern "C" void func_80004388(uint8_t* rdram, MipsContext* ctx) {
         // that case in the game's endless stop instead of spinning.
         if (age_blocks(rdram, ctx, MEM_W(kSmallestTag)) == 0) {
             std::fprintf(stderr, "[Game] heap: no room for %u bytes and no block left to expire\n", size);
-            call_function(rdram, ctx, kEndlessStop);
+            call_endless_stop(rdram, ctx, 0x80004388);
             return; // the endless stop does not return in the game
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
-// Game functions of boot and the main thread: the tagged heap and the float math library.
+// Game functions of boot and the main thread: entry, threads and start-up, the game
+// library's scheduler creation, the main loop and its frames, ROM loading, the tagged heap
+// and the float math library.
 #include <cstdint>
 #include <span>
 
@@ -33,6 +35,54 @@ void func_80035EE4(uint8_t* rdram, MipsContext* ctx); // translation
 void func_80035C70(uint8_t* rdram, MipsContext* ctx); // scaling
 void func_80034B60(uint8_t* rdram, MipsContext* ctx); // float matrix product
 void func_80000D40(uint8_t* rdram, MipsContext* ctx); // fixed 22.10 to float
+// Entry, boot, threads and start-up.
+void func_80000400(uint8_t* rdram, MipsContext* ctx); // game entry
+void func_800019B0(uint8_t* rdram, MipsContext* ctx); // boot: idle thread
+void func_800021CC(uint8_t* rdram, MipsContext* ctx); // idle thread (never returns)
+void func_8000200C(uint8_t* rdram, MipsContext* ctx); // main thread (never returns)
+void func_8005D4F0(uint8_t* rdram, MipsContext* ctx); // sound reset
+void func_800091A4(uint8_t* rdram, MipsContext* ctx); // audio start
+void func_8006D060(uint8_t* rdram, MipsContext* ctx); // settings defaults
+void func_800024F8(uint8_t* rdram, MipsContext* ctx); // working VI mode records
+void func_80002320(uint8_t* rdram, MipsContext* ctx); // retrace synchronisation
+void func_80009848(uint8_t* rdram, MipsContext* ctx); // memory fill
+void func_800097C8(uint8_t* rdram, MipsContext* ctx); // memory copy
+// The game library's scheduler: creation, command queue, clients.
+void func_80036500(uint8_t* rdram, MipsContext* ctx);
+void func_80036730(uint8_t* rdram, MipsContext* ctx);
+void func_80036648(uint8_t* rdram, MipsContext* ctx);
+// Main loop, frames and the service thread.
+void func_80001C9C(uint8_t* rdram, MipsContext* ctx); // main loop (never returns)
+void func_80001AAC(uint8_t* rdram, MipsContext* ctx); // logic step
+void func_8006CD74(uint8_t* rdram, MipsContext* ctx); // update dispatcher
+void func_8006CC30(uint8_t* rdram, MipsContext* ctx); // draw dispatcher
+void func_800038FC(uint8_t* rdram, MipsContext* ctx); // frame begin with clears
+void func_80002F20(uint8_t* rdram, MipsContext* ctx); // frame record open
+void func_800030C0(uint8_t* rdram, MipsContext* ctx); // frame end and hand-over
+void func_80015524(uint8_t* rdram, MipsContext* ctx); // fade step
+void func_80015658(uint8_t* rdram, MipsContext* ctx); // fade overlay
+void func_80001BDC(uint8_t* rdram, MipsContext* ctx); // VI mode countdown
+void func_800029DC(uint8_t* rdram, MipsContext* ctx); // display-mode switch
+void func_80002EA8(uint8_t* rdram, MipsContext* ctx); // screen state 22
+void func_80002EE4(uint8_t* rdram, MipsContext* ctx); // screen state 32
+void func_80010B68(uint8_t* rdram, MipsContext* ctx); // split viewports
+void func_80001E18(uint8_t* rdram, MipsContext* ctx); // service thread (never returns)
+void func_80001C70(uint8_t* rdram, MipsContext* ctx); // black while the mode changes
+void func_80017860(uint8_t* rdram, MipsContext* ctx); // endless stop (never returns)
+void func_80001A0C(uint8_t* rdram, MipsContext* ctx); // wait until no frame is pending
+void func_80002E78(uint8_t* rdram, MipsContext* ctx); // wait for the flag word
+void func_80001B9C(uint8_t* rdram, MipsContext* ctx); // reset the counters
+void func_80013FC0(uint8_t* rdram, MipsContext* ctx); // empty
+void func_80013FD0(uint8_t* rdram, MipsContext* ctx); // empty
+void func_80013FD8(uint8_t* rdram, MipsContext* ctx); // empty
+void func_80013FE0(uint8_t* rdram, MipsContext* ctx); // empty
+void func_80013FE8(uint8_t* rdram, MipsContext* ctx); // empty
+void func_80080030(uint8_t* rdram, MipsContext* ctx); // empty
+// ROM loading and resources.
+void func_80002264(uint8_t* rdram, MipsContext* ctx); // ROM read
+void func_80013BFC(uint8_t* rdram, MipsContext* ctx); // load an EDL block
+void func_8001E764(uint8_t* rdram, MipsContext* ctx); // resource by id
+void func_8001E740(uint8_t* rdram, MipsContext* ctx); // clear the resource handles
 }
 
 namespace game::boot {
