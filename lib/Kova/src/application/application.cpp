@@ -257,6 +257,9 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         std::fprintf(stderr, "Unable to create the swap chain.\n");
         return SetupResult::GraphicsAPIFailure;
     }
+    // Builds the swap chain's images for the window's current size; a window of no size
+    // (minimised) gets them when it is resized.
+    swapChain->resize();
 
     shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolveAllowed);
     shaderLibrary->setup(renderInterface.get(), device.get());

@@ -3,6 +3,8 @@
 
 #include <nerith_null/null_device.h>
 
+#include <SDL.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -276,6 +278,93 @@ TEST_F(ApplicationSetupTest, UnsupportedSampleCountsTurnAntialiasingOff) {
         EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to create the swap chain.\n"), std::string::npos);
         EXPECT_EQ(app->userConfig.antialiasing, c.result);
     }
+}
+
+} // namespace
+
+namespace {
+
+int g_previousCalls = 0;
+int previousFilter(void*, SDL_Event*) {
+    g_previousCalls++;
+    return 1;
+}
+
+// Developer keys on the SDL event filter of the application's window.
+TEST_F(ApplicationSetupTest, DeveloperKeysAreTakenOnlyInDeveloperModeWithoutADialog) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_SetEventFilter(&previousFilter, nullptr);
+    auto app = make();
+    app->state = std::make_unique<Kova::State>(memory.data(), &interrupts, [] {});
+    app->appWindow = std::make_unique<Kova::ApplicationWindow>();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(app->appWindow->createOwnWindow("Kova", app.get()));
+    app->userConfig.developerMode = true;
+    app->appWindow->installSdlEventFilter();
+    EXPECT_TRUE(app->appWindow->filterInstalled);
+
+    const auto press = [](SDL_Scancode scancode) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = scancode;
+        g_previousCalls = 0;
+        SDL_PushEvent(&event);
+        return g_previousCalls;
+    };
+    struct Case {
+        const char* name;
+        bool developerMode, dialogOpen;
+        SDL_Scancode key;
+        int previousCalls;
+    };
+    const Case cases[] = {
+        {"F1 taken", true, false, SDL_SCANCODE_F1, 0},
+        {"F4 taken", true, false, SDL_SCANCODE_F4, 0},
+        {"F5 passes", true, false, SDL_SCANCODE_F5, 1},
+        {"developer mode off", false, false, SDL_SCANCODE_F2, 1},
+        {"dialog open", true, true, SDL_SCANCODE_F3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->userConfig.developerMode = c.developerMode;
+        Kova::FileDialog::isOpen = c.dialogOpen;
+        EXPECT_EQ(press(c.key), c.previousCalls);
+    }
+    Kova::FileDialog::isOpen = false;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+    // The window puts the filter it replaced back when it goes.
+    app->appWindow.reset();
+    SDL_EventFilter filter = nullptr;
+    void* data = nullptr;
+    ASSERT_EQ(SDL_GetEventFilter(&filter, &data), SDL_TRUE);
+    EXPECT_EQ(filter, &previousFilter);
+    testing::internal::GetCapturedStdout();
+    SDL_SetEventFilter(nullptr, nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+TEST_F(ApplicationSetupTest, APausedDebuggerRaisesDPThenSPAndInterpretsNothing) {
+    static std::vector<uint32_t> seen;
+    static uint32_t* reg;
+    seen.clear();
+    auto app = make();
+    reg = &interrupts;
+    app->core.checkInterrupts = [] { seen.push_back(*reg); };
+    app->displayListInterpreter = std::make_unique<Kova::DisplayListInterpreter>();
+    app->state = std::make_unique<Kova::State>(memory.data(), &interrupts, app->core.checkInterrupts);
+    app->displayListInterpreter->setState(app->state.get());
+    app->state->debuggerPaused = true;
+    app->processDisplayLists(memory.data(), 0x100);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x20, 0x21}));
+    EXPECT_EQ(app->state->displayListCount, 0u);
+
+    app->state->debuggerPaused = false;
+    interrupts = 0;
+    seen.clear();
+    app->processDisplayLists(memory.data(), 0x100);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x01}));
+    EXPECT_EQ(app->state->displayListCount, 1u);
 }
 
 } // namespace

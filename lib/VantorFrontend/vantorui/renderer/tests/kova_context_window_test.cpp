@@ -1,0 +1,108 @@
+// The renderer context on the Vulkan driver, on an SDL window of the X11 driver.
+#include <vantorui/renderer/kova_context.h>
+#include <vantorui/renderer/ui_hooks.h>
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> kovaThreads() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("Kova", 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+class KovaContextWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("kova-window-" + std::to_string(::getpid()));
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("Kova test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+    }
+    void TearDown() override {
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder;
+    SDL_Window* window = nullptr;
+};
+
+TEST_F(KovaContextWindowTest, StartsOnTheWindowAndShutdownEndsEveryRendererThread) {
+    std::vector<uint8_t> rdram(0x800000);
+    Halvane::renderer::set_graphics_config(Halvane::renderer::GraphicsConfig());
+    testing::internal::CaptureStdout();
+    auto context = vantorui::renderer::create_kova_render_context(rdram.data(), {window, 1}, false);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(context->is_valid()) << int(context->setup_result());
+    EXPECT_EQ(context->setup_result(), Halvane::renderer::SetupResult::Success);
+    EXPECT_EQ(context->chosen_api(), Halvane::renderer::GraphicsApi::Vulkan);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "kova"));
+    EXPECT_FALSE(kovaThreads().empty());
+    auto* kova = static_cast<vantorui::renderer::KovaContext*>(context.get());
+    EXPECT_GT(kova->getApplication()->sharedQueueState->swapChainWidth, 0u);
+
+    // A task of a microcode nobody knows: reported, its list skipped, SP done raised.
+    Halvane::OSTask task{};
+    task.type = 1;
+    task.ucode = 0x100000;
+    task.ucode_data = 0x110000;
+    task.data_ptr = 0x120000;
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    context->send_display_list(task);
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t reports = 0;
+    for (size_t at = err.find("Unable to find a matching GBI"); at != std::string::npos;
+         at = err.find("Unable to find a matching GBI", at + 1)) {
+        reports++;
+    }
+    EXPECT_EQ(reports, 1u) << err;
+    EXPECT_EQ(kova->getApplication()->state->displayListCount, 2u);
+
+    context->update_screen();
+    context->shutdown();
+    EXPECT_TRUE(kovaThreads().empty());
+    context.reset();
+}
+
+TEST_F(KovaContextWindowTest, AThrowingUiInitHookFailsTheStartWithItsText) {
+    vantorui::set_ui_render_hooks({[](nerith::RenderInterface*, nerith::RenderDevice*) {
+        throw std::runtime_error("the UI could not start");
+    }, nullptr, nullptr});
+    std::vector<uint8_t> rdram(0x10000);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    auto context = vantorui::renderer::create_kova_render_context(rdram.data(), {window, 1}, false);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the UI could not start\n"), std::string::npos);
+    vantorui::set_ui_render_hooks({});
+    EXPECT_FALSE(context->is_valid());
+    EXPECT_EQ(context->setup_result(), Halvane::renderer::SetupResult::GraphicsAPIFailure);
+    EXPECT_TRUE(kovaThreads().empty());
+}
+
+} // namespace
