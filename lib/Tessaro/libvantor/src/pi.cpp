@@ -25,6 +25,20 @@ void require_sram() {
     }
 }
 
+// How much of a transfer of `length` bytes at `ram_addr` lies in the game memory the game may
+// address (the open part of the memory image, from N64 0x80000000 on); the rest is dropped
+// with a warning so that a wild length or address cannot write over, or fault on, host memory.
+uint32_t clip_to_game_memory(const char* what, uint32_t ram_addr, uint32_t length) {
+    const uint64_t offset = ram_addr ^ 0x80000000u;
+    const uint64_t room = offset < kMemoryImageOpenSize ? kMemoryImageOpenSize - offset : 0;
+    if (length <= room) {
+        return length;
+    }
+    std::fprintf(stderr, "[WARN] PI DMA %s of 0x%X bytes at RAM address 0x%08X leaves game memory; clipped to 0x%X\n",
+                 what, length, ram_addr, static_cast<uint32_t>(room));
+    return static_cast<uint32_t>(room);
+}
+
 void post_completion(uint32_t reply_queue) {
     Halvane::post_event_message(reply_queue, 0, false, Halvane::EventMessageKind::PiDmaDone);
 }
@@ -42,6 +56,7 @@ std::span<const uint8_t> get_rom_span() {
 }
 
 void copy_from_rom(uint8_t* rdram, uint32_t ram_addr, uint32_t cart_addr, uint32_t length) {
+    length = clip_to_game_memory("read", ram_addr, length);
     // A patched ROM may be shorter than what the game asks for: the rest reads as 0.
     const uint64_t offset = cart_addr >= kCartRomBase ? cart_addr - kCartRomBase : g_rom.size();
     const uint32_t inside =
@@ -63,7 +78,8 @@ void do_dma(uint8_t* rdram, uint32_t reply_queue, uint32_t ram_addr, uint32_t ph
             return;
         }
         require_sram();
-        write_save_from_rdram(rdram, ram_addr, phys_addr - kCartSramBase, length);
+        write_save_from_rdram(rdram, ram_addr, phys_addr - kCartSramBase,
+                              clip_to_game_memory("write", ram_addr, length));
         post_completion(reply_queue);
         return;
     }
@@ -78,7 +94,7 @@ void do_dma(uint8_t* rdram, uint32_t reply_queue, uint32_t ram_addr, uint32_t ph
         return;
     }
     require_sram();
-    read_save_to_rdram(rdram, ram_addr, phys_addr - kCartSramBase, length);
+    read_save_to_rdram(rdram, ram_addr, phys_addr - kCartSramBase, clip_to_game_memory("read", ram_addr, length));
     post_completion(reply_queue);
 }
 

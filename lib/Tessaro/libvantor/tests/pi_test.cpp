@@ -117,6 +117,57 @@ TEST_F(PiTest, ImageAccessAndPlainCopy) {
     EXPECT_EQ(vantor::mem_bu(rdram, 0x80010003), 0);
 }
 
+// Lengths and RAM addresses that run out of game memory (from the top of the open image at
+// 0xA0000000) are clipped there: nothing lands outside, the in-range part arrives, the
+// requester still gets its completion.
+TEST_F(PiTest, TransfersAreClippedToGameMemory) {
+    struct Case {
+        const char* name;
+        uint32_t ram;
+        uint32_t length;
+        uint32_t phys;
+        uint32_t written; // bytes that land from ram on
+        bool warns;
+    };
+    const Case cases[] = {
+        {"length far past the ROM", 0x9FFFF000, 0x30000000, 0x10000000, 0x1000, true},
+        {"length wrapping the address space", 0x9FFFFFFC, 0xFFFFFFFF, 0x10000010, 4, true},
+        {"RAM address below game memory", 0x00001000, 16, 0x10000000, 0, true},
+        {"RAM address above game memory", 0xA0000000, 16, 0x10000000, 0, true},
+        {"ends exactly at the top", 0x9FFFFFF0, 16, 0x10000000, 16, false},
+        {"SRAM read past the top", 0x9FFFFFF8, 64, 0x08000000, 8, true},
+    };
+    start(5);
+    int32_t posted = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.written > 0) {
+            fill(c.ram - 4, 4 + c.written, 0xEE);
+        }
+        testing::internal::CaptureStderr();
+        vantor::do_dma(rdram, kQueueA, c.ram, c.phys, c.length, 0);
+        const std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(warning.find("[WARN] PI DMA read of") == 0, c.warns) << warning;
+        const uint32_t rom_offset = c.phys - 0x10000000;
+        for (uint32_t i = 0; i < c.written; i++) {
+            const uint8_t expected =
+                c.phys < 0x10000000 ? 0 : (rom_offset + i < kRomSize ? rom_byte(rom_offset + i) : 0);
+            ASSERT_EQ(vantor::mem_bu(rdram, c.ram + i), expected) << i;
+        }
+        if (c.written > 0) {
+            EXPECT_EQ(vantor::mem_bu(rdram, c.ram - 1), 0xEE);
+        }
+        EXPECT_EQ(delivered(), std::make_pair(++posted, 0));
+    }
+    // The plain start-up copy and SRAM writes are clipped the same way.
+    testing::internal::CaptureStderr();
+    vantor::copy_from_rom(rdram, 0x9FFFFFFC, 0x10000000, 0x100000);
+    vantor::do_dma(rdram, kQueueA, 0x9FFFFFFC, 0x08000000, 0x100, 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("PI DMA write of 0x100 bytes"), std::string::npos);
+    EXPECT_EQ(vantor::mem_bu(rdram, 0x9FFFFFFF), rom_byte(3));
+    EXPECT_EQ(save_bytes(0, 4), (std::vector<uint8_t>{rom_byte(0), rom_byte(1), rom_byte(2), rom_byte(3)}));
+}
+
 TEST_F(PiTest, RawAddressesOutsideTheRom) {
     testing::internal::CaptureStderr();
     vantor::do_dma(rdram, kQueueA, 0x80100000, 0x04001000, 16, 0);
