@@ -27,19 +27,27 @@ void register_event_callback(size_t event_index, size_t mod_index, MipsFunction*
     g_events[event_index].push_back(ModCallbackEntry{mod_index, func});
 }
 
-void sort_event_callbacks(std::span<const size_t> mod_order) {
-    const std::vector<uint64_t> order = mod_order_indices(mod_order);
-    auto key = [&order](const ModCallbackEntry& entry) {
-        return entry.mod_index < order.size() ? order[entry.mod_index] : UINT64_MAX;
-    };
+namespace {
+
+template <typename Key>
+void sort_events(const Key& key) {
     for (auto& callbacks : g_events) {
-        std::sort(callbacks.begin(), callbacks.end(),
-                  [&key](const ModCallbackEntry& a, const ModCallbackEntry& b) { return key(a) < key(b); });
+        std::stable_sort(callbacks.begin(), callbacks.end(), [&key](const ModCallbackEntry& a,
+                                                                const ModCallbackEntry& b) {
+            return key(a.mod_index) < key(b.mod_index);
+        });
     }
 }
 
+} // namespace
+
+void sort_event_callbacks(std::span<const size_t> mod_order) {
+    const std::vector<uint64_t> order = mod_order_indices(mod_order);
+    sort_events([&order](size_t mod_index) { return mod_index < order.size() ? order[mod_index] : UINT64_MAX; });
+}
+
 void sort_event_callbacks(const ModManager& manager) {
-    sort_event_callbacks(manager.mod_order());
+    sort_events([&manager](size_t mod_index) { return uint64_t{manager.get_mod_order_key(mod_index)}; });
 }
 
 const std::vector<std::vector<ModCallbackEntry>>& event_callbacks() {

@@ -60,24 +60,34 @@ void set_hook_slot_return_flag(size_t slot, uint8_t at_return) {
     g_hook_slots[slot].at_return = at_return;
 }
 
-void sort_hooks(std::span<const size_t> mod_order) {
-    const std::vector<uint64_t> order = mod_order_indices(mod_order);
-    auto key = [&order](const ModCallbackEntry& entry) {
-        return entry.mod_index < order.size() ? order[entry.mod_index] : UINT64_MAX;
-    };
+namespace {
+
+template <typename Key>
+void sort_hook_slots(const Key& key) {
     for (HookSlot& slot : g_hook_slots) {
         if (slot.at_return == 1) {
-            std::sort(slot.entries.begin(), slot.entries.end(),
-                      [&key](const ModCallbackEntry& a, const ModCallbackEntry& b) { return key(a) > key(b); });
+            std::stable_sort(slot.entries.begin(), slot.entries.end(), [&key](const ModCallbackEntry& a,
+                                                                          const ModCallbackEntry& b) {
+                return key(a.mod_index) > key(b.mod_index);
+            });
         } else {
-            std::sort(slot.entries.begin(), slot.entries.end(),
-                      [&key](const ModCallbackEntry& a, const ModCallbackEntry& b) { return key(a) < key(b); });
+            std::stable_sort(slot.entries.begin(), slot.entries.end(), [&key](const ModCallbackEntry& a,
+                                                                          const ModCallbackEntry& b) {
+                return key(a.mod_index) < key(b.mod_index);
+            });
         }
     }
 }
 
+} // namespace
+
+void sort_hooks(std::span<const size_t> mod_order) {
+    const std::vector<uint64_t> order = mod_order_indices(mod_order);
+    sort_hook_slots([&order](size_t mod_index) { return mod_index < order.size() ? order[mod_index] : UINT64_MAX; });
+}
+
 void sort_hooks(const ModManager& manager) {
-    sort_hooks(manager.mod_order());
+    sort_hook_slots([&manager](size_t mod_index) { return uint64_t{manager.get_mod_order_key(mod_index)}; });
 }
 
 const std::vector<HookSlot>& hook_slots() {

@@ -111,11 +111,10 @@ ModOpeningError ModManager::open_mod_with_handle(ModManifest&& manifest, std::st
             manifest.mod_game_ids[index] = game_id;
         }
         manifest.mod_id = manifest.mod_root_path.stem().string();
-        // The id names the mod's files; the few file names that cannot ("..kvz", names with
-        // control characters or ':') are refused as unreadable, there being no manifest to blame.
+        // The id names the mod's files, so a file name that is no valid id is refused.
         if (!is_valid_mod_id(manifest.mod_id)) {
-            error_param = manifest.mod_id;
-            return ModOpeningError::FileError;
+            error_param = "id";
+            return ModOpeningError::InvalidManifestSchema;
         }
         manifest.display_name = manifest.mod_id;
         manifest.description.clear();
@@ -130,7 +129,6 @@ ModOpeningError ModManager::open_mod_with_handle(ModManifest&& manifest, std::st
         error_param = manifest.mod_id;
         return ModOpeningError::DuplicateMod;
     }
-    opened_ids_.insert(manifest.mod_id);
 
     std::vector<size_t> game_indices;
     for (const std::string& game_id : manifest.mod_game_ids) {
@@ -166,6 +164,8 @@ ModOpeningError ModManager::open_mod_with_handle(ModManifest&& manifest, std::st
         thumbnail = manifest.file_handle->read_file("thumb.png", exists);
     }
 
+    // The id is taken only by a mod that opened: a copy that fails leaves it to the next.
+    opened_ids_.insert(manifest.mod_id);
     add_opened_mod(std::move(manifest), std::move(config), std::move(game_indices), std::move(found_types),
                    std::move(thumbnail));
     return ModOpeningError::Good;
@@ -179,9 +179,10 @@ void ModManager::add_opened_mod(ModManifest&& manifest, config::Config&& config,
     const std::string file_name = manifest.mod_root_path.filename().string();
     opened_mods_.emplace_back(*this, std::move(manifest), std::move(config), std::move(game_indices),
                               std::move(content_types), std::move(thumbnail));
-    mod_index_by_id_[mod_id] = index;
-    mod_index_by_file_name_[file_name] = index;
+    mod_index_by_id_.emplace(mod_id, index);
+    mod_index_by_file_name_.emplace(file_name, index);
     mod_order_.push_back(index);
+    order_positions_.push_back(mod_order_.size() - 1);
 }
 
 bool ModManager::find_mod_by_id(const std::string& mod_id, size_t& index) const {

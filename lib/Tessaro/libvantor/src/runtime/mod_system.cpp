@@ -1,9 +1,56 @@
 #include <vantor/runtime/mod_system.h>
 
+#include <vantor/mods/hooks.h>
+#include <vantor/mods/mod_interface.h>
+
+#include <mutex>
+
 namespace vantor {
 
 namespace {
-ModSystemHooks g_hooks;
+
+void scan_mods() {
+    mods::initialize_mods();
+    mods::scan_mods();
+}
+
+std::vector<ModLoadFailure> load_mods(const GameEntry& game, const std::string& game_mode, uint8_t*, uint32_t,
+                                      uint32_t& loaded_size) {
+    std::lock_guard lock(mods::interface_lock());
+    mods::ModManager& manager = mods::mod_manager();
+    std::vector<ModLoadFailure> failures;
+    for (const mods::ModLoadErrorDetails& error : manager.load_mods(game.mod_game_id, game_mode, loaded_size)) {
+        const std::optional<mods::ModDetails> details = manager.get_details_for_mod(error.mod_id);
+        failures.push_back({details ? details->display_name : error.mod_id, mods::loading_error_text(error.error),
+                            error.error_param});
+    }
+    return failures;
+}
+
+std::vector<GameModeInfo> list_game_modes(const std::string& mod_game_id) {
+    std::lock_guard lock(mods::interface_lock());
+    mods::ModManager& manager = mods::mod_manager();
+    std::vector<GameModeInfo> modes;
+    for (const mods::ModDetails& details : manager.get_all_mod_details(mod_game_id)) {
+        modes.push_back({details.mod_id, details.display_name, details.custom_gamemode,
+                         manager.is_mod_enabled(details.mod_id) || manager.is_mod_auto_enabled(details.mod_id)});
+    }
+    return modes;
+}
+
+ModSystemHooks mod_manager_hooks() {
+    ModSystemHooks hooks;
+    hooks.register_mod_game_id = &mods::register_game;
+    hooks.scan_mods = &scan_mods;
+    hooks.register_exports = &mods::register_hook_exports;
+    hooks.load_mods = &load_mods;
+    hooks.list_game_modes = &list_game_modes;
+    hooks.set_latest_game_mode = &mods::set_latest_game_mode;
+    return hooks;
+}
+
+ModSystemHooks g_hooks = mod_manager_hooks();
+
 } // namespace
 
 void set_mod_system_hooks(const ModSystemHooks& hooks) {

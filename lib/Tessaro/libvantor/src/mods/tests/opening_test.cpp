@@ -37,8 +37,6 @@ protected:
         fs::create_directories(data_.path() / "mod_config");
         manager_.register_game("tamsel");
         manager_.register_game("other_game");
-        code_type_ = manager_.register_content_type({"mod_syms.bin", false});
-        patch_type_ = manager_.register_content_type({"patch.bps", false});
         pack_type_ = manager_.register_content_type({"kova.json", true});
     }
 
@@ -66,7 +64,9 @@ protected:
 
     mods_test::TempFolder data_;
     ModManager manager_;
-    ModContentTypeId code_type_ = 0, patch_type_ = 0, pack_type_ = 0;
+    // The manager brings the code and ROM patch content types itself.
+    ModContentTypeId code_type_ = ModManager::kCodeContentType, patch_type_ = ModManager::kRomPatchContentType;
+    ModContentTypeId pack_type_ = 0;
     std::string param_;
 };
 
@@ -138,53 +138,29 @@ TEST_F(OpeningTest, ManifestlessContainersGetAMadeUpManifest) {
     EXPECT_TRUE(opened.manifest.enabled_by_default);
     EXPECT_TRUE(opened.runtime_toggleable);
 
+    // A file name that is no valid mod id cannot name the mod's files.
+    const fs::path spaced = mods_folder() / "my pack.kvz";
+    mods_test::write_bytes(spaced, mods_test::make_zip({{"kova.json", "{}"}}));
+    EXPECT_EQ(manager_.open_mod_from_path(spaced, param_, {pack_type_}, false), E::InvalidManifestSchema);
+    EXPECT_EQ(param_, "id");
 }
 
-// Texture packs are named by their files: every plain file name opens, with the name
-// without its extension as the id; only a name that cannot name the mod's own files fails.
-TEST_F(OpeningTest, ManifestlessPackNames) {
-    const struct {
-        const char* file;
-        const char* id;
-    } opened[] = {{"my pack.kvz", "my pack"},
-                  {"hd-pack.kvz", "hd-pack"},
-                  {"pack.v2.kvz", "pack.v2"},
-                  {"4k textures.kvz", "4k textures"}};
-    for (const auto& c : opened) {
-        SCOPED_TRACE(c.file);
-        const fs::path pack = mods_folder() / c.file;
-        mods_test::write_bytes(pack, mods_test::make_zip({{"kova.json", "{}"}}));
-        ASSERT_EQ(manager_.open_mod_from_path(pack, param_, {pack_type_}, false), E::Good) << param_;
-        EXPECT_EQ(mod(c.id).manifest.display_name, c.id);
-    }
-    const struct {
-        const char* file;
-        const char* id;
-    } refused[] = {{"..kvz", "."}, {"...kvz", ".."}, {"a:b.kvz", "a:b"}, {"bell\a.kvz", "bell\a"}};
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.file);
-        const fs::path pack = mods_folder() / c.file;
-        mods_test::write_bytes(pack, mods_test::make_zip({{"kova.json", "{}"}}));
-        EXPECT_EQ(manager_.open_mod_from_path(pack, param_, {pack_type_}, false), E::FileError);
-        EXPECT_EQ(param_, c.id);
-    }
-}
-
-TEST_F(OpeningTest, UnknownGameThenDuplicateId) {
+TEST_F(OpeningTest, AFailedCopyLeavesItsIdToTheNextOne) {
     const fs::path first = folder_mod("a", {{"mod.json", manifest_text("same", "unknown_game")}});
     const fs::path second = folder_mod("b", {{"mod.json", manifest_text("same")}});
     EXPECT_EQ(manager_.open_mod_from_path(first, param_, {}, true), E::WrongGame);
     EXPECT_EQ(param_, "unknown_game");
-    EXPECT_EQ(manager_.open_mod_from_path(second, param_, {}, true), E::DuplicateMod);
-    EXPECT_EQ(param_, "same");
-    EXPECT_TRUE(manager_.opened_mods().empty());
+    EXPECT_EQ(manager_.open_mod_from_path(second, param_, {}, true), E::Good);
+    EXPECT_EQ(manager_.opened_mods().size(), 1u);
+    EXPECT_EQ(mod("same").manifest.mod_root_path, second);
 
     const fs::path broken = folder_mod("c", {{"mod.json", "{"}});
     const fs::path valid = folder_mod("d", {{"mod.json", manifest_text("fresh")}});
     EXPECT_EQ(manager_.open_mod_from_path(broken, param_, {}, true), E::FailedToParseManifest);
     EXPECT_EQ(manager_.open_mod_from_path(valid, param_, {}, true), E::Good);
     EXPECT_EQ(manager_.open_mod_from_path(valid, param_, {}, true), E::DuplicateMod);
-    EXPECT_EQ(manager_.opened_mods().size(), 1u);
+    EXPECT_EQ(param_, "fresh");
+    EXPECT_EQ(manager_.opened_mods().size(), 2u);
 }
 
 TEST_F(OpeningTest, PathErrors) {

@@ -3,8 +3,8 @@
 // opening the mods folder, loading the enabled mods at game start, listing the game
 // modes mods offer, recording the chosen game mode and registering the mod exports.
 //
-// The mod system installs these once its global interface exists; each function takes
-// the mod system's lock itself. Until then every member is null and the runtime runs
+// They start out as the mod manager's own functions, each taking the mod system's
+// interface lock itself. Tests replace them; with every member null the runtime runs
 // without mods: nothing is scanned, nothing is loaded, no game mode is offered.
 #include <cstdint>
 #include <string>

@@ -1,0 +1,150 @@
+// The manager's lifetime and its saver thread: changes of the mod list and requests to
+// save mod configurations are collected until the queue is quiet for a second and then
+// written once.
+#include <vantor/mods/mod_manager.h>
+
+#include <vantor/config_path.h>
+
+#include <unistd.h>
+
+#include <concurrentqueue/blockingconcurrentqueue.h>
+#include <nlohmann/json.hpp>
+
+namespace vantor::mods {
+
+namespace fs = std::filesystem;
+
+class ModManager::SaveQueue : public SaveQueueWaiter {
+public:
+    SaveQueue() : queue_(192) {}
+
+    void enqueue(ModConfigQueueAction action) { queue_.enqueue(std::move(action)); }
+    void wait(ModConfigQueueAction& item) override { queue_.wait_dequeue(item); }
+    bool wait_for(ModConfigQueueAction& item, std::chrono::milliseconds timeout) override {
+        return queue_.wait_dequeue_timed(item, timeout);
+    }
+
+private:
+    moodycamel::BlockingConcurrentQueue<ModConfigQueueAction> queue_;
+};
+
+bool mod_config_file_path(const std::string& mod_id, fs::path& path) {
+    if (mod_id.empty() || mod_id == "." || mod_id == ".." ||
+        mod_id.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) {
+        return false;
+    }
+    const fs::path folder = (get_config_path() / "mod_config").lexically_normal();
+    const fs::path joined = (folder / (mod_id + ".json")).lexically_normal();
+    if (joined.parent_path() != folder) {
+        return false;
+    }
+    path = joined;
+    return true;
+}
+
+ModManager::ModManager() : save_queue_(std::make_unique<SaveQueue>()) {
+    content_types_.push_back({"mod_syms.bin", false, &ModManager::on_code_enabled, nullptr, nullptr});
+    content_types_.push_back({"patch.bps", false, nullptr, nullptr, nullptr});
+    container_types_.emplace(".nvm", ModContainerType{{}, true});
+    saver_owner_pid_ = ::getpid();
+    saver_thread_ = std::thread([this] { mod_config_thread_func(*this, *save_queue_); });
+}
+
+ModManager::~ModManager() {
+    queue_save(ModConfigQueueEnd{});
+    // A forked child (a test that ends in exit) has no copy of the saver thread to join.
+    if (::getpid() == saver_owner_pid_) {
+        saver_thread_.join();
+    } else {
+        saver_thread_.detach();
+    }
+}
+
+void ModManager::queue_save(ModConfigQueueAction action) {
+    queued_saves_++;
+    save_queue_->enqueue(std::move(action));
+}
+
+SaveQueueWaiter& ModManager::save_queue_waiter() {
+    return *save_queue_;
+}
+
+void ModManager::flush_mod_configs(const std::unordered_set<std::string>& mod_ids) {
+    // Copies of the configurations are saved, so that a scan that closes the mods while
+    // the files are written destroys nothing in use.
+    std::vector<std::pair<config::Config, nlohmann::json>> saves;
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::string& id : mod_ids) {
+            size_t index = 0;
+            fs::path path;
+            if (!find_mod_by_id(id, index) || !mod_config_file_path(id, path)) {
+                continue;
+            }
+            std::lock_guard config_lock(config_mutex_);
+            const config::Config& config = opened_mods_[index].config;
+            saves.emplace_back(config, config.to_json());
+        }
+    }
+    for (auto& [config, document] : saves) {
+        config.save(std::move(document));
+    }
+}
+
+void ModManager::flush_mod_list() {
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    std::string game_mode;
+    fs::path path;
+    {
+        std::lock_guard scan_lock(scan_mutex_);
+        std::lock_guard lock(mutex_);
+        enabled = enabled_mods_;
+        order.reserve(mod_order_.size());
+        for (size_t index : mod_order_) {
+            order.push_back(opened_mods_[index].manifest.mod_id);
+        }
+        game_mode = latest_game_mode_;
+        path = mod_list_path_;
+    }
+    if (!path.empty()) {
+        write_mod_list_file(path, game_mode, enabled, order);
+    }
+}
+
+void mod_config_thread_func(ModManager& manager, SaveQueueWaiter& waiter) {
+    bool running = true;
+    bool list_pending = false;
+    std::unordered_set<std::string> pending_mods;
+    auto apply = [&](ModConfigQueueAction& item) {
+        if (auto* save_mod = std::get_if<ModConfigQueueSaveMod>(&item)) {
+            pending_mods.insert(std::move(save_mod->mod_id));
+        } else if (std::holds_alternative<ModConfigQueueEnd>(item)) {
+            running = false;
+        } else {
+            list_pending = true;
+        }
+    };
+
+    while (running) {
+        ModConfigQueueAction item;
+        waiter.wait(item);
+        apply(item);
+        while (running && waiter.wait_for(item, kSaveQuietTime)) {
+            apply(item);
+        }
+        if (!running) {
+            break;
+        }
+        if (!pending_mods.empty()) {
+            manager.flush_mod_configs(pending_mods);
+            pending_mods.clear();
+        }
+        if (list_pending) {
+            list_pending = false;
+            manager.flush_mod_list();
+        }
+    }
+}
+
+} // namespace vantor::mods
