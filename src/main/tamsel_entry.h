@@ -3,10 +3,14 @@
 
 namespace shell {
 
-// XXH3-64 of the supported NTSC-U cartridge image in big-endian order. The digest of
-// that release is not known here yet; until it is filled in no chosen file passes the
-// check.
+// XXH3-64 of the supported NTSC-U cartridge image in big-endian order, set when the program
+// is built (the CMake setting TAMSEL_ROM_HASH). Without it the hash is 0: the runtime then
+// refuses every ROM with a message that this build does not know the release.
+#ifdef TAMSEL_ROM_HASH
+inline constexpr uint64_t kExpectedRomHash = TAMSEL_ROM_HASH;
+#else
 inline constexpr uint64_t kExpectedRomHash = 0;
+#endif
 
 // The one game this program runs.
 vantor::GameEntry tamsel_game_entry();

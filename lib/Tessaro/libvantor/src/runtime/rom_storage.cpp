@@ -24,6 +24,17 @@ bool passes_hash(const GameEntry& entry, const std::vector<uint8_t>& bytes) {
     return !bytes.empty() && image_hash(bytes) == entry.rom_hash;
 }
 
+bool knows_release(const GameEntry& entry) {
+    if (entry.rom_hash != 0) {
+        return true;
+    }
+    std::fprintf(stderr,
+                 "This build does not know the ROM hash of the supported release of %s, so no ROM can be checked; "
+                 "a stored ROM is kept but not used.\n",
+                 entry.display_name.c_str());
+    return false;
+}
+
 // Deletes a stored image that failed its check. A missing file is no error; any other
 // failure throws the filesystem error of "remove".
 void delete_stored(const std::filesystem::path& path) {
@@ -51,6 +62,9 @@ const char* image_check_message(ImageCheckResult result) {
         return "An unknown error has occurred.";
     case ImageCheckResult::FailedToStore:
         return "The ROM could not be saved in the data folder.";
+    case ImageCheckResult::UnknownRelease:
+        return "This build does not know the supported release of the game, so it cannot check any ROM.\nIt was "
+               "built without the release's ROM hash.";
     }
     return "An unknown error has occurred.";
 }
@@ -113,6 +127,9 @@ bool write_file_bytes(const std::filesystem::path& path, const std::vector<uint8
 }
 
 bool verify_stored_image(const GameEntry& entry) {
+    if (!knows_release(entry)) {
+        return false;
+    }
     const std::filesystem::path path = stored_image_path(entry.game_id);
     if (!passes_hash(entry, read_file_bytes(path))) {
         delete_stored(path);
@@ -142,7 +159,7 @@ void clear_valid_images_for_tests() {
 
 bool load_stored_image(const std::string& game_id) {
     const GameEntry* entry = find_game(game_id);
-    if (entry == nullptr) {
+    if (entry == nullptr || !knows_release(*entry)) {
         return false;
     }
     const std::filesystem::path path = stored_image_path(game_id);
@@ -159,6 +176,9 @@ ImageCheckResult store_chosen_image(const std::filesystem::path& path, const std
     const GameEntry* entry = find_game(game_id);
     if (entry == nullptr) {
         return ImageCheckResult::UnknownGameId;
+    }
+    if (!knows_release(*entry)) {
+        return ImageCheckResult::UnknownRelease;
     }
     std::vector<uint8_t> bytes = read_file_bytes(path);
     if (bytes.empty()) {

@@ -71,6 +71,26 @@ TEST_F(RomStorageTest, ResultsOfRejectedFiles) {
     EXPECT_EQ(store(rom.image(), "other"), ImageCheckResult::UnknownGameId);
 }
 
+// A build without the release's hash refuses every image with its own message and never
+// deletes the player's stored copy.
+TEST_F(RomStorageTest, UnknownReleaseRefusesAndKeepsTheStoredCopy) {
+    vantor::register_game(make_entry("unknown_release", 0));
+    write_file(dir / "unknown_release.z64", rom.image());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(vantor::verify_stored_image(*vantor::find_game("unknown_release")));
+    vantor::verify_stored_images();
+    EXPECT_FALSE(vantor::load_stored_image("unknown_release"));
+    EXPECT_EQ(store(rom.image(), "unknown_release"), ImageCheckResult::UnknownRelease);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("does not know the ROM hash of the supported release of Game unknown_release"),
+              std::string::npos)
+        << printed;
+    EXPECT_FALSE(vantor::has_valid_stored_image("unknown_release"));
+    EXPECT_EQ(read_file(dir / "unknown_release.z64"), rom.image());
+    EXPECT_NE(std::string(vantor::image_check_message(ImageCheckResult::UnknownRelease)).find("does not know"),
+              std::string::npos);
+}
+
 TEST_F(RomStorageTest, EntryWithoutInternalNameCallsEveryMismatchAnotherVersion) {
     vantor::GameEntry e = make_entry("nameless", 1);
     e.internal_name.clear();

@@ -13,7 +13,8 @@ namespace vantor {
 using GameHook = void (*)(uint8_t* rdram, MipsContext* ctx);
 
 struct GameEntry {
-    uint64_t rom_hash = 0;         // XXH3-64 of the whole big-endian cartridge image
+    uint64_t rom_hash = 0;         // XXH3-64 of the whole big-endian cartridge image; 0: not known
+                                   // to this build (no image passes, none is deleted)
     std::string internal_name;     // the cartridge header's name at offset 0x20
     std::string display_name;      // shown to the player; must not be empty
     std::string game_id;           // registry key; names the stored image and the save file

@@ -19,7 +19,8 @@ enum class ImageCheckResult : int32_t {
     NotYetSupported = 4,
     IncorrectVersion = 5,
     UnknownGameId = 6,
-    FailedToStore = 7, // the image was right but the stored copy could not be written
+    FailedToStore = 7,  // the image was right but the stored copy could not be written
+    UnknownRelease = 8, // the game's entry has no ROM hash: this build cannot check any image
 };
 
 // Files larger than this are never cartridge images; reading them is refused.
@@ -28,6 +29,8 @@ inline constexpr uint64_t kMaxImageFileSize = uint64_t(64) << 20;
 // The launcher's message for a result ("" for Success).
 const char* image_check_message(ImageCheckResult result);
 
+// While a game's entry has no ROM hash (0), nothing passes the checks below and stored
+// images are kept: a build that does not know the release must not delete the player's copy.
 bool verify_stored_image(const GameEntry& entry);
 // Fills the set of games whose stored image passed at start-up.
 void verify_stored_images();
