@@ -5,6 +5,8 @@
 #include <game/engine/functions.h>
 #include <game/lib/functions.h>
 #include <game/logic/functions.h>
+#include <game/render/functions.h>
+#include <game/world/functions.h>
 
 namespace game {
 
@@ -14,6 +16,8 @@ void register_all_functions() {
     engine::register_functions();
     lib::register_functions();
     logic::register_functions();
+    render::register_functions();
+    world::register_functions();
 }
 
 } // namespace game
