@@ -5,6 +5,7 @@
 #include <vantor/runtime/start.h>
 
 #include <halvane/errors.h>
+#include <kova/application.h>
 #include <platform/threads.h>
 #include <rsp/aspMain.h>
 
@@ -73,6 +74,9 @@ void update_gfx(void*) {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
             vantor::request_quit();
+        } else {
+            // The renderer switches full screen through the main thread, which owns the window.
+            Kova::ApplicationWindow::handleMainThreadEvent(event);
         }
     }
 }

@@ -1,7 +1,6 @@
 #include "shell.h"
 
 #include "callbacks.h"
-#include "headless_renderer.h"
 
 #include <vantor/config_path.h>
 #include <vantor/sections.h>
@@ -10,6 +9,7 @@
 #include <halvane/errors.h>
 #include <platform/files.h>
 #include <rsp/rsp.h>
+#include <vantorui/renderer/kova_context.h>
 
 #include <SDL.h>
 
@@ -76,7 +76,7 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
     params.argv = argv;
     params.version = version;
     params.rsp = {&rsp::init_rsp, &rsp::run_rsp_task};
-    params.renderer.create_render_context = &create_render_context;
+    params.renderer.create_render_context = &vantorui::renderer::create_kova_render_context;
     params.audio = {&queue_samples, &get_frames_remaining, &set_frequency};
     params.gfx = {&create_gfx, &create_window, &update_gfx};
     params.error.message_box = &message_box;

@@ -1,5 +1,4 @@
 #include "callbacks.h"
-#include "headless_renderer.h"
 
 #include <rsp/aspMain.h>
 

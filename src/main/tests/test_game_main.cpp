@@ -1,7 +1,10 @@
 // A program built on the game shell that runs a test game instead of Tamsel: its entry
 // creates a game thread that starts a repeating timer, exchanges a message with another
 // thread and then asks the program to quit. With "--test-fail-mods" its mods fail to load, and the message box
-// quits while the game start is failing.
+// quits while the game start is failing. The program draws nothing unless "--test-kova"
+// is given: then the renderer runs, and the game submits one graphics task of a microcode
+// the renderer does not know and waits until the task is reported done.
+#include "headless_renderer.h"
 #include "shell.h"
 #include "test_game.h"
 
@@ -10,6 +13,7 @@
 #include <vantor/runtime/start.h>
 #include <vantor/sections.h>
 
+#include <halvane/events.h>
 #include <halvane/messages.h>
 #include <halvane/threads.h>
 #include <halvane/timers.h>
@@ -33,13 +37,23 @@ constexpr uint32_t kMainEntry = 0x80300000;
 constexpr uint32_t kIdleEntry = 0x80300010;
 constexpr uint32_t kWorkerEntry = 0x80300020;
 constexpr uint32_t kStacks = 0x80500000;
+constexpr uint32_t kTaskQueue = 0x80201500;
+constexpr uint32_t kTask = 0x80201600;
+constexpr uint32_t kMicrocode = 0x80400000;
+constexpr uint32_t kMicrocodeData = 0x80410000;
+constexpr uint32_t kDisplayList = 0x80420000;
+constexpr uint32_t kSpDone = 0x5D;
+constexpr uint32_t kDpDone = 0xDD;
 
-void create_queue(uint8_t* rdram, uint32_t queue) {
+bool g_graphics_task = false;
+bool g_failing_mods = false;
+
+void create_queue(uint8_t* rdram, uint32_t queue, uint32_t capacity = 1) {
     MipsContext ctx;
     std::memset(&ctx, 0, sizeof(ctx));
     ctx.r[mips_reg::a0] = sign_extend_32(queue);
     ctx.r[mips_reg::a1] = sign_extend_32(queue + 0x20);
-    ctx.r[mips_reg::a2] = 1;
+    ctx.r[mips_reg::a2] = capacity;
     create_message_queue_vantor(rdram, &ctx);
 }
 
@@ -50,6 +64,25 @@ void worker_thread(uint8_t* rdram, MipsContext*) {
 
 void idle_thread(uint8_t* rdram, MipsContext*) {
     vantor::run_idle_loop(rdram);
+}
+
+// A graphics task whose microcode is all zeros, with a display list that only ends.
+void run_graphics_task(uint8_t* rdram) {
+    create_queue(rdram, kTaskQueue, 4);
+    Halvane::set_event_message(4, kTaskQueue, kSpDone);
+    Halvane::set_event_message(9, kTaskQueue, kDpDone);
+    const uint32_t words[16] = {1, 0, 0, 0, kMicrocode, 0x1000, kMicrocodeData, 0x800, 0, 0, 0, 0, kDisplayList, 8, 0, 0};
+    for (uint32_t i = 0; i < 16; i++) {
+        vantor::mem_wu(rdram, kTask + 4 * i) = words[i];
+    }
+    vantor::mem_wu(rdram, kDisplayList) = 0xDF000000;
+    vantor::mem_wu(rdram, kDisplayList + 4) = 0;
+    Halvane::submit_rsp_task(rdram, kTask);
+    Halvane::receive_message(rdram, kTaskQueue, kReceived, 1);
+    const uint32_t first = vantor::mem_wu(rdram, kReceived);
+    Halvane::receive_message(rdram, kTaskQueue, kReceived, 1);
+    const uint32_t second = vantor::mem_wu(rdram, kReceived);
+    std::printf("graphics task done: %02X %02X\n", first, second);
 }
 
 void main_thread(uint8_t* rdram, MipsContext*) {
@@ -68,6 +101,9 @@ void main_thread(uint8_t* rdram, MipsContext*) {
     Halvane::receive_message(rdram, kOutQueue, kReceived, 1);
     std::printf("message exchanged: %u, boot word %08X\n", vantor::mem_wu(rdram, kReceived),
                 vantor::mem_wu(rdram, 0x80000400));
+    if (g_graphics_task) {
+        run_graphics_task(rdram);
+    }
     vantor::request_quit();
 }
 
@@ -117,12 +153,21 @@ int main(int argc, char** argv) {
     entry.on_init_callback = &register_test_functions;
 
     shell::ShellSetup setup;
-    if (has_argument(argc, argv, "--test-fail-mods")) {
+    g_graphics_task = has_argument(argc, argv, "--test-kova");
+    g_failing_mods = has_argument(argc, argv, "--test-fail-mods");
+    if (g_failing_mods) {
         vantor::ModSystemHooks hooks;
         hooks.load_mods = &failing_mods;
         vantor::set_mod_system_hooks(hooks);
-        setup.adjust = [](vantor::StartParameters& params) { params.error.message_box = &quitting_message_box; };
     }
+    setup.adjust = [](vantor::StartParameters& params) {
+        if (!g_graphics_task) {
+            params.renderer.create_render_context = &shell::create_headless_render_context;
+        }
+        if (g_failing_mods) {
+            params.error.message_box = &quitting_message_box;
+        }
+    };
     if (has_argument(argc, argv, "--test-throw")) {
         entry.on_init_callback = [](uint8_t*, MipsContext*) { throw std::runtime_error("the game start broke"); };
     }

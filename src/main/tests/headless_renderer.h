@@ -1,7 +1,7 @@
 #pragma once
-// A renderer context that draws nothing. It stands in for the renderer application
-// until that exists, so that the Gfx Thread can come up and a game can run: graphics
-// tasks are accepted and dropped, screen updates present nothing.
+// A renderer context that draws nothing, for test programs that run without a display
+// (SDL's dummy video driver): the Gfx Thread comes up and a game can run, graphics tasks
+// are accepted and dropped, screen updates present nothing.
 #include <halvane/renderer_context.h>
 
 #include <memory>
@@ -26,8 +26,8 @@ public:
     float resolution_scale() override { return 1.0f; }
 };
 
-std::unique_ptr<Halvane::renderer::RendererContext> create_render_context(uint8_t* rdram,
-                                                                          Halvane::WindowHandle window,
-                                                                          bool developer_mode);
+std::unique_ptr<Halvane::renderer::RendererContext> create_headless_render_context(uint8_t* rdram,
+                                                                                   Halvane::WindowHandle window,
+                                                                                   bool developer_mode);
 
 } // namespace shell
