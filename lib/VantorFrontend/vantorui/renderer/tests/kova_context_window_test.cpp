@@ -83,7 +83,36 @@ TEST_F(KovaContextWindowTest, StartsOnTheWindowAndShutdownEndsEveryRendererThrea
     EXPECT_EQ(reports, 1u) << err;
     EXPECT_EQ(kova->getApplication()->state->displayListCount, 2u);
 
+    // Settings: nothing changed, then only the manual refresh rate (framebuffers kept).
+    Kova::Application* app = kova->getApplication();
+    Halvane::renderer::GraphicsConfig config;
+    EXPECT_FALSE(context->update_config(config, config));
+    Halvane::renderer::GraphicsConfig changed = config;
+    changed.rr_manual_value = 75;
+    {
+        std::lock_guard<std::mutex> lock(app->sharedQueueState->mutex);
+        app->sharedQueueState->discardFramebuffers = true;
+    }
+    EXPECT_TRUE(context->update_config(config, changed));
+    EXPECT_EQ(app->userConfig.refreshRateTarget, 75);
+    EXPECT_EQ(app->sharedQueueState->userConfig.refreshRateTarget, 75);
+    EXPECT_FALSE(app->sharedQueueState->discardFramebuffers);
+    changed.ds_option = 2;
+    EXPECT_TRUE(context->update_config(config, changed));
+    EXPECT_TRUE(app->sharedQueueState->discardFramebuffers);
+
+    // The detected refresh rate reaches the options page unless it is 0.
+    app->sharedQueueState->displayRefreshRate = 75;
     context->update_screen();
+    EXPECT_EQ(vantorui::config::get_detected_refresh_rate(), 75u);
+    app->sharedQueueState->displayRefreshRate = 0;
+    context->update_screen();
+    EXPECT_EQ(vantorui::config::get_detected_refresh_rate(), 75u);
+    EXPECT_EQ(context->display_refresh_rate(), 0u);
+    app->sharedQueueState->displayRefreshRate = 144;
+    context->update_screen();
+    EXPECT_EQ(vantorui::config::get_detected_refresh_rate(), 144u);
+
     context->shutdown();
     EXPECT_TRUE(kovaThreads().empty());
     context.reset();
