@@ -112,9 +112,6 @@ Style* live_resource(ContextDetails* d, ResourceId id) {
 }
 
 Element* live_element(ContextDetails* d, ResourceId id) {
-    if (!id.is_element()) {
-        return nullptr;
-    }
     Style* s = live_resource(d, id);
     return s && s->is_element() ? static_cast<Element*>(s) : nullptr;
 }
@@ -374,8 +371,10 @@ void ContextId::process_updates() {
     for (ResourceId id : updates) {
         if (id == root_id) {
             d->root_element->handle_event(update);
-        } else if (Element* element = live_element(d, id)) {
-            element->handle_event(update);
+        } else if (id.is_element()) {
+            if (Element* element = live_element(d, id)) {
+                element->handle_event(update);
+            }
         }
     }
     std::vector<std::pair<std::string, ResourceId>> texts = std::move(d->to_set_text);
