@@ -156,7 +156,10 @@ protected:
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        SDL_Quit();
+    }
 
     std::unique_ptr<Kova::Application> make() {
         Kova::Application::Core core;
