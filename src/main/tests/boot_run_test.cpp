@@ -1,0 +1,136 @@
+// Runs the game's own boot, threads, scheduler and main loop on the shell, headless, in
+// child processes (the runtime starts once per process), each with a time-out so that a
+// hang fails the test instead of stalling it.
+#include "boot_game.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct ChildResult {
+    bool timed_out = false;
+    int exit_status = -1; // -1 when it did not exit normally
+};
+
+// Starts the boot test program in `dir`; its terminal output goes to "console.txt".
+pid_t start_boot_game(const fs::path& dir) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) {
+            ::_exit(120);
+        }
+        const int out = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string program = TAMSEL_BOOT_GAME_PATH;
+        std::string game_flag = "--game";
+        std::string game = shell_test::kBootGameId;
+        char* argv[] = {program.data(), game_flag.data(), game.data(), nullptr};
+        ::execv(program.c_str(), argv);
+        ::_exit(121);
+    }
+    return pid;
+}
+
+ChildResult wait_for(pid_t pid, std::chrono::steady_clock::time_point end) {
+    ChildResult result;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return result;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            result.timed_out = true;
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A data folder in the working folder ("portable.txt") holding the stored test ROM.
+void prepare_folder(const fs::path& dir) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "portable.txt") << "";
+    const test_support::SyntheticRom rom = shell_test::boot_game_rom();
+    const std::vector<uint8_t>& image = rom.image();
+    std::ofstream(dir / "bootgame.z64", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+}
+
+TEST(BootRun, TheGameBootsRunsItsMainLoopAndQuitsCleanlyEveryTime) {
+    // The fixed words of every frame's task, and a list in one of the two frame records.
+    const std::regex task(
+        "graphics task: type 1 flags 0 boot 80080030/D0 microcode 80080100/1000 data 800A77B0/800 stack 800D17A0/400 "
+        "output 800C17A0/800D1720 list (80133DF8|8017BE60)/[0-9A-F]+ yield 800C0BA0/C00\n");
+    const std::regex summary("after 2 s: ([0-9]+) retraces counted, ([0-9]+) by the scheduler, ([0-9]+) logic steps, "
+                             "([0-9]+) frames drawn, ([0-9]+) graphics tasks");
+    // Twenty runs, four at a time.
+    constexpr int kRuns = 20;
+    constexpr int kAtOnce = 4;
+    const fs::path base = fs::temp_directory_path() / ("tamsel_boot_" + std::to_string(::getpid()));
+    for (int first = 0; first < kRuns; first += kAtOnce) {
+        std::vector<pid_t> children;
+        for (int i = first; i < first + kAtOnce; i++) {
+            prepare_folder(base / std::to_string(i));
+            children.push_back(start_boot_game(base / std::to_string(i)));
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::vector<ChildResult> results;
+        for (const pid_t pid : children) {
+            results.push_back(wait_for(pid, end));
+        }
+        for (int i = first; i < first + kAtOnce; i++) {
+            SCOPED_TRACE(i);
+            const ChildResult& r = results[static_cast<size_t>(i - first)];
+            const std::string log = read_text(base / std::to_string(i) / "tamsel-log.txt");
+            ASSERT_FALSE(r.timed_out) << log;
+            ASSERT_EQ(r.exit_status, 0) << log;
+            EXPECT_EQ(log.find("endless stop"), std::string::npos) << log;
+            EXPECT_TRUE(std::regex_search(log, task)) << log;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(log, m, summary)) << log;
+            const int retraces = std::stoi(m[1]);
+            const int scheduler_retraces = std::stoi(m[2]);
+            const int steps = std::stoi(m[3]);
+            const int tasks = std::stoi(m[5]);
+            EXPECT_GE(retraces, 80) << log;
+            EXPECT_LE(retraces, 120) << log;
+            EXPECT_LE(std::abs(scheduler_retraces - retraces), 2) << log;
+            // One logic step per two retraces, and a frame's task for nearly every step.
+            EXPECT_NEAR(steps, retraces / 2, 4) << log;
+            EXPECT_GE(tasks, steps - 4) << log;
+        }
+    }
+    fs::remove_all(base);
+}
+
+} // namespace
