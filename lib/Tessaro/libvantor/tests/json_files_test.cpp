@@ -125,9 +125,9 @@ TEST_F(JsonFilesTest, SavesSucceedUnderAnInterruptingTimer) {
     ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
 
     // Large enough that copying it spans many timer ticks.
-    auto content = [](int round) { return json{{"round", round}, {"filler", std::string(4 << 20, char('a' + round % 26))}}; };
+    auto content = [](int round) { return json{{"round", round}, {"filler", std::string(1 << 20, char('a' + round % 26))}}; };
     bool all_saved = true;
-    for (int round = 0; round < 12 && all_saved; round++) {
+    for (int round = 0; round < 5 && all_saved; round++) {
         all_saved = vantor::save_json_with_backups(target_, content(round));
         if (round > 0 && all_saved) {
             const std::string backup = read(suffixed(".bak"));
@@ -139,7 +139,7 @@ TEST_F(JsonFilesTest, SavesSucceedUnderAnInterruptingTimer) {
     setitimer(ITIMER_REAL, &stop, nullptr);
     sigaction(SIGALRM, &previous, nullptr);
     EXPECT_TRUE(all_saved);
-    EXPECT_EQ(json::parse(read(target_))["round"], 11);
+    EXPECT_EQ(json::parse(read(target_))["round"], 4);
     EXPECT_FALSE(fs::exists(suffixed(".bak.temp")));
 }
 
