@@ -16,12 +16,18 @@ else()
   set(TAMSEL_TEST_TIMEOUT 60 CACHE STRING "Longest time one test program may run, in seconds")
 endif()
 
+# The test programs' own code is compiled without optimisation: that halves the cost of
+# compiling a test file (GoogleTest's macros and the JSON library's templates), while the
+# libraries under test keep the flags of their build type.
+set(TAMSEL_TEST_CODE_FLAGS -O0)
+
 if(TAMSEL_BUILD_TESTS AND NOT TARGET tamsel_test_pch)
   add_library(tamsel_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   target_link_libraries(tamsel_test_pch PUBLIC GTest::gmock GTest::gtest)
   # SDL's flags define _REENTRANT; a precompiled header is only used where the macros
   # it saw are the same, so every test defines it.
   target_compile_definitions(tamsel_test_pch PUBLIC _REENTRANT)
+  target_compile_options(tamsel_test_pch PRIVATE ${TAMSEL_TEST_CODE_FLAGS})
   target_precompile_headers(tamsel_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endif()
 
@@ -37,6 +43,7 @@ function(tamsel_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE _REENTRANT)
   target_precompile_headers(${name} REUSE_FROM tamsel_test_pch)
+  target_compile_options(${name} PRIVATE ${TAMSEL_TEST_CODE_FLAGS})
   # With the standard headers precompiled, GCC 12 no longer recognises its own library's
   # std::string copies as system-header code and reports them as out-of-bounds accesses
   # (a known false positive). Test programs only: the libraries keep these checks, and
