@@ -1,6 +1,7 @@
 #include <vantor/config/config.h>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 namespace vantor::config {
@@ -323,6 +324,26 @@ std::string Config::get_option_disabled_text(size_t index) const {
     return it != disabled_option_texts_.end() ? it->second : std::string();
 }
 
+Config::CallbackScope::CallbackScope(Config& config)
+    : config_(config), lock_(config.mutex_), exceptions_(std::uncaught_exceptions()) {
+    config_.callback_scope_depth_++;
+}
+
+Config::CallbackScope::~CallbackScope() noexcept(false) {
+    if (--config_.callback_scope_depth_ > 0) {
+        return; // an outer operation of this thread runs them
+    }
+    std::vector<std::function<void()>> calls = std::move(config_.pending_callbacks_);
+    config_.pending_callbacks_.clear();
+    lock_.unlock();
+    if (std::uncaught_exceptions() > exceptions_) {
+        return; // the operation failed: do not report its partial changes
+    }
+    for (std::function<void()>& call : calls) {
+        call();
+    }
+}
+
 void Config::run_callback(size_t index, const ConfigValue& new_value, const ConfigValue& previous_value,
                           OptionChangeContext context) {
     auto it = option_change_callbacks_.find(index);
@@ -330,14 +351,15 @@ void Config::run_callback(size_t index, const ConfigValue& new_value, const Conf
         return;
     }
     if (context == OptionChangeContext::Load || new_value != previous_value) {
-        // A copy, so that a callback replacing itself does not destroy the running object.
-        OptionChangeCallback callback = it->second;
-        callback(new_value, previous_value, context);
+        // Queued with copies of everything it needs; it runs once the lock is released.
+        pending_callbacks_.push_back([callback = it->second, new_value, previous_value, context] {
+            callback(new_value, previous_value, context);
+        });
     }
 }
 
 void Config::set_option_value(const std::string& id, const ConfigValue& value) {
-    Lock lock(mutex_);
+    CallbackScope scope(*this);
     auto& target = requires_confirmation_ ? temp_option_values_ : option_values_;
     auto stored = target.find(id);
     auto index_it = schema_.options_by_id.find(id);
@@ -369,7 +391,7 @@ void Config::apply_pending_value(size_t index) {
 }
 
 bool Config::apply_option(const std::string& id) {
-    Lock lock(mutex_);
+    CallbackScope scope(*this);
     auto it = schema_.options_by_id.find(id);
     // Without confirmation there are no pending values: applying would reset the option
     // to its default.
@@ -381,7 +403,7 @@ bool Config::apply_option(const std::string& id) {
 }
 
 void Config::discard_changes() {
-    Lock lock(mutex_);
+    CallbackScope scope(*this);
     discard_changes_locked();
 }
 

@@ -147,7 +147,7 @@ json Config::to_json() const {
 }
 
 bool Config::save(json document) {
-    Lock lock(mutex_);
+    CallbackScope scope(*this);
     return save_locked(document);
 }
 
@@ -155,13 +155,13 @@ bool Config::save_locked(const json& document) {
     const std::filesystem::path path = get_config_folder(is_mod_config_) / file_name_;
     const bool saved = vantor::save_json_with_backups(path, document);
     if (on_save_) {
-        on_save_();
+        pending_callbacks_.push_back(on_save_);
     }
     return saved;
 }
 
 bool Config::apply_and_save() {
-    Lock lock(mutex_);
+    CallbackScope scope(*this);
     return apply_and_save_locked();
 }
 
@@ -176,7 +176,7 @@ bool Config::apply_and_save_locked() {
 }
 
 bool Config::load(const ConfigCheck& check) {
-    Lock lock(mutex_);
+    CallbackScope scope(*this);
     const std::filesystem::path path = get_config_folder(is_mod_config_) / file_name_;
     json document;
     bool parsed = false;
@@ -246,7 +246,7 @@ bool Config::load(const ConfigCheck& check) {
     option_update_queue_.clear();
     loaded_ = true;
     if (on_load_) {
-        on_load_();
+        pending_callbacks_.push_back(on_load_);
     }
     return true;
 }

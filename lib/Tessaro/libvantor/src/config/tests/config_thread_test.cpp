@@ -64,4 +64,61 @@ TEST(ConfigThreads, GettersRunWhileAnotherThreadSetsValues) {
     EXPECT_EQ(config.is_option_disabled(2), std::get<uint32_t>(config.get_temp_option_value("mode")) == 1);
 }
 
+// Two configurations whose change callbacks read each other, changed from two threads at
+// once: callbacks run after the changing configuration's lock is released, so neither thread
+// waits for the other's lock while holding its own (a deadlock, or a lock-order inversion
+// under ThreadSanitizer, otherwise).
+TEST(ConfigThreads, CallbacksReadingAnotherConfigurationDoNotDeadlock) {
+    Config first("First", "first", false);
+    Config second("Second", "second", false);
+    for (Config* config : {&first, &second}) {
+        config->add_number_option("value", "Value", "", 0, 1000000, 1, 0, false, 0.0);
+    }
+    std::atomic<int> first_runs = 0;
+    std::atomic<int> second_runs = 0;
+    std::atomic<bool> bad_read = false;
+    auto reads_other = [&bad_read](Config& other, std::atomic<int>& runs) {
+        return [&other, &runs, &bad_read](const ConfigValue& value, const ConfigValue&, OptionChangeContext) {
+            const ConfigValue seen = other.get_option_value("value");
+            if (seen.index() != 2 || value.index() != 2) {
+                bad_read = true;
+            }
+            runs++;
+        };
+    };
+    first.add_option_change_callback("value", reads_other(second, first_runs));
+    second.add_option_change_callback("value", reads_other(first, second_runs));
+
+    constexpr int kChanges = 3000;
+    auto change = [](Config& config) {
+        for (int i = 1; i <= kChanges; i++) {
+            config.set_option_value("value", static_cast<double>(i));
+        }
+    };
+    std::thread a(change, std::ref(first));
+    std::thread b(change, std::ref(second));
+    a.join();
+    b.join();
+    EXPECT_EQ(first_runs, kChanges);
+    EXPECT_EQ(second_runs, kChanges);
+    EXPECT_FALSE(bad_read);
+}
+
+// The callback sees the configuration unlocked: it may change another option of the same
+// configuration, and it has already been called when the change returns.
+TEST(ConfigThreads, CallbacksRunUnlockedButBeforeTheChangeReturns) {
+    Config config("Config", "config", false);
+    config.add_number_option("a", "A", "", 0, 100, 1, 0, false, 0.0);
+    config.add_number_option("b", "B", "", 0, 100, 1, 0, false, 0.0);
+    bool lock_was_free = false;
+    config.add_option_change_callback("a", [&](const ConfigValue& value, const ConfigValue&, OptionChangeContext) {
+        std::thread other([&] { lock_was_free = config.get_option_value("b").index() == 2; });
+        other.join(); // would wait forever if this thread still held the lock
+        config.set_option_value("b", std::get<double>(value) * 2);
+    });
+    config.set_option_value("a", 21.0);
+    EXPECT_TRUE(lock_was_free);
+    EXPECT_EQ(std::get<double>(config.get_option_value("b")), 42.0);
+}
+
 } // namespace

@@ -213,6 +213,21 @@ public:
 
 private:
     using Lock = std::lock_guard<std::recursive_mutex>;
+    // The lock of an operation that may run callbacks (option changes, load, save): the
+    // callbacks it queues run after the outermost such lock is released, so that a callback
+    // may read or change other configurations without holding this one's lock.
+    class CallbackScope {
+    public:
+        explicit CallbackScope(Config& config);
+        CallbackScope(const CallbackScope&) = delete;
+        CallbackScope& operator=(const CallbackScope&) = delete;
+        ~CallbackScope() noexcept(false);
+
+    private:
+        Config& config_;
+        std::unique_lock<std::recursive_mutex> lock_;
+        int exceptions_ = 0;
+    };
 
     size_t index_of(const std::string& id) const; // throws when unknown
     ConfigValue value_or_default(const std::unordered_map<std::string, ConfigValue>& values,
@@ -231,6 +246,8 @@ private:
     void discard_changes_locked();
 
     mutable std::recursive_mutex mutex_;
+    int callback_scope_depth_ = 0;
+    std::vector<std::function<void()>> pending_callbacks_;
     std::string name_;
     std::string id_;
     bool requires_confirmation_ = false;
