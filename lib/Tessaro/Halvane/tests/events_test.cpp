@@ -48,6 +48,8 @@ struct FakeRendererState {
     }
 };
 FakeRendererState* g_fake = nullptr;
+// Set by a test just before it lets the renderer shut down.
+std::atomic<bool> g_shutdown_allowed{true};
 
 class FakeRenderer final : public Halvane::renderer::RendererContext {
 public:
@@ -76,7 +78,7 @@ public:
     void update_screen() override {
         g_fake->record("screen origin " + std::to_string(Halvane::get_vi_regs()->origin));
     }
-    void shutdown() override { g_fake->record("shutdown"); }
+    void shutdown() override { g_fake->record(g_shutdown_allowed.load() ? "shutdown" : "shutdown before allowed"); }
     uint32_t display_refresh_rate() override { return 60; }
     float resolution_scale() override { return 1.0f; }
 };
@@ -98,7 +100,14 @@ bool run_task(uint8_t*, const Halvane::OSTask* task) {
 }
 
 std::atomic<bool> g_exit{false};
-bool exit_flag() { return g_exit.load(); }
+std::atomic<bool> g_gfx_saw_exit{false}; // the Gfx Thread has been told to leave its loop
+bool exit_flag() {
+    const bool exit = g_exit.load();
+    if (exit && platform::current_thread_name() == "Gfx Thread" && !g_gfx_saw_exit.exchange(true)) {
+        g_gfx_saw_exit.notify_all();
+    }
+    return exit;
+}
 
 constexpr uint32_t kTask = 0x80380000;
 
@@ -251,9 +260,13 @@ TEST_F(EventThreadsTest, DeveloperModeAtCreationAndShutdownWaitsForTheMainThread
     ASSERT_TRUE(fake.wait_for_calls(1));
     { std::lock_guard lock(fake.mutex); fake.calls.clear(); }
 
+    // Once the Gfx Thread has seen the exit flag it has nothing left but to wait for the
+    // main thread; a shutdown recorded before the signal below fails the comparison.
+    g_shutdown_allowed.store(false);
+    g_gfx_saw_exit.store(false);
     g_exit.store(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(fake.recorded().empty()) << "the renderer was shut down before the main thread allowed it";
+    g_gfx_saw_exit.wait(false);
+    g_shutdown_allowed.store(true);
     Halvane::signal_gfx_shutdown();
     Halvane::join_event_threads();
     started = false;

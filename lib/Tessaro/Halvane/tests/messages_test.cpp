@@ -230,7 +230,15 @@ class HostMessageScenarioTest : public GameThreadsTest {};
 
 TEST_F(HostMessageScenarioTest, BlockedReceiverWakesThroughTheIdleLoop) {
     make_queue(0, 2);
-    const uint32_t idle = idle_entry();
+    // The idle thread (priority 0) gets to run only once R has blocked; the message is posted
+    // after that, so it must reach R through the idle loop.
+    std::atomic<bool> idle_runs = false;
+    const uint32_t idle = script.entry([&](uint8_t* rdram, uint32_t) {
+        script.trace("idle runs");
+        idle_runs.store(true);
+        idle_runs.notify_all();
+        vantor::run_idle_loop(rdram);
+    });
     const uint32_t root = script.entry([&](uint8_t* rdram, uint32_t) {
         create(0, 0, idle);
         Halvane::start_game_thread(rdram, thread_at(0));
@@ -242,10 +250,10 @@ TEST_F(HostMessageScenarioTest, BlockedReceiverWakesThroughTheIdleLoop) {
     script.run(rdram, [&](uint8_t* rdram) {
         create(1, 10, root);
         Halvane::start_game_thread(rdram, thread_at(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        idle_runs.wait(false);
         Halvane::post_event_message(queue_at(0), 42, false, Kind::Timer);
     });
-    EXPECT_EQ(script.events(), (std::vector<std::string>{"R waits", "R got 42"}));
+    EXPECT_EQ(script.events(), (std::vector<std::string>{"R waits", "idle runs", "R got 42"}));
 }
 
 } // namespace

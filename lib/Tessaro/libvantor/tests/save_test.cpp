@@ -186,8 +186,11 @@ TEST_F(SaveTest, EepromUnderAnotherSaveTypeEndsTheProgram) {
 
 TEST_F(SaveTest, FirstStartGivesZerosAndWritesNothingUntilAChange) {
     start(2);
-    std::this_thread::sleep_for(30ms);
     EXPECT_EQ(save_bytes(0, 2048), std::vector<uint8_t>(2048, 0));
+    // Switching to the same file first waits for the writer to finish a whole cycle (it
+    // answers the flush only after its wait for changes): it has run and found nothing.
+    ASSERT_TRUE(vantor::change_save_file("", "testgame"));
+    EXPECT_FALSE(std::filesystem::exists(game_file()));
     vantor::join_save_thread();
     EXPECT_TRUE(std::filesystem::is_directory(saves()));
     EXPECT_FALSE(std::filesystem::exists(game_file()));

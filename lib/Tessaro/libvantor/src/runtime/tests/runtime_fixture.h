@@ -43,10 +43,16 @@ inline vantor::GameEntry make_entry(const std::string& id, uint64_t hash, const 
 class RuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A death test in the threadsafe style runs the test again in a child process,
+        // which ends without TearDown: the child works in its parent's folder (as a forked
+        // child does), and the parent removes it.
+        const bool death_test_child = !GTEST_FLAG_GET(internal_run_death_test).empty();
         dir = std::filesystem::temp_directory_path() /
-              ("vantor_runtime_" + std::to_string(::getpid()) + "_" +
+              ("vantor_runtime_" + std::to_string(death_test_child ? ::getppid() : ::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
+        if (!death_test_child) {
+            std::filesystem::remove_all(dir);
+        }
         std::filesystem::create_directories(dir);
         vantor::set_config_path(dir);
         vantor::clear_game_registry_for_tests();

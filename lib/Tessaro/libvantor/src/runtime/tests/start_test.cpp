@@ -66,6 +66,31 @@ protected:
     vantor::GameEntry entry;
 };
 
+// The child of a threadsafe death test runs SetUp again but never TearDown; it must not leave
+// a folder of its own behind.
+TEST_F(StartTest, DeathTestChildrenLeaveNoFolderBehind) {
+    write_file(dir / "parent.bin", {1});
+    EXPECT_EXIT(
+        {
+            write_file(dir / "child.bin", {2});
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "parent.bin")) << "the child must not clear the parent's folder";
+    const std::string suffix = "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::vector<std::filesystem::path> strays;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("vantor_runtime_") && name.ends_with(suffix) && entry.path() != dir) {
+            strays.push_back(entry.path());
+        }
+    }
+    for (const auto& stray : strays) {
+        std::filesystem::remove_all(stray);
+    }
+    EXPECT_TRUE(strays.empty()) << strays.front();
+}
+
 TEST_F(StartTest, AQuitBeforeAnyStartEndsTheWait) {
     EXPECT_EXIT(
         {
