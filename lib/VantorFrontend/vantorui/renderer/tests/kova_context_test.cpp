@@ -371,3 +371,40 @@ TEST_F(ApplicationSetupTest, APausedDebuggerRaisesDPThenSPAndInterpretsNothing) 
 }
 
 } // namespace
+
+namespace {
+
+class NoFilterListener final : public Kova::ApplicationWindow::Listener {
+public:
+    bool usesSdlEventFilter() override { return false; }
+    bool sdlEventFilter(SDL_Event*) override { return false; }
+};
+
+TEST(ApplicationWindowTest, FullScreenRequestsReachTheMainThreadOncePerChange) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    NoFilterListener listener;
+    {
+        Kova::ApplicationWindow window;
+        ASSERT_TRUE(window.createOwnWindow("Kova", &listener));
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        window.setFullScreen(true);
+        window.setFullScreen(true);
+        SDL_Event events[4];
+        const uint32_t type = Kova::ApplicationWindow::fullScreenEventType();
+        ASSERT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, type, type), 1);
+        EXPECT_TRUE(Kova::ApplicationWindow::handleMainThreadEvent(events[0]));
+        EXPECT_NE(SDL_GetWindowFlags(window.sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+        window.setFullScreen(false);
+        ASSERT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, type, type), 1);
+        EXPECT_TRUE(Kova::ApplicationWindow::handleMainThreadEvent(events[0]));
+        EXPECT_EQ(SDL_GetWindowFlags(window.sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+        SDL_Event other{};
+        other.type = SDL_KEYDOWN;
+        EXPECT_FALSE(Kova::ApplicationWindow::handleMainThreadEvent(other));
+        EXPECT_FALSE(window.filterInstalled);
+    }
+    SDL_Quit();
+}
+
+} // namespace
