@@ -80,15 +80,41 @@ TEST_F(VulkanTest, EmptySubmissionSignalsTheFenceAndTheWaitResetsIt) {
     EXPECT_EQ(vkGetFenceStatus(vulkanDevice()->vk, vulkanFence->vk), VK_NOT_READY);
 }
 
+// The direct queue fills a device buffer and signals; the copy queue waits for that signal
+// before copying the buffer out, so the read-back holds what the first submission wrote.
 TEST_F(VulkanTest, SemaphoresChainSubmissionsOnTwoQueues) {
+    constexpr uint32_t kWords = 256;
+    auto upload = device->createBuffer({kWords * 4, RenderHeapType::UPLOAD, 0, false});
+    auto middle = device->createBuffer({kWords * 4, RenderHeapType::DEFAULT, 0, false});
+    auto readback = device->createBuffer({kWords * 4, RenderHeapType::READBACK, 0, false});
+    uint32_t *words = static_cast<uint32_t *>(upload->map());
+    for (uint32_t i = 0; i < kWords; i++) words[i] = 0xC0DE0000u + i;
+    upload->unmap();
+
     auto direct = device->createCommandQueue(RenderCommandListType::DIRECT);
     auto copy = device->createCommandQueue(RenderCommandListType::COPY);
+    auto first = direct->createCommandList();
+    first->begin();
+    first->copyBuffer(middle.get(), upload.get());
+    first->end();
+    auto second = copy->createCommandList();
+    second->begin();
+    second->copyBuffer(readback.get(), middle.get());
+    second->end();
+
     auto semaphore = device->createCommandSemaphore();
     auto fence = device->createCommandFence();
     RenderCommandSemaphore *semaphores[] = {semaphore.get()};
-    direct->executeCommandLists(nullptr, 0, nullptr, 0, semaphores, 1, nullptr);
-    copy->executeCommandLists(nullptr, 0, semaphores, 1, nullptr, 0, fence.get());
+    const RenderCommandList *firstLists[] = {first.get()};
+    const RenderCommandList *secondLists[] = {second.get()};
+    direct->executeCommandLists(firstLists, 1, nullptr, 0, semaphores, 1, nullptr);
+    copy->executeCommandLists(secondLists, 1, semaphores, 1, nullptr, 0, fence.get());
     copy->waitForCommandFence(fence.get());
+    const uint32_t *result = static_cast<const uint32_t *>(readback->map());
+    for (uint32_t i = 0; i < kWords; i++) {
+        ASSERT_EQ(result[i], 0xC0DE0000u + i) << i;
+    }
+    readback->unmap();
 }
 
 namespace {
