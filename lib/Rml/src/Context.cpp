@@ -1,6 +1,10 @@
 // Contexts, documents, the element factory, plugins and start-up/shut-down.
 #include <algorithm>
 
+#include <RmlUi/Core/Elements.h>
+#include <RmlUi/Core/FontEngine.h>
+#include <RmlUi/Debugger.h>
+
 #include "Internal.h"
 
 namespace Rml {
@@ -79,6 +83,14 @@ ElementInstancer* Factory::GetElementInstancer(const String& tag) {
     auto it = G().instancers.find(tag);
     if (it != G().instancers.end()) return it->second;
     if (tag == "#text") return &TextInstancer();
+    static ElementInstancerGeneric<ElementImage> image;
+    static ElementInstancerGeneric<ElementSVG> svg;
+    static ElementInstancerGeneric<ElementFormControlInput> input;
+    static ElementInstancerGeneric<ElementFormControlSelect> select;
+    if (tag == "img") return &image;
+    if (tag == "svg") return &svg;
+    if (tag == "input") return &input;
+    if (tag == "select") return &select;
     return &DefaultInstancer();
 }
 
@@ -129,6 +141,9 @@ void Shutdown() {
     g.instancers.clear();
     g.listener_instancer = nullptr;
     g.initialised = false;
+    Debugger::Shutdown();
+    ReleaseTextures();
+    ReleaseFontResources();
 }
 
 Context* CreateContext(const String& name, Vector2i dimensions) {
@@ -145,6 +160,7 @@ bool RemoveContext(const String& name) {
         if ((*it)->GetName() == name) {
             Context* c = it->get();
             ForPlugins(Plugin::EVT_BASIC, [&](Plugin* p) { p->OnContextDestroy(c); });
+            if (Debugger::GetHostContext() == c) Debugger::Shutdown();
             UniquePtr<Context> owned = std::move(*it);
             cs.erase(it);
             return true;

@@ -10,21 +10,15 @@ namespace {
 
 using namespace Style;
 
-// A 2D affine map: x' = a x + c y + e, y' = b x + d y + f.
-struct Affine {
-    float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-    Affine operator*(const Affine& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
-    }
-    Vector2f Apply(Vector2f p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
-    bool Invert(Affine& out) const {
-        float det = a * d - b * c;
-        if (std::abs(det) < 1e-12f) return false;
-        float id = 1.f / det;
-        out = {d * id, -b * id, -c * id, a * id, (c * f - d * e) * id, (b * e - a * f) * id};
-        return true;
-    }
-};
+} // namespace
+
+bool Affine::Invert(Affine& out) const {
+    float det = a * d - b * c;
+    if (std::abs(det) < 1e-12f) return false;
+    float id = 1.f / det;
+    out = {d * id, -b * id, -c * id, a * id, (c * f - d * e) * id, (b * e - a * f) * id};
+    return true;
+}
 
 Vector2f AbsoluteBorderOffset(const Element* e) {
     Vector2f pos;
@@ -38,7 +32,9 @@ Vector2f AbsoluteBorderOffset(const Element* e) {
     return pos;
 }
 
+namespace {
 float Round(float v) { return std::round(v); }
+} // namespace
 
 // The element's transform in context coordinates, about the centre of its border box.
 // Translations are kept on whole pixels.
@@ -85,6 +81,8 @@ bool ElementTransform(const Element* e, Affine& out) {
     out = to * m * from;
     return true;
 }
+
+namespace {
 
 bool InsideBorderBox(const Element* e, Vector2f p) {
     Vector2f pos = AbsoluteBorderOffset(e);

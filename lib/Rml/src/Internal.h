@@ -182,6 +182,14 @@ struct ElementState {
     };
     Vector<TextRun> text_runs;
     TextTokens text_tokens;
+
+    // Painting: the generation grows whenever style or layout may change what the element
+    // draws; the cache holds the geometry made for one generation.
+    uint32_t paint_generation = 0;
+    // Leading non-document children that are laid out like document children (the
+    // parts a form control builds for itself).
+    int flow_non_dom = 0;
+    SharedPtr<struct PaintCache> paint_cache;
 };
 
 // The cascade and layout entry points used by documents and contexts.
@@ -193,7 +201,26 @@ struct Engine {
     static void SyncScrollbars(Element* element);
     static Vector<ElementPtr>& NonDomChildren(Element* e) { return e->non_dom_children_; }
     static void ContextElementDetached(Context* context, Element* element);
+    static void Render(Context* context);
 };
+
+// Children that layout places: the document children, then the control's own parts.
+inline int LayoutChildren(const Element* e) { return e->GetNumChildren() + e->State().flow_non_dom; }
+
+// A 2D affine map: x' = a x + c y + e, y' = b x + d y + f.
+struct Affine {
+    float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    Affine operator*(const Affine& o) const {
+        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
+    }
+    Vector2f Apply(Vector2f p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+    bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
+    bool Invert(Affine& out) const;
+};
+// The border-box top-left in context coordinates, before transforms.
+Vector2f AbsoluteBorderOffset(const Element* e);
+// The element's own transform in context coordinates, about its border-box centre.
+bool ElementTransform(const Element* e, Affine& out);
 
 const CompiledStyleSheet& EmptyCompiledSheet();
 

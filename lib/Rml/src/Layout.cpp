@@ -83,6 +83,7 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
         }
     }
     st.layout_count++;
+    st.paint_generation++;
     const int stale_before = stale_;
     if (measuring) measuring_++;
 

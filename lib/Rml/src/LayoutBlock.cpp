@@ -41,7 +41,7 @@ float LayoutEngine::LayoutFlow(Element* e, const Edges& ed, float inner_w, float
         pending = {};
         at_top = false;
     };
-    for (int i = 0, n = e->GetNumChildren(); i < n; i++) {
+    for (int i = 0, n = LayoutChildren(e); i < n; i++) {
         Element* c = e->GetChild(i);
         ElementState& cs = c->State();
         const ComputedValues& ccv = cs.computed;

@@ -185,7 +185,7 @@ struct InlineBuilder {
                 t.start = true;
                 tokens.push_back(std::move(t));
             }
-            for (int i = 0; i < e->GetNumChildren(); i++) Add(e->GetChild(i), atomic);
+            for (int i = 0; i < LayoutChildren(e); i++) Add(e->GetChild(i), atomic);
             if (end != 0.f) {
                 Token t{Token::Edge, e, ""};
                 t.width = end;

@@ -13,7 +13,7 @@ namespace layout {
 bool HeightBlind(Element* e) {
     const ElementState& st = e->State();
     if (IsFlex(st.computed.display()) || st.scrollbar[0] || st.scrollbar[1]) return false;
-    for (int i = 0, n = e->GetNumChildren(); i < n; i++) {
+    for (int i = 0, n = LayoutChildren(e); i < n; i++) {
         Element* c = e->GetChild(i);
         if (IsTextNode(c)) continue;
         const ComputedValues& ccv = c->State().computed;
@@ -73,7 +73,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
                        : kInf;
         return std::clamp(line_cross - it.margin_cross_start - it.margin_cross_end, lo, std::max(lo, hi));
     };
-    for (int i = 0, n = e->GetNumChildren(); i < n; i++) {
+    for (int i = 0, n = LayoutChildren(e); i < n; i++) {
         Element* c = e->GetChild(i);
         const ComputedValues& ccv = c->State().computed;
         if (ccv.display() == Display::None) {

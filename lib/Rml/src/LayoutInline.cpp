@@ -306,6 +306,7 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
         s.box = Box(size);
         SetChildOffset(node, e, pos);
         for (auto& run : s.text_runs) run.position -= pos;
+        s.paint_generation++;
         s.boxes_valid = false; // placed by the container, never reused on its own
         s.layout_dirty = s.descendant_layout_dirty = false;
     };

@@ -50,7 +50,7 @@ float LayoutEngine::Intrinsic(Element* e, bool max) {
         if (IsFlex(cv.display())) {
             bool row = cv.flex_direction() == FlexDirection::Row || cv.flex_direction() == FlexDirection::RowReverse;
             int count = 0;
-            for (int i = 0; i < e->GetNumChildren(); i++) {
+            for (int i = 0; i < LayoutChildren(e); i++) {
                 Element* c = e->GetChild(i);
                 const ComputedValues& ccv = c->State().computed;
                 if (ccv.display() == Display::None || OutOfFlow(ccv)) continue;
@@ -75,7 +75,7 @@ float LayoutEngine::Intrinsic(Element* e, bool max) {
                 content = std::max(content, max ? LineWidthMax(b.tokens) : LongestUnbreakable(b.tokens));
                 run.clear();
             };
-            for (int i = 0; i < e->GetNumChildren(); i++) {
+            for (int i = 0; i < LayoutChildren(e); i++) {
                 Element* c = e->GetChild(i);
                 const ComputedValues& ccv = c->State().computed;
                 if (ccv.display() == Display::None || OutOfFlow(ccv)) continue;

@@ -197,6 +197,7 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
     bool inherited_changed = !InheritedEqual(cv, st.computed);
     bool layout_changed = !LayoutEqual(cv, st.computed);
     st.computed = std::move(cv);
+    st.paint_generation++;
     st.visible = st.computed.display_ != Display::None && st.computed.visibility_ == Visibility::Visible;
     if (layout_changed) MarkLayoutDirty(e);
     // Transforms, colours and opacity move paint and hit testing only, never boxes.

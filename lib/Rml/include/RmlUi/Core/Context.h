@@ -1,6 +1,7 @@
 #pragma once
 // A context: a set of documents sharing dimensions, focus and input.
 #include "Element.h"
+#include "RenderInterface.h"
 
 namespace Rml {
 
@@ -27,6 +28,23 @@ public:
     // Brings style and layout of every document up to date.
     bool Update();
 
+    // Draws every shown document, in document order, through the render interface.
+    bool Render();
+
+    // Input. Each returns true when the input was not consumed by the documents.
+    bool ProcessMouseMove(int x, int y, int key_modifier_state);
+    bool ProcessMouseButtonDown(int button_index, int key_modifier_state);
+    bool ProcessMouseButtonUp(int button_index, int key_modifier_state);
+    bool ProcessMouseWheel(float wheel_delta, int key_modifier_state);
+    bool ProcessMouseWheel(Vector2f wheel_delta, int key_modifier_state);
+    bool ProcessMouseLeave();
+    bool ProcessKeyDown(int key_identifier, int key_modifier_state);
+    bool ProcessKeyUp(int key_identifier, int key_modifier_state);
+    bool ProcessTextInput(const String& string);
+    bool ProcessTextInput(char character);
+    bool IsMouseInteracting() const;
+    Vector2i GetMousePosition() const { return mouse_; }
+
     Element* GetFocusElement() const { return focus_.get(); }
     Element* GetHoverElement() const { return hover_.get(); }
     // The topmost element under a point that takes pointer events, or null.
@@ -43,6 +61,18 @@ private:
     ElementPtr root_;
     ObserverPtr<Element> focus_;
     ObserverPtr<Element> hover_;
+    // Input state.
+    Vector2i mouse_{-1, -1};
+    bool mouse_inside_ = false;
+    ObserverPtr<Element> active_;          // where the last button went down
+    ObserverPtr<Element> drag_;            // the element a drag moves (set on button down)
+    bool dragging_ = false;
+    Vector2i drag_start_;
+    String cursor_;
+    Vector<ObserverPtr<Element>> hover_chain_;
+    Vector<ObserverPtr<Element>> active_chain_;
+    void UpdateHover(int modifiers);
+    Dictionary MouseParameters(int button, int modifiers) const;
 };
 
 Context* CreateContext(const String& name, Vector2i dimensions);

@@ -1,0 +1,418 @@
+// Font faces and glyphs through FreeType, the glyph atlas, text measuring and text quads.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "Paint.h"
+
+namespace Rml {
+namespace detail {
+namespace {
+
+constexpr int kPageSize = 1024;
+
+struct Face {
+    FT_Face face = nullptr;
+    String family; // lower case
+    Style::FontStyle style = Style::FontStyle::Normal;
+    Style::FontWeight weight = Style::FontWeight::Normal;
+    bool fallback = false;
+    float units_per_em = 1000.f;
+};
+
+struct Glyph {
+    bool present = false; // the face has the code point
+    float advance = 0.f;
+    int left = 0, top = 0, width = 0, height = 0; // bitmap placement relative to the pen on the baseline
+    int page = -1, x = 0, y = 0;                  // place in the atlas
+};
+
+// One face at one size.
+struct Instance {
+    Face* face = nullptr;
+    int size64 = 0; // size in 1/64 px
+    float ascent = 0.f, descent = 0.f;
+    std::unordered_map<char32_t, Glyph> glyphs;
+};
+
+struct Page {
+    Vector<byte> pixels = Vector<byte>(size_t(kPageSize) * kPageSize * 4, 0);
+    int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+    bool dirty = false;
+    TextureHandle texture = 0;
+    bool has_texture = false;
+};
+
+// A font description resolved to its instance and the fallback instances of its size.
+struct Resolved {
+    Instance* primary = nullptr;
+    Vector<Instance*> fallbacks;
+};
+
+struct Engine;
+struct Metrics : FontMetricsInterface {
+    float GetStringWidth(const FontDescription& font, const char* text, size_t length, float letter_spacing) override;
+    void GetLineMetrics(const FontDescription& font, float& ascent, float& descent) override;
+};
+
+struct FontState {
+    FT_Library library = nullptr;
+    Vector<UniquePtr<Face>> faces;
+    std::map<std::pair<Face*, int>, UniquePtr<Instance>> instances;
+    struct Key {
+        String family;
+        Style::FontStyle style;
+        Style::FontWeight weight;
+        int size64;
+        bool operator<(const Key& o) const {
+            return std::tie(family, style, weight, size64) < std::tie(o.family, o.style, o.weight, o.size64);
+        }
+    };
+    std::map<Key, Resolved> resolved;
+    Vector<UniquePtr<Page>> pages;
+    Metrics metrics;
+    int rasterised = 0;
+    int uploads = 0;
+    // The last description resolved: text is mostly measured in runs of one font.
+    Key last_key{"", Style::FontStyle::Normal, Style::FontWeight::Normal, -1};
+    Resolved* last = nullptr;
+};
+FontState& F() {
+    static FontState s;
+    return s;
+}
+
+String NormaliseFamily(const String& family) {
+    // The first name of a list, without quotes, in lower case.
+    String s = family;
+    size_t comma = s.find(',');
+    if (comma != String::npos) s.resize(comma);
+    s = Trim(s);
+    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) s = s.substr(1, s.size() - 2);
+    return ToLower(s);
+}
+
+Instance* GetInstance(Face* face, int size64) {
+    auto& slot = F().instances[{face, size64}];
+    if (!slot) {
+        slot = std::make_unique<Instance>();
+        slot->face = face;
+        slot->size64 = size64;
+        // Ascent and descent as browsers take them: the face's values scaled and rounded.
+        float scale = float(size64) / 64.f / face->units_per_em;
+        slot->ascent = std::round(float(face->face->ascender) * scale);
+        slot->descent = std::round(float(-face->face->descender) * scale);
+    }
+    return slot.get();
+}
+
+int WeightDistance(Style::FontWeight a, Style::FontWeight b) {
+    if (a == Style::FontWeight::Auto) a = Style::FontWeight::Normal;
+    return std::abs(int(a) - int(b));
+}
+
+Resolved* Resolve(const FontDescription& font) {
+    FontState& s = F();
+    int size64 = int(std::lround(std::max(font.size, 0.f) * 64.f));
+    if (s.last && s.last_key.size64 == size64 && s.last_key.style == font.style && s.last_key.weight == font.weight &&
+        s.last_key.family == font.family)
+        return s.last;
+    FontState::Key key{font.family, font.style, font.weight, size64};
+    auto it = s.resolved.find(key);
+    if (it == s.resolved.end()) {
+        Resolved r;
+        String family = NormaliseFamily(font.family);
+        // Best match in the family: style first, then the nearest weight. A family that
+        // is not loaded falls back to the first face that is not a fallback face.
+        Face* best = nullptr;
+        int best_score = 1 << 30;
+        for (auto& f : s.faces) {
+            if (f->fallback || f->family != family) continue;
+            int score = (f->style != font.style ? 10000 : 0) + WeightDistance(font.weight, f->weight);
+            if (score < best_score) best_score = score, best = f.get();
+        }
+        if (!best)
+            for (auto& f : s.faces)
+                if (!f->fallback) {
+                    best = f.get();
+                    break;
+                }
+        if (best && size64 > 0) r.primary = GetInstance(best, size64);
+        for (auto& f : s.faces)
+            if (f->fallback && size64 > 0) r.fallbacks.push_back(GetInstance(f.get(), size64));
+        it = s.resolved.emplace(key, std::move(r)).first;
+    }
+    s.last_key = key;
+    s.last = &it->second;
+    return s.last;
+}
+
+bool PlaceInAtlas(int w, int h, int& page, int& x, int& y) {
+    FontState& s = F();
+    if (w + 2 > kPageSize || h + 2 > kPageSize) return false;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (s.pages.empty() || attempt == 1) s.pages.push_back(std::make_unique<Page>());
+        Page& p = *s.pages.back();
+        if (p.shelf_x + w + 1 > kPageSize) {
+            p.shelf_y += p.shelf_h + 1;
+            p.shelf_x = 0;
+            p.shelf_h = 0;
+        }
+        if (p.shelf_y + h + 1 > kPageSize) continue;
+        page = int(s.pages.size()) - 1;
+        x = p.shelf_x + 1;
+        y = p.shelf_y + 1;
+        p.shelf_x += w + 1;
+        p.shelf_h = std::max(p.shelf_h, h + 1);
+        return true;
+    }
+    return false;
+}
+
+// The glyph of the instance for the code point, loaded and rasterised on first use.
+const Glyph& GetGlyph(Instance* inst, char32_t cp) {
+    auto it = inst->glyphs.find(cp);
+    if (it != inst->glyphs.end()) return it->second;
+    Glyph g;
+    FT_Face face = inst->face->face;
+    FT_UInt index = FT_Get_Char_Index(face, FT_ULong(cp));
+    if (index != 0 && FT_Set_Char_Size(face, 0, FT_F26Dot6(inst->size64), 72, 72) == 0 &&
+        FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) == 0) {
+        g.present = true;
+        g.advance = float(face->glyph->linearHoriAdvance) / 65536.f;
+        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+            const FT_Bitmap& bm = face->glyph->bitmap;
+            g.left = face->glyph->bitmap_left;
+            g.top = face->glyph->bitmap_top;
+            g.width = int(bm.width);
+            g.height = int(bm.rows);
+            if (g.width > 0 && g.height > 0 && PlaceInAtlas(g.width, g.height, g.page, g.x, g.y)) {
+                Page& p = *F().pages[size_t(g.page)];
+                for (int row = 0; row < g.height; row++)
+                    for (int col = 0; col < g.width; col++) {
+                        byte v = 0;
+                        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
+                            v = bm.buffer[row * bm.pitch + col];
+                        else if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+                            v = (bm.buffer[row * bm.pitch + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
+                        byte* px = &p.pixels[(size_t(g.y + row) * kPageSize + size_t(g.x + col)) * 4];
+                        px[0] = px[1] = px[2] = 255;
+                        px[3] = v;
+                    }
+                p.dirty = true;
+                F().rasterised++;
+            } else {
+                g.page = -1;
+            }
+        }
+    }
+    return inst->glyphs.emplace(cp, g).first->second;
+}
+
+// The instance that draws the code point: the primary face, else the first fallback
+// face that has it, else the primary face's missing-glyph box.
+Instance* InstanceFor(Resolved* r, char32_t cp, const Glyph*& glyph) {
+    glyph = &GetGlyph(r->primary, cp);
+    if (glyph->present) return r->primary;
+    for (Instance* f : r->fallbacks) {
+        const Glyph& g = GetGlyph(f, cp);
+        if (g.present) {
+            glyph = &g;
+            return f;
+        }
+    }
+    return r->primary;
+}
+
+float Metrics::GetStringWidth(const FontDescription& font, const char* text, size_t length, float letter_spacing) {
+    Resolved* r = Resolve(font);
+    const char* p = text;
+    const char* end = text + length;
+    float width = 0.f;
+    if (!r->primary) {
+        while (p < end) NextCodePoint(p, end), width += letter_spacing;
+        return width;
+    }
+    while (p < end) {
+        char32_t cp = NextCodePoint(p, end);
+        const Glyph* g;
+        InstanceFor(r, cp, g);
+        width += g->advance + letter_spacing;
+    }
+    return width;
+}
+
+void Metrics::GetLineMetrics(const FontDescription& font, float& ascent, float& descent) {
+    Resolved* r = Resolve(font);
+    if (!r->primary) {
+        ascent = font.size * 0.8f;
+        descent = font.size * 0.2f;
+        return;
+    }
+    ascent = r->primary->ascent;
+    descent = r->primary->descent;
+}
+
+void ClearCaches() {
+    FontState& s = F();
+    s.resolved.clear();
+    s.last = nullptr;
+}
+
+} // namespace
+
+char32_t NextCodePoint(const char*& p, const char* end) {
+    auto b = [&](int i) { return static_cast<unsigned char>(p[i]); };
+    unsigned char c = b(0);
+    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || p + n > end) {
+        p++;
+        return 0xFFFD;
+    }
+    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (int i = 1; i < n; i++) {
+        if ((b(i) & 0xC0) != 0x80) {
+            p++;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b(i) & 0x3F);
+    }
+    p += n;
+    return cp;
+}
+
+Geometry& BatchFor(GeometryList& list, TextureHandle texture, int atlas_page) {
+    if (list.empty() || list.back().texture != texture || list.back().atlas_page != atlas_page) {
+        list.emplace_back();
+        list.back().texture = texture;
+        list.back().atlas_page = atlas_page;
+    }
+    return list.back();
+}
+
+void GenerateText(const FontDescription& font, const String& text, Vector2f origin, Colourb colour, float letter_spacing,
+                  GeometryList& out) {
+    if (F().faces.empty()) return;
+    Resolved* r = Resolve(font);
+    if (!r->primary) return;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    float pen = origin.x;
+    float baseline = std::round(origin.y);
+    while (p < end) {
+        char32_t cp = NextCodePoint(p, end);
+        const Glyph* g;
+        InstanceFor(r, cp, g);
+        if (g->page >= 0) {
+            float x0 = std::round(pen) + float(g->left), y0 = baseline - float(g->top);
+            float x1 = x0 + float(g->width), y1 = y0 + float(g->height);
+            const float inv = 1.f / float(kPageSize);
+            float u0 = float(g->x) * inv, v0 = float(g->y) * inv;
+            float u1 = float(g->x + g->width) * inv, v1 = float(g->y + g->height) * inv;
+            Geometry& batch = BatchFor(out, 0, g->page);
+            int base = int(batch.vertices.size());
+            batch.vertices.push_back({{x0, y0}, colour, {u0, v0}});
+            batch.vertices.push_back({{x1, y0}, colour, {u1, v0}});
+            batch.vertices.push_back({{x1, y1}, colour, {u1, v1}});
+            batch.vertices.push_back({{x0, y1}, colour, {u0, v1}});
+            for (int i : {0, 1, 2, 0, 2, 3}) batch.indices.push_back(base + i);
+        }
+        pen += g->advance + letter_spacing;
+    }
+}
+
+TextureHandle AtlasTexture(int page) {
+    FontState& s = F();
+    if (page < 0 || size_t(page) >= s.pages.size()) return 0;
+    Page& p = *s.pages[size_t(page)];
+    RenderInterface* ri = GetRenderInterface();
+    if (!ri) return 0;
+    if (p.dirty || !p.has_texture) {
+        if (p.has_texture) ri->ReleaseTexture(p.texture);
+        p.has_texture = ri->GenerateTexture(p.texture, p.pixels.data(), Vector2i(kPageSize, kPageSize));
+        if (!p.has_texture) p.texture = 0;
+        p.dirty = false;
+        s.uploads++;
+    }
+    return p.texture;
+}
+
+void ForgetAtlasTextures(bool release) {
+    RenderInterface* ri = GetRenderInterface();
+    for (auto& p : F().pages) {
+        if (release && ri && p->has_texture) ri->ReleaseTexture(p->texture);
+        p->has_texture = false;
+        p->texture = 0;
+    }
+}
+
+} // namespace detail
+
+namespace {
+bool AddFace(const String& path, const String* family, Style::FontStyle style, bool style_given, Style::FontWeight weight,
+             bool fallback) {
+    using namespace detail;
+    FontState& s = F();
+    if (!s.library && FT_Init_FreeType(&s.library) != 0) {
+        Log::Message(Log::LT_ERROR, "Font engine could not start FreeType");
+        return false;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Face(s.library, path.c_str(), 0, &face) != 0) {
+        Log::Message(Log::LT_ERROR, "Failed to load font face from '%s'", path.c_str());
+        return false;
+    }
+    if (!FT_IS_SCALABLE(face)) {
+        FT_Done_Face(face);
+        Log::Message(Log::LT_ERROR, "Font face '%s' is not scalable", path.c_str());
+        return false;
+    }
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    auto f = std::make_unique<Face>();
+    f->face = face;
+    f->family = ToLower(family ? *family : String(face->family_name ? face->family_name : ""));
+    f->style = style_given ? style : (face->style_flags & FT_STYLE_FLAG_ITALIC) ? Style::FontStyle::Italic : Style::FontStyle::Normal;
+    f->weight = weight != Style::FontWeight::Auto ? weight
+                : (face->style_flags & FT_STYLE_FLAG_BOLD) ? Style::FontWeight::Bold
+                                                           : Style::FontWeight::Normal;
+    f->fallback = fallback;
+    f->units_per_em = face->units_per_EM > 0 ? float(face->units_per_EM) : 1000.f;
+    s.faces.push_back(std::move(f));
+    ClearCaches();
+    if (!GetFontMetricsInterface()) SetFontMetricsInterface(&s.metrics);
+    return true;
+}
+} // namespace
+
+bool LoadFontFace(const String& file_path, bool fallback_face, Style::FontWeight weight) {
+    return AddFace(file_path, nullptr, Style::FontStyle::Normal, false, weight, fallback_face);
+}
+
+bool LoadFontFace(const String& file_path, const String& family, Style::FontStyle style, Style::FontWeight weight, bool fallback_face) {
+    return AddFace(file_path, &family, style, true, weight, fallback_face);
+}
+
+void ReleaseFontResources() {
+    using namespace detail;
+    FontState& s = F();
+    ForgetAtlasTextures(true);
+    s.pages.clear();
+    ClearCaches();
+    s.instances.clear();
+    for (auto& f : s.faces) FT_Done_Face(f->face);
+    s.faces.clear();
+    if (GetFontMetricsInterface() == &s.metrics) SetFontMetricsInterface(nullptr);
+    if (s.library) FT_Done_FreeType(s.library);
+    s.library = nullptr;
+}
+
+namespace FontEngine {
+int GetRasterisedGlyphCount() { return detail::F().rasterised; }
+int GetAtlasUploadCount() { return detail::F().uploads; }
+} // namespace FontEngine
+
+} // namespace Rml

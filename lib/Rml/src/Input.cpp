@@ -1,0 +1,314 @@
+// Mouse, wheel, key and text input of a context: hover tracking, clicks, dragging,
+// scrolling, focus moves by Tab and the nav-* properties, and the form controls' keys.
+#include <algorithm>
+#include <cmath>
+
+#include <RmlUi/Core/Elements.h>
+#include <RmlUi/Core/Input.h>
+
+#include "Internal.h"
+
+namespace Rml {
+namespace {
+
+using namespace Input;
+
+constexpr int kDragThreshold = 3; // pixels the mouse moves before a drag starts
+
+bool Contains(const Element* ancestor, const Element* e) {
+    for (; e; e = e->GetParentNode())
+        if (e == ancestor) return true;
+    return false;
+}
+
+template <typename T> T* ClosestOfType(Element* e) {
+    for (; e; e = e->GetParentNode())
+        if (auto* t = dynamic_cast<T*>(e)) return t;
+    return nullptr;
+}
+
+Dictionary KeyParameters(int key, int modifiers) {
+    return {{"key_identifier", key},
+            {"ctrl_key", (modifiers & KM_CTRL) != 0},
+            {"shift_key", (modifiers & KM_SHIFT) != 0},
+            {"alt_key", (modifiers & KM_ALT) != 0},
+            {"meta_key", (modifiers & KM_META) != 0},
+            {"caps_lock_key", (modifiers & KM_CAPSLOCK) != 0},
+            {"num_lock_key", (modifiers & KM_NUMLOCK) != 0}};
+}
+
+bool Focusable(Element* e) {
+    return e->IsVisible(true) && e->GetComputedValues().focus() == Style::Focus::Auto && e->GetTagName() != "#text";
+}
+
+// The nearest focusable element in a direction from the current one (nav: auto).
+Element* SpatialNeighbour(Element* current, int dx, int dy) {
+    ElementDocument* doc = current->GetOwnerDocument();
+    if (!doc) return nullptr;
+    Vector2f from = current->GetAbsoluteOffset(BoxArea::Border) + Vector2f(current->GetOffsetWidth(), current->GetOffsetHeight()) * 0.5f;
+    Element* best = nullptr;
+    float best_score = 0.f;
+    Vector<Element*> stack{doc};
+    while (!stack.empty()) {
+        Element* e = stack.back();
+        stack.pop_back();
+        if (!e->IsVisible()) continue;
+        for (int i = 0; i < e->GetNumChildren(); i++) stack.push_back(e->GetChild(i));
+        if (e == current || e == doc || Contains(e, current) || Contains(current, e)) continue;
+        if (e->GetComputedValues().tab_index() != Style::TabIndex::Auto || !Focusable(e)) continue;
+        Vector2f to = e->GetAbsoluteOffset(BoxArea::Border) + Vector2f(e->GetOffsetWidth(), e->GetOffsetHeight()) * 0.5f;
+        float along = (to.x - from.x) * float(dx) + (to.y - from.y) * float(dy);
+        if (along <= 0.5f) continue;
+        float across = std::abs((to.x - from.x) * float(dy) + (to.y - from.y) * float(dx));
+        float score = along + 2.f * across;
+        if (!best || score < best_score) best = e, best_score = score;
+    }
+    return best;
+}
+
+// Moves focus by the element's nav property for an arrow key; true when the key was
+// used (a move, or nav: none, which keeps the focus where it is).
+bool Navigate(Element* focus, int key) {
+    const ComputedValues& cv = focus->GetComputedValues();
+    const Style::NavValue* nav = nullptr;
+    int dx = 0, dy = 0;
+    switch (key) {
+    case KI_UP: nav = &cv.nav_up(), dy = -1; break;
+    case KI_DOWN: nav = &cv.nav_down(), dy = 1; break;
+    case KI_LEFT: nav = &cv.nav_left(), dx = -1; break;
+    case KI_RIGHT: nav = &cv.nav_right(), dx = 1; break;
+    default: return false;
+    }
+    if (!nav->selector.empty()) {
+        String id = nav->selector[0] == '#' ? nav->selector.substr(1) : nav->selector;
+        ElementDocument* doc = focus->GetOwnerDocument();
+        Element* target = doc ? doc->GetElementById(id) : nullptr;
+        if (target) target->Focus(true);
+        return true;
+    }
+    if (nav->type == Style::Nav::None) return false;
+    if (Element* target = SpatialNeighbour(focus, dx, dy)) {
+        target->Focus(true);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Dictionary Context::MouseParameters(int button, int modifiers) const {
+    Dictionary p = KeyParameters(0, modifiers);
+    p.erase("key_identifier");
+    p["mouse_x"] = float(mouse_.x);
+    p["mouse_y"] = float(mouse_.y);
+    if (button >= 0) p["button"] = button;
+    return p;
+}
+
+bool Context::IsMouseInteracting() const {
+    Element* hover = hover_.get();
+    return (hover && hover != root_.get()) || active_.get() != nullptr;
+}
+
+void Context::UpdateHover(int modifiers) {
+    Update();
+    Element* old = hover_.get();
+    Element* now = mouse_inside_ ? GetElementAtPoint(Vector2f(float(mouse_.x), float(mouse_.y))) : nullptr;
+    if (now != old) {
+        Dictionary p = MouseParameters(-1, modifiers);
+        if (old) old->DispatchEvent(EventId::Mouseout, p);
+        hover_ = now ? now->GetObserverPtr() : ObserverPtr<Element>();
+        if (now) now->DispatchEvent(EventId::Mouseover, p);
+    }
+    // :hover on the element and its ancestors.
+    Vector<ObserverPtr<Element>> chain;
+    for (Element* e = hover_.get(); e; e = e->GetParentNode()) chain.push_back(e->GetObserverPtr());
+    for (auto& o : hover_chain_)
+        if (Element* e = o.get(); e && std::none_of(chain.begin(), chain.end(), [&](auto& c) { return c.get() == e; }))
+            e->SetPseudoClass("hover", false);
+    for (auto& o : chain)
+        if (Element* e = o.get()) e->SetPseudoClass("hover", true);
+    hover_chain_ = std::move(chain);
+
+    String cursor = hover_.get() ? hover_->GetComputedValues().cursor() : String();
+    if (cursor != cursor_) {
+        cursor_ = cursor;
+        if (SystemInterface* si = GetSystemInterface()) si->SetMouseCursor(cursor);
+    }
+}
+
+bool Context::ProcessMouseMove(int x, int y, int modifiers) {
+    mouse_ = {x, y};
+    mouse_inside_ = true;
+    UpdateHover(modifiers);
+    if (Element* hover = hover_.get()) hover->DispatchEvent(EventId::Mousemove, MouseParameters(-1, modifiers));
+    if (Element* drag = drag_.get()) {
+        if (!dragging_ && (std::abs(x - drag_start_.x) >= kDragThreshold || std::abs(y - drag_start_.y) >= kDragThreshold)) {
+            dragging_ = true;
+            drag->DispatchEvent(EventId::Dragstart, MouseParameters(0, modifiers));
+        }
+        if (dragging_ && (drag = drag_.get())) drag->DispatchEvent(EventId::Drag, MouseParameters(0, modifiers));
+    }
+    return !IsMouseInteracting();
+}
+
+bool Context::ProcessMouseButtonDown(int button, int modifiers) {
+    UpdateHover(modifiers);
+    Element* hover = hover_.get();
+    if (!hover) return true;
+    active_ = hover->GetObserverPtr();
+    bool propagating = hover->DispatchEvent(EventId::Mousedown, MouseParameters(button, modifiers));
+    if (button == 0) {
+        if (!active_.get()) return false;
+        // :active on the pressed chain.
+        active_chain_.clear();
+        for (Element* e = active_.get(); e; e = e->GetParentNode()) {
+            e->SetPseudoClass("active", true);
+            active_chain_.push_back(e->GetObserverPtr());
+        }
+        // Focus goes to the nearest element that takes it; a select elsewhere closes.
+        Element* target = active_.get();
+        for (Element* e = target; e; e = e->GetParentNode())
+            if (e->Focus()) break;
+        if (auto* select = dynamic_cast<ElementFormControlSelect*>(focus_.get()); select && !Contains(select, target))
+            select->HideSelectBox();
+        // A drag starts at an element whose `drag` property is not none.
+        drag_.reset();
+        dragging_ = false;
+        for (Element* e = target; e; e = e->GetParentNode()) {
+            Style::Drag d = e->GetComputedValues().drag();
+            if (d == Style::Drag::Block) break;
+            if (d != Style::Drag::None) {
+                drag_ = e->GetObserverPtr();
+                drag_start_ = mouse_;
+                break;
+            }
+        }
+    }
+    (void)propagating;
+    return false;
+}
+
+bool Context::ProcessMouseButtonUp(int button, int modifiers) {
+    UpdateHover(modifiers);
+    Element* hover = hover_.get();
+    Element* active = active_.get();
+    if (hover) hover->DispatchEvent(EventId::Mouseup, MouseParameters(button, modifiers));
+    if (button == 0) {
+        if (dragging_)
+            if (Element* drag = drag_.get()) drag->DispatchEvent(EventId::Dragend, MouseParameters(button, modifiers));
+        bool dragged = dragging_;
+        drag_.reset();
+        dragging_ = false;
+        for (auto& o : active_chain_)
+            if (Element* e = o.get()) e->SetPseudoClass("active", false);
+        active_chain_.clear();
+        if (hover && hover == active && !dragged) {
+            ObserverPtr<Element> target = hover->GetObserverPtr();
+            bool propagating = hover->DispatchEvent(EventId::Click, MouseParameters(button, modifiers));
+            if (propagating && target.get())
+                if (auto* select = ClosestOfType<ElementFormControlSelect>(target.get())) select->ProcessClick(target.get());
+        }
+    } else if (hover && hover == active) {
+        hover->DispatchEvent(EventId::Click, MouseParameters(button, modifiers));
+    }
+    bool interacting = IsMouseInteracting();
+    active_.reset();
+    return !interacting;
+}
+
+bool Context::ProcessMouseWheel(float wheel_delta, int modifiers) {
+    return ProcessMouseWheel(Vector2f(0.f, wheel_delta), modifiers);
+}
+
+bool Context::ProcessMouseWheel(Vector2f wheel_delta, int modifiers) {
+    Update();
+    Element* hover = hover_.get();
+    if (!hover) return true;
+    Dictionary p = MouseParameters(-1, modifiers);
+    p["wheel_delta_x"] = wheel_delta.x;
+    p["wheel_delta_y"] = wheel_delta.y;
+    if (!hover->DispatchEvent(EventId::Mousescroll, p)) return false;
+    // The nearest scroll container that can still move takes the wheel: three lines a notch.
+    for (Element* e = hover; e; e = e->GetParentNode()) {
+        const ComputedValues& cv = e->GetComputedValues();
+        bool scroll_y = cv.overflow_y() == Style::Overflow::Auto || cv.overflow_y() == Style::Overflow::Scroll;
+        bool scroll_x = cv.overflow_x() == Style::Overflow::Auto || cv.overflow_x() == Style::Overflow::Scroll;
+        if (!scroll_x && !scroll_y) continue;
+        float line = cv.line_height() > 0.f ? cv.line_height() : cv.font_size() * 1.2f;
+        float before_x = e->GetScrollLeft(), before_y = e->GetScrollTop();
+        if (scroll_y && wheel_delta.y != 0.f) e->SetScrollTop(before_y + wheel_delta.y * 3.f * line);
+        if (scroll_x && wheel_delta.x != 0.f) e->SetScrollLeft(before_x + wheel_delta.x * 3.f * line);
+        if (e->GetScrollLeft() != before_x || e->GetScrollTop() != before_y) {
+            UpdateHover(modifiers);
+            return false;
+        }
+    }
+    return !IsMouseInteracting();
+}
+
+bool Context::ProcessMouseLeave() {
+    mouse_inside_ = false;
+    UpdateHover(0);
+    return !IsMouseInteracting();
+}
+
+bool Context::ProcessKeyDown(int key, int modifiers) {
+    Update();
+    Element* target = focus_.get();
+    if (!target) {
+        for (int i = root_->GetNumChildren(); i-- > 0;)
+            if (root_->GetChild(i)->IsVisible()) {
+                target = root_->GetChild(i);
+                break;
+            }
+    }
+    if (!target) return true;
+    ObserverPtr<Element> observed = target->GetObserverPtr();
+    if (!target->DispatchEvent(EventId::Keydown, KeyParameters(key, modifiers))) return false;
+    if (!(target = observed.get())) return false;
+
+    if (auto* input = dynamic_cast<ElementFormControlInput*>(target))
+        if (input->ProcessKey(key, modifiers)) return false;
+    if (auto* select = dynamic_cast<ElementFormControlSelect*>(target))
+        if (select->ProcessKey(key)) return false;
+
+    if (key == KI_TAB) {
+        ElementDocument* doc = target->GetOwnerDocument();
+        if (!doc) return true;
+        if (Element* next = doc->FindNextTabElement(target, (modifiers & KM_SHIFT) == 0)) next->Focus(true);
+        return false;
+    }
+    if (key == KI_UP || key == KI_DOWN || key == KI_LEFT || key == KI_RIGHT) {
+        if (target == target->GetOwnerDocument()) return true;
+        return !Navigate(target, key);
+    }
+    if ((key == KI_RETURN || key == KI_NUMPADENTER) && target != target->GetOwnerDocument()) {
+        // Enter clicks the focused element.
+        target->DispatchEvent(EventId::Click, MouseParameters(0, modifiers));
+        return false;
+    }
+    return true;
+}
+
+bool Context::ProcessKeyUp(int key, int modifiers) {
+    Element* target = focus_.get();
+    if (!target) return true;
+    return target->DispatchEvent(EventId::Keyup, KeyParameters(key, modifiers));
+}
+
+bool Context::ProcessTextInput(const String& string) {
+    Element* target = focus_.get();
+    if (!target) return true;
+    ObserverPtr<Element> observed = target->GetObserverPtr();
+    if (!target->DispatchEvent(EventId::Textinput, {{"text", string}})) return false;
+    if (auto* input = dynamic_cast<ElementFormControlInput*>(observed.get())) {
+        input->InsertText(string);
+        return false;
+    }
+    return true;
+}
+
+bool Context::ProcessTextInput(char character) { return ProcessTextInput(String(1, character)); }
+
+} // namespace Rml
