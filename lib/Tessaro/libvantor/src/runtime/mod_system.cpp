@@ -38,6 +38,8 @@ std::vector<GameModeInfo> list_game_modes(const std::string& mod_game_id) {
     return modes;
 }
 
+} // namespace
+
 ModSystemHooks mod_manager_hooks() {
     ModSystemHooks hooks;
     hooks.register_mod_game_id = &mods::register_game;
@@ -49,8 +51,8 @@ ModSystemHooks mod_manager_hooks() {
     return hooks;
 }
 
+namespace {
 ModSystemHooks g_hooks = mod_manager_hooks();
-
 } // namespace
 
 void set_mod_system_hooks(const ModSystemHooks& hooks) {

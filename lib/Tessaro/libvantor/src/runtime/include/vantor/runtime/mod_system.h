@@ -37,6 +37,9 @@ struct ModSystemHooks {
     void (*set_latest_game_mode)(const std::string& game_mode) = nullptr;
 };
 
+// The mod manager's own functions: the hooks the runtime starts with.
+ModSystemHooks mod_manager_hooks();
+
 void set_mod_system_hooks(const ModSystemHooks& hooks);
 const ModSystemHooks& get_mod_system_hooks();
 

@@ -1,0 +1,128 @@
+#include "manager_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantor::mods;
+using mods_test::ManagerTest;
+using mods_test::ModSpec;
+using nlohmann::json;
+using vantor::config::ConfigValue;
+
+// Hands the saver scripted items at scripted times on a clock that moves only when the
+// saver waits: an item comes when its time is within the wait, else the wait times out.
+class ScriptedWaiter : public SaveQueueWaiter {
+public:
+    struct Step {
+        int64_t at_ms;
+        ModConfigQueueAction item;
+    };
+    explicit ScriptedWaiter(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+    void wait(ModConfigQueueAction& item) override {
+        if (next_ == steps_.size()) {
+            item = ModConfigQueueEnd{};
+            return;
+        }
+        now_ms = std::max(now_ms, steps_[next_].at_ms);
+        item = steps_[next_++].item;
+    }
+    bool wait_for(ModConfigQueueAction& item, std::chrono::milliseconds timeout) override {
+        if (next_ < steps_.size() && steps_[next_].at_ms <= now_ms + timeout.count()) {
+            now_ms = std::max(now_ms, steps_[next_].at_ms);
+            item = steps_[next_++].item;
+            return true;
+        }
+        now_ms += timeout.count();
+        timeouts_ms.push_back(now_ms);
+        if (on_timeout) {
+            on_timeout();
+        }
+        return false;
+    }
+
+    int64_t now_ms = 0;
+    std::vector<int64_t> timeouts_ms; // the moments at which a batch was complete
+    std::function<void()> on_timeout;
+
+private:
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+};
+
+class SaverTest : public ManagerTest {
+protected:
+    void SetUp() override {
+        ManagerTest::SetUp();
+        open_all({{.id = "a"}, {.id = "b"}});
+    }
+    void run(ScriptedWaiter& waiter) { mod_config_thread_func(manager_, waiter); }
+    bool list_written() const { return fs::exists(list_path()); }
+    int list_writes() const {
+        return list_written() ? 1 + static_cast<int>(fs::exists(list_path().string() + ".bak")) : 0;
+    }
+};
+
+TEST_F(SaverTest, ChangesHalfASecondApartAreWrittenOnceASecondAfterTheLast) {
+    ScriptedWaiter waiter({{0, ModConfigQueueSave{}},
+                           {500, ModConfigQueueSave{}},
+                           {1000, ModConfigSetLatestGamemode{}},
+                           {9000, ModConfigQueueEnd{}}});
+    // The list is written as it is at the flush, not as it was when the items came.
+    waiter.on_timeout = [this] { manager_.enable_mod("b", true, false); };
+    run(waiter);
+    EXPECT_EQ(waiter.timeouts_ms, std::vector<int64_t>{2000});
+    EXPECT_EQ(list_writes(), 1);
+    EXPECT_EQ(json::parse(mods_test::read_text(list_path()))["enabled_mods"], json::array({"b"}));
+}
+
+TEST_F(SaverTest, ASteadyStreamPostponesTheWriteUntilItPauses) {
+    ScriptedWaiter waiter({{0, ModConfigQueueSave{}},
+                           {900, ModConfigQueueSave{}},
+                           {1800, ModConfigQueueSave{}},
+                           {2700, ModConfigQueueSave{}},
+                           {5000, ModConfigQueueSave{}},
+                           {9000, ModConfigQueueEnd{}}});
+    run(waiter);
+    EXPECT_EQ(waiter.timeouts_ms, (std::vector<int64_t>{3700, 6000}));
+    EXPECT_EQ(list_writes(), 2);
+}
+
+TEST_F(SaverTest, AnEndWhileCollectingDropsTheBatch) {
+    ScriptedWaiter waiter({{0, ModConfigQueueSave{}}, {0, ModConfigQueueSaveMod{"a"}}, {500, ModConfigQueueEnd{}}});
+    run(waiter);
+    EXPECT_TRUE(waiter.timeouts_ms.empty());
+    EXPECT_FALSE(list_written());
+    EXPECT_FALSE(fs::exists(data_.path() / "mod_config" / "a.json"));
+}
+
+TEST_F(SaverTest, ModConfigurationsAreWrittenOnceAndUnknownIdsSkipped) {
+    manager_.set_mod_config_value("a", "level", ConfigValue(42.0));
+    ScriptedWaiter waiter({{0, ModConfigQueueSaveMod{"ghost"}},
+                           {10, ModConfigQueueSaveMod{"a"}},
+                           {20, ModConfigQueueSaveMod{"a"}},
+                           {30, ModConfigQueueSaveMod{"../a"}},
+                           {9000, ModConfigQueueEnd{}}});
+    run(waiter);
+    const fs::path stored = data_.path() / "mod_config" / "a.json";
+    ASSERT_TRUE(fs::exists(stored));
+    EXPECT_FALSE(fs::exists(stored.string() + ".bak")) << "written once";
+    const json document = json::parse(mods_test::read_text(stored));
+    EXPECT_EQ(document["mod_id"], "a");
+    EXPECT_EQ(document["storage"]["level"], 42.0);
+    EXPECT_FALSE(fs::exists(data_.path() / "mod_config" / "ghost.json"));
+    EXPECT_FALSE(list_written()) << "no list change was asked for";
+}
+
+TEST(SaverLifetime, DestroyingTheManagerEndsTheSaverWithoutWriting) {
+    mods_test::TempFolder folder;
+    vantor::set_config_path(folder.path());
+    {
+        ModManager manager;
+        manager.set_mod_list_path(folder.path() / "mods.json");
+        manager.queue_save(ModConfigQueueSave{});
+    }
+    EXPECT_FALSE(fs::exists(folder.path() / "mods.json"));
+}
+
+} // namespace
