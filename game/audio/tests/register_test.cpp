@@ -5,4 +5,5 @@
 TEST(AudioRegistration, EveryListedFunctionResolves) {
     game::audio::register_functions();
     test_support::expect_all_resolve(game::audio::functions());
+    test_support::expect_every_definition_listed(game::audio::functions(), "game/audio");
 }

@@ -6,6 +6,7 @@
 TEST(LogicRegistration, EveryListedFunctionResolves) {
     game::logic::register_functions();
     test_support::expect_all_resolve(game::logic::functions());
+    test_support::expect_every_definition_listed(game::logic::functions(), "game/logic");
 }
 
 TEST(LogicRegistration, TheGameEntersAtTheStartOfItsBootSegment) {

@@ -5,4 +5,5 @@
 TEST(WorldRegistration, EveryListedFunctionResolves) {
     game::world::register_functions();
     test_support::expect_all_resolve(game::world::functions());
+    test_support::expect_every_definition_listed(game::world::functions(), "game/world");
 }
