@@ -1,5 +1,5 @@
 #pragma once
-// Fixture of the audio library's tests: the library, its neighbours' stand-ins, the DMA
+// Fixture of the audio library's tests: the library and its neighbours, the DMA
 // callbacks and the library's data constants in a fresh memory image; command-list
 // reading for golden comparisons.
 #include <game/audio/functions.h>

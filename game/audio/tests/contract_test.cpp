@@ -1,6 +1,5 @@
-// What the audio library relies on in its neighbours of the audio manager's area. The
-// checks call whatever function the table holds at each address: the stand-ins today,
-// the translations once they are registered in their place.
+// What the audio library relies on in the functions of the audio manager's area. The
+// checks call whatever function the table holds at each address.
 #include "audio_fixture.h"
 
 namespace audio_test {

@@ -96,6 +96,26 @@ void func_80032068(uint8_t* rdram, MipsContext* ctx); // handler
 void func_800320EC(uint8_t* rdram, MipsContext* ctx); // one event
 void func_80032544(uint8_t* rdram, MipsContext* ctx); // remove a sound state's events
 void func_800325EC(uint8_t* rdram, MipsContext* ctx); // scaled time
+
+// Heap, links, synthesizer lifetime, the frame builder, bank-file relocation and the
+// sound player's creation, allocation and control calls.
+void func_80031EB0(uint8_t* rdram, MipsContext* ctx); // heap initialisation
+void func_80031EF0(uint8_t* rdram, MipsContext* ctx); // heap allocation
+void func_80031E5C(uint8_t* rdram, MipsContext* ctx); // link after
+void func_80031E7C(uint8_t* rdram, MipsContext* ctx); // unlink
+void func_80031E00(uint8_t* rdram, MipsContext* ctx); // create the synthesizer
+void func_80031E2C(uint8_t* rdram, MipsContext* ctx); // close the synthesizer
+void func_80032B9C(uint8_t* rdram, MipsContext* ctx); // build a frame's command list
+void func_80031B70(uint8_t* rdram, MipsContext* ctx); // relocate a bank file
+void func_80031F40(uint8_t* rdram, MipsContext* ctx); // create the sound player
+void func_80032640(uint8_t* rdram, MipsContext* ctx); // allocate a sound
+void func_80032700(uint8_t* rdram, MipsContext* ctx); // set the target
+void func_800327C0(uint8_t* rdram, MipsContext* ctx); // the target's state
+void func_80032710(uint8_t* rdram, MipsContext* ctx); // play
+void func_80032770(uint8_t* rdram, MipsContext* ctx); // stop
+void func_80032880(uint8_t* rdram, MipsContext* ctx); // pan
+void func_80032830(uint8_t* rdram, MipsContext* ctx); // volume
+void func_800327E0(uint8_t* rdram, MipsContext* ctx); // pitch
 }
 
 namespace game::audio {

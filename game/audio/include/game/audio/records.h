@@ -8,6 +8,21 @@ namespace game::audio {
 // The word that holds the live synthesizer.
 inline constexpr uint32_t kSynthesizerWord = 0x800912B0;
 
+// Audio heap (16 bytes): a bump allocator with 16-byte granularity.
+namespace heap {
+inline constexpr uint32_t kBase = 0x00;    // word, 16-byte aligned
+inline constexpr uint32_t kCurrent = 0x04; // word: next free byte
+inline constexpr uint32_t kLength = 0x08;  // word: as given
+inline constexpr uint32_t kUnused = 0x0C;  // word: cleared
+} // namespace heap
+
+// Sound-player configuration (12 bytes).
+namespace spcfg {
+inline constexpr uint32_t kSounds = 0x00; // signed word: maximum sounds
+inline constexpr uint32_t kEvents = 0x04; // signed word: maximum events
+inline constexpr uint32_t kHeap = 0x08;   // word
+} // namespace spcfg
+
 // Link (8 bytes) of every doubly linked list: next, previous.
 namespace link {
 inline constexpr uint32_t kNext = 0x00; // word
