@@ -33,10 +33,10 @@ constexpr float kHalfAngleWide = 48.0f, kHalfAngleNarrow = 39.0f, kHalfAngleVert
 constexpr uint32_t kFixedFar = 0x8000;
 
 uint32_t scissor_w0(int32_t left, int32_t top) {
-    return kScissor | ((static_cast<uint32_t>(left * 4) & 0xFFF) << 12) | (static_cast<uint32_t>(top * 4) & 0xFFF);
+    return kScissor | (((static_cast<uint32_t>(left) * 4) & 0xFFF) << 12) | ((static_cast<uint32_t>(top) * 4) & 0xFFF);
 }
 uint32_t scissor_w1(int32_t right, int32_t bottom) {
-    return ((static_cast<uint32_t>(right * 4) & 0xFFF) << 12) | (static_cast<uint32_t>(bottom * 4) & 0xFFF);
+    return (((static_cast<uint32_t>(right) * 4) & 0xFFF) << 12) | ((static_cast<uint32_t>(bottom) * 4) & 0xFFF);
 }
 
 float call_float(uint8_t* rdram, MipsContext* ctx, uint32_t addr, float x) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <vector>
@@ -65,7 +66,7 @@ struct TrackedObject {
 };
 
 struct Pair {
-    int64_t distance;
+    uint64_t distance;
     uint16_t previous;
     uint16_t current;
 };
@@ -131,6 +132,10 @@ void emit_neutral_align_and_pop(uint8_t* rdram) {
 
 int64_t abs64(int32_t v) {
     return std::llabs(static_cast<int64_t>(v));
+}
+
+uint64_t abs_difference(int64_t a, int64_t b) {
+    return a >= b ? static_cast<uint64_t>(a - b) : static_cast<uint64_t>(b - a);
 }
 
 } // namespace
@@ -226,10 +231,13 @@ void match_tracked_objects(uint8_t* rdram) {
             if (prev.matched) {
                 radius = std::min<int64_t>(3 * std::max(abs64(prev.motion_x), abs64(prev.motion_y)), 0xE000) + 0x2000;
             }
-            const int64_t dx = static_cast<int64_t>(prev.x) + prev.motion_x - cur.x;
-            const int64_t dy = static_cast<int64_t>(prev.y) + prev.motion_y - cur.y;
-            const int64_t distance = dx * dx + dy * dy;
-            if (distance <= radius * radius) {
+            // Differences of 32-bit values squared fit 64 unsigned bits; their sum saturates,
+            // so objects far apart never wrap around into a match.
+            const uint64_t dx = abs_difference(static_cast<int64_t>(prev.x) + prev.motion_x, cur.x);
+            const uint64_t dy = abs_difference(static_cast<int64_t>(prev.y) + prev.motion_y, cur.y);
+            const uint64_t dx2 = dx * dx, dy2 = dy * dy;
+            const uint64_t distance = dx2 > UINT64_MAX - dy2 ? UINT64_MAX : dx2 + dy2;
+            if (distance <= static_cast<uint64_t>(radius * radius)) {
                 s.pairs.push_back(Pair{distance, static_cast<uint16_t>(j), static_cast<uint16_t>(i)});
             }
         }

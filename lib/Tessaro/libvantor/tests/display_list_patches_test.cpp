@@ -1,5 +1,6 @@
 #include <vantor/display_list_patches.h>
 
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,19 @@ TEST_F(DisplayListPatchTest, TrackedObjectsKeepIdsWithinTheirRadius) {
         vantor::match_tracked_objects(rdram);
         EXPECT_EQ(id_at(second) == first_id, c.keeps);
     }
+}
+
+TEST_F(DisplayListPatchTest, ObjectsAtOppositeEndsOfTheCoordinateRangeDoNotMatch) {
+    // Their squared distance does not fit 63 bits; it must not wrap into a small value.
+    vantor::begin_frame_display_list(rdram);
+    const uint32_t a = track(2, INT32_MIN, INT32_MIN);
+    vantor::match_tracked_objects(rdram);
+    vantor::begin_frame_display_list(rdram);
+    const uint32_t b = track(2, INT32_MAX, INT32_MIN);
+    const uint32_t c = track(2, INT32_MAX, INT32_MAX);
+    vantor::match_tracked_objects(rdram);
+    EXPECT_NE(id_at(b), id_at(a));
+    EXPECT_NE(id_at(c), id_at(a));
 }
 
 TEST_F(DisplayListPatchTest, MatchedMotionNarrowsTheNextRadiusAroundThePrediction) {
