@@ -26,6 +26,7 @@ struct Face {
 
 struct Glyph {
     bool present = false; // the face has the code point
+    unsigned index = 0;   // glyph index in the face
     float advance = 0.f;
     int left = 0, top = 0, width = 0, height = 0; // bitmap placement relative to the pen on the baseline
     int page = -1, x = 0, y = 0;                  // place in the atlas
@@ -37,7 +38,22 @@ struct Instance {
     int size64 = 0; // size in 1/64 px
     float ascent = 0.f, descent = 0.f;
     std::unordered_map<char32_t, Glyph> glyphs;
+    std::unordered_map<uint64_t, float> kerning; // by glyph index pair
 };
+
+// The kerning between two glyphs of one instance, from the face's kerning table.
+float Kerning(Instance* inst, unsigned left, unsigned right) {
+    if (!FT_HAS_KERNING(inst->face->face) || left == 0 || right == 0) return 0.f;
+    uint64_t key = uint64_t(left) << 32 | right;
+    auto it = inst->kerning.find(key);
+    if (it != inst->kerning.end()) return it->second;
+    FT_Vector delta{0, 0};
+    float k = 0.f;
+    if (FT_Get_Kerning(inst->face->face, left, right, FT_KERNING_UNSCALED, &delta) == 0)
+        k = float(delta.x) * float(inst->size64) / 64.f / inst->face->units_per_em;
+    inst->kerning.emplace(key, k);
+    return k;
+}
 
 struct Page {
     Vector<byte> pixels = Vector<byte>(size_t(kPageSize) * kPageSize * 4, 0);
@@ -183,6 +199,7 @@ const Glyph& GetGlyph(Instance* inst, char32_t cp) {
     if (index != 0 && FT_Set_Char_Size(face, 0, FT_F26Dot6(inst->size64), 72, 72) == 0 &&
         FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) == 0) {
         g.present = true;
+        g.index = index;
         g.advance = float(face->glyph->linearHoriAdvance) / 65536.f;
         if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
             const FT_Bitmap& bm = face->glyph->bitmap;
@@ -237,11 +254,16 @@ float Metrics::GetStringWidth(const FontDescription& font, const char* text, siz
         while (p < end) NextCodePoint(p, end), width += letter_spacing;
         return width;
     }
+    Instance* prev_inst = nullptr;
+    unsigned prev = 0;
     while (p < end) {
         char32_t cp = NextCodePoint(p, end);
         const Glyph* g;
-        InstanceFor(r, cp, g);
+        Instance* inst = InstanceFor(r, cp, g);
+        if (inst == prev_inst) width += Kerning(inst, prev, g->index);
         width += g->advance + letter_spacing;
+        prev_inst = inst;
+        prev = g->index;
     }
     return width;
 }
@@ -303,10 +325,15 @@ void GenerateText(const FontDescription& font, const String& text, Vector2f orig
     const char* end = p + text.size();
     float pen = origin.x;
     float baseline = std::round(origin.y);
+    Instance* prev_inst = nullptr;
+    unsigned prev = 0;
     while (p < end) {
         char32_t cp = NextCodePoint(p, end);
         const Glyph* g;
-        InstanceFor(r, cp, g);
+        Instance* inst = InstanceFor(r, cp, g);
+        if (inst == prev_inst) pen += Kerning(inst, prev, g->index);
+        prev_inst = inst;
+        prev = g->index;
         if (g->page >= 0) {
             float x0 = std::round(pen) + float(g->left), y0 = baseline - float(g->top);
             float x1 = x0 + float(g->width), y1 = y0 + float(g->height);

@@ -166,11 +166,12 @@ bool Context::ProcessMouseButtonDown(int button, int modifiers) {
             e->SetPseudoClass("active", true);
             active_chain_.push_back(e->GetObserverPtr());
         }
-        // Focus goes to the nearest element that takes it; a select elsewhere closes.
+        // Focus goes to the nearest element that takes it; an open select elsewhere closes.
         Element* target = active_.get();
+        ObserverPtr<Element> old_focus = focus_;
         for (Element* e = target; e; e = e->GetParentNode())
             if (e->Focus()) break;
-        if (auto* select = dynamic_cast<ElementFormControlSelect*>(focus_.get()); select && !Contains(select, target))
+        if (auto* select = ClosestOfType<ElementFormControlSelect>(old_focus.get()); select && !Contains(select, target))
             select->HideSelectBox();
         // A drag starts at an element whose `drag` property is not none.
         drag_.reset();

@@ -1,0 +1,201 @@
+// Input, focus and form controls: text fields, selects, Tab order and nav-* moves,
+// hover and cursors, drag and wheel scrolling.
+#include <RmlUi/Core/Input.h>
+
+#include "paint_fixture.h"
+
+namespace {
+
+using namespace Rml::Input;
+using rml_test::PaintFixture;
+
+struct Recorder : Rml::EventListener {
+    std::vector<std::string> events;
+    std::vector<std::string> values;
+    void ProcessEvent(Rml::Event& event) override {
+        events.push_back(event.GetType());
+        values.push_back(event.GetParameter<Rml::String>("value", ""));
+    }
+    int Count(const std::string& type) const { return int(std::count(events.begin(), events.end(), type)); }
+};
+
+using InputTest = PaintFixture;
+
+TEST_F(InputTest, PasswordFieldShowsMarksAndReportsTheRealValue) {
+    Load("input { display: inline-block; width: 120px; height: 20px; }", R"(<input id="pw" type="password"/>)");
+    auto* input = dynamic_cast<Rml::ElementFormControlInput*>(Get("pw"));
+    ASSERT_NE(input, nullptr);
+    Recorder changes;
+    input->AddEventListener(Rml::EventId::Change, &changes);
+    ASSERT_TRUE(input->Focus());
+    EXPECT_EQ(system.keyboard_shown, 1);
+    context->ProcessTextInput("s3cr");
+    context->ProcessTextInput('t');
+    context->ProcessKeyDown(KI_LEFT, 0);
+    context->ProcessKeyDown(KI_BACK, 0); // removes the 'r' before the caret
+    EXPECT_EQ(input->GetValue(), "s3ct");
+    EXPECT_EQ(input->GetDisplayText(), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+    ASSERT_EQ(changes.values.size(), 3u);
+    EXPECT_EQ(changes.values[0], "s3cr");
+    EXPECT_EQ(changes.values[2], "s3ct");
+    // Copying a password leaves the clipboard alone; a plain field copies its text.
+    system.clipboard = "kept";
+    context->ProcessKeyDown(KI_C, KM_CTRL);
+    EXPECT_EQ(system.clipboard, "kept");
+    input->SetAttribute("type", "text");
+    context->ProcessKeyDown(KI_C, KM_CTRL);
+    EXPECT_EQ(system.clipboard, "s3ct");
+    context->ProcessKeyDown(KI_END, 0);
+    context->ProcessKeyDown(KI_V, KM_CTRL);
+    EXPECT_EQ(input->GetValue(), "s3cts3ct");
+    // The masked text is what gets drawn: four bullets, then a caret.
+    input->SetAttribute("type", "password");
+    input->SetValue("ab");
+    Frame();
+    int glyphs = 0;
+    for (const auto& d : render.GetDraws())
+        if (d.texture) glyphs += int(d.indices.size()) / 6;
+    EXPECT_EQ(glyphs, 2);
+    input->Blur();
+    EXPECT_EQ(system.keyboard_hidden, 1);
+}
+
+TEST_F(InputTest, EditingKeysWorkOnWholeCharacters) {
+    Load("", R"(<input id="t"/>)");
+    auto* input = dynamic_cast<Rml::ElementFormControlInput*>(Get("t"));
+    ASSERT_TRUE(input->Focus());
+    context->ProcessTextInput("a\xC3\xA9z"); // a é z
+    context->ProcessKeyDown(KI_LEFT, 0);
+    context->ProcessKeyDown(KI_BACK, 0);
+    EXPECT_EQ(input->GetValue(), "az");
+    context->ProcessKeyDown(KI_HOME, 0);
+    context->ProcessKeyDown(KI_DELETE, 0);
+    EXPECT_EQ(input->GetValue(), "z");
+    context->ProcessTextInput("\n\t"); // control characters are not text
+    EXPECT_EQ(input->GetValue(), "z");
+}
+
+class SelectTest : public PaintFixture {
+protected:
+    Rml::ElementFormControlSelect* select = nullptr;
+    Recorder changes;
+    void SetUp() override {
+        PaintFixture::SetUp();
+        Load("select { display: block; position: relative; width: 120px; height: 24px; } selectvalue { display: block; height: 24px; }"
+             "option { display: block; height: 20px; } selectbox { width: 120px; background-color: #ccc; }",
+             R"(<select id="s"><option value="a">Alpha</option><option value="b">Beta</option><option value="c">Gamma</option></select>)");
+        select = dynamic_cast<Rml::ElementFormControlSelect*>(Get("s"));
+        ASSERT_NE(select, nullptr);
+        select->AddEventListener(Rml::EventId::Change, &changes);
+        context->Update();
+    }
+    void ClickAt(int x, int y) {
+        context->ProcessMouseMove(x, y, 0);
+        context->ProcessMouseButtonDown(0, 0);
+        context->ProcessMouseButtonUp(0, 0);
+        context->Update();
+    }
+};
+
+TEST_F(SelectTest, ClickOpensWithCheckedValueAndChoosingAnOptionChangesOnceAndCloses) {
+    EXPECT_EQ(select->GetNumOptions(), 3);
+    EXPECT_EQ(select->GetNumChildren(), 0); // the options moved into the box
+    Rml::Element* value = select->GetChild(0);
+    ASSERT_EQ(value->GetTagName(), "selectvalue");
+    ClickAt(50, 12);
+    EXPECT_TRUE(select->IsSelectBoxOpen());
+    EXPECT_TRUE(value->IsPseudoClassSet("checked"));
+    Rml::Element* beta = select->GetOption(1);
+    Rml::Vector2f at = beta->GetAbsoluteOffset(Rml::BoxArea::Border);
+    EXPECT_EQ(at.y, 44.f); // below the select: 24 + 20
+    ClickAt(int(at.x) + 5, int(at.y) + 5);
+    EXPECT_EQ(select->GetValue(), "b");
+    EXPECT_EQ(changes.Count("change"), 1);
+    EXPECT_EQ(changes.values.back(), "b");
+    EXPECT_FALSE(select->IsSelectBoxOpen());
+    EXPECT_FALSE(value->IsPseudoClassSet("checked"));
+    EXPECT_TRUE(beta->IsPseudoClassSet("checked"));
+    EXPECT_EQ(value->GetInnerRML(), "Beta");
+    // Choosing the same option again is no change.
+    ClickAt(50, 12);
+    ClickAt(int(at.x) + 5, int(at.y) + 5);
+    EXPECT_EQ(changes.Count("change"), 1);
+}
+
+TEST_F(SelectTest, SetValueSelectsTheOptionAndUnknownValuesAreIgnored) {
+    select->SetValue("c");
+    EXPECT_EQ(select->GetSelection(), 2);
+    EXPECT_EQ(changes.Count("change"), 1);
+    select->SetValue("nope");
+    EXPECT_EQ(select->GetSelection(), 2);
+    EXPECT_EQ(select->GetValue(), "c");
+    // Focus elsewhere closes an open box.
+    ClickAt(50, 12);
+    ASSERT_TRUE(select->IsSelectBoxOpen());
+    ClickAt(150, 110);
+    EXPECT_FALSE(select->IsSelectBoxOpen());
+}
+
+TEST_F(InputTest, NavPropertiesMoveFocusAndNoneKeepsIt) {
+    Load("button { display: block; height: 20px; focus: auto; tab-index: auto; }"
+         "#a { nav-down: #c; nav-left: none; } #c { nav-up: auto; }",
+         R"(<button id="a">A</button><button id="b">B</button><button id="c">C</button>)");
+    ASSERT_TRUE(Get("a")->Focus());
+    EXPECT_FALSE(context->ProcessKeyDown(KI_DOWN, 0));
+    EXPECT_EQ(context->GetFocusElement(), Get("c"));
+    ASSERT_TRUE(Get("a")->Focus());
+    context->ProcessKeyDown(KI_LEFT, 0);
+    EXPECT_EQ(context->GetFocusElement(), Get("a"));
+    // auto: the nearest focusable element that way.
+    ASSERT_TRUE(Get("c")->Focus());
+    context->ProcessKeyDown(KI_UP, 0);
+    EXPECT_EQ(context->GetFocusElement(), Get("b"));
+}
+
+TEST_F(InputTest, TabOrderWrapsBothWays) {
+    Load("button { display: block; height: 20px; focus: auto; tab-index: auto; } #skip { tab-index: none; }",
+         R"(<button id="a">A</button><button id="skip">S</button><button id="b">B</button>)");
+    ASSERT_TRUE(Get("a")->Focus());
+    context->ProcessKeyDown(KI_TAB, 0);
+    EXPECT_EQ(context->GetFocusElement(), Get("b"));
+    context->ProcessKeyDown(KI_TAB, 0);
+    EXPECT_EQ(context->GetFocusElement(), Get("a"));
+    context->ProcessKeyDown(KI_TAB, KM_SHIFT);
+    EXPECT_EQ(context->GetFocusElement(), Get("b"));
+}
+
+TEST_F(InputTest, HoverClickCursorDragAndWheel) {
+    Load("#h { width: 100px; height: 30px; cursor: pointer; drag: drag; }"
+         "#s { width: 100px; height: 50px; overflow-y: auto; line-height: 10px; } #tall { height: 400px; }",
+         R"(<div id="h"></div><div id="s"><div id="tall"></div></div>)");
+    Recorder rec;
+    Rml::Element* h = Get("h");
+    for (auto id : {Rml::EventId::Mouseover, Rml::EventId::Mouseout, Rml::EventId::Click, Rml::EventId::Dragstart,
+                    Rml::EventId::Drag, Rml::EventId::Dragend})
+        h->AddEventListener(id, &rec);
+    EXPECT_FALSE(context->ProcessMouseMove(10, 10, 0));
+    EXPECT_TRUE(h->IsPseudoClassSet("hover"));
+    ASSERT_FALSE(system.cursors.empty());
+    EXPECT_EQ(system.cursors.back(), "pointer");
+    context->ProcessMouseButtonDown(0, 0);
+    context->ProcessMouseButtonUp(0, 0);
+    EXPECT_EQ(rec.Count("click"), 1);
+    context->ProcessMouseButtonDown(0, 0);
+    context->ProcessMouseMove(30, 12, 0);
+    context->ProcessMouseMove(40, 12, 0);
+    context->ProcessMouseButtonUp(0, 0);
+    EXPECT_EQ(rec.Count("dragstart"), 1);
+    EXPECT_EQ(rec.Count("drag"), 2);
+    EXPECT_EQ(rec.Count("dragend"), 1);
+    EXPECT_EQ(rec.Count("click"), 1); // a drag is no click
+    context->ProcessMouseMove(10, 50, 0);
+    EXPECT_EQ(rec.Count("mouseout"), 1);
+    EXPECT_FALSE(h->IsPseudoClassSet("hover"));
+    EXPECT_EQ(system.cursors.back(), "");
+    EXPECT_FALSE(context->ProcessMouseWheel(1.f, 0));
+    EXPECT_EQ(Get("s")->GetScrollTop(), 30.f);
+    context->ProcessMouseLeave();
+    EXPECT_EQ(context->GetHoverElement(), nullptr);
+}
+
+} // namespace

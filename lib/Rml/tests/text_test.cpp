@@ -1,0 +1,82 @@
+// Text with real fonts: line breaking agrees with a web browser, family aliases, weights
+// and the fixed-advance measurement once fonts are released.
+#include "paint_fixture.h"
+
+#include "../src/Internal.h"
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    const char* font_file;
+    const char* family;
+    int size, width, line_height;
+    std::vector<float> line_widths;
+};
+#include "text_cases.inc"
+
+struct TextFixture : ::testing::Test {
+    rml_test::QuietSystem system;
+    Rml::Context* context = nullptr;
+    Rml::ElementDocument* doc = nullptr;
+    void SetUp() override {
+        Rml::SetSystemInterface(&system);
+        Rml::Initialise();
+        context = Rml::CreateContext("text", {800, 600});
+        doc = context->CreateDocument();
+        doc->Show();
+    }
+    void TearDown() override {
+        Rml::Shutdown();
+        Rml::SetSystemInterface(nullptr);
+    }
+    void Load(const std::string& rcss, const std::string& rml) {
+        auto sheet = std::make_shared<Rml::StyleSheetContainer>();
+        Rml::StreamMemory stream("body { display: block; width: 800px; } p { display: block; } " + rcss);
+        sheet->LoadStyleSheetContainer(&stream);
+        doc->SetStyleSheetContainer(sheet);
+        doc->SetInnerRML(rml);
+        context->Update();
+    }
+};
+
+TEST_F(TextFixture, LineBreakingAgreesWithTheBrowser) {
+    for (const TextCase& c : kTextCases) {
+        SCOPED_TRACE(c.name);
+        Rml::ReleaseFontResources();
+        ASSERT_TRUE(Rml::LoadFontFace(c.font_file, "case font", Rml::Style::FontStyle::Normal));
+        Load("p { font-family: \"case font\"; font-size: " + std::to_string(c.size) + "px; width: " + std::to_string(c.width) +
+                 "px; line-height: " + std::to_string(c.line_height) + "px; }",
+             std::string("<p id=\"p\">") + kTextParagraph + "</p>");
+        Rml::Element* p = doc->GetElementById("p");
+        ASSERT_NE(p, nullptr);
+        const auto& runs = p->GetChild(0)->State().text_runs;
+        ASSERT_EQ(runs.size(), c.line_widths.size());
+        for (size_t i = 0; i < runs.size(); i++) EXPECT_NEAR(runs[i].width, c.line_widths[i], 1.f) << "line " << i;
+        EXPECT_EQ(p->GetBox().GetSize().y, float(c.line_height * int(c.line_widths.size())));
+    }
+}
+
+TEST_F(TextFixture, FamiliesResolveByAliasStyleAndWeight) {
+    ASSERT_TRUE(Rml::LoadFontFace(rml_test::kSansPath));
+    ASSERT_TRUE(Rml::LoadFontFace(rml_test::kSansBoldPath));
+    ASSERT_TRUE(Rml::LoadFontFace(rml_test::kSerifPath, "promptfont", Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal));
+    EXPECT_FALSE(Rml::LoadFontFace("/nonexistent/font.ttf"));
+    Rml::FontMetricsInterface* m = Rml::GetFontMetricsInterface();
+    ASSERT_NE(m, nullptr);
+    using W = Rml::Style::FontWeight;
+    auto width = [&](const char* family, W weight) {
+        return m->GetStringWidth({family, Rml::Style::FontStyle::Normal, weight, 20.f}, "Wide words", 10, 0.f);
+    };
+    float sans = width("DejaVu Sans", W::Normal), bold = width("dejavu sans", W::Bold), alias = width("promptfont", W::Normal);
+    EXPECT_GT(bold, sans);   // the bold face was chosen
+    EXPECT_NE(alias, sans);  // the alias names the serif file, not the sans family
+    EXPECT_EQ(width("\"promptfont\", sans-serif", W::Normal), alias);
+    // Letter spacing is added after every character.
+    EXPECT_FLOAT_EQ(m->GetStringWidth({"DejaVu Sans", Rml::Style::FontStyle::Normal, W::Normal, 20.f}, "Wide words", 10, 2.f), sans + 20.f);
+    // Released, layout measures with the fixed advance again.
+    Rml::ReleaseFontResources();
+    EXPECT_EQ(Rml::GetFontMetricsInterface(), nullptr);
+}
+
+} // namespace
