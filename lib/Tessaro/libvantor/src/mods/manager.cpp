@@ -19,6 +19,27 @@ int compare_versions(const Version& a, const Version& b) {
 
 } // namespace
 
+bool OpenedMod::find_export(const std::string& name, ModFunction& out) const {
+    if (auto it = exported_functions.find(name); it != exported_functions.end() && code_handle != nullptr) {
+        out = code_handle->get_function_handle(it->second);
+        return true;
+    }
+    if (auto it = native_library_exports.find(name); it != native_library_exports.end()) {
+        out = it->second;
+        return true;
+    }
+    return false;
+}
+
+bool OpenedMod::find_global_event_index(const std::string& name, size_t& out) const {
+    auto it = events.find(name);
+    if (it == events.end() || code_handle == nullptr) {
+        return false;
+    }
+    out = it->second + code_handle->get_base_event_index();
+    return true;
+}
+
 void ModManager::on_code_enabled(ModManager& manager, OpenedMod& mod) {
     auto it = manager.loaded_mods_.find(mod.manifest.mod_id);
     if (it != manager.loaded_mods_.end()) {

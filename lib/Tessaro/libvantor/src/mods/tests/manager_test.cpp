@@ -279,4 +279,57 @@ TEST_F(EnableTest, ConfigurationWritesAndReadsAreSerialised) {
     EXPECT_EQ(manager_.get_mod_config_value(size_t{0}, "level"), ConfigValue(1999.0));
 }
 
+void code_function(uint8_t*, MipsContext*) {}
+void library_function(uint8_t*, MipsContext*) {}
+void other_library_function(uint8_t*, MipsContext*) {}
+
+class FakeCodeHandle : public ModCodeHandle {
+public:
+    bool good() override { return true; }
+    int32_t get_api_version() override { return 1; }
+    void set_imported_function(size_t, ModFunction) override {}
+    CodeLoadingError populate_reference_symbols(const N64Vantor::CodeContext&, std::string&) override {
+        return CodeLoadingError::Good;
+    }
+    uint32_t get_base_event_index() override { return 12; }
+    void set_local_section_address(size_t, uint32_t) override {}
+    ModFunction get_function_handle(size_t index) override {
+        return index == 3 ? &code_function : static_cast<MipsFunction*>(nullptr);
+    }
+};
+
+TEST(OpenedModTest, ExportsEventsAndMoving) {
+    ModManager manager;
+    OpenedMod mod(manager, ModManifest{}, vantor::config::Config{}, {}, {}, {});
+    mod.exported_functions = {{"shared", 3}};
+    mod.native_library_exports = {{"shared", &library_function}, {"native_only", &other_library_function}};
+    mod.events = {{"on_frame", 2}};
+
+    ModFunction found = &other_library_function;
+    size_t unused = 0;
+    EXPECT_FALSE(mod.find_global_event_index("on_frame", unused)) << "no code yet";
+    EXPECT_TRUE(mod.find_export("shared", found));
+    EXPECT_EQ(std::get<MipsFunction*>(found), &library_function) << "without code only the library offers it";
+
+    mod.code_handle = std::make_unique<FakeCodeHandle>();
+    EXPECT_TRUE(mod.find_export("shared", found));
+    EXPECT_EQ(std::get<MipsFunction*>(found), &code_function) << "the code's export wins";
+    EXPECT_TRUE(mod.find_export("native_only", found));
+    EXPECT_EQ(std::get<MipsFunction*>(found), &other_library_function);
+    EXPECT_FALSE(mod.find_export("missing", found));
+    EXPECT_EQ(std::get<MipsFunction*>(found), &other_library_function) << "left unchanged";
+
+    size_t event = 0;
+    EXPECT_TRUE(mod.find_global_event_index("on_frame", event));
+    EXPECT_EQ(event, 14u);
+    EXPECT_FALSE(mod.find_global_event_index("on_load", event));
+
+    OpenedMod moved(std::move(mod));
+    EXPECT_TRUE(moved.find_export("shared", found));
+    EXPECT_EQ(mod.code_handle, nullptr);
+    EXPECT_TRUE(mod.exported_functions.empty());
+    EXPECT_TRUE(mod.events.empty());
+    EXPECT_FALSE(mod.find_export("native_only", found));
+}
+
 } // namespace

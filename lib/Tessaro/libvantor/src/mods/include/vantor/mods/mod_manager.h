@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <vantor/config/config.h>
+#include <vantor/mods/code_handle.h>
 #include <vantor/mods/errors.h>
 #include <vantor/mods/manifest.h>
 
@@ -47,10 +48,24 @@ struct OpenedMod {
     OpenedMod(OpenedMod&&) = default;
     OpenedMod& operator=(OpenedMod&&) = default;
 
+    // A function of the mod that it offers to its dependents: one exported by its code is
+    // preferred to a native library's export of the same name. False when there is none.
+    bool find_export(const std::string& name, ModFunction& out) const;
+    // The global index of one of the mod's events: its local index after the mod's base
+    // event index.
+    bool find_global_event_index(const std::string& name, size_t& out) const;
+
+    // Destroyed in the reverse order: the code goes before the configuration and the
+    // manifest, whose file handle it may still read.
     ModManifest manifest;
     config::Config config;
+    std::unique_ptr<ModCodeHandle> code_handle;                 // empty until code is loaded
+    std::vector<uint32_t> section_load_addresses;               // where each code section was placed
     std::vector<ModContentTypeId> content_types;
     std::vector<char> thumbnail;
+    std::unordered_map<std::string, size_t> exported_functions; // name -> function index of the code
+    std::unordered_map<std::string, MipsFunction*> native_library_exports;
+    std::unordered_map<std::string, size_t> events;             // name -> the mod's local event index
     std::vector<size_t> supported_game_indices;
     bool runtime_toggleable = true;
 };
