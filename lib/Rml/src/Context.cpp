@@ -48,6 +48,11 @@ template <typename F> void ForPlugins(int event_class, F&& f) {
 } // namespace
 
 namespace detail {
+// Text measured with the faces loaded so far is measured again.
+void InvalidateTextLayout() {
+    for (auto& c : G().contexts) DirtyAllProperties(c->GetRootElement());
+}
+
 void PluginsElementDestroy(Element* element) {
     ForPlugins(Plugin::EVT_ELEMENT, [&](Plugin* p) { p->OnElementDestroy(element); });
 }

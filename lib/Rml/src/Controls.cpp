@@ -247,7 +247,40 @@ void ElementFormControlInput::SetValue(const String& value) { SetAttribute("valu
 
 bool ElementFormControlInput::IsPassword() const { return GetAttribute<String>("type", "text") == "password"; }
 
+bool ElementFormControlInput::IsCheckable() const {
+    String type = GetAttribute<String>("type", "text");
+    return type == "checkbox" || type == "radio";
+}
+
+void ElementFormControlInput::ProcessClick() {
+    if (!IsCheckable() || HasAttribute("disabled")) return;
+    bool radio = GetAttribute<String>("type", "") == "radio";
+    if (radio && IsChecked()) return;
+    if (radio) {
+        // The others of the same name in the document are cleared.
+        String name = GetAttribute<String>("name", "");
+        Vector<Element*> stack;
+        if (ElementDocument* doc = GetOwnerDocument()) stack.push_back(doc);
+        while (!stack.empty()) {
+            Element* e = stack.back();
+            stack.pop_back();
+            for (int i = 0; i < e->GetNumChildren(); i++) stack.push_back(e->GetChild(i));
+            auto* other = dynamic_cast<ElementFormControlInput*>(e);
+            if (other && other != this && other->GetAttribute<String>("type", "") == "radio" &&
+                other->GetAttribute<String>("name", "") == name && other->IsChecked())
+                other->RemoveAttribute("checked");
+        }
+    }
+    if (IsChecked())
+        RemoveAttribute("checked");
+    else
+        SetAttribute("checked", String());
+    String value = IsChecked() ? GetAttribute<String>("value", "on") : String();
+    DispatchEvent(EventId::Change, {{"value", value}});
+}
+
 String ElementFormControlInput::GetDisplayText() const {
+    if (IsCheckable()) return String();
     String value = GetValue();
     if (!IsPassword()) return value;
     String masked;
@@ -271,6 +304,7 @@ void ElementFormControlInput::OnAttributeChange(const ElementAttributes& changed
     Element::OnAttributeChange(changed);
     if (changed.count("value")) caret_ = GetValue().size();
     if (changed.count("value") || changed.count("type")) UpdateText();
+    if (changed.count("checked")) SetPseudoClass("checked", HasAttribute("checked"));
 }
 
 void ElementFormControlInput::Edited(String value, size_t caret) {
@@ -281,6 +315,7 @@ void ElementFormControlInput::Edited(String value, size_t caret) {
 }
 
 void ElementFormControlInput::InsertText(const String& text) {
+    if (IsCheckable()) return;
     String filtered;
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) filtered += c;
@@ -293,6 +328,11 @@ void ElementFormControlInput::InsertText(const String& text) {
 
 bool ElementFormControlInput::ProcessKey(int key, int modifiers) {
     using namespace Input;
+    if (IsCheckable()) {
+        if (key != KI_SPACE) return false;
+        ProcessClick();
+        return true;
+    }
     String value = GetValue();
     size_t caret = std::min(caret_, value.size());
     bool ctrl = modifiers & KM_CTRL;
@@ -337,7 +377,7 @@ bool ElementFormControlInput::ProcessKey(int key, int modifiers) {
 
 void ElementFormControlInput::GenerateCaret(float opacity, Vector<Geometry>& out) {
     Context* context = GetContext();
-    if (!context || context->GetFocusElement() != this) return;
+    if (!context || context->GetFocusElement() != this || IsCheckable()) return;
     const ComputedValues& cv = GetComputedValues();
     String display = GetDisplayText();
     // The caret index in the displayed text: masked text has three bytes per character.

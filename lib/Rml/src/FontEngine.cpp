@@ -11,6 +11,7 @@
 
 namespace Rml {
 namespace detail {
+void InvalidateTextLayout();
 namespace {
 
 constexpr int kPageSize = 1024;
@@ -411,6 +412,7 @@ bool AddFace(const String& path, const String* family, Style::FontStyle style, b
     s.faces.push_back(std::move(f));
     ClearCaches();
     if (!GetFontMetricsInterface()) SetFontMetricsInterface(&s.metrics);
+    InvalidateTextLayout();
     return true;
 }
 } // namespace
@@ -433,6 +435,7 @@ void ReleaseFontResources() {
     for (auto& f : s.faces) FT_Done_Face(f->face);
     s.faces.clear();
     if (GetFontMetricsInterface() == &s.metrics) SetFontMetricsInterface(nullptr);
+    InvalidateTextLayout();
     if (s.library) FT_Done_FreeType(s.library);
     s.library = nullptr;
 }

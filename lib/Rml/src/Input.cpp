@@ -169,7 +169,10 @@ bool Context::ProcessMouseButtonDown(int button, int modifiers) {
         // Focus goes to the nearest element that takes it; an open select elsewhere closes.
         Element* target = active_.get();
         ObserverPtr<Element> old_focus = focus_;
-        for (Element* e = target; e; e = e->GetParentNode())
+        // A select takes the focus itself, not its value or box.
+        Element* focus_from = target;
+        if (auto* select = ClosestOfType<ElementFormControlSelect>(target)) focus_from = select;
+        for (Element* e = focus_from; e; e = e->GetParentNode())
             if (e->Focus()) break;
         if (auto* select = ClosestOfType<ElementFormControlSelect>(old_focus.get()); select && !Contains(select, target))
             select->HideSelectBox();
@@ -207,8 +210,10 @@ bool Context::ProcessMouseButtonUp(int button, int modifiers) {
         if (hover && hover == active && !dragged) {
             ObserverPtr<Element> target = hover->GetObserverPtr();
             bool propagating = hover->DispatchEvent(EventId::Click, MouseParameters(button, modifiers));
-            if (propagating && target.get())
+            if (propagating && target.get()) {
                 if (auto* select = ClosestOfType<ElementFormControlSelect>(target.get())) select->ProcessClick(target.get());
+                else if (auto* input = dynamic_cast<ElementFormControlInput*>(target.get())) input->ProcessClick();
+            }
         }
     } else if (hover && hover == active) {
         hover->DispatchEvent(EventId::Click, MouseParameters(button, modifiers));

@@ -1,6 +1,7 @@
 // Input, focus and form controls: text fields, selects, Tab order and nav-* moves,
 // hover and cursors, drag and wheel scrolling.
 #include <RmlUi/Core/Input.h>
+#include <RmlUi/Debugger.h>
 
 #include "paint_fixture.h"
 
@@ -75,6 +76,34 @@ TEST_F(InputTest, EditingKeysWorkOnWholeCharacters) {
     EXPECT_EQ(input->GetValue(), "z");
 }
 
+TEST_F(InputTest, CheckboxTogglesAndRadiosOfOneNameExcludeEachOther) {
+    Load("input { display: block; width: 20px; height: 20px; }",
+         R"(<input id="c" type="checkbox" value="yes"/><input id="r1" type="radio" name="g" value="1"/>)"
+         R"(<input id="r2" type="radio" name="g" value="2"/>)");
+    Recorder rec;
+    doc->AddEventListener(Rml::EventId::Change, &rec);
+    auto click = [&](int y) {
+        context->ProcessMouseMove(5, y, 0);
+        context->ProcessMouseButtonDown(0, 0);
+        context->ProcessMouseButtonUp(0, 0);
+    };
+    click(5);
+    EXPECT_TRUE(Get("c")->IsPseudoClassSet("checked"));
+    click(5);
+    EXPECT_FALSE(Get("c")->HasAttribute("checked"));
+    click(25);
+    click(45);
+    EXPECT_FALSE(Get("r1")->IsPseudoClassSet("checked"));
+    EXPECT_TRUE(Get("r2")->IsPseudoClassSet("checked"));
+    click(45); // a checked radio stays checked
+    EXPECT_TRUE(Get("r2")->HasAttribute("checked"));
+    EXPECT_EQ(rec.values, (std::vector<std::string>{"yes", "", "1", "2"}));
+    // Typing does not reach a checkbox.
+    ASSERT_TRUE(Get("c")->Focus());
+    context->ProcessTextInput("x");
+    EXPECT_EQ(dynamic_cast<Rml::ElementFormControlInput*>(Get("c"))->GetValue(), "yes");
+}
+
 class SelectTest : public PaintFixture {
 protected:
     Rml::ElementFormControlSelect* select = nullptr;
@@ -105,6 +134,7 @@ TEST_F(SelectTest, ClickOpensWithCheckedValueAndChoosingAnOptionChangesOnceAndCl
     ClickAt(50, 12);
     EXPECT_TRUE(select->IsSelectBoxOpen());
     EXPECT_TRUE(value->IsPseudoClassSet("checked"));
+    EXPECT_EQ(context->GetFocusElement(), select);
     Rml::Element* beta = select->GetOption(1);
     Rml::Vector2f at = beta->GetAbsoluteOffset(Rml::BoxArea::Border);
     EXPECT_EQ(at.y, 44.f); // below the select: 24 + 20
@@ -196,6 +226,30 @@ TEST_F(InputTest, HoverClickCursorDragAndWheel) {
     EXPECT_EQ(Get("s")->GetScrollTop(), 30.f);
     context->ProcessMouseLeave();
     EXPECT_EQ(context->GetHoverElement(), nullptr);
+}
+
+TEST_F(InputTest, DebuggerKeepsOnlyItsVisibilityForOneContext) {
+    EXPECT_FALSE(Rml::Debugger::Initialise(nullptr));
+    Rml::Debugger::SetVisible(true);
+    EXPECT_FALSE(Rml::Debugger::IsVisible()); // not attached yet
+    ASSERT_TRUE(Rml::Debugger::Initialise(context));
+    EXPECT_FALSE(Rml::Debugger::Initialise(context));
+    Rml::Debugger::SetVisible(true);
+    EXPECT_TRUE(Rml::Debugger::IsVisible());
+    Rml::RemoveContext(context->GetName());
+    context = nullptr;
+    EXPECT_EQ(Rml::Debugger::GetHostContext(), nullptr);
+    EXPECT_FALSE(Rml::Debugger::IsVisible());
+}
+
+TEST_F(InputTest, TextLoadedBeforeItsFontIsMeasuredAgain) {
+    Rml::ReleaseFontResources();
+    Load("#t { display: inline-block; font-size: 20px; }", R"(<div><span id="t">mmmm</span></div>)");
+    float fixed = Get("t")->GetBox().GetSize().x;
+    EXPECT_FLOAT_EQ(fixed, 40.f); // the fixed advance: half the size per character
+    ASSERT_TRUE(Rml::LoadFontFace(rml_test::kSansPath));
+    context->Update();
+    EXPECT_GT(Get("t")->GetBox().GetSize().x, 60.f); // DejaVu's m is wider
 }
 
 } // namespace

@@ -44,7 +44,10 @@ private:
 };
 
 // A one-line text field; type "password" shows one mark per character while `value`
-// keeps the real text. Every edit raises `change` with the new `value`.
+// keeps the real text. Every edit raises `change` with the new `value`. Types
+// "checkbox" and "radio" are toggled by clicks instead: the attribute and pseudo-class
+// "checked" follow the state, a radio clears the others of its name in the document,
+// and `change` carries `value` (empty when a checkbox is cleared).
 class ElementFormControlInput : public Element {
 public:
     explicit ElementFormControlInput(const String& tag = "input");
@@ -52,6 +55,8 @@ public:
     String GetValue() const;
     void SetValue(const String& value);
     bool IsPassword() const;
+    bool IsCheckable() const;
+    bool IsChecked() const { return HasAttribute("checked"); }
     // The text shown: the value, or its masked form.
     String GetDisplayText() const;
     // Caret position in bytes of the value.
@@ -61,6 +66,7 @@ public:
     // Engine use: editing from keys and text input; true when the key was used.
     bool ProcessKey(int key_identifier, int modifiers);
     void InsertText(const String& text);
+    void ProcessClick();
     void GenerateCaret(float opacity, Vector<detail::Geometry>& out);
 
 private:
