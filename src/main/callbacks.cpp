@@ -54,8 +54,26 @@ void* create_gfx() {
         std::fprintf(stderr, "Failed to initialize SDL2: %s\n", SDL_GetError());
         Halvane::exit_with_status(__FILE__, __LINE__, "exit_error", 1);
     }
-    std::printf("SDL Video Driver: %s\n", SDL_GetCurrentVideoDriver());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::printf("SDL Video Driver: %s\n", driver);
+    // Without a display SDL falls back to a video driver that shows nothing, and the game
+    // would run unseen. Such a driver is accepted only when asked for by name (tests do).
+    if (is_headless_video_driver(driver)) {
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if (asked == nullptr || SDL_strcasecmp(asked, driver) != 0) {
+            std::fprintf(stderr,
+                         "No display was found: SDL could only start its \"%s\" video driver, which shows nothing. "
+                         "Start the game from a desktop session (or set SDL_VIDEODRIVER=%s to run it without a "
+                         "display).\n",
+                         driver, driver);
+            Halvane::exit_with_status(__FILE__, __LINE__, "exit_error", 1);
+        }
+    }
     return nullptr;
+}
+
+bool is_headless_video_driver(const char* driver) {
+    return driver != nullptr && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
 }
 
 Halvane::WindowHandle create_window(void*) {

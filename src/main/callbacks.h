@@ -18,8 +18,10 @@ inline constexpr int kWindowWidth = 1600;
 inline constexpr int kWindowHeight = 900;
 
 // Window and events. A failure to start SDL or to create the window ends the program
-// with status 1.
+// with status 1, and so does a start without a display (SDL's offscreen or dummy video
+// driver) unless that driver was asked for through SDL_VIDEODRIVER.
 void* create_gfx();
+bool is_headless_video_driver(const char* driver);
 Halvane::WindowHandle create_window(void* gfx_data);
 // Pumps the window's events; closing the window asks the runtime to quit. (Stands in
 // for the input system's event handling until that exists.)

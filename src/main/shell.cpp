@@ -13,12 +13,14 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace shell {
 
@@ -48,16 +50,6 @@ bool has_argument(int argc, char** argv, const char* wanted) {
     return false;
 }
 
-// The log file holds only the current run: truncated, then both streams appended to it.
-void redirect_output_to_log() {
-    const std::filesystem::path log = std::filesystem::path(kLogFileName);
-    if (std::FILE* f = std::fopen(log.c_str(), "w")) {
-        std::fclose(f);
-    }
-    std::freopen(log.c_str(), "a", stdout);
-    std::freopen(log.c_str(), "a", stderr);
-}
-
 // The game has no code-section table yet: its translated functions enter the function
 // table one by one when the game starts.
 CodeSectionTable g_code_sections{nullptr, 0, 0};
@@ -69,6 +61,39 @@ CodeSectionTable g_code_sections{nullptr, 0, 0};
 void register_front_end() {}
 
 } // namespace
+
+// The log file holds only the current run: truncated, then both streams appended to it.
+bool redirect_output_to_log(const std::filesystem::path& log) {
+    std::FILE* file = std::fopen(log.c_str(), "w");
+    if (file == nullptr) {
+        std::fprintf(stderr, "Cannot open the log file %s (%s); output stays on the console\n", log.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    std::fclose(file);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (std::freopen(log.c_str(), "a", stdout) == nullptr) {
+        std::fprintf(stderr, "Cannot send standard output to the log file %s (%s)\n", log.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    if (std::freopen(log.c_str(), "a", stderr) == nullptr) {
+        std::printf("Cannot send standard error to the log file %s (%s)\n", log.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool create_data_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        Halvane::report_error(("Could not create the data folder " + folder.string() + ": " + error.message()).c_str());
+        return false;
+    }
+    return true;
+}
 
 vantor::StartParameters make_start_parameters(int argc, char** argv, const vantor::Version& version) {
     vantor::StartParameters params;
@@ -90,7 +115,7 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
 
 int run(int argc, char** argv, const ShellSetup& setup) {
     if (!has_argument(argc, argv, "--show-console")) {
-        redirect_output_to_log();
+        redirect_output_to_log(kLogFileName);
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -123,7 +148,9 @@ int run(int argc, char** argv, const ShellSetup& setup) {
         vantor::register_game(game);
     }
     vantor::register_code_sections(g_code_sections);
-    std::filesystem::create_directories(data_folder);
+    if (!create_data_folder(data_folder)) {
+        return 1;
+    }
     register_front_end();
 
     rsp::set_rsp_microcode_callbacks({&get_rsp_microcode});

@@ -1,6 +1,7 @@
 #pragma once
 // The game shell's start-up: prepares the process, registers the games and hands
 // everything the runtime needs to the runtime start.
+#include <filesystem>
 #include <vector>
 
 #include <vantor/runtime/game_entry.h>
@@ -22,6 +23,16 @@ struct ShellSetup {
 
 // The program's main: returns its exit status.
 int run(int argc, char** argv, const ShellSetup& setup);
+
+// Truncates the log file and sends standard output and standard error to it. When the file
+// cannot be opened the streams stay where they are (the console) and a line on standard
+// error says so; returns whether the output now goes to the file.
+bool redirect_output_to_log(const std::filesystem::path& log);
+
+// Creates the data folder with its parents. A folder that cannot be made is reported through
+// the error report (with the path and the system's reason) and gives false: the program
+// then ends with status 1 instead of an uncaught file-system error.
+bool create_data_folder(const std::filesystem::path& folder);
 
 // The start parameters with the shell's callback sets.
 vantor::StartParameters make_start_parameters(int argc, char** argv, const vantor::Version& version);
