@@ -68,8 +68,9 @@ struct ContextId {
     constexpr bool operator==(const ContextId&) const = default;
     static constexpr ContextId null() { return {0xFFFFFFFF}; }
 
-    // Opening blocks while another thread has the context open (or while the UI frame
-    // runs); fatal when this thread already has a context open or the id is unknown.
+    // Opening takes the UI tree lock until `close`: it blocks while another thread has a
+    // context open or the UI frame runs. Fatal when this thread already has a context
+    // open or the id is unknown.
     void open();
     // False (and nothing done) when this context is already this thread's open one.
     bool open_if_not_open();

@@ -47,8 +47,9 @@ const char* const context_error_texts[] = {
 
 using ResourceMap = PagedSlotMap<std::unique_ptr<Style>>;
 
+// A context has no lock of its own: the UI tree lock, held from open to close, keeps
+// every other thread (and the UI frame) out of all contexts at once.
 struct ContextDetails {
-    std::recursive_mutex mutex;
     ResourceMap resources;
     Rml::ElementDocument* document;
     std::unique_ptr<Document> root_element;
@@ -204,9 +205,9 @@ void ContextId::open() {
     if (d == nullptr) {
         context_error(ContextErrorType::OpenInvalidContext);
     }
-    // One order everywhere: the UI lock, then the context's own.
+    // Blocks while another thread has any context open or the UI frame runs. Locks are
+    // always taken in one order: the UI lock, then the context map's lock.
     ui_state_mutex().lock();
-    d->mutex.lock();
     t_open_details = d;
     t_open_id = *this;
 }
@@ -226,10 +227,8 @@ void ContextId::close() {
     if (t_open_id != *this) {
         context_error(ContextErrorType::CloseWrongContext);
     }
-    ContextDetails* d = t_open_details;
     t_open_details = nullptr;
     t_open_id = ContextId::null();
-    d->mutex.unlock();
     ui_state_mutex().unlock();
 }
 
