@@ -171,7 +171,7 @@ void ElementSVG::GenerateGeometry(float opacity, Vector<Geometry>& out) {
     Vector2f p0, p1;
     detail::ContentRect(this, p0, p1);
     int w = int(std::lround(p1.x - p0.x)), h = int(std::lround(p1.y - p0.y));
-    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return; // no texture larger than 4096 pixels a side
     // One rendering per source and size; the colour comes from the vertices.
     String key = GetResolvedSource() + "|" + std::to_string(w) + "x" + std::to_string(h);
     TextureHandle handle = 0;

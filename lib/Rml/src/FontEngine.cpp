@@ -6,6 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 
 #include "Paint.h"
 
@@ -197,34 +198,43 @@ const Glyph& GetGlyph(Instance* inst, char32_t cp) {
     Glyph g;
     FT_Face face = inst->face->face;
     FT_UInt index = FT_Get_Char_Index(face, FT_ULong(cp));
-    if (index != 0 && FT_Set_Char_Size(face, 0, FT_F26Dot6(inst->size64), 72, 72) == 0 &&
-        FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) == 0) {
+    FT_Fixed design_advance = 0;
+    if (index != 0 && FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &design_advance) == 0) {
         g.present = true;
         g.index = index;
-        g.advance = float(face->glyph->linearHoriAdvance) / 65536.f;
-        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-            const FT_Bitmap& bm = face->glyph->bitmap;
-            g.left = face->glyph->bitmap_left;
-            g.top = face->glyph->bitmap_top;
-            g.width = int(bm.width);
-            g.height = int(bm.rows);
-            if (g.width > 0 && g.height > 0 && PlaceInAtlas(g.width, g.height, g.page, g.x, g.y)) {
-                Page& p = *F().pages[size_t(g.page)];
-                for (int row = 0; row < g.height; row++)
-                    for (int col = 0; col < g.width; col++) {
-                        byte v = 0;
-                        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
-                            v = bm.buffer[row * bm.pitch + col];
-                        else if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-                            v = (bm.buffer[row * bm.pitch + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
-                        byte* px = &p.pixels[(size_t(g.y + row) * kPageSize + size_t(g.x + col)) * 4];
-                        px[0] = px[1] = px[2] = 255;
-                        px[3] = v;
-                    }
-                p.dirty = true;
-                F().rasterised++;
-            } else {
-                g.page = -1;
+        // The advance scaled from design units, unhinted, as browsers place glyphs.
+        g.advance = float(design_advance) * float(inst->size64) / 64.f / inst->face->units_per_em;
+        // Glyphs larger than an atlas page are measured but never rasterised: a huge
+        // font size would otherwise ask FreeType for a bitmap of any size.
+        bool small = inst->size64 < (kPageSize - 2) * 64;
+        if (small && FT_Set_Char_Size(face, 0, FT_F26Dot6(inst->size64), 72, 72) == 0 &&
+            FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) == 0) {
+            const FT_Glyph_Metrics& gm = face->glyph->metrics;
+            bool fits = gm.width / 64 + 2 < kPageSize && gm.height / 64 + 2 < kPageSize;
+            if (fits && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+                const FT_Bitmap& bm = face->glyph->bitmap;
+                g.left = face->glyph->bitmap_left;
+                g.top = face->glyph->bitmap_top;
+                g.width = int(bm.width);
+                g.height = int(bm.rows);
+                if (g.width > 0 && g.height > 0 && PlaceInAtlas(g.width, g.height, g.page, g.x, g.y)) {
+                    Page& p = *F().pages[size_t(g.page)];
+                    for (int row = 0; row < g.height; row++)
+                        for (int col = 0; col < g.width; col++) {
+                            byte v = 0;
+                            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
+                                v = bm.buffer[row * bm.pitch + col];
+                            else if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+                                v = (bm.buffer[row * bm.pitch + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
+                            byte* px = &p.pixels[(size_t(g.y + row) * kPageSize + size_t(g.x + col)) * 4];
+                            px[0] = px[1] = px[2] = 255;
+                            px[3] = v;
+                        }
+                    p.dirty = true;
+                    F().rasterised++;
+                } else {
+                    g.page = -1;
+                }
             }
         }
     }

@@ -120,6 +120,16 @@ TEST_F(PaintFixture, GlyphsAreRasterisedOnceAndTheAtlasIsNotUploadedEveryFrame) 
     EXPECT_EQ(Rml::FontEngine::GetAtlasUploadCount(), uploads + 1);
 }
 
+TEST_F(PaintFixture, HugeTextIsMeasuredButNotRasterised) {
+    Load("#t { font-size: 200000px; line-height: 10px; } #u { font-size: 10px; }", R"(<div id="t">W</div><div id="u">W</div>)");
+    Frame();
+    EXPECT_GT(Get("t")->GetChild(0)->GetBox().GetSize().x, 100000.f);
+    int glyph_quads = 0;
+    for (const auto& d : render.GetDraws())
+        if (d.texture != 0) glyph_quads += int(d.indices.size()) / 6;
+    EXPECT_EQ(glyph_quads, 1); // only the small W
+}
+
 TEST_F(PaintFixture, ImageSourcesAndReleasedTexturesAreRequestedAgain) {
     rml_testing::Image red;
     red.width = red.height = 4;
