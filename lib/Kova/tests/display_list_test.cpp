@@ -189,7 +189,7 @@ TEST_F(DisplayListTest, OnlyAChangeAboveTheLowThreeBitsDetectsAgain) {
     interp.loadUcodeGBI(TextAddress | 7, DataAddress | 5, true);
     interp.loadUcodeGBI(TextAddress, DataAddress, true);
     EXPECT_EQ(countOf(testing::internal::GetCapturedStdout(), "HASH:"), 1u);
-    EXPECT_TRUE(state.rsp->NoN);
+    EXPECT_EQ(state.rsp->noN, 1);
 
     // A failed microcode is not detected again either, until an address changes.
     testing::internal::CaptureStderr();

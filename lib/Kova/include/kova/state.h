@@ -1,35 +1,66 @@
 #pragma once
-// The renderer's hub between display-list interpretation and frame drawing. This holds
-// what the interpreter and the shared commands use: the memory image, the interrupt
-// register, the return stack, the RSP's segments and the display-list counters.
+// The renderer's hub between display-list interpretation and frame drawing: the memory
+// image, the interrupt register, the return stack, the RSP, the draw call under
+// construction with its pending attributes, the framebuffer table, and the flush that
+// closes a workload and begins the next.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <kova/framebuffer_manager.h>
 #include <kova/gbi.h>
+#include <kova/rdp_units.h>
+#include <kova/rsp.h>
 #include <kova/timing.h>
+#include <kova/vi.h>
+#include <kova/workload.h>
 
 namespace Kova {
 
 class DisplayListInterpreter;
-class State;
 
-class RSP {
-public:
-    explicit RSP(State* state) : state(state) {}
-    void reset();
-    void setGBI(const GBI* gbi);
-    void setSegment(uint32_t index, uint32_t address) { segments[index & 15] = address; }
-    uint32_t fromSegmented(uint32_t address) const;
-    // As fromSegmented, then 8-byte aligned within 16 MiB (or 31 bits for a direct address).
-    uint32_t fromSegmentedMasked(uint32_t address) const;
+// Bit numbers of the draw attributes: what changed since the draw call under construction
+// last took the state.
+enum class DrawAttribute : uint32_t {
+    Zero = 0,
+    UID = 1,
+    Tris = 2,
+    Scissor = 5,
+    Combine = 7,
+    Texture = 8,
+    OtherMode = 9,
+    GeometryMode = 11,
+    PrimColor = 12,
+    EnvColor = 13,
+    FogColor = 14,
+    FillColor = 15,
+    BlendColor = 16,
+    Lights = 18,
+    Framebuffer = 21,
+    PrimDepth = 22,
+    Convert = 23,
+    Key = 24,
+    ObjRenderMode = 25,
+    Extended = 26,
+    ExtendedRender = 27,
+    Count = 28,
+};
+const char* drawAttributeName(uint32_t attribute);
 
-    uint32_t segments[16] = {};
-    bool NoN = false;
-
-private:
-    State* state;
+// What the draw-call assembly reads of the RDP: the current colour and depth images with
+// their change marks, the current scissor and the other mode. The RDP's own state record
+// takes these over.
+struct RDPDrawTargets {
+    uint32_t colorAddress = 0;
+    uint8_t colorFmt = 0;
+    uint8_t colorSiz = 0;
+    uint16_t colorWidth = 0;
+    uint32_t depthAddress = 0;
+    bool colorChanged = true;
+    bool depthChanged = true;
+    QuarterPixelRect scissor = QuarterPixelRect::resetState();
+    uint64_t otherMode = 0;
 };
 
 class State {
@@ -56,20 +87,77 @@ public:
     void setInterpreter(DisplayListInterpreter* interpreter) { this->interpreter = interpreter; }
     void beginDisplayListTimer() { displayListTimer.start(); }
     double endDisplayListTimer() { return displayListTimer.end(); }
-    // Tracking of framebuffers that the game changed in RDRAM joins with the framebuffer
-    // manager; until then nothing is pending.
-    void checkFramebufferChanges() {}
+    // Bringing back framebuffers that the game changed in RDRAM joins with the framebuffer
+    // uploads; until then the check only clears its mark.
+    void checkFramebufferChanges() { framebufferCheckPending = false; }
+    void clearExtendedOpcode() { setExtendedOpcode(0); }
+    DisplayListInterpreter* getInterpreter() const { return interpreter; }
+    const GBI* currentGBI() const;
+
+    // Per-workload overrides of the extended command set.
+    void setGameFrameRate(uint16_t rate) { gameFrameRate = rate; }
+    void setRenderToRAM(uint8_t value) { renderToRAMOverride = value; }
+    void setDitherNoiseStrength(float value) { ditherNoiseStrength = value; }
+    void setScreenOffset(int16_t x, int16_t y);
+
+    void setWorkloadQueue(WorkloadQueue* queue) { workloadQueue = queue != nullptr ? queue : ownWorkloadQueue.get(); }
+    // The workload of the queue's write slot.
+    Workload& currentWorkload() { return workloadQueue->currentWorkload(); }
+
+    // Draw-call assembly.
+    void updateDrawStatusAttribute(uint32_t attribute) { pendingAttributes |= 1u << (attribute & 31); }
+    void updateDrawStatusAttribute(DrawAttribute attribute) { updateDrawStatusAttribute(uint32_t(attribute)); }
+    bool checkDrawState();
+    void updateDrawState();
+    void finishDrawCall();
+    void endFramebufferPair(uint32_t reason);
+    // Opens a new framebuffer pair when the RDP's colour or depth image changed since the
+    // current one opened.
+    void checkFramebufferPair();
+    // Opens a projection of this type and transforms index unless it is the last one.
+    void checkProjection(uint32_t transformsIndex, uint32_t type);
+    void checkTexture(uint8_t on, uint8_t tile, uint8_t levels);
+    void beginCallGroup(uint64_t key);
+    void endCallGroup();
+    // Ends the recorded workload, hands it to the queue and begins the next.
+    void fullSync();
 
     uint8_t* rdram;
     uint32_t* interruptRegister;
     void (*checkInterrupts)();
     std::unique_ptr<RSP> rsp;
+    RDPDrawTargets rdpTargets;
+    // The application's queue, or one of the state's own (whose slots count as processed
+    // as soon as they are submitted) until the application gives one.
+    WorkloadQueue* workloadQueue = nullptr;
+    std::unique_ptr<WorkloadQueue> ownWorkloadQueue;
+    FramebufferManager framebufferManager;
+    uint64_t submissionFrame = 0;
+    DrawCall drawCall;
+    DrawAttributes pendingAttributes = 0x0FFFFFFFu;
+    CallGroup callGroup;
+    bool lightsActive = false;
+    float sceneLightIntensity = 1.5f;
+    float sceneLightDistance = 25000.0f;
+    bool estimateSceneLights = false;
+    bool rspLightDiffuseMixEnabled = false;
+    float rspLightDiffuseMix = 1.0f;
+    std::vector<FramebufferOperation> framebufferOperations;
+    std::vector<uint32_t> framebufferDiscards;
     std::vector<const GBICommand*> returnStack;
     // Set when a walk hit the depth limit; the interpreter reports and clears it.
     bool returnStackOverflow = false;
     uint32_t displayListAddress = 0;
     uint64_t displayListCount = 0;
+    bool framebufferCheckPending = true;
+    uint32_t lastWorkloadCursor = 0;
+    VIHistory viHistory;
     bool extendedAddressing = false;
+    float screenOffset[4] = {8092.0f, 8092.0f, 0.0f, 0.0f};
+    uint16_t gameFrameRate = 0xFFFF;
+    uint8_t renderToRAMOverride = 0xFF;
+    bool vertexTestZActive = false;
+    float ditherNoiseStrength = 1.0f;
     bool userConfigurationChanged = false;
     bool debuggerPaused = false;
     uint32_t rdpHalf1 = 0;

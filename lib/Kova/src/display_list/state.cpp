@@ -3,35 +3,12 @@
 
 namespace Kova {
 
-void RSP::reset() {
-    for (uint32_t& segment : segments) {
-        segment = 0;
-    }
-}
-
-void RSP::setGBI(const GBI* gbi) {
-    NoN = gbi->flags[1] != 0;
-}
-
-uint32_t RSP::fromSegmented(uint32_t address) const {
-    if ((address & 0x80000000u) != 0 && state->extendedAddressing) {
-        return address;
-    }
-    return (address & 0x00FFFFFFu) + segments[(address >> 24) & 15];
-}
-
-uint32_t RSP::fromSegmentedMasked(uint32_t address) const {
-    const uint32_t resolved = fromSegmented(address);
-    if (state->extendedAddressing && (resolved & 0x80000000u) != 0) {
-        return resolved & 0x7FFFFFFFu;
-    }
-    return resolved & 0x00FFFFF8u;
-}
-
 State::State(uint8_t* rdram, uint32_t* interruptRegister, void (*checkInterrupts)())
     : rdram(rdram), interruptRegister(interruptRegister), checkInterrupts(checkInterrupts),
-      rsp(std::make_unique<RSP>(this)) {
+      rsp(std::make_unique<RSP>(this)), ownWorkloadQueue(std::make_unique<WorkloadQueue>()) {
     rsp->reset();
+    workloadQueue = ownWorkloadQueue.get();
+    drawCall = DrawCall{};
 }
 
 State::~State() = default;

@@ -1,0 +1,484 @@
+#pragma once
+// One recorded frame of drawing (a workload): the flat per-vertex and per-draw arrays, the
+// GPU buffers they are uploaded into and the framebuffer pairs with their projections and
+// draw calls; and the ring of four workloads that the display-list side fills in turn.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <kova/math.h>
+#include <kova/rdp_units.h>
+#include <kova/render_worker.h>
+
+namespace Kova {
+
+class State;
+
+// A matrix group: which transforms of one frame match which of the next, and how each
+// component may be blended. The component settings belong to frame interpolation.
+struct TransformGroup {
+    uint32_t id = 0xFFFFFFFFu;
+    uint8_t mode = 1;
+    uint8_t position = 2;
+    uint8_t rotation = 2;
+    uint8_t scale = 2;
+    uint8_t skew = 2;
+    uint8_t perspective = 2;
+    uint8_t vertex = 0;
+    uint8_t texcoord = 0;
+    uint8_t tile = 2;
+    uint8_t lookAt = 2;
+    uint8_t order = 1;
+    uint8_t aspect = 0;
+    uint8_t editable = 0;
+};
+static_assert(sizeof(TransformGroup) == 20);
+
+struct CallGroup {
+    uint32_t framebufferPairIndex = 0;
+    uint32_t projectionIndex = 0;
+    uint32_t callIndex = 0;
+    uint32_t callCount = 0;
+    uint64_t key = 0;
+};
+
+// A light placed in the scene, in the form of the presets' light records.
+struct SceneLight {
+    float3 position;
+    float3 direction;
+    float3 diffuseColor;
+    float attenuationRadius = 0.0f;
+    float pointRadius = 0.0f;
+    float spotFalloffCosine = 0.0f;
+    float spotMaxCosine = 0.0f;
+    float3 specularColor;
+    float shadowOffset = 0.0f;
+    float attenuationExponent = 0.0f;
+    float flickerIntensity = 0.0f;
+    uint32_t groupBits = 0;
+};
+static_assert(sizeof(SceneLight) == 80);
+
+// The lights that the lit draw calls of one projection used.
+struct LightGathering {
+    struct Entry {
+        float4 direction;
+        float4 weightedColor;
+        float weight = 0.0f;
+    };
+
+    std::vector<Entry> directional;
+    std::vector<Entry> other;
+    float4 ambientSum;
+    uint32_t ambientCount = 0;
+
+    void reset();
+    // Adds light `index` of the state's RSP; with skipPointLights a point light is left out.
+    // Lights of exactly the same direction share one entry.
+    void addDirectional(const State& state, uint32_t index, bool skipPointLights);
+    void addAmbient(const State& state, uint32_t index);
+};
+
+// The one scene light estimated from a projection's lights: the strongest direction, or
+// a default light when nothing lit was drawn.
+SceneLight estimateSceneLight(const LightGathering& gathering, float intensity, float distance);
+
+// printf-style formatting into a string; empty when nothing (or an error) was formatted.
+std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// RDP colours and parameters of a draw call, as the shaders read them.
+struct RDPParams {
+    float4 primColor;
+    uint8_t primLOD[8] = {};
+    uint8_t primDepth[8] = {};
+    float4 envColor;
+    float4 fogColor;
+    float4 blendColor;
+    float3 keyCenter;
+    float3 keyScale;
+    int32_t convertK[6] = {};
+};
+static_assert(sizeof(RDPParams) == 128);
+
+struct ShaderDescription {
+    uint32_t ccL = 0;
+    uint32_t ccH = 0;
+    uint32_t omL = 0;
+    uint32_t omH = 0;
+    uint32_t flags = 0;
+};
+static_assert(sizeof(ShaderDescription) == 20);
+
+struct RSPViewport {
+    float3 scale;
+    float3 translate;
+};
+static_assert(sizeof(RSPViewport) == 24);
+
+struct RSPFog {
+    float mul = 0.0f;
+    float offset = 0.0f;
+};
+static_assert(sizeof(RSPFog) == 8);
+
+struct RSPLight {
+    float3 posDir;
+    float3 col;
+    float3 colc;
+    uint32_t kc = 0;
+    uint32_t kl = 0;
+    uint32_t kq = 0;
+};
+static_assert(sizeof(RSPLight) == 48);
+
+struct RSPLookAt {
+    float3 x;
+    float3 y;
+};
+static_assert(sizeof(RSPLookAt) == 24);
+
+// Records whose fields belong to the tile, texture and TMEM code; the workload only keeps
+// them at their GPU sizes.
+struct RDPTileRecord {
+    uint8_t bytes[64];
+};
+struct GPUTileRecord {
+    uint8_t bytes[52];
+};
+struct DrawCallTileRecord {
+    uint8_t bytes[72];
+};
+struct LoadOperationRecord {
+    uint8_t bytes[48];
+};
+
+// The per-draw material block (the flush fills it) with the word behind it.
+struct MaterialRecord {
+    float rspLightDiffuseMix = 0.0f;
+    float unused = 0.0f;
+    float ignoreNormalFactor = 0.0f;
+    float uvDetailScale = 0.0f;
+    float reflectionFactor = 0.0f;
+    float reflectionFresnelFactor = 0.0f;
+    float roughnessFactor = 0.0f;
+    float refractionFactor = 0.0f;
+    float shadowCatcherFactor = 0.0f;
+    float3 specularColor;
+    float specularExponent = 0.0f;
+    float solidAlphaMultiplier = 0.0f;
+    float shadowAlphaMultiplier = 0.0f;
+    float depthOrderBias = 0.0f;
+    float depthDecalBias = 0.0f;
+    float shadowRayBias = 0.0f;
+    float3 selfLight;
+    uint32_t lightGroupMaskBits = 0;
+    float4 diffuseColorMix;
+    // Kept 0 in a draw call's material.
+    uint32_t enabledAttributes = 0;
+};
+static_assert(sizeof(MaterialRecord) == 108);
+
+// A queued operation on a framebuffer: 1 write changed RDRAM into it, 2 create a tile
+// copy, 3 reinterpret a tile.
+struct FramebufferOperation {
+    enum Type : uint32_t { WriteChanges = 1, CreateTileCopy = 2, ReinterpretTile = 3 };
+    uint32_t type = 0;
+    uint32_t address = 0;
+    uint64_t id = 0;
+};
+
+using DrawAttributes = uint32_t;
+
+// A closed draw call. The fields up to `attributes` are those of the state's draw call
+// under construction; the rest is filled when the workload is flushed.
+struct DrawCall {
+    uint32_t reserved = 0;
+    uint32_t callIndex = 0;
+    uint16_t minWorldIndex = 0xFFFF;
+    uint16_t maxWorldIndex = 0;
+    uint32_t triangleCount = 0;
+    QuarterPixelRect rect = QuarterPixelRect::resetState();
+    int16_t rectDsdx = 0;
+    int16_t rectDtdy = 0;
+    uint16_t rectLeftOrigin = 0x800;
+    uint16_t rectRightOrigin = 0x800;
+    QuarterPixelRect scissor = QuarterPixelRect::resetState();
+    uint16_t scissorLeftOrigin = 0x800;
+    uint16_t scissorRightOrigin = 0x800;
+    uint64_t combine = 0;
+    uint64_t otherMode = 0;
+    RDPParams rdpParams;
+    uint32_t fillColor = 0;
+    uint32_t tileIndex = 0;
+    uint32_t tileCount = 0;
+    uint32_t loadIndex = 0;
+    uint32_t loadCount = 0;
+    uint8_t rectMode = 0;
+    uint8_t scissorMode = 0;
+    uint8_t textureOn = 0;
+    uint8_t textureTile = 0;
+    uint8_t textureLevels = 0;
+    uint8_t NoN = 0;
+    uint32_t geometryMode = 0;
+    uint32_t objRenderMode = 0;
+    uint32_t cullBothMask = 0;
+    uint32_t shadingSmoothMask = 0;
+    uint8_t vertexTestZ = 0;
+    uint32_t vertexTestZIndex = 0;
+    uint32_t extendedRenderFlags = 0;
+    MaterialRecord material;
+    DrawAttributes attributes = 0;
+    // Filled at flush.
+    ShaderDescription shaderDescription;
+    uint32_t rawIndexStart = 0;
+    uint32_t faceIndexStart = 0;
+    uint32_t highlightColor = 0;
+    uint8_t interpolationEnabled = 1;
+    const void* slot = nullptr;
+
+    // Cycle type of the other mode's high word: 0 one-cycle, 1 two-cycle, 2 copy, 3 fill.
+    uint32_t cycleType() const { return uint32_t(otherMode >> 52) & 3; }
+};
+
+struct Projection {
+    enum Type : uint32_t { Perspective = 1, Orthographic = 2, Rectangle = 3, Triangle = 4 };
+
+    uint32_t type = 0;
+    uint32_t transformsIndex = 0;
+    std::vector<DrawCall> drawCalls;
+    uint32_t drawCallCount = 0;
+    LightGathering lightGathering;
+    std::vector<SceneLight> sceneLights;
+    uint32_t sceneLightCount = 0;
+    QuarterPixelRect scissor = QuarterPixelRect::resetState();
+
+    void reset();
+    void addDrawCall(const DrawCall& call);
+    void addSceneLight(const SceneLight& light);
+    bool usesTransforms() const { return type == Perspective || type == Orthographic; }
+};
+
+struct FramebufferPair {
+    enum FlushReason : uint32_t {
+        None = 0,
+        SamplingFromColorImage = 1,
+        SamplingFromDepthImage = 2,
+        ColorImageChanged = 3,
+        DepthImageChanged = 4,
+        ProcessDisplayListsEnd = 5,
+    };
+
+    uint32_t colorImageAddress = 0;
+    uint8_t colorImageFmt = 0;
+    uint8_t colorImageSiz = 0;
+    uint16_t colorImageWidth = 0;
+    uint8_t colorNeedsLoad = 0;
+    uint32_t depthImageAddress = 0;
+    uint8_t depthNeedsLoad = 0;
+    uint8_t depthClear = 0;
+    uint32_t displayListAddress = 0;
+    uint64_t displayListCounter = 0;
+    std::vector<Projection> projections;
+    uint32_t projectionCount = 0;
+    uint32_t drawCallCount = 0;
+    uint8_t depthRead = 0;
+    uint8_t depthWrite = 0;
+    uint8_t needsFramebuffer = 0;
+    uint8_t fillOnly = 1;
+    std::vector<uint32_t> framebufferDiscards;
+    std::vector<FramebufferOperation> startOperations;
+    std::vector<FramebufferOperation> endOperations;
+    uint32_t cycleTypeCalls[4] = {};
+    QuarterPixelRect scissorRect = QuarterPixelRect::resetState();
+    QuarterPixelRect drawColorRect = QuarterPixelRect::resetState();
+    QuarterPixelRect drawDepthRect = QuarterPixelRect::resetState();
+    uint32_t flushReason = None;
+
+    void reset();
+    void addDrawCall(const DrawCall& call);
+    bool isEmpty() const { return drawCallCount == 0 && startOperations.empty() && endOperations.empty(); }
+    bool isPresentCandidate() const;
+    bool lastProjectionIs(uint32_t transformsIndex, uint32_t type) const;
+    uint32_t addProjection(uint32_t transformsIndex, uint32_t type);
+    Projection& lastProjection() { return projections[projectionCount - 1]; }
+    static const char* flushReasonText(uint32_t reason);
+};
+
+struct WorkloadWarning {
+    uint32_t kind = 0;
+    std::string message;
+    uint32_t values[3] = {};
+};
+
+// Framebuffer bytes read from RDRAM during a frame.
+struct RDRAMSnapshot {
+    struct Entry {
+        uint32_t pairIndex = 0;
+        uint32_t address = 0;
+        uint32_t offset = 0;
+        uint32_t size = 0;
+    };
+    uint32_t used = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<Entry> entries;
+
+    void reset() {
+        entries.clear();
+        used = 0;
+    }
+    void add(uint32_t pairIndex, uint32_t address, const uint8_t* data, uint32_t size);
+};
+
+struct DrawData {
+    std::vector<float> posFloats;
+    std::vector<float> velFloats;
+    std::vector<float> tcFloats;
+    std::vector<float> tcVelFloats;
+    std::vector<uint8_t> colBytes;
+    std::vector<uint16_t> viewProjIndices;
+    std::vector<uint16_t> worldIndices;
+    std::vector<uint16_t> fogIndices;
+    std::vector<uint16_t> lightIndices;
+    std::vector<uint8_t> lightCounts;
+    std::vector<uint16_t> lookAtIndices;
+    std::vector<uint32_t> faceIndices;
+    std::vector<uint32_t> modifyPosUints;
+    std::vector<float4> triPosFloats;
+    std::vector<float4> screenPosFloats;
+    std::vector<RDPParams> rdpParams;
+    std::vector<MaterialRecord> materials;
+    std::vector<ShaderDescription> shaderDescriptions;
+    std::vector<float4x4> viewTransforms;
+    std::vector<float4x4> projTransforms;
+    std::vector<float4x4> viewProjTransforms;
+    std::array<std::vector<float4x4>, 6> viewProjScratch;
+    std::vector<float4x4> worldTransforms;
+    std::array<std::vector<float4x4>, 3> worldScratch;
+    std::vector<RDPTileRecord> rdpTiles;
+    std::vector<RDPTileRecord> lerpRdpTiles;
+    std::vector<GPUTileRecord> gpuTiles;
+    std::vector<DrawCallTileRecord> callTiles;
+    std::vector<RSPViewport> rspViewports;
+    std::vector<int16_t> viewportClipRatios;
+    std::vector<uint16_t> viewportOrigins;
+    std::vector<RSPFog> rspFog;
+    std::vector<RSPLight> rspLights;
+    std::vector<RSPLookAt> rspLookAt;
+    std::vector<RSPLookAt> lerpRspLookAt;
+    std::vector<LoadOperationRecord> loadOperations;
+    std::vector<float> triPosRaw;
+    std::vector<float> triTcRaw;
+    std::vector<float> triColorRaw;
+    std::vector<TransformGroup> transformGroups;
+    std::vector<uint32_t> worldTransformGroups;
+    std::vector<uint32_t> viewProjTransformGroups;
+    std::vector<uint32_t> worldTransformSegmentedAddresses;
+    std::vector<uint32_t> worldTransformPhysicalAddresses;
+    std::vector<uint32_t> worldTransformVertexIndices;
+
+    uint32_t vertexCount() const { return uint32_t(worldIndices.size()); }
+};
+
+struct DrawRange {
+    uint64_t start = 0;
+    uint64_t end = 0;
+};
+
+struct OutputBuffer {
+    std::unique_ptr<nerith::RenderBuffer> buffer;
+    uint64_t capacity = 0;
+    uint64_t written = 0;
+};
+
+class Workload {
+public:
+    static constexpr uint32_t RangeCount = 29;
+    static constexpr uint32_t DrawBufferCount = 30;
+    static constexpr uint32_t OutputBufferCount = 7;
+    static constexpr uint32_t UploadCount = 23;
+
+    Workload();
+    ~Workload();
+    Workload(const Workload&) = delete;
+    Workload& operator=(const Workload&) = delete;
+
+    void reset();
+    void begin(uint64_t submissionFrame);
+    void clearDrawData();
+    void updateDrawRanges();
+    // The uploads of the draw data appended since the last upload, in table order.
+    std::vector<BufferUpload> drawDataUploads(bool raytracing);
+    void uploadDrawData(RenderWorker* worker, BufferUploader* uploader);
+    void ensureOutputBuffers(RenderWorker* worker);
+    void markDrawDataUploaded();
+    void resetVertexOutputs();
+    void resetWorldOutputs();
+    // True when a pair was appended, false when the last (empty) pair was reused.
+    bool addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
+        uint32_t depthAddress);
+    uint32_t currentFramebufferPairIndex() const { return pairCount == 0 ? 0 : pairCount - 1; }
+    FramebufferPair& currentFramebufferPair() { return framebufferPairs[currentFramebufferPairIndex()]; }
+
+    uint64_t submissionFrame = 0;
+    DrawData drawData;
+    std::array<DrawRange, RangeCount> drawRanges;
+    std::array<BufferPair, DrawBufferCount> drawBuffers;
+    std::array<OutputBuffer, OutputBufferCount> outputBuffers;
+    std::vector<FramebufferPair> framebufferPairs;
+    std::vector<WorkloadWarning> warnings;
+    std::vector<CallGroup> callGroups;
+    std::vector<SceneLight> lights;
+    uint32_t pairCount = 0;
+    uint32_t pairsClosed = 0;
+    uint32_t drawCallCount = 0;
+    RDRAMSnapshot ramSnapshot;
+    uint32_t frameRate = 0;
+    uint32_t outputWidth = 0;
+    uint32_t outputHeight = 0;
+    std::map<uint32_t, uint32_t> groupMap;
+    std::multimap<uint32_t, uint32_t> addressMap;
+    std::vector<uint32_t> ungroupedTransforms;
+    uint64_t workloadId = 0;
+    uint64_t presentId = 0;
+    uint8_t paused = 0;
+    uint32_t vertexTestZIndexCount = 0;
+    float ditherNoiseStrength = 1.0f;
+    float screenOffset[4] = {};
+};
+
+// The ring of four workloads: the display-list side records into the slot at the write
+// cursor; the slot at the release cursor is the one processed last and stays untouched.
+class WorkloadQueue {
+public:
+    static constexpr uint32_t Size = 4;
+
+    WorkloadQueue();
+    ~WorkloadQueue();
+    WorkloadQueue(const WorkloadQueue&) = delete;
+    WorkloadQueue& operator=(const WorkloadQueue&) = delete;
+
+    // Publishes the slot at the write cursor and moves on; spins while the next slot is
+    // the one released last (the ring is full). A queue that is not running has nobody to
+    // process the slot, so the slot counts as processed at once.
+    void submitCurrentWorkload();
+    void repeatLastWorkload();
+    uint32_t lastWorkloadIndex() const { return (writeCursor + Size - 1) % Size; }
+    Workload& currentWorkload() { return workloads[writeCursor]; }
+    // The consumer side: marks the slot after the release cursor as finished.
+    void releaseWorkload();
+
+    std::array<Workload, Size> workloads;
+    uint32_t readCursor = 0;
+    uint32_t writeCursor = 0;
+    uint32_t releaseCursor = Size - 1;
+    std::mutex ringMutex;
+    // Set while a consumer takes and releases the submitted slots.
+    std::atomic<bool> running{false};
+};
+
+} // namespace Kova
