@@ -1,6 +1,7 @@
 // A program built on the game shell that runs the game's own entry on a synthetic
 // cartridge: boot, threads, scheduler and main loop are the game's translated code; the
-// game functions that are not written yet stand in as functions that do nothing. After
+// game functions that are not written yet, and the audio manager's start (the cartridge
+// has no sound bank), stand in as functions that do nothing. After
 // two seconds of the main loop it prints what it saw and asks the program to quit. Its
 // renderer context prints the words of the first graphics tasks it is sent.
 #include "boot_game.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr uint32_t kEntrypoint = 0x80000400;
 constexpr uint32_t kControllerService = 0x8002DA00; // runs once per logic step
+constexpr uint32_t kAudioManagerStart = 0x800086FC;
 constexpr uint32_t kRetraceCounter = 0x801CD0C0;
 constexpr uint32_t kSchedulerRetraces = 0x801CD640 + 0x27C;
 constexpr uint32_t kStepCounter = 0x800A3444;
@@ -89,6 +91,8 @@ void register_functions(uint8_t*, MipsContext*) {
         vantor::put_function(addr, &does_nothing);
     }
     game::register_all_functions();
+    // The synthetic cartridge holds no sound bank: the audio manager does not start.
+    vantor::put_function(kAudioManagerStart, &does_nothing);
     vantor::put_function(kControllerService, &controller_service);
     vantor::put_library_replacements();
 }

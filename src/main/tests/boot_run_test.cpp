@@ -124,7 +124,10 @@ TEST(BootRun, TheGameBootsRunsItsMainLoopAndQuitsCleanlyEveryTime) {
             const int tasks = std::stoi(m[5]);
             EXPECT_GE(retraces, 80) << log;
             EXPECT_LE(retraces, 120) << log;
-            EXPECT_LE(std::abs(scheduler_retraces - retraces), 2) << log;
+            // The scheduler counts from its creation, the service thread from its registration a
+            // few retraces later; from then on every retrace reaches the service thread.
+            EXPECT_GE(scheduler_retraces, retraces) << log;
+            EXPECT_LE(scheduler_retraces - retraces, 10) << log;
             // One logic step per two retraces, and a frame's task for nearly every step.
             EXPECT_NEAR(steps, retraces / 2, 4) << log;
             EXPECT_GE(tasks, steps - 4) << log;
