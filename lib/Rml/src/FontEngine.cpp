@@ -7,6 +7,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include "Paint.h"
 
@@ -17,8 +19,147 @@ namespace {
 
 constexpr int kPageSize = 1024;
 
+// Pair kerning from the font's glyph positioning table (the 'kern' feature's pair
+// adjustments), read with bounds checks throughout.
+class PairKerning {
+public:
+    void Load(FT_Face face) {
+        FT_ULong length = 0;
+        if (FT_Load_Sfnt_Table(face, TTAG_GPOS, 0, nullptr, &length) != 0 || length < 10 || length > (64u << 20)) return;
+        data_.resize(length);
+        if (FT_Load_Sfnt_Table(face, TTAG_GPOS, 0, data_.data(), &length) != 0) {
+            data_.clear();
+            return;
+        }
+        size_t features = U16(6), lookups = U16(8);
+        Vector<int> indices;
+        for (size_t i = 0, n = U16(features); i < n && i < 4096; i++) {
+            size_t rec = features + 2 + i * 6;
+            if (rec + 6 > data_.size() || std::memcmp(&data_[rec], "kern", 4) != 0) continue;
+            size_t feature = features + U16(rec + 4);
+            for (size_t k = 0, m = U16(feature + 2); k < m && k < 4096; k++) {
+                int index = int(U16(feature + 4 + k * 2));
+                if (std::find(indices.begin(), indices.end(), index) == indices.end()) indices.push_back(index);
+            }
+        }
+        std::sort(indices.begin(), indices.end());
+        for (int index : indices) {
+            if (size_t(index) >= U16(lookups)) continue;
+            size_t lookup = lookups + U16(lookups + 2 + size_t(index) * 2);
+            size_t type = U16(lookup);
+            Vector<size_t> subtables;
+            for (size_t k = 0, m = U16(lookup + 4); k < m && k < 4096; k++) {
+                size_t sub = lookup + U16(lookup + 6 + k * 2);
+                if (type == 9 && U16(sub) == 1 && U16(sub + 2) == 2)
+                    subtables.push_back(sub + U32(sub + 4));
+                else if (type == 2)
+                    subtables.push_back(sub);
+            }
+            if (!subtables.empty()) lookups_.push_back(std::move(subtables));
+        }
+        if (lookups_.empty()) data_.clear();
+    }
+    bool Present() const { return !lookups_.empty(); }
+    // The first glyph's advance adjustment in design units.
+    int Get(unsigned left, unsigned right) const {
+        int total = 0;
+        for (const auto& lookup : lookups_)
+            for (size_t sub : lookup) {
+                int value = 0;
+                if (Pair(sub, left, right, value)) {
+                    total += value;
+                    break;
+                }
+            }
+        return total;
+    }
+
+private:
+    size_t U16(size_t at) const { return at + 2 <= data_.size() ? size_t(data_[at]) << 8 | data_[at + 1] : 0; }
+    size_t U32(size_t at) const { return U16(at) << 16 | U16(at + 2); }
+    static int ValueSize(size_t format) { return 2 * __builtin_popcount(unsigned(format & 0xFF)); }
+    // The x advance in a value record, 0 when the record has none.
+    int XAdvance(size_t record, size_t format) const {
+        if (!(format & 4)) return 0;
+        size_t at = record + ((format & 1) ? 2 : 0) + ((format & 2) ? 2 : 0);
+        return int(int16_t(uint16_t(U16(at))));
+    }
+    int Coverage(size_t table, unsigned glyph) const {
+        size_t format = U16(table);
+        if (format == 1) {
+            size_t lo = 0, hi = U16(table + 2);
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2;
+                size_t g = U16(table + 4 + mid * 2);
+                if (g == glyph) return int(mid);
+                if (g < glyph) lo = mid + 1; else hi = mid;
+            }
+        } else if (format == 2) {
+            size_t lo = 0, hi = U16(table + 2);
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2, rec = table + 4 + mid * 6;
+                if (glyph < U16(rec)) hi = mid;
+                else if (glyph > U16(rec + 2)) lo = mid + 1;
+                else return int(U16(rec + 4) + glyph - U16(rec));
+            }
+        }
+        return -1;
+    }
+    size_t Class(size_t table, unsigned glyph) const {
+        size_t format = U16(table);
+        if (format == 1) {
+            size_t start = U16(table + 2), count = U16(table + 4);
+            return glyph >= start && glyph < start + count ? U16(table + 6 + (glyph - start) * 2) : 0;
+        }
+        if (format == 2) {
+            size_t lo = 0, hi = U16(table + 2);
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2, rec = table + 4 + mid * 6;
+                if (glyph < U16(rec)) hi = mid;
+                else if (glyph > U16(rec + 2)) lo = mid + 1;
+                else return U16(rec + 4);
+            }
+        }
+        return 0;
+    }
+    bool Pair(size_t sub, unsigned left, unsigned right, int& value) const {
+        size_t format = U16(sub);
+        int covered = Coverage(sub + U16(sub + 2), left);
+        if (covered < 0) return false;
+        size_t f1 = U16(sub + 4), f2 = U16(sub + 6);
+        size_t s1 = size_t(ValueSize(f1)), s2 = size_t(ValueSize(f2));
+        if (format == 1) {
+            if (size_t(covered) >= U16(sub + 8)) return false;
+            size_t set = sub + U16(sub + 10 + size_t(covered) * 2);
+            size_t lo = 0, hi = U16(set), stride = 2 + s1 + s2;
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2, rec = set + 2 + mid * stride;
+                size_t g = U16(rec);
+                if (g == right) {
+                    value = XAdvance(rec + 2, f1);
+                    return true;
+                }
+                if (g < right) lo = mid + 1; else hi = mid;
+            }
+            return false;
+        }
+        if (format == 2) {
+            size_t c1 = Class(sub + U16(sub + 8), left), c2 = Class(sub + U16(sub + 10), right);
+            size_t n1 = U16(sub + 12), n2 = U16(sub + 14);
+            if (c1 >= n1 || c2 >= n2) return false;
+            value = XAdvance(sub + 16 + (c1 * n2 + c2) * (s1 + s2), f1);
+            return true;
+        }
+        return false;
+    }
+
+    Vector<byte> data_;
+    Vector<Vector<size_t>> lookups_;
+};
+
 struct Face {
     FT_Face face = nullptr;
+    PairKerning gpos;
     String family; // lower case
     Style::FontStyle style = Style::FontStyle::Normal;
     Style::FontWeight weight = Style::FontWeight::Normal;
@@ -45,14 +186,19 @@ struct Instance {
 
 // The kerning between two glyphs of one instance, from the face's kerning table.
 float Kerning(Instance* inst, unsigned left, unsigned right) {
-    if (!FT_HAS_KERNING(inst->face->face) || left == 0 || right == 0) return 0.f;
+    Face* face = inst->face;
+    if ((!face->gpos.Present() && !FT_HAS_KERNING(face->face)) || left == 0 || right == 0) return 0.f;
     uint64_t key = uint64_t(left) << 32 | right;
     auto it = inst->kerning.find(key);
     if (it != inst->kerning.end()) return it->second;
+    // The positioning table when the font has one (as text shapers do), else the old kerning table.
+    float units = 0.f;
     FT_Vector delta{0, 0};
-    float k = 0.f;
-    if (FT_Get_Kerning(inst->face->face, left, right, FT_KERNING_UNSCALED, &delta) == 0)
-        k = float(delta.x) * float(inst->size64) / 64.f / inst->face->units_per_em;
+    if (face->gpos.Present())
+        units = float(face->gpos.Get(left, right));
+    else if (FT_Get_Kerning(face->face, left, right, FT_KERNING_UNSCALED, &delta) == 0)
+        units = float(delta.x);
+    float k = units * float(inst->size64) / 64.f / face->units_per_em;
     inst->kerning.emplace(key, k);
     return k;
 }
@@ -419,6 +565,7 @@ bool AddFace(const String& path, const String* family, Style::FontStyle style, b
                                                            : Style::FontWeight::Normal;
     f->fallback = fallback;
     f->units_per_em = face->units_per_EM > 0 ? float(face->units_per_EM) : 1000.f;
+    f->gpos.Load(face);
     s.faces.push_back(std::move(f));
     ClearCaches();
     if (!GetFontMetricsInterface()) SetFontMetricsInterface(&s.metrics);

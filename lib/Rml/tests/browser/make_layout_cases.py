@@ -322,6 +322,8 @@ TEXT_CASES = [
     ("dejavu_sans_11", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans", 11, 180, 16),
     ("dejavu_serif_17", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "DejaVu Serif", 17, 260, 24),
     ("dejavu_serif_13", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "DejaVu Serif", 13, 410, 18),
+    ("noto_sans_15", "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", "Noto Sans", 15, 330, 21),
+    ("noto_serif_17", "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", "Noto Serif", 17, 260, 24),
 ]
 TEXT_JS = """
 <pre id="result"></pre>
