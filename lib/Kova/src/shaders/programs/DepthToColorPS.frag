@@ -1,6 +1,11 @@
 #version 450
-// Placeholder until the depth-to-colour conversion is written: the bindings of the real
-// program; writes 0. SAMPLE_COUNT above 1 reads a multisampled input.
+#extension GL_GOOGLE_include_directive : require
+#extension GL_EXT_samplerless_texture_functions : require
+// Turns a depth image into colour through the N64 16-bit word both share in memory.
+// SAMPLE_COUNT above 1 reads a multisampled input and converts the nearest depth of the pixel.
+#define FB_ENCODINGS_ONLY
+#include "fb_common.glsl"
+
 #if SAMPLE_COUNT > 1
 layout(set = 0, binding = 1) uniform texture2DMS gInput;
 #else
@@ -11,5 +16,14 @@ layout(location = 0) in vec2 inTexCoord;
 layout(location = 0) out vec4 outColor;
 
 void main() {
-    outColor = vec4(0.0);
+    const ivec2 p = ivec2(gl_FragCoord.xy);
+#if SAMPLE_COUNT > 1
+    float depth = 1.0;
+    for (int s = 0; s < SAMPLE_COUNT; s++) {
+        depth = min(depth, texelFetch(gInput, p, s).x);
+    }
+#else
+    const float depth = texelFetch(gInput, p, 0).x;
+#endif
+    outColor = RGBA16ToFloat4(FloatToDepth16(depth));
 }

@@ -1,12 +1,13 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-// Placeholder until the framebuffer-change detection is written: the bindings and
-// constants of the real program; computes nothing.
+#extension GL_EXT_samplerless_texture_functions : require
+// Decodes the framebuffer words that differ from the last known ones into the change
+// textures, marks them and counts them; unchanged words are marked unchanged.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 #include "fb_common.glsl"
 
-layout(set = 0, binding = 1, r32ui) uniform readonly uimageBuffer gNewInput;
-layout(set = 0, binding = 2, r32ui) uniform readonly uimageBuffer gCurInput;
+layout(set = 0, binding = 1) uniform utextureBuffer gNewInput;
+layout(set = 0, binding = 2) uniform utextureBuffer gCurInput;
 layout(set = 0, binding = 3) buffer OutputCount {
     uint gOutputCount[];
 };
@@ -15,4 +16,23 @@ layout(set = 1, binding = 1, r32f) uniform writeonly image2D gOutputChangeDepth;
 layout(set = 1, binding = 2, r8ui) uniform writeonly uimage2D gOutputChangeBoolean;
 
 void main() {
+    const uvec2 t = gl_GlobalInvocationID.xy;
+    if (t.x >= resolution.x || t.y >= resolution.y) {
+        return;
+    }
+    const int k = int(t.y * resolution.x + t.x);
+    const ivec2 q = ivec2(offset + t);
+    const uint newWord = texelFetch(gNewInput, k).x;
+    if (newWord != texelFetch(gCurInput, k).x) {
+        const uint s = EndianSwapUINT(newWord, siz);
+        if (fmt == FMT_DEPTH) {
+            imageStore(gOutputChangeDepth, q, vec4(Depth16ToFloat(s)));
+        } else {
+            imageStore(gOutputChangeColor, q, UINTToFloat4(s, siz, fmt));
+        }
+        imageStore(gOutputChangeBoolean, q, uvec4(1u));
+        atomicAdd(gOutputCount[0], 1u);
+    } else {
+        imageStore(gOutputChangeBoolean, q, uvec4(0u));
+    }
 }
