@@ -111,10 +111,11 @@ ModOpeningError ModManager::open_mod_with_handle(ModManifest&& manifest, std::st
             manifest.mod_game_ids[index] = game_id;
         }
         manifest.mod_id = manifest.mod_root_path.stem().string();
-        // The id names the mod's files, so a file name that is no valid id is refused.
+        // The id names the mod's files; the few file names that cannot ("..kvz", names with
+        // control characters or ':') are refused as unreadable, there being no manifest to blame.
         if (!is_valid_mod_id(manifest.mod_id)) {
-            error_param = "id";
-            return ModOpeningError::InvalidManifestSchema;
+            error_param = manifest.mod_id;
+            return ModOpeningError::FileError;
         }
         manifest.display_name = manifest.mod_id;
         manifest.description.clear();

@@ -138,11 +138,36 @@ TEST_F(OpeningTest, ManifestlessContainersGetAMadeUpManifest) {
     EXPECT_TRUE(opened.manifest.enabled_by_default);
     EXPECT_TRUE(opened.runtime_toggleable);
 
-    // A file name that is no valid mod id cannot name the mod's files.
-    const fs::path spaced = mods_folder() / "my pack.kvz";
-    mods_test::write_bytes(spaced, mods_test::make_zip({{"kova.json", "{}"}}));
-    EXPECT_EQ(manager_.open_mod_from_path(spaced, param_, {pack_type_}, false), E::InvalidManifestSchema);
-    EXPECT_EQ(param_, "id");
+}
+
+// Texture packs are named by their files: every plain file name opens, with the name
+// without its extension as the id; only a name that cannot name the mod's own files fails.
+TEST_F(OpeningTest, ManifestlessPackNames) {
+    const struct {
+        const char* file;
+        const char* id;
+    } opened[] = {{"my pack.kvz", "my pack"},
+                  {"hd-pack.kvz", "hd-pack"},
+                  {"pack.v2.kvz", "pack.v2"},
+                  {"4k textures.kvz", "4k textures"}};
+    for (const auto& c : opened) {
+        SCOPED_TRACE(c.file);
+        const fs::path pack = mods_folder() / c.file;
+        mods_test::write_bytes(pack, mods_test::make_zip({{"kova.json", "{}"}}));
+        ASSERT_EQ(manager_.open_mod_from_path(pack, param_, {pack_type_}, false), E::Good) << param_;
+        EXPECT_EQ(mod(c.id).manifest.display_name, c.id);
+    }
+    const struct {
+        const char* file;
+        const char* id;
+    } refused[] = {{"..kvz", "."}, {"...kvz", ".."}, {"a:b.kvz", "a:b"}, {"bell\a.kvz", "bell\a"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.file);
+        const fs::path pack = mods_folder() / c.file;
+        mods_test::write_bytes(pack, mods_test::make_zip({{"kova.json", "{}"}}));
+        EXPECT_EQ(manager_.open_mod_from_path(pack, param_, {pack_type_}, false), E::FileError);
+        EXPECT_EQ(param_, c.id);
+    }
 }
 
 TEST_F(OpeningTest, AFailedCopyLeavesItsIdToTheNextOne) {
