@@ -98,7 +98,10 @@ void BM_NavigationStep(benchmark::State& state) {
     Document* root = page.context.get_root_element();
     bool down = true;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(root->navigate(down ? NavDirection::Down : NavDirection::Up));
+        if (!root->navigate(down ? NavDirection::Down : NavDirection::Up)) {
+            state.SkipWithError("the navigation step moved no focus");
+            break;
+        }
         down = !down;
     }
 }
