@@ -99,6 +99,10 @@ void ModManager::flush_mod_list() {
     {
         std::lock_guard scan_lock(scan_mutex_);
         std::lock_guard lock(mutex_);
+        if (mods_closed_) {
+            list_save_deferred_ = true;
+            return;
+        }
         enabled = enabled_mods_;
         order.reserve(mod_order_.size());
         for (size_t index : mod_order_) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +67,7 @@ void ModManager::set_mod_list_path(const fs::path& path) {
 
 void ModManager::close_all_mods() {
     std::lock_guard lock(mutex_);
+    mods_closed_ = true;
     mod_index_by_id_.clear();
     mod_index_by_file_name_.clear();
     opened_mods_.clear();
@@ -89,6 +91,15 @@ std::vector<ModOpenError> ModManager::scan(const fs::path& folder) {
         scan_pause_for_tests_();
     }
     apply_mod_list_file();
+    bool deferred = false;
+    {
+        std::lock_guard lock(mutex_);
+        mods_closed_ = false;
+        deferred = std::exchange(list_save_deferred_, false);
+    }
+    if (deferred) {
+        queue_save(ModConfigQueueSave{});
+    }
     return errors;
 }
 

@@ -141,6 +141,27 @@ TEST_F(ScanTest, TheWrittenListHoldsOnlyInstalledMods) {
     EXPECT_FALSE(fs::exists(list_path().string() + ".temp"));
 }
 
+// The installer closes every mod before it replaces files and scans afterwards; a list
+// save in between would write an empty list and lose the enabled mods and their order.
+TEST_F(ScanTest, AListSaveWhileTheModsAreClosedWaitsForTheNextScan) {
+    folder_mod({.id = "a"});
+    folder_mod({.id = "b"});
+    mods_test::write_text(list_path(), json{{"enabled_mods", {"a"}}, {"mod_order", {"b", "a"}}}.dump());
+    scan();
+    const std::string before = mods_test::read_text(list_path());
+    manager_.close_all_mods();
+    manager_.flush_mod_list();
+    EXPECT_EQ(mods_test::read_text(list_path()), before);
+
+    const uint64_t queued = manager_.queued_save_count();
+    scan();
+    EXPECT_EQ(manager_.queued_save_count(), queued + 1) << "the deferred save is asked for again";
+    manager_.flush_mod_list();
+    const json written = json::parse(mods_test::read_text(list_path()));
+    EXPECT_EQ(written["enabled_mods"], json::array({"a"}));
+    EXPECT_EQ(written["mod_order"], json::array({"b", "a"}));
+}
+
 TEST(ModListFile, ReadKeepsOutputsWhenNothingParses) {
     mods_test::TempFolder folder;
     std::string mode = "kept";

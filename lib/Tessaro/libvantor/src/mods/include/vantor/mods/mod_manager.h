@@ -317,6 +317,10 @@ private:
     std::vector<char> empty_thumbnail_;
     int64_t current_game_index_ = -1;
     std::string latest_game_mode_; // under the manager lock
+    // Between closing all mods and the end of the next scan the list is not written (it
+    // would be empty); a save asked for meanwhile is queued again when the scan ends.
+    bool mods_closed_ = false;
+    bool list_save_deferred_ = false;
     std::function<void()> scan_pause_for_tests_;
     std::atomic<uint64_t> queued_saves_{0};
     std::unique_ptr<SaveQueue> save_queue_;
