@@ -16,6 +16,7 @@
 #include "TestSamplesPS.spv.h"
 #include "TestStretchedVS.spv.h"
 #include "TestUVPS.spv.h"
+#include "n64_pixels_reference.h"
 #include "vulkan_device.h"
 
 namespace {
@@ -626,6 +627,261 @@ TEST_F(Histogram, ClearReachesEveryBin) {
     // Words past the bound range are not touched.
     for (uint32_t i = 64; i < 128; i++) {
         ASSERT_EQ(result[i], 7u) << i;
+    }
+}
+
+} // namespace
+
+namespace {
+
+namespace ref = n64_reference;
+
+TEST(PixelEncodings, ReferenceGivesTheKnownValues) {
+    const ref::Color red = ref::rgba16ToColor(ref::endianSwap(0x01F8, 2));
+    EXPECT_EQ(red.r, 1.0f);
+    EXPECT_EQ(red.g, 0.0f);
+    EXPECT_EQ(red.b, 0.0f);
+    EXPECT_EQ(red.a, 1.0f);
+    const ref::Color green = ref::rgba16ToColor(0x07C0);
+    EXPECT_EQ(green.r, 0.0f);
+    EXPECT_EQ(green.g, 1.0f);
+    EXPECT_EQ(green.b, 0.0f);
+    EXPECT_EQ(green.a, 0.0f);
+    EXPECT_EQ(ref::depth16ToFloat(0), 0.0f);
+    EXPECT_EQ(ref::depth16ToFloat(0xFFFC), 1.0f);
+    EXPECT_EQ(ref::floatToDepth16(1.0f), 0xFFFCu);
+    EXPECT_EQ(ref::floatToDepth16(0.0f), 0u);
+    // The first and last mantissa of every exponent survive a trip through float depth,
+    // and depth grows across each exponent boundary.
+    for (uint32_t e = 0; e < 8; e++) {
+        for (uint32_t word : {e << 13, (e << 13) | 0x1FFCu}) {
+            EXPECT_EQ(ref::floatToDepth16(ref::depth16ToFloat(word)), word) << std::hex << word;
+        }
+        if (e > 0) {
+            EXPECT_LT(ref::depth16ToFloat(((e - 1) << 13) | 0x1FFCu), ref::depth16ToFloat(e << 13)) << e;
+        }
+    }
+    // Pattern 3 adds nothing: 0x47 (8 after the shift, remainder 7) stays 8 in every position.
+    for (uint32_t i = 0; i < 16; i++) {
+        EXPECT_EQ(ref::ditherValue(3, i & 3, i >> 2, 0xFFFFFFFFu), 0u);
+    }
+    const ref::Color c = {71.0f / 255.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_EQ(ref::colorToRgba16(c, 0, false) >> 11, 8u);
+    EXPECT_EQ(ref::colorToRgba16(c, 1, false) >> 11, 9u);
+    // The alpha bit is bit 2 of the coverage in the alpha channel's own range.
+    const ref::Color faint = {0.0f, 0.0f, 0.0f, 0.0001f};
+    EXPECT_EQ(ref::colorToRgba16(faint, 0, false) & 1, 0u); // 0.0255 rounds to 0
+    EXPECT_EQ(ref::colorToRgba16(faint, 0, true) & 1, 1u);  // 6.55 rounds to 7
+    const ref::Color twelve = {0.0f, 0.0f, 0.0f, 12.0f / 255.0f};
+    EXPECT_EQ(ref::colorToRgba16(twelve, 0, false) & 1, 1u);
+    EXPECT_EQ(ref::colorToRgba16(twelve, 0, true) & 1, 1u);
+}
+
+class PixelPrograms : public GpuPrograms {
+protected:
+    static std::unique_ptr<nerith::RenderBuffer> wordBuffer(const std::vector<uint32_t>& words, bool writable) {
+        auto result = buffer(words.size() * 4, nerith::RenderHeapType::UPLOAD,
+            nerith::RenderBufferFlag::FORMATTED | (writable ? nerith::RenderBufferFlag::UNORDERED_ACCESS : 0));
+        std::memcpy(result->map(), words.data(), words.size() * 4);
+        result->unmap();
+        return result;
+    }
+
+    static std::vector<uint32_t> words(nerith::RenderBuffer* source, size_t count) {
+        std::vector<uint32_t> result(count);
+        std::memcpy(result.data(), source->map(), count * 4);
+        source->unmap();
+        return result;
+    }
+
+    static void dispatchTwoSets(const Kova::PipelineRecord& record, nerith::RenderDescriptorSet* set0,
+        nerith::RenderDescriptorSet* set1, const void* constants, uint32_t constantsSize, uint32_t x, uint32_t y,
+        std::vector<nerith::RenderTextureBarrier> textures) {
+        Kova::RenderWorkerScope scope(worker);
+        list()->barriers(nerith::RenderBarrierStage::COMPUTE, nullptr, 0, textures.data(), uint32_t(textures.size()));
+        list()->setPipeline(record.pipeline.get());
+        list()->setComputePipelineLayout(record.pipelineLayout.get());
+        list()->setComputeDescriptorSet(set0, 0);
+        list()->setComputeDescriptorSet(set1, 1);
+        list()->setComputePushConstants(0, constants, 0, constantsSize);
+        list()->dispatch(x, y, 1);
+    }
+
+    struct FbCommon {
+        uint32_t offset[2];
+        uint32_t resolution[2];
+        uint32_t fmt, siz, ditherPattern, ditherRandomSeed, usesHDR;
+    };
+};
+
+TEST_F(PixelPrograms, TextureDecodeMatchesTheReferenceForEveryRow) {
+    std::array<uint8_t, 4096> tmem;
+    std::mt19937 random(7);
+    for (uint8_t& byte : tmem) {
+        byte = uint8_t(random());
+    }
+    auto tmemTexture = [&] {
+        nerith::RenderTextureDesc desc;
+        desc.dimension = nerith::RenderTextureDimension::TEXTURE_1D;
+        desc.width = 4096;
+        desc.height = 1;
+        desc.depth = 1;
+        desc.mipLevels = 1;
+        desc.arraySize = 1;
+        desc.format = RenderFormat::R8_UINT;
+        desc.flags = 0;
+        desc.multisampling.sampleCount = 1;
+        return device()->createTexture(desc);
+    }();
+    upload(tmemTexture.get(), RenderFormat::R8_UINT, 4096, 1, tmem.data(), 1);
+    constexpr uint32_t W = 16, H = 4;
+    auto output = texture(W, H, RenderFormat::R8G8B8A8_UNORM, StorageFlags);
+
+    struct Case {
+        uint32_t siz, fmt, tlut, palette, address;
+    };
+    std::vector<Case> cases;
+    for (uint32_t siz = 0; siz < 4; siz++) {
+        for (uint32_t fmt = 0; fmt < 5; fmt++) {
+            cases.push_back({siz, fmt, 0, 3, 0x123});
+        }
+    }
+    // Palettes in the upper half, for 4-bit and 8-bit indexes; an unknown palette type.
+    for (uint32_t tlut : {0x8000u, 0xC000u, 0x4000u}) {
+        cases.push_back({0, 2, tlut, 5, 0x40});
+        cases.push_back({1, 2, tlut, 0, 0x40});
+    }
+    // A 4-bit CI texel whose value exceeds a byte saturates.
+    cases.push_back({0, 2, 0, 17, 0});
+    for (const Case& c : cases) {
+        const uint32_t stride = 32;
+        Kova::TextureDecodeDescriptorSet set(device());
+        set.descriptorSet->setTexture(set.TMEM, tmemTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.descriptorSet->setTexture(set.RGBA32, output.get(), RenderTextureLayout::GENERAL);
+        const uint32_t constants[8] = {W, H, c.fmt, c.siz, c.address, stride, c.tlut, c.palette};
+        dispatch(library->textureDecode, set.descriptorSet.get(), constants, sizeof(constants), 2, 1,
+            {{output.get(), RenderTextureLayout::GENERAL}}, {});
+        const std::vector<uint8_t> bytes = readBack(output.get(), RenderFormat::R8G8B8A8_UNORM, W, H, 4);
+        const ref::TmemTexture reference{tmem.data(), c.fmt, c.siz, c.address, stride, c.tlut, c.palette};
+        for (uint32_t y = 0; y < H; y++) {
+            for (uint32_t x = 0; x < W; x++) {
+                const auto expected = reference.texel(x, y);
+                for (uint32_t k = 0; k < 4; k++) {
+                    ASSERT_EQ(bytes[(y * W + x) * 4 + k], expected[k])
+                        << "siz " << c.siz << " fmt " << c.fmt << " tlut " << c.tlut << " at " << x << "," << y
+                        << " channel " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(PixelEncodings, OddRowsSwapWordsAndRgba32ReadsTheUpperHalf) {
+    std::array<uint8_t, 4096> tmem{};
+    for (uint32_t i = 0; i < 16; i++) {
+        tmem[i] = uint8_t(i);
+        tmem[2048 + i] = uint8_t(0x80 + i);
+    }
+    // 8-bit I, stride 8: row 1 starts at byte 8 and reads the words of its pair swapped.
+    const ref::TmemTexture i8{tmem.data(), 4, 1, 0, 8, 0, 0};
+    EXPECT_EQ(i8.texel(0, 0)[0], 0u);
+    EXPECT_EQ(i8.texel(0, 1)[0], 12u);
+    EXPECT_EQ(i8.texel(4, 1)[0], 8u);
+    // RGBA32: red and green from the lower half, blue and alpha from the upper half.
+    const ref::TmemTexture rgba32{tmem.data(), 0, 3, 0, 8, 0, 0};
+    EXPECT_EQ(rgba32.texel(1, 0), (std::array<uint32_t, 4>{2, 3, 0x82, 0x83}));
+}
+
+TEST_F(PixelPrograms, ReinterpretCoversItsFourCasesAndPassesOthersThrough) {
+    constexpr uint32_t W = 16, H = 4;
+    std::mt19937 random(11);
+    std::vector<uint8_t> colors(W * H * 4);
+    for (uint8_t& byte : colors) {
+        byte = uint8_t(random());
+    }
+    std::vector<uint8_t> tlut(4096);
+    for (uint8_t& byte : tlut) {
+        byte = uint8_t(random());
+    }
+    auto input = texture(W, H, RenderFormat::R8G8B8A8_UNORM, 0);
+    upload(input.get(), RenderFormat::R8G8B8A8_UNORM, W, H, colors.data(), 4);
+    auto tlutTexture = texture(4096, 1, RenderFormat::R8_UINT, 0);
+    upload(tlutTexture.get(), RenderFormat::R8_UINT, 4096, 1, tlut.data(), 1);
+    auto output = texture(W, H, RenderFormat::R8G8B8A8_UNORM, StorageFlags);
+
+    struct Constants {
+        uint32_t resolution[2];
+        float sampleScale;
+        uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern, ditherRandomSeed;
+        uint32_t ditherOffset[2];
+        uint32_t usesHDR;
+    };
+    static_assert(sizeof(Constants) == 52);
+    struct Case {
+        uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern;
+        bool usesHDR;
+    };
+    const Case cases[] = {
+        {2, 0, 1, 2, 0x8001, 1, false}, // colour-indexed read through an RGBA16 palette, Bayer dither
+        {2, 0, 1, 2, 0xC001, 2, true},  // through an IA16 palette, random dither
+        {2, 0, 1, 2, 0x0001, 0, false}, // an unknown palette type
+        {1, 2, 1, 4, 0, 0, false},      // 8-bit read as I
+        {1, 4, 1, 3, 0, 0, false},      // 8-bit read as IA
+        {2, 0, 2, 3, 0, 0, false},      // RGBA16 read as IA16
+        {3, 0, 3, 0, 0, 0, false},      // anything else passes through
+    };
+    for (const Case& c : cases) {
+        const Constants constants = {{W, H}, 0.5f, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat,
+            c.ditherPattern, 0x1234u, {3, 1}, c.usesHDR ? 1u : 0u};
+        Kova::FbReinterpretDescriptorSet set(device());
+        set.descriptorSet->setTexture(set.gInputColor, input.get(), RenderTextureLayout::SHADER_READ);
+        set.descriptorSet->setTexture(set.gInputTLUT, tlutTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.descriptorSet->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+        dispatch(library->fbReinterpret, set.descriptorSet.get(), &constants, sizeof(constants), 2, 1,
+            {{output.get(), RenderTextureLayout::GENERAL}}, {});
+        const std::vector<uint8_t> bytes = readBack(output.get(), RenderFormat::R8G8B8A8_UNORM, W, H, 4);
+        for (uint32_t y = 0; y < H; y++) {
+            for (uint32_t x = 0; x < W; x++) {
+                const uint8_t* in = &colors[(y * W + x / 2) * 4]; // sampleScale 0.5
+                const ref::Color color = {in[0] / 255.0f, in[1] / 255.0f, in[2] / 255.0f, in[3] / 255.0f};
+                const bool odd = (x & 1) != 0;
+                std::array<uint32_t, 4> expected = {in[0], in[1], in[2], in[3]};
+                if (c.tlutFormat > 0) {
+                    const uint32_t px = x + 3, py = y + 1;
+                    const uint32_t seed = ref::initRand(0x1234u, py * W + px);
+                    const uint32_t w =
+                        ref::colorToRgba16(color, ref::ditherValue(c.ditherPattern, px, py, seed), c.usesHDR);
+                    const uint32_t e = 2048 + (odd ? (w & 0xFF) : (w >> 8)) * 8;
+                    const uint32_t v = (uint32_t(tlut[e & 4095]) << 8) | tlut[(e + 1) & 4095];
+                    if (c.tlutFormat - 1 == 0x8000) {
+                        expected = ref::rgba16Bytes(v);
+                    } else if (c.tlutFormat - 1 == 0xC000) {
+                        expected = {v >> 8, v >> 8, v >> 8, v & 0xFF};
+                    } else {
+                        expected = {0, 0, 0, 255};
+                    }
+                } else if (c.srcSiz == 1) {
+                    const uint32_t v = odd ? in[1] : in[0];
+                    if (c.dstFmt == 3) {
+                        const uint32_t h = ((v >> 4) << 4) | (v >> 4), l = ((v & 15) << 4) | (v & 15);
+                        expected = {h, h, h, l};
+                    } else {
+                        expected = {v, v, v, v};
+                    }
+                } else if (c.dstFmt == 3 && c.dstSiz == 2) {
+                    auto q = [](float f) { return ref::nearest(std::clamp(f * 1023.0f, 0.0f, 1023.0f)); };
+                    const uint32_t w = (q(color.r) << 22) | (q(color.g) << 12) | (q(color.b) << 2) |
+                        (q(color.a) > 0 ? 3u : 0u);
+                    const uint32_t i = ref::nearest(float(w >> 16) / 65535.0f * 255.0f);
+                    expected = {i, i, i, ref::nearest(float(w & 0xFFFF) / 65535.0f * 255.0f)};
+                }
+                for (uint32_t k = 0; k < 4; k++) {
+                    ASSERT_EQ(bytes[(y * W + x) * 4 + k], expected[k])
+                        << "case dst " << c.dstSiz << "/" << c.dstFmt << " tlut " << c.tlutFormat << " at " << x << ","
+                        << y << " channel " << k;
+                }
+            }
+        }
     }
 }
 
