@@ -3,6 +3,7 @@
 #include "callbacks.h"
 
 #include <vantor/config_path.h>
+#include <vantor/mods/mod_interface.h>
 #include <vantor/sections.h>
 #include <vantor/version.h>
 
@@ -58,7 +59,12 @@ CodeSectionTable g_code_sections{nullptr, 0, 0};
 // player counts, the configuration tabs and their options, the launcher's callbacks and
 // the texture-pack content type). They belong to the UI, input, configuration and
 // renderer systems and are added here as those systems arrive.
-void register_front_end() {}
+void register_front_end() {
+    // Texture packs: folders or ".kvz" archives holding "kova.json", switchable while a
+    // game runs. The renderer's pack callbacks join them once it loads packs.
+    const vantor::mods::ModContentTypeId pack_type = vantor::mods::register_content_type({"kova.json", true});
+    vantor::mods::register_container_type("kvz", {pack_type}, false);
+}
 
 } // namespace
 

@@ -124,6 +124,29 @@ TEST_F(ShellRunTest, RunsTheGameFromTheCommandLineAndQuitsCleanlyEveryTime) {
     }
 }
 
+TEST_F(ShellRunTest, TheProgramScansTheModsFolderAndStartsWithTheEnabledMods) {
+    fs::create_directories(dir / "mods" / "hd");
+    std::ofstream(dir / "mods" / "hd" / "mod.json")
+        << R"({"game_id": "testgame", "id": "hd", "display_name": "HD", "version": "1.0.0", "authors": ["Me"],)"
+        << R"( "minimum_vantor_version": "0.0.0", "enabled_by_default": true})";
+    std::ofstream(dir / "mods" / "notes.txt") << "not a mod";
+    // Texture-pack archives are mods too: this one is damaged.
+    std::ofstream(dir / "mods" / "broken.kvz") << "not a zip archive";
+    const ChildResult r = run({"--game", "testgame"}, std::chrono::seconds(60));
+    const std::string text = log();
+    ASSERT_FALSE(r.timed_out) << text;
+    EXPECT_EQ(r.exit_status, 0) << text;
+    EXPECT_NE(text.find("Opening mod broken\nOpening mod hd\nSkipping non-mod notes.txt\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Error opening mod " + (dir / "mods" / "broken.kvz").string() +
+                        ": Mod is an invalid zip file ()\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Loading mod hd\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("message exchanged: 43"), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_directory(dir / "mod_config"));
+}
+
 TEST_F(ShellRunTest, AQuitWhileModsFailToLoadDoesNotHang) {
     const ChildResult r = run({"--game", "testgame", "--test-fail-mods"}, std::chrono::seconds(30));
     ASSERT_FALSE(r.timed_out) << log();
