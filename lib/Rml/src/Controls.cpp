@@ -69,6 +69,17 @@ size_t NextBoundary(const String& s, size_t i) {
 }
 
 } // namespace
+
+Vector<ObserverPtr<Element>>& OpenOverlays() {
+    static Vector<ObserverPtr<Element>> overlays;
+    return overlays;
+}
+
+bool IsOpenOverlay(const Element* e) {
+    for (const auto& o : OpenOverlays())
+        if (o.get() == e) return true;
+    return false;
+}
 } // namespace detail
 
 using detail::Geometry;
@@ -416,7 +427,7 @@ ElementFormControlSelect::ElementFormControlSelect(const String& tag) : Element(
     box_->SetProperty(PropertyId::Display, Property(Style::Display::None, Unit::KEYWORD));
 }
 
-ElementFormControlSelect::~ElementFormControlSelect() = default;
+ElementFormControlSelect::~ElementFormControlSelect() { HideSelectBox(); }
 
 String ElementFormControlSelect::GetValue() const { return GetAttribute<String>("value", ""); }
 
@@ -506,6 +517,7 @@ void ElementFormControlSelect::OnAttributeChange(const ElementAttributes& change
 void ElementFormControlSelect::ShowSelectBox() {
     if (open_) return;
     open_ = true;
+    detail::OpenOverlays().push_back(box_->GetObserverPtr());
     box_->SetProperty(PropertyId::Display, Property(Style::Display::Block, Unit::KEYWORD));
     value_element_->SetPseudoClass("checked", true);
 }
@@ -513,6 +525,9 @@ void ElementFormControlSelect::ShowSelectBox() {
 void ElementFormControlSelect::HideSelectBox() {
     if (!open_) return;
     open_ = false;
+    auto& overlays = detail::OpenOverlays();
+    overlays.erase(std::remove_if(overlays.begin(), overlays.end(), [&](const ObserverPtr<Element>& o) { return !o || o.get() == box_; }),
+                   overlays.end());
     box_->SetProperty(PropertyId::Display, Property(Style::Display::None, Unit::KEYWORD));
     value_element_->SetPseudoClass("checked", false);
 }

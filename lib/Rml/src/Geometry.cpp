@@ -251,6 +251,11 @@ Element* Context::GetElementAtPoint(Vector2f point, const Element* ignore_elemen
     for (int i = root_->GetNumChildren(); i-- > 0;) {
         Element* doc = root_->GetChild(i);
         if (!doc->IsVisible()) continue;
+        // An open drop-down box lies above everything else of its document.
+        Vector<ObserverPtr<Element>> overlays = detail::OpenOverlays();
+        for (auto it = overlays.rbegin(); it != overlays.rend(); ++it)
+            if (Element* box = it->get(); box && box->GetOwnerDocument() == doc && box->IsVisible(true))
+                if (Element* hit = GetElementAtPoint(point, ignore_element, box)) return hit;
         if (Element* hit = detail::HitTest(doc, point, ignore_element)) return hit;
     }
     return nullptr;

@@ -204,6 +204,10 @@ struct Engine {
     static void Render(Context* context);
 };
 
+// Open drop-down boxes: drawn after the rest of their document and hit first.
+Vector<ObserverPtr<Element>>& OpenOverlays();
+bool IsOpenOverlay(const Element* e);
+
 // Children that layout places: the document children, then the control's own parts.
 inline int LayoutChildren(const Element* e) { return e->GetNumChildren() + e->State().flow_non_dom; }
 

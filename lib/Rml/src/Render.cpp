@@ -207,6 +207,33 @@ struct Painter {
     Rect applied_scissor{0, 0, -1, -1};
     Affine applied_transform;
     GeometryList live;
+    // Open drop-down boxes, drawn once the rest of the document is.
+    struct Deferred {
+        Element* element;
+        float opacity;
+        Affine transform;
+    };
+    Vector<Deferred> deferred;
+    bool painting_overlays = false;
+
+    void PaintDocument(Element* doc) {
+        deferred.clear();
+        Paint(doc, 1.f);
+        painting_overlays = true;
+        for (size_t i = 0; i < deferred.size(); i++) {
+            Deferred d = deferred[i];
+            Vector<Rect> saved_scissors = std::move(scissors);
+            scissors.clear();
+            ApplyScissor();
+            transforms.push_back(d.transform);
+            ApplyTransform();
+            Paint(d.element, d.opacity);
+            transforms.pop_back();
+            ApplyTransform();
+            scissors = std::move(saved_scissors);
+        }
+        painting_overlays = false;
+    }
 
     void ApplyScissor() {
         if (scissors.empty()) {
@@ -253,6 +280,10 @@ struct Painter {
         if (cv.display() == Style::Display::None) return;
         float opacity = parent_opacity * std::clamp(cv.opacity(), 0.f, 1.f);
         if (opacity <= 0.f) return;
+        if (!painting_overlays && IsOpenOverlay(e)) {
+            deferred.push_back({e, parent_opacity, transforms.back()});
+            return;
+        }
 
         Affine own;
         bool transformed = ElementTransform(e, own);
@@ -339,7 +370,7 @@ void Engine::Render(Context* context) {
     for (int i = 0; i < root->GetNumChildren(); i++) {
         Element* doc = root->GetChild(i);
         if (!doc->IsVisible()) continue;
-        painter.Paint(doc, 1.f);
+        painter.PaintDocument(doc);
     }
     if (painter.scissor_enabled) ri->EnableScissorRegion(false);
     if (!painter.applied_transform.IsIdentity()) ri->SetTransform(nullptr);

@@ -152,6 +152,23 @@ TEST_F(SelectTest, ClickOpensWithCheckedValueAndChoosingAnOptionChangesOnceAndCl
     EXPECT_EQ(changes.Count("change"), 1);
 }
 
+TEST_F(SelectTest, OpenBoxIsDrawnAndHitAboveLaterSiblings) {
+    Rml::Element* after = doc->AppendChild(doc->CreateElement("div"));
+    after->SetProperty("height", "80px");
+    after->SetProperty("background-color", "#00ff00");
+    context->Update();
+    ClickAt(50, 12);
+    ASSERT_TRUE(select->IsSelectBoxOpen());
+    Frame();
+    // The box (grey) covers the green sibling below the select.
+    const unsigned char* px = render.GetImage().At(60, 50);
+    EXPECT_EQ(px[1], 0xcc);
+    EXPECT_EQ(px[0], 0xcc);
+    Rml::Vector2f at = select->GetOption(2)->GetAbsoluteOffset(Rml::BoxArea::Border);
+    ClickAt(int(at.x) + 5, int(at.y) + 5);
+    EXPECT_EQ(select->GetValue(), "c");
+}
+
 TEST_F(SelectTest, SetValueSelectsTheOptionAndUnknownValuesAreIgnored) {
     select->SetValue("c");
     EXPECT_EQ(select->GetSelection(), 2);
