@@ -1,5 +1,6 @@
 // The fixed programs run on the machine's Vulkan driver and are checked against CPU
 // reference computations.
+#include "kova/render_target.h"
 #include "kova/render_worker.h"
 #include "kova/shader_library.h"
 #include "kova/shader_programs.h"
@@ -681,7 +682,8 @@ class PixelPrograms : public GpuPrograms {
 protected:
     static std::unique_ptr<nerith::RenderBuffer> wordBuffer(const std::vector<uint32_t>& words, bool writable) {
         auto result = buffer(words.size() * 4, nerith::RenderHeapType::UPLOAD,
-            nerith::RenderBufferFlag::FORMATTED | (writable ? nerith::RenderBufferFlag::UNORDERED_ACCESS : 0));
+            nerith::RenderBufferFlag::FORMATTED |
+                (writable ? nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS : 0));
         std::memcpy(result->map(), words.data(), words.size() * 4);
         result->unmap();
         return result;
@@ -882,6 +884,148 @@ TEST_F(PixelPrograms, ReinterpretCoversItsFourCasesAndPassesOthersThrough) {
                 }
             }
         }
+    }
+}
+
+
+class FramebufferChanges : public PixelPrograms, public ::testing::WithParamInterface<bool> {};
+
+// 16-bit RGBA words of synthetic RDRAM are decoded where they changed, then written back
+// from the decoded colours: without dither the words come back unchanged.
+TEST_P(FramebufferChanges, DecodeAndWriteBackRestoreTheWords) {
+    const bool usesHDR = GetParam();
+    constexpr uint32_t W = 16, H = 8, N = W * H;
+    const RenderFormat format = Kova::RenderTarget::colorTargetFormat(usesHDR);
+    const uint32_t texelBytes = usesHDR ? 8 : 4;
+    std::mt19937 random(usesHDR ? 5 : 6);
+    std::vector<uint32_t> newWords(N), curWords(N);
+    uint32_t differing = 0;
+    for (uint32_t k = 0; k < N; k++) {
+        newWords[k] = random() & 0xFFFF;
+        const bool same = (k % 3) == 0;
+        curWords[k] = same ? newWords[k] : (newWords[k] ^ (1u << (k % 16)));
+        differing += same ? 0 : 1;
+    }
+    auto newBuffer = wordBuffer(newWords, false);
+    auto curBuffer = wordBuffer(curWords, false);
+    auto newView = newBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
+    auto curView = curBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
+    auto counter = buffer(4, nerith::RenderHeapType::UPLOAD,
+        nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS);
+    std::memset(counter->map(), 0, 4);
+    counter->unmap();
+
+    // Marker values show which pixels the program wrote.
+    auto color = texture(W, H, format, StorageFlags);
+    const std::vector<uint8_t> marker(N * texelBytes, 0x40);
+    upload(color.get(), format, W, H, marker.data(), texelBytes, RenderTextureLayout::GENERAL);
+    auto depth = texture(W, H, RenderFormat::R32_FLOAT, StorageFlags);
+    auto changed = texture(W, H, RenderFormat::R8_UINT, StorageFlags);
+    const std::vector<uint8_t> sevens(N, 7);
+    upload(changed.get(), RenderFormat::R8_UINT, W, H, sevens.data(), 1, RenderTextureLayout::GENERAL);
+
+    Kova::FbChangesInputDescriptorSet input(device());
+    input.descriptorSet->setBuffer(input.gNewInput, newBuffer.get(), N * 4, nullptr, newView.get());
+    input.descriptorSet->setBuffer(input.gCurInput, curBuffer.get(), N * 4, nullptr, curView.get());
+    input.descriptorSet->setBuffer(input.gOutputCount, counter.get(), 4);
+    Kova::FbChangesOutputDescriptorSet output(device());
+    output.descriptorSet->setTexture(output.gOutputChangeColor, color.get(), RenderTextureLayout::GENERAL);
+    output.descriptorSet->setTexture(output.gOutputChangeDepth, depth.get(), RenderTextureLayout::GENERAL);
+    output.descriptorSet->setTexture(output.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
+    const FbCommon compare = {{0, 0}, {W, H}, 0, 2, 3, 0x55u, usesHDR ? 1u : 0u};
+    dispatchTwoSets(library->fbChangesCompare, input.descriptorSet.get(), output.descriptorSet.get(), &compare,
+        sizeof(compare), 2, 1, {{depth.get(), RenderTextureLayout::GENERAL}});
+
+    EXPECT_EQ(words(counter.get(), 1)[0], differing);
+    const std::vector<uint8_t> marks = readBack(changed.get(), RenderFormat::R8_UINT, W, H, 1);
+    const std::vector<uint8_t> colors = readBack(color.get(), format, W, H, texelBytes);
+    for (uint32_t k = 0; k < N; k++) {
+        const bool same = (k % 3) == 0;
+        ASSERT_EQ(marks[k], same ? 0 : 1) << k;
+        if (same) {
+            ASSERT_EQ(std::memcmp(&colors[k * texelBytes], marker.data(), texelBytes), 0) << k;
+        }
+    }
+
+    // Write the changed pixels back; the words of unchanged pixels are left out.
+    auto written = wordBuffer(std::vector<uint32_t>(N, 0xDEADBEEFu), true);
+    auto writtenView = written->createBufferFormattedView(RenderFormat::R32_UINT);
+    Kova::FbWriteOutputDescriptorSet writeOutput(device());
+    writeOutput.descriptorSet->setBuffer(writeOutput.gOutput, written.get(), N * 4, nullptr, writtenView.get());
+    Kova::FbWriteInputDescriptorSet writeInput(device());
+    writeInput.descriptorSet->setTexture(writeInput.gInput, color.get(), RenderTextureLayout::SHADER_READ);
+    const FbCommon write = {{0, 0}, {W, H}, 0, 2, 3, 0x55u, usesHDR ? 1u : 0u};
+    dispatchTwoSets(library->fbWriteColor, writeOutput.descriptorSet.get(), writeInput.descriptorSet.get(), &write,
+        sizeof(write), 2, 1, {{color.get(), RenderTextureLayout::SHADER_READ}});
+    const std::vector<uint32_t> result = words(written.get(), N);
+    for (uint32_t k = 0; k < N; k++) {
+        if ((k % 3) != 0) {
+            ASSERT_EQ(result[k], newWords[k]) << std::hex << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColorFormats, FramebufferChanges, ::testing::Bool());
+
+TEST_F(PixelPrograms, DepthWordsDecodeAndWriteBack) {
+    constexpr uint32_t W = 8, H = 1;
+    // Every exponent boundary, in N64 byte order.
+    std::vector<uint32_t> memory;
+    for (uint32_t e = 0; e < 8; e++) {
+        memory.push_back(ref::endianSwap(e << 13, 2));
+    }
+    auto newBuffer = wordBuffer(memory, false);
+    auto newView = newBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
+    auto counter = buffer(4, nerith::RenderHeapType::UPLOAD,
+        nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS);
+    auto color = texture(W, H, RenderFormat::R8G8B8A8_UNORM, StorageFlags);
+    auto depth = texture(W, H, RenderFormat::R32_FLOAT, StorageFlags);
+    auto changed = texture(W, H, RenderFormat::R8_UINT, StorageFlags);
+    Kova::FbChangesInputDescriptorSet input(device());
+    input.descriptorSet->setBuffer(input.gNewInput, newBuffer.get(), W * 4, nullptr, newView.get());
+    input.descriptorSet->setBuffer(input.gCurInput, newBuffer.get(), W * 4, nullptr, newView.get());
+    input.descriptorSet->setBuffer(input.gOutputCount, counter.get(), 4);
+    Kova::FbChangesOutputDescriptorSet output(device());
+    output.descriptorSet->setTexture(output.gOutputChangeColor, color.get(), RenderTextureLayout::GENERAL);
+    output.descriptorSet->setTexture(output.gOutputChangeDepth, depth.get(), RenderTextureLayout::GENERAL);
+    output.descriptorSet->setTexture(output.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
+    const FbCommon all = {{0, 0}, {W, H}, 5, 2, 3, 0, 0};
+    dispatchTwoSets(library->fbChangesAll, input.descriptorSet.get(), output.descriptorSet.get(), &all, sizeof(all),
+        1, 1,
+        {{color.get(), RenderTextureLayout::GENERAL}, {depth.get(), RenderTextureLayout::GENERAL},
+            {changed.get(), RenderTextureLayout::GENERAL}});
+    const Image decoded = [&] {
+        const std::vector<uint8_t> bytes = readBack(depth.get(), RenderFormat::R32_FLOAT, W, H, 4);
+        Image image{W, H, 1, std::vector<float>(W)};
+        std::memcpy(image.texels.data(), bytes.data(), bytes.size());
+        return image;
+    }();
+    const std::vector<uint8_t> marks = readBack(changed.get(), RenderFormat::R8_UINT, W, H, 1);
+    for (uint32_t e = 0; e < 8; e++) {
+        EXPECT_EQ(marks[e], 1) << e;
+        EXPECT_NEAR(decoded.at(e, 0, 0), ref::depth16ToFloat(e << 13), 1e-7f) << e;
+    }
+
+    // Depth 1.0, 0, a value beyond 1 (clamped) and the decoded boundaries are written back.
+    std::vector<float> depths = {1.0f, 0.0f, 2.0f, decoded.at(3, 0, 0), decoded.at(7, 0, 0), 0.5f, 0.25f, 0.75f};
+    auto source = texture(W, H, RenderFormat::R32_FLOAT, 0);
+    upload(source.get(), RenderFormat::R32_FLOAT, W, H, depths.data(), 4);
+    auto written = wordBuffer(std::vector<uint32_t>(W, 0), true);
+    auto writtenView = written->createBufferFormattedView(RenderFormat::R32_UINT);
+    Kova::FbWriteOutputDescriptorSet writeOutput(device());
+    writeOutput.descriptorSet->setBuffer(writeOutput.gOutput, written.get(), W * 4, nullptr, writtenView.get());
+    Kova::FbWriteInputDescriptorSet writeInput(device());
+    writeInput.descriptorSet->setTexture(writeInput.gInput, source.get(), RenderTextureLayout::SHADER_READ);
+    dispatchTwoSets(library->fbWriteDepth, writeOutput.descriptorSet.get(), writeInput.descriptorSet.get(), &all,
+        sizeof(all), 1, 1, {});
+    const std::vector<uint32_t> result = words(written.get(), W);
+    EXPECT_EQ(result[0], 0xFCFFu);
+    EXPECT_EQ(result[1], 0u);
+    EXPECT_EQ(result[2], 0xFCFFu);
+    EXPECT_EQ(result[3], ref::endianSwap(3u << 13, 2));
+    EXPECT_EQ(result[4], ref::endianSwap(7u << 13, 2));
+    for (uint32_t k = 5; k < W; k++) {
+        EXPECT_EQ(result[k], ref::endianSwap(ref::floatToDepth16(depths[k]), 2)) << k;
     }
 }
 
