@@ -151,6 +151,8 @@ public:
     void setExtendedProjectionMatrix(uint32_t address);
 
     State* state;
+    // The command set given by setGBI (its point-lighting flag is read by the vertex loads).
+    const GBI* gbi = nullptr;
     float4x4 modelMatrixStack[ModelMatrixStackCapacity];
     uint32_t modelMatrixSegmentedAddress[ModelMatrixStackCapacity] = {};
     uint32_t modelMatrixPhysicalAddress[ModelMatrixStackCapacity] = {};

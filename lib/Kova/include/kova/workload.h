@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <kova/math.h>
@@ -395,6 +396,25 @@ struct OutputBuffer {
     uint64_t written = 0;
 };
 
+// An ordered multimap of u32 keys kept in one vector, so that refilling it every frame
+// reuses its storage. Entries of equal keys stay in insertion order.
+class AddressMultimap {
+public:
+    using Entry = std::pair<uint32_t, uint32_t>;
+    using Iterator = std::vector<Entry>::const_iterator;
+
+    void emplace(uint32_t key, uint32_t value);
+    std::pair<Iterator, Iterator> equal_range(uint32_t key) const;
+    size_t count(uint32_t key) const;
+    size_t size() const { return entries.size(); }
+    void clear() { entries.clear(); }
+    Iterator begin() const { return entries.begin(); }
+    Iterator end() const { return entries.end(); }
+
+private:
+    std::vector<Entry> entries;
+};
+
 class Workload {
 public:
     static constexpr uint32_t RangeCount = 29;
@@ -441,7 +461,7 @@ public:
     uint32_t outputWidth = 0;
     uint32_t outputHeight = 0;
     std::map<uint32_t, uint32_t> groupMap;
-    std::multimap<uint32_t, uint32_t> addressMap;
+    AddressMultimap addressMap;
     std::vector<uint32_t> ungroupedTransforms;
     uint64_t workloadId = 0;
     uint64_t presentId = 0;

@@ -45,7 +45,7 @@ const char* drawAttributeName(uint32_t attribute) {
     }
 }
 
-const GBI* State::currentGBI() const { return interpreter != nullptr ? interpreter->getCurrentGBI() : nullptr; }
+const GBI* State::currentGBI() const { return rsp->gbi; }
 
 void State::setScreenOffset(int16_t x, int16_t y) {
     screenOffset[0] = float(x) * 0.25f;

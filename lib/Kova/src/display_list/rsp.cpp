@@ -119,11 +119,12 @@ void RSP::resetExtended() {
     forceBranch = 0;
 }
 
-void RSP::setGBI(const GBI* gbi) {
+void RSP::setGBI(const GBI* given) {
+    gbi = given;
     noN = gbi->flags[1];
-    auto constant = [gbi](GBIConstant name) {
-        auto it = gbi->constants.find(name);
-        return it == gbi->constants.end() ? 0u : it->second;
+    auto constant = [given](GBIConstant name) {
+        auto it = given->constants.find(name);
+        return it == given->constants.end() ? 0u : it->second;
     };
     cullBothMask = constant(GBIConstant::CullBoth);
     cullFrontMask = constant(GBIConstant::CullFront);

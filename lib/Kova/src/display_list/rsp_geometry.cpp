@@ -170,8 +170,8 @@ void RSP::setVertexCommon(uint32_t a, uint32_t start, uint32_t end, uint32_t str
     // Lights.
     if ((mode & GeometryLighting) != 0) {
         if (lightsChanged != 0) {
-            const GBI* gbi = state->currentGBI();
-            const bool pointLights = (mode & GeometryPointLighting) != 0 && gbi != nullptr && gbi->pointLighting;
+            const GBI* current = state->currentGBI();
+            const bool pointLights = (mode & GeometryPointLighting) != 0 && current != nullptr && current->pointLighting;
             lightIndex = uint32_t(d.rspLights.size());
             lightRecordCount = uint32_t(lightCount) + 1;
             for (int32_t k = 0; k <= lightCount; k++) {

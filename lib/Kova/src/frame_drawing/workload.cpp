@@ -1,5 +1,6 @@
 #include <kova/workload.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Kova {
@@ -148,6 +149,25 @@ void RDRAMSnapshot::add(uint32_t pairIndex, uint32_t address, const uint8_t* dat
     std::memcpy(bytes.data() + used, data, size);
     entries.push_back({pairIndex, address, used, size});
     used += size;
+}
+
+void AddressMultimap::emplace(uint32_t key, uint32_t value) {
+    const auto at = std::upper_bound(entries.begin(), entries.end(), key,
+        [](uint32_t k, const Entry& entry) { return k < entry.first; });
+    entries.insert(at, {key, value});
+}
+
+std::pair<AddressMultimap::Iterator, AddressMultimap::Iterator> AddressMultimap::equal_range(uint32_t key) const {
+    const auto first = std::lower_bound(entries.begin(), entries.end(), key,
+        [](const Entry& entry, uint32_t k) { return entry.first < k; });
+    const auto last = std::upper_bound(first, entries.end(), key,
+        [](uint32_t k, const Entry& entry) { return k < entry.first; });
+    return {first, last};
+}
+
+size_t AddressMultimap::count(uint32_t key) const {
+    const auto [first, last] = equal_range(key);
+    return size_t(last - first);
 }
 
 Workload::Workload() = default;
