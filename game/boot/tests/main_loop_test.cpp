@@ -176,6 +176,19 @@ TEST_F(MainLoopTest, FrameEndHandsTheRecordOverAsAGraphicsTask) {
               (std::vector<uint32_t>{kSchedulerRecord + 0x78, rec, 1}));
 }
 
+TEST_F(MainLoopTest, FrameBeginCallsTheSecondStaticListsOnceWhenAsked) {
+    MEM_WU(kStaticListsAgain) = 1;
+    call(func_80002F20);
+    const uint32_t block = MEM_WU(kBlockWord);
+    EXPECT_EQ(MEM_WU(kListCursor), block + 0x300 + 7 * 8);
+    EXPECT_EQ(MEM_WU(block + 0x300 + 36), 0x80082478u);
+    EXPECT_EQ(MEM_WU(block + 0x300 + 44), 0x005003C0u);
+    EXPECT_EQ(MEM_WU(block + 0x300 + 52), 0x800824D0u);
+    EXPECT_EQ(MEM_WU(kStaticListsAgain), 0u);
+    call(func_80002F20);
+    EXPECT_EQ(MEM_WU(kListCursor), block + 0x300 + 4 * 8);
+}
+
 TEST_F(MainLoopTest, FrameEndAcceptsFullListsAndHaltsOnOverflow) {
     struct Case {
         uint32_t list_end; // cursor before the closing commands, from the block
@@ -289,6 +302,26 @@ TEST_F(DisplayModeTest, ModeOneOnTvTypeZero) {
     EXPECT_EQ(MEM_H(kSplitViewports + 32 + 2), 512);
     EXPECT_EQ(MEM_H(kSplitViewports + 32 + 8), 1536);
     EXPECT_EQ(MEM_H(kSplitViewports + 32 + 0xA), 512);
+}
+
+TEST_F(DisplayModeTest, ScreenState22FreesTheHeapSwitchesAndGoesToTheNextState) {
+    MEM_WU(kTvType) = 1;
+    MEM_WU(kModeSetting) = 0;
+    call(func_800029DC, {0}); // the first switch sets up the heap and the buffers
+    const uint32_t colour = MEM_WU(kColourBuffers);
+    constexpr uint32_t kHandle = 0x80250000;
+    call(func_80004388, {kHandle, 64, 130});
+    ASSERT_NE(MEM_WU(kHandle), 0u);
+    MEM_BU(kNextScreenState) = 11;
+    MEM_BU(kScreenState) = 22;
+    call(func_80002EA8);
+    EXPECT_EQ(MEM_WU(kHandle), 0u) << "blocks not tagged 201 are freed";
+    EXPECT_EQ(MEM_WU(kColourBuffers), colour) << "with 8 MiB the buffers stay after the first switch";
+    EXPECT_EQ(MEM_BU(kScreenState), 11u);
+    EXPECT_EQ(MEM_WU(kScreenWidth), 320u);
+    EXPECT_EQ(MEM_WU(kScreenHeight), 240u);
+    EXPECT_EQ(MEM_WU(kViRecordWord), 0x8012BF70u);
+    EXPECT_EQ(MEM_WU(kTvWord), 15u);
 }
 
 TEST_F(DisplayModeTest, ImpossibleModesEndInTheEndlessStopWhichNamesItsCaller) {

@@ -170,22 +170,24 @@ TEST_F(RomTest, AnUnpackingErrorStops) {
 }
 
 TEST_F(RomTest, ResourcesLoadOnFirstUseAndFallBackToEntryZero) {
-    const std::vector<uint8_t> zero(64, 0xE0), five(64, 0x05);
+    const std::vector<uint8_t> zero(64, 0xE0), five(64, 0x05), last(64, 0x43);
     put_block(0x60000, zero);
     put_block(0x61000, five);
+    put_block(0x62000, last);
     put_resource(0, 0x60000);
     put_resource(5, 0x61000);
+    put_resource(443, 0x62000);
     struct Case {
         uint32_t id;
         uint8_t first_byte;
     };
     for (const Case c : {Case{5, 0x05}, Case{0x10005, 0x05}, Case{444, 0xE0}, Case{0xFFFF, 0xE0}, Case{7, 0xE0},
-                         Case{443, 0xE0}}) {
+                         Case{443, 0x43}}) {
         const uint32_t data = call(func_8001E764, {c.id}).v0_32();
         ASSERT_NE(data, 0u) << c.id;
         EXPECT_EQ(MEM_BU(data), c.first_byte) << c.id;
     }
-    EXPECT_EQ(requests.size(), 4u) << "two loads of two reads each; later uses do not read again";
+    EXPECT_EQ(requests.size(), 6u) << "three loads of two reads each; later uses do not read again";
     EXPECT_EQ(MEM_WU(kResourceTable + 16 * 7 + 4), 0u);
 
     const uint32_t five_data = MEM_WU(kResourceTable + 16 * 5 + 4);

@@ -4,12 +4,15 @@
 // boot to its main loop on the shell.
 #include <test_support/synthetic_rom.h>
 
+#include <string>
+#include <vector>
+
 namespace shell_test {
 
 inline constexpr const char* kBootGameId = "bootgame";
 
 inline test_support::SyntheticRom boot_game_rom() {
-    test_support::SyntheticRom rom(0x101000);
+    test_support::SyntheticRom rom(0x102000);
     rom.put_u32(0, 0x80371240);
     rom.set_internal_name("BOOTGAME");
     // VI mode table records 2, 16 and 30 (NTSC, PAL and MPAL low resolution).
@@ -34,6 +37,19 @@ inline test_support::SyntheticRom boot_game_rom() {
     rom.put_u32_at_address(0x8009EA48, 0x8009AD58);
     // The first screen state switches the display mode (setting 0) and goes on to state 0.
     rom.put_u32_at_address(0x800A3450 & ~3u, 32u << 24);
+    // Resource 5: a stored EDL block after the boot segment, named by the resource table
+    // from the cartridge base word.
+    const std::string text = "resource five";
+    const uint32_t block = 0x101000;
+    const uint32_t packed = 12 + static_cast<uint32_t>(text.size() + 1);
+    rom.put_bytes(block, std::vector<uint8_t>{'E', 'D', 'L', 0x80});
+    rom.put_u32(block + 4, packed);
+    rom.put_u32(block + 8, static_cast<uint32_t>(text.size() + 1));
+    for (uint32_t i = 0; i <= text.size(); i++) {
+        rom.put_u8(block + 12 + i, i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+    }
+    rom.put_u32_at_address(0x80090D20, 0xB0000000);
+    rom.put_u32_at_address(0x800A5BF0 + 16 * 5, block);
     return rom;
 }
 

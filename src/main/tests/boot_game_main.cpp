@@ -20,12 +20,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
 constexpr uint32_t kEntrypoint = 0x80000400;
 constexpr uint32_t kControllerService = 0x8002DA00; // runs once per logic step
 constexpr uint32_t kAudioManagerStart = 0x800086FC;
+constexpr uint32_t kResourceById = 0x8001E764;
 constexpr uint32_t kRetraceCounter = 0x801CD0C0;
 constexpr uint32_t kSchedulerRetraces = 0x801CD640 + 0x27C;
 constexpr uint32_t kStepCounter = 0x800A3444;
@@ -66,10 +68,25 @@ std::unique_ptr<Halvane::renderer::RendererContext> create_renderer(uint8_t*, Ha
 
 void does_nothing(uint8_t*, MipsContext*) {}
 
-// The controller service stands in for its Part and ends the run after two seconds.
-void controller_service(uint8_t* rdram, MipsContext*) {
+// The controller service stands in for its Part. At the second logic step (the first
+// one's display-mode switch has set up the heap) it asks for resource 5, which loads from the cartridge into the heap; after two seconds it ends the
+// run.
+void controller_service(uint8_t* rdram, MipsContext* ctx) {
     static const auto start = std::chrono::steady_clock::now();
     static bool quitting = false;
+    static bool loaded = false;
+    if (!loaded && vantor::mem_wu(rdram, kStepCounter) >= 1) { // the first step has set up the heap
+        loaded = true;
+        ctx->r[mips_reg::a0] = 5;
+        get_function(kResourceById)(rdram, ctx);
+        const uint32_t data = static_cast<uint32_t>(ctx->r[mips_reg::v0]);
+        std::string text;
+        for (uint32_t a = data; vantor::mem_bu(rdram, a) != 0 && text.size() < 64; a++) {
+            text.push_back(static_cast<char>(vantor::mem_bu(rdram, a)));
+        }
+        std::printf("resource 5: \"%s\", heap tag %u\n", text.c_str(), vantor::mem_bu(rdram, data - 2));
+        std::fflush(stdout);
+    }
     if (quitting || std::chrono::steady_clock::now() - start < kRunTime) {
         return;
     }

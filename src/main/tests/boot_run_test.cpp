@@ -116,6 +116,7 @@ TEST(BootRun, TheGameBootsRunsItsMainLoopAndQuitsCleanlyEveryTime) {
             ASSERT_EQ(r.exit_status, 0) << log;
             EXPECT_EQ(log.find("endless stop"), std::string::npos) << log;
             EXPECT_TRUE(std::regex_search(log, task)) << log;
+            EXPECT_NE(log.find("resource 5: \"resource five\", heap tag 130\n"), std::string::npos) << log;
             std::smatch m;
             ASSERT_TRUE(std::regex_search(log, m, summary)) << log;
             const int retraces = std::stoi(m[1]);
