@@ -88,6 +88,9 @@ protected:
         });
         fake(game::audio::kDirection, [this](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, direction); });
         w(game::audio::kPlayerWord) = kSoundPlayer;
+        // The effect the manager's synthesizer configuration chooses (type 1): one short
+        // section.
+        audio_testing::write_reverb_table(rdram, audio_testing::kReverbTable[0], 512, {{8, 16, 0, 0, 0x100, 0, 0, 0}});
     }
     void TearDown() override { game::audio::set_idle_stop(nullptr); }
 
