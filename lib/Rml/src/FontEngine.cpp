@@ -209,6 +209,7 @@ struct Page {
     bool dirty = false;
     TextureHandle texture = 0;
     bool has_texture = false;
+    bool attempted = false; // a refused upload is tried again only when glyphs are added
 };
 
 // A font description resolved to its instance and the fallback instances of its size.
@@ -515,11 +516,12 @@ TextureHandle AtlasTexture(int page) {
     Page& p = *s.pages[size_t(page)];
     RenderInterface* ri = GetRenderInterface();
     if (!ri) return 0;
-    if (p.dirty || !p.has_texture) {
+    if (p.dirty || !p.attempted) {
         if (p.has_texture) ri->ReleaseTexture(p.texture);
         p.has_texture = ri->GenerateTexture(p.texture, p.pixels.data(), Vector2i(kPageSize, kPageSize));
         if (!p.has_texture) p.texture = 0;
         p.dirty = false;
+        p.attempted = true;
         s.uploads++;
     }
     return p.texture;
@@ -530,6 +532,7 @@ void ForgetAtlasTextures(bool release) {
     for (auto& p : F().pages) {
         if (release && ri && p->has_texture) ri->ReleaseTexture(p->texture);
         p->has_texture = false;
+        p->attempted = false;
         p->texture = 0;
     }
 }
