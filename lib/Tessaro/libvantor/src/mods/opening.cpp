@@ -23,7 +23,8 @@ OpenedMod::OpenedMod(const ModManager& manager, ModManifest&& manifest_in, confi
 }
 
 bool parse_mod_config_storage(const std::string& mod_id, config::Config& config) {
-    if (!is_valid_mod_id(mod_id)) {
+    std::filesystem::path path;
+    if (!is_valid_mod_id(mod_id) || !mod_config_file_path(mod_id, path)) {
         return false;
     }
     return config.load([mod_id](nlohmann::json& document) {

@@ -114,6 +114,21 @@ TEST_F(SaverTest, ModConfigurationsAreWrittenOnceAndUnknownIdsSkipped) {
     EXPECT_FALSE(list_written()) << "no list change was asked for";
 }
 
+// Ids are checked when mods open; the saver checks again before an id becomes a file name,
+// so a mod added by any other way cannot write outside "mod_config".
+TEST_F(SaverTest, AnIdThatWouldLeaveTheConfigFolderIsNotSaved) {
+    vantor::mods::ModManifest manifest;
+    manifest.mod_id = "../escaped";
+    vantor::config::Config config;
+    config.set_id(manifest.mod_id);
+    manager_.add_opened_mod(std::move(manifest), std::move(config), {0}, {}, {});
+    ScriptedWaiter waiter({{0, ModConfigQueueSaveMod{"../escaped"}}, {9000, ModConfigQueueEnd{}}});
+    run(waiter);
+    EXPECT_EQ(waiter.timeouts_ms, std::vector<int64_t>{1000});
+    EXPECT_FALSE(fs::exists(data_.path() / "escaped.json"));
+    EXPECT_TRUE(fs::is_empty(data_.path() / "mod_config"));
+}
+
 TEST(SaverLifetime, DestroyingTheManagerEndsTheSaverWithoutWriting) {
     mods_test::TempFolder folder;
     vantor::set_config_path(folder.path());
