@@ -1,3 +1,5 @@
+#include <vantor/mods/events.h>
+#include <vantor/mods/hooks.h>
 #include <vantor/mods/mod_interface.h>
 
 #include <thread>
@@ -297,6 +299,36 @@ public:
         return index == 3 ? &code_function : static_cast<MipsFunction*>(nullptr);
     }
 };
+
+// Hooks and event callbacks run in the user's mod order, not the order of opening.
+TEST_F(EnableTest, HooksAndEventsAreSortedByTheModOrder) {
+    open_all({{.id = "a"}, {.id = "b"}, {.id = "c"}});
+    manager_.set_mod_index("", "c", 0); // order: c, a, b
+    reset_hooks();
+    set_hook_slot_count(2);
+    set_hook_slot_return_flag(1, 1);
+    reset_events();
+    set_event_count(1);
+    for (size_t mod : {size_t{0}, size_t{1}, size_t{2}}) {
+        add_hook(0, mod, &code_function);
+        add_hook(1, mod, &code_function);
+        register_event_callback(0, mod, &code_function);
+    }
+    sort_hooks(manager_);
+    sort_event_callbacks(manager_);
+    auto mods_of = [](const std::vector<ModCallbackEntry>& entries) {
+        std::vector<size_t> mods;
+        for (const ModCallbackEntry& entry : entries) {
+            mods.push_back(entry.mod_index);
+        }
+        return mods;
+    };
+    EXPECT_EQ(mods_of(hook_slots()[0].entries), (std::vector<size_t>{2, 0, 1}));
+    EXPECT_EQ(mods_of(hook_slots()[1].entries), (std::vector<size_t>{1, 0, 2})) << "return hooks run backwards";
+    EXPECT_EQ(mods_of(event_callbacks()[0]), (std::vector<size_t>{2, 0, 1}));
+    reset_hooks();
+    reset_events();
+}
 
 TEST(OpenedModTest, ExportsEventsAndMoving) {
     ModManager manager;
