@@ -96,6 +96,45 @@ bool Navigate(Element* focus, int key) {
 
 } // namespace
 
+// Presses on a scrollbar: the slider starts a drag, the arrows scroll a line, the
+// track a page towards the press.
+bool Context::ScrollbarPress(Element* target) {
+    for (Element* part = target; part && part->GetParentNode(); part = part->GetParentNode()) {
+        Element* owner = part->GetParentNode()->GetParentNode();
+        Element* bar = part->GetParentNode();
+        if (!owner) continue;
+        int axis = owner->State().scrollbar[0] == bar ? 1 : owner->State().scrollbar[1] == bar ? 0 : -1;
+        if (axis < 0) continue;
+        float current = axis == 1 ? owner->GetScrollTop() : owner->GetScrollLeft();
+        auto set = [&](float v) { axis == 1 ? owner->SetScrollTop(v) : owner->SetScrollLeft(v); };
+        const ComputedValues& cv = owner->GetComputedValues();
+        float line = cv.line_height() > 0.f ? cv.line_height() : cv.font_size() * 1.2f;
+        float page = axis == 1 ? owner->GetClientHeight() : owner->GetClientWidth();
+        const String& tag = part->GetTagName();
+        if (tag == "sliderbar") {
+            slider_owner_ = owner->GetObserverPtr();
+            slider_axis_ = axis;
+            slider_mouse_ = mouse_;
+            slider_offset_ = current;
+        } else if (tag == "sliderarrowdec") {
+            set(current - line);
+        } else if (tag == "sliderarrowinc") {
+            set(current + line);
+        } else if (tag == "slidertrack") {
+            Element* slider = nullptr;
+            for (int i = 0; i < bar->GetNumChildren(); i++)
+                if (bar->GetChild(i)->GetTagName() == "sliderbar") slider = bar->GetChild(i);
+            float at = axis == 1 ? float(mouse_.y) : float(mouse_.x);
+            float slider_at = slider ? (axis == 1 ? slider->GetAbsoluteTop() : slider->GetAbsoluteLeft()) : 0.f;
+            set(at < slider_at ? current - page : current + page);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
 Dictionary Context::MouseParameters(int button, int modifiers) const {
     Dictionary p = KeyParameters(0, modifiers);
     p.erase("key_identifier");
@@ -140,6 +179,25 @@ void Context::UpdateHover(int modifiers) {
 bool Context::ProcessMouseMove(int x, int y, int modifiers) {
     mouse_ = {x, y};
     mouse_inside_ = true;
+    if (Element* owner = slider_owner_.get()) {
+        // The slider follows the mouse: its travel along the bar maps onto the scroll range.
+        detail::ElementState& st = owner->State();
+        Element* bar = st.scrollbar[slider_axis_ == 1 ? 0 : 1];
+        Element* slider = nullptr;
+        for (int i = 0; bar && i < bar->GetNumChildren(); i++)
+            if (bar->GetChild(i)->GetTagName() == "sliderbar") slider = bar->GetChild(i);
+        if (bar && slider) {
+            bool vertical = slider_axis_ == 1;
+            float travel = (vertical ? bar->GetBox().GetSize().y - slider->GetBox().GetSize().y
+                                     : bar->GetBox().GetSize().x - slider->GetBox().GetSize().x);
+            float range = vertical ? owner->GetScrollHeight() - owner->GetClientHeight() : owner->GetScrollWidth() - owner->GetClientWidth();
+            float moved = float(vertical ? y - slider_mouse_.y : x - slider_mouse_.x);
+            if (travel > 0.f) {
+                float v = slider_offset_ + moved * range / travel;
+                vertical ? owner->SetScrollTop(v) : owner->SetScrollLeft(v);
+            }
+        }
+    }
     UpdateHover(modifiers);
     if (Element* hover = hover_.get()) hover->DispatchEvent(EventId::Mousemove, MouseParameters(-1, modifiers));
     if (Element* drag = drag_.get()) {
@@ -179,6 +237,7 @@ bool Context::ProcessMouseButtonDown(int button, int modifiers) {
         // A drag starts at an element whose `drag` property is not none.
         drag_.reset();
         dragging_ = false;
+        if (ScrollbarPress(target)) return false;
         for (Element* e = target; e; e = e->GetParentNode()) {
             Style::Drag d = e->GetComputedValues().drag();
             if (d == Style::Drag::Block) break;
@@ -199,6 +258,7 @@ bool Context::ProcessMouseButtonUp(int button, int modifiers) {
     Element* active = active_.get();
     if (hover) hover->DispatchEvent(EventId::Mouseup, MouseParameters(button, modifiers));
     if (button == 0) {
+        slider_owner_.reset();
         if (dragging_)
             if (Element* drag = drag_.get()) drag->DispatchEvent(EventId::Dragend, MouseParameters(button, modifiers));
         bool dragged = dragging_;

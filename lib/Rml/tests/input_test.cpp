@@ -269,4 +269,37 @@ TEST_F(InputTest, TextLoadedBeforeItsFontIsMeasuredAgain) {
     EXPECT_GT(Get("t")->GetBox().GetSize().x, 60.f); // DejaVu's m is wider
 }
 
+TEST_F(InputTest, ScrollbarSliderDragsAndArrowsAndTrackScroll) {
+    Load("#s { width: 100px; height: 100px; overflow-y: scroll; line-height: 10px; } #tall { height: 300px; }"
+         "scrollbarvertical { width: 10px; } sliderarrowdec, sliderarrowinc { width: 10px; height: 10px; }",
+         R"(<div id="s"><div id="tall"></div></div>)");
+    Rml::Element* s = Get("s");
+    ASSERT_EQ(s->GetScrollHeight(), 300.f);
+    auto press = [&](int x, int y) {
+        context->ProcessMouseMove(x, y, 0);
+        context->ProcessMouseButtonDown(0, 0);
+    };
+    press(95, 95); // the increment arrow at the bottom: one line
+    context->ProcessMouseButtonUp(0, 0);
+    EXPECT_EQ(s->GetScrollTop(), 10.f);
+    press(95, 5); // the decrement arrow
+    context->ProcessMouseButtonUp(0, 0);
+    EXPECT_EQ(s->GetScrollTop(), 0.f);
+    Rml::Element* slider = s->GetChild(s->GetNumChildren(true) - 1)->GetChild(1);
+    ASSERT_EQ(slider->GetTagName(), "sliderbar");
+    // The slider is a third of the bar (100 of 300 shown), so it travels 66.7 pixels
+    // for the 200 pixels of scroll range; 20 pixels of mouse move scroll 60.
+    float top = slider->GetAbsoluteTop();
+    EXPECT_NEAR(slider->GetBox().GetSize().y, 100.f / 3.f, 0.01f);
+    press(95, int(top) + 15);
+    context->ProcessMouseMove(95, int(top) + 15 + 20, 0);
+    context->ProcessMouseButtonUp(0, 0);
+    EXPECT_NEAR(s->GetScrollTop(), 60.f, 0.01f);
+    context->ProcessMouseMove(95, int(top) + 90, 0); // released: it no longer follows
+    EXPECT_NEAR(s->GetScrollTop(), 60.f, 0.01f);
+    press(95, 92 - 10); // the track below the slider: a page down
+    context->ProcessMouseButtonUp(0, 0);
+    EXPECT_NEAR(s->GetScrollTop(), 160.f, 0.01f);
+}
+
 } // namespace

@@ -71,6 +71,12 @@ private:
     String cursor_;
     Vector<ObserverPtr<Element>> hover_chain_;
     Vector<ObserverPtr<Element>> active_chain_;
+    // A scrollbar's slider being dragged: its owner, axis and where the drag began.
+    ObserverPtr<Element> slider_owner_;
+    int slider_axis_ = 0;
+    Vector2i slider_mouse_;
+    float slider_offset_ = 0.f;
+    bool ScrollbarPress(Element* target);
     void UpdateHover(int modifiers);
     Dictionary MouseParameters(int button, int modifiers) const;
 };
