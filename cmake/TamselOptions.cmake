@@ -15,7 +15,9 @@ if(TAMSEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(TAMSEL_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # The lock-free queue library orders its accesses with standalone fences, which the
+  # thread sanitizer does not model; GCC warns about every fence it inlines.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 elseif(NOT TAMSEL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "Unknown TAMSEL_SANITIZE value '${TAMSEL_SANITIZE}'")
