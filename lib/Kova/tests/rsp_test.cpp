@@ -134,6 +134,29 @@ TEST_F(RSPTest, IgnoredIndicesAndClampedLightCount) {
     EXPECT_EQ(rsp().lightCount, 3);
 }
 
+TEST_F(RSPTest, DirectReadsThatWouldLeaveTheImageAreSkipped) {
+    setUpCamera();
+    state->setExtendedAddressing(true);
+    const float4x4 before = rsp().modelMatrixStack[0];
+    rsp().modelViewProjChanged = 0;
+    rsp().viewportChanged = 0;
+    // The last 8 bytes of the readable 512 MiB hold no whole matrix, light or vertex run.
+    rsp().setMatrix(0x9FFFFFF8, Load);
+    rsp().forceMatrix(0x9FFFFFF8);
+    rsp().setExtendedViewMatrix(0x9FFFFFF8);
+    rsp().setLight(0, 0x9FFFFFF8);
+    rsp().setViewport(0x9FFFFFF8);
+    rsp().setVertex(0x9FFFFFF0, 2, 0);
+    rsp().setVertexWithVelocity(0x9FFFFFF0, 1, 0);
+    rsp().setVertexColorIndexed(0x9FFFFFF8, 1, 0);
+    EXPECT_EQ(rsp().modelMatrixStack[0], before);
+    EXPECT_EQ(rsp().modelViewProjChanged + rsp().modelViewProjForced + rsp().lightsChanged, 0);
+    EXPECT_EQ(rsp().extendedViewMatrix, float4x4::identity());
+    EXPECT_EQ(rsp().viewportChanged, 0);
+    EXPECT_EQ(data().vertexCount(), 0u);
+    EXPECT_TRUE(data().velFloats.empty());
+}
+
 TEST_F(RSPTest, LookAtIsNormalisedUnlessZero) {
     putLight(LightAddress, 0, 0, 0, 0);
     rsp().setLookAt(0, LightAddress);

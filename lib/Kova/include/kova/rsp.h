@@ -36,6 +36,8 @@ public:
     static constexpr uint32_t VertexCacheSize = 256;
     static constexpr uint32_t LightSlots = 8;
     static constexpr uint32_t GroupStackCapacity = 256;
+    // The readable part of the memory image.
+    static constexpr uint64_t ImageSize = 0x20000000ull;
     // Geometry-mode bits the vertex loads read.
     static constexpr uint32_t GeometryFog = 0x00010000u;
     static constexpr uint32_t GeometryLighting = 0x00020000u;
@@ -241,9 +243,11 @@ public:
 
 private:
     Workload& workload();
-    const uint8_t* image(uint32_t address) const;
-    float4x4 readFloatMatrix(uint32_t address) const;
-    float4x4 readFixedMatrix(uint32_t address) const;
+    // The host pointer of `size` bytes at `address`, or null when they would leave the
+    // readable part of the memory image (only direct extended addresses get near its end).
+    const uint8_t* image(uint32_t address, uint64_t size) const;
+    bool readFloatMatrix(uint32_t address, float4x4& m) const;
+    bool readFixedMatrix(uint32_t address, float4x4& m) const;
     void finishDrawCall();
     void markAttribute(uint32_t attribute);
     float3 rotate(const float3& d) const;

@@ -158,18 +158,30 @@ uint32_t RSP::translateImageAddress(uint32_t address) const {
 
 Workload& RSP::workload() { return state->currentWorkload(); }
 
-const uint8_t* RSP::image(uint32_t address) const { return state->rdram + address; }
-
-float4x4 RSP::readFloatMatrix(uint32_t address) const {
-    float values[16];
-    std::memcpy(values, image(fromSegmentedMasked(address)), sizeof(values));
-    return float4x4::fromArray(values);
+const uint8_t* RSP::image(uint32_t address, uint64_t size) const {
+    return uint64_t(address) + size <= ImageSize ? state->rdram + address : nullptr;
 }
 
-float4x4 RSP::readFixedMatrix(uint32_t address) const {
+bool RSP::readFloatMatrix(uint32_t address, float4x4& m) const {
+    const uint8_t* source = image(fromSegmentedMasked(address), 64);
+    if (source == nullptr) {
+        return false;
+    }
     float values[16];
-    fixedMatrixToFloat(image(fromSegmentedMasked(address)), values);
-    return float4x4::fromArray(values);
+    std::memcpy(values, source, sizeof(values));
+    m = float4x4::fromArray(values);
+    return true;
+}
+
+bool RSP::readFixedMatrix(uint32_t address, float4x4& m) const {
+    const uint8_t* source = image(fromSegmentedMasked(address), 64);
+    if (source == nullptr) {
+        return false;
+    }
+    float values[16];
+    fixedMatrixToFloat(source, values);
+    m = float4x4::fromArray(values);
+    return true;
 }
 
 void RSP::finishDrawCall() { state->finishDrawCall(); }
@@ -178,9 +190,19 @@ void RSP::markAttribute(uint32_t attribute) { state->updateDrawStatusAttribute(a
 
 // Matrices.
 
-void RSP::setMatrix(uint32_t address, uint8_t params) { matrix(readFixedMatrix(address), address, params); }
+void RSP::setMatrix(uint32_t address, uint8_t params) {
+    float4x4 m;
+    if (readFixedMatrix(address, m)) {
+        matrix(m, address, params);
+    }
+}
 
-void RSP::setMatrixFloat(uint32_t address, uint8_t params) { matrix(readFloatMatrix(address), address, params); }
+void RSP::setMatrixFloat(uint32_t address, uint8_t params) {
+    float4x4 m;
+    if (readFloatMatrix(address, m)) {
+        matrix(m, address, params);
+    }
+}
 
 void RSP::matrix(const float4x4& m, uint32_t address, uint8_t params) {
     if ((params & projectionMask) != 0) {
@@ -284,7 +306,9 @@ void RSP::insertMatrix(uint16_t offset, uint32_t value) {
 }
 
 void RSP::forceMatrix(uint32_t address) {
-    modelViewProjMatrix = readFixedMatrix(address);
+    if (!readFixedMatrix(address, modelViewProjMatrix)) {
+        return;
+    }
     modelViewProjChanged = 0;
     modelViewProjForced = 1;
 }
@@ -305,7 +329,10 @@ uint32_t RSP::projectionType() const {
 void RSP::setViewport(uint32_t address) { setViewport(address, viewportOrigin, viewportOffsetX, viewportOffsetY); }
 
 void RSP::setViewport(uint32_t address, uint16_t origin, int16_t offsetX, int16_t offsetY) {
-    const uint8_t* source = image(fromSegmentedMasked(address));
+    const uint8_t* source = image(fromSegmentedMasked(address), 16);
+    if (source == nullptr) {
+        return;
+    }
     RSPRawRecord raw;
     std::memcpy(raw.bytes, source, 16);
     uint32_t x = uint32_t(int32_t(raw.s16(8)));
@@ -363,7 +390,11 @@ void RSP::setLight(uint32_t index, uint32_t address) {
     if (index >= LightSlots) {
         return;
     }
-    std::memcpy(lights[index].bytes, image(fromSegmentedMasked(address)), 16);
+    const uint8_t* source = image(fromSegmentedMasked(address), 16);
+    if (source == nullptr) {
+        return;
+    }
+    std::memcpy(lights[index].bytes, source, 16);
     lightsChanged = 1;
 }
 
@@ -383,8 +414,12 @@ void RSP::setLightCount(uint32_t count) {
 }
 
 void RSP::setLookAt(uint32_t index, uint32_t address) {
+    const uint8_t* source = image(fromSegmentedMasked(address), 16);
+    if (source == nullptr) {
+        return;
+    }
     RSPRawRecord raw;
-    std::memcpy(raw.bytes, image(fromSegmentedMasked(address)), 16);
+    std::memcpy(raw.bytes, source, 16);
     float3 direction(raw.s8(8), raw.s8(9), raw.s8(10));
     if (direction.x != 0.0f || direction.y != 0.0f || direction.z != 0.0f) {
         direction = direction * (1.0f / length(direction));
@@ -592,13 +627,17 @@ void updateExtended(RSP& rsp) {
 } // namespace
 
 void RSP::setExtendedViewMatrix(uint32_t address) {
-    extendedViewMatrix = readFloatMatrix(address);
+    if (!readFloatMatrix(address, extendedViewMatrix)) {
+        return;
+    }
     invExtendedViewMatrix = inverse(extendedViewMatrix);
     updateExtended(*this);
 }
 
 void RSP::setExtendedProjectionMatrix(uint32_t address) {
-    extendedProjMatrix = readFloatMatrix(address);
+    if (!readFloatMatrix(address, extendedProjMatrix)) {
+        return;
+    }
     invExtendedProjMatrix = inverse(extendedProjMatrix);
     updateExtended(*this);
 }

@@ -11,9 +11,6 @@ namespace Kova {
 
 namespace {
 
-// The readable part of the memory image.
-constexpr uint64_t ImageSize = 0x20000000ull;
-
 int16_t readS16(const uint8_t* rdram, uint32_t address) {
     int16_t value;
     std::memcpy(&value, rdram + (address ^ 2), 2);
@@ -60,7 +57,11 @@ void RSP::setVertex(uint32_t address, uint32_t count, uint32_t index) {
         return;
     }
     const uint32_t a = fromSegmentedMasked(address);
-    std::memcpy(vertices + index, image(a), size_t(count) * 16);
+    const uint8_t* source = image(a, uint64_t(count) * 16);
+    if (source == nullptr) {
+        return;
+    }
+    std::memcpy(vertices + index, source, size_t(count) * 16);
     setVertexCommon(a, index, index + count, 16);
 }
 
@@ -70,6 +71,9 @@ void RSP::setVertexColorIndexed(uint32_t address, uint32_t count, uint32_t index
     }
     uint32_t a = fromSegmented(address);
     a = (state->extendedAddressing && (a & 0x80000000u) != 0) ? (a & 0x1FFFFFFFu) : (a & 0x00FFFFFCu);
+    if (image(a, uint64_t(count) * 12) == nullptr || image(vertexColorTableAddress, 256 + 4) == nullptr) {
+        return;
+    }
     const uint8_t* rdram = state->rdram;
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t source = a + 12 * i;
@@ -92,6 +96,9 @@ void RSP::setVertexWithVelocity(uint32_t address, uint32_t count, uint32_t index
         return;
     }
     const uint32_t a = fromSegmentedMasked(address);
+    if (image(a, uint64_t(count) * 24) == nullptr) {
+        return;
+    }
     const uint8_t* rdram = state->rdram;
     DrawData& d = workload().drawData;
     for (uint32_t i = 0; i < count; i++) {
