@@ -161,6 +161,7 @@ struct Face {
     FT_Face face = nullptr;
     PairKerning gpos;
     String family; // lower case
+    String alias;  // lower case: the file's name without folder and extension
     Style::FontStyle style = Style::FontStyle::Normal;
     Style::FontWeight weight = Style::FontWeight::Normal;
     bool fallback = false;
@@ -296,7 +297,7 @@ Resolved* Resolve(const FontDescription& font) {
         Face* best = nullptr;
         int best_score = 1 << 30;
         for (auto& f : s.faces) {
-            if (f->fallback || f->family != family) continue;
+            if (f->fallback || (f->family != family && f->alias != family)) continue;
             int score = (f->style != font.style ? 10000 : 0) + WeightDistance(font.weight, f->weight);
             if (score < best_score) best_score = score, best = f.get();
         }
@@ -562,6 +563,15 @@ bool AddFace(const String& path, const String* family, Style::FontStyle style, b
     auto f = std::make_unique<Face>();
     f->face = face;
     f->family = ToLower(family ? *family : String(face->family_name ? face->family_name : ""));
+    if (!family) {
+        // A face loaded by path alone is found by its file's name too ("promptfont.ttf"
+        // answers to the family "promptfont", whatever family the file names).
+        size_t slash = path.find_last_of("/\\");
+        String stem = path.substr(slash == String::npos ? 0 : slash + 1);
+        size_t dot = stem.find_last_of('.');
+        if (dot != String::npos && dot > 0) stem.resize(dot);
+        f->alias = ToLower(stem);
+    }
     f->style = style_given ? style : (face->style_flags & FT_STYLE_FLAG_ITALIC) ? Style::FontStyle::Italic : Style::FontStyle::Normal;
     f->weight = weight != Style::FontWeight::Auto ? weight
                 : (face->style_flags & FT_STYLE_FLAG_BOLD) ? Style::FontWeight::Bold

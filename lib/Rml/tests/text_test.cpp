@@ -1,5 +1,7 @@
 // Text with real fonts: line breaking agrees with a web browser, family aliases, weights
 // and the fixed-advance measurement once fonts are released.
+#include <fstream>
+
 #include "paint_fixture.h"
 
 #include "../src/Internal.h"
@@ -74,6 +76,15 @@ TEST_F(TextFixture, FamiliesResolveByAliasStyleAndWeight) {
     EXPECT_EQ(width("\"promptfont\", sans-serif", W::Normal), alias);
     // Letter spacing is added after every character.
     EXPECT_FLOAT_EQ(m->GetStringWidth({"DejaVu Sans", Rml::Style::FontStyle::Normal, W::Normal, 20.f}, "Wide words", 10, 2.f), sans + 20.f);
+    // A face loaded by path alone answers to its file's name as well.
+    std::string copy = ::testing::TempDir() + "/promptglyphs.ttf";
+    {
+        std::ifstream in(rml_test::kSansBoldPath, std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    ASSERT_TRUE(Rml::LoadFontFace(copy));
+    EXPECT_EQ(width("promptglyphs", W::Normal), bold);
     // Released, layout measures with the fixed advance again.
     Rml::ReleaseFontResources();
     EXPECT_EQ(Rml::GetFontMetricsInterface(), nullptr);
