@@ -153,7 +153,19 @@ TEST(WorkloadTest, UploadsTheAppendedRangesThroughTheTable) {
     EXPECT_EQ(uploads[22].target, &workload.drawBuffers[29]);
 
     workload.uploadDrawData(&worker, &uploader);
+    worker.commandList->begin();
+    uploader.recordCopies(&worker);
+    worker.commandList->end();
     uploader.waitForUploads();
+    // Copies of the arrays that hold data, in table order: positions (120 bytes), colours
+    // (40), world indices (20) and the default viewport (24).
+    std::vector<std::string> copies;
+    for (const std::string& line : static_cast<nerith_null::NullCommandList&>(*worker.commandList).trace) {
+        if (line.rfind("copyBufferRegion", 0) == 0) {
+            copies.push_back(line.substr(line.rfind(' ') + 1));
+        }
+    }
+    EXPECT_EQ(copies, (std::vector<std::string>{"120", "40", "20", "24"}));
     EXPECT_EQ(workload.drawBuffers[0].capacity, 256u);
     ASSERT_EQ(workload.drawBuffers[4].views.size(), 2u);
 

@@ -44,7 +44,6 @@ enum class DrawAttribute : uint32_t {
     ObjRenderMode = 25,
     Extended = 26,
     ExtendedRender = 27,
-    Count = 28,
 };
 const char* drawAttributeName(uint32_t attribute);
 
