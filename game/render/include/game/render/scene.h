@@ -1,0 +1,132 @@
+#pragma once
+// Game functions of the frame's scene: the frame builder with its view selection, eye
+// clearance, listening points and five-frame flags; the view records and camera modes;
+// object placement matrices and the float/fixed-point matrix forms; the integer angle
+// of a vector.
+#include <cstdint>
+
+#include <game/kit.h>
+
+extern "C" {
+// Frame builder.
+void func_800114AC(uint8_t* rdram, MipsContext* ctx); // the frame's drawing commands
+void func_80011440(uint8_t* rdram, MipsContext* ctx); // select a view
+void func_80018320(uint8_t* rdram, MipsContext* ctx); // clear the region depth table
+void func_80010B24(uint8_t* rdram, MipsContext* ctx); // listening point of the current view
+void func_80010A0C(uint8_t* rdram, MipsContext* ctx); // listening point of a view
+void func_8001101C(uint8_t* rdram, MipsContext* ctx); // eye floor check
+void func_80019F10(uint8_t* rdram, MipsContext* ctx); // eye clearance from connection planes
+void func_800187D8(uint8_t* rdram, MipsContext* ctx); // distance of a point from a connection plane
+void func_80011924(uint8_t* rdram, MipsContext* ctx); // five-frame flag of the current player
+void func_8001BCF8(uint8_t* rdram, MipsContext* ctx); // five-frame flags of all objects
+void func_8001547C(uint8_t* rdram, MipsContext* ctx); // level step of the current view
+void func_80015B3C(uint8_t* rdram, MipsContext* ctx); // forget the fog room
+void func_800154F0(uint8_t* rdram, MipsContext* ctx); // start a transition
+void func_8001550C(uint8_t* rdram, MipsContext* ctx); // end a transition
+void func_80010C3C(uint8_t* rdram, MipsContext* ctx); // toggle the picture shape
+void func_800158EC(uint8_t* rdram, MipsContext* ctx); // save the list cursor
+void func_80015900(uint8_t* rdram, MipsContext* ctx); // restore the list cursor
+// View records and camera modes.
+void func_8000FF40(uint8_t* rdram, MipsContext* ctx); // reset both view records
+void func_8001006C(uint8_t* rdram, MipsContext* ctx); // set a camera mode
+// Placement matrices.
+void func_80034CF0(uint8_t* rdram, MipsContext* ctx); // float matrix to fixed point
+void func_80034D88(uint8_t* rdram, MipsContext* ctx); // fixed point to float matrix
+void func_80035E90(uint8_t* rdram, MipsContext* ctx); // float translation
+void func_8001CCF8(uint8_t* rdram, MipsContext* ctx); // placement from angles, scales, translation
+void func_8001CEC0(uint8_t* rdram, MipsContext* ctx); // height offset of an object
+void func_8001D240(uint8_t* rdram, MipsContext* ctx); // refresh an object's drawing matrix
+void func_8001CF20(uint8_t* rdram, MipsContext* ctx); // drawing matrix and group of an object
+void func_8001D438(uint8_t* rdram, MipsContext* ctx); // full-scale placement
+void func_8001DD2C(uint8_t* rdram, MipsContext* ctx); // velocity damping by the facing
+// Angle of a vector.
+void func_80061028(uint8_t* rdram, MipsContext* ctx);
+}
+
+namespace game::render {
+
+// ---- Frame ---------------------------------------------------------------------------
+
+inline constexpr uint32_t kSavedCursor = 0x801D064C;
+inline constexpr uint32_t kHoldByte = 0x800A3464;
+inline constexpr uint32_t kClearFlags = 0x8012C0C4;      // two bytes, per frame buffer
+inline constexpr uint32_t kTransitionByte = 0x8012BFC4;
+inline constexpr uint32_t kTransitionHold = 0x80087200;  // halfword
+inline constexpr uint32_t kFogRoom = 0x80127E60;
+inline constexpr uint32_t kRegionDepths = 0x801C8AC0;    // 80 bytes
+inline constexpr uint32_t kEyeFloorFlag = 0x80087140;    // byte
+
+// Current-view words.
+inline constexpr uint32_t kEyeObject = 0x801C3B60;
+inline constexpr uint32_t kEyeShape = 0x800A345C;
+inline constexpr uint32_t kPlayerObject = 0x801D06C8;
+inline constexpr uint32_t kPlayerShape = 0x800A3458;
+inline constexpr uint32_t kPlayerCamera = 0x800A3460;
+inline constexpr uint32_t kEyeObjects[2] = {0x801D3118, 0x801D22C4};
+inline constexpr uint32_t kPlayerObjects[2] = {0x801D2190, 0x801D3090};
+inline constexpr uint32_t kListeningPoints[2] = {0x8012F360, 0x80133A70};
+
+inline constexpr uint32_t kConnections = 0x80133A50;     // word: 72-byte connection records
+inline constexpr uint32_t kConnectionSize = 72;
+inline constexpr uint32_t kModelObjects = 0x801D5D0C;    // word: first object, next at +0xA0
+
+// Neighbours of the frame builder, called through the function table.
+inline constexpr uint32_t kSoundReset = 0x80011110;
+inline constexpr uint32_t kStateSoundFade = 0x800111A0;
+inline constexpr uint32_t kRegionSoundClear = 0x8005E3AC;
+inline constexpr uint32_t kRegionSounds = 0x8005E3F8;
+inline constexpr uint32_t kQuietState = 0x800113DC;
+inline constexpr uint32_t kClearColour = 0x800036E8;
+inline constexpr uint32_t kViewport = 0x80010C70;
+inline constexpr uint32_t kBackground = 0x80003784;
+inline constexpr uint32_t kStandard3D = 0x80023E68;
+inline constexpr uint32_t kCameraSetUp = 0x800104F0;
+inline constexpr uint32_t kObjectPass = 0x8001B7F8;
+inline constexpr uint32_t kStartQuads = 0x80024480;
+inline constexpr uint32_t kWeather = 0x8000134C;
+inline constexpr uint32_t kFlashOverlay = 0x800157B8;
+inline constexpr uint32_t kViewOutline = 0x8001FF8C;
+inline constexpr uint32_t kHud = 0x800079D0;
+inline constexpr uint32_t kMenuBox = 0x800208A4;
+inline constexpr uint32_t kMenuTexts = 0x8005C694;
+inline constexpr uint32_t kMessageLine = 0x8005FDA8;
+inline constexpr uint32_t kEyeAndTarget = 0x8001406C;
+inline constexpr uint32_t kMemoryFill = 0x80009848;
+inline constexpr uint32_t kRandom = 0x8005D3B0;
+inline constexpr uint32_t kNormalise = 0x8000C27C;
+inline constexpr uint32_t kRegionOfPoint = 0x800153E4;
+inline constexpr uint32_t kLevelDraw = 0x80019220;
+inline constexpr uint32_t kFloorOfBody = 0x8000B840;
+inline constexpr uint32_t kCeilingOfBody = 0x8000B770;
+inline constexpr uint32_t kMakeRegionCurrent = 0x80013E90;
+inline constexpr uint32_t kPlaneDistance = 0x800187D8;
+inline constexpr uint32_t kFiveFrameFlag = 0x8001BC74;
+inline constexpr uint32_t kViewPlaneBuild = 0x80014A14;
+
+// ---- View records and camera modes --------------------------------------------------
+
+inline constexpr uint32_t kViewRecords = 0x80127D78;     // two 48-byte records
+inline constexpr uint32_t kViewRecordSize = 48;
+inline constexpr uint32_t kCurrentViewRecord = 0x80127DD8;
+inline constexpr uint32_t kLevelDistance = 0x80132198, kLevelUpper = 0x80133A80, kLevelLower = 0x801C8B14;
+inline constexpr uint32_t kTurnSpeed = 0x80132028;
+inline constexpr uint32_t kGameState = 0x8009AD58;
+inline constexpr uint32_t kDegreesPerRadianD = 0x800A8080; // double, game data
+inline constexpr uint32_t kSoundWithoutPosition = 0x8005DAA4;
+
+namespace camera {
+inline constexpr uint32_t kEyeGoal = 0x58, kTarget = 0x64, kLookGoal = 0x70, kPendingEye = 0x7C; // 3 floats
+inline constexpr uint32_t kHeading = 0x88, kYaw = 0x90, kPitch = 0x94;                          // floats
+inline constexpr uint32_t kMode = 0xA7;   // s8
+inline constexpr uint32_t kPlayer = 0xAA; // u8
+} // namespace camera
+
+// ---- Placement -----------------------------------------------------------------------
+
+inline constexpr uint32_t kPlacementMatrix = 0x8012C008;  // float matrix
+inline constexpr uint32_t kDegreesToRadians = 0x80090D10; // float, game data
+inline constexpr uint32_t kAlignThreshold = 0x800A8560;   // double, game data
+inline constexpr uint32_t kSineTable = 0x801D3340;        // 4096 s16, 14 fraction bits
+inline constexpr uint32_t kArcTangentTable = 0x801D2670;  // 513 s16
+
+} // namespace game::render
