@@ -1,5 +1,6 @@
 // Text with real fonts: line breaking agrees with a web browser, family aliases, weights
 // and the fixed-advance measurement once fonts are released.
+#include <cmath>
 #include <fstream>
 
 #include "paint_fixture.h"
@@ -88,6 +89,38 @@ TEST_F(TextFixture, FamiliesResolveByAliasStyleAndWeight) {
     // Released, layout measures with the fixed advance again.
     Rml::ReleaseFontResources();
     EXPECT_EQ(Rml::GetFontMetricsInterface(), nullptr);
+}
+
+TEST_F(TextFixture, DamagedPositioningTablesAreReadSafely) {
+    // Noto Serif with bytes of its glyph positioning table changed, seed by seed:
+    // kerning reads stay inside the table whatever its offsets say.
+    std::ifstream in(rml_test::kSerifPath, std::ios::binary);
+    std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(font.size(), 12u);
+    auto u16 = [&](size_t at) { return size_t(uint8_t(font[at])) << 8 | uint8_t(font[at + 1]); };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    size_t gpos = 0, length = 0;
+    for (size_t i = 0, n = u16(4); i < n; i++)
+        if (font.compare(12 + 16 * i, 4, "GPOS") == 0) gpos = u32(12 + 16 * i + 8), length = u32(12 + 16 * i + 12);
+    ASSERT_GT(length, 100u);
+    std::string path = ::testing::TempDir() + "/damaged_gpos.ttf";
+    for (uint32_t seed = 1; seed <= 24; seed++) {
+        std::string damaged = font;
+        uint32_t x = seed * 2654435761u;
+        auto next = [&] { return x ^= x << 13, x ^= x >> 17, x ^= x << 5; };
+        // A few bytes changed at a time, so the table mostly still parses and the noise
+        // lands in offsets, counts and coverage deep inside it.
+        for (int k = 0; k < 48; k++) damaged[gpos + 10 + next() % (length - 10)] = char(next());
+        std::ofstream(path, std::ios::binary) << damaged;
+        Rml::ReleaseFontResources();
+        if (!Rml::LoadFontFace(path)) continue;
+        Rml::FontMetricsInterface* m = Rml::GetFontMetricsInterface();
+        std::string text;
+        for (char c = 'A'; c <= 'z'; c++) text += c, text += char('z' - (c - 'A'));
+        float w = m->GetStringWidth({"noto serif", Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal, 16.f}, text.data(),
+                                    text.size(), 0.f);
+        EXPECT_TRUE(std::isfinite(w));
+    }
 }
 
 } // namespace
