@@ -122,9 +122,9 @@ int32_t receive(uint8_t* rdram, MipsContext* ctx, uint32_t queue, int32_t flags,
     StackFrame frame(ctx, 0x20);
     const uint32_t slot = frame.base() + 0x18;
     MEM_WU(slot) = 0;
-    const int32_t result = static_cast<int32_t>(call_at(rdram, ctx, kReceive, {queue, slot, static_cast<uint32_t>(flags)}));
+    const uint32_t result = call_at(rdram, ctx, kReceive, {queue, slot, static_cast<uint32_t>(flags)});
     if (message != nullptr) *message = MEM_WU(slot);
-    return result;
+    return static_cast<int32_t>(result);
 }
 
 // The used-list node after which a block starting at `start` belongs (0: at the head).

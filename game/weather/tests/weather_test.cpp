@@ -62,7 +62,9 @@ protected:
             game::set_reg32(c, 2, below_answer);
         }));
         fakes.push_back(std::make_unique<FakeFunction>(0x80009848, [](uint8_t* mem, MipsContext* c) {
-            for (uint32_t i = 0; i < game::reg32(c, 6); i++) vantor::mem_bu(mem, game::reg32(c, 4) + i) = uint8_t(game::reg32(c, 5));
+            for (uint32_t i = 0; i < game::reg32(c, 6); i++) {
+                vantor::mem_bu(mem, game::reg32(c, 4) + i) = uint8_t(game::reg32(c, 5));
+            }
         }));
         fakes.push_back(std::make_unique<FakeFunction>(0x80035CF0, [](uint8_t*, MipsContext* c) {
             game::set_freg(c, 0, std::sin(game::freg(c, 12)));
