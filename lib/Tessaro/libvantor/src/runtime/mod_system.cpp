@@ -38,22 +38,16 @@ std::vector<GameModeInfo> list_game_modes(const std::string& mod_game_id) {
     return modes;
 }
 
+// Constant-initialised, so that no other start-up code can see the hooks before they are set.
+constexpr ModSystemHooks kManagerHooks{&mods::register_game, &scan_mods,      &mods::register_hook_exports,
+                                       &load_mods,           &list_game_modes, &mods::set_latest_game_mode};
+constinit ModSystemHooks g_hooks = kManagerHooks;
+
 } // namespace
 
 ModSystemHooks mod_manager_hooks() {
-    ModSystemHooks hooks;
-    hooks.register_mod_game_id = &mods::register_game;
-    hooks.scan_mods = &scan_mods;
-    hooks.register_exports = &mods::register_hook_exports;
-    hooks.load_mods = &load_mods;
-    hooks.list_game_modes = &list_game_modes;
-    hooks.set_latest_game_mode = &mods::set_latest_game_mode;
-    return hooks;
+    return kManagerHooks;
 }
-
-namespace {
-ModSystemHooks g_hooks = mod_manager_hooks();
-} // namespace
 
 void set_mod_system_hooks(const ModSystemHooks& hooks) {
     g_hooks = hooks;
