@@ -77,6 +77,20 @@ TEST_F(ScanTest, OfTwoModsWithOneIdTheFirstThatOpensByFileNameIsKept) {
     EXPECT_EQ(manager_.get_mod_path("dup"), mods_folder() / "x2");
 }
 
+TEST_F(ScanTest, BuiltInModsOpenWhenNoModOnDiskHasTheirId) {
+    const std::vector<uint8_t> shadowed = mods_test::make_zip({{"mod.json", mods_test::manifest_json({.id = "a"})}});
+    const std::vector<uint8_t> extra = mods_test::make_zip({{"mod.json", mods_test::manifest_json({.id = "extra"})}});
+    const std::vector<uint8_t> broken{'P', 'K', 0, 0};
+    manager_.register_built_in_mod("a", shadowed);
+    manager_.register_built_in_mod("extra", extra);
+    manager_.register_built_in_mod("broken", broken);
+    folder_mod({.id = "a"});
+    const std::string output = scan();
+    EXPECT_EQ(order_ids(), (std::vector<std::string>{"a", "extra"}));
+    EXPECT_EQ(manager_.get_mod_path("a"), mods_folder() / "a") << "the mod on disk wins";
+    EXPECT_NE(output.find("Error opening mod broken: Mod is an invalid zip file ()\n"), std::string::npos) << output;
+}
+
 TEST_F(ScanTest, TheModListFileSetsOrderEnabledModsAndGameMode) {
     folder_mod({.id = "a"});
     folder_mod({.id = "b", .enabled_by_default = true});
