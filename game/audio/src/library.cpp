@@ -112,10 +112,11 @@ void func_80032B9C(uint8_t* rdram, MipsContext* ctx) {
     next_due();
     for (;;) {
         const uint32_t client = MEM_WU(client_word);
-        if (!(MEM_W(client + node::kTime) - MEM_W(s + syn::kCurTime) < samples)) break;
+        const int32_t due = static_cast<int32_t>(MEM_WU(client + node::kTime) - MEM_WU(s + syn::kCurTime));
+        if (!(due < samples)) break;
         MEM_W(s + syn::kParamTime) &= ~15;
         const uint32_t delay = call_at(rdram, ctx, MEM_WU(client + node::kHandler), {client});
-        MEM_W(client + node::kTime) += static_cast<int32_t>(call(rdram, ctx, func_80032E24, {s, delay}));
+        MEM_WU(client + node::kTime) += call(rdram, ctx, func_80032E24, {s, delay});
         next_due();
     }
     MEM_W(s + syn::kParamTime) &= ~15;
@@ -128,7 +129,7 @@ void func_80032B9C(uint8_t* rdram, MipsContext* ctx) {
         samples -= n;
         cursor = pull(rdram, ctx, stage, position, n, MEM_W(s + syn::kCurTime), cursor);
         out += 4 * static_cast<uint32_t>(n);
-        MEM_W(s + syn::kCurTime) += n;
+        MEM_WU(s + syn::kCurTime) += static_cast<uint32_t>(n);
     }
     MEM_WU(length_word) = (cursor - list) / 8;
     call(rdram, ctx, func_80032D90, {s});

@@ -67,10 +67,10 @@ uint32_t pitch_bits(uint32_t rate) {
 
 // One step of the generator; the new A.
 int32_t random_step(uint8_t* rdram) {
-    const int32_t a = MEM_W(kSeedA) + MEM_W(kSeedB);
-    MEM_W(kSeedA) = a;
-    MEM_W(kSeedB) = MEM_W(kSeedB) + a + (a < 0 ? -1 : 0);
-    return a;
+    const uint32_t a = MEM_WU(kSeedA) + MEM_WU(kSeedB);
+    MEM_WU(kSeedA) = a;
+    MEM_WU(kSeedB) = MEM_WU(kSeedB) + a + (static_cast<int32_t>(a) < 0 ? 0xFFFFFFFFu : 0u);
+    return static_cast<int32_t>(a);
 }
 
 } // namespace
