@@ -2,6 +2,7 @@
 // reference computations.
 #include "kova/render_target.h"
 #include "kova/render_worker.h"
+#include "kova/scratch_texture.h"
 #include "kova/shader_library.h"
 #include "kova/shader_programs.h"
 #include "kova/target_size.h"
@@ -1028,5 +1029,207 @@ TEST_F(PixelPrograms, DepthWordsDecodeAndWriteBack) {
         EXPECT_EQ(result[k], ref::endianSwap(ref::floatToDepth16(depths[k]), 2)) << k;
     }
 }
+
+// Render targets on the driver, with libraries built for their colour format and sample
+// count. RDRAM words reach a target through a scratch pair and come back through the
+// write-back program.
+class TargetPrograms : public PixelPrograms {
+protected:
+    static void SetUpTestSuite() {
+        GpuPrograms::SetUpTestSuite();
+        if (vulkan->device == nullptr) {
+            return;
+        }
+        for (int hdr = 0; hdr < 2; hdr++) {
+            for (int four = 0; four < 2; four++) {
+                auto lib = std::make_unique<Kova::ShaderLibrary>(hdr != 0, false);
+                lib->setup(vulkan->renderInterface.get(), device());
+                lib->setupMultisampling(vulkan->renderInterface.get(), device(), samples(four ? 4 : 1));
+                libraries[hdr][four] = std::move(lib);
+            }
+        }
+    }
+
+    static void TearDownTestSuite() {
+        for (auto& row : libraries) {
+            for (auto& lib : row) {
+                lib.reset();
+            }
+        }
+        GpuPrograms::TearDownTestSuite();
+    }
+
+    static nerith::RenderMultisampling samples(uint32_t count) {
+        nerith::RenderMultisampling multisampling;
+        multisampling.sampleCount = count;
+        multisampling.sampleLocationsEnabled = false;
+        return multisampling;
+    }
+
+    static Kova::ShaderLibrary* lib(bool usesHDR, uint32_t sampleCount) {
+        return libraries[usesHDR ? 1 : 0][sampleCount > 1 ? 1 : 0].get();
+    }
+
+    // Decodes RDRAM words (new against cur; every word when cur is null) into a scratch
+    // pair and draws the changed pixels into the target; returns the change count.
+    uint32_t drawWords(Kova::ScratchTexturePool& pool, Kova::RenderTarget& target, const Kova::ShaderLibrary* l,
+        uint32_t width, uint32_t height, const std::vector<uint32_t>& newWords, const std::vector<uint32_t>* curWords) {
+        auto newBuffer = wordBuffer(newWords, false);
+        auto curBuffer = wordBuffer(curWords != nullptr ? *curWords : newWords, false);
+        auto newView = newBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
+        auto curView = curBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
+        auto counter = wordBuffer({0}, true);
+        Kova::FbChangesInputDescriptorSet input(device());
+        input.descriptorSet->setBuffer(input.gNewInput, newBuffer.get(), newWords.size() * 4, nullptr, newView.get());
+        input.descriptorSet->setBuffer(input.gCurInput, curBuffer.get(), newWords.size() * 4, nullptr, curView.get());
+        input.descriptorSet->setBuffer(input.gOutputCount, counter.get(), 4);
+
+        pool.resetUsage();
+        Kova::ScratchTexture* scratch = pool.useTexture(worker, false, width, height, target.usesHDR);
+        const FbCommon constants = {{0, 0}, {width, height}, 0, 2, 3, 0x77u, target.usesHDR ? 1u : 0u};
+        {
+            Kova::RenderWorkerScope scope(worker);
+            nerith::RenderTextureBarrier barriers[] = {{scratch->valueTexture.get(), RenderTextureLayout::GENERAL},
+                {scratch->maskTexture.get(), RenderTextureLayout::GENERAL}};
+            list()->barriers(nerith::RenderBarrierStage::COMPUTE, nullptr, 0, barriers, 2);
+            const Kova::PipelineRecord& record = curWords != nullptr ? l->fbChangesCompare : l->fbChangesAll;
+            list()->setPipeline(record.pipeline.get());
+            list()->setComputePipelineLayout(record.pipelineLayout.get());
+            list()->setComputeDescriptorSet(input.descriptorSet.get(), 0);
+            list()->setComputeDescriptorSet(scratch->writeDescriptorSet->descriptorSet.get(), 1);
+            list()->setComputePushConstants(0, &constants, 0, sizeof(constants));
+            list()->dispatch((width + 7) / 8, (height + 7) / 8, 1);
+            target.copyFromScratchTexture(worker, scratch, width, height, 0, l);
+        }
+        return words(counter.get(), 1)[0];
+    }
+
+    // The target's colours (its resolved texture) written back as 16-bit RGBA words, dither pattern 3.
+    std::vector<uint32_t> writeBack(Kova::RenderTarget& target, uint32_t width, uint32_t height) {
+        auto output = wordBuffer(std::vector<uint32_t>(width * height, 0xDEADBEEFu), true);
+        auto outputView = output->createBufferFormattedView(RenderFormat::R32_UINT);
+        Kova::FbWriteOutputDescriptorSet writeOutput(device());
+        writeOutput.descriptorSet->setBuffer(writeOutput.gOutput, output.get(), width * height * 4, nullptr,
+            outputView.get());
+        Kova::FbWriteInputDescriptorSet writeInput(device());
+        writeInput.descriptorSet->setTexture(writeInput.gInput, target.getResolvedTexture(),
+            RenderTextureLayout::SHADER_READ);
+        const FbCommon constants = {{0, 0}, {width, height}, 0, 2, 3, 0x77u, target.usesHDR ? 1u : 0u};
+        dispatchTwoSets(library->fbWriteColor, writeOutput.descriptorSet.get(), writeInput.descriptorSet.get(),
+            &constants, sizeof(constants), (width + 7) / 8, (height + 7) / 8,
+            {{target.getResolvedTexture(), RenderTextureLayout::SHADER_READ}});
+        return words(output.get(), width * height);
+    }
+
+    static std::vector<uint32_t> randomWords(uint32_t count, uint32_t seed) {
+        std::mt19937 random(seed);
+        std::vector<uint32_t> result(count);
+        for (uint32_t& word : result) {
+            word = random() & 0xFFFF;
+        }
+        return result;
+    }
+
+    static std::unique_ptr<Kova::ShaderLibrary> libraries[2][2];
+};
+
+std::unique_ptr<Kova::ShaderLibrary> TargetPrograms::libraries[2][2];
+
+class ScratchRoundTrip : public TargetPrograms, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ScratchRoundTrip, WordsDrawnThroughAScratchPairComeBackUnchanged) {
+    const bool usesHDR = GetParam();
+    constexpr uint32_t W = 40, H = 24; // pads to a 64 x 32 scratch pair
+    Kova::ScratchTexturePool pool;
+    Kova::RenderTarget target(0x200000, Kova::RenderTarget::UsageColor, samples(1), usesHDR);
+    target.resize(worker, W, H);
+    const std::vector<uint32_t> first = randomWords(W * H, 21);
+    EXPECT_EQ(drawWords(pool, target, lib(usesHDR, 1), W, H, first, nullptr), 0u); // the full decode does not count
+    EXPECT_EQ(writeBack(target, W, H), first);
+
+    // Only the words that differ are decoded and drawn over the earlier image.
+    std::vector<uint32_t> second = first;
+    uint32_t changed = 0;
+    for (uint32_t k = 0; k < W * H; k += 7) {
+        second[k] ^= 0x0842u;
+        changed++;
+    }
+    EXPECT_EQ(drawWords(pool, target, lib(usesHDR, 1), W, H, second, &first), changed);
+    EXPECT_EQ(writeBack(target, W, H), second);
+    EXPECT_EQ(pool.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ColorFormats, ScratchRoundTrip, ::testing::Bool());
+
+class ConvertedCopies : public TargetPrograms, public ::testing::WithParamInterface<uint32_t> {};
+
+// Colour to depth and back keeps bits 2 to 15 of each 16-bit word; multisampled targets
+// resolve by command and by shader alike.
+TEST_P(ConvertedCopies, ColorToDepthToColorKeepsTheDepthBits) {
+    const uint32_t sampleCount = GetParam();
+    constexpr uint32_t W = 16, H = 16;
+    Kova::ShaderLibrary* l = lib(false, sampleCount);
+    Kova::ScratchTexturePool pool;
+    Kova::RenderTarget color(0x100, Kova::RenderTarget::UsageColor, samples(sampleCount), false);
+    Kova::RenderTarget depth(0x100, Kova::RenderTarget::UsageDepth, samples(sampleCount), false);
+    Kova::RenderTarget back(0x200, Kova::RenderTarget::UsageColor, samples(sampleCount), false);
+    color.resize(worker, W, H);
+    depth.resize(worker, W, H);
+    back.resize(worker, W, H);
+    const std::vector<uint32_t> memory = randomWords(W * H, 33);
+    drawWords(pool, color, l, W, H, memory, nullptr);
+    for (bool hardwareResolve : {false, true}) {
+        l->hardwareResolve = hardwareResolve;
+        {
+            Kova::RenderWorkerScope scope(worker);
+            depth.copyFromTargetConverted(worker, &color, 0, 0, W, H, l);
+            back.clearColorTarget(worker);
+            back.copyFromTargetConverted(worker, &depth, 0, 0, W, H, l);
+            EXPECT_TRUE(back.resolvePending);
+            back.resolveTarget(worker, l);
+            EXPECT_EQ(back.resolvePending, sampleCount == 1);
+        }
+        const std::vector<uint32_t> result = writeBack(back, W, H);
+        for (uint32_t k = 0; k < W * H; k++) {
+            ASSERT_EQ(ref::endianSwap(result[k], 2), ref::endianSwap(memory[k], 2) & 0xFFFCu)
+                << "word " << k << " hardware resolve " << hardwareResolve;
+        }
+    }
+    l->hardwareResolve = false;
+}
+
+TEST_P(ConvertedCopies, DownsampleAveragesResolvedBlocks) {
+    const uint32_t sampleCount = GetParam();
+    constexpr uint32_t W = 16, H = 16;
+    Kova::ShaderLibrary* l = lib(false, sampleCount);
+    Kova::ScratchTexturePool pool;
+    Kova::RenderTarget target(0, Kova::RenderTarget::UsageColor, samples(sampleCount), false);
+    target.resize(worker, W, H);
+    const std::vector<uint32_t> memory = randomWords(W * H, 44);
+    drawWords(pool, target, l, W, H, memory, nullptr);
+    target.downsampleMultiplier = 2;
+    {
+        Kova::RenderWorkerScope scope(worker);
+        target.downsampleTarget(worker, l);
+    }
+    const std::vector<uint8_t> bytes =
+        readBack(target.downsampledTexture.get(), RenderFormat::R8G8B8A8_UNORM, W / 2, H / 2, 4);
+    for (uint32_t y = 0; y < H / 2; y++) {
+        for (uint32_t x = 0; x < W / 2; x++) {
+            for (uint32_t c = 0; c < 4; c++) {
+                float sum = 0.0f;
+                for (uint32_t j = 0; j < 2; j++) {
+                    for (uint32_t i = 0; i < 2; i++) {
+                        const uint32_t word = ref::endianSwap(memory[(y * 2 + j) * W + x * 2 + i], 2);
+                        sum += float(ref::rgba16Bytes(word)[c]);
+                    }
+                }
+                ASSERT_NEAR(float(bytes[(y * (W / 2) + x) * 4 + c]), sum / 4.0f, 0.51f) << x << "," << y << " " << c;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCounts, ConvertedCopies, ::testing::Values(1u, 4u));
 
 } // namespace
