@@ -1073,7 +1073,8 @@ protected:
     // Decodes RDRAM words (new against cur; every word when cur is null) into a scratch
     // pair and draws the changed pixels into the target; returns the change count.
     uint32_t drawWords(Kova::ScratchTexturePool& pool, Kova::RenderTarget& target, const Kova::ShaderLibrary* l,
-        uint32_t width, uint32_t height, const std::vector<uint32_t>& newWords, const std::vector<uint32_t>* curWords) {
+        uint32_t width, uint32_t height, const std::vector<uint32_t>& newWords, const std::vector<uint32_t>* curWords,
+        bool depthWords = false) {
         auto newBuffer = wordBuffer(newWords, false);
         auto curBuffer = wordBuffer(curWords != nullptr ? *curWords : newWords, false);
         auto newView = newBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
@@ -1085,8 +1086,9 @@ protected:
         input.descriptorSet->setBuffer(input.gOutputCount, counter.get(), 4);
 
         pool.resetUsage();
-        Kova::ScratchTexture* scratch = pool.useTexture(worker, false, width, height, target.usesHDR);
-        const FbCommon constants = {{0, 0}, {width, height}, 0, 2, 3, 0x77u, target.usesHDR ? 1u : 0u};
+        Kova::ScratchTexture* scratch = pool.useTexture(worker, depthWords, width, height, target.usesHDR);
+        const FbCommon constants = {{0, 0}, {width, height}, depthWords ? 5u : 0u, 2, 3, 0x77u,
+            target.usesHDR ? 1u : 0u};
         {
             Kova::RenderWorkerScope scope(worker);
             nerith::RenderTextureBarrier barriers[] = {{scratch->valueTexture.get(), RenderTextureLayout::GENERAL},
@@ -1104,8 +1106,10 @@ protected:
         return words(counter.get(), 1)[0];
     }
 
-    // The target's colours (its resolved texture) written back as 16-bit RGBA words, dither pattern 3.
+    // The target's colours (its resolved texture) written back as 16-bit RGBA words with
+    // dither pattern 3, or its depth as depth words.
     std::vector<uint32_t> writeBack(Kova::RenderTarget& target, uint32_t width, uint32_t height) {
+        const bool depth = target.usage == Kova::RenderTarget::UsageDepth;
         auto output = wordBuffer(std::vector<uint32_t>(width * height, 0xDEADBEEFu), true);
         auto outputView = output->createBufferFormattedView(RenderFormat::R32_UINT);
         Kova::FbWriteOutputDescriptorSet writeOutput(device());
@@ -1115,7 +1119,8 @@ protected:
         writeInput.descriptorSet->setTexture(writeInput.gInput, target.getResolvedTexture(),
             RenderTextureLayout::SHADER_READ);
         const FbCommon constants = {{0, 0}, {width, height}, 0, 2, 3, 0x77u, target.usesHDR ? 1u : 0u};
-        dispatchTwoSets(library->fbWriteColor, writeOutput.descriptorSet.get(), writeInput.descriptorSet.get(),
+        dispatchTwoSets(depth ? library->fbWriteDepth : library->fbWriteColor, writeOutput.descriptorSet.get(),
+            writeInput.descriptorSet.get(),
             &constants, sizeof(constants), (width + 7) / 8, (height + 7) / 8,
             {{target.getResolvedTexture(), RenderTextureLayout::SHADER_READ}});
         return words(output.get(), width * height);
@@ -1231,5 +1236,64 @@ TEST_P(ConvertedCopies, DownsampleAveragesResolvedBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCounts, ConvertedCopies, ::testing::Values(1u, 4u));
+
+TEST_F(TargetPrograms, DepthWordsDrawnThroughAScratchPairComeBack) {
+    constexpr uint32_t W = 32, H = 8;
+    Kova::ScratchTexturePool pool;
+    Kova::RenderTarget target(0x300000, Kova::RenderTarget::UsageDepth, samples(1), false);
+    target.resize(worker, W, H);
+    {
+        Kova::RenderWorkerScope scope(worker);
+        target.clearDepthTarget(worker);
+    }
+    EXPECT_EQ(writeBack(target, W, H), std::vector<uint32_t>(W * H, 0xFCFFu)); // cleared to depth 1.0
+    std::vector<uint32_t> memory = randomWords(W * H, 55);
+    for (uint32_t& word : memory) {
+        word &= 0xFCFFu; // the low two bits of the 16-bit word (delta z) are not kept
+    }
+    drawWords(pool, target, lib(false, 1), W, H, memory, nullptr, true);
+    EXPECT_EQ(writeBack(target, W, H), memory);
+}
+
+// A multisampled colour target is resolved into a single-sample one, by command and by
+// shader, and hands over its scale fields.
+TEST_F(TargetPrograms, CopyFromMultisampledTarget) {
+    constexpr uint32_t W = 16, H = 16;
+    Kova::ShaderLibrary* l = lib(false, 4);
+    Kova::ScratchTexturePool pool;
+    Kova::RenderTarget source(0, Kova::RenderTarget::UsageColor, samples(4), false);
+    source.resize(worker, W, H);
+    const std::vector<uint32_t> memory = randomWords(W * H, 66);
+    drawWords(pool, source, l, W, H, memory, nullptr);
+    source.resolutionScale[0] = 2.0f;
+    source.resolutionScale[1] = 3.0f;
+    source.downsampleMultiplier = 2;
+    source.horizontalMisalignment = 1;
+    source.downsampleMisalignment = 2;
+    for (bool hardwareResolve : {false, true}) {
+        l->hardwareResolve = hardwareResolve;
+        Kova::RenderTarget copy(0, Kova::RenderTarget::UsageColor, samples(1), false);
+        copy.resize(worker, W + 8, H); // the common extent is copied
+        {
+            Kova::RenderWorkerScope scope(worker);
+            copy.clearColorTarget(worker);
+            copy.copyFromTarget(worker, &source, l);
+        }
+        EXPECT_EQ(copy.resolutionScale[0], 2.0f);
+        EXPECT_EQ(copy.resolutionScale[1], 3.0f);
+        EXPECT_EQ(copy.downsampleMultiplier, 2u);
+        EXPECT_EQ(copy.horizontalMisalignment, 1u);
+        EXPECT_EQ(copy.downsampleMisalignment, 2u);
+        const std::vector<uint32_t> result = writeBack(copy, W + 8, H);
+        for (uint32_t y = 0; y < H; y++) {
+            for (uint32_t x = 0; x < W + 8; x++) {
+                // Opaque black (0x0001) where the source does not reach.
+                const uint32_t expected = x < W ? memory[y * W + x] : ref::endianSwap(0x0001, 2);
+                ASSERT_EQ(result[y * (W + 8) + x], expected) << x << "," << y << " hardware " << hardwareResolve;
+            }
+        }
+    }
+    l->hardwareResolve = false;
+}
 
 } // namespace
