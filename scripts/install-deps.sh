@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   binutils-mips-linux-gnu gcc-mips-linux-gnu libc6-dev-mips-cross qemu-user
-  python3 g++-mingw-w64-x86-64
+  python3 g++-mingw-w64-x86-64 libvkd3d-dev libvkd3d-utils1
 )
 
 missing=()
