@@ -39,6 +39,24 @@ void func_8001D240(uint8_t* rdram, MipsContext* ctx); // refresh an object's dra
 void func_8001CF20(uint8_t* rdram, MipsContext* ctx); // drawing matrix and group of an object
 void func_8001D438(uint8_t* rdram, MipsContext* ctx); // full-scale placement
 void func_8001DD2C(uint8_t* rdram, MipsContext* ctx); // velocity damping by the facing
+// Regions, trees and connections.
+void func_80015284(uint8_t* rdram, MipsContext* ctx); // node spheres of the current region
+void func_80014848(uint8_t* rdram, MipsContext* ctx); // point in the visible part of a tree
+void func_80019928(uint8_t* rdram, MipsContext* ctx); // bind a door to its connections
+void func_80019890(uint8_t* rdram, MipsContext* ctx); // open or close a door
+// Visibility walk, node culling and region slots.
+void func_800191A8(uint8_t* rdram, MipsContext* ctx); // per-frame region reset
+void func_800189F4(uint8_t* rdram, MipsContext* ctx); // slot of a region
+void func_80018DB4(uint8_t* rdram, MipsContext* ctx); // the walk
+void func_80014CAC(uint8_t* rdram, MipsContext* ctx); // cull the current region's tree
+void func_80014C24(uint8_t* rdram, MipsContext* ctx); // first use of node states this frame
+void func_80014510(uint8_t* rdram, MipsContext* ctx); // node culling
+void func_800144A4(uint8_t* rdram, MipsContext* ctx); // node and subtree wholly visible
+void func_80018348(uint8_t* rdram, MipsContext* ctx); // plane set through an opening
+void func_80018518(uint8_t* rdram, MipsContext* ctx); // clip an opening by a plane
+void func_80018828(uint8_t* rdram, MipsContext* ctx); // eye behind a connection plane
+void func_80018870(uint8_t* rdram, MipsContext* ctx); // screen projection
+void func_80018ADC(uint8_t* rdram, MipsContext* ctx); // slot rectangle of an opening
 // Angle of a vector.
 void func_80061028(uint8_t* rdram, MipsContext* ctx);
 }
@@ -102,6 +120,32 @@ inline constexpr uint32_t kMakeRegionCurrent = 0x80013E90;
 inline constexpr uint32_t kPlaneDistance = 0x800187D8;
 inline constexpr uint32_t kFiveFrameFlag = 0x8001BC74;
 inline constexpr uint32_t kViewPlaneBuild = 0x80014A14;
+
+// ---- Regions and visibility --------------------------------------------------------
+
+inline constexpr uint32_t kCurNodeStates = 0x8012E364;   // word: one byte per node of the current region
+inline constexpr uint32_t kConnectionCount = 0x8013156C;
+inline constexpr uint32_t kSlots = 0x801321C0;           // ten 10-byte slots
+inline constexpr uint32_t kSlotSize = 10;
+inline constexpr uint32_t kMaxSlots = 10;
+inline constexpr uint32_t kSlotCount = 0x801D06BC;
+inline constexpr uint32_t kPlaneSets = 0x8012AEF0;       // per walk depth
+inline constexpr uint32_t kPlaneSetSize = 160;
+inline constexpr uint32_t kMaxPlanes = 10;
+inline constexpr uint32_t kPlaneCounts = 0x80130BC0;     // word per walk depth
+inline constexpr uint32_t kPortals = 0x801329D0;         // opening per walk depth
+inline constexpr uint32_t kPortalSize = 112;             // count byte, then up to nine points
+inline constexpr uint32_t kMaxPortalPoints = 9;
+inline constexpr uint32_t kClipBuffer = 0x8012BEB0;      // one opening, up to 0x8012BF20
+inline constexpr uint32_t kInsideFlags = 0x801CD474;
+inline constexpr uint32_t kCurPlaneSet = 0x801322A4;
+inline constexpr uint32_t kCurPlaneCount = 0x8013219C;
+inline constexpr uint32_t kEyePoint = 0x801C3CD8;
+inline constexpr uint32_t kVolumeCorners[3] = {0x801C3CE4, 0x801C3CF0, 0x801C3CFC};
+inline constexpr uint32_t kViewProjection = 0x80130C68;
+inline constexpr uint32_t kWeatherByte = 0x80082320;
+inline constexpr uint32_t kWeatherConnection = 0x801CD470;
+inline constexpr uint32_t kMaxWalkDepth = 23;
 
 // ---- View records and camera modes --------------------------------------------------
 
