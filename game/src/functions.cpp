@@ -5,6 +5,7 @@
 #include <game/engine/functions.h>
 #include <game/lib/functions.h>
 #include <game/logic/functions.h>
+#include <game/pak/functions.h>
 #include <game/render/functions.h>
 #include <game/weather/functions.h>
 #include <game/world/functions.h>
@@ -17,6 +18,7 @@ void register_all_functions() {
     engine::register_functions();
     lib::register_functions();
     logic::register_functions();
+    pak::register_functions();
     render::register_functions();
     weather::register_functions();
     world::register_functions();

@@ -1,0 +1,24 @@
+#include <game/pak/functions.h>
+
+namespace game::pak {
+
+namespace {
+const FunctionEntry kFunctions[] = {
+    GAME_FUNCTION(80039B80), GAME_FUNCTION(80039C24), GAME_FUNCTION(8003A33C), GAME_FUNCTION(8003A284),
+    GAME_FUNCTION(80039640), GAME_FUNCTION(80039910), GAME_FUNCTION(80039838), GAME_FUNCTION(80039F54),
+    GAME_FUNCTION(80039C68), GAME_FUNCTION(8003A0B8), GAME_FUNCTION(80041130), GAME_FUNCTION(80041590),
+    GAME_FUNCTION(800416E8), GAME_FUNCTION(80039270), GAME_FUNCTION(80038640), GAME_FUNCTION(8003894C),
+    GAME_FUNCTION(80038A70), GAME_FUNCTION(80038C1C), GAME_FUNCTION(80038C90), GAME_FUNCTION(800390D0),
+    GAME_FUNCTION(80039430), GAME_FUNCTION(80039540),
+};
+} // namespace
+
+std::span<const FunctionEntry> functions() {
+    return kFunctions;
+}
+
+void register_functions() {
+    game::register_functions(kFunctions);
+}
+
+} // namespace game::pak
