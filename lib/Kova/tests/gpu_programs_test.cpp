@@ -1296,4 +1296,107 @@ TEST_F(TargetPrograms, CopyFromMultisampledTarget) {
     l->hardwareResolve = false;
 }
 
+// Every write-back encoding against the reference: sizes, formats, dither patterns, both
+// coverage ranges, odd columns and an offset rectangle.
+TEST_F(PixelPrograms, WriteColorMatchesTheReference) {
+    constexpr uint32_t W = 16, H = 8, OX = 2, OY = 1;
+    constexpr uint32_t TW = W + OX, TH = H + OY;
+    std::mt19937 random(77);
+    std::vector<uint8_t> colors(TW * TH * 4);
+    for (uint8_t& byte : colors) {
+        byte = uint8_t(random());
+    }
+    auto input = texture(TW, TH, RenderFormat::R8G8B8A8_UNORM, 0);
+    upload(input.get(), RenderFormat::R8G8B8A8_UNORM, TW, TH, colors.data(), 4);
+    struct Case {
+        uint32_t siz, fmt, dither;
+        bool usesHDR;
+    };
+    std::vector<Case> cases;
+    for (uint32_t dither = 0; dither < 4; dither++) {
+        cases.push_back({2, 0, dither, false});
+    }
+    cases.push_back({2, 0, 1, true});
+    cases.push_back({3, 0, 0, false});
+    cases.push_back({1, 2, 0, false});
+    cases.push_back({1, 4, 0, false});
+    cases.push_back({1, 3, 0, false}); // no 8-bit IA encoding: 0
+    cases.push_back({2, 3, 0, false}); // 16-bit only for RGBA: 0
+    cases.push_back({0, 0, 0, false}); // 4-bit: 0
+    const uint32_t count = W * (H + OY) + OX + W;
+    for (const Case& c : cases) {
+        auto output = wordBuffer(std::vector<uint32_t>(count, 0xDEADBEEFu), true);
+        auto outputView = output->createBufferFormattedView(RenderFormat::R32_UINT);
+        Kova::FbWriteOutputDescriptorSet writeOutput(device());
+        writeOutput.descriptorSet->setBuffer(writeOutput.gOutput, output.get(), count * 4, nullptr, outputView.get());
+        Kova::FbWriteInputDescriptorSet writeInput(device());
+        writeInput.descriptorSet->setTexture(writeInput.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+        const FbCommon constants = {{OX, OY}, {W, H}, c.fmt, c.siz, c.dither, 0xC0FFEEu, c.usesHDR ? 1u : 0u};
+        dispatchTwoSets(library->fbWriteColor, writeOutput.descriptorSet.get(), writeInput.descriptorSet.get(),
+            &constants, sizeof(constants), 2, 1, {});
+        const std::vector<uint32_t> result = words(output.get(), count);
+        for (uint32_t y = 0; y < H; y++) {
+            for (uint32_t x = 0; x < W; x++) {
+                const uint32_t px = x + OX, py = y + OY, k = py * W + px;
+                const uint8_t* in = &colors[(py * TW + px) * 4];
+                const ref::Color color = {in[0] / 255.0f, in[1] / 255.0f, in[2] / 255.0f, in[3] / 255.0f};
+                const uint32_t d = ref::ditherValue(c.dither, px, py, ref::initRand(0xC0FFEEu, k));
+                const uint32_t word = ref::colorToWord(color, c.siz, c.fmt, (px & 1) != 0, d, c.usesHDR);
+                ASSERT_EQ(result[k], ref::endianSwap(word, c.siz))
+                    << "siz " << c.siz << " fmt " << c.fmt << " dither " << c.dither << " hdr " << c.usesHDR << " at "
+                    << px << "," << py;
+            }
+        }
+    }
+}
+
+// The decoder of changed words for each size against the reference.
+TEST_F(PixelPrograms, ChangedWordsDecodeForEverySize) {
+    constexpr uint32_t W = 8, H = 8;
+    std::mt19937 random(88);
+    std::vector<uint32_t> memory(W * H);
+    for (uint32_t& word : memory) {
+        word = random();
+    }
+    auto newBuffer = wordBuffer(memory, false);
+    auto newView = newBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
+    auto counter = wordBuffer({0}, true);
+    auto color = texture(W, H, RenderFormat::R8G8B8A8_UNORM, StorageFlags);
+    auto depth = texture(W, H, RenderFormat::R32_FLOAT, StorageFlags);
+    auto changed = texture(W, H, RenderFormat::R8_UINT, StorageFlags);
+    Kova::FbChangesInputDescriptorSet input(device());
+    input.descriptorSet->setBuffer(input.gNewInput, newBuffer.get(), W * H * 4, nullptr, newView.get());
+    input.descriptorSet->setBuffer(input.gCurInput, newBuffer.get(), W * H * 4, nullptr, newView.get());
+    input.descriptorSet->setBuffer(input.gOutputCount, counter.get(), 4);
+    Kova::FbChangesOutputDescriptorSet output(device());
+    output.descriptorSet->setTexture(output.gOutputChangeColor, color.get(), RenderTextureLayout::GENERAL);
+    output.descriptorSet->setTexture(output.gOutputChangeDepth, depth.get(), RenderTextureLayout::GENERAL);
+    output.descriptorSet->setTexture(output.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
+    struct Case {
+        uint32_t siz, fmt;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 2}, Case{1, 3}, Case{2, 0}, Case{2, 3}, Case{3, 0}, Case{3, 4}}) {
+        const FbCommon all = {{0, 0}, {W, H}, c.fmt, c.siz, 0, 0, 0};
+        dispatchTwoSets(library->fbChangesAll, input.descriptorSet.get(), output.descriptorSet.get(), &all,
+            sizeof(all), 1, 1,
+            {{color.get(), RenderTextureLayout::GENERAL}, {depth.get(), RenderTextureLayout::GENERAL},
+                {changed.get(), RenderTextureLayout::GENERAL}});
+        const std::vector<uint8_t> bytes = readBack(color.get(), RenderFormat::R8G8B8A8_UNORM, W, H, 4);
+        for (uint32_t k = 0; k < W * H; k++) {
+            const uint32_t s = ref::endianSwap(memory[k], c.siz);
+            std::array<uint32_t, 4> expected = {0, 0, 0, 0};
+            if (c.siz == 1) {
+                expected.fill(s & 0xFF);
+            } else if (c.siz == 2 && c.fmt == 0) {
+                expected = ref::rgba16Bytes(s);
+            } else if (c.siz == 3 && c.fmt == 0) {
+                expected = {s >> 24, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF};
+            }
+            for (uint32_t ch = 0; ch < 4; ch++) {
+                ASSERT_EQ(bytes[k * 4 + ch], expected[ch]) << "siz " << c.siz << " fmt " << c.fmt << " word " << k;
+            }
+        }
+    }
+}
+
 } // namespace
