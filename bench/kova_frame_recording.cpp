@@ -130,7 +130,7 @@ void BM_RecordHeavyFrame(benchmark::State& bench) {
         {Kova::GBIConstant::ShadingSmooth, 0x200}};
     uint32_t interrupts = 0;
     Kova::State state(memory.data(), &interrupts, &noInterrupts);
-    state.rdpTargets.scissor = {0, 0, 1280, 960};
+    state.rdp->setScissor(0, 0, 0, 1280, 960);
     // Every slot of the ring once, so that each workload's storage has grown.
     for (uint32_t i = 0; i < Kova::WorkloadQueue::Size + 1; i++) {
         recordFrame(state, gbi);

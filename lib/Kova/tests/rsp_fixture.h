@@ -42,7 +42,7 @@ protected:
         rsp().setGBI(&gbi);
         rsp().setColorImage(0, 2, 320, ColorImage);
         rsp().setDepthImage(DepthImage);
-        state->rdpTargets.scissor = {0, 0, 320 * 4, 240 * 4};
+        state->rdp->setScissor(0, 0, 0, 320 * 4, 240 * 4);
     }
 
     Kova::RSP& rsp() { return *state->rsp; }

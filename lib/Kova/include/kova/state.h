@@ -10,6 +10,7 @@
 
 #include <kova/framebuffer_manager.h>
 #include <kova/gbi.h>
+#include <kova/rdp.h>
 #include <kova/rdp_units.h>
 #include <kova/rsp.h>
 #include <kova/timing.h>
@@ -46,21 +47,6 @@ enum class DrawAttribute : uint32_t {
     ExtendedRender = 27,
 };
 const char* drawAttributeName(uint32_t attribute);
-
-// What the draw-call assembly reads of the RDP: the current colour and depth images with
-// their change marks, the current scissor and the other mode. The RDP's own state record
-// takes these over.
-struct RDPDrawTargets {
-    uint32_t colorAddress = 0;
-    uint8_t colorFmt = 0;
-    uint8_t colorSiz = 0;
-    uint16_t colorWidth = 0;
-    uint32_t depthAddress = 0;
-    bool colorChanged = true;
-    bool depthChanged = true;
-    QuarterPixelRect scissor = QuarterPixelRect::resetState();
-    uint64_t otherMode = 0;
-};
 
 class State {
 public:
@@ -125,7 +111,9 @@ public:
     uint32_t* interruptRegister;
     void (*checkInterrupts)();
     std::unique_ptr<RSP> rsp;
-    RDPDrawTargets rdpTargets;
+    std::unique_ptr<RDP> rdp;
+    // The user's developer mode: load commands then report pixel-size mismatches.
+    bool developerMode = false;
     // The application's queue, or one of the state's own (whose slots count as processed
     // as soon as they are submitted) until the application gives one.
     WorkloadQueue* workloadQueue = nullptr;

@@ -67,13 +67,13 @@ void State::updateDrawState() {
         return (pendingAttributes & (1u << uint32_t(attribute))) != 0;
     };
     if (pending(DrawAttribute::OtherMode)) {
-        drawCall.otherMode = rdpTargets.otherMode;
+        drawCall.otherMode = rdp->otherMode();
     }
     if (pending(DrawAttribute::GeometryMode)) {
         drawCall.geometryMode = rsp->geometryMode();
     }
     if (pending(DrawAttribute::Scissor)) {
-        drawCall.scissor = rdpTargets.scissor;
+        drawCall.scissor = rdp->scissor();
     }
     if (pending(DrawAttribute::Lights)) {
         lightsActive = rsp->lightCount > 0;
@@ -140,17 +140,10 @@ void State::finishDrawCall() {
 }
 
 void State::checkFramebufferPair() {
-    Workload& workload = currentWorkload();
-    if (!rdpTargets.colorChanged && !rdpTargets.depthChanged && workload.pairCount > 0) {
-        return;
+    if (currentWorkload().pairCount == 0 && rdp->colorImageChanged == 0 && rdp->depthImageChanged == 0) {
+        rdp->colorImageChanged = 1;
     }
-    finishDrawCall();
-    endFramebufferPair(rdpTargets.colorChanged ? FramebufferPair::ColorImageChanged : FramebufferPair::DepthImageChanged);
-    workload.addFramebufferPair(rdpTargets.colorAddress, rdpTargets.colorFmt, rdpTargets.colorSiz,
-        rdpTargets.colorWidth, rdpTargets.depthAddress);
-    rdpTargets.colorChanged = false;
-    rdpTargets.depthChanged = false;
-    updateDrawStatusAttribute(DrawAttribute::Framebuffer);
+    rdp->checkImageChanges();
 }
 
 void State::checkProjection(uint32_t transformsIndex, uint32_t type) {
@@ -239,8 +232,8 @@ void State::endFramebufferPair(uint32_t reason) {
 
     pair.displayListAddress = displayListAddress;
     pair.displayListCounter = displayListCount;
-    rdpTargets.colorChanged = true;
-    rdpTargets.depthChanged = true;
+    rdp->colorImageChanged = 1;
+    rdp->depthImageChanged = 1;
     workload.pairsClosed++;
 }
 
@@ -271,8 +264,8 @@ void State::fullSync() {
     Workload& workload = currentWorkload();
     if (!framebufferOperations.empty() || !framebufferDiscards.empty()) {
         if (workload.pairCount == 0) {
-            workload.addFramebufferPair(rdpTargets.colorAddress, rdpTargets.colorFmt, rdpTargets.colorSiz,
-                rdpTargets.colorWidth, rdpTargets.depthAddress);
+            workload.addFramebufferPair(rdp->colorImage.address, rdp->colorImage.fmt, rdp->colorImage.siz,
+                rdp->colorImage.width, rdp->depthImageAddress);
         }
         FramebufferPair& last = workload.currentFramebufferPair();
         last.startOperations.insert(last.startOperations.end(), framebufferOperations.begin(),

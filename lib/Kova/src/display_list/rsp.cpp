@@ -335,10 +335,7 @@ void RSP::setViewport(uint32_t address, uint16_t origin, int16_t offsetX, int16_
     }
     RSPRawRecord raw;
     std::memcpy(raw.bytes, source, 16);
-    uint32_t x = uint32_t(int32_t(raw.s16(8)));
-    if (origin < 2048) {
-        x += uint32_t(state->rdpTargets.colorWidth) * origin / 256;
-    }
+    const uint32_t x = state->rdp->applyOrigin(uint32_t(int32_t(raw.s16(8))), origin);
     RSPViewport& viewport = viewportStack[viewportStackSize - 1];
     viewport.scale = {raw.s16(0) / 4.0f, raw.s16(2) / 4.0f, raw.s16(4) / 1024.0f};
     viewport.translate = {float(int32_t(x) + offsetX) / 4.0f, float(raw.s16(10) + offsetY) / 4.0f,
@@ -482,8 +479,7 @@ void RSP::popGeometryMode() {
 namespace {
 
 void forwardOtherMode(State* state, const RSP::OtherMode& mode) {
-    state->rdpTargets.otherMode = (uint64_t(mode.high) << 32) | mode.low;
-    state->updateDrawStatusAttribute(DrawAttribute::OtherMode);
+    state->rdp->setOtherMode(mode.high, mode.low);
 }
 
 uint32_t replaceBits(uint32_t word, uint32_t size, uint32_t shift, uint32_t data) {
@@ -527,26 +523,10 @@ void RSP::popOtherMode() {
 // Images.
 
 void RSP::setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address) {
-    RDPDrawTargets& targets = state->rdpTargets;
-    const uint32_t translated = translateImageAddress(address);
-    if (targets.colorAddress != translated || targets.colorFmt != fmt || targets.colorSiz != siz ||
-        targets.colorWidth != width) {
-        targets.colorChanged = true;
-    }
-    targets.colorAddress = translated;
-    targets.colorFmt = fmt;
-    targets.colorSiz = siz;
-    targets.colorWidth = width;
+    state->rdp->setColorImage(fmt, siz, width, translateImageAddress(address));
 }
 
-void RSP::setDepthImage(uint32_t address) {
-    RDPDrawTargets& targets = state->rdpTargets;
-    const uint32_t translated = translateImageAddress(address);
-    if (targets.depthAddress != translated) {
-        targets.depthChanged = true;
-    }
-    targets.depthAddress = translated;
-}
+void RSP::setDepthImage(uint32_t address) { state->rdp->setDepthImage(translateImageAddress(address)); }
 
 void RSP::setNoN(bool value) {
     if (uint8_t(value ? 1 : 0) != noN) {

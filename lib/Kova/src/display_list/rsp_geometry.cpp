@@ -359,7 +359,7 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool workloadIndices)
         const float cross = (B.y - A.y) * (C.x - A.x) - (C.y - A.y) * (B.x - A.x);
         bounded = !(cross < 0.0f) && !std::isnan(cross);
     }
-    const QuarterPixelRect& scissor = state->rdpTargets.scissor;
+    const QuarterPixelRect& scissor = state->rdp->scissor();
     if (bounded && !scissor.isInverted()) {
         FramebufferPair& pair = w.currentFramebufferPair();
         pair.scissorRect.merge(scissor);

@@ -5,7 +5,9 @@ namespace Kova {
 
 State::State(uint8_t* rdram, uint32_t* interruptRegister, void (*checkInterrupts)())
     : rdram(rdram), interruptRegister(interruptRegister), checkInterrupts(checkInterrupts),
-      rsp(std::make_unique<RSP>(this)), ownWorkloadQueue(std::make_unique<WorkloadQueue>()) {
+      rsp(std::make_unique<RSP>(this)), rdp(std::make_unique<RDP>(this)),
+      ownWorkloadQueue(std::make_unique<WorkloadQueue>()) {
+    rdp->reset();
     rsp->reset();
     workloadQueue = ownWorkloadQueue.get();
     drawCall = DrawCall{};

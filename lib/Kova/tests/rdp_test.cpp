@@ -1,0 +1,378 @@
+// The RDP's registers and stacks, and the TMEM writers against a per-byte reference.
+#include "rsp_fixture.h"
+
+#include <kova/rdp.h>
+
+#include <cstring>
+#include <random>
+
+namespace kova_test {
+namespace {
+
+using Kova::DrawAttribute;
+
+class RDPTest : public RSPTest {
+protected:
+    static constexpr uint32_t TextureAddress = 0x00200000;
+
+    Kova::RDP& rdp() { return *state->rdp; }
+    bool marked(DrawAttribute attribute) const {
+        return (state->pendingAttributes & (1u << uint32_t(attribute))) != 0;
+    }
+    void clearMarks() { state->pendingAttributes = 0; }
+
+    // Fills the source image with a byte pattern that differs at every N64 address.
+    void fillTexture(uint32_t size) {
+        for (uint32_t i = 0; i < size; i++) {
+            putByte(TextureAddress + i, int((i * 7 + (i >> 8) * 13 + 1) & 0xFF));
+        }
+    }
+    uint8_t n64Byte(uint32_t address) const { return rdram[address ^ 3]; }
+};
+
+TEST_F(RDPTest, ColorImageChangesOnlyWhenAFieldDiffers) {
+    rdp().colorImageChanged = 0;
+    rsp().setColorImage(0, 2, 320, ColorImage);
+    EXPECT_EQ(rdp().colorImageChanged, 0);
+    rsp().setColorImage(0, 2, 321, ColorImage);
+    EXPECT_EQ(rdp().colorImageChanged, 1);
+    rdp().depthImageChanged = 0;
+    rdp().setDepthImage(DepthImage);
+    EXPECT_EQ(rdp().depthImageChanged, 0);
+    rdp().setDepthImage(DepthImage + 0x1000);
+    EXPECT_EQ(rdp().depthImageChanged, 1);
+}
+
+TEST_F(RDPTest, ImageAddressesAreMaskedToTheReadableImage) {
+    struct Case {
+        bool extended;
+        uint32_t address;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {false, 0x80123450u, 0x00123450u},
+        {true, 0x80123450u, 0x00123450u},
+        {true, 0x81123450u, 0x01123450u},
+        // Past the readable 512 MiB the direct offset wraps into it.
+        {true, 0xFFFFFFF0u, 0x1FFFFFF0u},
+        {true, 0x7F123450u, 0x00123450u},
+    };
+    for (const Case& c : cases) {
+        state->setExtendedAddressing(c.extended);
+        rdp().setTextureImage(0, 2, 32, c.address);
+        EXPECT_EQ(rdp().textureImage.address, c.expected) << std::hex << c.address;
+        rdp().setColorImage(0, 2, 320, c.address);
+        EXPECT_EQ(rdp().colorImage.address, c.expected);
+    }
+}
+
+TEST_F(RDPTest, ScissorAlignmentMovesAndClampsEdges) {
+    rdp().reset();
+    EXPECT_EQ(rdp().scissor().lrx, 8192);
+    EXPECT_EQ(rdp().scissor().lry, 8192);
+    Kova::ExtendedAlignment right;
+    right.rightOrigin = 1024;
+    rdp().setScissor(0, 0, 0, 0, 960, right);
+    EXPECT_EQ(rdp().scissor().lrx, 1280);
+    EXPECT_EQ(rdp().scissorRightOrigin(), 1024);
+    EXPECT_EQ(rdp().scissorLeftOrigin(), 2048);
+
+    Kova::ExtendedAlignment bounded;
+    bounded.minX = 0;
+    bounded.maxX = 100;
+    clearMarks();
+    rdp().setScissor(1, -8, 4, 120, 40, bounded);
+    EXPECT_EQ(rdp().scissor().ulx, 0);
+    EXPECT_EQ(rdp().scissor().lrx, 100);
+    EXPECT_EQ(rdp().scissor().uly, 4);
+    EXPECT_EQ(rdp().scissorMode(), 1);
+    EXPECT_TRUE(marked(DrawAttribute::Scissor));
+    // applyOrigin: a position in 1/1024 of the colour image's width.
+    EXPECT_EQ(rdp().applyOrigin(8, 512), 8u + 640u);
+    EXPECT_EQ(rdp().applyOrigin(8, 2048), 8u);
+}
+
+TEST_F(RDPTest, StacksStopAtSixteenAndOne) {
+    rdp().reset();
+    rdp().setEnvColor(0xFF000080u);
+    for (int i = 0; i < 20; i++) {
+        rdp().pushEnvColor();
+    }
+    EXPECT_EQ(rdp().envColorDepth, 16);
+    rdp().setEnvColor(0x00FF00FFu);
+    for (int i = 0; i < 15; i++) {
+        rdp().popEnvColor();
+    }
+    EXPECT_EQ(rdp().envColorDepth, 1);
+    EXPECT_FLOAT_EQ(rdp().envColor().x, 1.0f);
+    EXPECT_FLOAT_EQ(rdp().envColor().w, 128.0f / 255.0f);
+    clearMarks();
+    rdp().popEnvColor();
+    EXPECT_EQ(state->pendingAttributes, 0u);
+
+    // The primitive colour carries its LOD entry; a pop restores both.
+    rdp().setPrimColor(128, 16, 0x10203040u);
+    rdp().pushPrimColor();
+    rdp().setPrimColor(0, 0, 0);
+    rdp().popPrimColor();
+    EXPECT_FLOAT_EQ(rdp().primLOD().x, 0.5f);
+    EXPECT_FLOAT_EQ(rdp().primLOD().y, 0.5f);
+    EXPECT_FLOAT_EQ(rdp().primColor().y, float(0x20) / 255.0f);
+    EXPECT_TRUE(marked(DrawAttribute::PrimColor));
+
+    rdp().setScissor(2, 4, 4, 40, 40);
+    rdp().pushScissor();
+    rdp().setScissor(0, 0, 0, 8, 8);
+    rdp().popScissor();
+    EXPECT_EQ(rdp().scissor().lrx, 40);
+    EXPECT_EQ(rdp().scissorMode(), 2);
+}
+
+TEST_F(RDPTest, SettersMarkTheirAttributesOnlyOnChange) {
+    clearMarks();
+    rdp().setCombine(rdp().combine());
+    rdp().setOtherMode(rdp().otherModeH, rdp().otherModeL);
+    EXPECT_EQ(state->pendingAttributes, 0u);
+    rdp().setCombine(0xFC12345600000000ull);
+    EXPECT_TRUE(marked(DrawAttribute::Combine));
+    rdp().setPrimDepth(0xFFFF, 0);
+    EXPECT_FLOAT_EQ(rdp().primDepth().x, 1.0f);
+    EXPECT_TRUE(marked(DrawAttribute::PrimDepth));
+    rdp().setKeyGB(255, 51, 0, 102, 0, 0);
+    EXPECT_FLOAT_EQ(rdp().keyCenter.y, 1.0f);
+    EXPECT_FLOAT_EQ(rdp().keyScale.y, 0.2f);
+    EXPECT_FLOAT_EQ(rdp().keyCenter.z, 0.4f);
+    EXPECT_TRUE(marked(DrawAttribute::Key));
+    rdp().setFilteringOverride(2);
+    rdp().setScaleLOD(true);
+    EXPECT_EQ(rdp().extendedFlags, 0xCu);
+    EXPECT_TRUE(marked(DrawAttribute::ExtendedRender));
+}
+
+TEST_F(RDPTest, CommandLengths) {
+    const std::pair<uint8_t, uint8_t> cases[] = {
+        {0x08, 4}, {0x09, 6}, {0x0A, 12}, {0x0B, 14}, {0x0C, 12}, {0x0D, 14}, {0x0E, 20}, {0x0F, 22},
+        {0x24, 2}, {0x25, 2}, {0x29, 1}, {0x36, 1}, {0xE4, 1}};
+    for (const auto& [command, words] : cases) {
+        EXPECT_EQ(rdp().commandWords[command], words) << std::hex << int(command);
+    }
+}
+
+TEST_F(RDPTest, ImageChangeOpensANewPair) {
+    const uint32_t pairs = workload().pairCount;
+    rdp().setColorImage(0, 2, 320, ColorImage + 0x40000);
+    rdp().checkImageChanges();
+    ASSERT_EQ(workload().pairCount, pairs + 1);
+    EXPECT_EQ(workload().currentFramebufferPair().colorImageAddress, ColorImage + 0x40000);
+    EXPECT_EQ(rdp().colorImageChanged, 0);
+    EXPECT_TRUE(marked(DrawAttribute::Framebuffer));
+}
+
+// TMEM writers against a per-byte reference of the load rules.
+
+struct Reference {
+    uint8_t tmem[4096] = {};
+};
+
+void referenceTileLoad(Reference& out, const uint8_t* rdram, const Kova::TileDescriptor& t, const Kova::TextureImage& img) {
+    const auto src = [&](uint32_t a) { return rdram[a ^ 3]; };
+    const int s0 = t.uls >> 2, t0 = t.ult >> 2, s1 = t.lrs >> 2, t1 = t.lrt >> 2;
+    const uint32_t bpr = (uint32_t(img.width) << img.siz) >> 1;
+    const bool rgba32 = t.fmt == 0 && t.siz == 3;
+    const int words = ((s1 - s0) >> (4 - t.siz)) + 1;
+    int lines = t1 - t0 + 1;
+    const uint32_t L = t.line * 8u;
+    const uint32_t half = rgba32 ? 2048 : 4096;
+    int skipped = 0;
+    if (L != 0 && uint32_t(words) * (rgba32 ? 4 : 8) <= L) {
+        const int fit = int((L + half - 1) / L);
+        if (lines > fit) {
+            skipped = lines - fit;
+            lines = fit;
+        }
+    }
+    for (int l = 0; l < lines; l++) {
+        const uint32_t row = uint32_t(l + skipped);
+        const uint32_t xorMask = (row & 1) ? 4 : 0;
+        const uint32_t lineStart = img.address + uint32_t((s0 << img.siz) >> 1) + bpr * (uint32_t(t0) + row);
+        for (int w = 0; w < words; w++) {
+            for (uint32_t i = 0; i < 8; i++) {
+                const uint8_t byte = src(lineStart + uint32_t(w) * 8 + i);
+                if (!rgba32) {
+                    const uint32_t address = (t.tmem * 8u + row * L + uint32_t(w) * 8 + i) % 4096;
+                    out.tmem[address ^ xorMask] = byte;
+                } else {
+                    // Texel k of the word: red and green low, blue and alpha high.
+                    const uint32_t texel = i / 4, channel = i % 4;
+                    const uint32_t offset = (t.tmem * 8u + row * L + uint32_t(w) * 4 + texel * 2 + channel % 2) % 2048;
+                    out.tmem[(offset ^ xorMask) + (channel >= 2 ? 2048 : 0)] = byte;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RDPTest, TileLoadsMatchTheReference) {
+    fillTexture(0x20000);
+    struct Case {
+        const char* name;
+        uint8_t fmt, siz;
+        uint16_t width, line, tmem, uls, ult, lrs, lrt;
+    };
+    const Case cases[] = {
+        {"32x32 16-bit", 0, 2, 32, 8, 0, 0, 0, 31 << 2, 31 << 2},
+        {"RGBA32 16x16", 0, 3, 16, 4, 0, 0, 0, 15 << 2, 15 << 2},
+        {"oversized 64 lines of 128 bytes", 0, 2, 64, 16, 0, 0, 0, 63 << 2, 63 << 2},
+        {"oversized odd skip", 0, 2, 64, 16, 8, 0, 0, 63 << 2, 62 << 2},
+        {"offset 8-bit at tmem 256", 4, 1, 100, 2, 256, 8 << 2, 3 << 2, 23 << 2, 20 << 2},
+        {"wrapping past TMEM end", 0, 2, 64, 16, 500, 0, 0, 63 << 2, 3 << 2},
+    };
+    for (const Case& c : cases) {
+        Kova::TileDescriptor tile;
+        tile.fmt = c.fmt;
+        tile.siz = c.siz;
+        tile.line = c.line;
+        tile.tmem = c.tmem;
+        tile.uls = c.uls;
+        tile.ult = c.ult;
+        tile.lrs = c.lrs;
+        tile.lrt = c.lrt;
+        const Kova::TextureImage image{TextureAddress, c.fmt, c.siz, c.width};
+        std::memset(rdp().tmem, 0xEE, sizeof(rdp().tmem));
+        Reference reference;
+        std::memset(reference.tmem, 0xEE, sizeof(reference.tmem));
+        referenceTileLoad(reference, rdram, tile, image);
+        rdp().loadTileOperation(tile, image, false);
+        EXPECT_EQ(std::memcmp(rdp().tmem, reference.tmem, 4096), 0) << c.name;
+    }
+}
+
+TEST_F(RDPTest, TileLoadLayoutByHand) {
+    fillTexture(0x1000);
+    Kova::TileDescriptor tile;
+    tile.siz = 2;
+    tile.line = 8;
+    tile.lrs = 31 << 2;
+    tile.lrt = 31 << 2;
+    rdp().loadTileOperation(tile, {TextureAddress, 0, 2, 32}, false);
+    // Line 0 as in RDRAM; line 1 (64 bytes further) with its 32-bit halves swapped.
+    EXPECT_EQ(rdp().tmem[0], n64Byte(TextureAddress));
+    EXPECT_EQ(rdp().tmem[64 + 4], n64Byte(TextureAddress + 64));
+    EXPECT_EQ(rdp().tmem[64], n64Byte(TextureAddress + 64 + 4));
+    EXPECT_EQ(rdp().tmem[31 * 64 + 63], n64Byte(TextureAddress + 31 * 64 + 59));
+
+    // RGBA32: red and green below 0x800, blue and alpha at the same offset above it.
+    Kova::TileDescriptor wide;
+    wide.siz = 3;
+    wide.line = 2;
+    wide.lrs = 3 << 2;
+    rdp().loadTileOperation(wide, {TextureAddress, 0, 3, 4}, false);
+    EXPECT_EQ(rdp().tmem[0], n64Byte(TextureAddress + 0));
+    EXPECT_EQ(rdp().tmem[1], n64Byte(TextureAddress + 1));
+    EXPECT_EQ(rdp().tmem[0x800], n64Byte(TextureAddress + 2));
+    EXPECT_EQ(rdp().tmem[0x801], n64Byte(TextureAddress + 3));
+    EXPECT_EQ(rdp().tmem[2], n64Byte(TextureAddress + 4));
+}
+
+TEST_F(RDPTest, BlockLoadsSwapHalvesAsTheLineCounterAdvances) {
+    fillTexture(0x1000);
+    Kova::TileDescriptor tile;
+    tile.siz = 2;
+    tile.lrs = 255;
+    const Kova::TextureImage image{TextureAddress, 0, 2, 32};
+    for (const uint16_t dxt : {uint16_t(0), uint16_t(2048), uint16_t(1024)}) {
+        tile.lrt = dxt;
+        rdp().loadBlockOperation(tile, image, false);
+        uint32_t counter = 0;
+        uint32_t xorMask = 0;
+        for (uint32_t w = 0; w < 64; w++) {
+            for (uint32_t i = 0; i < 8; i++) {
+                ASSERT_EQ(rdp().tmem[(w * 8 + i) ^ xorMask], n64Byte(TextureAddress + w * 8 + i))
+                    << "dxt " << dxt << " word " << w;
+            }
+            counter += dxt;
+            while (counter >= 2048) {
+                counter -= 2048;
+                xorMask ^= 4;
+            }
+        }
+    }
+}
+
+TEST_F(RDPTest, PaletteLoadQuadruplesEachEntry) {
+    fillTexture(0x100);
+    Kova::TileDescriptor tile;
+    tile.tmem = 256;
+    tile.lrs = 15 << 2;
+    std::memset(rdp().tmem, 0, sizeof(rdp().tmem));
+    rdp().loadTLUTOperation(tile, {TextureAddress, 0, 2, 16}, false);
+    for (uint32_t e = 0; e < 16; e++) {
+        for (uint32_t i = 0; i < 4; i++) {
+            EXPECT_EQ(rdp().tmem[2048 + e * 8 + 2 * i], n64Byte(TextureAddress + 2 * e));
+            EXPECT_EQ(rdp().tmem[2048 + e * 8 + 2 * i + 1], n64Byte(TextureAddress + 2 * e + 1));
+        }
+    }
+    EXPECT_EQ(rdp().tmem[2048 + 128], 0);
+}
+
+TEST_F(RDPTest, InvertedLoadsWriteNothing) {
+    std::memset(rdp().tmem, 0x5A, sizeof(rdp().tmem));
+    Kova::TileDescriptor tile;
+    tile.siz = 2;
+    tile.line = 8;
+    // lrt below ult (tile and palette), lrs below uls (palette), near the top of RDRAM.
+    const Kova::TextureImage image{0x1FFFFF00u, 0, 2, 0xFFFF};
+    tile.uls = 0;
+    tile.ult = 40 << 2;
+    tile.lrs = 31 << 2;
+    tile.lrt = 0;
+    rdp().loadTileOperation(tile, image, false);
+    rdp().loadTLUTOperation(tile, image, false);
+    tile.ult = 0;
+    tile.lrt = 4 << 2;
+    tile.uls = 40 << 2;
+    tile.lrs = 0;
+    rdp().loadTLUTOperation(tile, image, false);
+    for (uint8_t byte : rdp().tmem) {
+        ASSERT_EQ(byte, 0x5A);
+    }
+}
+
+TEST_F(RDPTest, LoadCommandsRecordOperationsAndWarnings) {
+    auto& operations = data().loadOperations;
+    const size_t before = operations.size();
+    rdp().setTextureImage(0, 2, 32, TextureAddress);
+    rdp().setTile(7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp().loadTile(7, 8, 0, 4, 8);
+    EXPECT_EQ(operations.size(), before);
+    EXPECT_EQ(rdp().tiles[7].lrs, 4);
+    clearMarks();
+    state->developerMode = true;
+    rdp().setTile(7, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    clearMarks();
+    rdp().loadBlock(7, 0, 0, 255, 2048);
+    ASSERT_EQ(operations.size(), before + 1);
+    EXPECT_TRUE(marked(DrawAttribute::Texture));
+    Kova::LoadOperation operation;
+    std::memcpy(static_cast<void*>(&operation), &operations.back(), sizeof(operation));
+    EXPECT_EQ(operation.type, Kova::LoadOperation::Block);
+    EXPECT_EQ(operation.tileIndex, 7);
+    EXPECT_EQ(operation.lrt, 2048);
+    EXPECT_EQ(operation.textureImage.address, TextureAddress);
+    ASSERT_FALSE(workload().warnings.empty());
+    EXPECT_EQ(workload().warnings.back().message,
+        "Load Operation #" + std::to_string(before) +
+            ": RDP::loadBlock called with texture image siz 2 and tile descriptor #7 with siz 1. Pixel size mismatch "
+            "might not work correctly.");
+    rdp().loadBlock(7, 0, 0, 2048, 0);
+    EXPECT_EQ(operations.size(), before + 1);
+
+    // The replay writes TMEM and remembers the load by its TMEM word.
+    fillTexture(0x800);
+    rdp().replayLoad(operation);
+    EXPECT_EQ(rdp().tmem[8], n64Byte(TextureAddress + 8 + 4));
+    EXPECT_EQ(rdp().tmemLoads[0].type, Kova::LoadOperation::Block);
+}
+
+} // namespace
+} // namespace kova_test
