@@ -338,7 +338,9 @@ void Element::set_parent(Element* new_parent) {
 
 Element Element::get_child_by_tag(std::string_view tag) {
     if (alive(base_alive)) {
-        for (int i = 0; i < base->GetNumChildren(); i++) {
+        // A select's value, arrow and box are engine-made children outside the document's
+        // child list: include them.
+        for (int i = 0; i < base->GetNumChildren(true); i++) {
             Rml::Element* child = base->GetChild(i);
             if (child->GetTagName() == tag) {
                 return Element(Shim{}, ResourceId{0}, child);
@@ -464,7 +466,7 @@ std::string Element::get_input_text() {
 }
 
 void Element::set_select_value(std::string_view value) {
-    // The engine has no select control of its own yet: its value is the attribute.
+    // The engine's select picks the option with this value when its attribute changes.
     if (alive(base_alive) && base->GetTagName() == "select") {
         base->SetAttribute("value", std::string(value));
     }
