@@ -248,6 +248,25 @@ TEST_F(WidgetFixture, LabelsContainersAndBorders) {
     context.close();
 }
 
+TEST_F(WidgetFixture, SvgSourcesStayInsideTheAssetsFolder) {
+    const std::pair<const char*, bool> cases[] = {
+        {"icons/Caret.svg", true}, {"Caret.svg", true},        {"icons/..x.svg", true},
+        {"../secret.svg", false},  {"icons/../../x.svg", false}, {"icons\\..\\x.svg", false},
+        {"/etc/x.svg", false},     {"\\share\\x.svg", false},  {"C:/x.svg", false},
+        {"", false},
+    };
+    for (const auto& [src, ok] : cases) {
+        EXPECT_EQ(is_asset_relative_source(src), ok) << src;
+    }
+    ContextId context = open_shown_context();
+    auto* inside = context.create_element<Svg>(context.get_root_element(), "icons/Caret.svg");
+    auto* outside = context.create_element<Svg>(context.get_root_element(), "../../x.svg");
+    EXPECT_EQ(inside->get_base()->GetAttribute<Rml::String>("src", ""), "icons/Caret.svg");
+    EXPECT_EQ(outside->get_base()->GetAttribute<Rml::String>("src", "none"), "none");
+    EXPECT_EQ(outside->get_type_name(), "Svg");
+    context.close();
+}
+
 TEST_F(WidgetFixture, ChildByTagFindsTheSelectsEngineMadeParts) {
     ContextId context = open_shown_context();
     Element* select = context.create_element<Element>(context.get_root_element(), 0, "select");

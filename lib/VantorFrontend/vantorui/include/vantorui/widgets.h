@@ -34,6 +34,9 @@ public:
     std::string_view get_type_name() override { return "Label"; }
 };
 
+// True for a source inside the assets folder: relative, with no ".." step.
+bool is_asset_relative_source(std::string_view src);
+
 class Svg : public Element {
 public:
     Svg(ResourceId id, Element* parent, std::string_view src);

@@ -1,6 +1,7 @@
 #include "vantorui/widgets.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "vantorui/ui_runtime.h"
 
@@ -64,7 +65,30 @@ Label::Label(ResourceId id, Element* parent, std::string_view text, ThemeTypogra
     set_text(text);
 }
 
+bool is_asset_relative_source(std::string_view src) {
+    if (src.empty() || src.front() == '/' || src.front() == '\\' || (src.size() > 1 && src[1] == ':')) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= src.size()) {
+        size_t end = src.find_first_of("/\\", start);
+        if (end == std::string_view::npos) {
+            end = src.size();
+        }
+        if (src.substr(start, end - start) == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 Svg::Svg(ResourceId id, Element* parent, std::string_view src) : Element(id, parent, 0, "svg", false) {
+    // Mods choose these sources: a source that would leave the assets folder is refused.
+    if (!is_asset_relative_source(src)) {
+        std::fprintf(stderr, "Refused SVG source outside the assets folder: %.*s\n", int(src.size()), src.data());
+        return;
+    }
     set_src(src);
 }
 
