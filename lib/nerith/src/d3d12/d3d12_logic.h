@@ -1,0 +1,202 @@
+#pragma once
+
+// The decisions of the Direct3D 12 back end, kept free of any Direct3D header so that they
+// build and are tested on every platform. The numbers returned are the Direct3D 12 enum
+// and flag values; the back end passes them straight into the API structures.
+
+#include <nerith/rhi.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nerith::d3d12 {
+
+// Resource states (D3D12_RESOURCE_STATES).
+namespace State {
+constexpr uint32_t COMMON = 0x0, VERTEX_AND_CONSTANT_BUFFER = 0x1, INDEX_BUFFER = 0x2, RENDER_TARGET = 0x4,
+                   UNORDERED_ACCESS = 0x8, DEPTH_WRITE = 0x10, DEPTH_READ = 0x20,
+                   NON_PIXEL_SHADER_RESOURCE = 0x40, PIXEL_SHADER_RESOURCE = 0x80, COPY_DEST = 0x400,
+                   COPY_SOURCE = 0x800, RESOLVE_DEST = 0x1000, RESOLVE_SOURCE = 0x2000,
+                   RAYTRACING_ACCELERATION_STRUCTURE = 0x400000, GENERIC_READ = 0xAC3;
+}
+
+constexpr uint32_t InvalidOffset = 0xFFFFFFFFu;
+
+// DXGI format of a render format; 0xFFFFFFFF past the table.
+uint32_t toDXGIFormat(RenderFormat format);
+// The format shader views use: depth formats become their readable colour twins.
+uint32_t textureViewDXGIFormat(RenderFormat format);
+// The format depth-stencil views use.
+uint32_t depthStencilDXGIFormat(RenderFormat format);
+
+// ---- Descriptor heaps ----
+
+// Contiguous ranges of one descriptor heap, best fit by length, free neighbours merged.
+// Thread-safe.
+class DescriptorBlockAllocator {
+public:
+    explicit DescriptorBlockAllocator(uint32_t capacity);
+    DescriptorBlockAllocator(const DescriptorBlockAllocator&) = delete;
+    DescriptorBlockAllocator& operator=(const DescriptorBlockAllocator&) = delete;
+
+    // First descriptor of a range of count, or InvalidOffset when no free block fits.
+    uint32_t allocate(uint32_t count);
+    void free(uint32_t offset, uint32_t count);
+
+    uint32_t capacity() const { return capacity_; }
+    uint32_t freeCount() const;
+    // Free blocks as (offset, length), by offset.
+    std::vector<std::pair<uint32_t, uint32_t>> freeBlocks() const;
+
+private:
+    struct Block;
+    using OffsetIndex = std::map<uint32_t, Block>;
+    using SizeIndex = std::multimap<uint32_t, OffsetIndex::iterator>;
+    struct Block {
+        uint32_t length;
+        SizeIndex::iterator sizeEntry;
+    };
+
+    void addFreeBlock(uint32_t offset, uint32_t count);
+    void removeBlock(OffsetIndex::iterator it);
+
+    uint32_t capacity_;
+    uint32_t freeCount_;
+    OffsetIndex byOffset_;
+    SizeIndex bySize_;
+    mutable std::mutex mutex_;
+};
+
+// Where each descriptor of a set lives inside the set's view part or sampler part.
+struct DescriptorSetLayout {
+    std::vector<RenderDescriptorRangeType> slotTypes;
+    std::vector<uint32_t> slotPlaces;
+    uint32_t viewCount = 0;
+    uint32_t samplerCount = 0;
+    uint32_t lastSlot = 0;
+
+    // Slot that descriptor index belongs to, and its position from the start of its part.
+    uint32_t slotOf(uint32_t index) const;
+    uint32_t placeOf(uint32_t index) const;
+    bool usesSamplerHeap(uint32_t index) const;
+};
+DescriptorSetLayout layoutDescriptorSet(const RenderDescriptorSetDesc& desc);
+
+// ---- Root signatures ----
+
+namespace RangeType {
+constexpr uint32_t SRV = 0, UAV = 1, CBV = 2, SAMPLER = 3;
+}
+namespace Visibility {
+constexpr uint32_t ALL = 0, VERTEX = 1, GEOMETRY = 4, PIXEL = 5;
+}
+
+enum class RootParameterKind : uint32_t { CONSTANTS, VIEW_TABLE, SAMPLER_TABLE, CBV, SRV, UAV };
+
+struct RootRange {
+    uint32_t rangeType = 0;
+    uint32_t count = 0;
+    uint32_t baseRegister = 0;
+    uint32_t registerSpace = 0;
+    uint32_t offset = 0;
+};
+
+struct RootParameter {
+    RootParameterKind kind = RootParameterKind::CONSTANTS;
+    uint32_t shaderRegister = 0;
+    uint32_t registerSpace = 0;
+    uint32_t valueCount = 0;
+    // Tables: their ranges in the plan's viewRanges or samplerRanges.
+    uint32_t firstRange = 0;
+    uint32_t rangeCount = 0;
+};
+
+struct StaticSamplerPlace {
+    const RenderSampler* sampler = nullptr;
+    uint32_t shaderRegister = 0;
+    uint32_t registerSpace = 0;
+};
+
+struct RootSignaturePlan {
+    std::vector<RootParameter> parameters;
+    std::vector<RootRange> viewRanges;
+    std::vector<RootRange> samplerRanges;
+    std::vector<StaticSamplerPlace> staticSamplers;
+    std::vector<uint32_t> viewTableIndex;
+    std::vector<uint32_t> samplerTableIndex;
+    std::vector<std::pair<uint32_t, RenderRootDescriptorType>> rootDescriptors;
+    uint32_t flags = 0;
+};
+RootSignaturePlan planRootSignature(const RenderPipelineLayoutDesc& desc);
+uint32_t rootRangeType(RenderDescriptorRangeType type);
+
+// ---- Samplers and pipeline state ----
+
+struct SamplerState {
+    uint32_t filter = 0;
+    uint32_t addressU = 1, addressV = 1, addressW = 1;
+    float mipLODBias = 0.0f;
+    uint32_t maxAnisotropy = 1;
+    uint32_t comparisonFunction = 1;
+    float borderColor[4] = {};
+    float minLOD = 0.0f;
+    float maxLOD = 0.0f;
+};
+SamplerState makeSamplerState(const RenderSamplerDesc& desc);
+uint32_t staticBorderColor(RenderBorderColor color);
+uint32_t shaderVisibility(RenderShaderVisibility visibility);
+
+uint32_t blendFactor(RenderBlend blend);
+uint32_t blendOperation(RenderBlendOperation op);
+uint32_t logicOperation(RenderLogicOperation op);
+uint32_t comparisonFunction(RenderComparisonFunction function);
+uint32_t stencilOperation(RenderStencilOp op);
+// The topology a graphics pipeline keeps (fans are not drawable here: 0).
+uint32_t storedTopology(RenderPrimitiveTopology topology);
+// D3D_PRIMITIVE_TOPOLOGY of a stored topology, for IASetPrimitiveTopology.
+uint32_t primitiveTopology(uint32_t storedTopology);
+// D3D12_PRIMITIVE_TOPOLOGY_TYPE of the pipeline state.
+uint32_t primitiveTopologyType(RenderPrimitiveTopology topology);
+// D3D12_INDEX_BUFFER_STRIP_CUT_VALUE: 0xFFFF for strips, 0 (disabled) otherwise.
+uint32_t stripCutValue(RenderPrimitiveTopology topology);
+
+// ---- Resources ----
+
+uint64_t bufferResourceWidth(const RenderBufferDesc& desc);
+uint32_t bufferResourceFlags(RenderBufferFlags flags);
+uint32_t bufferInitialState(const RenderBufferDesc& desc);
+// D3D12_HEAP_TYPE for a heap type: DEFAULT 1, UPLOAD 2, READBACK 3, GPU_UPLOAD 5.
+uint32_t heapType(RenderHeapType type);
+uint32_t textureResourceFlags(RenderTextureFlags flags);
+uint32_t componentMapping(const RenderSwizzle (&mapping)[4]);
+constexpr uint32_t DefaultComponentMapping = 0x1688;
+uint32_t viewMipLevels(const RenderTextureDesc& texture, const RenderTextureViewDesc& view);
+uint32_t viewArraySize(const RenderTextureDesc& texture, const RenderTextureViewDesc& view);
+uint64_t constantBufferViewSize(uint64_t size);
+
+// ---- Command lists ----
+
+uint32_t bufferBarrierState(RenderBarrierStages stages, RenderBufferAccessBits access, RenderBufferFlags flags);
+uint32_t textureBarrierState(RenderBarrierStages stages, RenderTextureLayout layout, RenderTextureFlags flags);
+enum class BarrierAction { NONE, UAV, TRANSITION };
+BarrierAction barrierAction(bool copyQueue, uint32_t trackedState, uint32_t newState, bool unorderedAccessCapable);
+bool bufferIsUnorderedAccessCapable(RenderBufferFlags flags);
+bool textureIsUnorderedAccessCapable(RenderTextureFlags flags);
+
+// ---- Device ----
+
+enum class AdapterDecision { SKIP, TAKE, TAKE_AND_STOP };
+// One step of the adapter loop: a name match wins at once; otherwise the most dedicated
+// video memory, the first enumerated of equals.
+AdapterDecision chooseAdapter(const std::string& preferredName, const std::string& name, uint64_t memory,
+                              bool holding, uint64_t heldMemory);
+
+// ---- Queries ----
+
+uint64_t timestampToNanoseconds(uint64_t ticks, uint64_t frequency);
+
+} // namespace nerith::d3d12
