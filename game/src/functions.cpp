@@ -2,6 +2,7 @@
 
 #include <game/audio/functions.h>
 #include <game/boot/functions.h>
+#include <game/draw/functions.h>
 #include <game/engine/functions.h>
 #include <game/lib/functions.h>
 #include <game/logic/functions.h>
@@ -15,6 +16,7 @@ namespace game {
 void register_all_functions() {
     audio::register_functions();
     boot::register_functions();
+    draw::register_functions();
     engine::register_functions();
     lib::register_functions();
     logic::register_functions();

@@ -1,5 +1,6 @@
 #include <game/audio/functions.h>
 #include <game/boot/functions.h>
+#include <game/draw/functions.h>
 #include <game/engine/functions.h>
 #include <game/functions.h>
 #include <game/lib/functions.h>
@@ -17,7 +18,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
     game::register_all_functions();
     std::set<uint32_t> addresses;
     size_t listed = 0;
-    for (auto list : {game::audio::functions(), game::boot::functions(), game::engine::functions(), game::lib::functions(), game::logic::functions(), game::pak::functions(), game::render::functions(), game::weather::functions(), game::world::functions()}) {
+    for (auto list : {game::audio::functions(), game::boot::functions(), game::draw::functions(), game::engine::functions(), game::lib::functions(), game::logic::functions(), game::pak::functions(), game::render::functions(), game::weather::functions(), game::world::functions()}) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);
         listed += list.size();

@@ -1,0 +1,91 @@
+#pragma once
+// Drawing of a view's contents: texture loads, the level geometry of the visible regions,
+// the objects and models sorted by distance, and the fixed views, backdrop and model draw
+// requests of the screens outside play.
+#include <cstdint>
+#include <span>
+
+#include <game/kit.h>
+
+extern "C" {
+void func_80014CD8(uint8_t* rdram, MipsContext* ctx); // texture load
+void func_80019220(uint8_t* rdram, MipsContext* ctx); // level geometry of the current view
+void func_8001B7F8(uint8_t* rdram, MipsContext* ctx); // objects of the current view
+}
+
+namespace game::draw {
+
+// Texture records of the current level (16 bytes each).
+inline constexpr uint32_t kTextureTable = 0x801329BC; // word: address of the records
+inline constexpr uint32_t kTextureCount = 0x801C3B94; // word
+inline constexpr uint32_t kTextureBase = 0x801335BC;  // word: base of palettes and texels
+inline constexpr uint32_t kFrameCounter = 0x800A3448; // word: game frames
+namespace texture {
+inline constexpr uint32_t kWidth = 0;       // s16
+inline constexpr uint32_t kHeight = 2;      // s16
+inline constexpr uint32_t kOffset = 4;      // u32, from the base
+inline constexpr uint32_t kFlags = 8;       // u32
+inline constexpr uint32_t kScroll = 13;     // byte: speed, 0 none
+inline constexpr uint32_t kFrames = 14;     // byte: 0 still
+inline constexpr uint32_t kFrameLength = 15; // byte: game frames per frame, minus 1
+inline constexpr uint32_t kClampS = 0x10000, kClampT = 0x20000, kNoScroll = 0x40000000;
+} // namespace texture
+
+// Regions (68-byte records), rooms (64-byte records) and the per-frame slot list.
+inline constexpr uint32_t kRegionsWord = 0x8012AC64;
+inline constexpr uint32_t kRegionCount = 0x801CD3FC;
+inline constexpr uint32_t kRoomsWord = 0x8012E360;
+inline constexpr uint32_t kRegionSize = 68, kRoomSize = 64;
+namespace region {
+inline constexpr uint32_t kVisible = 0;  // byte
+inline constexpr uint32_t kWeather = 2;  // byte
+inline constexpr uint32_t kPresent = 3;  // byte
+inline constexpr uint32_t kSlot = 4;     // byte, 0xFF none
+inline constexpr uint32_t kBackdrop = 5; // byte, 0xFF none
+} // namespace region
+inline constexpr uint32_t kRoomColour = 0x24; // three bytes: R, G, B
+inline constexpr uint32_t kSlots = 0x801321C0;
+inline constexpr uint32_t kSlotSize = 10;
+inline constexpr uint32_t kSlotCount = 0x801D06BC;
+namespace slot {
+inline constexpr uint32_t kRegion = 0; // byte
+inline constexpr uint32_t kLeft = 2, kRight = 4, kTop = 6, kBottom = 8; // s16 pixels
+} // namespace slot
+
+inline constexpr uint32_t kWeatherSwitch = 0x80082320; // byte
+inline constexpr uint32_t kPlaneCopy = 0x8012AEF0;     // five planes of four floats
+inline constexpr uint32_t kPlaneCount = 0x80130BC0, kPlaneCountDraw = 0x8013219C;
+inline constexpr uint32_t kPlaneSet = 0x801322A4;
+inline constexpr uint32_t kBackdropLeft = 0x801D0740, kBackdropRight = 0x801C8B10;
+inline constexpr uint32_t kBackdropTop = 0x8012C0BC, kBackdropBottom = 0x8012AB50;
+
+// The draw list of one view (12-byte entries) and the object list.
+inline constexpr uint32_t kDrawList = 0x801CD8F0;
+inline constexpr uint32_t kDrawListMax = 768;
+inline constexpr uint32_t kDrawEntrySize = 12;
+inline constexpr uint32_t kDrawCount = 0x8012BEA8;
+namespace entry {
+inline constexpr uint32_t kType = 0;     // byte: 0 object, 1 region triangles, 2 scene node
+inline constexpr uint32_t kObject = 4;   // u32
+inline constexpr uint32_t kDistance = 8; // s32
+} // namespace entry
+inline constexpr uint32_t kObjectHead = 0x801D5CE0;
+inline constexpr uint32_t kViewerWord = 0x800A345C;
+// Last-used drawing state, forgotten at the start of the object pass.
+inline constexpr uint32_t kLastTexture = 0x8012C0C0, kLastTextureSource = 0x801CFE00;
+inline constexpr uint32_t kLastRenderState = 0x801C8AB8, kLastModel = 0x8012ACC8;
+namespace object {
+inline constexpr uint32_t kFlags = 0x00;  // u32: 0x80 drawn, 0x40000 hidden, 0x20000 never at once
+inline constexpr uint32_t kFlags2 = 0x04; // u32: 0x20000000 no distance limit
+inline constexpr uint32_t kBody = 0x14;   // u32: body record (position words, halfword +0x4C)
+inline constexpr uint32_t kPlayer = 0x20; // u32: player record of kind 1 (+0xAA view, +0xA5)
+inline constexpr uint32_t kNext = 0x48;   // u32
+inline constexpr uint32_t kKind = 0xE5;   // byte
+} // namespace object
+inline constexpr uint32_t kBodyOpacity = 0x4C; // halfword: 255 when it may be drawn at once
+inline constexpr uint32_t kPlayerView = 0xAA, kPlayerHidden = 0xA5;
+
+std::span<const FunctionEntry> functions();
+void register_functions();
+
+} // namespace game::draw

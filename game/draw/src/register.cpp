@@ -1,0 +1,21 @@
+#include <game/draw/functions.h>
+
+namespace game::draw {
+
+namespace {
+const FunctionEntry kFunctions[] = {
+    GAME_FUNCTION(80014CD8),
+    GAME_FUNCTION(80019220),
+    GAME_FUNCTION(8001B7F8),
+};
+} // namespace
+
+std::span<const FunctionEntry> functions() {
+    return kFunctions;
+}
+
+void register_functions() {
+    game::register_functions(kFunctions);
+}
+
+} // namespace game::draw
