@@ -1,0 +1,95 @@
+// The visibility walk and node culling of one view on a synthetic level of 80 rooms: eight
+// corridors of ten rooms, each room with a box tree of 127 nodes; the eye looks down the
+// first corridor (ten rooms reached, side openings clipped away).
+#include <game/render/functions.h>
+#include <game/render/scene.h>
+#include <game/world/functions.h>
+
+#include <test_support/game_memory.h>
+#include <render_testing/walk_level.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace game::render;
+
+void call1(uint8_t* rdram, MipsContext& ctx, MipsFunction* f, uint32_t a0, uint32_t a1 = 0) {
+    ctx.r[4] = a0;
+    ctx.r[5] = a1;
+    f(rdram, &ctx);
+}
+
+void BM_VisibilityWalkOneView(benchmark::State& state) {
+    test_support::reset_memory_image();
+    uint8_t* rdram = test_support::shared_memory_image();
+    MipsContext ctx = test_support::make_context();
+    game::world::register_functions();
+    game::render::register_functions();
+
+    std::vector<render_testing::Region> regions;
+    std::vector<render_testing::Connection> conns;
+    for (int row = 0; row < 8; row++) {
+        for (int room = 0; room < 10; room++) {
+            const auto x0 = static_cast<int16_t>(1000 * room), y0 = static_cast<int16_t>(1000 * row);
+            regions.push_back({render_testing::box_tree(x0, int16_t(x0 + 1000), y0, int16_t(y0 + 1000), 0, 1000, 6)});
+            const auto id = static_cast<uint16_t>(10 * row + room);
+            if (room < 9) {
+                render_testing::add_opening_x(conns, id, uint16_t(id + 1), 1000 * (room + 1), y0 + 400, y0 + 600, 400,
+                                              600);
+            }
+            if (row < 7) {
+                render_testing::add_opening_y(conns, id, uint16_t(id + 10), 1000 * (row + 1), x0 + 400, x0 + 600, 400,
+                                              600);
+            }
+        }
+    }
+    render_testing::build_walk_level(rdram, regions, conns);
+    for (uint32_t r = 0; r < regions.size(); r++) {
+        call1(rdram, ctx, func_80013E90, r);
+        func_80015284(rdram, &ctx);
+    }
+
+    const float eye[3] = {500.0f, 500.0f, 500.0f};
+    for (uint32_t i = 0; i < 3; i++) MEM_F32(kEyePoint + 4 * i) = eye[i];
+    const float planes[5][3] = {{1, -1, 0}, {1, 1, 0}, {1, 0, -1}, {1, 0, 1}, {1, 0, 0}};
+    for (uint32_t p = 0; p < 5; p++) {
+        const float* n = planes[p];
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (uint32_t i = 0; i < 3; i++) MEM_F32(kViewPlanes + 16 * p + 4 * i) = n[i] / len;
+        MEM_F32(kViewPlanes + 16 * p + 12) = -(n[0] * eye[0] + n[1] * eye[1] + n[2] * eye[2]) / len - (p == 4 ? 1 : 0);
+    }
+    const float corners[3][3] = {{501, 499, 499}, {501, 499, 501}, {501, 501, 499}};
+    for (uint32_t c = 0; c < 3; c++)
+        for (uint32_t i = 0; i < 3; i++) MEM_F32(kVolumeCorners[c] + 4 * i) = corners[c][i];
+    const uint32_t m = kViewProjection;
+    MEM_F32(m + 16) = 1.0f, MEM_F32(m + 48) = -250.0f, MEM_F32(m + 36) = 1.0f, MEM_F32(m + 52) = -250.0f;
+    MEM_F32(m + 56) = 1.0f, MEM_F32(m + 12) = 1.0f, MEM_F32(m + 60) = -250.0f;
+    MEM_F32(kHalfWidth) = 160.0f, MEM_F32(kViewportCentreX) = 160.0f;
+    MEM_F32(kHalfHeight) = 120.0f, MEM_F32(kViewportCentreY) = 120.0f;
+    MEM_W(kScreenWidth) = 320, MEM_W(kScreenHeight) = 240;
+    MEM_W(kViewRight) = 320, MEM_W(kViewBottom) = 240;
+    MEM_WU(kPlayerShape) = 0x80390000;
+
+    for (auto _ : state) {
+        func_800191A8(rdram, &ctx);
+        call1(rdram, ctx, func_80013E90, 0);
+        for (uint32_t i = 0; i < 20; i++) MEM_WU(kPlaneSets + 4 * i) = MEM_WU(kViewPlanes + 4 * i);
+        MEM_W(kPlaneCounts) = 5;
+        call1(rdram, ctx, func_800189F4, 0);
+        call1(rdram, ctx, func_80018DB4, 0, 0);
+        MEM_WU(kCurPlaneSet) = kViewPlanes;
+        MEM_W(kCurPlaneCount) = 5;
+        call1(rdram, ctx, func_80013E90, 0);
+        func_80014CAC(rdram, &ctx);
+        benchmark::DoNotOptimize(MEM_W(kSlotCount));
+    }
+    if (MEM_W(kSlotCount) != 10) {
+        state.SkipWithError("the walk did not reach the ten rooms of the corridor");
+    }
+}
+BENCHMARK(BM_VisibilityWalkOneView);
+
+} // namespace
