@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -28,6 +29,10 @@ namespace {
 // Save data, its file path and every read or write of their bytes are guarded by one lock.
 std::mutex g_save_mutex;
 std::vector<uint8_t> g_save_data;
+// Game memory of the running game (set when the save data is first loaded), and the
+// callback told when the save data is replaced.
+std::atomic<uint8_t*> g_rdram{nullptr};
+std::atomic<SaveDataReplacedCallback> g_replaced_callback{nullptr};
 std::filesystem::path g_save_path;
 
 moodycamel::LightweightSemaphore g_write_requests(0, 10000);
@@ -178,7 +183,8 @@ void run_save_writer(SaveWriterPort& port) {
     }
 }
 
-void start_save_thread(uint8_t* /*rdram*/) {
+void start_save_thread(uint8_t* rdram) {
+    g_rdram.store(rdram);
     {
         std::lock_guard lock(g_flush_mutex);
         if (g_writer.joinable()) {
@@ -327,7 +333,14 @@ bool change_save_file(const std::string& subfolder, const std::string& name) {
         load_save_file_locked();
     }
     reset_pak_format_check();
+    if (const SaveDataReplacedCallback callback = g_replaced_callback.load(); callback && g_rdram.load()) {
+        callback(g_rdram.load());
+    }
     return true;
+}
+
+void set_save_data_replaced_callback(SaveDataReplacedCallback callback) {
+    g_replaced_callback.store(callback);
 }
 
 } // namespace vantor

@@ -49,6 +49,11 @@ bool is_safe_save_name(std::string_view name);
 // writer that is not running.
 bool change_save_file(const std::string& subfolder, const std::string& name);
 
+// Called with game memory after change_save_file has loaded another file, so that game
+// code can drop what it keeps of the old save data. One callback; nullptr removes it.
+using SaveDataReplacedCallback = void (*)(uint8_t* rdram);
+void set_save_data_replaced_callback(SaveDataReplacedCallback callback);
+
 // The save writer's loop, against the pieces it waits on and acts through. The writer
 // thread runs it with the real semaphore and file; tests drive it with a virtual clock.
 class SaveWriterPort {
