@@ -1,6 +1,8 @@
 #include <game/pak/functions.h>
 #include <game/pak/service.h>
 
+#include <vantor/save.h>
+
 namespace game::pak {
 
 namespace {
@@ -23,6 +25,8 @@ std::span<const FunctionEntry> functions() {
 
 void register_functions() {
     game::register_functions(kFunctions);
+    // Another save file brings another pak, whose blank ID block may equal the old one's.
+    vantor::set_save_data_replaced_callback(&forget_cached_page_table);
 }
 
 } // namespace game::pak

@@ -65,13 +65,14 @@ TEST_F(PakTest, PageTableCacheServesOneBankOnOnePort) {
     EXPECT_EQ(vantor::mem_bu(rdram, kBuf + 1), 0x71) << "checksum of bytes 10-255 of a blank table";
 }
 
-TEST_F(PakTest, ReplacedSaveDataForgetsTheCachedTable) {
+TEST_F(PakTest, SwitchedSaveFileForgetsTheCachedTable) {
     ASSERT_EQ(open(), 0u);
-    call(func_8003A33C, {kHandle, kBuf, 0, 0});
-    forget_cached_page_table(rdram);
-    const int reads = log.reads;
-    call(func_8003A33C, {kHandle, kBuf, 0, 0});
-    EXPECT_EQ(log.reads, reads + 8);
+    ASSERT_EQ(create(300), 0u);
+    ASSERT_TRUE(vantor::change_save_file("", "other"));
+    EXPECT_EQ(w(kCachePort), 0xFFFFFFFFu);
+    // The new file's blank pak has the same ID block: the old handle still passes the
+    // same-pak test, and must see the new pak's empty table.
+    EXPECT_EQ(free_bytes(), 31488u);
 }
 
 TEST_F(PakTest, DamagedPrimaryTableIsRestoredFromItsBackup) {
