@@ -374,5 +374,140 @@ TEST_F(RDPTest, LoadCommandsRecordOperationsAndWarnings) {
     EXPECT_EQ(rdp().tmemLoads[0].type, Kova::LoadOperation::Block);
 }
 
+// Draw-call tiles.
+
+class RDPTileTest : public RDPTest {
+protected:
+    static constexpr uint32_t TwoCycle = 1u << 20;
+    static constexpr uint32_t TexelLOD = 1u << 16;
+
+    // Rebuilds the draw call's tiles and returns them.
+    std::vector<Kova::DrawCallTile> rebuild(uint64_t combine, uint32_t omH, uint8_t textureTile = 0, uint8_t levels = 1) {
+        rdp().setCombine(combine);
+        rdp().setOtherMode(omH, 0);
+        state->drawCall.textureOn = 1;
+        state->drawCall.textureTile = textureTile;
+        state->drawCall.textureLevels = levels;
+        state->updateDrawStatusAttribute(DrawAttribute::Texture);
+        state->updateDrawState();
+        std::vector<Kova::DrawCallTile> tiles(state->drawCall.tileCount);
+        for (uint32_t i = 0; i < tiles.size(); i++) {
+            std::memcpy(static_cast<void*>(&tiles[i]), &data().callTiles[state->drawCall.tileIndex + i], 72);
+        }
+        return tiles;
+    }
+    Kova::RDPTile gpuTile(uint32_t i) {
+        Kova::RDPTile tile;
+        std::memcpy(static_cast<void*>(&tile), &data().rdpTiles[state->drawCall.tileIndex + i], 64);
+        return tile;
+    }
+    void setTile(uint8_t index, uint8_t siz, uint16_t line, uint8_t cms, uint8_t masks, uint16_t lrs, uint16_t lrt,
+        uint8_t maskt) {
+        rdp().setTile(index, 0, siz, line, 0, 0, cms, cms, maskt, masks, 0, 0);
+        rdp().setTileSize(index, 0, 0, lrs, lrt);
+    }
+};
+
+TEST_F(RDPTileTest, TileCountFollowsTheCombinerAndCycleType) {
+    setTile(0, 2, 8, 0, 0, 124, 124, 0);
+    setTile(1, 2, 8, 0, 0, 124, 124, 0);
+    struct Case {
+        const char* name;
+        uint64_t combine;
+        uint32_t omH;
+        uint32_t tiles;
+    };
+    const Case cases[] = {
+        {"two-cycle, first reads texel 1", uint64_t(2) << 20, TwoCycle, 2},
+        {"two-cycle, first reads texel 0", uint64_t(1) << 20, TwoCycle, 1},
+        {"two-cycle, no texel", 0, TwoCycle, 0},
+        {"two-cycle, second cycle texel 0 counts for texel 1", uint64_t(1) << 5, TwoCycle, 2},
+        {"one-cycle, second set texel 1", uint64_t(2), 0, 1},
+        {"one-cycle, first set only", uint64_t(1) << 20, 0, 0},
+        {"copy", 0, 2u << 20, 1},
+        {"fill", uint64_t(1) << 20, 3u << 20, 0},
+        {"texture LOD takes the level count", 0, TexelLOD, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rebuild(c.combine, c.omH, 0, 3).size(), c.tiles) << c.name;
+    }
+    EXPECT_TRUE(Kova::combinerUsesTexture(0, uint64_t(2) << 52, 0, false));
+    EXPECT_FALSE(Kova::combinerUsesTexture(~0ull, uint64_t(2) << 52, 1, false));
+}
+
+TEST_F(RDPTileTest, SampleSizesAndTMEMLimits) {
+    // Line 0: recorded but invalid.
+    rdp().setTile(0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    auto tiles = rebuild(uint64_t(2), 0);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].valid, 0);
+    EXPECT_EQ(tiles[0].sampleWidth, 0);
+
+    // 64 x 64 16-bit texels, line 16, no masks: 8192 bytes exceed TMEM.
+    setTile(0, 2, 16, 0, 0, 252, 252, 0);
+    tiles = rebuild(uint64_t(2), 0);
+    EXPECT_EQ(tiles[0].valid, 1);
+    EXPECT_EQ(tiles[0].sampleWidth, 64);
+    EXPECT_EQ(tiles[0].sampleHeight, 64);
+    EXPECT_EQ(Kova::tileSampleBytes(tiles[0]), 8192u);
+    EXPECT_EQ(tiles[0].exceedsTMEM, 1);
+    EXPECT_EQ(tiles[0].lineWidth, 64);
+    EXPECT_EQ(tiles[0].minS, INT32_MAX);
+    // Masks 5 without clamp: 32 x 32 texels, 4032 bytes.
+    setTile(0, 2, 16, 0, 5, 252, 252, 5);
+    tiles = rebuild(uint64_t(2), 0);
+    EXPECT_EQ(tiles[0].sampleWidth, 32);
+    EXPECT_EQ(Kova::tileSampleBytes(tiles[0]), 4032u);
+    EXPECT_EQ(tiles[0].exceedsTMEM, 0);
+    EXPECT_EQ(gpuTile(0).nativeSampler, 1.0f);
+    EXPECT_EQ(gpuTile(0).masks, 32u);
+}
+
+TEST_F(RDPTileTest, NativeSamplerNeedsTheClampToSpanTheMask) {
+    // Clamp (2) with mask 4: 16 texels fit the mask, 17 do not.
+    setTile(0, 2, 8, 2, 4, 60, 60, 4);
+    rebuild(uint64_t(2), 0);
+    EXPECT_EQ(gpuTile(0).nativeSampler, float(1 + 3 * 2 + 2));
+    setTile(0, 2, 8, 2, 4, 64, 60, 4);
+    rebuild(uint64_t(2), 0);
+    EXPECT_EQ(gpuTile(0).nativeSampler, 0.0f);
+}
+
+TEST_F(RDPTileTest, LoadsAreAssignedOncePerWorkload) {
+    setTile(0, 2, 8, 0, 0, 124, 124, 0);
+    rdp().setTextureImage(0, 2, 32, TextureAddress);
+    rdp().loadTile(0, 0, 0, 124, 124);
+    rdp().loadTile(0, 0, 0, 124, 124);
+    rebuild(uint64_t(2), 0);
+    EXPECT_EQ(state->drawCall.loadIndex, 0u);
+    EXPECT_EQ(state->drawCall.loadCount, 2u);
+    state->drawCall.loadCount = 0;
+    rdp().loadTile(0, 0, 0, 124, 124);
+    rebuild(uint64_t(2), 0);
+    EXPECT_EQ(state->drawCall.loadIndex, 2u);
+    EXPECT_EQ(state->drawCall.loadCount, 1u);
+
+    // A new workload starts counting from zero: no call claims loads past its list.
+    workload().reset();
+    state->drawCall.loadCount = 0;
+    rdp().loadTile(0, 0, 0, 124, 124);
+    rebuild(uint64_t(2), 0);
+    EXPECT_EQ(state->drawCall.loadIndex, 0u);
+    EXPECT_EQ(state->drawCall.loadCount, 1u);
+}
+
+TEST_F(RDPTileTest, TriangleCornersWidenTheTileBounds) {
+    setTile(0, 2, 8, 0, 0, 124, 124, 0);
+    rebuild(uint64_t(2), 0);
+    rdp().extendTileBounds(-1.5f, 2.25f);
+    rdp().extendTileBounds(7.25f, 3.0f);
+    Kova::DrawCallTile tile;
+    std::memcpy(static_cast<void*>(&tile), &data().callTiles[state->drawCall.tileIndex], 72);
+    EXPECT_EQ(tile.minS, -1);
+    EXPECT_EQ(tile.maxS, 8);
+    EXPECT_EQ(tile.minT, 2);
+    EXPECT_EQ(tile.maxT, 3);
+}
+
 } // namespace
 } // namespace kova_test

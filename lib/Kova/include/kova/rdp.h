@@ -56,6 +56,63 @@ struct LoadOperation {
 };
 static_assert(sizeof(LoadOperation) == sizeof(LoadOperationRecord));
 
+// A texture tile of a draw call: the descriptor it samples, how many texels and TMEM bytes
+// it can reach, and the texel bounds the drawing commands widen.
+struct DrawCallTile {
+    TileDescriptor tile;
+    uint64_t textureHash = 0;
+    uint16_t sampleWidth = 0;
+    uint16_t sampleHeight = 0;
+    uint16_t lineWidth = 0;
+    uint32_t tlutMode = 0;
+    int32_t minS = 0;
+    int32_t minT = 0;
+    int32_t maxS = 0;
+    int32_t maxT = 0;
+    uint8_t framebufferPairRead = 0;
+    uint8_t fromFramebuffer = 0;
+    uint16_t framebufferWidth = 0;
+    uint16_t framebufferHeight = 0;
+    uint8_t framebufferTLUT = 0;
+    uint8_t framebufferSiz = 0;
+    uint8_t framebufferFmt = 0;
+    uint8_t exceedsTMEM = 0;
+    uint8_t valid = 0;
+};
+static_assert(sizeof(DrawCallTile) == sizeof(DrawCallTileRecord));
+
+// The tile as the shaders read it.
+struct RDPTile {
+    uint32_t fmt = 0;
+    uint32_t siz = 0;
+    uint32_t stride = 0;
+    uint32_t address = 0;
+    uint32_t palette = 0;
+    uint32_t masks = 0;
+    uint32_t maskt = 0;
+    float shifts = 0.0f;
+    float shiftt = 0.0f;
+    float uls = 0.0f;
+    float ult = 0.0f;
+    float lrs = 0.0f;
+    float lrt = 0.0f;
+    float cms = 0.0f;
+    float cmt = 0.0f;
+    float nativeSampler = 0.0f;
+};
+static_assert(sizeof(RDPTile) == sizeof(RDPTileRecord));
+
+// Whether the combiner (first command word's mux bits low, second word high) samples
+// texel 0 or 1 under this other mode.
+bool combinerUsesTexture(uint64_t combine, uint64_t otherMode, uint32_t texel, bool general);
+// The canonical alpha input (0 combined .. 9 zero) of input 0 to 3 (a, b, c, d) of a cycle.
+uint32_t decodeAlphaInput(uint64_t combine, uint32_t input, uint32_t cycle);
+// TMEM bytes a tile can sample, and whether that exceeds what its layout can hold.
+uint32_t tileSampleBytes(const DrawCallTile& tile);
+bool tileExceedsTMEM(const DrawCallTile& tile);
+// Rebuilds the texture tiles of the state's draw call under construction.
+void rebuildDrawCallTiles(State& state);
+
 class RDP {
 public:
     static constexpr uint32_t StackSize = 16;
@@ -132,6 +189,9 @@ public:
     void setRectUpscale(bool value);
     void setFilteringOverride(uint8_t value);
     void setScaleLOD(bool value);
+
+    // Widens the texel bounds of every tile of the draw call under construction.
+    void extendTileBounds(float s, float t);
 
     // Ends the framebuffer pair when the colour or depth image changed and opens the next.
     void checkImageChanges();

@@ -467,6 +467,8 @@ public:
     uint64_t presentId = 0;
     uint8_t paused = 0;
     uint32_t vertexTestZIndexCount = 0;
+    // Load operations already assigned to draw calls by the tile rebuild.
+    uint32_t loadOperationsAssigned = 0;
     float ditherNoiseStrength = 1.0f;
     float screenOffset[4] = {};
 };

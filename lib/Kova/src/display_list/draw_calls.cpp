@@ -5,6 +5,7 @@
 #include <kova/state.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Kova {
 
@@ -66,14 +67,52 @@ void State::updateDrawState() {
     const auto pending = [this](DrawAttribute attribute) {
         return (pendingAttributes & (1u << uint32_t(attribute))) != 0;
     };
+    RDPParams& params = drawCall.rdpParams;
+    if (pending(DrawAttribute::Combine)) {
+        drawCall.combine = rdp->combine();
+    }
     if (pending(DrawAttribute::OtherMode)) {
         drawCall.otherMode = rdp->otherMode();
     }
     if (pending(DrawAttribute::GeometryMode)) {
         drawCall.geometryMode = rsp->geometryMode();
     }
+    if (pending(DrawAttribute::PrimColor)) {
+        params.primColor = rdp->primColor();
+        std::memcpy(params.primLOD, &rdp->primLOD(), sizeof(params.primLOD));
+    }
+    if (pending(DrawAttribute::PrimDepth)) {
+        std::memcpy(params.primDepth, &rdp->primDepth(), sizeof(params.primDepth));
+    }
+    if (pending(DrawAttribute::EnvColor)) {
+        params.envColor = rdp->envColor();
+    }
+    if (pending(DrawAttribute::FogColor)) {
+        params.fogColor = rdp->fogColor();
+    }
+    if (pending(DrawAttribute::FillColor)) {
+        drawCall.fillColor = rdp->fillColor();
+    }
+    if (pending(DrawAttribute::BlendColor)) {
+        params.blendColor = rdp->blendColor();
+    }
+    if (pending(DrawAttribute::Convert)) {
+        for (int i = 0; i < 6; i++) {
+            params.convertK[i] = int32_t(rdp->convertK[i]);
+        }
+    }
+    if (pending(DrawAttribute::Key)) {
+        params.keyCenter = {rdp->keyCenter.x, rdp->keyCenter.y, rdp->keyCenter.z};
+        params.keyScale = {rdp->keyScale.x, rdp->keyScale.y, rdp->keyScale.z};
+    }
     if (pending(DrawAttribute::Scissor)) {
         drawCall.scissor = rdp->scissor();
+        drawCall.scissorMode = rdp->scissorMode();
+        drawCall.scissorLeftOrigin = rdp->scissorLeftOrigin();
+        drawCall.scissorRightOrigin = rdp->scissorRightOrigin();
+    }
+    if (pending(DrawAttribute::Combine) || pending(DrawAttribute::Texture) || pending(DrawAttribute::OtherMode)) {
+        rebuildDrawCallTiles(*this);
     }
     if (pending(DrawAttribute::Lights)) {
         lightsActive = rsp->lightCount > 0;
@@ -84,6 +123,9 @@ void State::updateDrawState() {
     if (pending(DrawAttribute::Extended)) {
         drawCall.vertexTestZ = rsp->vertexTestZMode;
         drawCall.vertexTestZIndex = rsp->vertexTestZIndex;
+    }
+    if (pending(DrawAttribute::ExtendedRender)) {
+        drawCall.extendedRenderFlags = rdp->extendedFlags;
     }
     pendingAttributes = 0;
 }

@@ -340,6 +340,9 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool workloadIndices)
     DrawData& d = w.drawData;
     DrawCall& call = state->drawCall;
     for (uint32_t corner : corners) {
+        if (call.tileCount != 0 && size_t(corner) * 2 + 1 < d.tcFloats.size()) {
+            state->rdp->extendTileBounds(d.tcFloats[size_t(corner) * 2], d.tcFloats[size_t(corner) * 2 + 1]);
+        }
         d.faceIndices.push_back(corner);
         const uint16_t world = corner < d.worldIndices.size() ? d.worldIndices[corner] : 0;
         call.minWorldIndex = std::min(call.minWorldIndex, world);

@@ -181,6 +181,7 @@ void Workload::reset() {
     frameRate = 0;
     workloadId = 0;
     vertexTestZIndexCount = 0;
+    loadOperationsAssigned = 0;
     ditherNoiseStrength = 1.0f;
     warnings.clear();
     callGroups.clear();
