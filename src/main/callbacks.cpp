@@ -1,6 +1,7 @@
 #include "callbacks.h"
 
 #include "audio_output.h"
+#include "front_end_config.h"
 
 #include <vantor/runtime/start.h>
 
@@ -8,6 +9,7 @@
 #include <kova/application.h>
 #include <platform/threads.h>
 #include <rsp/aspMain.h>
+#include <vantorui/input/input.h>
 
 #include <SDL.h>
 
@@ -35,13 +37,19 @@ SDL_AudioDeviceID g_audio_device = 0;
 std::unique_ptr<SdlAudioSink> g_audio_sink;
 std::unique_ptr<AudioOutput> g_audio_output;
 
-// The sound configuration's main volume, in percent; full volume until the
-// configuration pages exist.
-float main_volume_percent() {
-    return 100.0f;
+void window_size(int& width, int& height) {
+    width = 0;
+    height = 0;
+    if (g_window != nullptr) {
+        SDL_GetWindowSizeInPixels(g_window, &width, &height);
+    }
 }
 
 } // namespace
+
+float main_volume_percent() {
+    return static_cast<float>(config::get_main_volume());
+}
 
 void* create_gfx() {
     SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
@@ -92,6 +100,15 @@ void update_gfx(void*) {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
             vantor::request_quit();
+        } else if (event.type == SDL_CONTROLLERDEVICEADDED) {
+            // SDL answers an already open controller with the same handle.
+            vantorinput::register_controller(SDL_GameControllerOpen(event.cdevice.which));
+        } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
+            SDL_GameController* controller = vantorinput::get_controller_by_instance_id(event.cdevice.which);
+            vantorinput::unregister_controller(event.cdevice.which);
+            if (controller != nullptr) {
+                SDL_GameControllerClose(controller);
+            }
         } else {
             // The renderer switches full screen through the main thread, which owns the window.
             Kova::ApplicationWindow::handleMainThreadEvent(event);
@@ -169,10 +186,28 @@ float expand_factor(int32_t aspect_ratio_option, int width, int height) {
 float get_aspect_expand_factor() {
     int width = 0;
     int height = 0;
-    if (g_window != nullptr) {
-        SDL_GetWindowSizeInPixels(g_window, &width, &height);
-    }
+    window_size(width, height);
     return expand_factor(Halvane::renderer::get_graphics_config().ar_option, width, height);
+}
+
+float hud_expand_factor(int32_t hud_option, int32_t aspect_ratio_option, int width, int height) {
+    return hud_option != 0 ? expand_factor(aspect_ratio_option, width, height) : 1.0f;
+}
+
+float get_hud_expand_factor() {
+    int width = 0;
+    int height = 0;
+    window_size(width, height);
+    const Halvane::renderer::GraphicsConfig config = Halvane::renderer::get_graphics_config();
+    return hud_expand_factor(config.hr_option, config.ar_option, width, height);
+}
+
+Halvane::ConnectedDeviceInfo get_connected_device_info(int controller) {
+    if (vantorinput::is_single_player_mode() ||
+        (controller >= 0 && vantorinput::is_player_assigned(static_cast<uint32_t>(controller), false))) {
+        return {1, 1}; // a controller with a rumble pak
+    }
+    return {0, 0};
 }
 
 } // namespace shell

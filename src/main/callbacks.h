@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include <halvane/input_audio.h>
 #include <halvane/renderer_context.h>
 #include <halvane/threads.h>
 #include <rsp/rsp.h>
@@ -23,8 +24,9 @@ inline constexpr int kWindowHeight = 900;
 void* create_gfx();
 bool is_headless_video_driver(const char* driver);
 Halvane::WindowHandle create_window(void* gfx_data);
-// Pumps the window's events; closing the window asks the runtime to quit. (Stands in
-// for the input system's event handling until that exists.)
+// Pumps the window's events: closing the window asks the runtime to quit, and game
+// controllers that arrive or leave are opened for the input layer or dropped from it.
+// (Stands in for the input layer's own event handling until that exists.)
 void update_gfx(void* gfx_data);
 SDL_Window* game_window();
 
@@ -34,6 +36,9 @@ bool open_audio_device(uint32_t rate);
 void set_frequency(uint32_t rate);
 void queue_samples(int16_t* samples, uint32_t count);
 uint32_t get_frames_remaining();
+
+// The sound configuration's main volume in percent, which the audio output applies.
+float main_volume_percent();
 
 RspMicrocode* get_rsp_microcode(const Halvane::OSTask* task);
 std::string get_game_thread_name(const Halvane::N64Thread* thread);
@@ -45,5 +50,13 @@ void message_box(const char* text);
 // else 1.
 float expand_factor(int32_t aspect_ratio_option, int width, int height);
 float get_aspect_expand_factor();
+// The same factor for the HUD: only when the HUD-placement option is not 0 and the
+// aspect-ratio option is 1, else 1.
+float hud_expand_factor(int32_t hud_option, int32_t aspect_ratio_option, int width, int height);
+float get_hud_expand_factor();
+
+// A controller and its rumble pak on every port in single-player mode or with a player
+// assigned in the committed player assignment; nothing otherwise.
+Halvane::ConnectedDeviceInfo get_connected_device_info(int controller);
 
 } // namespace shell

@@ -2,18 +2,24 @@
 
 #include "callbacks.h"
 
+#include "front_end_config.h"
+
 #include <vantor/config_path.h>
+#include <vantor/display_list_patches.h>
 #include <vantor/mods/mod_interface.h>
 #include <vantor/sections.h>
 #include <vantor/version.h>
 
 #include <halvane/errors.h>
-#include <platform/files.h>
 #include <rsp/rsp.h>
+#include <vantorui/input/input.h>
+#include <vantorui/program_config.h>
+#include <vantorui/theme.h>
 #include <vantorui/renderer/kova_context.h>
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +28,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <variant>
 
 namespace shell {
 
@@ -51,22 +58,72 @@ bool has_argument(int argc, char** argv, const char* wanted) {
     return false;
 }
 
-// The game has no code-section table yet: its translated functions enter the function
-// table one by one when the game starts.
-CodeSectionTable g_code_sections{nullptr, 0, 0};
+std::atomic<bool> g_film_grain{true};
 
-// Registrations of the front end (fonts, the user-interface exports for mods, the
-// player counts, the configuration tabs and their options, the launcher's callbacks and
-// the texture-pack content type). They belong to the UI, input, configuration and
-// renderer systems and are added here as those systems arrive.
-void register_front_end() {
+} // namespace
+
+void register_fonts() {
+    // The UI loads its font files when it starts; the primary family names the face its
+    // base text uses. The font files join here once the UI start loads them.
+    vantorui::set_primary_font_family("Inter Variable");
+}
+
+void register_ui_exports() {
+    // The user-interface functions for mods join here once the mod UI interface exists.
+}
+
+void set_player_counts() {
+    vantorinput::set_single_player_mode(false);
+    vantorinput::set_player_counts(1, 2);
+}
+
+void create_configuration() {
+    config::create_general_tab({.has_rumble_strength = true}, "General");
+    vantor::config::Config& graphics = config::create_graphics_tab("Graphics");
+    graphics.add_enum_option("film_grain", "Film Grain", "Adds the grain the game shows on its boot screen to the whole game.",
+                             {{0, "Off", "OFF"}, {1, "On", "ON"}}, 1);
+    graphics.add_option_change_callback(
+        "film_grain", [](const vantor::config::ConfigValue& value, const vantor::config::ConfigValue&,
+                         vantor::config::OptionChangeContext) {
+            g_film_grain.store(std::get<uint32_t>(value) != 0);
+        });
+    config::create_controls_tab("Controls");
+    config::create_sound_tab("Sound");
+    config::create_mods_tab("Manage Mods");
+    config::set_tab_enabled("mods", false);
+    config::finalize();
+}
+
+void disable_unoffered_options() {
+    vantor::config::Config& graphics = config::get_graphics_config();
+    for (const char* id : {"developer_mode", "api_option", "msaa_option", "hpfb_option", "ds_option"}) {
+        if (graphics.has_option(id)) {
+            graphics.set_option_disabled(id, true);
+        }
+    }
+    config::get_sound_config().set_option_disabled("main_volume", true);
+
+    vantorinput::UiQueries queries;
+    queries.get_joystick_deadzone = &config::get_joystick_deadzone;
+    queries.has_rumble_strength_option = &config::has_rumble_strength_option;
+    queries.get_rumble_strength = &config::get_rumble_strength;
+    vantorinput::set_ui_queries(queries);
+}
+
+void register_launcher() {
+    // The launcher's init and update callbacks join here once the launcher exists.
+}
+
+void register_texture_packs() {
     // Texture packs: folders or ".kvz" archives holding "kova.json", switchable while a
     // game runs. The renderer's pack callbacks join them once it loads packs.
     const vantor::mods::ModContentTypeId pack_type = vantor::mods::register_content_type({"kova.json", true});
     vantor::mods::register_container_type("kvz", {pack_type}, false);
 }
 
-} // namespace
+bool film_grain_enabled() {
+    return g_film_grain.load();
+}
 
 // The log file holds only the current run: truncated, then both streams appended to it.
 bool redirect_output_to_log(const std::filesystem::path& log) {
@@ -109,7 +166,10 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
     params.rsp = {&rsp::init_rsp, &rsp::run_rsp_task};
     params.renderer.create_render_context = &vantorui::renderer::create_kova_render_context;
     params.audio = {&queue_samples, &get_frames_remaining, &set_frequency};
+    params.input = {&vantorinput::poll_inputs, &vantorinput::get_n64_input, &vantorinput::set_rumble,
+                    &get_connected_device_info};
     params.gfx = {&create_gfx, &create_window, &update_gfx};
+    params.events.vi_callback = &vantorinput::update_rumble;
     params.error.message_box = &message_box;
     params.threads.get_game_thread_name = &get_game_thread_name;
     // SP task done, and the two event kinds 5 and 6, are retried while their ring is
@@ -133,6 +193,9 @@ int run(int argc, char** argv, const ShellSetup& setup) {
         return 1;
     }
 
+    vantorui::programconfig::set_program_name(kProgramName);
+    vantorui::programconfig::set_program_id(kProgramId);
+
 #ifdef _WIN32
     SDL_setenv("SDL_AUDIODRIVER", "wasapi", 1);
 #endif
@@ -147,18 +210,25 @@ int run(int argc, char** argv, const ShellSetup& setup) {
         std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
     }
 
-    const std::filesystem::path data_folder = platform::app_data_folder(kProgramId);
+    register_fonts();
+    const std::filesystem::path data_folder = vantorui::get_app_folder_path();
     vantor::set_config_path(data_folder);
 
     for (const vantor::GameEntry& game : setup.games) {
         vantor::register_game(game);
     }
-    vantor::register_code_sections(g_code_sections);
+    register_ui_exports();
+    vantor::register_code_sections(setup.code_sections);
+    set_player_counts();
     if (!create_data_folder(data_folder)) {
         return 1;
     }
-    register_front_end();
+    create_configuration();
+    disable_unoffered_options();
+    register_launcher();
+    register_texture_packs();
 
+    vantor::set_expand_factor_hooks(&get_aspect_expand_factor, &get_hud_expand_factor);
     rsp::set_rsp_microcode_callbacks({&get_rsp_microcode});
     vantor::StartParameters params = make_start_parameters(argc, argv, version);
     if (setup.adjust != nullptr) {

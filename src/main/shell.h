@@ -6,6 +6,7 @@
 
 #include <vantor/runtime/game_entry.h>
 #include <vantor/runtime/start.h>
+#include <vantor/sections.h>
 
 namespace shell {
 
@@ -18,6 +19,9 @@ inline constexpr const char* kControllerDatabase = "vantorcontrollerdb.txt";
 // sets (test programs replace the message box, for example).
 struct ShellSetup {
     std::vector<vantor::GameEntry> games;
+    // The games' code sections (none for programs whose functions enter the function
+    // table one by one); the arrays must live for the whole run.
+    CodeSectionTable code_sections{nullptr, 0, 0};
     void (*adjust)(vantor::StartParameters& params) = nullptr;
 };
 
@@ -33,6 +37,20 @@ bool redirect_output_to_log(const std::filesystem::path& log);
 // the error report (with the path and the system's reason) and gives false: the program
 // then ends with status 1 instead of an uncaught file-system error.
 bool create_data_folder(const std::filesystem::path& folder);
+
+// The front end's registrations of start-up: the fonts (step 14), the UI exports for mods
+// (17), the player counts (19), the configurations with the options this game does not
+// offer disabled and the input layer's queries of them (21, 22), the launcher (23) and
+// the texture-pack content type (24).
+void register_fonts();
+void register_ui_exports();
+void set_player_counts();
+void create_configuration();
+void disable_unoffered_options();
+void register_launcher();
+void register_texture_packs();
+// Whether the film grain is on (the graphics configuration's "film_grain").
+bool film_grain_enabled();
 
 // The start parameters with the shell's callback sets.
 vantor::StartParameters make_start_parameters(int argc, char** argv, const vantor::Version& version);

@@ -1,9 +1,22 @@
 #include "tamsel_entry.h"
 
+#include "code_sections.h"
+
 #include <vantor/replacements.h>
+#include <vantor/sections.h>
 #include <vantor/translated_code.h>
 
-#include <game/functions.h>
+#include <game/audio/functions.h>
+#include <game/boot/functions.h>
+#include <game/engine/functions.h>
+#include <game/lib/functions.h>
+#include <game/logic/functions.h>
+#include <game/render/functions.h>
+#include <game/weather/functions.h>
+#include <game/world/functions.h>
+
+#include <memory>
+#include <vector>
 
 namespace shell {
 
@@ -11,13 +24,28 @@ namespace {
 
 constexpr uint32_t kEntrypoint = 0x80000400;
 
-// The game's translated functions enter the function table one by one (the game has no
-// code-section table yet), after the game start has reset the table. The runtime's
-// replacements of library functions go in last, so that they win over any translated
-// copy at the same address.
+GameCodeSections& game_sections() {
+    static const std::unique_ptr<GameCodeSections> sections = [] {
+        std::vector<GameFunction> functions;
+        for (auto list : {game::audio::functions(), game::boot::functions(), game::engine::functions(),
+                          game::lib::functions(), game::logic::functions(), game::render::functions(),
+                          game::weather::functions(), game::world::functions()}) {
+            for (const game::FunctionEntry& entry : list) {
+                functions.push_back({entry.addr, entry.func});
+            }
+        }
+        const std::vector<CodeFunction> replacements = vantor::library_replacement_code_functions();
+        return std::make_unique<GameCodeSections>(functions, replacements);
+    }();
+    return *sections;
+}
+
+// The code sections are in the function table when this runs (the game start enters
+// them); the few registrations outside them go in one by one.
 void register_game_functions(uint8_t*, MipsContext*) {
-    game::register_all_functions();
-    vantor::put_library_replacements();
+    for (const GameFunction& f : game_sections().outside_functions()) {
+        vantor::put_function(f.addr, f.func);
+    }
 }
 
 // The game's entry point, through the function table.
@@ -26,6 +54,10 @@ void enter_game(uint8_t* rdram, MipsContext* ctx) {
 }
 
 } // namespace
+
+CodeSectionTable tamsel_code_sections() {
+    return game_sections().table();
+}
 
 vantor::GameEntry tamsel_game_entry() {
     vantor::GameEntry entry;

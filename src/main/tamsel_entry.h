@@ -1,5 +1,6 @@
 #pragma once
 #include <vantor/runtime/game_entry.h>
+#include <vantor/sections.h>
 
 namespace shell {
 
@@ -14,5 +15,9 @@ inline constexpr uint64_t kExpectedRomHash = 0;
 
 // The one game this program runs.
 vantor::GameEntry tamsel_game_entry();
+
+// The game's code-section table: 2 code sections of the 14 sections of its build. The
+// arrays live for the whole run.
+CodeSectionTable tamsel_code_sections();
 
 } // namespace shell

@@ -1,0 +1,180 @@
+#include "front_end_config.h"
+
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+namespace shell::config {
+
+namespace {
+
+struct Registry {
+    std::vector<std::unique_ptr<vantor::config::Config>> configs;
+    std::vector<Tab> tabs;
+    bool general_created = false;
+    bool graphics_created = false;
+    bool sound_created = false;
+    bool finalized = false;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+vantor::config::Config& create_config_tab(const std::string& title, const std::string& id,
+                                          bool requires_confirmation) {
+    Registry& r = registry();
+    r.configs.push_back(std::make_unique<vantor::config::Config>(title, id, requires_confirmation));
+    r.tabs.push_back({id, title, true});
+    return *r.configs.back();
+}
+
+void require_general() {
+    if (!registry().general_created) {
+        throw std::runtime_error("General config has not been created yet. Call create_general_tab() first.");
+    }
+}
+
+void require_sound() {
+    if (!registry().sound_created) {
+        throw std::runtime_error("sound config has not been created yet. Call create_sound_tab() first.");
+    }
+}
+
+void require_graphics() {
+    if (!registry().graphics_created) {
+        throw std::runtime_error("Graphics config has not been created yet. Call create_graphics_tab() first.");
+    }
+}
+
+double number_value(const std::string& config, const std::string& option) {
+    return std::get<double>(get_config(config).get_option_value(option));
+}
+
+} // namespace
+
+vantor::config::Config& create_general_tab(const GeneralOptions& options, const std::string& title) {
+    registry().general_created = true;
+    vantor::config::Config& general = create_config_tab(title, "general", false);
+    general.add_bool_option("debug_mode", "Debug Mode", "Enables debugging features.", false, true);
+    if (options.has_rumble_strength) {
+        general.add_percent_option("rumble_strength", "Rumble Strength",
+                                   "Controls the strength of rumble when using a controller that supports it. "
+                                   "<b>Setting this to zero will disable rumble.</b>",
+                                   25);
+    }
+    if (options.has_gyro_sensitivity) {
+        general.add_percent_option(
+            "gyro_sensitivity", "Gyro Sensitivity",
+            "Controls the sensitivity of gyro aiming when using items in first person for controllers that support "
+            "it.<b>Setting this to zero will disable gyro.</b><br /><br /><b>Note: To recalibrate controller gyro, set "
+            "the controller down on a still, flat surface for 5 seconds.</b>",
+            25);
+    }
+    if (options.has_mouse_sensitivity) {
+        general.add_percent_option(
+            "mouse_sensitivity", "Mouse Sensitivity",
+            "Controls the sensitivity of mouse aiming when using items in first person. <b>Setting this to zero will "
+            "disable mouse aiming.</b><br /><br /><b>Note: This option does not allow mouse buttons to activate items. "
+            "Mouse aiming is intended to be used with inputs that are mapped to mouse movement, such as gyro on Steam "
+            "Deck.</b>",
+            0);
+    }
+    general.add_percent_option("joystick_deadzone", "Joystick Deadzone", "Applies a deadzone to joystick inputs.", 5);
+    general.add_enum_option("background_input_mode", "Background Input Mode",
+                            "Allows the game to read controller input when out of focus.<br/><b>This setting does not "
+                            "affect keyboard input.</b>",
+                            {{0, "Off", "Off"}, {1, "On", "On"}}, 1);
+    return general;
+}
+
+vantor::config::Config& create_graphics_tab(const std::string& title) {
+    registry().graphics_created = true;
+    return create_config_tab(title, "graphics", true);
+}
+
+void create_controls_tab(const std::string& title) {
+    registry().tabs.push_back({"controls", title, true});
+}
+
+vantor::config::Config& create_sound_tab(const std::string& title) {
+    registry().sound_created = true;
+    vantor::config::Config& sound = create_config_tab(title, "sound", false);
+    sound.add_percent_option("main_volume", "Main Volume", "Controls the main volume of the game.", 100);
+    return sound;
+}
+
+void create_mods_tab(const std::string& title) {
+    registry().tabs.push_back({"mods", title, true});
+}
+
+void set_tab_enabled(const std::string& id, bool enabled) {
+    for (Tab& tab : registry().tabs) {
+        if (tab.id == id) {
+            tab.enabled = enabled;
+            return;
+        }
+    }
+    throw std::runtime_error("Unknown config tab: " + id);
+}
+
+std::vector<Tab> get_tabs() {
+    return registry().tabs;
+}
+
+void finalize() {
+    Registry& r = registry();
+    if (r.finalized) {
+        throw std::runtime_error("Config tabs have already been finalized.");
+    }
+    r.finalized = true;
+    for (const auto& config : r.configs) {
+        config->load();
+    }
+}
+
+vantor::config::Config& get_config(const std::string& id) {
+    for (const auto& config : registry().configs) {
+        if (config->id() == id) {
+            return *config;
+        }
+    }
+    throw std::runtime_error("Could not find config with ID '" + id + "'.");
+}
+
+vantor::config::Config& get_graphics_config() {
+    require_graphics();
+    return get_config("graphics");
+}
+
+vantor::config::Config& get_sound_config() {
+    require_sound();
+    return get_config("sound");
+}
+
+bool has_rumble_strength_option() {
+    require_general();
+    return get_config("general").has_option("rumble_strength");
+}
+
+double get_rumble_strength() {
+    require_general();
+    return number_value("general", "rumble_strength");
+}
+
+double get_joystick_deadzone() {
+    require_general();
+    return number_value("general", "joystick_deadzone");
+}
+
+double get_main_volume() {
+    require_sound();
+    return number_value("sound", "main_volume");
+}
+
+void reset() {
+    registry() = Registry{};
+}
+
+} // namespace shell::config

@@ -1,0 +1,252 @@
+// The front end as the shell wires it: the configurations with this game's options, the
+// main volume reaching the audio output, the HUD factor, and controllers and rumble
+// through the runtime's input and event callbacks.
+#include "audio_output.h"
+#include "callbacks.h"
+#include "front_end_config.h"
+#include "shell.h"
+
+#include <vantor/config_path.h>
+#include <vantor/version.h>
+#include <vantorui/input/input.h>
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FrontEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("tamsel_front_end_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        vantor::set_config_path(folder);
+        shell::config::reset();
+        vantorinput::reset_input_state();
+    }
+    void TearDown() override {
+        shell::config::reset();
+        vantorinput::reset_input_state();
+        fs::remove_all(folder);
+    }
+    fs::path folder;
+};
+
+TEST_F(FrontEndTest, ReadersRefuseBeforeTheirConfigurationExists) {
+    struct Case {
+        double (*read)();
+        const char* text;
+    } cases[] = {
+        {&shell::config::get_main_volume, "sound config has not been created yet. Call create_sound_tab() first."},
+        {&shell::config::get_rumble_strength,
+         "General config has not been created yet. Call create_general_tab() first."},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+    }
+    try {
+        shell::config::get_config("");
+        ADD_FAILURE() << "no error for an unknown id";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Could not find config with ID ''.");
+    }
+}
+
+TEST_F(FrontEndTest, ConfigurationHasTheGamesOptionsAndDisablesTheOthers) {
+    shell::create_configuration();
+    shell::disable_unoffered_options();
+
+    std::vector<std::string> tabs;
+    for (const shell::config::Tab& tab : shell::config::get_tabs()) {
+        tabs.push_back(tab.id + (tab.enabled ? "" : " (disabled)"));
+    }
+    EXPECT_EQ(tabs, (std::vector<std::string>{"general", "graphics", "controls", "sound", "mods (disabled)"}));
+    EXPECT_THROW(shell::config::set_tab_enabled("audio", true), std::runtime_error);
+    EXPECT_THROW(shell::config::finalize(), std::runtime_error);
+
+    vantor::config::Config& general = shell::config::get_config("general");
+    EXPECT_TRUE(general.has_option("rumble_strength"));
+    EXPECT_FALSE(general.has_option("gyro_sensitivity"));
+    EXPECT_FALSE(general.has_option("mouse_sensitivity"));
+    EXPECT_DOUBLE_EQ(shell::config::get_rumble_strength(), 25.0);
+    EXPECT_DOUBLE_EQ(shell::config::get_joystick_deadzone(), 5.0);
+    EXPECT_DOUBLE_EQ(shell::config::get_main_volume(), 100.0);
+
+    vantor::config::Config& sound = shell::config::get_sound_config();
+    const vantor::config::ConfigSchema schema = sound.get_config_schema();
+    EXPECT_TRUE(sound.is_option_disabled(schema.options_by_id.at("main_volume")));
+
+    vantor::config::Config& graphics = shell::config::get_graphics_config();
+    ASSERT_TRUE(graphics.has_option("film_grain"));
+    const vantor::config::ConfigOption grain = graphics.get_option_by_id("film_grain");
+    EXPECT_EQ(grain.name, "Film Grain");
+    const auto& choices = std::get<vantor::config::ConfigOptionEnum>(grain.variant);
+    EXPECT_EQ(choices.default_value, 1u);
+    ASSERT_EQ(choices.options.size(), 2u);
+    EXPECT_EQ(choices.options[0].key, "Off");
+    EXPECT_EQ(choices.options[1].name, "ON");
+    for (const char* id : {"developer_mode", "api_option", "msaa_option", "hpfb_option", "ds_option"}) {
+        EXPECT_FALSE(graphics.has_option(id) &&
+                     !graphics.is_option_disabled(graphics.get_config_schema().options_by_id.at(id)))
+            << id;
+    }
+}
+
+TEST_F(FrontEndTest, FilmGrainFollowsTheGraphicsConfiguration) {
+    // A stored "Off" is applied at start, and the page's changes take effect when applied.
+    std::FILE* file = std::fopen((folder / "graphics.json").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("{\"film_grain\": \"Off\"}", file);
+    std::fclose(file);
+    shell::create_configuration();
+    EXPECT_FALSE(shell::film_grain_enabled());
+
+    vantor::config::Config& graphics = shell::config::get_graphics_config();
+    graphics.set_option_value("film_grain", uint32_t{1});
+    graphics.apply_option("film_grain");
+    EXPECT_TRUE(shell::film_grain_enabled());
+    graphics.set_option_value("film_grain", uint32_t{0});
+    graphics.apply_option("film_grain");
+    EXPECT_FALSE(shell::film_grain_enabled());
+}
+
+class RecordingSink final : public shell::AudioSink {
+public:
+    uint32_t queued_bytes() const override { return 0; }
+    void queue(const void* data, uint32_t bytes) override {
+        const float* f = static_cast<const float*>(data);
+        last.assign(f, f + bytes / sizeof(float));
+    }
+    std::vector<float> last;
+};
+
+float peak(const std::vector<float>& samples) {
+    float p = 0.0f;
+    for (float s : samples) {
+        p = std::max(p, std::fabs(s));
+    }
+    return p;
+}
+
+TEST_F(FrontEndTest, TheSoundConfigurationsMainVolumeIsTheAudioOutputsGain) {
+    shell::create_configuration();
+    RecordingSink sink;
+    shell::AudioOutput output(sink, 48000, &shell::main_volume_percent);
+    std::vector<int16_t> samples(512, 16384);
+
+    output.queue_samples(samples.data(), static_cast<uint32_t>(samples.size()));
+    output.queue_samples(samples.data(), static_cast<uint32_t>(samples.size()));
+    EXPECT_NEAR(peak(sink.last), 0.5f, 1e-3f);
+
+    shell::config::get_sound_config().set_option_value("main_volume", 25.0);
+    output.queue_samples(samples.data(), static_cast<uint32_t>(samples.size()));
+    output.queue_samples(samples.data(), static_cast<uint32_t>(samples.size()));
+    EXPECT_NEAR(peak(sink.last), 0.125f, 1e-3f);
+}
+
+TEST(ShellHudFactor, WidensOnlyWithHudPlacementAndExpand) {
+    const float wide = shell::expand_factor(1, 1920, 1080);
+    struct Case {
+        int32_t hud, aspect;
+        float expected;
+    } cases[] = {{0, 1, 1.0f}, {1, 1, wide}, {2, 1, wide}, {1, 0, 1.0f}, {2, 2, 1.0f}};
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(shell::hud_expand_factor(c.hud, c.aspect, 1920, 1080), c.expected) << c.hud << " " << c.aspect;
+    }
+}
+
+// A game controller of SDL's virtual joystick driver that records its rumble requests.
+struct VirtualPad {
+    VirtualPad() {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "Shell Test Pad";
+        desc.userdata = this;
+        desc.Rumble = [](void* self, Uint16 low, Uint16 high) {
+            static_cast<VirtualPad*>(self)->requests.push_back(std::max(low, high));
+            return 0;
+        };
+        index = SDL_JoystickAttachVirtualEx(&desc);
+    }
+    ~VirtualPad() {
+        if (index >= 0) {
+            SDL_JoystickDetachVirtual(index);
+        }
+    }
+    int index = -1;
+    std::vector<Uint16> requests;
+};
+
+TEST_F(FrontEndTest, TheGameSeesAnAssignedControllerAndItsRumble) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    shell::set_player_counts();
+    shell::create_configuration();
+    shell::disable_unoffered_options();
+
+    VirtualPad pad;
+    ASSERT_GE(pad.index, 0) << SDL_GetError();
+    shell::update_gfx(nullptr); // the arrival opens the controller for the input layer
+    const int32_t instance = SDL_JoystickGetDeviceInstanceID(pad.index);
+    SDL_GameController* controller = vantorinput::get_controller_by_instance_id(instance);
+    ASSERT_NE(controller, nullptr);
+
+    char program[] = "tamsel";
+    char* argv[] = {program, nullptr};
+    const vantor::StartParameters params = shell::make_start_parameters(1, argv, vantor::Version{});
+    ASSERT_NE(params.input.get_connected_device_info, nullptr);
+    EXPECT_EQ(params.input.get_connected_device_info(0).device_kind, 0); // nobody assigned yet
+
+    {
+        std::lock_guard lock(vantorinput::input_mutex());
+        vantorinput::PlayerTable& players = vantorinput::get_player_table(false);
+        players.slots[0].controller = controller;
+        players.count = 1;
+    }
+    const Halvane::ConnectedDeviceInfo first = params.input.get_connected_device_info(0);
+    EXPECT_EQ(first.device_kind, 1);
+    EXPECT_EQ(first.pak_kind, 1);
+    EXPECT_EQ(params.input.get_connected_device_info(1).device_kind, 0);
+
+    params.input.set_rumble(0, true);
+    for (int tick = 0; tick < 20; tick++) {
+        params.events.vi_callback();
+    }
+    ASSERT_FALSE(pad.requests.empty());
+    EXPECT_GT(pad.requests.back(), 0);
+
+    vantorinput::set_single_player_mode(true);
+    EXPECT_EQ(params.input.get_connected_device_info(3).device_kind, 1);
+
+    {
+        std::lock_guard lock(vantorinput::input_mutex());
+        vantorinput::get_player_table(false) = {};
+    }
+    SDL_JoystickDetachVirtual(pad.index);
+    pad.index = -1;
+    shell::update_gfx(nullptr); // the removal drops it again
+    EXPECT_EQ(vantorinput::get_controller_by_instance_id(instance), nullptr);
+    SDL_Quit();
+}
+
+} // namespace
