@@ -26,6 +26,14 @@ void func_8001550C(uint8_t* rdram, MipsContext* ctx); // end a transition
 void func_80010C3C(uint8_t* rdram, MipsContext* ctx); // toggle the picture shape
 void func_800158EC(uint8_t* rdram, MipsContext* ctx); // save the list cursor
 void func_80015900(uint8_t* rdram, MipsContext* ctx); // restore the list cursor
+// Camera projection and view matrices.
+void func_800104F0(uint8_t* rdram, MipsContext* ctx); // camera set-up of the current view
+void func_800351F0(uint8_t* rdram, MipsContext* ctx); // float perspective
+void func_80033E60(uint8_t* rdram, MipsContext* ctx); // float look-at
+void func_8001406C(uint8_t* rdram, MipsContext* ctx); // eye and target floats, then the view volume
+void func_80013FF0(uint8_t* rdram, MipsContext* ctx); // eye-target distance
+void func_80060CE0(uint8_t* rdram, MipsContext* ctx); // arc tangent over the full circle
+void func_80035930(uint8_t* rdram, MipsContext* ctx); // float rotation about an axis
 // View records and camera modes.
 void func_8000FF40(uint8_t* rdram, MipsContext* ctx); // reset both view records
 void func_8001006C(uint8_t* rdram, MipsContext* ctx); // set a camera mode
@@ -146,6 +154,20 @@ inline constexpr uint32_t kViewProjection = 0x80130C68;
 inline constexpr uint32_t kWeatherByte = 0x80082320;
 inline constexpr uint32_t kWeatherConnection = 0x801CD470;
 inline constexpr uint32_t kMaxWalkDepth = 23;
+
+// ---- Camera projection ---------------------------------------------------------------
+
+inline constexpr uint32_t kPerspNormHalf = 0x80127E10;      // halfword
+inline constexpr uint32_t kFixedViewProjection = 0x80130C28; // float matrix
+inline constexpr uint32_t kFloatLookForward = 0x800AA4D0, kFloatLookSide = 0x800AA4D8; // doubles, game data
+inline constexpr uint32_t kFloatDegToRad = 0x800AA500, kFloatNormLimit = 0x800AA508;  // doubles, game data
+inline constexpr uint32_t kFloatNormNumerator = 0x800AA510, kFloatTwoPow31 = 0x800AA518;
+inline constexpr uint32_t kArcTangentFloats = 0x800A1080; // 513 floats, game data
+inline constexpr uint32_t kRotationDegToRad = 0x800912E0; // float, game data
+inline constexpr uint32_t kIdentityFn = 0x80034E30;
+inline constexpr uint32_t kNormaliseXyz = 0x8003F990;
+inline constexpr uint32_t kSquareRootFn = 0x80033D00;
+inline constexpr uint32_t kLookAtReflectFn = 0x80034AE8;
 
 // ---- View records and camera modes --------------------------------------------------
 
