@@ -14,8 +14,10 @@
 #include <nerith/rhi.h>
 
 #include <kova/display_list.h>
+#include <kova/present_queue.h>
 #include <kova/render_target.h>
 #include <kova/render_worker.h>
+#include <kova/screen_update.h>
 #include <kova/shader_library.h>
 #include <kova/state.h>
 #include <kova/timing.h>
@@ -126,6 +128,8 @@ public:
     struct Core {
         SDL_Window* window = nullptr;
         uint8_t* rdram = nullptr;
+        // Bytes of the memory image that the renderer may read.
+        uint32_t rdramSize = 0x800000;
         uint32_t* interruptRegister = nullptr;
         std::array<const uint32_t*, 14> viRegisters{};
         void (*checkInterrupts)() = nullptr;
@@ -142,11 +146,13 @@ public:
         static std::unique_ptr<nerith::RenderInterface> createPlatformInterface(UserConfiguration::GraphicsAPI api);
     };
 
-    // Hooks of the UI drawn over the game, called with the interface and device once they
-    // exist and before they go. Either may be null.
+    // Hooks of the UI drawn over the game: init and deinit are called with the interface
+    // and device once they exist and before they go, draw by the present thread over every
+    // shown frame. Any may be null.
     struct UiHooks {
         void (*init)(nerith::RenderInterface* renderInterface, nerith::RenderDevice* device) = nullptr;
         void (*deinit)() = nullptr;
+        void (*draw)(nerith::RenderCommandList* commandList, nerith::RenderFramebuffer* framebuffer) = nullptr;
     };
 
     // A user folder that cannot be created is reported and left empty.
@@ -166,6 +172,8 @@ public:
     // afterwards; while the debugger holds the game, raises DP and SP done and interprets
     // nothing.
     void processDisplayLists(uint8_t* rdram, uint32_t address);
+    // Reads the VI registers and updates the screen: publishes a present when the image
+    // changed.
     void updateScreen();
     void updateUserConfig(bool discardFramebuffers);
     void updateEnhancementConfig();
@@ -207,6 +215,8 @@ public:
     std::unique_ptr<nerith::RenderSwapChain> swapChain;
     std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<QueueSharedState> sharedQueueState;
+    std::unique_ptr<PresentQueue> presentQueue;
+    ScreenUpdate screenUpdate;
     nerith::RenderMultisampling multisampling;
     bool usesHDR = false;
     bool hardwareResolveAllowed = false;

@@ -283,10 +283,26 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         }
         sharedQueueState->displayRefreshRate = appWindow->getRefreshRate();
     }
+
+    presentQueue = std::make_unique<PresentQueue>();
+    PresentQueueSetup presentSetup;
+    presentSetup.window = appWindow.get();
+    presentSetup.device = device.get();
+    presentSetup.swapChain = swapChain.get();
+    presentSetup.worker = presentGraphicsWorker.get();
+    presentSetup.workloadQueue = state->workloadQueue;
+    presentSetup.sharedQueueState = sharedQueueState.get();
+    presentSetup.shaderLibrary = shaderLibrary.get();
+    presentSetup.graphicsAPI = uint32_t(chosenGraphicsAPI);
+    presentSetup.drawUi = uiHooks.draw;
+    presentQueue->start(presentSetup);
     return SetupResult::Success;
 }
 
 void Application::end() {
+    // The present thread uses the swap chain, the workers and the shared state: it ends
+    // before any of them goes.
+    presentQueue.reset();
     state.reset();
     if (uiHooks.deinit != nullptr && device != nullptr) {
         uiHooks.deinit();
@@ -349,6 +365,16 @@ void Application::updateScreen() {
     lastVI.vBurst = reg(11);
     lastVI.xScale = reg(12);
     lastVI.yScale = reg(13);
+    if (presentQueue == nullptr) {
+        return;
+    }
+    ScreenUpdate::Inputs inputs;
+    inputs.rdram = core.rdram;
+    inputs.rdramSize = core.rdramSize;
+    inputs.presentQueue = presentQueue.get();
+    inputs.presentEarly = enhancementConfig.presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly;
+    inputs.presentFromRAM = presentQueue->presentFromRAM;
+    screenUpdate.update(inputs, lastVI, false);
 }
 
 void Application::updateUserConfig(bool discardFramebuffers) {
