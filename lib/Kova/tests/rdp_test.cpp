@@ -509,5 +509,122 @@ TEST_F(RDPTileTest, TriangleCornersWidenTheTileBounds) {
     EXPECT_EQ(tile.maxT, 3);
 }
 
+// Rectangles and raw triangles.
+
+class RDPRectTest : public RDPTest {
+protected:
+    static constexpr uint32_t Fill = 3u << 20;
+    static constexpr uint32_t Copy = 2u << 20;
+
+    void SetUp() override {
+        RDPTest::SetUp();
+        rdp().setScissor(0, 0, 0, 320 << 2, 240 << 2);
+    }
+    const Kova::DrawCall& lastCall() {
+        state->finishDrawCall();
+        const Kova::FramebufferPair& pair = workload().currentFramebufferPair();
+        const Kova::Projection& projection = pair.projections[pair.projectionCount - 1];
+        return projection.drawCalls[projection.drawCallCount - 1];
+    }
+    // The texture coordinates of the last rectangle: top-left, top-right, bottom-left, bottom-right.
+    std::vector<float> lastCoordinates() {
+        const auto& tc = data().triTcRaw;
+        return std::vector<float>(tc.end() - 12, tc.end() - 4);
+    }
+};
+
+TEST_F(RDPRectTest, FillAndCopyModesCoverWholePixels) {
+    state->fixRectLR = false;
+    rdp().setOtherMode(Fill, 0);
+    rdp().fillRect(0, 0, 319 << 2, 239 << 2);
+    const Kova::DrawCall& fill = lastCall();
+    EXPECT_EQ(fill.rect.lrx, (319 << 2) | 3);
+    EXPECT_EQ(fill.rect.width(1, 1), 320);
+    EXPECT_EQ(fill.rect.height(1, 1), 240);
+    EXPECT_EQ(fill.triangleCount, 2u);
+    EXPECT_EQ(fill.textureOn, 0);
+    EXPECT_TRUE(workload().currentFramebufferPair().lastProjectionIs(0, Kova::Projection::Rectangle));
+
+    rdp().setOtherMode(0, 0);
+    rdp().texRect(0, 0, 319 << 2, 239 << 2, 0, 0, 0, 1024, 1024, false);
+    const Kova::DrawCall& oneCycle = lastCall();
+    EXPECT_EQ(oneCycle.rect.width(1, 1), 319);
+    EXPECT_EQ(oneCycle.rectDsdx, 1024);
+    EXPECT_EQ(oneCycle.textureOn, 1);
+
+    rdp().setOtherMode(Copy, 0);
+    rdp().texRect(0, 0, 15 << 2, 15 << 2, 0, 0, 0, 4096, 1024, false);
+    EXPECT_EQ(lastCall().rectDsdx, 1024);
+    const std::vector<float> tc = lastCoordinates();
+    EXPECT_FLOAT_EQ(tc[2], 16.0f);
+}
+
+TEST_F(RDPRectTest, TextureCoordinatesFlipAndFractionBias) {
+    rdp().texRect(0, 0, 16 << 2, 8 << 2, 0, 0, 0, 1024, 1024, true);
+    std::vector<float> tc = lastCoordinates();
+    // Top-right takes (s0, t1), bottom-left (s1, t0), bottom-right (s1, t1) = (8, 16).
+    EXPECT_EQ(tc, (std::vector<float>{0, 0, 0, 16, 8, 0, 8, 16}));
+
+    rdp().texRect(0, 1, 16 << 2, 9 << 2, 0, 0, 0, 1024, 1024, false);
+    tc = lastCoordinates();
+    EXPECT_FLOAT_EQ(tc[1], 1.0f);
+    EXPECT_FLOAT_EQ(tc[7], 9.0f);
+}
+
+TEST_F(RDPRectTest, LowerRightSnapsToTheScissorWhenAsked) {
+    struct Case {
+        bool fix;
+        int32_t ulx, lrx;
+        int32_t scissorLrx;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {true, 0, (100 << 2) - 3, 100 << 2, 100 << 2},
+        {false, 0, (100 << 2) - 3, 100 << 2, (100 << 2) - 3},
+        {true, 0, (100 << 2) - 5, 100 << 2, (100 << 2) - 5},
+        {true, 100 << 2, (100 << 2) + 2, 100 << 2, (100 << 2) + 2},
+    };
+    for (const Case& c : cases) {
+        state->fixRectLR = c.fix;
+        rdp().setScissor(0, 0, 0, c.scissorLrx, 240 << 2);
+        rdp().texRect(c.ulx, 0, c.lrx, 40, 0, 0, 0, 1024, 1024, false);
+        EXPECT_EQ(lastCall().rect.lrx, c.expected) << c.lrx;
+    }
+}
+
+TEST_F(RDPRectTest, EmptyAndAlignedRectangles) {
+    const size_t before = data().triPosRaw.size();
+    rdp().texRect(40, 0, 20, 40, 0, 0, 0, 1024, 1024, false);
+    rdp().fillRect(40, 0, 20, 40);
+    EXPECT_EQ(data().triPosRaw.size(), before);
+
+    Kova::ExtendedAlignment right;
+    right.leftOrigin = 1024;
+    right.rightOrigin = 1024;
+    rdp().setRectAlign(right);
+    rdp().setScissor(0, 0, 0, 8192, 8192);
+    rdp().fillRect(-(20 << 2), 0, -(10 << 2), 40);
+    const Kova::DrawCall& call = lastCall();
+    EXPECT_EQ(call.rect.ulx, 1280 - 80);
+    EXPECT_EQ(call.rect.lrx, 1280 - 40);
+    EXPECT_EQ(call.rectLeftOrigin, 1024);
+    EXPECT_EQ(workload().currentFramebufferPair().drawColorRect.lrx, 1280 - 40);
+}
+
+TEST_F(RDPRectTest, RawTrianglesShareACallAndBoundThePair) {
+    const float positions[24] = {10, 10, 0, 1, 20, 10, 0, 1, 10, 20.5f, 0, 1, 30, 30, 0, 1, 40, 30, 0, 1, 30, 40, 0, 1};
+    const float texcoords[12] = {};
+    const float colors[24] = {};
+    rdp().drawTriangle(1, positions, texcoords, colors, 0, 0);
+    rdp().drawTriangle(1, positions + 12, texcoords, colors, 0, 0);
+    const Kova::DrawCall& call = lastCall();
+    EXPECT_EQ(call.triangleCount, 2u);
+    EXPECT_TRUE(workload().currentFramebufferPair().lastProjectionIs(0, Kova::Projection::Triangle));
+    const Kova::QuarterPixelRect& drawn = workload().currentFramebufferPair().drawColorRect;
+    EXPECT_EQ(drawn.ulx, 40);
+    EXPECT_EQ(drawn.lry, 160);
+    EXPECT_EQ(data().triPosRaw.size() % 24, 0u);
+}
+
 } // namespace
 } // namespace kova_test

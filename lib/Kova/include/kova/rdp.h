@@ -190,6 +190,21 @@ public:
     void setFilteringOverride(uint8_t value);
     void setScaleLOD(bool value);
 
+    // Rectangles and raw triangles in screen space (coordinates in quarter pixels; s and t
+    // signed 10.5 texels, dsdx and dtdy signed 5.10 texels per pixel).
+    void fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+    void fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const ExtendedAlignment& align);
+    void texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
+        int16_t dtdy, bool flip);
+    void texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
+        int16_t dtdy, bool flip, const ExtendedAlignment& align);
+    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx, int16_t dtdy,
+        bool flip, const ExtendedAlignment& align);
+    // count triangles: 12 position floats (x, y in pixels, z, w), 6 texture-coordinate
+    // floats and 12 colour floats each.
+    void drawTriangle(uint32_t count, const float* positions, const float* texcoords, const float* colors, uint8_t tile,
+        uint8_t levels);
+
     // Widens the texel bounds of every tile of the draw call under construction.
     void extendTileBounds(float s, float t);
 
