@@ -234,7 +234,7 @@ extern "C" void func_8001406C(uint8_t* rdram, MipsContext* ctx) {
     MEM_F32(kTargetX) = MEM_F32(cam + camera::kTarget);
     MEM_F32(kTargetY) = MEM_F32(cam + camera::kTarget + 4);
     MEM_F32(kTargetZ) = MEM_F32(cam + camera::kTarget + 8);
-    func_800140FC(rdram, ctx);
+    call_function(rdram, ctx, 0x800140FC); // the view volume
 }
 
 extern "C" void func_80013FF0(uint8_t* rdram, MipsContext* ctx) {
@@ -254,10 +254,9 @@ extern "C" void func_80060CE0(uint8_t* rdram, MipsContext* ctx) {
     // The entry at (smaller ÷ larger) × 512; a NaN ratio takes the first entry and the index
     // never leaves the table.
     auto t = [&](float small, float large) {
-        int32_t i = trunc_w((small / large) * 512.0f);
-        if (i < 0 || i > 512) {
-            i = i > 512 ? 512 : 0;
-        }
+        const float r = (small / large) * 512.0f;
+        int32_t i = r >= 0.0f ? trunc_w(r) : 0;
+        i = i > 512 ? 512 : i;
         return MEM_F32(kArcTangentFloats + 4 * static_cast<uint32_t>(i));
     };
     float result;
