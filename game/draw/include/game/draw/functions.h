@@ -11,6 +11,13 @@ extern "C" {
 void func_80014CD8(uint8_t* rdram, MipsContext* ctx); // texture load
 void func_80019220(uint8_t* rdram, MipsContext* ctx); // level geometry of the current view
 void func_8001B7F8(uint8_t* rdram, MipsContext* ctx); // objects of the current view
+void func_8001EB90(uint8_t* rdram, MipsContext* ctx); // 4-bit image in strips
+void func_800273E8(uint8_t* rdram, MipsContext* ctx); // 4-bit image, centred and scaled
+void func_8000C480(uint8_t* rdram, MipsContext* ctx); // 8-bit image in 32 x 32 tiles
+void func_8000C83C(uint8_t* rdram, MipsContext* ctx); // 8-bit image in stretched strips
+void func_8002425C(uint8_t* rdram, MipsContext* ctx); // text-box frame and portrait
+void func_80024158(uint8_t* rdram, MipsContext* ctx); // screen-space state, safe area
+void func_80024078(uint8_t* rdram, MipsContext* ctx); // screen-space state, current view
 }
 
 namespace game::draw {
