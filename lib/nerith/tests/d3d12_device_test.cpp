@@ -1,0 +1,227 @@
+// The Direct3D 12 back end on a real device: vkd3d over the Vulkan driver on Linux.
+
+#include "d3d12/d3d12_resources.h"
+#include "d3d12/d3d12_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace nerith;
+
+namespace {
+
+class D3D12DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HRESULT result = D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device,
+                                           reinterpret_cast<void**>(&device));
+        if (FAILED(result)) {
+            device = nullptr;
+            GTEST_SKIP() << "no Direct3D 12 device on this system (error 0x" << std::hex << result << ")";
+        }
+        allocator = std::make_unique<D3D12MemoryAllocator>(device);
+        D3D12_COMMAND_QUEUE_DESC queueDesc = {};
+        queueDesc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;
+        ASSERT_TRUE(SUCCEEDED(
+            device->CreateCommandQueue(&queueDesc, IID_ID3D12CommandQueue, reinterpret_cast<void**>(&queue))));
+        ASSERT_TRUE(SUCCEEDED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator,
+                                                             reinterpret_cast<void**>(&commandAllocator))));
+        ASSERT_TRUE(SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, commandAllocator, nullptr,
+                                                        IID_ID3D12GraphicsCommandList,
+                                                        reinterpret_cast<void**>(&list))));
+    }
+
+    void TearDown() override {
+        if (list != nullptr) {
+            list->Release();
+        }
+        if (commandAllocator != nullptr) {
+            commandAllocator->Release();
+        }
+        if (queue != nullptr) {
+            queue->Release();
+        }
+        allocator.reset();
+        if (device != nullptr) {
+            device->Release();
+        }
+    }
+
+    // Closes the list, submits it with a fence and waits for it.
+    void submitAndWait() {
+        ASSERT_TRUE(SUCCEEDED(list->Close()));
+        D3D12CommandFence fence(device);
+        ID3D12CommandList* lists[] = {list};
+        d3d12::submit(queue, lists, 1, nullptr, 0, nullptr, 0, &fence);
+        d3d12::waitForFence(&fence);
+        EXPECT_EQ(fence.fence->GetCompletedValue(), 1u);
+    }
+
+    void transition(ID3D12Resource* resource, uint32_t& tracked, uint32_t next) {
+        if (d3d12::barrierAction(false, tracked, next, false) != d3d12::BarrierAction::TRANSITION) {
+            return;
+        }
+        D3D12_RESOURCE_BARRIER barrier = {};
+        barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+        barrier.Transition.pResource = resource;
+        barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+        barrier.Transition.StateBefore = static_cast<D3D12_RESOURCE_STATES>(tracked);
+        barrier.Transition.StateAfter = static_cast<D3D12_RESOURCE_STATES>(next);
+        list->ResourceBarrier(1, &barrier);
+        tracked = next;
+    }
+
+    ID3D12Device* device = nullptr;
+    std::unique_ptr<D3D12MemoryAllocator> allocator;
+    ID3D12CommandQueue* queue = nullptr;
+    ID3D12CommandAllocator* commandAllocator = nullptr;
+    ID3D12GraphicsCommandList* list = nullptr;
+};
+
+TEST_F(D3D12DeviceTest, DescriptorHeapHandsOutRangesWithHandles) {
+    D3D12DescriptorHeapAllocator views(device, 64, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    D3D12DescriptorHeapAllocator targets(device, 16, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    ASSERT_NE(views.heap(), nullptr);
+    EXPECT_EQ(views.allocate(60), 0u);
+    EXPECT_EQ(views.allocate(5), d3d12::InvalidOffset);
+    EXPECT_EQ(views.allocate(4), 60u);
+    views.free(0, 60);
+    EXPECT_EQ(views.freeCount(), 60u);
+    EXPECT_EQ(views.getCPUHandleAt(3).ptr - views.getCPUHandleAt(0).ptr, 3u * views.increment());
+    EXPECT_NE(views.getGPUHandleAt(0).ptr, 0u);
+    EXPECT_EQ(targets.getGPUHandleAt(0).ptr, 0u);
+    EXPECT_NE(targets.getCPUHandleAt(0).ptr, 0u);
+}
+
+TEST_F(D3D12DeviceTest, BuffersStartInTheirStatesAndConstantBuffersArePadded) {
+    D3D12Buffer constants(*allocator, nullptr, {100, RenderHeapType::DEFAULT, RenderBufferFlag::CONSTANT, false});
+    ASSERT_NE(constants.resource, nullptr);
+    EXPECT_EQ(constants.resource->GetDesc().Width, 256u);
+    EXPECT_EQ(constants.desc.size, 100u);
+    EXPECT_NE(constants.getDeviceAddress(), 0u);
+    constants.setName("constants");
+
+    D3D12Buffer upload(*allocator, nullptr, {64, RenderHeapType::UPLOAD, 0, false});
+    EXPECT_EQ(upload.currentState, d3d12::State::GENERIC_READ);
+    D3D12Buffer readback(*allocator, nullptr, {64, RenderHeapType::READBACK, 0, false});
+    EXPECT_EQ(readback.currentState, d3d12::State::COPY_DEST);
+
+    RenderPoolDesc poolDesc;
+    poolDesc.heapType = RenderHeapType::UPLOAD;
+    poolDesc.allowOnlyBuffers = true;
+    D3D12Pool pool(*allocator, poolDesc, false);
+    auto pooled = pool.createBuffer({32, RenderHeapType::UPLOAD, 0, false});
+    EXPECT_NE(static_cast<D3D12Buffer*>(pooled.get())->resource, nullptr);
+    EXPECT_NE(pooled->map(), nullptr);
+    pooled->unmap();
+}
+
+TEST_F(D3D12DeviceTest, TextureCopiedThroughUploadBufferReadsBackEqual) {
+    constexpr uint32_t size = 8, pitch = 256; // rows of copies are aligned to 256 bytes
+    RenderTextureDesc textureDesc;
+    textureDesc.dimension = RenderTextureDimension::TEXTURE_2D;
+    textureDesc.width = size;
+    textureDesc.height = size;
+    textureDesc.depth = 1;
+    textureDesc.mipLevels = 1;
+    textureDesc.arraySize = 1;
+    textureDesc.format = static_cast<RenderFormat>(20); // R8G8B8A8_UNORM
+    D3D12Texture texture(*allocator, nullptr, textureDesc);
+    ASSERT_NE(texture.resource, nullptr);
+    EXPECT_EQ(texture.currentState, d3d12::State::COMMON);
+
+    D3D12Buffer upload(*allocator, nullptr, {pitch * size, RenderHeapType::UPLOAD, 0, false});
+    D3D12Buffer readback(*allocator, nullptr, {pitch * size, RenderHeapType::READBACK, 0, false});
+    auto* source = static_cast<uint8_t*>(upload.map());
+    ASSERT_NE(source, nullptr);
+    for (uint32_t i = 0; i < pitch * size; i++) {
+        source[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    upload.unmap();
+
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = {};
+    footprint.Footprint.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    footprint.Footprint.Width = size;
+    footprint.Footprint.Height = size;
+    footprint.Footprint.Depth = 1;
+    footprint.Footprint.RowPitch = pitch;
+    D3D12_TEXTURE_COPY_LOCATION bufferLocation = {}, textureLocation = {};
+    bufferLocation.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    bufferLocation.PlacedFootprint = footprint;
+    textureLocation.pResource = texture.resource;
+    textureLocation.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+
+    using L = RenderTextureLayout;
+    transition(texture.resource, texture.currentState,
+               d3d12::textureBarrierState(RenderBarrierStage::COPY, L::COPY_DEST, textureDesc.flags));
+    bufferLocation.pResource = upload.resource;
+    list->CopyTextureRegion(&textureLocation, 0, 0, 0, &bufferLocation, nullptr);
+    transition(texture.resource, texture.currentState,
+               d3d12::textureBarrierState(RenderBarrierStage::COPY, L::COPY_SOURCE, textureDesc.flags));
+    bufferLocation.pResource = readback.resource;
+    list->CopyTextureRegion(&bufferLocation, 0, 0, 0, &textureLocation, nullptr);
+    submitAndWait();
+
+    auto* result = static_cast<const uint8_t*>(readback.map());
+    ASSERT_NE(result, nullptr);
+    source = static_cast<uint8_t*>(upload.map());
+    for (uint32_t row = 0; row < size; row++) {
+        ASSERT_EQ(std::memcmp(result + row * pitch, source + row * pitch, size * 4), 0) << "row " << row;
+    }
+    upload.unmap();
+    readback.unmap();
+}
+
+TEST_F(D3D12DeviceTest, FencesAndSemaphoresFollowTheValueProtocol) {
+    ASSERT_TRUE(SUCCEEDED(list->Close()));
+    D3D12CommandFence fence(device);
+    D3D12CommandSemaphore semaphore(device);
+    ASSERT_NE(fence.fence, nullptr);
+    EXPECT_EQ(fence.fenceValue, 1u);
+    EXPECT_EQ(fence.fence->GetCompletedValue(), 0u);
+    EXPECT_EQ(semaphore.fence->GetCompletedValue(), 1u);
+
+    // A fresh semaphore is already satisfied; a submission without lists still signals.
+    RenderCommandSemaphore* semaphores[] = {&semaphore};
+    d3d12::submit(queue, nullptr, 0, semaphores, 1, semaphores, 1, &fence);
+    d3d12::waitForFence(&fence);
+    EXPECT_EQ(fence.fence->GetCompletedValue(), 1u);
+    EXPECT_EQ(semaphore.semaphoreValue, 2u);
+    EXPECT_EQ(semaphore.fence->GetCompletedValue(), 2u);
+
+    // The next submission waits on exactly that signal, then signals the fence's next value.
+    ID3D12CommandList* lists[] = {list};
+    d3d12::submit(queue, lists, 1, semaphores, 1, nullptr, 0, &fence);
+    d3d12::waitForFence(&fence);
+    EXPECT_EQ(fence.fence->GetCompletedValue(), 2u);
+    EXPECT_EQ(fence.fenceValue, 3u);
+}
+
+TEST_F(D3D12DeviceTest, TimestampQueriesIncrease) {
+    uint64_t frequency = 1;
+    HRESULT result = queue->GetTimestampFrequency(&frequency);
+    if (FAILED(result)) {
+        std::printf("GetTimestampFrequency failed with error code 0x%lX. Timestamps will be inaccurate.\n",
+                    static_cast<unsigned long>(result));
+        frequency = 1;
+    }
+    D3D12QueryPool pool(device, *allocator, frequency, 4);
+    ASSERT_NE(pool.queryHeap, nullptr);
+    ASSERT_NE(pool.readbackBuffer, nullptr);
+    EXPECT_EQ(pool.readbackBuffer->desc.size, 32u);
+
+    D3D12Buffer a(*allocator, nullptr, {1 << 20, RenderHeapType::DEFAULT, 0, false});
+    D3D12Buffer b(*allocator, nullptr, {1 << 20, RenderHeapType::DEFAULT, 0, false});
+    list->EndQuery(pool.queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 0);
+    list->CopyBufferRegion(b.resource, 0, a.resource, 0, 1 << 20);
+    list->EndQuery(pool.queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 1);
+    list->ResolveQueryData(pool.queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 0, 2, pool.readbackBuffer->resource, 0);
+    submitAndWait();
+    pool.queryResults();
+    ASSERT_EQ(pool.getCount(), 4u);
+    EXPECT_GT(pool.getResults()[0], 0u);
+    EXPECT_GE(pool.getResults()[1], pool.getResults()[0]);
+}
+
+} // namespace
