@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include <vantor/display_list_patches.h>
+#include <vantor/display_list_words.h>
 
 using namespace game;
 using namespace game::render;
@@ -15,11 +16,7 @@ using namespace mips_reg;
 
 namespace {
 
-constexpr uint32_t kMoveLookAtX = 0xDC08000A, kMoveLookAtY = 0xDC08030A;
-constexpr uint32_t kLoadProjection = 0xDA380007, kMultiplyProjection = 0xDA380005;
-constexpr uint32_t kMovePerspNorm = 0xDB0E0000;
-constexpr uint32_t kMoveLightCount = 0xDB020000;
-constexpr uint32_t kMoveLight1 = 0xDC08060A, kMoveLight2 = 0xDC08090A, kMoveAmbient = 0xDC080C0A;
+namespace dl = vantor::dl;
 
 constexpr float kFieldOfView = 63.0f, kNear = 50.0f;
 
@@ -150,19 +147,19 @@ extern "C" void func_800104F0(uint8_t* rdram, MipsContext* ctx) {
     const float fixed_look[9] = {0.0f, 0.0f, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     call_builder(rdram, ctx, out, 0x80033E60, kFixedViewProjection, fixed_look);
 
-    write_command(rdram, kMoveLookAtX, lights);
-    write_command(rdram, kMoveLookAtY, lights + 16);
-    write_command(rdram, kLoadProjection, physical(block + kBlockProjection + 64 * view));
-    write_command(rdram, kMultiplyProjection, physical(lookat));
-    write_command(rdram, kMovePerspNorm, static_cast<uint16_t>(MEM_H(kPerspNormHalf)));
+    write_command(rdram, dl::kLookAtX, lights);
+    write_command(rdram, dl::kLookAtY, lights + 16);
+    write_command(rdram, dl::kLoadProjection, physical(block + kBlockProjection + 64 * view));
+    write_command(rdram, dl::kMultiplyProjection, physical(lookat));
+    write_command(rdram, dl::kPerspNorm, static_cast<uint16_t>(MEM_H(kPerspNormHalf)));
 
     product(rdram, ctx, viewf, proj, kViewProjection);
     product(rdram, ctx, kFixedViewProjection, proj, kFixedViewProjection);
 
-    write_command(rdram, kMoveLightCount, 0x30);
-    write_command(rdram, kMoveLight1, kLight1);
-    write_command(rdram, kMoveLight2, kLight2);
-    write_command(rdram, kMoveAmbient, kAmbientLight);
+    write_command(rdram, dl::kLightCount, 0x30);
+    write_command(rdram, dl::kLight1, kLight1);
+    write_command(rdram, dl::kLight2, kLight2);
+    write_command(rdram, dl::kLight3, kAmbientLight);
 }
 
 extern "C" void func_800351F0(uint8_t* rdram, MipsContext* ctx) {

@@ -7,15 +7,17 @@
 
 #include <cmath>
 
+#include <vantor/display_list_words.h>
+
 using namespace game;
 using namespace game::render;
 using namespace mips_reg;
 
 namespace {
 
-constexpr uint32_t kPipeSync = 0xE7000000;
-constexpr uint32_t kLoadModelView = 0xDA380003;
-constexpr uint32_t kMultiplyModelView = 0xDA380001;
+using vantor::dl::kLoadModelView;
+using vantor::dl::kMultiplyModelView;
+using vantor::dl::kPipeSync;
 
 constexpr uint32_t kObjFlags = 0x04, kObjShape = 0x14, kObjModel = 0x1C, kObjCamera = 0x20, kObjInstance = 0x2C;
 constexpr uint32_t kObjNextModelled = 0xA0;

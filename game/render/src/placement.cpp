@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include <vantor/display_list_patches.h>
+#include <vantor/display_list_words.h>
 
 using namespace game;
 using namespace game::render;
@@ -15,8 +16,8 @@ using namespace mips_reg;
 
 namespace {
 
-constexpr uint32_t kPushLoadModelView = 0xDA380002;
-constexpr uint32_t kMultiplyModelView = 0xDA380001;
+using vantor::dl::kMultiplyModelView;
+using vantor::dl::kPushLoadModelView;
 
 // Object, shape and model-instance fields used here.
 constexpr uint32_t kObjFlags = 0x04;      // word: 0x400000 = translation only

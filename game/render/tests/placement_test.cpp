@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <test_support/display_list_reader.h>
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 #include <test_support/matrix_fakes.h>
@@ -213,12 +214,15 @@ TEST_F(PlacementTest, TranslationOnlyObjectsShiftArithmeticallyAndTurnByTheFacin
     MEM_W(kShape + 8) = -4096;
     MEM_W(kFrameSlot) = 1;
     MEM_W(kCurrentView) = 1;
+    test_support::DisplayListReader list(rdram, kListCursor);
     call(func_8001CF20, {kObject});
     const uint32_t matrix = kInstance + 0x50;
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], (std::array<uint32_t, 4>{matrix, bits(-1.0f), bits(5.0f), bits(-2.0f)}));
-    EXPECT_EQ(written(), (Words{0x6400000C, kInstance, 0x0200AAAD, 0, 0xDA380002, matrix - 0x80000000u, 0xDA380001,
-                                kCameraFixed + 128 + 64 - 0x80000000u}));
+    EXPECT_EQ(list.take(), (std::vector<test_support::Command>{{0x6400000C, kInstance},
+                                                               {0x0200AAAD, 0},
+                                                               {0xDA380002, matrix - 0x80000000u},
+                                                               {0xDA380001, kCameraFixed + 128 + 64 - 0x80000000u}}));
     EXPECT_EQ(sine.calls(), 0);
 }
 
