@@ -18,6 +18,9 @@ void func_8000C83C(uint8_t* rdram, MipsContext* ctx); // 8-bit image in stretche
 void func_8002425C(uint8_t* rdram, MipsContext* ctx); // text-box frame and portrait
 void func_80024158(uint8_t* rdram, MipsContext* ctx); // screen-space state, safe area
 void func_80024078(uint8_t* rdram, MipsContext* ctx); // screen-space state, current view
+void func_8001F950(uint8_t* rdram, MipsContext* ctx); // small-font text line
+void func_8001F73C(uint8_t* rdram, MipsContext* ctx); // large-font text line
+void func_80035FF0(uint8_t* rdram, MipsContext* ctx); // formatted print into memory
 }
 
 namespace game::draw {
