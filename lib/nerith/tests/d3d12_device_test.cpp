@@ -103,7 +103,7 @@ TEST_F(D3D12DeviceTest, BuffersStartInTheirStatesAndConstantBuffersArePadded) {
     constants.setName("constants");
 
     D3D12Buffer upload(*allocator, nullptr, {64, RenderHeapType::UPLOAD, 0, false});
-    EXPECT_EQ(upload.currentState, d3d12::State::GENERIC_READ);
+    EXPECT_EQ(upload.currentState, d3d12::State::ALL_READ);
     D3D12Buffer readback(*allocator, nullptr, {64, RenderHeapType::READBACK, 0, false});
     EXPECT_EQ(readback.currentState, d3d12::State::COPY_DEST);
 

@@ -323,7 +323,7 @@ TEST(D3D12Resources, BufferStatesFlagsAndPadding) {
         uint32_t flags, state;
     } cases[] = {
         {{100, F::DEFAULT, RenderBufferFlag::CONSTANT, false}, 256, 0, State::COMMON},
-        {{256, F::UPLOAD, RenderBufferFlag::CONSTANT, false}, 256, 0, State::GENERIC_READ},
+        {{256, F::UPLOAD, RenderBufferFlag::CONSTANT, false}, 256, 0, State::ALL_READ},
         {{100, F::READBACK, 0, false}, 100, 0, State::COPY_DEST},
         {{64, F::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE, false}, 64, 4,
          State::RAYTRACING_ACCELERATION_STRUCTURE},

@@ -384,7 +384,7 @@ uint32_t bufferInitialState(const RenderBufferDesc& desc) {
     uint32_t state = (desc.flags & RenderBufferFlag::ACCELERATION_STRUCTURE) ? State::RAYTRACING_ACCELERATION_STRUCTURE
                                                                              : State::COMMON;
     if (desc.heapType == RenderHeapType::UPLOAD) {
-        state |= State::GENERIC_READ;
+        state |= State::ALL_READ;
     } else if (desc.heapType == RenderHeapType::READBACK) {
         state |= State::COPY_DEST;
     }

@@ -21,7 +21,8 @@ constexpr uint32_t COMMON = 0x0, VERTEX_AND_CONSTANT_BUFFER = 0x1, INDEX_BUFFER 
                    UNORDERED_ACCESS = 0x8, DEPTH_WRITE = 0x10, DEPTH_READ = 0x20,
                    NON_PIXEL_SHADER_RESOURCE = 0x40, PIXEL_SHADER_RESOURCE = 0x80, COPY_DEST = 0x400,
                    COPY_SOURCE = 0x800, RESOLVE_DEST = 0x1000, RESOLVE_SOURCE = 0x2000,
-                   RAYTRACING_ACCELERATION_STRUCTURE = 0x400000, GENERIC_READ = 0xAC3;
+                   RAYTRACING_ACCELERATION_STRUCTURE = 0x400000,
+                   ALL_READ = 0xAC3; // GENERIC_READ (a Windows macro takes that name)
 }
 
 constexpr uint32_t InvalidOffset = 0xFFFFFFFFu;
