@@ -29,7 +29,7 @@ public:
     GBICommandHandler extendedDispatcher = nullptr;
 
 private:
-    void walk(const GBICommand* cursor, const GBI& gbi);
+    void walk(const GBICommand* cursor);
 
     State* state = nullptr;
     GBIManager gbiManager;

@@ -73,6 +73,10 @@ struct GBI {
     // Byte 0 LX and LP builds, byte 1 NoN builds, byte 2 Rej builds, byte 3 the F3DEX2 H builds.
     std::array<uint8_t, 4> flags{};
     bool pointLighting = false;
+
+    // Installs the RDP commands every command set passes through: at their display-list
+    // opcodes (RSP mode) or at the low 6 bits of the command byte (raw RDP lists).
+    void setRDPHandlers(bool rspMode);
 };
 
 struct GBIVersion {
@@ -104,6 +108,20 @@ struct GBIDatabase {
 // The display-list call and end commands that every family shares.
 void runDisplayListCall(State& state, const GBICommand*& cursor);
 void runEndDisplayList(State& state, const GBICommand*& cursor);
+
+// The command sets, each installed over the shared RDP commands (RSP mode).
+void setupF3D(GBI& gbi);
+void setupF3DVariant(GBI& gbi, GBIFamily family);
+void setupF3DEX(GBI& gbi);
+void setupF3DEX2(GBI& gbi, GBIFamily family);
+
+// The renderer's marked no-op ("KVd" in its low 24 bits) and the extended command set it
+// switches on: index = low 24 bits of the first word; indices past the table do nothing.
+inline constexpr uint32_t ExtendedCommandCount = 52;
+void handleMarkerNoOp(State& state, const GBICommand*& cursor);
+void dispatchExtendedCommand(State& state, const GBICommand*& cursor);
+void fillExtendedCommandTable();
+GBICommandHandler extendedCommandHandler(uint32_t index);
 
 class GBIManager {
 public:

@@ -60,6 +60,7 @@ GBIManager::GBIManager() : GBIManager(nullptr) {}
 GBIManager::GBIManager(const GBIDatabase& database) : GBIManager(&database) {}
 
 GBIManager::GBIManager(const GBIDatabase* given) : hashState(std::make_unique<HashState>()) {
+    fillExtendedCommandTable();
     if (given == nullptr) {
         database = &GBIDatabase::builtIn();
     } else {
@@ -76,16 +77,35 @@ void GBIManager::setupFamily(GBI& gbi, GBIFamily family) {
     if (family == GBIFamily::Unsupported || family == GBIFamily::RDP) {
         return;
     }
-    // The command handlers of each family are installed by its own set-up; the call and
-    // end commands, shared by all of them, sit at the family's opcodes.
-    if (usesF3DEX2Encoding(family)) {
-        gbi.constants = F3DEX2Constants;
-        gbi.opTable[0xDE] = &runDisplayListCall;
-        gbi.opTable[0xDF] = &runEndDisplayList;
-    } else {
-        gbi.constants = F3DConstants;
-        gbi.opTable[0x06] = &runDisplayListCall;
-        gbi.opTable[0xB8] = &runEndDisplayList;
+    gbi.opTable = {};
+    gbi.setRDPHandlers(true);
+    gbi.constants = usesF3DEX2Encoding(family) ? F3DEX2Constants : F3DConstants;
+    switch (family) {
+    case GBIFamily::F3D:
+    case GBIFamily::F3DTri4:
+    case GBIFamily::F3DTri4Colors:
+    case GBIFamily::F3DStride5:
+        setupF3DVariant(gbi, family);
+        break;
+    case GBIFamily::F3DEX:
+        setupF3DEX(gbi);
+        break;
+    case GBIFamily::F3DEX2:
+    case GBIFamily::F3DZEX2:
+    case GBIFamily::L3DEX2:
+        setupF3DEX2(gbi, family);
+        break;
+    default:
+        // The sprite command sets come with their own set-up; until then they keep the
+        // call and end commands at their generation's opcodes.
+        if (usesF3DEX2Encoding(family)) {
+            gbi.opTable[0xDE] = &runDisplayListCall;
+            gbi.opTable[0xDF] = &runEndDisplayList;
+        } else {
+            gbi.opTable[0x06] = &runDisplayListCall;
+            gbi.opTable[0xB8] = &runEndDisplayList;
+        }
+        break;
     }
 }
 
@@ -143,7 +163,10 @@ GBI* GBIManager::detect(const uint8_t* rdram, uint32_t textAddress, uint32_t dat
 
 GBI* GBIManager::getRDPGBI() {
     GBI& gbi = gbis[uint32_t(GBIFamily::RDP)];
-    gbi.family = GBIFamily::RDP;
+    if (gbi.family != GBIFamily::RDP) {
+        gbi.family = GBIFamily::RDP;
+        gbi.setRDPHandlers(false);
+    }
     return &gbi;
 }
 

@@ -5,9 +5,10 @@
 
 namespace Kova {
 
-DisplayListInterpreter::DisplayListInterpreter() = default;
+DisplayListInterpreter::DisplayListInterpreter() : extendedDispatcher(&dispatchExtendedCommand) {}
 
-DisplayListInterpreter::DisplayListInterpreter(const GBIDatabase& database) : gbiManager(database) {}
+DisplayListInterpreter::DisplayListInterpreter(const GBIDatabase& database)
+    : extendedDispatcher(&dispatchExtendedCommand), gbiManager(database) {}
 
 void DisplayListInterpreter::loadUcodeGBI(uint32_t textAddress, uint32_t dataAddress, bool taskStart) {
     textAddress &= 0xFFFFF8u;
@@ -36,12 +37,12 @@ void DisplayListInterpreter::processDisplayLists(uint32_t address, const uint8_t
     // Without a detected command set, or with one of a microcode that is recognised but not
     // supported (it has no end command), the list cannot be walked and is skipped.
     if (pointer != nullptr && currentGBI != nullptr && currentGBI->family != GBIFamily::Unsupported) {
-        walk(reinterpret_cast<const GBICommand*>(pointer), *currentGBI);
+        walk(reinterpret_cast<const GBICommand*>(pointer));
     }
     state->endDisplayListTimer();
 }
 
-void DisplayListInterpreter::walk(const GBICommand* cursor, const GBI& gbi) {
+void DisplayListInterpreter::walk(const GBICommand* cursor) {
     State& hub = *state;
     hub.returnStack.clear();
     hub.returnStackOverflow = false;
@@ -53,10 +54,15 @@ void DisplayListInterpreter::walk(const GBICommand* cursor, const GBI& gbi) {
             break;
         }
         steps++;
+        // A microcode load inside the list changes the command set for the commands after it;
+        // a microcode the database does not know ends the walk.
+        if (currentGBI == nullptr) {
+            break;
+        }
         const uint32_t opcode = cursor->word0 >> 24;
         if (extendedOpcode != 0 && opcode == extendedOpcode && extendedDispatcher != nullptr) {
             extendedDispatcher(hub, cursor);
-        } else if (const GBICommandHandler handler = gbi.opTable[opcode]) {
+        } else if (const GBICommandHandler handler = currentGBI->opTable[opcode]) {
             handler(hub, cursor);
         }
         if (cursor == nullptr) {

@@ -1,0 +1,215 @@
+// Command sets decoded through the interpreter: the shared RDP commands, F3DEX2's fields, a
+// microcode switch inside a list, the marked no-op and the extended command set.
+#include "rsp_fixture.h"
+
+#include <kova/display_list.h>
+
+#include <xxhash.h>
+
+#include <cstring>
+#include <vector>
+
+namespace kova_test {
+namespace {
+
+using Kova::GBICommand;
+using Kova::GBIFamily;
+using Kova::GBIVersion;
+
+constexpr uint32_t TextF3DEX2 = 0x00400000;
+constexpr uint32_t TextF3D = 0x00401000;
+constexpr uint32_t DataAddress = 0x00402000;
+constexpr uint32_t ListAddress = 0x00410000;
+constexpr uint32_t SubList = 0x00418000;
+constexpr uint32_t Probe = 0x00420000;
+constexpr uint32_t Marker = 0x4B5664;
+
+const GBIVersion F3DEX2Version{"F3DEX2 test", GBIFamily::F3DEX2, {0, 0, 0, 0}, false};
+const GBIVersion F3DVersion{"F3D test", GBIFamily::F3D, {0, 0, 0, 0}, false};
+
+class CommandSetTest : public RSPTest {
+protected:
+    void SetUp() override {
+        RSPTest::SetUp();
+        for (uint32_t i = 0; i < 0x40; i++) {
+            rdram[TextF3DEX2 + i] = uint8_t(i * 3 + 1);
+            rdram[TextF3D + i] = uint8_t(i * 5 + 2);
+            rdram[DataAddress + i] = uint8_t(i * 11 + 7);
+        }
+        Kova::GBIDatabase database;
+        database.text = {{0x40, XXH3_64bits(rdram + TextF3DEX2, 0x40), {&F3DEX2Version}},
+            {0x40, XXH3_64bits(rdram + TextF3D, 0x40), {&F3DVersion}}};
+        database.data = {{0x40, XXH3_64bits(rdram + DataAddress, 0x40), {&F3DEX2Version, &F3DVersion}}};
+        interpreter = std::make_unique<Kova::DisplayListInterpreter>(database);
+        interpreter->setState(state.get());
+        state->setInterpreter(interpreter.get());
+        interpreter->loadUcodeGBI(TextF3DEX2, DataAddress, true);
+        ASSERT_NE(interpreter->getCurrentGBI(), nullptr);
+    }
+
+    // Writes the commands at an address and walks them.
+    void run(const std::vector<GBICommand>& commands, uint32_t address = ListAddress) {
+        write(commands, address);
+        interpreter->processDisplayLists(address, rdram + address);
+    }
+    void write(const std::vector<GBICommand>& commands, uint32_t address) {
+        std::memcpy(rdram + address, commands.data(), commands.size() * sizeof(GBICommand));
+    }
+    static GBICommand end() { return {0xDF000000u, 0}; }
+    static GBICommand extended(uint32_t index, uint32_t word1 = 0) { return {0x64000000u | index, word1}; }
+    static GBICommand marker(uint32_t sub, uint32_t argument) { return {0xE0000000u | Marker, (sub << 28) | argument}; }
+    static GBICommand enableExtended() { return marker(1, 0x64); }
+
+    Kova::RDP& rdp() { return *state->rdp; }
+    std::unique_ptr<Kova::DisplayListInterpreter> interpreter;
+};
+
+TEST_F(CommandSetTest, F3DEX2FieldsDecode) {
+    // Vertices: n = 4 ending at 12 fill slots 8 to 11.
+    putEightVertices();
+    rsp().indices[7] = 0xABCD;
+    run({{0x01000000u | (4u << 12) | (12u << 1), VertexAddress}, end()});
+    EXPECT_EQ(rsp().indices[7], 0xABCDu);
+    EXPECT_NE(rsp().indices[8], rsp().indices[11]);
+
+    // Matrix: params 0 pushes (push bit inverted), params 1 does not.
+    putFixedMatrix(MatrixAddress, Kova::float4x4::identity());
+    const int32_t depth = rsp().modelMatrixStackSize;
+    run({{0xDA000000u, MatrixAddress}, {0xDA000001u, MatrixAddress}, end()});
+    EXPECT_EQ(rsp().modelMatrixStackSize, depth + 1);
+
+    // Other mode high: a = 0, b = 31 is one bit at 0; a = 1, b = 30 two bits at 0.
+    rsp().setOtherMode(0xFFFFFFFFu, 0);
+    run({{0xE3000000u | (31u << 8), 0}, end()});
+    EXPECT_EQ(rdp().otherModeH & 3, 2u);
+    run({{0xE3000001u | (30u << 8), 1}, end()});
+    EXPECT_EQ(rdp().otherModeH & 7, 5u);
+
+    // Move memory 10: offset byte 6 is light 0, 27 light 7.
+    for (uint32_t i = 0; i < 16; i++) {
+        putByte(LightAddress + i, int(i + 1));
+    }
+    run({{0xDC000000u | (6u << 8) | 10u, LightAddress}, {0xDC000000u | (27u << 8) | 10u, LightAddress}, end()});
+    EXPECT_EQ(std::memcmp(rsp().lights[0].bytes, rdram + LightAddress, 16), 0);
+    EXPECT_EQ(std::memcmp(rsp().lights[7].bytes, rdram + LightAddress, 16), 0);
+}
+
+TEST_F(CommandSetTest, SharedRDPCommandsReachTheRDP) {
+    const uint32_t before = workload().pairCount;
+    run({{0xFF100000u | 319u, ColorImage + 0x80000}, {0xFD100000u | 31u, 0x00300000},
+        {0xF5100000u | (8u << 9) | 0x100u, 0x07000000u | (5u << 4) | (2u << 8)},
+        {0xEA000000u | (0x123u << 12) | 0x456u, 0x11223344u}, {0xFA000000u | (3u << 8) | 0x80u, 0xFF0000FFu},
+        {0xED000000u | (4u << 12) | 8u, (2u << 24) | (100u << 12) | 200u}, end()});
+    EXPECT_EQ(rdp().colorImage.width, 320);
+    EXPECT_EQ(rdp().colorImage.address, ColorImage + 0x80000);
+    EXPECT_EQ(rdp().textureImage.width, 32);
+    EXPECT_EQ(rdp().tiles[7].tmem, 0x100);
+    EXPECT_EQ(rdp().tiles[7].line, 8);
+    EXPECT_EQ(rdp().tiles[7].masks, 5);
+    EXPECT_EQ(rdp().tiles[7].cms, 2);
+    EXPECT_FLOAT_EQ(rdp().keyCenter.y, float(0x11) / 255.0f);
+    EXPECT_FLOAT_EQ(rdp().keyScale.z, float(0x44) / 255.0f);
+    EXPECT_FLOAT_EQ(rdp().primLOD().x, 0.5f);
+    EXPECT_FLOAT_EQ(rdp().primLOD().y, 3.0f / 32.0f);
+    EXPECT_EQ(rdp().scissor().ulx, 4);
+    EXPECT_EQ(rdp().scissor().lry, 200);
+    EXPECT_EQ(rdp().scissorMode(), 2);
+    EXPECT_EQ(workload().pairCount, before);
+
+    // A texture rectangle takes the two commands after it; the end after them ends the walk.
+    const uint32_t calls = workload().drawCallCount;
+    run({{0xE4000000u | (40u << 12) | 40u, 0}, {0xE1000000u, 0}, {0xF1000000u, (1024u << 16) | 1024u}, end(),
+        {0xE4000000u | (80u << 12) | 80u, 0}, {0xE1000000u, 0}, {0xF1000000u, (1024u << 16) | 1024u}, end()});
+    state->finishDrawCall();
+    EXPECT_EQ(workload().drawCallCount, calls + 1);
+    EXPECT_EQ(state->drawCall.textureOn, 1);
+
+    // Full sync submits the workload and then raises the DP interrupt.
+    interrupts = 0;
+    const uint64_t id = state->workloadId;
+    run({{0xE9000000u, 0}, end()});
+    EXPECT_EQ(interrupts & Kova::State::DPInterrupt, Kova::State::DPInterrupt);
+    EXPECT_NE(state->workloadId, id);
+}
+
+TEST_F(CommandSetTest, MicrocodeSwitchChangesTheTableMidList) {
+    // After the load, 0xB7 is F3D's set geometry mode and 0xB8 its end of list.
+    run({{0xE1000000u, DataAddress}, {0xDD000000u, TextF3D}, {0xB7000000u, 0x00004000u}, {0xB8000000u, 0},
+        {0xB7000000u, 0x00008000u}});
+    EXPECT_EQ(interpreter->getCurrentGBI()->family, GBIFamily::F3D);
+    EXPECT_EQ(rsp().geometryMode() & 0xC000u, 0x4000u);
+    // An unknown microcode leaves no command set and ends the walk.
+    interpreter->loadUcodeGBI(TextF3DEX2, DataAddress, false);
+    run({{0xDD000000u, TextF3D + 8}, {0xD9000000u | 0xFFFFFFu, 0x00008000u}, end()});
+    EXPECT_EQ(interpreter->getCurrentGBI(), nullptr);
+    EXPECT_EQ(rsp().geometryMode() & 0x8000u, 0u);
+}
+
+TEST_F(CommandSetTest, MarkerSubCommands) {
+    // 0: the game learns that this renderer runs; without the marker nothing is written.
+    putWord(Probe, 0);
+    putWord(Probe + 8, 0);
+    run({marker(0, Probe), {0xE0000000u | 0x4B5665u, Probe + 8}, end()});
+    uint32_t word = 0;
+    std::memcpy(&word, rdram + Probe, 4);
+    EXPECT_EQ(word, 1u);
+    std::memcpy(&word, rdram + Probe + 8, 4);
+    EXPECT_EQ(word, 0u);
+
+    // 1 and 2: extended commands on (opcode 0x64) and off.
+    run({enableExtended(), extended(51, 2), marker(2, 0), extended(51, 3), end()});
+    EXPECT_EQ(rdp().rectMode, 2);
+    EXPECT_EQ(interpreter->extendedOpcode, 0);
+
+    // 3: call, returning after the no-op; 4: branch, not returning.
+    write({extended(51, 1), end()}, SubList);
+    run({enableExtended(), marker(3, SubList), extended(16, 1), end()});
+    EXPECT_EQ(rdp().rectMode, 1);
+    EXPECT_EQ(rdp().extendedFlags & 8u, 8u);
+    write({extended(16, 0), end()}, SubList);
+    run({enableExtended(), marker(4, SubList), extended(16, 1), end()});
+    EXPECT_EQ(rdp().extendedFlags & 8u, 0u);
+}
+
+TEST_F(CommandSetTest, ExtendedCommandsConsumeTheirCommands) {
+    // Unknown indices do nothing and consume one command.
+    run({enableExtended(), extended(52), extended(0xFFFFFF), extended(51, 3), end()});
+    EXPECT_EQ(rdp().rectMode, 3);
+
+    // Index 2 reads three commands; flip (bit 7) also adds 16 to the left origin.
+    rdp().setScissor(0, 0, 0, 8192, 8192);
+    run({enableExtended(), extended(2, (1u << 7) | (1024u << 3) | (1024u << 15) | 5u),
+        {uint32_t(-(40 << 2)) << 16, (uint32_t(-(20 << 2)) & 0xFFFF) << 16 | (40u << 2)}, {0, (1024u << 16) | 1024u},
+        extended(51, 1), end()});
+    state->finishDrawCall();
+    const Kova::FramebufferPair& pair = workload().currentFramebufferPair();
+    const Kova::Projection& projection = pair.projections[pair.projectionCount - 1];
+    ASSERT_GT(projection.drawCallCount, 0u);
+    const Kova::DrawCall& call = projection.drawCalls[projection.drawCallCount - 1];
+    EXPECT_EQ(call.rectLeftOrigin, 1024 + 16);
+    EXPECT_EQ(call.rectRightOrigin, 1024);
+    EXPECT_EQ(call.rect.ulx, 320 * 1040 / 256 - 160);
+    EXPECT_EQ(call.textureTile, 5);
+    EXPECT_EQ(rdp().rectMode, 1);
+
+    // Index 13 with 0x101 pops one projection group; 47 with bit 0 clear turns near clipping off.
+    rsp().projMatrixGroupStackSize = 3;
+    run({enableExtended(), extended(13, 0x101), extended(47, 0), end()});
+    EXPECT_EQ(rsp().projMatrixGroupStackSize, 2);
+    EXPECT_EQ(rsp().noN, 1);
+}
+
+// The words of the game's own frame set-up.
+TEST_F(CommandSetTest, GameWordsEnableOpenAGroupAndAlignTheScissor) {
+    run({enableExtended(), extended(12, 0x00001234u), {1u, 0}, extended(5, (2048u << 14) | (2048u << 2)),
+        {0, (uint32_t(320 << 2) << 16) | uint32_t(240 << 2)}, extended(6, (2048u << 12) | 2048u), {0, 0}, end()});
+    EXPECT_EQ(interpreter->extendedOpcode, 0x64);
+    EXPECT_EQ(rdp().scissor().lrx, 320 << 2);
+    EXPECT_EQ(rdp().scissor().lry, 240 << 2);
+    EXPECT_EQ(rdp().scissorLeftOrigin(), 2048);
+    EXPECT_EQ(rdp().rectAlign.leftOrigin, 2048);
+    EXPECT_EQ(rdp().rectAlign.maxX, INT32_MAX);
+}
+
+} // namespace
+} // namespace kova_test
