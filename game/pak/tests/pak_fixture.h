@@ -17,7 +17,9 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +174,11 @@ protected:
         return w(kOut);
     }
     uint32_t file_status(int32_t file) { return call(func_800390D0, {kHandle, uint32_t(file), kOut}).v0_32(); }
+
+    std::vector<uint8_t> save_test_file() const {
+        std::ifstream file(folder_ / "saves" / "testgame.bin", std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
 
     static constexpr uint32_t kScratch = 0x80600000;
     HookLog log;

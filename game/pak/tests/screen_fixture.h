@@ -49,7 +49,9 @@ protected:
             Format f{game::reg32(c, 4), game::reg32(c, 5), {game::reg32(c, 6), game::reg32(c, 7)}};
             for (uint32_t i = 0; i < 4; i++) f.args.push_back(vantor::mem_wu(r, game::reg32(c, 29) + 0x10 + 4 * i));
             formats.push_back(f);
-            put_text(f.buffer, "formatted");
+            // The test formats hold no conversions: formatting copies them.
+            const std::string format = read_text(f.format);
+            put_text(f.buffer, format.empty() ? "formatted" : format);
             game::set_reg32(c, 2, 9);
         }));
         fakes.push_back(std::make_unique<test_support::FakeFunction>(kPlaySound, [this](uint8_t*, MipsContext* c) {
