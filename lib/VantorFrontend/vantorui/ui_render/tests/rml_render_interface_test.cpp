@@ -9,6 +9,8 @@
 
 #include <nerith_null/null_device.h>
 
+#include "test_images.h"
+
 #include "vantorui/ui_render/rml_render_interface.h"
 
 namespace vantorui {
@@ -217,6 +219,21 @@ TEST_F(RenderFixture, PendingImagesAreReplacedWhenTheirBytesArriveAndTheFirstIma
     impl().drain_image_queue();
     EXPECT_EQ(static_cast<NullTexture*>(impl().textures.at(broken).texture.get())->desc.width, 1u);
     EXPECT_FALSE(impl().LoadTexture(broken, size, "broken"));
+}
+
+TEST_F(RenderFixture, EncodedImagesDecodeWhenLoadedByName) {
+    create();
+    ui.queue_image_file("icon.png", kova_test::encodePNG(3, 2, std::vector<uint8_t>(3 * 2 * 4, 0x7F)));
+    Rml::TextureHandle handle = 0;
+    Rml::Vector2i size;
+    ASSERT_TRUE(impl().LoadTexture(handle, size, "icon.png"));
+    EXPECT_EQ(size, Rml::Vector2i(3, 2));
+    EXPECT_EQ(static_cast<NullTexture*>(impl().textures.at(handle).texture.get())->desc.height, 2u);
+    EXPECT_TRUE(impl().pending_images.empty());
+    // Each load is its own texture.
+    Rml::TextureHandle again = 0;
+    ASSERT_TRUE(impl().LoadTexture(again, size, "icon.png"));
+    EXPECT_NE(again, handle);
 }
 
 TEST_F(RenderFixture, RawImagesWithTheWrongByteCountAreRefused) {
