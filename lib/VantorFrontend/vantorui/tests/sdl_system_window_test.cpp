@@ -6,7 +6,7 @@
 namespace vantorui {
 namespace {
 
-TEST(SdlSystemInterface, CursorNamesAndElapsedTime) {
+TEST(SdlSystemInterface, CursorNamesClipboardAndElapsedTime) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     {
         SystemInterface_SDL system;
@@ -20,6 +20,11 @@ TEST(SdlSystemInterface, CursorNamesAndElapsedTime) {
         EXPECT_EQ(system.cursor_for_name("Move"), nullptr);
         EXPECT_EQ(system.cursor_for_name("hand"), nullptr);
         EXPECT_NE(system.cursor_for_name("pointer"), move);
+
+        system.SetClipboardText("copied \xc3\xa9");
+        Rml::String text = "old";
+        system.GetClipboardText(text);
+        EXPECT_EQ(text, "copied \xc3\xa9");
 
         double first = system.GetElapsedTime();
         EXPECT_LT(first, 0.5);
