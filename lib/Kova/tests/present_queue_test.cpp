@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <nerith_null/null_device.h>
+
+#include <kova/present_queue.h>
+#include <kova/render_worker.h>
+
+namespace {
+
+using Kova::PresentQueue;
+
+// A swap chain of two null textures; `empty` stands for a minimised window.
+class FakeSwapChain final : public nerith::RenderSwapChain {
+public:
+    explicit FakeSwapChain(nerith::RenderDevice* device) {
+        nerith::RenderTextureDesc desc;
+        desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
+        desc.width = 64;
+        desc.height = 48;
+        desc.depth = 1;
+        desc.mipLevels = 1;
+        desc.format = nerith::RenderFormat::B8G8R8A8_UNORM;
+        for (auto& texture : textures) {
+            texture = device->createTexture(desc);
+        }
+    }
+    bool present(uint32_t, nerith::RenderCommandSemaphore**, uint32_t) override {
+        presents++;
+        return true;
+    }
+    void wait() override {}
+    bool resize() override { return true; }
+    bool needsResize() const override { return false; }
+    void setVsyncEnabled(bool) override {}
+    bool isVsyncEnabled() const override { return true; }
+    uint32_t getWidth() const override { return empty ? 0 : 64; }
+    uint32_t getHeight() const override { return empty ? 0 : 48; }
+    nerith::RenderTexture* getTexture(uint32_t index) override { return textures[index].get(); }
+    uint32_t getTextureCount() const override { return 2; }
+    bool acquireTexture(nerith::RenderCommandSemaphore*, uint32_t* index) override {
+        *index = acquired++ % 2;
+        return true;
+    }
+    nerith::RenderWindow getWindow() const override { return {}; }
+    bool isEmpty() const override { return empty; }
+    uint32_t getRefreshRate() const override { return 0; }
+
+    std::unique_ptr<nerith::RenderTexture> textures[2];
+    std::atomic<bool> empty{false};
+    std::atomic<int> presents{0};
+    uint32_t acquired = 0;
+};
+
+struct PresentFixture : ::testing::Test {
+    nerith_null::NullDevice device;
+    Kova::RenderWorker worker{&device, "Present Graphics", nerith::RenderCommandListType::DIRECT};
+    FakeSwapChain swapChain{&device};
+    std::atomic<int> uiDraws{0};
+    PresentQueue queue;
+
+    void start() {
+        Kova::PresentQueueSetup setup;
+        setup.device = &device;
+        setup.swapChain = &swapChain;
+        setup.worker = &worker;
+        setup.drawUi = [this](nerith::RenderCommandList* list, nerith::RenderFramebuffer* framebuffer) {
+            EXPECT_NE(list, nullptr);
+            EXPECT_NE(framebuffer, nullptr);
+            uiDraws++;
+        };
+        queue.start(setup);
+    }
+
+    void publish(uint64_t id, bool paused = false) {
+        Kova::Present& present = queue.currentPresent();
+        present.presentId = id;
+        present.paused = paused;
+        queue.submitCurrentPresent();
+    }
+
+    uint32_t readCursor() {
+        std::lock_guard<std::mutex> lock(queue.cursorMutex);
+        return queue.readCursor;
+    }
+    uint32_t releaseCursor() {
+        std::lock_guard<std::mutex> lock(queue.cursorMutex);
+        return queue.releaseCursor;
+    }
+};
+
+TEST_F(PresentFixture, OnlyTheNewestPendingPresentIsShownAndIdsAdvance) {
+    start();
+    std::unique_lock<std::mutex> busy(queue.presentMutex);
+    publish(1);
+    // The thread has taken present 1 and waits to handle it.
+    while (readCursor() != 1) {
+        std::this_thread::yield();
+    }
+    publish(2);
+    publish(3);
+    busy.unlock();
+    queue.waitForPresentId(3);
+    queue.waitForIdle();
+    EXPECT_EQ(queue.getPresentedId(), 3u);
+    // 1 was alone when taken; 2 was followed by 3 and skipped.
+    EXPECT_EQ(uiDraws.load(), 2);
+    EXPECT_EQ(swapChain.presents.load(), 2);
+    EXPECT_EQ(releaseCursor(), 3u);
+}
+
+TEST_F(PresentFixture, MinimisedWindowSkipsPresentsButReleasesAndAdvances) {
+    swapChain.empty = true;
+    start();
+    for (uint64_t id = 1; id <= 6; id++) {
+        publish(id);
+    }
+    queue.waitForPresentId(6);
+    queue.waitForIdle();
+    EXPECT_EQ(queue.getPresentedId(), 6u);
+    EXPECT_EQ(uiDraws.load(), 0);
+    EXPECT_EQ(swapChain.presents.load(), 0);
+    EXPECT_EQ(releaseCursor(), 6u % PresentQueue::Size);
+}
+
+TEST_F(PresentFixture, PausedPresentIsShownButNotReleased) {
+    start();
+    publish(1, true);
+    queue.waitForPresentId(1);
+    queue.waitForIdle();
+    EXPECT_EQ(uiDraws.load(), 1);
+    EXPECT_EQ(releaseCursor(), 0u);
+    // Shown again after repeating it.
+    queue.repeatLastPresent();
+    while (uiDraws.load() != 2) {
+        std::this_thread::yield();
+    }
+    queue.waitForIdle();
+    EXPECT_EQ(releaseCursor(), 0u);
+}
+
+TEST_F(PresentFixture, RepeatAfterTheFirstSlotGoesBackToTheLast) {
+    EXPECT_EQ(queue.writeCursor, 0u);
+    queue.repeatLastPresent();
+    EXPECT_EQ(queue.readCursor, 3u);
+    EXPECT_EQ(queue.lastPresentIndex(), 3u);
+}
+
+TEST_F(PresentFixture, StoppedQueueCountsPresentsAsShown) {
+    // Nobody consumes: the producer must never wait for room.
+    for (uint64_t id = 1; id <= 9; id++) {
+        publish(id);
+    }
+    EXPECT_EQ(queue.getPresentedId(), 9u);
+    queue.waitForPresentId(9);
+}
+
+TEST_F(PresentFixture, WaitersAndAWaitingProducerReturnWhenTheQueueStops) {
+    // A consumer that never takes anything: the ring fills up.
+    queue.running = true;
+    publish(1);
+    publish(2);
+    publish(3);
+    std::atomic<bool> producerDone{false};
+    std::atomic<bool> waiterDone{false};
+    std::thread producer([&] {
+        publish(4);
+        producerDone = true;
+    });
+    std::thread waiter([&] {
+        queue.waitForPresentId(1);
+        waiterDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(producerDone.load());
+    EXPECT_FALSE(waiterDone.load());
+    queue.stop();
+    producer.join();
+    waiter.join();
+    EXPECT_TRUE(producerDone.load());
+    EXPECT_TRUE(waiterDone.load());
+}
+
+TEST_F(PresentFixture, ProducerWaitingForRoomContinuesWhenASlotIsReleased) {
+    start();
+    std::unique_lock<std::mutex> busy(queue.presentMutex);
+    publish(1);
+    while (readCursor() != 1) {
+        std::this_thread::yield();
+    }
+    publish(2);
+    publish(3);
+    std::atomic<bool> producerDone{false};
+    std::thread producer([&] {
+        publish(4);
+        producerDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(producerDone.load());
+    busy.unlock();
+    producer.join();
+    queue.waitForPresentId(4);
+    EXPECT_EQ(queue.getPresentedId(), 4u);
+}
+
+// A clock that moves 0.1 ms at each reading and by the length of each sleep.
+class ManualClock final : public Kova::Clock {
+public:
+    int64_t now() const override {
+        time += 100000;
+        return time;
+    }
+    void sleepFor(int64_t nanoseconds) const override {
+        sleeps++;
+        time += nanoseconds;
+    }
+    mutable int64_t time = 1000;
+    mutable int sleeps = 0;
+};
+
+TEST(PresentPacingTest, SleepsOnlyWhenPresentsOutpaceTheGame) {
+    struct Case {
+        int64_t lastPresent;
+        uint32_t target, game;
+        int64_t deadline;
+    };
+    const Case cases[] = {
+        {0, 120, 30, 0},                     // nothing presented yet
+        {1000, 0, 30, 0},                    // original rate: no target
+        {1000, 60, 60, 0},                   // same rate as the game
+        {1000, 30, 60, 0},                   // slower than the game
+        {1000, 120, 30, 1000 + 8333333},     // interpolated frames
+        {1000, 144, 0, 1000 + 1000000000 / 144},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target << " over " << c.game);
+        EXPECT_EQ(PresentQueue::pacingDeadline(c.lastPresent, c.target, c.game), c.deadline);
+        ManualClock clock;
+        const bool slept = PresentQueue::pace(clock, c.lastPresent, c.target, c.game);
+        EXPECT_EQ(slept, c.deadline != 0);
+        if (c.deadline != 0) {
+            EXPECT_GE(clock.time, c.deadline);
+        } else {
+            EXPECT_EQ(clock.sleeps, 0);
+        }
+    }
+}
+
+} // namespace
