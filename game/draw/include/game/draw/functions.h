@@ -21,6 +21,19 @@ void func_80024078(uint8_t* rdram, MipsContext* ctx); // screen-space state, cur
 void func_8001F950(uint8_t* rdram, MipsContext* ctx); // small-font text line
 void func_8001F73C(uint8_t* rdram, MipsContext* ctx); // large-font text line
 void func_80035FF0(uint8_t* rdram, MipsContext* ctx); // formatted print into memory
+void func_80006F90(uint8_t* rdram, MipsContext* ctx); // panels: initialisation
+void func_8000709C(uint8_t* rdram, MipsContext* ctx); // panels: show by mask
+void func_80007FA0(uint8_t* rdram, MipsContext* ctx); // panels: per-frame animation
+void func_80007D98(uint8_t* rdram, MipsContext* ctx); // panels: place in stack
+void func_80007E74(uint8_t* rdram, MipsContext* ctx); // panels: leave stack
+void func_80007F14(uint8_t* rdram, MipsContext* ctx); // panels: move toward slots
+void func_80007D80(uint8_t* rdram, MipsContext* ctx); // single-frame counter request
+void func_800079D0(uint8_t* rdram, MipsContext* ctx); // heads-up display of the view
+void func_800074C0(uint8_t* rdram, MipsContext* ctx); // heads-up display, two players
+void func_800071D0(uint8_t* rdram, MipsContext* ctx); // counter bytes
+void func_80007104(uint8_t* rdram, MipsContext* ctx); // single-frame counter
+void func_800113DC(uint8_t* rdram, MipsContext* ctx); // game state test
+void func_8001141C(uint8_t* rdram, MipsContext* ctx); // game state test (v0, v1)
 }
 
 namespace game::draw {
