@@ -211,5 +211,48 @@ TEST_F(CommandSetTest, GameWordsEnableOpenAGroupAndAlignTheScissor) {
     EXPECT_EQ(rdp().rectAlign.maxX, INT32_MAX);
 }
 
+// Raw RDP command ranges, commands split across calls.
+TEST_F(CommandSetTest, RawCommandsSplitAcrossThreeCallsRunOnceComplete) {
+    rdp().setScissor(0, 0, 0, 320 << 2, 240 << 2);
+    const auto range = [&](uint32_t from, uint32_t to) {
+        interpreter->processRDPLists(ListAddress, reinterpret_cast<const uint64_t*>(rdram + ListAddress + from),
+            reinterpret_cast<const uint64_t*>(rdram + ListAddress + to));
+    };
+    const auto triangles = [&] { return data().triPosRaw.size() / 4; };
+
+    // A texture rectangle (16 bytes) followed by a fill colour.
+    write({{0xE4000000u | (40u << 12) | 40u, 0}, {0, (1024u << 16) | 1024u}, {0xF7000000u, 0x12345678u}}, ListAddress);
+    const size_t before = triangles();
+    range(0, 4);
+    range(4, 8);
+    EXPECT_EQ(triangles(), before);
+    EXPECT_EQ(rdp().carryHeld, 8u);
+    range(8, 24);
+    EXPECT_EQ(triangles(), before + 6);
+    EXPECT_EQ(rdp().fillColor(), 0x12345678u);
+    EXPECT_EQ(rdp().carryMissing, 0u);
+
+    // A shaded, textured, depth-buffered triangle (176 bytes): 0 to 10 pixels down, edges at x 10.
+    std::vector<GBICommand> triangle(22, GBICommand{0, 0});
+    triangle[0] = {0xCF000000u | (40u), (20u << 16) | 0u};
+    triangle[1] = {10u << 16, 0};
+    triangle[2] = {10u << 16, 0};
+    triangle[3] = {10u << 16, 0};
+    triangle[4] = {0x00FF0000u, 0};
+    write(triangle, ListAddress);
+    const size_t beforeTriangle = triangles();
+    range(0, 40);
+    range(40, 104);
+    EXPECT_EQ(triangles(), beforeTriangle);
+    range(104, 176);
+    ASSERT_EQ(triangles(), beforeTriangle + 3);
+    const float* position = &data().triPosRaw[beforeTriangle * 4];
+    EXPECT_FLOAT_EQ(position[0], 10.0f);
+    EXPECT_FLOAT_EQ(position[5], 10.0f);
+    EXPECT_FLOAT_EQ(data().triColorRaw[beforeTriangle * 4], 1.0f);
+    EXPECT_FLOAT_EQ(data().triColorRaw[beforeTriangle * 4 + 1], 0.0f);
+    EXPECT_EQ(rdp().carryHeld, 0u);
+}
+
 } // namespace
 } // namespace kova_test

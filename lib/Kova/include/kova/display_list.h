@@ -22,6 +22,9 @@ public:
     void loadUcodeGBI(uint32_t textAddress, uint32_t dataAddress, bool taskStart);
     // Walks the display list at that address (host pointer into the memory image).
     void processDisplayLists(uint32_t address, const uint8_t* pointer);
+    // Runs the raw RDP commands in [first, last); a command cut off at the end is kept and
+    // completed by the bytes of the next calls.
+    void processRDPLists(uint32_t address, const uint64_t* first, const uint64_t* last);
 
     GBI* getCurrentGBI() const { return currentGBI; }
     GBIManager& getGBIManager() { return gbiManager; }

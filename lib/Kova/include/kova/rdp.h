@@ -269,7 +269,7 @@ public:
     float4 keyScale;
     uint32_t carryHeld = 0;
     uint32_t carryMissing = 0;
-    uint8_t carryBuffer[256] = {};
+    alignas(8) uint8_t carryBuffer[256] = {};
     std::vector<const uint64_t*> rawTriangleCommands;
     std::vector<float> rawTrianglePositions;
     std::vector<float> rawTriangleColors;

@@ -1,7 +1,9 @@
 #include <kova/display_list.h>
 #include <kova/state.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace Kova {
 
@@ -40,6 +42,54 @@ void DisplayListInterpreter::processDisplayLists(uint32_t address, const uint8_t
         walk(reinterpret_cast<const GBICommand*>(pointer));
     }
     state->endDisplayListTimer();
+}
+
+void DisplayListInterpreter::processRDPLists(uint32_t address, const uint64_t* first, const uint64_t* last) {
+    RDP& rdp = *state->rdp;
+    const GBI* gbi = rdp.rdpGBI != nullptr ? rdp.rdpGBI : gbiManager.getRDPGBI();
+    state->displayListAddress = address;
+    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(first);
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(last);
+    if (cursor >= end) {
+        return;
+    }
+    const auto run = [&](const uint8_t* bytes) {
+        const GBICommand* command = reinterpret_cast<const GBICommand*>(bytes);
+        if (const GBICommandHandler handler = gbi->opTable[(command->word0 >> 24) & 0x3F]) {
+            handler(*state, command);
+        }
+    };
+    if (rdp.carryMissing != 0) {
+        const uint32_t n = uint32_t(std::min<size_t>(size_t(end - cursor), rdp.carryMissing));
+        std::memcpy(rdp.carryBuffer + rdp.carryHeld, cursor, n);
+        cursor += n;
+        if (n < rdp.carryMissing) {
+            rdp.carryHeld += n;
+            rdp.carryMissing -= n;
+            return;
+        }
+        rdp.carryHeld = 0;
+        rdp.carryMissing = 0;
+        run(rdp.carryBuffer);
+    }
+    while (cursor != nullptr && cursor < end) {
+        const GBICommand* command = reinterpret_cast<const GBICommand*>(cursor);
+        const uint32_t opcode = (command->word0 >> 24) & 0x3F;
+        if (extendedOpcode != 0 && opcode == extendedOpcode && extendedDispatcher != nullptr) {
+            extendedDispatcher(*state, command);
+            cursor = command == nullptr ? nullptr : reinterpret_cast<const uint8_t*>(command) + 8;
+            continue;
+        }
+        const size_t length = size_t(8) * rdp.commandWords[opcode];
+        if (length > size_t(end - cursor)) {
+            rdp.carryHeld = uint32_t(end - cursor);
+            rdp.carryMissing = uint32_t(length) - rdp.carryHeld;
+            std::memcpy(rdp.carryBuffer, cursor, rdp.carryHeld);
+            return;
+        }
+        run(cursor);
+        cursor += length;
+    }
 }
 
 void DisplayListInterpreter::walk(const GBICommand* cursor) {
