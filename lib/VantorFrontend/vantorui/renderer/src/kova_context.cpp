@@ -147,6 +147,7 @@ KovaContext::KovaContext(uint8_t* rdram, Halvane::WindowHandle window,
     application->platform = platform;
     application->uiHooks.init = hooks.init;
     application->uiHooks.deinit = hooks.deinit;
+    application->uiHooks.draw = hooks.draw;
 
     const GraphicsConfig config = Halvane::renderer::get_graphics_config();
     apply_graphics_config(application->userConfig, config);
