@@ -1,5 +1,6 @@
 // The Direct3D 12 back end on a real device: vkd3d over the Vulkan driver on Linux.
 
+#include "d3d12/d3d12_descriptors.h"
 #include "d3d12/d3d12_resources.h"
 #include "d3d12/d3d12_sync.h"
 
@@ -222,6 +223,106 @@ TEST_F(D3D12DeviceTest, TimestampQueriesIncrease) {
     ASSERT_EQ(pool.getCount(), 4u);
     EXPECT_GT(pool.getResults()[0], 0u);
     EXPECT_GE(pool.getResults()[1], pool.getResults()[0]);
+}
+
+RenderDescriptorRange descriptorRange(RenderDescriptorRangeType type, uint32_t count, uint32_t binding = 0,
+                                      const RenderSampler* const* immutable = nullptr) {
+    RenderDescriptorRange range;
+    range.type = type;
+    range.count = count;
+    range.binding = binding;
+    range.immutableSampler = immutable;
+    return range;
+}
+
+TEST_F(D3D12DeviceTest, DescriptorSetsTakeAndReturnTheirRanges) {
+    using T = RenderDescriptorRangeType;
+    D3D12DescriptorHeapAllocator views(device, 8, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    D3D12DescriptorHeapAllocator samplers(device, 4, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+    RenderDescriptorRange ranges[] = {descriptorRange(T::TEXTURE, 2), descriptorRange(T::SAMPLER, 1),
+                                      descriptorRange(T::CONSTANT_BUFFER, 1)};
+    D3D12Buffer constants(*allocator, nullptr, {100, RenderHeapType::UPLOAD, RenderBufferFlag::CONSTANT, false});
+    RenderSamplerDesc samplerDesc;
+    samplerDesc.minFilter = RenderFilter::LINEAR;
+    D3D12Sampler sampler(samplerDesc);
+    {
+        D3D12DescriptorSet set(device, views, samplers, {ranges, 3, false, 0});
+        EXPECT_EQ(set.viewCount, 3u);
+        EXPECT_EQ(set.samplerCount, 1u);
+        EXPECT_EQ(views.freeCount(), 5u);
+        EXPECT_EQ(samplers.freeCount(), 3u);
+        set.setTexture(0, nullptr, RenderTextureLayout::SHADER_READ);
+        set.setSampler(2, &sampler);
+        set.setBuffer(3, &constants, 100);
+        set.setBuffer(3, nullptr);
+    }
+    EXPECT_EQ(views.freeCount(), 8u);
+    EXPECT_EQ(samplers.freeCount(), 4u);
+
+    // A set that does not fit says so, keeps no range and gives nothing back.
+    RenderDescriptorRange big[] = {descriptorRange(T::TEXTURE, 9), descriptorRange(T::SAMPLER, 1)};
+    testing::internal::CaptureStderr();
+    {
+        D3D12DescriptorSet set(device, views, samplers, {big, 2, false, 0});
+        EXPECT_EQ(set.viewCount, 0u);
+        EXPECT_EQ(set.samplerCount, 0u);
+        set.setBuffer(0, &constants, 100);
+        set.setTexture(0, nullptr, RenderTextureLayout::SHADER_READ);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Allocator was unable to find free space for the set.");
+    EXPECT_EQ(views.freeCount(), 8u);
+    EXPECT_EQ(samplers.freeCount(), 4u);
+}
+
+TEST_F(D3D12DeviceTest, RootSignaturesAreCreatedFromLayouts) {
+    using T = RenderDescriptorRangeType;
+    RenderPushConstantRange push;
+    push.size = 16;
+    RenderSamplerDesc samplerDesc;
+    samplerDesc.borderColor = RenderBorderColor::OPAQUE_WHITE;
+    D3D12Sampler sampler(samplerDesc);
+    const RenderSampler* fixed[] = {&sampler, &sampler};
+    RenderDescriptorRange set0[] = {descriptorRange(T::CONSTANT_BUFFER, 1), descriptorRange(T::SAMPLER, 1),
+                                    descriptorRange(T::TEXTURE, 64, 1)};
+    RenderDescriptorRange set1[] = {descriptorRange(T::READ_WRITE_TEXTURE, 1),
+                                    descriptorRange(T::SAMPLER, 2, 3, fixed)};
+    RenderDescriptorSetDesc sets[] = {{set0, 3, false, 0}, {set1, 2, false, 0}};
+    RenderRootDescriptorDesc root;
+    root.type = RenderRootDescriptorType::SHADER_RESOURCE;
+    root.shaderRegister = 5;
+    RenderPipelineLayoutDesc desc;
+    desc.pushConstantRanges = &push;
+    desc.pushConstantRangesCount = 1;
+    desc.descriptorSetDescs = sets;
+    desc.descriptorSetDescsCount = 2;
+    desc.rootDescriptorDescs = &root;
+    desc.rootDescriptorDescsCount = 1;
+    desc.allowInputLayout = true;
+    D3D12PipelineLayout layout(device, desc);
+    EXPECT_NE(layout.rootSignature, nullptr);
+    EXPECT_EQ(layout.rootCount, 5u);
+    EXPECT_EQ(layout.setViewRootIndices, (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(layout.setSamplerRootIndices, (std::vector<uint32_t>{2, 4}));
+    ASSERT_EQ(layout.rootDescriptors.size(), 1u);
+    EXPECT_EQ(layout.rootDescriptors[0].first, 4u);
+
+    D3D12PipelineLayout empty(device, RenderPipelineLayoutDesc{});
+    EXPECT_NE(empty.rootSignature, nullptr);
+    EXPECT_EQ(empty.rootCount, 0u);
+}
+
+TEST_F(D3D12DeviceTest, BoundlessRangeRootSignature) {
+#ifndef _WIN32
+    GTEST_SKIP() << "vkd3d 1.2 cannot create root signatures with unbounded descriptor ranges";
+#endif
+    using T = RenderDescriptorRangeType;
+    RenderDescriptorRange ranges[] = {descriptorRange(T::CONSTANT_BUFFER, 1), descriptorRange(T::TEXTURE, 64, 1)};
+    RenderDescriptorSetDesc set{ranges, 2, true, 64};
+    RenderPipelineLayoutDesc desc;
+    desc.descriptorSetDescs = &set;
+    desc.descriptorSetDescsCount = 1;
+    D3D12PipelineLayout layout(device, desc);
+    EXPECT_NE(layout.rootSignature, nullptr);
 }
 
 } // namespace
