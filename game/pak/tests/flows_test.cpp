@@ -243,3 +243,77 @@ TEST_F(Flows, DirectoryReaderTreatsMissingNotesAsEmptyAndReopensAnotherPak) {
 }
 
 } // namespace
+
+namespace {
+
+class Startup : public Flows {
+protected:
+    void SetUp() override {
+        Flows::SetUp();
+        vantor::mem_bu(rdram, kRegionOk) = 1;
+        // The port scan finds a controller on port 0 and the pak there unless told otherwise.
+        fakes.push_back(std::make_unique<FakeFunction>(kPortScan, [this](uint8_t* r, MipsContext* c) {
+            vantor::mem_bu(r, kScanPresent) = 1;
+            vantor::mem_bu(r, kProbePort) = pak_port;
+            vantor::mem_bu(r, kFirstDamagedPort) = 0xFF;
+            game::set_reg32(c, 2, 1);
+        }));
+    }
+    int finish_frames(const std::vector<uint32_t>& buttons = {}, int limit = 8000) {
+        return run(func_8002E198, buttons, limit);
+    }
+    uint8_t pak_port = 0;
+};
+
+TEST_F(Startup, WithoutPakStartEndsTheMessageOrItTimesOut) {
+    pak_port = 0xFF;
+    const int with_start = finish_frames({0, 0, kButtonStart});
+    EXPECT_GT(with_start, 0);
+    EXPECT_LT(with_start, 10);
+    EXPECT_TRUE(shown("tC0"));
+    EXPECT_EQ(vantor::mem_bu(rdram, kStartDrivingOnly), 1);
+
+    vantor::mem_bu(rdram, kStartDrivingOnly) = 0;
+    const int timed = finish_frames();
+    EXPECT_GT(timed, 7200);
+    EXPECT_LT(timed, 7210);
+}
+
+TEST_F(Startup, EnoughRoomFinishesWithoutAQuestion) {
+    const int frames = finish_frames();
+    EXPECT_GT(frames, 0);
+    EXPECT_FALSE(shown("t40"));
+    EXPECT_EQ(w(kFreeBytes), 31488u);
+}
+
+TEST_F(Startup, FullDirectoryAsksForRoom) {
+    ASSERT_EQ(open(), 0u);
+    for (uint8_t n = 0; n < 16; n++) ASSERT_EQ(create(1, uint8_t(0x60 + n)), 0u);
+    EXPECT_EQ(finish_frames({}, 60), -1) << "waits on the room question";
+    EXPECT_EQ(vantor::mem_bu(rdram, kStartupState), 20);
+    EXPECT_TRUE(shown("t40"));
+}
+
+TEST_F(Startup, NoSaveFinishesAfterTheScan) {
+    vantor::mem_wu(rdram, kSaveSize) = 0;
+    EXPECT_EQ(finish_frames(), 5) << "scan, then states 3, 15 and 16";
+}
+
+TEST_F(Startup, ManagerShowsTheNotesAndDeletesOneWithB) {
+    ASSERT_EQ(open(), 0u);
+    ASSERT_EQ(create(300, 0x60), 0u);
+    run_until(func_8002EB80, kManagerAState, 20);
+    EXPECT_EQ(w(kCursor), 16u);
+    step(func_8002EB80, kUp); // onto note 0
+    run_until(func_8002EB80, kManagerAState, 20);
+    ASSERT_EQ(w(kCursor), 0u);
+    step(func_8002EB80, kButtonA);
+    EXPECT_EQ(vantor::mem_bu(rdram, kManagerAState), 21);
+    step(func_8002EB80, kButtonB);
+    run_until(func_8002EB80, kManagerAState, 10);
+    EXPECT_TRUE(shown("tE0"));
+    EXPECT_EQ(block(24), std::vector<uint8_t>(32, 0)) << "deleted";
+    EXPECT_EQ(free_bytes(), 31488u);
+}
+
+} // namespace

@@ -14,6 +14,9 @@ void func_8002B734(uint8_t* rdram, MipsContext* ctx); // room question B
 void func_8002E66C(uint8_t* rdram, MipsContext* ctx); // rumble-pak notice
 void func_8002FC1C(uint8_t* rdram, MipsContext* ctx); // save flow
 void func_800306BC(uint8_t* rdram, MipsContext* ctx); // load flow
+void func_8002EB80(uint8_t* rdram, MipsContext* ctx); // pak manager A
+void func_8002F3F0(uint8_t* rdram, MipsContext* ctx); // pak manager B
+void func_8002E198(uint8_t* rdram, MipsContext* ctx); // start-up pak check
 }
 
 namespace game::pak {
@@ -29,6 +32,18 @@ inline constexpr uint32_t kRoomBState = 0x8009124E;
 inline constexpr uint32_t kNoticeState = 0x80091255;
 inline constexpr uint32_t kSaveState = 0x8009125A;
 inline constexpr uint32_t kLoadState = 0x8009125B;
+inline constexpr uint32_t kManagerAState = 0x80091258;
+inline constexpr uint32_t kManagerBState = 0x80091259;
+inline constexpr uint32_t kStartupState = 0x80091254;
+
+// Start-up check.
+inline constexpr uint32_t kWaitNext = 0x80127E80;      // byte: state after the timed message
+inline constexpr uint32_t kControllersFailed = 0x801284FA;
+inline constexpr uint32_t kRegionOk = 0x801D06C4;      // byte
+inline constexpr uint32_t kHeld = 0x801CD450;          // halfword + 8 x port
+inline constexpr uint32_t kStartHeldAtPowerOn = 0x801284F7;
+inline constexpr uint32_t kScanPresent = 0x80130CB0;   // byte + port
+inline constexpr uint32_t kPakWasNew = 0x80128100;
 
 inline constexpr uint32_t kNoteIndex = 0x80127E78;  // signed word
 inline constexpr uint32_t kRoomAAnswer = 0x80127E70; // signed word
