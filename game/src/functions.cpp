@@ -26,4 +26,10 @@ void register_all_functions() {
     world::register_functions();
 }
 
+std::vector<std::span<const FunctionEntry>> function_lists() {
+    return {audio::functions(), boot::functions(),   draw::functions(),    engine::functions(),
+            lib::functions(),   logic::functions(),  pak::functions(),     render::functions(),
+            weather::functions(), world::functions()};
+}
+
 } // namespace game
