@@ -180,6 +180,11 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
 }
 
 int run(int argc, char** argv, const ShellSetup& setup) {
+    const auto step = [&setup](const char* name) {
+        if (setup.on_step != nullptr) {
+            setup.on_step(name);
+        }
+    };
     if (!has_argument(argc, argv, "--show-console")) {
         redirect_output_to_log(kLogFileName);
     }
@@ -187,12 +192,14 @@ int run(int argc, char** argv, const ShellSetup& setup) {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     std::set_terminate(&terminate_handler);
 
+    step("version");
     vantor::Version version;
     if (!vantor::Version::from_string(kProgramVersion, version)) {
         Halvane::report_error((std::string("Invalid version string: ") + kProgramVersion).c_str());
         return 1;
     }
 
+    step("program identity");
     vantorui::programconfig::set_program_name(kProgramName);
     vantorui::programconfig::set_program_id(kProgramId);
 
@@ -201,33 +208,47 @@ int run(int argc, char** argv, const ShellSetup& setup) {
 #endif
     // Elsewhere the audio driver is SDL's choice, or the user's through SDL_AUDIODRIVER.
 
+    step("audio device");
     SDL_InitSubSystem(SDL_INIT_AUDIO);
     if (!open_audio_device(48000)) {
         return 1;
     }
 
+    step("controller mappings");
     if (SDL_GameControllerAddMappingsFromFile(kControllerDatabase) < 0) {
         std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
     }
 
+    step("fonts");
     register_fonts();
+    step("configuration folder");
     const std::filesystem::path data_folder = vantorui::get_app_folder_path();
     vantor::set_config_path(data_folder);
 
+    step("games");
     for (const vantor::GameEntry& game : setup.games) {
         vantor::register_game(game);
     }
+    step("UI exports");
     register_ui_exports();
+    step("code sections");
     vantor::register_code_sections(setup.code_sections);
+    step("player counts");
     set_player_counts();
+    step("data folder");
     if (!create_data_folder(data_folder)) {
         return 1;
     }
+    step("configuration");
     create_configuration();
+    step("unoffered options");
     disable_unoffered_options();
+    step("launcher");
     register_launcher();
+    step("texture packs");
     register_texture_packs();
 
+    step("start runtime");
     vantor::set_expand_factor_hooks(&get_aspect_expand_factor, &get_hud_expand_factor);
     rsp::set_rsp_microcode_callbacks({&get_rsp_microcode});
     vantor::StartParameters params = make_start_parameters(argc, argv, version);

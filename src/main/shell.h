@@ -23,6 +23,8 @@ struct ShellSetup {
     // table one by one); the arrays must live for the whole run.
     CodeSectionTable code_sections{nullptr, 0, 0};
     void (*adjust)(vantor::StartParameters& params) = nullptr;
+    // Told the name of each start-up step before it runs (test programs record the order).
+    void (*on_step)(const char* step) = nullptr;
 };
 
 // The program's main: returns its exit status.

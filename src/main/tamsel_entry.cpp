@@ -6,14 +6,7 @@
 #include <vantor/sections.h>
 #include <vantor/translated_code.h>
 
-#include <game/audio/functions.h>
-#include <game/boot/functions.h>
-#include <game/engine/functions.h>
-#include <game/lib/functions.h>
-#include <game/logic/functions.h>
-#include <game/render/functions.h>
-#include <game/weather/functions.h>
-#include <game/world/functions.h>
+#include <game/functions.h>
 
 #include <memory>
 #include <vector>
@@ -27,9 +20,7 @@ constexpr uint32_t kEntrypoint = 0x80000400;
 GameCodeSections& game_sections() {
     static const std::unique_ptr<GameCodeSections> sections = [] {
         std::vector<GameFunction> functions;
-        for (auto list : {game::audio::functions(), game::boot::functions(), game::engine::functions(),
-                          game::lib::functions(), game::logic::functions(), game::render::functions(),
-                          game::weather::functions(), game::world::functions()}) {
+        for (std::span<const game::FunctionEntry> list : game::function_lists()) {
             for (const game::FunctionEntry& entry : list) {
                 functions.push_back({entry.addr, entry.func});
             }

@@ -6,8 +6,7 @@
 #include <vantor/sections.h>
 #include <vantor/translated_code.h>
 
-#include <game/boot/functions.h>
-#include <game/world/functions.h>
+#include <game/functions.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +33,7 @@ TEST(TamselCodeSections, GameFunctionsAnswerByRomAndVram) {
     for (const auto& r : vantor::library_replacements()) {
         EXPECT_EQ(vantor::get_function_by_rom_and_vram(0x1050, r.address), r.func) << r.name;
     }
-    for (auto list : {game::boot::functions(), game::world::functions()}) {
+    for (std::span<const game::FunctionEntry> list : game::function_lists()) {
         for (const game::FunctionEntry& entry : list) {
             if (entry.addr >= 0x80000450 && entry.addr < 0x80000450 + 0xB81D0 &&
                 vantor::get_function_by_rom_and_vram(0x1050, entry.addr) != entry.func) {

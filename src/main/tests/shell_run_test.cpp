@@ -178,6 +178,67 @@ TEST_F(ShellRunTest, AnErrorNobodyCatchesIsLoggedBeforeTheProgramAborts) {
     EXPECT_NE(log().find("Uncaught exception: the game start broke\n"), std::string::npos) << log();
 }
 
+const char* const kStartupSteps[] = {
+    "version",       "program identity", "audio device",      "controller mappings", "fonts",
+    "configuration folder", "games",     "UI exports",        "code sections",       "player counts",
+    "data folder",   "configuration",    "unoffered options", "launcher",            "texture packs",
+    "start runtime",
+};
+
+// The steps a run's output names, in order (other lines come between them).
+std::vector<std::string> recorded_steps(const std::string& text) {
+    const std::string prefix = "start-up step: ";
+    std::vector<std::string> steps;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            steps.push_back(line.substr(prefix.size()));
+        }
+    }
+    return steps;
+}
+
+std::vector<std::string> first_steps(size_t count) {
+    return {std::begin(kStartupSteps), std::begin(kStartupSteps) + count};
+}
+
+TEST_F(ShellRunTest, StartUpStepsRunInOrderAndAFailingStepEndsItWithItsMessage) {
+    const size_t all = std::size(kStartupSteps);
+    {
+        const ChildResult r = run({"--game", "testgame", "--test-steps"}, std::chrono::seconds(60));
+        ASSERT_FALSE(r.timed_out) << log();
+        EXPECT_EQ(r.exit_status, 0) << log();
+        EXPECT_EQ(recorded_steps(log()), first_steps(all)) << log();
+        // The game ran after the last step.
+        EXPECT_NE(log().find("message exchanged: 43"), std::string::npos) << log();
+    }
+    struct Failure {
+        const char* argument;
+        const char* last_step;
+        const char* message;
+    } failures[] = {
+        {"--test-no-audio", "audio device",
+         "No audio device could be found. Please make sure an audio device is available.\nError opening audio device: "},
+        {"--test-data-in-file", "data folder", "Could not create the data folder "},
+    };
+    for (const Failure& f : failures) {
+        fresh_folder();
+        if (std::string(f.argument) == "--test-data-in-file") {
+            fs::remove(dir / "portable.txt");
+        }
+        const ChildResult r = run({"--game", "testgame", "--test-steps", f.argument}, std::chrono::seconds(30));
+        const std::string text = log();
+        ASSERT_FALSE(r.timed_out) << f.argument << "\n" << text;
+        EXPECT_EQ(r.exit_status, 1) << f.argument << "\n" << text;
+        size_t last = 0;
+        while (std::string(kStartupSteps[last]) != f.last_step) {
+            last++;
+        }
+        EXPECT_EQ(recorded_steps(text), first_steps(last + 1)) << f.argument << "\n" << text;
+        EXPECT_NE(text.find(f.message), std::string::npos) << f.argument << "\n" << text;
+    }
+}
+
 TEST_F(ShellRunTest, AnUnknownGameIsReportedAndNothingStarts) {
     const ChildResult r = run({"--game", "other"}, std::chrono::seconds(30), "Possible options are:");
     ASSERT_FALSE(r.timed_out) << log();

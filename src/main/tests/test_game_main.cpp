@@ -19,6 +19,9 @@
 #include <halvane/timers.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -168,6 +171,20 @@ int main(int argc, char** argv) {
             params.error.message_box = &quitting_message_box;
         }
     };
+    if (has_argument(argc, argv, "--test-steps")) {
+        setup.on_step = [](const char* step) { std::printf("start-up step: %s\n", step); };
+    }
+    if (has_argument(argc, argv, "--test-no-audio")) {
+        ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        // The error box would wait for a player on a display; without one it fails at once.
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+    if (has_argument(argc, argv, "--test-data-in-file")) {
+        // The data folder would lie inside the stored ROM file: it cannot be made.
+        static const std::string home = (std::filesystem::current_path() / "testgame.z64").string();
+        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    }
     if (has_argument(argc, argv, "--test-throw")) {
         entry.on_init_callback = [](uint8_t*, MipsContext*) { throw std::runtime_error("the game start broke"); };
     }
