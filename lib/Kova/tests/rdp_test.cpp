@@ -626,5 +626,25 @@ TEST_F(RDPRectTest, RawTrianglesShareACallAndBoundThePair) {
     EXPECT_EQ(data().triPosRaw.size() % 24, 0u);
 }
 
+TEST_F(RDPRectTest, DummyWorkloadFillsExactly320By240) {
+    Kova::WorkloadQueue queue;
+    state->setWorkloadQueue(&queue);
+    // Neither the scissor nor the lower-right snapping may hide a 321st column or row.
+    state->fixRectLR = false;
+    rdp().setScissor(0, 0, 0, 8192, 8192);
+    const uint32_t slot = queue.writeCursor;
+    state->sendDummyWorkload(0x00300000);
+    const Kova::Workload& submitted = queue.workloads[slot];
+    ASSERT_GE(submitted.pairCount, 1u);
+    const Kova::FramebufferPair& pair = submitted.framebufferPairs[submitted.pairCount - 1];
+    EXPECT_EQ(pair.colorImageAddress, 0x00300000u);
+    EXPECT_EQ(pair.colorImageWidth, 320);
+    EXPECT_EQ(pair.drawColorRect.width(1, 1), 320);
+    EXPECT_EQ(pair.drawColorRect.height(1, 1), 240);
+    EXPECT_EQ(pair.drawCallCount, 1u);
+    EXPECT_NE(queue.writeCursor, slot);
+    state->setWorkloadQueue(nullptr);
+}
+
 } // namespace
 } // namespace kova_test

@@ -106,6 +106,9 @@ public:
     void endCallGroup();
     // Ends the recorded workload, hands it to the queue and begins the next.
     void fullSync();
+    // Fills the 320 x 240 16-bit framebuffer at that address with the fill colour and
+    // submits the workload: the placeholder frame while no game runs.
+    void sendDummyWorkload(uint32_t address);
 
     uint8_t* rdram;
     uint32_t* interruptRegister;

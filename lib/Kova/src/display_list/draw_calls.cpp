@@ -352,6 +352,17 @@ void State::fullSync() {
     ditherNoiseStrength = 1.0f;
     extendedAddressing = false;
     rsp->resetExtended();
+    rdp->resetExtended();
+}
+
+void State::sendDummyWorkload(uint32_t address) {
+    beginDisplayListTimer();
+    rdp->setColorImage(0, 2, 320, address);
+    rdp->setOtherMode(0x382C30u, 0);
+    // In fill mode the lower-right edge covers its whole pixel: (319, 239) is the last one.
+    rdp->fillRect(0, 0, 319 << 2, 239 << 2);
+    fullSync();
+    endDisplayListTimer();
 }
 
 } // namespace Kova

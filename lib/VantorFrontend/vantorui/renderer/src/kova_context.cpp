@@ -231,10 +231,7 @@ void KovaContext::send_display_list(const Halvane::OSTask& task) {
     application->processDisplayLists(application->core.rdram, task.data_ptr & 0x3FFFFFF);
 }
 
-void KovaContext::send_dummy_workload(uint32_t) {
-    // The placeholder frame is drawn by the RDP's fill and submitted by the workload flush,
-    // which the renderer does not have yet: nothing is drawn.
-}
+void KovaContext::send_dummy_workload(uint32_t framebuffer) { application->state->sendDummyWorkload(framebuffer); }
 
 void KovaContext::update_screen() {
     const uint32_t rate = application->sharedQueueState->displayRefreshRate;
