@@ -1,5 +1,6 @@
 // The Direct3D 12 back end on a real device: vkd3d over the Vulkan driver on Linux.
 
+#include "d3d12/d3d12_commands.h"
 #include "d3d12/d3d12_descriptors.h"
 #include "d3d12/d3d12_resources.h"
 #include "d3d12/d3d12_sync.h"
@@ -323,6 +324,51 @@ TEST_F(D3D12DeviceTest, BoundlessRangeRootSignature) {
     desc.descriptorSetDescsCount = 1;
     D3D12PipelineLayout layout(device, desc);
     EXPECT_NE(layout.rootSignature, nullptr);
+}
+
+TEST_F(D3D12DeviceTest, BarriersTransitionTrackAndRepeatUnorderedAccess) {
+    RenderTextureDesc textureDesc;
+    textureDesc.dimension = RenderTextureDimension::TEXTURE_2D;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.depth = textureDesc.mipLevels = textureDesc.arraySize = 1;
+    textureDesc.format = static_cast<RenderFormat>(20);
+    textureDesc.flags = RenderTextureFlag::UNORDERED_ACCESS;
+    D3D12Texture texture(*allocator, nullptr, textureDesc);
+    D3D12Buffer storage(*allocator, nullptr, {256, RenderHeapType::DEFAULT, RenderBufferFlag::UNORDERED_ACCESS, false});
+    ASSERT_NE(texture.resource, nullptr);
+    ASSERT_NE(storage.resource, nullptr);
+
+    std::vector<D3D12_RESOURCE_BARRIER> barriers;
+    RenderBufferBarrier bufferBarrier{&storage, RenderBufferAccess::WRITE};
+    RenderTextureBarrier textureBarrier{&texture, RenderTextureLayout::GENERAL};
+    d3d12::buildBarriers(false, RenderBarrierStage::COMPUTE, &bufferBarrier, 1, &textureBarrier, 1, barriers);
+    ASSERT_EQ(barriers.size(), 2u);
+    EXPECT_EQ(barriers[0].Type, D3D12_RESOURCE_BARRIER_TYPE_TRANSITION);
+    EXPECT_EQ(barriers[0].Transition.StateAfter, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    EXPECT_EQ(barriers[1].Transition.pResource, texture.resource);
+    list->ResourceBarrier(static_cast<UINT>(barriers.size()), barriers.data());
+    EXPECT_EQ(texture.currentLayout, RenderTextureLayout::GENERAL);
+
+    // The same states again: unordered-access barriers only.
+    d3d12::buildBarriers(false, RenderBarrierStage::COMPUTE, &bufferBarrier, 1, &textureBarrier, 1, barriers);
+    ASSERT_EQ(barriers.size(), 2u);
+    EXPECT_EQ(barriers[0].Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
+    EXPECT_EQ(barriers[1].Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
+    list->ResourceBarrier(static_cast<UINT>(barriers.size()), barriers.data());
+
+    // Back to COMMON so that the copy-queue case below starts from a known state.
+    RenderTextureBarrier toCopy{&texture, RenderTextureLayout::COPY_SOURCE};
+    d3d12::buildBarriers(false, RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1, barriers);
+    ASSERT_EQ(barriers.size(), 1u);
+    list->ResourceBarrier(1, barriers.data());
+    submitAndWait();
+
+    // A copy queue's list records nothing but keeps tracking.
+    RenderTextureBarrier toDest{&texture, RenderTextureLayout::COPY_DEST};
+    d3d12::buildBarriers(true, RenderBarrierStage::COPY, nullptr, 0, &toDest, 1, barriers);
+    EXPECT_TRUE(barriers.empty());
+    EXPECT_EQ(texture.currentState, d3d12::State::COPY_DEST);
+    EXPECT_EQ(texture.currentLayout, RenderTextureLayout::COPY_DEST);
 }
 
 } // namespace
