@@ -34,6 +34,15 @@ void func_800071D0(uint8_t* rdram, MipsContext* ctx); // counter bytes
 void func_80007104(uint8_t* rdram, MipsContext* ctx); // single-frame counter
 void func_800113DC(uint8_t* rdram, MipsContext* ctx); // game state test
 void func_8001141C(uint8_t* rdram, MipsContext* ctx); // game state test (v0, v1)
+void func_80000914(uint8_t* rdram, MipsContext* ctx); // fixed screen-space view
+void func_80000AA0(uint8_t* rdram, MipsContext* ctx); // fixed perspective view
+void func_80000548(uint8_t* rdram, MipsContext* ctx); // backdrop model of the level
+void func_80000450(uint8_t* rdram, MipsContext* ctx); // backdrop transform
+void func_80000FB0(uint8_t* rdram, MipsContext* ctx); // model draw request by table key
+void func_80000F18(uint8_t* rdram, MipsContext* ctx); // model draw request by model data
+void func_80000C4C(uint8_t* rdram, MipsContext* ctx); // model transform from the ring
+void func_8001C0FC(uint8_t* rdram, MipsContext* ctx); // model draw of an object
+void func_80000DCC(uint8_t* rdram, MipsContext* ctx); // special-render flag
 }
 
 namespace game::draw {
