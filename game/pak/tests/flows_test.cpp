@@ -317,3 +317,29 @@ TEST_F(Startup, ManagerShowsTheNotesAndDeletesOneWithB) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Startup, RumbleNoticeShowsOnlyChanges) {
+    EXPECT_EQ(call(func_8002E66C, {0}).v0_32(), 1u) << "off: finished at once";
+    auto notice = [this](const std::vector<uint32_t>& buttons) {
+        for (int frame = 0; frame < 20; frame++) {
+            press(size_t(frame) < buttons.size() ? buttons[size_t(frame)] : 0);
+            if (call(func_8002E66C, {1}).v0_32() == 1) return frame + 1;
+        }
+        return -1;
+    };
+    vantor::mem_bu(rdram, kStartDrivingOnly) = 1;
+    vantor::mem_bu(rdram, kDrivingPort) = 1; // Start on port 0 still counts for the notice
+    EXPECT_EQ(notice({0, 0, kButtonStart}), 4) << "shown the first time, until Start";
+    EXPECT_EQ(line_texts(), (std::vector<std::string>{"t0", "t4", "t8", "t64", "t74"}));
+    EXPECT_EQ(vantor::mem_bu(rdram, kStartDrivingOnly), 1);
+    lines.clear();
+    EXPECT_EQ(notice({}), 3) << "nothing changed: no message";
+    EXPECT_TRUE(lines.empty());
+    vantor::mem_bu(rdram, kRumbleUsable + 2) = 1;
+    EXPECT_EQ(notice({0, 0, kButtonStart}), 4) << "a port whose rumble pak came or went";
+    EXPECT_EQ(vantor::mem_bu(rdram, kNoticeSeen + 2), 1);
+}
+
+} // namespace
