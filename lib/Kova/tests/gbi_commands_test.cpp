@@ -7,6 +7,7 @@
 #include <xxhash.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace kova_test {
@@ -252,6 +253,47 @@ TEST_F(CommandSetTest, RawCommandsSplitAcrossThreeCallsRunOnceComplete) {
     EXPECT_FLOAT_EQ(data().triColorRaw[beforeTriangle * 4], 1.0f);
     EXPECT_FLOAT_EQ(data().triColorRaw[beforeTriangle * 4 + 1], 0.0f);
     EXPECT_EQ(rdp().carryHeld, 0u);
+}
+
+// Random display lists of the command sets' opcodes with random fields: every walk ends and
+// nothing reads or writes outside the memory image.
+TEST_F(CommandSetTest, RandomDisplayListsEnd) {
+    constexpr uint32_t Area = 0x01000000;
+    const uint32_t endWord[2] = {0xDF000000u, 0};
+    for (uint32_t address = 0; address < Area; address += 8) {
+        std::memcpy(rdram + address, endWord, 8);
+    }
+    static constexpr uint8_t opcodes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xD7, 0xD8, 0xD9, 0xDA,
+        0xDB, 0xDC, 0xDE, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1,
+        0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF, 0x64};
+    std::mt19937 random(29);
+    std::vector<GBICommand> list(64);
+    for (uint32_t round = 0; round < 2000; round++) {
+        for (GBICommand& command : list) {
+            const uint8_t opcode = opcodes[random() % sizeof(opcodes)];
+            uint32_t low = random() & 0xFFFFFF;
+            uint32_t word1 = random();
+            if (opcode == 0xE0 && (random() & 1) != 0) {
+                low = Marker;
+                word1 = ((random() % 6) << 28) | (word1 & 0x00FFFFF8u);
+            } else if (opcode == 0x64) {
+                low = random() % 60;
+            } else if ((random() & 3) == 0) {
+                word1 &= 0x00FFFFF8u;
+            }
+            command = {(uint32_t(opcode) << 24) | low, word1};
+        }
+        list.front() = enableExtended();
+        list.back() = end();
+        const uint32_t address = 0x00800000u + (random() % 0x1000) * 0x800;
+        run(list, address);
+        ASSERT_TRUE(state->returnStack.empty()) << "round " << round;
+        ASSERT_GE(rdp().scissorDepth, 1);
+        ASSERT_LE(rdp().scissorDepth, 16);
+        ASSERT_LE(rsp().modelMatrixStackSize, int32_t(Kova::RSP::ModelMatrixStackCapacity));
+        interpreter->loadUcodeGBI(TextF3DEX2, DataAddress, true);
+        state->setExtendedAddressing(false);
+    }
 }
 
 } // namespace
