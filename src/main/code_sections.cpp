@@ -29,14 +29,11 @@ GameCodeSections::GameCodeSections(std::span<const GameFunction> functions,
                                    std::span<const CodeFunction> replacements) {
     std::map<uint32_t, CodeFunction> entry;
     std::map<uint32_t, CodeFunction> main;
-    std::map<uint32_t, MipsFunction*> outside;
     for (const GameFunction& f : functions) {
         if (f.addr - kEntrySectionRam < kEntrySectionSize) {
             entry[f.addr - kEntrySectionRam] = {f.func, f.addr - kEntrySectionRam, 1};
         } else if (f.addr - kMainSectionRam < kMainSectionSize) {
             main[f.addr - kMainSectionRam] = {f.func, f.addr - kMainSectionRam, 1};
-        } else {
-            outside[f.addr] = f.func;
         }
     }
     for (const CodeFunction& r : replacements) {
@@ -47,9 +44,6 @@ GameCodeSections::GameCodeSections(std::span<const GameFunction> functions,
         entry_.back().rom_size = kEntryCodeSize;
     }
     main_ = section_entries(main, kMainSectionSize);
-    for (const auto& [addr, func] : outside) {
-        outside_.push_back({addr, func});
-    }
     sections_[0] = {kEntrySectionRom, kEntrySectionRam, kEntrySectionSize, entry_.data(), entry_.size(), nullptr, 0,
                     kEntrySectionIndex};
     sections_[1] = {kMainSectionRom, kMainSectionRam, kMainSectionSize, main_.data(), main_.size(), nullptr, 0,

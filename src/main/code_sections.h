@@ -31,9 +31,10 @@ struct GameFunction {
 class GameCodeSections {
 public:
     // `functions` are the game's registrations (an address listed twice keeps its last
-    // function); `replacements` are main-section entries of ROM size 0, which win over a
-    // translated function at the same address. A function's ROM size is the distance to
-    // the next function of its section (or the section's end).
+    // function; addresses outside both sections are left to the function table).
+    // `replacements` are main-section entries of ROM size 0, which win over a translated
+    // function at the same address. A function's ROM size is the distance to the next
+    // function of its section (or the section's end).
     GameCodeSections(std::span<const GameFunction> functions, std::span<const CodeFunction> replacements);
     GameCodeSections(const GameCodeSections&) = delete;
     GameCodeSections& operator=(const GameCodeSections&) = delete;
@@ -42,13 +43,10 @@ public:
     CodeSectionTable table();
     std::span<const CodeFunction> entry_functions() const { return entry_; }
     std::span<const CodeFunction> main_functions() const { return main_; }
-    // Registrations at addresses outside both sections: they enter the function table one by one.
-    std::span<const GameFunction> outside_functions() const { return outside_; }
 
 private:
     std::vector<CodeFunction> entry_;
     std::vector<CodeFunction> main_;
-    std::vector<GameFunction> outside_;
     CodeSection sections_[2]{};
 };
 

@@ -32,11 +32,12 @@ GameCodeSections& game_sections() {
 }
 
 // The code sections are in the function table when this runs (the game start enters
-// them); the few registrations outside them go in one by one.
+// them). The areas' own registration then adds what lies outside the sections and sets
+// the areas' runtime callbacks (the controller pak's, for one); it puts the same
+// functions again, so the runtime's library replacements go in last to keep their places.
 void register_game_functions(uint8_t*, MipsContext*) {
-    for (const GameFunction& f : game_sections().outside_functions()) {
-        vantor::put_function(f.addr, f.func);
-    }
+    game::register_all_functions();
+    vantor::put_library_replacements();
 }
 
 // The game's entry point, through the function table.

@@ -33,8 +33,6 @@ TEST(GameCodeSections, RegistrationsAnswerByRomAndVramAfterTheGameStart) {
     EXPECT_EQ(sections.main_functions()[1].rom_size, 0x8003AAE0u - 0x800019B0u);
     EXPECT_EQ(sections.main_functions()[2].func, &replacement);
     EXPECT_EQ(sections.main_functions()[2].rom_size, 0u);
-    ASSERT_EQ(sections.outside_functions().size(), 1u);
-    EXPECT_EQ(sections.outside_functions()[0].addr, 0x80100000u);
 
     const CodeSectionTable table = sections.table();
     EXPECT_EQ(table.num_code_sections, 2u);
