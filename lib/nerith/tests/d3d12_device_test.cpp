@@ -2,6 +2,7 @@
 
 #include "d3d12/d3d12_commands.h"
 #include "d3d12/d3d12_descriptors.h"
+#include "d3d12/d3d12_pipelines.h"
 #include "d3d12/d3d12_resources.h"
 #include "d3d12/d3d12_sync.h"
 
@@ -369,6 +370,83 @@ TEST_F(D3D12DeviceTest, BarriersTransitionTrackAndRepeatUnorderedAccess) {
     EXPECT_TRUE(barriers.empty());
     EXPECT_EQ(texture.currentState, d3d12::State::COPY_DEST);
     EXPECT_EQ(texture.currentLayout, RenderTextureLayout::COPY_DEST);
+}
+
+// No device needed: what the graphics pipeline hands to CreateGraphicsPipelineState.
+TEST(D3D12GraphicsPipelineState, TranslatesTheDescription) {
+    RenderInputSlot slots[] = {{0, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
+                               {1, 8, RenderInputSlotClassification::PER_INSTANCE_DATA}};
+    RenderInputElement elements[] = {{"POSITION", 0, 0, static_cast<RenderFormat>(6), 0, 0},
+                                     {"TEXCOORD", 1, 0, static_cast<RenderFormat>(16), 1, 0},
+                                     {"COLOR", 0, 0, static_cast<RenderFormat>(20), 5, 12}};
+    RenderGraphicsPipelineDesc desc;
+    desc.cullMode = RenderCullMode::BACK;
+    desc.frontFace = RenderFrontFace::COUNTER_CLOCKWISE;
+    desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_STRIP;
+    desc.depthTargetFormat = static_cast<RenderFormat>(33);
+    desc.depthFunction = RenderComparisonFunction::UNKNOWN;
+    desc.stencilReadMask = 0x1FF;
+    desc.renderTargetCount = 1;
+    desc.renderTargetFormat[0] = static_cast<RenderFormat>(24);
+    desc.renderTargetBlend[0].blendEnabled = true;
+    desc.renderTargetBlend[0].srcBlend = RenderBlend::SRC_ALPHA;
+    desc.renderTargetBlend[0].dstBlend = RenderBlend::INV_SRC1_COLOR;
+    desc.renderTargetBlend[0].renderTargetWriteMask = 0xF;
+    desc.logicOp = RenderLogicOperation::XOR;
+    desc.inputSlots = slots;
+    desc.inputSlotsCount = 2;
+    desc.inputElements = elements;
+    desc.inputElementsCount = 3;
+    desc.multisampling.sampleCount = 4;
+
+    d3d12::GraphicsPipelineState state = d3d12::translateGraphicsPipeline(desc);
+    ASSERT_TRUE(state.valid);
+    const auto& d = state.desc;
+    EXPECT_EQ(d.IBStripCutValue, D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_0xFFFF);
+    EXPECT_EQ(d.PrimitiveTopologyType, D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE);
+    EXPECT_EQ(d.DSVFormat, DXGI_FORMAT_D32_FLOAT_S8X24_UINT);
+    EXPECT_EQ(d.RTVFormats[0], DXGI_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(d.NumRenderTargets, 1u);
+    EXPECT_EQ(d.RasterizerState.CullMode, D3D12_CULL_MODE_BACK);
+    EXPECT_TRUE(d.RasterizerState.FrontCounterClockwise);
+    EXPECT_EQ(d.DepthStencilState.DepthFunc, D3D12_COMPARISON_FUNC_NEVER);
+    EXPECT_EQ(d.DepthStencilState.StencilReadMask, 0xFF);
+    EXPECT_EQ(d.DepthStencilState.FrontFace.StencilPassOp, D3D12_STENCIL_OP_KEEP);
+    EXPECT_EQ(d.BlendState.RenderTarget[0].SrcBlend, D3D12_BLEND_SRC_ALPHA);
+    EXPECT_EQ(d.BlendState.RenderTarget[0].DestBlend, D3D12_BLEND_INV_SRC1_COLOR);
+    EXPECT_EQ(d.BlendState.RenderTarget[0].BlendOp, D3D12_BLEND_OP_ADD);
+    EXPECT_EQ(d.BlendState.RenderTarget[0].LogicOp, static_cast<D3D12_LOGIC_OP>(10)); // XOR
+    EXPECT_EQ(d.SampleMask, 0xFFFFFFFFu);
+    EXPECT_EQ(d.SampleDesc.Count, 4u);
+    ASSERT_EQ(d.InputLayout.NumElements, 3u);
+    EXPECT_EQ(state.inputElements[0].InputSlotClass, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA);
+    EXPECT_EQ(state.inputElements[1].InputSlotClass, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA);
+    EXPECT_EQ(state.inputElements[1].InstanceDataStepRate, 1u);
+    EXPECT_EQ(state.inputElements[1].Format, DXGI_FORMAT_R32G32_FLOAT);
+    EXPECT_EQ(state.inputElements[2].InputSlotClass, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA);
+    EXPECT_EQ(state.inputElements[2].AlignedByteOffset, 12u);
+
+    desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_FAN;
+    state = d3d12::translateGraphicsPipeline(desc);
+    EXPECT_EQ(state.desc.IBStripCutValue, D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED);
+    EXPECT_EQ(state.desc.PrimitiveTopologyType, D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE);
+
+    desc.cullMode = RenderCullMode::UNKNOWN;
+    EXPECT_FALSE(d3d12::translateGraphicsPipeline(desc).valid);
+}
+
+TEST(D3D12GraphicsPipelineState, UnknownCullModeKeepsNoStateButTheTopology) {
+    RenderGraphicsPipelineDesc desc;
+    desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_FAN;
+    desc.stencilReference = 7;
+    RenderInputSlot slot{0, 16, RenderInputSlotClassification::PER_VERTEX_DATA};
+    desc.inputSlots = &slot;
+    desc.inputSlotsCount = 1;
+    D3D12GraphicsPipeline pipeline(nullptr, desc); // stops before touching the device
+    EXPECT_EQ(pipeline.pipelineState, nullptr);
+    EXPECT_TRUE(pipeline.inputSlots.empty());
+    EXPECT_EQ(pipeline.primitiveTopology, 0u);
+    EXPECT_EQ(pipeline.stencilReference, 7u);
 }
 
 } // namespace

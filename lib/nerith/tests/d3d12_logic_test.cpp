@@ -288,8 +288,8 @@ TEST(D3D12PipelineTables, BlendTopologyAndStripCut) {
     struct {
         P topology;
         uint32_t stored, type, cut;
-    } cases[] = {{P::POINT_LIST, 1, 1, 0},     {P::LINE_STRIP, 3, 2, 0xFFFF}, {P::TRIANGLE_LIST, 4, 3, 0},
-                 {P::TRIANGLE_STRIP, 5, 3, 0xFFFF}, {P::TRIANGLE_FAN, 0, 3, 0},  {P::UNKNOWN, 0, 0, 0}};
+    } cases[] = {{P::POINT_LIST, 1, 1, 0},     {P::LINE_STRIP, 3, 2, StripCut0xFFFF}, {P::TRIANGLE_LIST, 4, 3, 0},
+                 {P::TRIANGLE_STRIP, 5, 3, StripCut0xFFFF}, {P::TRIANGLE_FAN, 0, 3, 0},  {P::UNKNOWN, 0, 0, 0}};
     for (auto c : cases) {
         SCOPED_TRACE(static_cast<uint32_t>(c.topology));
         EXPECT_EQ(storedTopology(c.topology), c.stored);

@@ -359,7 +359,7 @@ uint32_t primitiveTopologyType(RenderPrimitiveTopology topology) {
 
 uint32_t stripCutValue(RenderPrimitiveTopology topology) {
     return topology == RenderPrimitiveTopology::LINE_STRIP || topology == RenderPrimitiveTopology::TRIANGLE_STRIP
-               ? 0xFFFF
+               ? StripCut0xFFFF
                : 0;
 }
 

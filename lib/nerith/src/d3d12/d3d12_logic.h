@@ -162,7 +162,9 @@ uint32_t storedTopology(RenderPrimitiveTopology topology);
 uint32_t primitiveTopology(uint32_t storedTopology);
 // D3D12_PRIMITIVE_TOPOLOGY_TYPE of the pipeline state.
 uint32_t primitiveTopologyType(RenderPrimitiveTopology topology);
-// D3D12_INDEX_BUFFER_STRIP_CUT_VALUE: 0xFFFF for strips, 0 (disabled) otherwise.
+// D3D12_INDEX_BUFFER_STRIP_CUT_VALUE: cut at index 0xFFFF (enum value 1) for strips, disabled (0)
+// otherwise.
+constexpr uint32_t StripCut0xFFFF = 1;
 uint32_t stripCutValue(RenderPrimitiveTopology topology);
 
 // ---- Resources ----
