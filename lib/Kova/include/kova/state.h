@@ -67,6 +67,11 @@ public:
     bool pushReturnAddress(const GBICommand* command);
     const GBICommand* popReturnAddress();
     uint8_t* fromSegmented(uint32_t offset) const { return rdram + offset; }
+    // The command at that offset of the memory image; commands lie on 8-byte boundaries, so
+    // a direct (extended) offset between them is rounded down.
+    const GBICommand* commandAt(uint32_t offset) const {
+        return reinterpret_cast<const GBICommand*>(rdram + (offset & ~7u));
+    }
     void setExtendedOpcode(uint8_t opcode);
     void setExtendedAddressing(bool enabled) { extendedAddressing = enabled; }
     void setInterpreter(DisplayListInterpreter* interpreter) { this->interpreter = interpreter; }

@@ -217,7 +217,7 @@ void handleMarkerNoOp(State& state, const GBICommand*& cursor) {
         }
         [[fallthrough]];
     case 4:
-        cursor = reinterpret_cast<const GBICommand*>(state.fromSegmented(state.rsp->fromSegmentedMasked(argument))) - 1;
+        cursor = state.commandAt(state.rsp->fromSegmentedMasked(argument)) - 1;
         break;
     default:
         break;

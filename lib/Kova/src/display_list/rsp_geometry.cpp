@@ -465,7 +465,7 @@ bool RSP::branch(uint32_t branchAddress, bool taken, const GBICommand*& cursor) 
     if (!taken) {
         return false;
     }
-    cursor = reinterpret_cast<const GBICommand*>(state->rdram + fromSegmentedMasked(branchAddress)) - 1;
+    cursor = state->commandAt(fromSegmentedMasked(branchAddress)) - 1;
     return true;
 }
 

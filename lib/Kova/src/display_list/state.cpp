@@ -55,7 +55,7 @@ void runDisplayListCall(State& state, const GBICommand*& cursor) {
         return;
     }
     const uint32_t target = state.rsp->fromSegmentedMasked(cursor->word1);
-    cursor = reinterpret_cast<const GBICommand*>(state.fromSegmented(target)) - 1;
+    cursor = state.commandAt(target) - 1;
 }
 
 void runEndDisplayList(State& state, const GBICommand*& cursor) {

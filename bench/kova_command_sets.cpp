@@ -1,0 +1,174 @@
+// A heavy frame in the game's encoding through the display-list interpreter: 3,000
+// vertices in loads of 10, 2,000 triangles in 300 draw calls (a geometry-mode change splits
+// every call), 50 texture rectangles each after a tile load, then the full sync. Reports
+// the time per command and per vertex and the allocations per frame once the ring of four
+// workloads has been filled once. Also the TMEM replay of one 4 KB tile load.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <xxhash.h>
+
+#include <kova/display_list.h>
+#include <kova/state.h>
+#include <test_support/display_list_builder.h>
+
+namespace {
+
+std::atomic<uint64_t> allocations{0};
+
+} // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using test_support::DisplayListBuilder;
+
+constexpr uint32_t TextAddress = 0x00100000;
+constexpr uint32_t DataAddress = 0x00101000;
+constexpr uint32_t ListAddress = 0x00200000;
+constexpr uint32_t MatrixAddress = 0x00300000;
+constexpr uint32_t ViewportAddress = 0x00300200;
+constexpr uint32_t VertexAddress = 0x00310000;
+constexpr uint32_t TextureAddress = 0x00400000;
+constexpr uint32_t VertexCount = 3000;
+constexpr uint32_t CallCount = 300;
+constexpr uint32_t RectangleCount = 50;
+
+const Kova::GBIVersion F3DEX2{"F3DEX2 bench", Kova::GBIFamily::F3DEX2, {0, 0, 0, 0}, false};
+
+void noInterrupts() {}
+
+DisplayListBuilder heavyFrame() {
+    DisplayListBuilder b;
+    b.enableExtended()
+        .colorImage(0, 2, 320, 0x00500000)
+        .depthImage(0x00540000)
+        .alignedScissor(0, 2048, 2048, 0, 0, 320 << 2, 240 << 2)
+        .matrix(MatrixAddress + 0x100, 0x04 | 0x02 | 0x01)
+        .viewport(ViewportAddress)
+        .otherMode(0, 0)
+        .combine(0, 0)
+        .texture(0, 0, true, 0xFFFF, 0xFFFF)
+        .textureImage(0, 2, 32, TextureAddress)
+        .tile(0, 0, 2, 8, 0, 5, 5)
+        .tileSize(0, 0, 0, 31 << 2, 31 << 2);
+    uint32_t vertex = 0;
+    for (uint32_t call = 0; call < CallCount; call++) {
+        if (call % 10 == 0) {
+            b.matrix(MatrixAddress + 0x40 * ((call / 10) % 4), 0x02 | 0x01);
+        }
+        b.geometryMode(call % 2 == 0 ? 0 : 0x00020000u, call % 2 == 0 ? 0x00020000u : 0);
+        b.vertices(VertexAddress + 16 * vertex, 10, 0);
+        vertex += 10;
+        const uint32_t count = (call + 1) * 2000 / CallCount - call * 2000 / CallCount;
+        uint32_t t = 0;
+        for (; t + 1 < count; t += 2) {
+            b.triangles(t, t + 1, t + 2, t + 1, t + 2, t + 3);
+        }
+        if (t < count) {
+            b.triangle(t, t + 1, t + 2);
+        }
+        if (call % (CallCount / RectangleCount) == 0) {
+            b.pipeSync()
+                .tile(7, 0, 2, 0, 0)
+                .loadTile(7, 0, 0, 31 << 2, 31 << 2)
+                .combine(0x00000020u, 0)
+                .textureRect(0, (call % 280) << 2, 8 << 2, ((call % 280) + 32) << 2, 40 << 2, 0, 0, 1024, 1024)
+                .combine(0, 0);
+        }
+    }
+    b.fullSync().end();
+    return b;
+}
+
+void BM_InterpretHeavyFrame(benchmark::State& bench) {
+    std::vector<uint8_t> memory(0x01000000);
+    uint8_t* rdram = memory.data();
+    for (uint32_t i = 0; i < 0x40; i++) {
+        rdram[TextAddress + i] = uint8_t(i * 3 + 1);
+        rdram[DataAddress + i] = uint8_t(i * 11 + 7);
+    }
+    const float perspective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
+    DisplayListBuilder::putMatrix(rdram, MatrixAddress + 0x100, perspective);
+    for (uint32_t i = 0; i < 4; i++) {
+        const float translation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i), 0, 0, 1};
+        DisplayListBuilder::putMatrix(rdram, MatrixAddress + 0x40 * i, translation);
+    }
+    DisplayListBuilder::putViewport(rdram, ViewportAddress, 640, 480, 512, 640, 480, 512);
+    for (uint32_t v = 0; v < VertexCount; v++) {
+        DisplayListBuilder::putVertex(rdram, VertexAddress + 16 * v, int(v % 40) - 20, int(v % 30) - 15,
+            -20 - int(v % 7), int(v) * 32, int(v) * 16, 0xFFFFFFFFu);
+    }
+    const DisplayListBuilder frame = heavyFrame();
+    frame.write(rdram, ListAddress);
+
+    Kova::GBIDatabase database;
+    database.text = {{0x40, XXH3_64bits(rdram + TextAddress, 0x40), {&F3DEX2}}};
+    database.data = {{0x40, XXH3_64bits(rdram + DataAddress, 0x40), {&F3DEX2}}};
+    uint32_t interrupts = 0;
+    Kova::State state(rdram, &interrupts, &noInterrupts);
+    Kova::DisplayListInterpreter interpreter(database);
+    interpreter.setState(&state);
+    state.setInterpreter(&interpreter);
+    const auto run = [&] {
+        state.rsp->reset();
+        interpreter.loadUcodeGBI(TextAddress, DataAddress, true);
+        interpreter.processDisplayLists(ListAddress, rdram + ListAddress);
+    };
+    for (uint32_t i = 0; i < Kova::WorkloadQueue::Size + 1; i++) {
+        run();
+    }
+    const uint64_t allocationsBefore = allocations.load();
+    for (auto _ : bench) {
+        run();
+    }
+    const double frames = double(bench.iterations());
+    bench.counters["allocations_per_frame"] = double(allocations.load() - allocationsBefore) / frames;
+    bench.counters["commands"] = double(frame.size());
+    bench.counters["time_per_command"] = benchmark::Counter(double(frame.size()) * frames,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench.counters["time_per_vertex"] =
+        benchmark::Counter(double(VertexCount) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_InterpretHeavyFrame)->Unit(benchmark::kMicrosecond);
+
+// The replay of one tile load filling TMEM: 64 lines of 64 bytes (32 16-bit texels).
+void BM_ReplayTileLoad4KB(benchmark::State& bench) {
+    std::vector<uint8_t> memory(0x00100000);
+    for (uint32_t i = 0; i < 0x4000; i++) {
+        memory[0x10000 + i] = uint8_t(i * 7);
+    }
+    uint32_t interrupts = 0;
+    Kova::State state(memory.data(), &interrupts, &noInterrupts);
+    Kova::TileDescriptor tile;
+    tile.siz = 2;
+    tile.line = 8;
+    tile.lrs = 31 << 2;
+    tile.lrt = 63 << 2;
+    const Kova::TextureImage image{0x10000, 0, 2, 32};
+    for (auto _ : bench) {
+        state.rdp->loadTileOperation(tile, image, false);
+        benchmark::DoNotOptimize(state.rdp->tmem[4095]);
+    }
+    bench.SetBytesProcessed(int64_t(bench.iterations()) * 4096);
+}
+BENCHMARK(BM_ReplayTileLoad4KB);
+
+} // namespace
