@@ -202,16 +202,33 @@ TEST_F(CommandSetTest, ExtendedCommandsConsumeTheirCommands) {
     EXPECT_EQ(rsp().noN, 1);
 }
 
-// The words of the game's own frame set-up.
-TEST_F(CommandSetTest, GameWordsEnableOpenAGroupAndAlignTheScissor) {
-    run({enableExtended(), extended(12, 0x00001234u), {1u, 0}, extended(5, (2048u << 14) | (2048u << 2)),
-        {0, (uint32_t(320 << 2) << 16) | uint32_t(240 << 2)}, extended(6, (2048u << 12) | 2048u), {0, 0}, end()});
+// The words the game's display-list patches write, exactly as they write them.
+TEST_F(CommandSetTest, GameWordsEnableGroupAndAlign) {
+    rdp().setScissor(0, 4, 4, 40, 40);
+    const int32_t groups = rsp().modelMatrixGroupStackSize;
+    run({{0xE04B5664u, 0x10000064u}, {0x64000009u, 0x00000019u}, {0x6400000Cu, 7}, {0x0200AAADu, 0},
+        {0x64000017u, 0}, {0x64000005u, 0x01000000u}, {0, 0x000003C0u}, end()});
     EXPECT_EQ(interpreter->extendedOpcode, 0x64);
+    EXPECT_EQ(state->gameFrameRate, 25);
+    EXPECT_EQ(rsp().modelMatrixGroupStackSize, groups + 1);
+    // The full scissor: from the left edge to the right edge of a 320-pixel image, 240 high.
+    EXPECT_EQ(rdp().scissorDepth, 2);
+    EXPECT_EQ(rdp().scissor().ulx, 0);
     EXPECT_EQ(rdp().scissor().lrx, 320 << 2);
-    EXPECT_EQ(rdp().scissor().lry, 240 << 2);
-    EXPECT_EQ(rdp().scissorLeftOrigin(), 2048);
+    EXPECT_EQ(rdp().scissor().lry, 960);
+    EXPECT_EQ(rdp().scissorLeftOrigin(), 0);
+    EXPECT_EQ(rdp().scissorRightOrigin(), 1024);
+
+    Kova::ExtendedAlignment right;
+    right.leftOrigin = 1024;
+    rdp().setRectAlign(right);
+    run({{0x64000006u, 0x00800800u}, {0, 0}, {0x64000018u, 0}, {0x6400000Du, 0x00000001u}, end()});
     EXPECT_EQ(rdp().rectAlign.leftOrigin, 2048);
-    EXPECT_EQ(rdp().rectAlign.maxX, INT32_MAX);
+    EXPECT_EQ(rdp().rectAlign.rightOrigin, 2048);
+    EXPECT_EQ(rdp().scissorDepth, 1);
+    EXPECT_EQ(rdp().scissor().ulx, 4);
+    EXPECT_EQ(rdp().scissor().lrx, 40);
+    EXPECT_EQ(rsp().modelMatrixGroupStackSize, groups);
 }
 
 // Raw RDP command ranges, commands split across calls.

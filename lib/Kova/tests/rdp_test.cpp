@@ -646,5 +646,24 @@ TEST_F(RDPRectTest, DummyWorkloadFillsExactly320By240) {
     state->setWorkloadQueue(nullptr);
 }
 
+TEST_F(RDPRectTest, LoadingRowsDrawnInThePairEndsIt) {
+    rdp().setOtherMode(Fill, 0);
+    rdp().fillRect(0, 0, 319 << 2, 9 << 2);
+    const uint32_t pairs = workload().pairCount;
+    Kova::FramebufferPair& pair = workload().currentFramebufferPair();
+    // Rows below the drawn ten are not read back.
+    rdp().setTextureImage(0, 2, 320, ColorImage + 640 * 20);
+    rdp().setTile(7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp().loadTile(7, 0, 0, 31 << 2, 3 << 2);
+    EXPECT_EQ(pair.flushReason, uint32_t(Kova::FramebufferPair::None));
+    // Row 5 of the colour image was drawn: the pair ends for sampling it.
+    rdp().setTextureImage(0, 2, 320, ColorImage + 640 * 5);
+    rdp().loadTile(7, 0, 0, 31 << 2, 0);
+    EXPECT_EQ(pair.flushReason, uint32_t(Kova::FramebufferPair::SamplingFromColorImage));
+    EXPECT_EQ(rdp().colorImageChanged, 1);
+    rdp().fillRect(0, 0, 4, 4);
+    EXPECT_EQ(workload().pairCount, pairs + 1);
+}
+
 } // namespace
 } // namespace kova_test
