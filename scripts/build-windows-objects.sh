@@ -25,6 +25,7 @@ sources=(
   lib/nerith/src/d3d12/d3d12_descriptors.cpp
   lib/nerith/src/d3d12/d3d12_commands.cpp
   lib/nerith/src/d3d12/d3d12_pipelines.cpp
+  lib/nerith/src/d3d12/d3d12_framebuffer.cpp
   lib/nerith/tests/d3d12_logic_test.cpp
   lib/nerith/tests/d3d12_device_test.cpp
 )

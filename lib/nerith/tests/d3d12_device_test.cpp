@@ -2,6 +2,7 @@
 
 #include "d3d12/d3d12_commands.h"
 #include "d3d12/d3d12_descriptors.h"
+#include "d3d12/d3d12_framebuffer.h"
 #include "d3d12/d3d12_pipelines.h"
 #include "d3d12/d3d12_resources.h"
 #include "d3d12/d3d12_sync.h"
@@ -447,6 +448,73 @@ TEST(D3D12GraphicsPipelineState, UnknownCullModeKeepsNoStateButTheTopology) {
     EXPECT_TRUE(pipeline.inputSlots.empty());
     EXPECT_EQ(pipeline.primitiveTopology, 0u);
     EXPECT_EQ(pipeline.stencilReference, 7u);
+}
+
+TEST_F(D3D12DeviceTest, FramebufferViewsClearTheirTextures) {
+    D3D12DescriptorHeapAllocator targets(device, 2, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    D3D12DescriptorHeapAllocator depths(device, 2, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
+    RenderTextureDesc colorDesc;
+    colorDesc.dimension = RenderTextureDimension::TEXTURE_2D;
+    colorDesc.width = 16;
+    colorDesc.height = 4;
+    colorDesc.depth = colorDesc.mipLevels = colorDesc.arraySize = 1;
+    colorDesc.format = static_cast<RenderFormat>(20); // R8G8B8A8_UNORM
+    colorDesc.flags = RenderTextureFlag::RENDER_TARGET;
+    RenderTextureDesc depthDesc = colorDesc;
+    depthDesc.width = 32;
+    depthDesc.format = static_cast<RenderFormat>(33); // D32_FLOAT_S8_UINT
+    depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;
+    D3D12Texture color(*allocator, nullptr, colorDesc);
+    D3D12Texture depth(*allocator, nullptr, depthDesc);
+    ASSERT_NE(color.resource, nullptr);
+    ASSERT_NE(depth.resource, nullptr);
+
+    const RenderTexture* attachments[] = {&color};
+    {
+        D3D12Framebuffer framebuffer(device, targets, depths, {attachments, nullptr, 1, &depth, nullptr, false});
+        EXPECT_EQ(framebuffer.getWidth(), 16u);
+        EXPECT_EQ(framebuffer.getHeight(), 4u);
+        ASSERT_EQ(framebuffer.colorHandles.size(), 1u);
+        EXPECT_NE(framebuffer.depthIndex, d3d12::InvalidOffset);
+        EXPECT_EQ(targets.freeCount(), 1u);
+
+        uint32_t colorState = color.currentState, depthState = depth.currentState;
+        transition(color.resource, colorState, d3d12::State::RENDER_TARGET);
+        transition(depth.resource, depthState, d3d12::State::DEPTH_WRITE);
+        const float clear[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+        list->ClearRenderTargetView(framebuffer.colorHandles[0], clear, 0, nullptr);
+        list->ClearDepthStencilView(framebuffer.depthHandle, D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL, 1.0f,
+                                    0, 0, nullptr);
+        transition(color.resource, colorState, d3d12::State::COPY_SOURCE);
+        D3D12Buffer readback(*allocator, nullptr, {256 * 4, RenderHeapType::READBACK, 0, false});
+        D3D12_TEXTURE_COPY_LOCATION source = {}, destination = {};
+        source.pResource = color.resource;
+        source.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        destination.pResource = readback.resource;
+        destination.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        destination.PlacedFootprint.Footprint = {DXGI_FORMAT_R8G8B8A8_UNORM, 16, 4, 1, 256};
+        list->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
+        submitAndWait();
+        const auto* pixels = static_cast<const uint8_t*>(readback.map());
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels[0], 255);
+        EXPECT_EQ(pixels[1], 0);
+        EXPECT_EQ(pixels[2], 255);
+        EXPECT_EQ(pixels[3 * 256 + 15 * 4 + 2], 255);
+        readback.unmap();
+    }
+    EXPECT_EQ(targets.freeCount(), 2u);
+    EXPECT_EQ(depths.freeCount(), 2u);
+
+    // Without colour the depth texture gives the size; a full heap is reported and skipped.
+    D3D12Framebuffer depthOnly(device, targets, depths, {nullptr, nullptr, 0, &depth, nullptr, true});
+    EXPECT_EQ(depthOnly.getWidth(), 32u);
+    const RenderTexture* three[] = {&color, &color, &color};
+    testing::internal::CaptureStderr();
+    D3D12Framebuffer crowded(device, targets, depths, {three, nullptr, 3, nullptr, nullptr, false});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Allocator was unable to find free space for the set.");
+    EXPECT_EQ(crowded.colorIndices.size(), 2u);
+    EXPECT_EQ(crowded.getWidth(), 16u);
 }
 
 } // namespace
