@@ -84,7 +84,6 @@ TEST(PresentWindowTest, PlaceholderTicksArePresentedWithTheUiAndEndStopsThePrese
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(result, setupSuccess);
         ASSERT_NE(app.presentQueue, nullptr);
-        EXPECT_TRUE(hasThread("Kova Present"));
 
         constexpr uint64_t ticks = 12;
         for (uint64_t tick = 1; tick <= ticks; tick++) {
@@ -100,6 +99,8 @@ TEST(PresentWindowTest, PlaceholderTicksArePresentedWithTheUiAndEndStopsThePrese
         app.presentQueue->waitForIdle();
         EXPECT_EQ(app.presentQueue->getPresentedId(), ticks);
         EXPECT_EQ(uiDraws.load(), int(ticks));
+        // Named by now: it has handled presents.
+        EXPECT_TRUE(hasThread("Kova Present"));
 
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
