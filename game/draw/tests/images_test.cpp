@@ -122,6 +122,17 @@ TEST_F(Images, TinyCentredImageWritesNothingButForgetsTheTexture) {
     EXPECT_EQ(w(kLastTextureSource), 0xFFFFFFFF);
 }
 
+TEST_F(Images, CentredImageTooWideForTwoRowsStopsAfterThePalette) {
+    // 4096 / 1366 gives 2 rows a strip, less 1 as even: a strip could never move on.
+    image(7, 1366, 4);
+    centred(100.0f, 100.0f, 1.0f, 1.0f, 7, 0);
+    EXPECT_EQ(written(), palette16(data(7)));
+    image(7, 1365, 4); // 3 rows a strip: strips of 3 and 2 rows
+    w(render::kListCursor) = kList;
+    centred(100.0f, 100.0f, 1.0f, 1.0f, 7, 0);
+    EXPECT_EQ(written().size(), 6u + 2 * 10);
+}
+
 TEST_F(Images, Tiles8Bit) {
     image(8, 40, 20);
     call(func_8000C480, {4, 6, 8});
