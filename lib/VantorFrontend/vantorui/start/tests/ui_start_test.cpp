@@ -1,0 +1,404 @@
+// The UI start, frame and shutdown against a null render device, and the routing of
+// queued SDL input with a fake clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <RmlUi/Core.h>
+#include <RmlUi/Debugger.h>
+#include <nerith_null/null_device.h>
+
+#include "vantorui/document.h"
+#include "vantorui/element.h"
+#include "vantorui/ui_runtime.h"
+#include "vantorui/ui_start.h"
+
+using namespace vantorui;
+
+namespace {
+
+std::chrono::nanoseconds fake_now{0};
+std::chrono::nanoseconds fake_clock() { return fake_now; }
+std::vector<std::string> messages;
+struct Fatal {};
+void throw_fatal(const char*, int, const char*, int) { throw Fatal{}; }
+void record_message(const char* text) {
+    messages.push_back(text);
+    std::printf("message: %s\n", text);
+}
+
+ContextId launcher = ContextId::null();
+ContextId config_context = ContextId::null();
+bool game_started = false;
+int config_opened = 0;
+int launcher_updates = 0;
+bool debug_mode = false;
+bool blocked = false;
+int player0_profile = 0;
+int recorded_profile = -1;
+// Profile 0 binds button 0 to ACCEPT_MENU and button 6 to TOGGLE_MENU.
+bool profile_binds(int profile, int game_input, uint8_t button) {
+    EXPECT_GE(profile, 0);
+    return profile == 0 && ((game_input == 19 && button == 0) || (game_input == 18 && button == 6));
+}
+
+void build_menus() {
+    launcher = create_context();
+    launcher.set_captures_input(true);
+    launcher.set_captures_mouse(true);
+    config_context = create_context();
+    config_context.set_captures_input(true);
+    config_context.set_captures_mouse(true);
+}
+
+struct UiStartFixture : ::testing::Test {
+    nerith_null::NullInterface render_interface;
+    nerith_null::NullDevice device;
+    std::unique_ptr<nerith::RenderCommandQueue> queue;
+    std::unique_ptr<nerith::RenderCommandList> list_owner;
+    nerith_null::NullCommandList* list = nullptr;
+    std::unique_ptr<nerith_null::NullFramebuffer> framebuffer;
+
+    void SetUp() override {
+        UiRuntimeHooks hooks;
+        hooks.message_box = &record_message;
+        hooks.time_since_start = &fake_clock;
+        hooks.exit_with_status = &throw_fatal;
+        set_ui_runtime_hooks(hooks);
+        messages.clear();
+        fake_now = std::chrono::nanoseconds(0);
+        game_started = false;
+        config_opened = 0;
+        launcher_updates = 0;
+        debug_mode = false;
+        blocked = false;
+        recorded_profile = -1;
+        UiFrontendHooks frontend;
+        frontend.init_menus = &build_menus;
+        frontend.get_launcher_context_id = [] { return launcher; };
+        frontend.update_launcher_menu = [] { launcher_updates++; };
+        frontend.is_game_started = [] { return game_started; };
+        frontend.get_debug_mode = [] { return debug_mode; };
+        frontend.get_config_context_id = [] { return config_context; };
+        frontend.open_config_modal = [] { config_opened++; };
+        frontend.is_input_blocked = [] { return blocked; };
+        frontend.get_controller_profile = [](int32_t) { return recorded_profile; };
+        frontend.get_player0_profile = [] { return player0_profile; };
+        frontend.profile_binds_button = &profile_binds;
+        set_ui_frontend_hooks(frontend);
+        render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
+        queue = device.createCommandQueue(nerith::RenderCommandListType::DIRECT);
+        list_owner = queue->createCommandList();
+        list = static_cast<nerith_null::NullCommandList*>(list_owner.get());
+        register_primary_font("ChiaroNormal.otf", "chiaro");
+        init_ui(&render_interface, &device);
+        ASSERT_TRUE(is_ui_started());
+        resize(1920, 1080);
+    }
+
+    void TearDown() override {
+        deinit_ui();
+        set_ui_frontend_hooks({});
+        set_ui_runtime_hooks({});
+    }
+
+    void resize(uint32_t width, uint32_t height) {
+        nerith::RenderFramebufferDesc desc;
+        framebuffer = std::make_unique<nerith_null::NullFramebuffer>(std::make_shared<nerith_null::NullLog>(), desc);
+        framebuffer->width = width;
+        framebuffer->height = height;
+    }
+
+    void frame() {
+        list->begin();
+        draw_ui(list, framebuffer.get());
+        list->end();
+    }
+
+    // A context with two focusable buttons, the second one autofocused.
+    struct Menu {
+        ContextId id;
+        Element* first;
+        Element* second;
+    };
+    Menu make_menu() {
+        Menu menu;
+        menu.id = create_context();
+        menu.id.set_captures_input(true);
+        menu.id.set_captures_mouse(true);
+        menu.id.open();
+        Document* root = menu.id.get_root_element();
+        menu.first = menu.id.create_element<Element>(root, events(EventType::Focus), "button", false);
+        menu.second = menu.id.create_element<Element>(root, events(EventType::Focus), "button", false);
+        menu.first->enable_focus();
+        menu.second->enable_focus();
+        for (Element* element : {menu.first, menu.second}) {
+            element->get_base()->SetProperty("tab-index", "auto");
+            element->get_base()->SetProperty("focus", "auto");
+        }
+        menu.id.set_autofocus_element(menu.second);
+        menu.id.close();
+        return menu;
+    }
+};
+
+Element* focused(ContextId id) {
+    id.open();
+    Element* element = id.get_focused_element();
+    id.close();
+    return element;
+}
+
+SDL_Event key_down(SDL_Scancode scancode) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    return event;
+}
+SDL_Event mouse_motion(int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    return event;
+}
+SDL_Event button(uint32_t type, uint8_t which_button) {
+    SDL_Event event{};
+    event.type = type;
+    event.cbutton.button = which_button;
+    return event;
+}
+SDL_Event axis(uint8_t which_axis, int16_t value) {
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERAXISMOTION;
+    event.caxis.axis = which_axis;
+    event.caxis.value = value;
+    return event;
+}
+
+} // namespace
+
+TEST(UiStartNoFont, StartWithoutPrimaryFontThrowsItsTextAndLeavesNoState) {
+    nerith_null::NullInterface render_interface;
+    render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
+    nerith_null::NullDevice device;
+    register_primary_font("", "");
+    try {
+        init_ui(&render_interface, &device);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "No primary font was registered with vantorui::register_primary_font");
+    }
+    EXPECT_FALSE(is_ui_started());
+}
+
+TEST_F(UiStartFixture, FirstFrameShowsTheLauncherAndAfterAGameStartsAnEmptyListDrawsNothing) {
+    EXPECT_TRUE(get_shown_contexts().empty());
+    frame();
+    EXPECT_EQ(get_shown_contexts(), std::vector<ContextId>{launcher});
+    EXPECT_EQ(launcher_updates, 1);
+    game_started = true;
+    hide_all_contexts();
+    list->trace.clear();
+    frame();
+    EXPECT_TRUE(get_shown_contexts().empty());
+    EXPECT_EQ(launcher_updates, 1);
+    // begin and end of the list only: the UI recorded nothing.
+    for (const std::string& call : list->trace) {
+        EXPECT_TRUE(call.rfind("begin", 0) == 0 || call.rfind("end", 0) == 0) << call;
+    }
+}
+
+TEST_F(UiStartFixture, DpRatioFollowsTheHeightAndAResizeSetsDimensionsOnce) {
+    struct Case {
+        uint32_t height;
+        float ratio;
+    };
+    for (Case c : {Case{1080, 1.0f}, Case{2160, 2.0f}, Case{720, 0.6667f}}) {
+        resize(1920, c.height);
+        int changes = get_dimension_changes();
+        frame();
+        frame();
+        EXPECT_NEAR(get_dp_ratio(), c.ratio, 1e-4f) << c.height;
+        EXPECT_EQ(get_dimension_changes(), changes + 1) << c.height;
+        EXPECT_EQ(get_rml_context()->GetDimensions(), Rml::Vector2i(1920, int(c.height)));
+    }
+}
+
+TEST_F(UiStartFixture, HidingTheTopContextReturnsFocusToTheOneBelow) {
+    Menu a = make_menu();
+    Menu b = make_menu();
+    show_context(a.id);
+    EXPECT_EQ(focused(a.id), a.second);
+    a.id.open();
+    a.first->focus();
+    a.id.close();
+    frame(); // the document notes its focused element in the frame
+    show_context(b.id);
+    hide_context(b.id);
+    EXPECT_EQ(focused(a.id), a.first);
+
+    // The last focused element cannot take focus: the autofocus one gets it.
+    show_context(b.id);
+    a.id.open();
+    a.first->get_base()->SetProperty("display", "none");
+    a.id.close();
+    get_rml_context()->Update();
+    hide_context(b.id);
+    EXPECT_EQ(focused(a.id), a.second);
+}
+
+TEST_F(UiStartFixture, ShowingAContextTwiceIsLoggedAndIgnored) {
+    Menu a = make_menu();
+    show_context(a.id);
+    testing::internal::CaptureStdout();
+    show_context(a.id);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] Attemped to show the same context twice\n");
+    EXPECT_TRUE(messages.empty());
+    hide_context(a.id);
+    EXPECT_FALSE(is_context_shown(a.id));
+}
+
+TEST_F(UiStartFixture, EventsQueuedFromAnotherThreadArriveInTheNextFrame) {
+    frame();
+    queue_event(key_down(SDL_SCANCODE_UP));
+    frame();
+    EXPECT_FALSE(is_mouse_active());
+    std::thread producer([] {
+        for (int i = 0; i < 3; i++) {
+            queue_event(mouse_motion(0, 0));
+        }
+        queue_event(mouse_motion(99, 0));
+    });
+    producer.join();
+    frame();
+    EXPECT_FALSE(is_mouse_active()) << "99 px is not mouse use";
+    queue_event(mouse_motion(100, 0));
+    frame();
+    EXPECT_TRUE(is_mouse_active());
+    queue_event(key_down(SDL_SCANCODE_DOWN));
+    frame();
+    EXPECT_FALSE(is_mouse_active());
+}
+
+TEST_F(UiStartFixture, AcceptBindingBecomesReturnAndTheDpadFallsBackToArrows) {
+    SDL_ControllerButtonEvent event{};
+    event.button = 0;
+    EXPECT_EQ(get_controller_button_key(event), SDLK_RETURN);
+    EXPECT_EQ(rml_key_of(get_controller_button_key(event)), 72);
+    EXPECT_EQ(get_menu_action_for_key(72), MenuAction::Accept);
+    event.button = 11;
+    EXPECT_EQ(get_controller_button_key(event), SDLK_UP);
+    event.button = 14;
+    EXPECT_EQ(get_controller_button_key(event), SDLK_RIGHT);
+    event.button = 3;
+    EXPECT_EQ(get_controller_button_key(event), 0);
+    EXPECT_EQ(rml_key_of(0x4000006A), 121);
+    EXPECT_EQ(get_menu_action_input(MenuAction::Back), 20);
+    EXPECT_EQ(get_menu_action_input(MenuAction::None), 24);
+    EXPECT_TRUE(is_reserved_menu_scancode(SDL_Scancode(107)));
+    EXPECT_FALSE(is_reserved_menu_scancode(SDL_Scancode(105)));
+}
+
+// Counts Up key presses reaching the engine through a focused element's key listener.
+struct KeyCounter : Rml::EventListener {
+    int ups = 0;
+    void ProcessEvent(Rml::Event& event) override {
+        if (event.GetParameter<int>("key_identifier", 0) == Rml::Input::KI_UP) {
+            ups++;
+        }
+    }
+};
+
+TEST_F(UiStartFixture, StickRepeatsAfterHalfASecondThenEvery50msAndStopsBelowTheRelease) {
+    frame();
+    KeyCounter counter;
+    get_rml_context()->GetRootElement()->AddEventListener(Rml::EventId::Keydown, &counter);
+    auto at = [&](double seconds) {
+        fake_now = std::chrono::nanoseconds(int64_t(seconds * 1e9));
+        frame();
+    };
+    queue_event(axis(1, -30000));
+    at(0.0);
+    EXPECT_EQ(counter.ups, 1);
+    at(0.49);
+    EXPECT_EQ(counter.ups, 1);
+    at(0.5);
+    EXPECT_EQ(counter.ups, 2);
+    at(0.52);
+    EXPECT_EQ(counter.ups, 2);
+    at(0.55);
+    EXPECT_EQ(counter.ups, 3);
+    at(0.60);
+    EXPECT_EQ(counter.ups, 4);
+    // Between 0.15 and 0.5 nothing changes.
+    queue_event(axis(1, -10000));
+    at(0.65);
+    EXPECT_EQ(counter.ups, 5);
+    // Released on the other side of the centre: the repeat stops.
+    queue_event(axis(1, 3000));
+    at(0.70);
+    at(2.0);
+    EXPECT_EQ(counter.ups, 5);
+    get_rml_context()->GetRootElement()->RemoveEventListener(Rml::EventId::Keydown, &counter);
+}
+
+TEST_F(UiStartFixture, BlockedPassFeedsNothingButAButtonUpClearsTheRepeat) {
+    frame();
+    KeyCounter counter;
+    get_rml_context()->GetRootElement()->AddEventListener(Rml::EventId::Keydown, &counter);
+    queue_event(button(SDL_CONTROLLERBUTTONDOWN, 11));
+    frame();
+    EXPECT_EQ(counter.ups, 1);
+    blocked = true;
+    queue_event(button(SDL_CONTROLLERBUTTONDOWN, 11));
+    queue_event(button(SDL_CONTROLLERBUTTONUP, 11));
+    fake_now = std::chrono::seconds(5);
+    frame();
+    EXPECT_EQ(counter.ups, 1);
+    get_rml_context()->GetRootElement()->RemoveEventListener(Rml::EventId::Keydown, &counter);
+}
+
+TEST_F(UiStartFixture, EscapeAndTheToggleButtonOpenTheConfigurationOnlyInAGame) {
+    frame();
+    queue_event(key_down(SDL_SCANCODE_ESCAPE));
+    frame();
+    EXPECT_EQ(config_opened, 0);
+    game_started = true;
+    queue_event(key_down(SDL_SCANCODE_ESCAPE));
+    frame();
+    EXPECT_EQ(config_opened, 1);
+    // A controller without a recorded profile has no bindings.
+    recorded_profile = -1;
+    queue_event(button(SDL_CONTROLLERBUTTONDOWN, 6));
+    frame();
+    EXPECT_EQ(config_opened, 1);
+    recorded_profile = 0;
+    queue_event(button(SDL_CONTROLLERBUTTONDOWN, 6));
+    frame();
+    EXPECT_EQ(config_opened, 2);
+    // With the modal shown, Escape goes only to the engine.
+    show_context(config_context);
+    queue_event(key_down(SDL_SCANCODE_ESCAPE));
+    frame();
+    EXPECT_EQ(config_opened, 2);
+}
+
+TEST_F(UiStartFixture, F8TogglesTheDebuggerOnlyInDebugMode) {
+    frame();
+    bool before = Rml::Debugger::IsVisible();
+    queue_event(key_down(SDL_SCANCODE_F8));
+    frame();
+    EXPECT_EQ(Rml::Debugger::IsVisible(), before);
+    debug_mode = true;
+    queue_event(key_down(SDL_SCANCODE_F8));
+    frame();
+    EXPECT_NE(Rml::Debugger::IsVisible(), before);
+}
