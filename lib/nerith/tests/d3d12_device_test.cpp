@@ -517,4 +517,26 @@ TEST_F(D3D12DeviceTest, FramebufferViewsClearTheirTextures) {
     EXPECT_EQ(crowded.getWidth(), 16u);
 }
 
+TEST(D3D12Names, Utf8AndUtf16ConvertBothWays) {
+    const std::string text = "Gr\xC3\xA4" "fik \xE2\x82\xAC \xF0\x9F\x8E\xAE"; // a-umlaut, euro sign, game controller
+    std::wstring wide = Utf8ToUtf16(text.data(), text.size());
+    ASSERT_EQ(wide.size(), 11u);
+    EXPECT_EQ(static_cast<uint32_t>(wide[2]), 0xE4u);
+    EXPECT_EQ(static_cast<uint32_t>(wide[7]), 0x20ACu);
+    EXPECT_EQ(static_cast<uint32_t>(wide[9]), 0xD83Cu);
+    EXPECT_EQ(static_cast<uint32_t>(wide[10]), 0xDFAEu);
+    EXPECT_EQ(Utf16ToUtf8(wide.data(), wide.size()), text);
+    EXPECT_TRUE(Utf8ToUtf16("", 0).empty());
+    // Only the given count is converted: no terminator is needed or counted.
+    EXPECT_EQ(Utf8ToUtf16("abc", 2).size(), 2u);
+#ifndef _WIN32
+    // A truncated sequence does not read past the end.
+    const char truncated[] = {'a', '\xE2', '\x82'};
+    std::wstring partial = Utf8ToUtf16(truncated, sizeof(truncated));
+    ASSERT_FALSE(partial.empty());
+    EXPECT_EQ(static_cast<uint32_t>(partial[0]), uint32_t('a'));
+    EXPECT_EQ(static_cast<uint32_t>(partial[1]), 0xFFFDu);
+#endif
+}
+
 } // namespace
