@@ -414,5 +414,53 @@ TEST_F(CommandSetTest, SyntheticFrameGivesTheExpectedWorkload) {
     state->setWorkloadQueue(nullptr);
 }
 
+// F3D and its variants, handlers run directly from their tables.
+TEST_F(CommandSetTest, F3DFamilyIndicesAndSkips) {
+    for (uint32_t i = 0; i < 32; i++) {
+        rsp().indices[i] = 100 + i;
+    }
+    rsp().clearGeometryMode(0xFFFFFFFFu);
+    const auto runOn = [&](Kova::GBIFamily family, std::vector<GBICommand> commands) {
+        Kova::GBI gbi;
+        gbi.setRDPHandlers(true);
+        Kova::setupF3DVariant(gbi, family);
+        const GBICommand* cursor = commands.data();
+        gbi.opTable[cursor->opcode()](*state, cursor);
+        return cursor - commands.data();
+    };
+    const auto lastCorners = [&](size_t count) {
+        const auto& indices = data().faceIndices;
+        return std::vector<uint32_t>(indices.end() - count, indices.end());
+    };
+    // Indices are stored times 10: 0x0A, 0x14, 0x1E draw 1, 2, 3 and 0x0F draws 1.
+    runOn(GBIFamily::F3D, {{0xBF000000u, 0x000A141Eu}});
+    EXPECT_EQ(lastCorners(3), (std::vector<uint32_t>{101, 102, 103}));
+    runOn(GBIFamily::F3D, {{0xBF000000u, 0x000F141Eu}});
+    EXPECT_EQ(lastCorners(3), (std::vector<uint32_t>{101, 102, 103}));
+    // Four triangles: word1 0x201 with nibbles 3 and 4 draws (1, 0, 3) and (2, 0, 4).
+    runOn(GBIFamily::F3DTri4, {{0xB1000043u, 0x00000201u}});
+    EXPECT_EQ(lastCorners(6), (std::vector<uint32_t>{101, 100, 103, 102, 100, 104}));
+
+    // A forced matrix skips the three commands that carry the rest of it.
+    putFixedMatrix(MatrixAddress, Kova::float4x4::identity());
+    EXPECT_EQ(runOn(GBIFamily::F3D, {{0x039E0000u, MatrixAddress}, {}, {}, {}}), 3);
+    // Pop matrix with word1 1 (projection) does nothing.
+    rsp().setMatrix(MatrixAddress, 0x01);
+    const int32_t depth = rsp().modelMatrixStackSize;
+    runOn(GBIFamily::F3D, {{0xBD000000u, 1}});
+    EXPECT_EQ(rsp().modelMatrixStackSize, depth);
+    runOn(GBIFamily::F3D, {{0xBD000000u, 0}});
+    EXPECT_EQ(rsp().modelMatrixStackSize, depth - 1);
+    // Move word 2: 0x80000000 + 32 (n + 1) sets n lights.
+    runOn(GBIFamily::F3D, {{0xBC000002u, 0x80000000u + 32u * 4u}});
+    EXPECT_EQ(rsp().lightCount, 3);
+    // Stride 5 ignores 0xB4; its 0xB3 is the first half-command.
+    Kova::GBI stride;
+    Kova::setupF3DVariant(stride, GBIFamily::F3DStride5);
+    EXPECT_EQ(stride.opTable[0xB4], nullptr);
+    runOn(GBIFamily::F3DStride5, {{0xB3000000u, 0x1234u}});
+    EXPECT_EQ(state->rdpHalf1, 0x1234u);
+}
+
 } // namespace
 } // namespace kova_test
