@@ -24,6 +24,20 @@ void func_80035F60(uint8_t* rdram, MipsContext* ctx); // string search for a byt
 void func_80035F98(uint8_t* rdram, MipsContext* ctx); // string length
 void func_80035FBC(uint8_t* rdram, MipsContext* ctx); // forward byte copy
 void func_80036048(uint8_t* rdram, MipsContext* ctx); // text formatter output routine
+// Double-precision maths.
+void func_80042CB8(uint8_t* rdram, MipsContext* ctx); // arctangent
+void func_80042B00(uint8_t* rdram, MipsContext* ctx); // CORDIC vectoring
+void func_800437D0(uint8_t* rdram, MipsContext* ctx); // 64-bit integer to double
+void func_800436B0(uint8_t* rdram, MipsContext* ctx); // double to 64-bit integer
+void func_80043270(uint8_t* rdram, MipsContext* ctx); // math error report
+void func_800438D0(uint8_t* rdram, MipsContext* ctx); // math error hook
+void func_800421C0(uint8_t* rdram, MipsContext* ctx); // exponent split
+void func_80042258(uint8_t* rdram, MipsContext* ctx); // floating conversion layout
+// Formatted-print engine.
+void func_8003FF10(uint8_t* rdram, MipsContext* ctx); // engine
+void func_80040480(uint8_t* rdram, MipsContext* ctx); // one conversion
+void func_80041B30(uint8_t* rdram, MipsContext* ctx); // integer digits
+void func_80041D80(uint8_t* rdram, MipsContext* ctx); // floating-point digits
 }
 
 namespace game::lib {
