@@ -446,6 +446,30 @@ TEST(D3D12Device, AdapterChoice) {
     EXPECT_EQ(run("A", {{"AB", 1000}, {"A", 10}}), 1);
 }
 
+TEST(D3D12Device, ShaderBindingTableAndInstanceSizes) {
+    ShaderBindingTableLayout raygenOnly = layoutShaderBindingTable(1, {1, 0, 0, 0});
+    EXPECT_EQ(raygenOnly.recordSize, 64u);
+    EXPECT_EQ(raygenOnly.groups[0].size, 64u);
+    for (int g = 1; g < 4; g++) {
+        EXPECT_EQ(raygenOnly.groups[g].offset, 0u);
+        EXPECT_EQ(raygenOnly.groups[g].size, 0u);
+        EXPECT_EQ(raygenOnly.groups[g].stride, 0u);
+    }
+    EXPECT_EQ(raygenOnly.tableSize, 256u);
+
+    // 32 + 8 x 5 = 72 bytes -> 128-byte records; an empty miss group takes no room.
+    ShaderBindingTableLayout mixed = layoutShaderBindingTable(5, {1, 0, 3, 2});
+    EXPECT_EQ(mixed.recordSize, 128u);
+    EXPECT_EQ(mixed.groups[2].offset, 128u);
+    EXPECT_EQ(mixed.groups[2].size, 384u);
+    EXPECT_EQ(mixed.groups[3].offset, 512u);
+    EXPECT_EQ(mixed.tableSize, 768u);
+
+    EXPECT_EQ(instanceDataSize(5), 512u);
+    EXPECT_EQ(instanceDataSize(4), 256u);
+    EXPECT_EQ(instanceDataSize(0), 0u);
+}
+
 TEST(D3D12Queries, TicksToNanoseconds) {
     EXPECT_EQ(timestampToNanoseconds(12345, 10000000), 1234500u);
     EXPECT_EQ(timestampToNanoseconds(7, 1), 7000000000u);

@@ -554,6 +554,31 @@ AdapterDecision chooseAdapter(const std::string& preferredName, const std::strin
     return AdapterDecision::SKIP;
 }
 
+uint64_t alignUp(uint64_t value, uint64_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+ShaderBindingTableLayout layoutShaderBindingTable(uint32_t rootParameterCount, const uint32_t (&programCounts)[4]) {
+    ShaderBindingTableLayout layout;
+    layout.recordSize = alignUp(32 + 8 * uint64_t(rootParameterCount), 64);
+    uint64_t total = 0;
+    for (int g = 0; g < 4; g++) {
+        if (programCounts[g] == 0) {
+            continue;
+        }
+        layout.groups[g].offset = total;
+        layout.groups[g].stride = layout.recordSize;
+        layout.groups[g].size = layout.recordSize * programCounts[g];
+        total += layout.groups[g].size;
+    }
+    layout.tableSize = alignUp(total, 256);
+    return layout;
+}
+
+uint64_t instanceDataSize(uint32_t instanceCount) {
+    return alignUp(uint64_t(instanceCount) * 64, 256);
+}
+
 // ---- Queries ----
 
 uint64_t timestampToNanoseconds(uint64_t ticks, uint64_t frequency) {

@@ -198,6 +198,23 @@ enum class AdapterDecision { SKIP, TAKE, TAKE_AND_STOP };
 AdapterDecision chooseAdapter(const std::string& preferredName, const std::string& name, uint64_t memory,
                               bool holding, uint64_t heldMemory);
 
+// Shader binding table: four groups (raygen, miss, hit group, callable) one after another, each
+// record a 32-byte shader identifier plus one 8-byte root argument per root parameter.
+struct ShaderBindingGroup {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint64_t stride = 0;
+};
+struct ShaderBindingTableLayout {
+    ShaderBindingGroup groups[4];
+    uint64_t recordSize = 0;
+    uint64_t tableSize = 0; // rounded up to 256
+};
+ShaderBindingTableLayout layoutShaderBindingTable(uint32_t rootParameterCount, const uint32_t (&programCounts)[4]);
+// Bytes of top-level instance records (64 each), rounded up to 256.
+uint64_t instanceDataSize(uint32_t instanceCount);
+uint64_t alignUp(uint64_t value, uint64_t alignment);
+
 // ---- Queries ----
 
 uint64_t timestampToNanoseconds(uint64_t ticks, uint64_t frequency);
