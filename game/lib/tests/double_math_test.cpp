@@ -1,7 +1,7 @@
 #include <game/lib/functions.h>
 
 #include <test_support/game_memory.h>
-#include <test_support/print_data.h>
+#include <test_support/library_data.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ class DoubleMathTest : public GameMemoryTest {
 protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
-        test_support::print::put_print_data(rdram);
+        test_support::library::put_library_data(rdram);
     }
     double to_double(uint64_t value) {
         return call(func_800437D0, {uint32_t(value >> 32), uint32_t(value)}).d0;
@@ -83,7 +83,7 @@ TEST_F(DoubleMathTest, DoubleToIntegerTruncatesTowardZeroAndWrapsAboveTwoToThe63
 
 TEST_F(DoubleMathTest, ErrorReportSetsTheErrorWordByKindAndReturnsTheGivenValue) {
     for (int32_t kind : {0, 1, 2, 3, 4, 5}) {
-        MEM_W(test_support::print::kMathErrorWord) = 0;
+        MEM_W(test_support::library::kMathErrorWord) = 0;
         test_support::CallArgs args;
         const uint64_t first = std::bit_cast<uint64_t>(-2.0), second = std::bit_cast<uint64_t>(7.0);
         const uint64_t back = std::bit_cast<uint64_t>(42.5);
@@ -92,7 +92,7 @@ TEST_F(DoubleMathTest, ErrorReportSetsTheErrorWordByKindAndReturnsTheGivenValue)
         const auto r = call(func_80043270, args);
         const int32_t expected = (kind == 3 || kind == 4) ? 34 : 33;
         EXPECT_EQ(r.v0_s32(), expected) << kind;
-        EXPECT_EQ(MEM_W(test_support::print::kMathErrorWord), expected) << kind;
+        EXPECT_EQ(MEM_W(test_support::library::kMathErrorWord), expected) << kind;
         EXPECT_EQ(r.d0, 42.5) << kind;
     }
 }
@@ -139,7 +139,7 @@ TEST_F(DoubleMathTest, ArctangentMatchesTheHostAndIsExactlyOdd) {
 }
 
 TEST_F(DoubleMathTest, ArctangentReturnsSmallArgumentsUnchanged) {
-    const double small = test_support::print::kAtanSmallValue;
+    const double small = test_support::library::kAtanSmallValue;
     for (double x : {0.0, -0.0, small, -small, 1e-300}) {
         EXPECT_EQ(std::bit_cast<uint64_t>(atan(x)), std::bit_cast<uint64_t>(x)) << x;
     }

@@ -2,7 +2,7 @@
 
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
-#include <test_support/print_data.h>
+#include <test_support/library_data.h>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
         game::lib::register_functions();
-        test_support::print::put_print_data(rdram);
+        test_support::library::put_library_data(rdram);
     }
     void put_string(uint32_t addr, const std::string& s) {
         vantor::copy_to_game(rdram, addr, reinterpret_cast<const uint8_t*>(s.data()), uint32_t(s.size()));

@@ -38,6 +38,15 @@ void func_8003FF10(uint8_t* rdram, MipsContext* ctx); // engine
 void func_80040480(uint8_t* rdram, MipsContext* ctx); // one conversion
 void func_80041B30(uint8_t* rdram, MipsContext* ctx); // integer digits
 void func_80041D80(uint8_t* rdram, MipsContext* ctx); // floating-point digits
+// Float vectors and matrices.
+void func_80034E30(uint8_t* rdram, MipsContext* ctx); // float identity
+void func_80035C10(uint8_t* rdram, MipsContext* ctx); // scale matrix
+void func_80034E80(uint8_t* rdram, MipsContext* ctx); // fixed-point identity
+void func_80034F70(uint8_t* rdram, MipsContext* ctx); // orthographic projection
+void func_80035A8C(uint8_t* rdram, MipsContext* ctx); // axis-angle rotation, fixed point
+void func_80034570(uint8_t* rdram, MipsContext* ctx); // look-at with reflection directions
+void func_80034C3C(uint8_t* rdram, MipsContext* ctx); // point transform
+void func_8003F990(uint8_t* rdram, MipsContext* ctx); // normalise in place
 }
 
 namespace game::lib {

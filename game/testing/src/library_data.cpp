@@ -1,4 +1,4 @@
-#include <test_support/print_data.h>
+#include <test_support/library_data.h>
 
 #include <vantor/memory.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace test_support::print {
+namespace test_support::library {
 
 namespace {
 
@@ -22,7 +22,7 @@ void put_text(uint8_t* rdram, uint32_t addr, const char* text, bool terminate) {
 
 } // namespace
 
-void put_print_data(uint8_t* rdram) {
+void put_library_data(uint8_t* rdram) {
     const double two60 = std::ldexp(1.0, 60);
     for (uint32_t i = 0; i < 52; i++) {
         // atan(2^-i) in 2^-60 units; long double keeps the low bits of the small angles.
@@ -35,6 +35,9 @@ void put_print_data(uint8_t* rdram) {
     vantor::mem_write_f64(rdram, kAtanScaleLarge, two60);
     vantor::mem_write_f64(rdram, kAtanScaleSmall, two60);
     put_text(rdram, kZeroDigit, "0", true);
+    vantor::mem_f32(rdram, kDegreesToRadians) = 0.017453292f;
+    vantor::mem_write_f64(rdram, kLookScale, -1.0);
+    vantor::mem_write_f64(rdram, kSideScale, 1.0);
 
     put_text(rdram, 0x800AA860, " +-#0", true);
     const uint32_t bits[5] = {0x01, 0x02, 0x04, 0x08, 0x10};
@@ -59,4 +62,4 @@ void put_print_data(uint8_t* rdram) {
     put_text(rdram, 0x800AAA2C, "inf", false);
 }
 
-} // namespace test_support::print
+} // namespace test_support::library
