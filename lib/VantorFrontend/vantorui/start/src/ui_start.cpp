@@ -18,6 +18,7 @@
 #include "vantorui/color_element.h"
 #include "vantorui/document.h"
 #include "vantorui/element.h"
+#include "vantorui/launcher.h"
 #include "vantorui/program_config.h"
 #include "vantorui/renderer/ui_hooks.h"
 #include "vantorui/sdl_system_interface.h"
@@ -73,9 +74,7 @@ constexpr int64_t repeat_next_ticks = 500'000;    // 50 ms
 int64_t now_ticks() { return ui_time_since_start().count() / 100; }
 
 bool game_started() { return frontend.is_game_started != nullptr && frontend.is_game_started(); }
-ContextId launcher_id() {
-    return frontend.get_launcher_context_id != nullptr ? frontend.get_launcher_context_id() : ContextId::null();
-}
+ContextId launcher_id() { return get_launcher_context_id(); }
 ContextId config_id() {
     return frontend.get_config_context_id != nullptr ? frontend.get_config_context_id() : ContextId::null();
 }
@@ -417,6 +416,7 @@ void init_ui(nerith::RenderInterface* render_interface, nerith::RenderDevice* de
     last_width = 0;
     last_height = 0;
     load_base_rcss(get_asset_path("vantor.rcss"));
+    init_launcher_menu();
     if (frontend.init_menus != nullptr) {
         frontend.init_menus();
     }
@@ -447,8 +447,8 @@ void draw_ui(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer*
     if (state.shown_contexts.empty()) {
         return;
     }
-    if (contains(state.shown_contexts, launcher_id()) && frontend.update_launcher_menu != nullptr) {
-        frontend.update_launcher_menu();
+    if (contains(state.shown_contexts, launcher_id())) {
+        update_launcher_menu();
     }
     std::vector<ShownContext> shown = state.shown_contexts;
     for (ShownContext& entry : shown) {
@@ -474,6 +474,7 @@ void draw_ui(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer*
 void deinit_ui() {
     hide_all_contexts();
     destroy_all_contexts();
+    reset_launcher();
     std::lock_guard lock(ui_state_mutex());
     if (ui_state == nullptr) {
         return;

@@ -16,6 +16,8 @@
 
 #include "vantorui/document.h"
 #include "vantorui/element.h"
+#include "vantorui/launcher.h"
+#include "vantorui/program_config.h"
 #include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
 
@@ -49,7 +51,7 @@ bool profile_binds(int profile, int game_input, uint8_t button) {
 }
 
 void build_menus() {
-    launcher = create_context();
+    launcher = get_launcher_context_id();
     launcher.set_captures_input(true);
     launcher.set_captures_mouse(true);
     config_context = create_context();
@@ -72,17 +74,17 @@ struct UiStartFixture : ::testing::Test {
         hooks.exit_with_status = &throw_fatal;
         set_ui_runtime_hooks(hooks);
         messages.clear();
+        programconfig::set_program_name("Tamsel");
         fake_now = std::chrono::nanoseconds(0);
         game_started = false;
         config_opened = 0;
         launcher_updates = 0;
+        set_launcher_update_callback([](LauncherMenu*) { launcher_updates++; });
         debug_mode = false;
         blocked = false;
         recorded_profile = -1;
         UiFrontendHooks frontend;
         frontend.init_menus = &build_menus;
-        frontend.get_launcher_context_id = [] { return launcher; };
-        frontend.update_launcher_menu = [] { launcher_updates++; };
         frontend.is_game_started = [] { return game_started; };
         frontend.get_debug_mode = [] { return debug_mode; };
         frontend.get_config_context_id = [] { return config_context; };
@@ -105,6 +107,7 @@ struct UiStartFixture : ::testing::Test {
     void TearDown() override {
         deinit_ui();
         set_ui_frontend_hooks({});
+        set_launcher_update_callback({});
         set_ui_runtime_hooks({});
     }
 
@@ -320,7 +323,7 @@ struct KeyCounter : Rml::EventListener {
 TEST_F(UiStartFixture, StickRepeatsAfterHalfASecondThenEvery50msAndStopsBelowTheRelease) {
     frame();
     KeyCounter counter;
-    get_rml_context()->GetRootElement()->AddEventListener(Rml::EventId::Keydown, &counter);
+    get_rml_context()->GetRootElement()->AddEventListener(Rml::EventId::Keydown, &counter, true);
     auto at = [&](double seconds) {
         fake_now = std::chrono::nanoseconds(int64_t(seconds * 1e9));
         frame();
@@ -347,13 +350,13 @@ TEST_F(UiStartFixture, StickRepeatsAfterHalfASecondThenEvery50msAndStopsBelowThe
     at(0.70);
     at(2.0);
     EXPECT_EQ(counter.ups, 5);
-    get_rml_context()->GetRootElement()->RemoveEventListener(Rml::EventId::Keydown, &counter);
+    get_rml_context()->GetRootElement()->RemoveEventListener(Rml::EventId::Keydown, &counter, true);
 }
 
 TEST_F(UiStartFixture, BlockedPassFeedsNothingButAButtonUpClearsTheRepeat) {
     frame();
     KeyCounter counter;
-    get_rml_context()->GetRootElement()->AddEventListener(Rml::EventId::Keydown, &counter);
+    get_rml_context()->GetRootElement()->AddEventListener(Rml::EventId::Keydown, &counter, true);
     queue_event(button(SDL_CONTROLLERBUTTONDOWN, 11));
     frame();
     EXPECT_EQ(counter.ups, 1);
@@ -363,7 +366,7 @@ TEST_F(UiStartFixture, BlockedPassFeedsNothingButAButtonUpClearsTheRepeat) {
     fake_now = std::chrono::seconds(5);
     frame();
     EXPECT_EQ(counter.ups, 1);
-    get_rml_context()->GetRootElement()->RemoveEventListener(Rml::EventId::Keydown, &counter);
+    get_rml_context()->GetRootElement()->RemoveEventListener(Rml::EventId::Keydown, &counter, true);
 }
 
 TEST_F(UiStartFixture, EscapeAndTheToggleButtonOpenTheConfigurationOnlyInAGame) {

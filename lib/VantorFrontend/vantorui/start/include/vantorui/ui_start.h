@@ -28,10 +28,9 @@ namespace vantorui {
 // What the UI frame asks of the program around it (menus, configuration, game state,
 // input bindings). Absent members read as false, -1 or null, and do nothing.
 struct UiFrontendHooks {
-    // Builds the menus' contexts after the style sheet is loaded (none shown).
+    // Builds the other menus' contexts (prompt, player assignment, configuration) after
+    // the launcher's; none is shown.
     void (*init_menus)() = nullptr;
-    ContextId (*get_launcher_context_id)() = nullptr;
-    void (*update_launcher_menu)() = nullptr;
     bool (*is_game_started)() = nullptr;
     bool (*get_background_input_enabled)() = nullptr;
     bool (*get_debug_mode)() = nullptr;
