@@ -10,6 +10,7 @@
 #include <platform/threads.h>
 #include <rsp/aspMain.h>
 #include <vantorui/input/input.h>
+#include <vantorui/ui_start.h>
 
 #include <SDL.h>
 
@@ -133,8 +134,7 @@ bool open_audio_device(uint32_t rate) {
         const std::string text = std::string("No audio device could be found. Please make sure an audio device is "
                                              "available.\nError opening audio device: ") +
                                  SDL_GetError();
-        std::fprintf(stderr, "%s\n", text.c_str());
-        message_box(text.c_str());
+        vantorui::message_box(text.c_str());
         return false;
     }
     SDL_PauseAudioDevice(g_audio_device, 0);
@@ -171,9 +171,6 @@ std::string get_game_thread_name(const Halvane::N64Thread* thread) {
     return "[Game] " + std::to_string(Halvane::thread_record_id(thread));
 }
 
-void message_box(const char* text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kProgramName, text, g_window);
-}
 
 float expand_factor(int32_t aspect_ratio_option, int width, int height) {
     if (aspect_ratio_option != 1 || height <= 0) {

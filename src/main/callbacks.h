@@ -1,7 +1,7 @@
 #pragma once
 // The shell's members of the runtime's callback sets: SDL start and the game window,
-// the window's event pump, audio output on the SDL device, the microcode lookup, game
-// thread names and the message box.
+// the window's event pump, audio output on the SDL device, the microcode lookup and
+// game thread names.
 #include <cstdint>
 #include <string>
 
@@ -42,8 +42,6 @@ float main_volume_percent();
 
 RspMicrocode* get_rsp_microcode(const Halvane::OSTask* task);
 std::string get_game_thread_name(const Halvane::N64Thread* thread);
-// A modal error box over the game window (the runtime's error report prints the text first).
-void message_box(const char* text);
 
 // How much wider than 4:3 the picture may be drawn: with the aspect-ratio option 1
 // (Expand) max(1, (width / height) / (4 / 3)) for a window of width x height pixels,

@@ -14,7 +14,7 @@
 #include <rsp/rsp.h>
 #include <vantorui/input/input.h>
 #include <vantorui/program_config.h>
-#include <vantorui/theme.h>
+#include <vantorui/ui_start.h>
 #include <vantorui/renderer/kova_context.h>
 
 #include <SDL.h>
@@ -63,9 +63,9 @@ std::atomic<bool> g_film_grain{true};
 } // namespace
 
 void register_fonts() {
-    // The UI loads its font files when it starts; the primary family names the face its
-    // base text uses. The font files join here once the UI start loads them.
-    vantorui::set_primary_font_family("Inter Variable");
+    // The UI loads these from the assets folder when it starts.
+    vantorui::register_primary_font("InterVariable.ttf", "Inter Variable");
+    vantorui::register_font("Suplexmentary Comic NC.ttf");
 }
 
 void register_ui_exports() {
@@ -104,6 +104,7 @@ void disable_unoffered_options() {
     config::get_sound_config().set_option_disabled("main_volume", true);
 
     vantorinput::UiQueries queries;
+    queries.is_context_capturing_input = &vantorui::is_context_capturing_input;
     queries.get_joystick_deadzone = &config::get_joystick_deadzone;
     queries.has_rumble_strength_option = &config::has_rumble_strength_option;
     queries.get_rumble_strength = &config::get_rumble_strength;
@@ -170,7 +171,7 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
                     &get_connected_device_info};
     params.gfx = {&create_gfx, &create_window, &update_gfx};
     params.events.vi_callback = &vantorinput::update_rumble;
-    params.error.message_box = &message_box;
+    params.error.message_box = &vantorui::message_box;
     params.threads.get_game_thread_name = &get_game_thread_name;
     // SP task done, and the two event kinds 5 and 6, are retried while their ring is
     // full; the others are dropped.
