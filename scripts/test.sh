@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (unit, gpu and window tests,
-# the latter two under a virtual X server), the unit tests again under AddressSanitizer
+# the latter two under a virtual X server), the Windows-only code compiled with the
+# mingw-w64 cross compiler, the unit tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer (leak checking on), the threading tests under
 # ThreadSanitizer, and each benchmark once, briefly, with its figures in the log.
 #
@@ -121,6 +122,8 @@ stage "install" bash scripts/install-deps.sh
 
 stage "configure (normal)" cmake -S . -B build "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage "build (normal)" cmake --build build -j "$jobs"
+# Windows-only code (the Direct3D 12 back end) compiled with the mingw-w64 cross compiler.
+stage "build (windows objects)" bash scripts/build-windows-objects.sh build/windows-objects
 
 stage "configure (address)" cmake -S . -B build-asan "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=Debug \
   -DTAMSEL_SANITIZE=address -DTAMSEL_BUILD_BENCH=OFF
