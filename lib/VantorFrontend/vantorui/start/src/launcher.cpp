@@ -8,6 +8,7 @@
 #include "vantorui/document.h"
 #include "vantorui/program_config.h"
 #include "vantorui/theme.h"
+#include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
 
 namespace vantorui {
@@ -345,7 +346,7 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> callback) {
             if (result == 0) {
                 valid = true;
             } else if (const char* message = rom_check_message(result); message != nullptr) {
-                message_box(message);
+                show_message_box(message);
             }
         });
         std::lock_guard worker_lock(rom_selection.mutex);
@@ -651,6 +652,11 @@ void add_standard_launcher_options(GameOptionsMenu* menu) {
 
 void set_launcher_init_callback(std::function<void(LauncherMenu*)> callback) { init_callback.swap(callback); }
 void set_launcher_update_callback(std::function<void(LauncherMenu*)> callback) { update_callback.swap(callback); }
+
+bool is_rom_selection_running() {
+    std::lock_guard lock(rom_selection.mutex);
+    return rom_selection.running;
+}
 
 void reset_launcher() {
     std::thread worker;

@@ -360,7 +360,20 @@ void load_font(const std::string& file, bool fallback) {
 
 void set_ui_frontend_hooks(const UiFrontendHooks& hooks) { frontend = hooks; }
 
-void set_render_hooks() { set_ui_render_hooks(UiRenderHooks{&init_ui, &draw_ui, &deinit_ui}); }
+namespace {
+// The renderer's init hook: a start that fails ends the program through the error path,
+// with its message, instead of leaving an exception to the renderer's set-up thread.
+void init_ui_or_exit(nerith::RenderInterface* render_interface, nerith::RenderDevice* device) {
+    try {
+        init_ui(render_interface, device);
+    } catch (const std::exception& error) {
+        show_message_box(error.what());
+        get_ui_runtime_hooks().exit_with_status(__FILE__, __LINE__, "init_ui", 1);
+    }
+}
+} // namespace
+
+void set_render_hooks() { set_ui_render_hooks(UiRenderHooks{&init_ui_or_exit, &draw_ui, &deinit_ui}); }
 
 void register_primary_font(const std::string& font_file, const std::string& family) {
     primary_font_file = font_file;

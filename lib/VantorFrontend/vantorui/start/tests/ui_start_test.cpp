@@ -18,6 +18,7 @@
 #include "vantorui/element.h"
 #include "vantorui/launcher.h"
 #include "vantorui/program_config.h"
+#include "vantorui/renderer/ui_hooks.h"
 #include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
 
@@ -98,14 +99,19 @@ struct UiStartFixture : ::testing::Test {
         queue = device.createCommandQueue(nerith::RenderCommandListType::DIRECT);
         list_owner = queue->createCommandList();
         list = static_cast<nerith_null::NullCommandList*>(list_owner.get());
+        configure();
         register_primary_font("ChiaroNormal.otf", "chiaro");
         init_ui(&render_interface, &device);
         ASSERT_TRUE(is_ui_started());
         resize(1920, 1080);
     }
 
+    virtual void configure() {}
+
     void TearDown() override {
         deinit_ui();
+        set_launcher_services({});
+        set_file_dialog_provider({});
         set_ui_frontend_hooks({});
         set_launcher_update_callback({});
         set_ui_runtime_hooks({});
@@ -200,6 +206,23 @@ TEST(UiStartNoFont, StartWithoutPrimaryFontThrowsItsTextAndLeavesNoState) {
         EXPECT_STREQ(error.what(), "No primary font was registered with vantorui::register_primary_font");
     }
     EXPECT_FALSE(is_ui_started());
+}
+
+TEST(UiStartNoFont, TheRenderersInitHookEndsThroughTheErrorPathWithTheMessage) {
+    UiRuntimeHooks hooks;
+    hooks.message_box = &record_message;
+    hooks.exit_with_status = &throw_fatal;
+    set_ui_runtime_hooks(hooks);
+    messages.clear();
+    nerith_null::NullInterface render_interface;
+    render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
+    nerith_null::NullDevice device;
+    register_primary_font("", "");
+    set_render_hooks();
+    EXPECT_THROW(get_ui_render_hooks().init(&render_interface, &device), Fatal);
+    EXPECT_EQ(messages, std::vector<std::string>{"No primary font was registered with vantorui::register_primary_font"});
+    EXPECT_FALSE(is_ui_started());
+    set_ui_runtime_hooks({});
 }
 
 TEST_F(UiStartFixture, FirstFrameShowsTheLauncherAndAfterAGameStartsAnEmptyListDrawsNothing) {
@@ -404,4 +427,207 @@ TEST_F(UiStartFixture, F8TogglesTheDebuggerOnlyInDebugMode) {
     queue_event(key_down(SDL_SCANCODE_F8));
     frame();
     EXPECT_NE(Rml::Debugger::IsVisible(), before);
+}
+
+namespace {
+
+struct LauncherFixture : UiStartFixture {
+    bool rom_valid = false;
+    int rom_result = 0;
+    bool dialog_cancelled = false;
+    std::vector<std::string> started;
+    std::vector<LauncherServices::GameMode> modes;
+    int quits = 0;
+    std::vector<LauncherServices::ConfirmPrompt> prompts;
+    std::vector<std::string> tabs;
+    std::vector<uint8_t> thumbnail{1, 2, 3};
+
+    void configure() override {
+        LauncherServices services;
+        services.first_game_entry = [this] {
+            return LauncherServices::GameEntry{"mk64.n64.us", "mk64", "Kart Game", thumbnail};
+        };
+        services.is_rom_valid = [this](const std::string& game_id) {
+            EXPECT_EQ(game_id, "mk64.n64.us");
+            return rom_valid;
+        };
+        services.check_and_store_rom = [this](const std::filesystem::path& path, const std::string&) {
+            EXPECT_EQ(path, std::filesystem::path("/roms/game.z64"));
+            return rom_result;
+        };
+        services.start_game = [this](const std::string& id, const std::string& mode) {
+            started.push_back(id + "|" + mode);
+        };
+        services.request_quit = [this] { quits++; };
+        services.custom_game_modes = [this](const std::string&) { return modes; };
+        services.open_config_tab = [this](const std::string& tab) { tabs.push_back(tab); };
+        services.open_config_modal = [] { config_opened++; };
+        services.open_confirm_prompt = [this](LauncherServices::ConfirmPrompt prompt) {
+            prompts.push_back(std::move(prompt));
+        };
+        services.version_text = [] { return std::string("1.2.3-dev"); };
+        set_launcher_services(services);
+        set_file_dialog_provider([this](bool) -> std::optional<std::vector<std::filesystem::path>> {
+            if (dialog_cancelled) {
+                return std::nullopt;
+            }
+            return std::vector<std::filesystem::path>{"/roms/game.z64"};
+        });
+    }
+
+    GameOptionsMenu* options() { return get_launcher_menu()->game_options_menu; }
+
+    void press(GameOption* option) {
+        ContextId launcher_context = get_launcher_context_id();
+        launcher_context.open();
+        option->pressed_callback();
+        launcher_context.close();
+    }
+
+    // Frames until the ROM selection has come back (it runs on a thread of its own).
+    void press_and_wait_for_rom(GameOption* option) {
+        press(option);
+        EXPECT_TRUE(is_rom_selection_running());
+        for (int i = 0; i < 2000 && is_rom_selection_running(); i++) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(is_rom_selection_running());
+    }
+};
+
+// The stored ROM passed its check at start.
+struct LauncherWithRomFixture : LauncherFixture {
+    void configure() override {
+        rom_valid = true;
+        LauncherFixture::configure();
+    }
+};
+
+} // namespace
+
+TEST_F(LauncherFixture, DefaultEntriesInOrderWithLoadRomFocusedAndTheVersionLabel) {
+    frame();
+    ASSERT_NE(options(), nullptr);
+    std::vector<std::string> labels;
+    for (GameOption* option : options()->options) {
+        labels.push_back(option->get_label_text());
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Load ROM", "Controls", "Settings", "Mods", "Exit"}));
+    EXPECT_EQ(focused(get_launcher_context_id()), options()->start_option);
+    EXPECT_EQ(get_launcher_menu()->version_label->get_base()->GetInnerRML(), "v1.2.3-dev");
+}
+
+TEST_F(LauncherFixture, RomResultsGiveTheirMessagesAndOnlySuccessSwitchesTheLabel) {
+    struct Case {
+        int result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, "Failed to open ROM file."},
+        {2, "This is not a valid ROM file."},
+        {3, "This ROM is not the correct game."},
+        {4, "This game isn't supported yet."},
+        {5, "This ROM is the correct game, but the wrong version.\n"
+            "This project requires the NTSC-U N64 version of the game."},
+        {6, "An unknown error has occurred."},
+        {7, nullptr},
+    };
+    frame();
+    GameOption* start = options()->start_option;
+    for (const Case& c : cases) {
+        messages.clear();
+        rom_result = c.result;
+        press_and_wait_for_rom(start);
+        if (c.message != nullptr) {
+            EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.result;
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.result;
+        }
+        EXPECT_EQ(start->get_label_text(), "Load ROM") << c.result;
+    }
+    // Cancelled: nothing at all.
+    messages.clear();
+    dialog_cancelled = true;
+    press_and_wait_for_rom(start);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(start->get_label_text(), "Load ROM");
+    EXPECT_TRUE(started.empty());
+
+    dialog_cancelled = false;
+    rom_result = 0;
+    press_and_wait_for_rom(start);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(start->get_label_text(), "Start Game");
+    EXPECT_TRUE(options()->rom_valid);
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(LauncherWithRomFixture, StartWithoutCustomModesStartsTheOwnModeAndHidesEverything) {
+    frame();
+    GameOption* start = options()->start_option;
+    EXPECT_EQ(start->get_label_text(), "Start Game");
+    press(start);
+    EXPECT_EQ(started, std::vector<std::string>{"mk64.n64.us|"});
+    EXPECT_TRUE(get_shown_contexts().empty());
+}
+
+TEST_F(LauncherWithRomFixture, GameModeMenuListsOwnModeFirstFocusesTheLatestAndBackReturnsToStart) {
+    modes = {{"mod.a", "Mode A", {4}}, {"mod.b", "Mode B", {5}}};
+    frame();
+    GameOption* start = options()->start_option;
+    press(start);
+    EXPECT_TRUE(started.empty());
+    GameModeMenu* menu = get_launcher_menu()->game_mode_menu;
+    ASSERT_NE(menu, nullptr);
+    frame(); // the rows are built in the next frame
+    frame();
+    std::vector<std::string> ids;
+    for (GameModeOption* option : menu->options) {
+        ids.push_back(option->mode_id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"", "mod.a", "mod.b"}));
+    EXPECT_EQ(focused(get_launcher_context_id()), menu->options[0]);
+
+    menu->selected_mode = "mod.b";
+    ContextId launcher_context = get_launcher_context_id();
+    launcher_context.open();
+    menu->go_back();
+    launcher_context.close();
+    EXPECT_EQ(focused(launcher_context), start);
+    press(start);
+    frame();
+    frame();
+    EXPECT_EQ(focused(launcher_context), menu->options[2]);
+    launcher_context.open();
+    menu->options[2]->selected_callback("mod.b");
+    launcher_context.close();
+    EXPECT_EQ(started, std::vector<std::string>{"mk64.n64.us|mod.b"});
+    EXPECT_TRUE(get_shown_contexts().empty());
+}
+
+TEST_F(LauncherFixture, SettingsOpensTheGeneralTabAndQuitAsksWithCancelFocused) {
+    frame();
+    press(options()->options[2]);
+    EXPECT_EQ(tabs, std::vector<std::string>{"general"});
+    EXPECT_EQ(config_opened, 1);
+    EXPECT_TRUE(get_shown_contexts().empty());
+    // Before any game, the next frame brings the launcher back.
+    frame();
+    EXPECT_EQ(get_shown_contexts(), std::vector<ContextId>{get_launcher_context_id()});
+
+    open_quit_game_prompt();
+    ASSERT_EQ(prompts.size(), 1u);
+    const LauncherServices::ConfirmPrompt& prompt = prompts[0];
+    EXPECT_EQ(prompt.header, "Are you sure you want to quit?");
+    EXPECT_EQ(prompt.content, "Any progress since your last save will be lost.");
+    EXPECT_EQ(prompt.confirm_label, "Quit");
+    EXPECT_EQ(prompt.cancel_label, "Cancel");
+    EXPECT_EQ(prompt.confirm_style, ButtonStyle::Danger);
+    EXPECT_EQ(prompt.cancel_style, ButtonStyle::Tertiary);
+    EXPECT_EQ(prompt.focused_button, 1);
+    prompt.cancel();
+    EXPECT_EQ(quits, 0);
+    prompt.confirm();
+    EXPECT_EQ(quits, 1);
 }

@@ -199,6 +199,9 @@ void set_launcher_update_callback(std::function<void(LauncherMenu*)> callback);
 // The message box text of a ROM check result, or null (0, and codes outside 1 to 6).
 const char* rom_check_message(int result);
 
+// A ROM selection (dialog and check) is under way or its result not yet delivered.
+bool is_rom_selection_running();
+
 // Forgets the launcher's context and menu (the UI destroyed them).
 void reset_launcher();
 
