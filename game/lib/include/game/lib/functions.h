@@ -47,6 +47,10 @@ void func_80035A8C(uint8_t* rdram, MipsContext* ctx); // axis-angle rotation, fi
 void func_80034570(uint8_t* rdram, MipsContext* ctx); // look-at with reflection directions
 void func_80034C3C(uint8_t* rdram, MipsContext* ctx); // point transform
 void func_8003F990(uint8_t* rdram, MipsContext* ctx); // normalise in place
+// Vertex transform and sprite quads.
+void func_80024E8C(uint8_t* rdram, MipsContext* ctx); // place the newest vertices with the current matrix
+void func_80024FAC(uint8_t* rdram, MipsContext* ctx); // sprite image load and quads
+void func_80025F18(uint8_t* rdram, MipsContext* ctx); // sprite set-up of an object
 }
 
 namespace game::lib {
