@@ -4,6 +4,7 @@
 #include <game/boot/functions.h>
 #include <game/draw/functions.h>
 #include <game/engine/functions.h>
+#include <game/input/functions.h>
 #include <game/lib/functions.h>
 #include <game/logic/functions.h>
 #include <game/pak/functions.h>
@@ -18,6 +19,7 @@ void register_all_functions() {
     boot::register_functions();
     draw::register_functions();
     engine::register_functions();
+    input::register_functions();
     lib::register_functions();
     logic::register_functions();
     pak::register_functions();
@@ -28,6 +30,7 @@ void register_all_functions() {
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
     return {audio::functions(), boot::functions(),   draw::functions(),    engine::functions(),
+            input::functions(),
             lib::functions(),   logic::functions(),  pak::functions(),     render::functions(),
             weather::functions(), world::functions()};
 }

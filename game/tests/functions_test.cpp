@@ -3,6 +3,7 @@
 #include <game/draw/functions.h>
 #include <game/engine/functions.h>
 #include <game/functions.h>
+#include <game/input/functions.h>
 #include <game/lib/functions.h>
 #include <game/logic/functions.h>
 #include <game/pak/functions.h>
@@ -18,7 +19,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
     game::register_all_functions();
     std::set<uint32_t> addresses;
     size_t listed = 0;
-    for (auto list : {game::audio::functions(), game::boot::functions(), game::draw::functions(), game::engine::functions(), game::lib::functions(), game::logic::functions(), game::pak::functions(), game::render::functions(), game::weather::functions(), game::world::functions()}) {
+    for (auto list : {game::audio::functions(), game::boot::functions(), game::draw::functions(), game::engine::functions(), game::input::functions(), game::lib::functions(), game::logic::functions(), game::pak::functions(), game::render::functions(), game::weather::functions(), game::world::functions()}) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);
         listed += list.size();
