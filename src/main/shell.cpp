@@ -3,6 +3,7 @@
 #include "callbacks.h"
 
 #include "front_end_config.h"
+#include "launcher_screen.h"
 
 #include <vantor/config_path.h>
 #include <vantor/display_list_patches.h>
@@ -14,6 +15,7 @@
 #include <rsp/rsp.h>
 #include <vantorui/input/input.h>
 #include <vantorui/program_config.h>
+#include <vantorui/launcher.h>
 #include <vantorui/ui_start.h>
 #include <vantorui/renderer/kova_context.h>
 
@@ -111,8 +113,14 @@ void disable_unoffered_options() {
     vantorinput::set_ui_queries(queries);
 }
 
-void register_launcher() {
-    // The launcher's init and update callbacks join here once the launcher exists.
+void register_launcher(const ShellSetup& setup) {
+    if (!setup.games.empty()) {
+        const vantor::GameEntry& game = setup.games.front();
+        set_launcher_game({game.game_id, game.mod_game_id, game.display_name,
+                           std::vector<uint8_t>(game.thumbnail.begin(), game.thumbnail.end())});
+    }
+    vantorui::set_launcher_init_callback(&build_launcher);
+    vantorui::set_launcher_update_callback(&animate_launcher);
 }
 
 void register_texture_packs() {
@@ -245,7 +253,7 @@ int run(int argc, char** argv, const ShellSetup& setup) {
     step("unoffered options");
     disable_unoffered_options();
     step("launcher");
-    register_launcher();
+    register_launcher(setup);
     step("texture packs");
     register_texture_packs();
 

@@ -49,7 +49,7 @@ void register_ui_exports();
 void set_player_counts();
 void create_configuration();
 void disable_unoffered_options();
-void register_launcher();
+void register_launcher(const ShellSetup& setup);
 void register_texture_packs();
 // Whether the film grain is on (the graphics configuration's "film_grain").
 bool film_grain_enabled();

@@ -1,0 +1,171 @@
+#include "launcher_screen.h"
+
+#include <vantorui/launcher.h>
+#include <vantorui/program_config.h>
+#include <vantorui/theme.h>
+#include <vantorui/ui_context.h>
+#include <vantorui/ui_start.h>
+#include <vantorui/widgets.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace shell {
+
+namespace {
+
+constexpr float kBackgroundAspect = 1.7787234f;
+constexpr float kLogoAspect = 1.1587983f;
+constexpr float kPi = 3.1415927f;
+
+LauncherGame g_game;
+vantorui::Image* g_background = nullptr;
+vantorui::Image* g_second_character = nullptr;
+vantorui::Image* g_first_character = nullptr;
+vantorui::Image* g_logo = nullptr;
+std::optional<std::chrono::steady_clock::time_point> g_animation_start;
+
+float smooth_step(float a) {
+    return (3.0f - 2.0f * a) * a * a;
+}
+
+Placement character(float t, float delay, float base_left, float base_top, float size) {
+    const float e = smooth_step(std::clamp(t - delay, 0.0f, 1.0f));
+    Placement p;
+    p.width = size;
+    p.height = size;
+    p.left = base_left + (1.0f - e) * size * 0.8f;
+    p.top = base_top - std::fabs(std::sin(e * kPi * 4.0f)) * size * 0.03f * (1.0f - e);
+    p.opacity = e;
+    return p;
+}
+
+vantorui::Image* load_picture(vantorui::ContextId context, vantorui::Element* parent, const std::string& file) {
+    std::ifstream stream(vantorui::get_asset_path(file), std::ios::binary);
+    std::vector<uint8_t> bytes;
+    if (stream) {
+        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
+    if (bytes.empty()) {
+        std::fprintf(stderr, "Launcher image not found: %s\n", file.c_str());
+    } else {
+        vantorui::queue_image_from_bytes_file(file, bytes);
+    }
+    vantorui::Image* image = context.create_element<vantorui::Image>(parent, file);
+    image->set_position(vantorui::Position::Absolute);
+    image->set_opacity(0.0f);
+    return image;
+}
+
+void place(vantorui::Image* image, const Placement& p) {
+    if (image == nullptr) {
+        return;
+    }
+    image->set_left(p.left);
+    image->set_top(p.top);
+    image->set_width(p.width);
+    image->set_height(p.height);
+    image->set_opacity(p.opacity);
+}
+
+} // namespace
+
+LauncherPlacements launcher_placements(float t, float width, float height) {
+    LauncherPlacements out;
+    Placement& bg = out.background;
+    bg.width = std::max(height * kBackgroundAspect, width);
+    bg.height = bg.width / kBackgroundAspect;
+    bg.left = (width - bg.width) / 2.0f;
+    bg.top = (height - bg.height) / 2.0f;
+    bg.opacity = 1.0f;
+
+    const float s = 0.38f * height;
+    const float x0 = width - s - 0.03f * width;
+    const float y0 = height - s;
+    out.first_character = character(t, 0.5f, x0, y0, s);
+    out.second_character = character(t, 0.7f, x0 - 0.55f * s, y0, s);
+
+    Placement& logo = out.logo;
+    logo.width = kLogoAspect * s;
+    logo.height = s;
+    const float n = std::clamp(2.0f * (t - 1.9f), 0.0f, 1.0f);
+    const float o = smooth_step(n);
+    const float sway = std::sin(std::max(0.0f, t - 2.4f) * 2.0f * kPi / 3.0f);
+    logo.left = (width - logo.width) / 2.0f;
+    logo.top = 0.03f * height + 0.012f * height * sway + (1.0f - o) * (-0.06f * height);
+    logo.opacity = o;
+    return out;
+}
+
+void set_launcher_game(LauncherGame game) {
+    g_game = std::move(game);
+}
+
+void build_launcher(vantorui::LauncherMenu* menu) {
+    vantorui::ContextId context = vantorui::get_current_context();
+    vantorui::GameOptionsMenu* options = menu->add_game_options_menu(
+        g_game.game_id, g_game.mod_game_id, g_game.display_name, g_game.thumbnail,
+        vantorui::GameOptionsMenuLayout::Center);
+    vantorui::add_standard_launcher_options(options);
+    options->set_width(30.0f, vantorui::Unit::Percent);
+    for (vantorui::GameOption* option : options->options) {
+        option->set_justify_content(vantorui::JustifyContent::FlexStart);
+        option->set_border_radius(0.0f);
+        option->set_font_family(kLauncherFont);
+        option->set_padding(24.0f);
+        if (option->label != nullptr) {
+            option->label->set_font_size(56.0f);
+            option->label->set_letter_spacing(4.0f);
+        }
+        option->hover_style.set_background_color(vantorui::ThemeColor::Transparent, -1);
+        option->focus_style.set_background_color(vantorui::ThemeColor::Transparent, -1);
+    }
+    if (vantorui::Element* area = menu->menu_container) {
+        area->set_width(100.0f, vantorui::Unit::Percent);
+        area->set_left(0.0f);
+        area->set_top(96.0f);
+        area->set_bottom(-96.0f);
+        area->unset_right();
+    }
+    options->unset_right();
+    options->set_bottom(50.0f, vantorui::Unit::Percent);
+    options->set_translate_2D(0.0f, 50.0f, vantorui::Unit::Percent);
+    options->set_left(200.0f);
+    menu->remove_title();
+    menu->set_background_color(vantorui::Color{0, 0, 0, 255});
+
+    g_background = load_picture(context, menu, "icons/background.png");
+    g_second_character = load_picture(context, menu, "icons/child2.png");
+    g_first_character = load_picture(context, menu, "icons/child1.png");
+    g_logo = load_picture(context, menu, "icons/logo.png");
+    g_background->set_opacity(1.0f);
+
+    vantorui::Label* credits = context.create_element<vantorui::Label>(
+        menu, "Tamsel : Velmorant - a native port on the Tessaro runtime", vantorui::LabelStyle::Normal);
+    credits->set_position(vantorui::Position::Absolute);
+    credits->set_bottom(4.0f);
+    credits->set_right(4.0f);
+    credits->set_font_family(kLauncherFont);
+}
+
+void animate_launcher(vantorui::LauncherMenu* menu) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!g_animation_start) {
+        g_animation_start = now;
+    }
+    const float t = std::chrono::duration<float>(now - *g_animation_start).count();
+    const float ratio = menu->get_dp_ratio();
+    const LauncherPlacements p =
+        launcher_placements(t, menu->get_client_width() / ratio, menu->get_client_height() / ratio);
+    place(g_background, p.background);
+    place(g_first_character, p.first_character);
+    place(g_second_character, p.second_character);
+    place(g_logo, p.logo);
+}
+
+} // namespace shell

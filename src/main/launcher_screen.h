@@ -1,0 +1,40 @@
+#pragma once
+// The program's launcher screen: the game's options on the left over a full-window
+// background picture, two characters that slide in from the right, a logo that fades in
+// and then sways, and a credits line in the bottom-right corner.
+#include <string>
+#include <vector>
+
+namespace vantorui {
+class LauncherMenu;
+}
+
+namespace shell {
+
+struct Placement {
+    float left = 0, top = 0, width = 0, height = 0, opacity = 0;
+};
+
+// Where the pictures are `t` seconds after the launcher's first update, in a root element
+// of width x height dp.
+struct LauncherPlacements {
+    Placement background, first_character, second_character, logo;
+};
+LauncherPlacements launcher_placements(float t, float width, float height);
+
+inline constexpr const char* kLauncherFont = "Suplexmentary Comic NC";
+
+// The game whose options the launcher shows; set before the UI starts.
+struct LauncherGame {
+    std::string game_id;
+    std::string mod_game_id;
+    std::string display_name;
+    std::vector<uint8_t> thumbnail;
+};
+void set_launcher_game(LauncherGame game);
+
+// The launcher's init hook (builds the screen) and update hook (moves the pictures).
+void build_launcher(vantorui::LauncherMenu* menu);
+void animate_launcher(vantorui::LauncherMenu* menu);
+
+} // namespace shell
