@@ -1,0 +1,131 @@
+// The launcher drawn by the UI frame on the machine's Vulkan driver (lavapipe in CI) into
+// an offscreen target: not blank, and a key press moves the focus to the next entry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include <nerith/rhi.h>
+
+#include "vantorui/launcher.h"
+#include "vantorui/program_config.h"
+#include "vantorui/ui_start.h"
+
+namespace vantorui {
+namespace {
+
+constexpr int W = 320;
+constexpr int H = 180;
+
+struct LauncherGpuFixture : ::testing::Test {
+    std::unique_ptr<nerith::RenderInterface> render_interface;
+    std::unique_ptr<nerith::RenderDevice> device;
+    std::unique_ptr<nerith::RenderCommandQueue> queue;
+    std::unique_ptr<nerith::RenderCommandList> list;
+    std::unique_ptr<nerith::RenderCommandFence> fence;
+    std::unique_ptr<nerith::RenderTexture> target;
+    std::unique_ptr<nerith::RenderFramebuffer> framebuffer;
+    std::unique_ptr<nerith::RenderBuffer> readback;
+
+    void SetUp() override {
+        nerith::VulkanInterfaceOptions options;
+        options.requiredDeviceExtensions.clear();
+        render_interface = nerith::CreateVulkanInterface(options);
+        ASSERT_NE(render_interface, nullptr);
+        device = render_interface->createDevice();
+        ASSERT_NE(device, nullptr);
+        queue = device->createCommandQueue(nerith::RenderCommandListType::DIRECT);
+        list = queue->createCommandList();
+        fence = device->createCommandFence();
+        nerith::RenderTextureDesc desc;
+        desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
+        desc.width = W;
+        desc.height = H;
+        desc.depth = 1;
+        desc.mipLevels = 1;
+        desc.arraySize = 1;
+        desc.format = nerith::RenderFormat::B8G8R8A8_UNORM;
+        desc.flags = nerith::RenderTextureFlag::RENDER_TARGET;
+        target = device->createTexture(desc);
+        const nerith::RenderTexture* attachments[] = {target.get()};
+        nerith::RenderFramebufferDesc framebuffer_desc;
+        framebuffer_desc.colorAttachments = attachments;
+        framebuffer_desc.colorAttachmentsCount = 1;
+        framebuffer = device->createFramebuffer(framebuffer_desc);
+        nerith::RenderBufferDesc readback_desc;
+        readback_desc.size = W * 4 * H;
+        readback_desc.heapType = nerith::RenderHeapType::READBACK;
+        readback = device->createBuffer(readback_desc);
+
+        programconfig::set_program_name("Tamsel");
+        LauncherServices services;
+        services.first_game_entry = [] {
+            return LauncherServices::GameEntry{"tamsel", "tamsel", "Tamsel", {}};
+        };
+        services.version_text = [] { return std::string("1.0.0"); };
+        set_launcher_services(services);
+        register_primary_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
+        init_ui(render_interface.get(), device.get());
+    }
+
+    void TearDown() override {
+        if (device != nullptr) {
+            deinit_ui();
+        }
+        set_launcher_services({});
+    }
+
+    std::vector<uint32_t> frame() {
+        list->begin();
+        const nerith::RenderTextureBarrier to_write = {target.get(), nerith::RenderTextureLayout::COLOR_WRITE};
+        list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &to_write, 1);
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, nerith::RenderColor(0, 0, 0, 1));
+        draw_ui(list.get(), framebuffer.get());
+        const nerith::RenderTextureBarrier to_copy = {target.get(), nerith::RenderTextureLayout::COPY_SOURCE};
+        list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &to_copy, 1);
+        using Location = nerith::RenderTextureCopyLocation;
+        list->copyTextureRegion(
+            Location::PlacedFootprint(readback.get(), nerith::RenderFormat::B8G8R8A8_UNORM, W, H, 1, W),
+            Location::Subresource(target.get(), 0));
+        list->end();
+        const nerith::RenderCommandList* lists[] = {list.get()};
+        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+        queue->waitForCommandFence(fence.get());
+        std::vector<uint32_t> pixels(W * H);
+        std::memcpy(pixels.data(), readback->map(), pixels.size() * 4);
+        readback->unmap();
+        return pixels;
+    }
+};
+
+Element* focused_in_launcher() {
+    ContextId launcher = get_launcher_context_id();
+    launcher.open();
+    Element* element = launcher.get_focused_element();
+    launcher.close();
+    return element;
+}
+
+TEST_F(LauncherGpuFixture, TheLauncherIsNotBlankAndADownKeyMovesTheFocus) {
+    std::vector<uint32_t> first = frame();
+    std::set<uint32_t> colours(first.begin(), first.end());
+    EXPECT_GT(colours.size(), 2u) << "the launcher drew nothing";
+    EXPECT_TRUE(is_context_shown(get_launcher_context_id()));
+    GameOptionsMenu* options = get_launcher_menu()->game_options_menu;
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(focused_in_launcher(), options->options[0]);
+
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.keysym.scancode = SDL_SCANCODE_DOWN;
+    down.key.keysym.sym = SDLK_DOWN;
+    queue_event(down);
+    std::vector<uint32_t> second = frame();
+    EXPECT_EQ(focused_in_launcher(), options->options[1]);
+    EXPECT_NE(first, second);
+}
+
+} // namespace
+} // namespace vantorui
