@@ -1,0 +1,77 @@
+// The launcher screen built in a running UI (null render device): without the assets
+// folder it still has the game's five options and the credits line on black, and says
+// which pictures are missing.
+#include "launcher_screen.h"
+
+#include <nerith_null/null_device.h>
+#include <vantorui/launcher.h>
+#include <vantorui/program_config.h>
+#include <vantorui/ui_runtime.h>
+#include <vantorui/ui_start.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void fatal(const char*, int, const char*, int) {
+    throw std::runtime_error("fatal");
+}
+
+TEST(LauncherScreen, BuildsTheOptionsWithoutAssetsAndNamesEachMissingPicture) {
+    vantorui::UiRuntimeHooks hooks;
+    hooks.exit_with_status = &fatal;
+    vantorui::set_ui_runtime_hooks(hooks);
+    vantorui::programconfig::set_program_name("Tamsel : Velmorant");
+    vantorui::UiFrontendHooks frontend;
+    frontend.init_menus = [] { vantorui::get_launcher_context_id(); };
+    vantorui::set_ui_frontend_hooks(frontend);
+    shell::set_launcher_game({"tamsel", "tamsel", "Tamsel", {}});
+    vantorui::set_launcher_init_callback(&shell::build_launcher);
+    vantorui::set_launcher_update_callback(&shell::animate_launcher);
+
+    nerith_null::NullInterface render_interface;
+    render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
+    nerith_null::NullDevice device;
+    vantorui::register_primary_font("InterVariable.ttf", "Inter Variable");
+    testing::internal::CaptureStderr();
+    vantorui::init_ui(&render_interface, &device);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(vantorui::is_ui_started());
+
+    for (const char* picture : {"icons/background.png", "icons/child2.png", "icons/child1.png", "icons/logo.png"}) {
+        EXPECT_NE(printed.find(std::string("Launcher image not found: ") + picture + "\n"), std::string::npos)
+            << printed;
+    }
+    vantorui::LauncherMenu* menu = vantorui::get_launcher_menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title_container, nullptr);
+    ASSERT_NE(menu->game_options_menu, nullptr);
+    EXPECT_EQ(menu->game_options_menu->game_id, "tamsel");
+    std::vector<std::string> labels;
+    for (vantorui::GameOption* option : menu->game_options_menu->options) {
+        labels.push_back(option->get_label_text());
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Load ROM", "Controls", "Settings", "Mods", "Exit"}));
+
+    auto queue = device.createCommandQueue(nerith::RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    nerith::RenderFramebufferDesc desc;
+    nerith_null::NullFramebuffer framebuffer(std::make_shared<nerith_null::NullLog>(), desc);
+    framebuffer.width = 1600;
+    framebuffer.height = 900;
+    list->begin();
+    vantorui::draw_ui(list.get(), &framebuffer); // the first update places the pictures
+    list->end();
+
+    vantorui::deinit_ui();
+    vantorui::set_launcher_init_callback({});
+    vantorui::set_launcher_update_callback({});
+    vantorui::set_ui_frontend_hooks({});
+    vantorui::set_ui_runtime_hooks({});
+}
+
+} // namespace
