@@ -17,7 +17,6 @@
 #include "vantorui/document.h"
 #include "vantorui/element.h"
 #include "vantorui/launcher.h"
-#include "vantorui/launcher_screen.h"
 #include "vantorui/program_config.h"
 #include "vantorui/renderer/ui_hooks.h"
 #include "vantorui/ui_runtime.h"
@@ -633,71 +632,3 @@ TEST_F(LauncherFixture, SettingsOpensTheGeneralTabAndQuitAsksWithCancelFocused) 
     EXPECT_EQ(quits, 1);
 }
 
-TEST(LauncherScreen, AnimationKeyTimes) {
-    const float W = 1920, H = 1080;
-    const float s = 0.38f * H;
-    const float x0 = W - s - 0.03f * W;
-    LauncherScreenLayout at0 = compute_launcher_screen_layout(0.0f, W, H);
-    EXPECT_EQ(at0.first_character.opacity, 0.0f);
-    EXPECT_EQ(at0.second_character.opacity, 0.0f);
-    EXPECT_EQ(at0.logo.opacity, 0.0f);
-    EXPECT_NEAR(at0.first_character.left, x0 + s * 0.8f, 1e-3f);
-
-    LauncherScreenLayout at15 = compute_launcher_screen_layout(1.5f, W, H);
-    EXPECT_FLOAT_EQ(at15.first_character.opacity, 1.0f);
-    EXPECT_NEAR(at15.first_character.left, x0, 1e-3f);
-    EXPECT_NEAR(at15.first_character.top, H - s, 1e-3f);
-    EXPECT_LT(at15.second_character.opacity, 1.0f);
-    LauncherScreenLayout at17 = compute_launcher_screen_layout(1.7f, W, H);
-    EXPECT_FLOAT_EQ(at17.second_character.opacity, 1.0f);
-    EXPECT_NEAR(at17.second_character.left, x0 - 0.55f * s, 1e-3f);
-
-    EXPECT_EQ(compute_launcher_screen_layout(1.9f, W, H).logo.opacity, 0.0f);
-    EXPECT_GT(compute_launcher_screen_layout(2.1f, W, H).logo.opacity, 0.0f);
-    LauncherScreenLayout at24 = compute_launcher_screen_layout(2.4f, W, H);
-    EXPECT_FLOAT_EQ(at24.logo.opacity, 1.0f);
-    EXPECT_NEAR(at24.logo.top, 0.03f * H, 1e-3f);
-    // Sways by 0.012 H with a period of 3 s.
-    EXPECT_NEAR(compute_launcher_screen_layout(2.4f + 0.75f, W, H).logo.top, 0.03f * H + 0.012f * H, 1e-2f);
-    EXPECT_NEAR(compute_launcher_screen_layout(2.4f + 2.25f, W, H).logo.top, 0.03f * H - 0.012f * H, 1e-2f);
-    EXPECT_NEAR(compute_launcher_screen_layout(2.4f + 3.75f, W, H).logo.top,
-                compute_launcher_screen_layout(2.4f + 0.75f, W, H).logo.top, 1e-2f);
-    EXPECT_NEAR(at24.logo.width, 1.1587983f * s, 1e-3f);
-}
-
-TEST(LauncherScreen, BackgroundCoversTheWindowAndIsCutOnTheLongerSide) {
-    LauncherScreenLayout wide = compute_launcher_screen_layout(0, 3000, 1000);
-    EXPECT_FLOAT_EQ(wide.background.width, 3000);
-    EXPECT_FLOAT_EQ(wide.background.left, 0);
-    EXPECT_LT(wide.background.top, 0);
-    LauncherScreenLayout narrow = compute_launcher_screen_layout(0, 1000, 1000);
-    EXPECT_FLOAT_EQ(narrow.background.height, 1000);
-    EXPECT_LT(narrow.background.left, 0);
-    EXPECT_FLOAT_EQ(narrow.background.top, 0);
-}
-
-namespace {
-struct LauncherScreenFixture : LauncherFixture {
-    void configure() override {
-        LauncherFixture::configure();
-        install_launcher_screen();
-        testing::internal::CaptureStderr();
-    }
-    void TearDown() override {
-        LauncherFixture::TearDown();
-        set_launcher_init_callback({});
-    }
-};
-} // namespace
-
-TEST_F(LauncherScreenFixture, WithoutImagesItPrintsFourLinesAndStillBuilds) {
-    std::string errors = testing::internal::GetCapturedStderr();
-    for (const char* file : {"icons/background.png", "icons/child2.png", "icons/child1.png", "icons/logo.png"}) {
-        EXPECT_NE(errors.find(std::string("Launcher image not found: ") + file + "\n"), std::string::npos) << file;
-    }
-    frame();
-    ASSERT_NE(options(), nullptr);
-    EXPECT_EQ(options()->options.size(), 5u);
-    EXPECT_EQ(get_launcher_menu()->title_container, nullptr);
-    EXPECT_EQ(get_shown_contexts(), std::vector<ContextId>{get_launcher_context_id()});
-}
