@@ -24,8 +24,9 @@ constexpr uint32_t kSequenceSize = 12;
 constexpr uint32_t kSequenceGap = 30;
 constexpr uint32_t kFrontEnd = 38;
 
-// Fields of the first player's 44-byte record changed by the sequences.
-constexpr uint32_t kPlayerRecord = 0x801D2A80;
+// The first player's 44-byte record: its halfwords +0, +2, +4 and +6 are changed by the
+// sequences.
+constexpr uint32_t kPlayerRecord = obj::kPerPlayer;
 
 void set_box(uint8_t* rdram, uint32_t box, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     MEM_W(box) = left;

@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t kMakeSubRecords = 0x8006E634; // a0 = object
 constexpr uint32_t kSelectPlayerByte = 0x8001F938; // a0 = player index
 constexpr uint32_t kFrameStep = 0x80079750;
+constexpr uint32_t kCreateAt = 0x8006C460; // a0-a2 = position, a3 = kind, sp+0x10 = type
 constexpr uint8_t kLineBreak = 0xFF;
 constexpr int32_t kWrapColumn = 28;
 
@@ -187,7 +188,7 @@ extern "C" void func_8005F4AC(uint8_t* rdram, MipsContext* ctx) {
         set_reg32(ctx, a2, MEM_WU(kCircleCentre + 8) + 0x1E000u);
         set_reg32(ctx, a3, 6);
         MEM_WU(frame.base() + 0x10) = type;
-        func_8006C460(rdram, ctx);
+        call_function(rdram, ctx, kCreateAt);
         object = reg32(ctx, v0);
     }
     if (object == 0) return;
