@@ -51,6 +51,13 @@ void func_8003F990(uint8_t* rdram, MipsContext* ctx); // normalise in place
 void func_80024E8C(uint8_t* rdram, MipsContext* ctx); // place the newest vertices with the current matrix
 void func_80024FAC(uint8_t* rdram, MipsContext* ctx); // sprite image load and quads
 void func_80025F18(uint8_t* rdram, MipsContext* ctx); // sprite set-up of an object
+// Collision shapes.
+void func_80060244(uint8_t* rdram, MipsContext* ctx); // box overlap with a margin
+void func_800602F8(uint8_t* rdram, MipsContext* ctx); // centre distance, whole units
+void func_800438E0(uint8_t* rdram, MipsContext* ctx); // nearest touching solid object
+void func_8002A8D8(uint8_t* rdram, MipsContext* ctx); // nearest object a segment passes
+void func_800294C0(uint8_t* rdram, MipsContext* ctx); // carry a rider with its platform
+void func_800292D4(uint8_t* rdram, MipsContext* ctx); // rotate a point in the plane
 }
 
 namespace game::lib {
