@@ -696,23 +696,28 @@ int rml_key_of(SDL_Keycode keycode) {
 }
 
 Rml::Element* find_autofocus_element(Rml::Element* start) {
-    // Depth-first document order stands for the tab order here.
-    std::vector<Rml::Element*> stack{start};
+    Rml::ElementDocument* document = start->GetOwnerDocument();
+    if (document == nullptr) {
+        return nullptr;
+    }
+    // Walk the engine's tab order from the start element; the first element after the
+    // start is the answer when nothing carries "autofocus".
     Rml::Element* first = nullptr;
-    while (!stack.empty()) {
-        Rml::Element* element = stack.back();
-        stack.pop_back();
+    for (Rml::Element* element = start; element != nullptr;) {
         if (element->HasAttribute("autofocus")) {
             return element;
         }
-        if (first == nullptr && element != start && element->GetAttribute("tabindex") != nullptr) {
-            first = element;
+        element = document->FindNextTabElement(element, true);
+        if (element == nullptr) {
+            return nullptr;
         }
-        for (int i = element->GetNumChildren() - 1; i >= 0; i--) {
-            stack.push_back(element->GetChild(i));
+        if (first == nullptr) {
+            first = element;
+        } else if (element == first) {
+            return first;
         }
     }
-    return first;
+    return nullptr;
 }
 
 float get_dp_ratio() {

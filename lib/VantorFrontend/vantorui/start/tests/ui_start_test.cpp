@@ -281,6 +281,16 @@ TEST_F(UiStartFixture, HidingTheTopContextReturnsFocusToTheOneBelow) {
     EXPECT_EQ(focused(a.id), a.second);
 }
 
+TEST_F(UiStartFixture, AutofocusSearchFollowsTheTabOrderAndFallsBackToItsFirstElement) {
+    Menu a = make_menu();
+    show_context(a.id);
+    get_rml_context()->Update();
+    Rml::ElementDocument* document = a.id.get_document();
+    EXPECT_EQ(find_autofocus_element(document), a.first->get_base());
+    a.second->get_base()->SetAttribute("autofocus", true);
+    EXPECT_EQ(find_autofocus_element(document), a.second->get_base());
+}
+
 TEST_F(UiStartFixture, ShowingAContextTwiceIsLoggedAndIgnored) {
     Menu a = make_menu();
     show_context(a.id);
