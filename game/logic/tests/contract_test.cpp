@@ -1,7 +1,14 @@
 // The neighbours' fakes against what the object logic relies on of them. Once a real
 // translation exists, the same checks run against it in its own area's tests.
+#include <game/logic/functions.h>
+#include <game/logic/objects.h>
+#include <game/logic/routines.h>
 #include <game/logic/testing/contracts.h>
 #include <game/logic/testing/fakes.h>
+#include <game/logic/testing/framework.h>
+#include <game/logic/testing/objects.h>
+
+#include <test_support/fake_function.h>
 
 #include <test_support/game_memory.h>
 
@@ -53,6 +60,47 @@ TEST_F(FakeContractTest, CreateObject) {
     create_object_contract(rdram, ctx, 6, 3);
     ASSERT_EQ(fake.calls.size(), 1u);
     EXPECT_EQ(fake.calls[0].param, 0u);
+}
+
+TEST_F(FakeContractTest, FlatDistanceOfTheFrameworkFakes) {
+    game::logic::testing::FrameworkFakes fakes(rdram);
+    flat_distance_contract(rdram, ctx);
+}
+
+// The same checks against this area's own translations of those neighbours.
+class RealContractTest : public GameMemoryTest {
+protected:
+    void SetUp() override {
+        GameMemoryTest::SetUp();
+        game::logic::register_functions();
+    }
+};
+
+TEST_F(RealContractTest, SoundStarter) {
+    test_support::FakeFunction instance(0x8000922C, [](uint8_t*, MipsContext* c) { game::set_reg32(c, mips_reg::v0, 0); });
+    sound_starter_contract(rdram, ctx);
+}
+
+TEST_F(RealContractTest, MessageLayout) {
+    message_layout_contract(rdram, ctx);
+}
+
+TEST_F(RealContractTest, ProgressBits) {
+    progress_bits_contract(rdram, ctx);
+}
+
+TEST_F(RealContractTest, FlatDistance) {
+    flat_distance_contract(rdram, ctx);
+}
+
+TEST_F(RealContractTest, Kind9SetUp) {
+    using namespace game;
+    test_support::FakeFunction make(0x8006E634, [](uint8_t*, MipsContext* c) { game::set_reg32(c, mips_reg::v0, 1); });
+    const uint32_t entry = routines::kKind9Templates + 16 * 2;
+    MEM_WU(entry) = obj::flag::kActive;
+    MEM_HU(entry + 0x0A) = (1u << 2) | (1u << 11);
+    ObjectBuilder objects(rdram);
+    kind9_setup_contract(rdram, ctx, objects.add({.kind = 9, .type = 2}));
 }
 
 } // namespace

@@ -28,6 +28,9 @@ void put_point(uint8_t* rdram, uint32_t addr, int32_t x, int32_t y, int32_t z) {
     MEM_W(addr + 8) = z;
 }
 
+constexpr uint32_t kFlatDistanceAt = 0x80060668;
+constexpr uint32_t kKind9SetUpAt = 0x8005CE78;
+
 } // namespace
 
 void distance_3d_contract(uint8_t* rdram, MipsContext& ctx) {
@@ -122,6 +125,26 @@ void progress_bits_contract(uint8_t* rdram, MipsContext& ctx) {
     }
     MEM_W(obj::kGameState) = 103;
     EXPECT_EQ(call_at(rdram, ctx, kLevelIndex, {}), 3u);
+}
+
+void flat_distance_contract(uint8_t* rdram, MipsContext& ctx) {
+    const uint32_t p = 0x80300000, q = 0x80300010;
+    struct Case {
+        int32_t dx, dy, dz;
+        uint32_t expected;
+    };
+    for (const Case c : {Case{3 << 10, -(4 << 10), 0, 5}, Case{0, 0, 500 << 10, 0}, Case{1023, 1023, 0, 0},
+                         Case{-1, 0, 0, 1}, Case{50000 << 10, 0, 0, 100000}, Case{46340 << 10, 0, 0, 46340}}) {
+        put_point(rdram, p, 2000 + c.dx, -70 + c.dy, 9 + c.dz);
+        put_point(rdram, q, 2000, -70, 9);
+        EXPECT_EQ(call_at(rdram, ctx, kFlatDistanceAt, {p, q}), c.expected) << c.dx << ", " << c.dy << ", " << c.dz;
+    }
+}
+
+void kind9_setup_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object) {
+    EXPECT_EQ(call_at(rdram, ctx, kKind9SetUpAt, {object}), 1u);
+    EXPECT_NE(MEM_HU(object + 0x0A), 0u) << "wanted sub-records";
+    EXPECT_NE(MEM_WU(object + obj::kFlags), 0u);
 }
 
 void chain_release_contract(uint8_t* rdram, MipsContext& ctx) {
