@@ -1,6 +1,11 @@
 #include "launcher_screen.h"
 
+#include <vantor/runtime/game_entry.h>
+#include <vantor/runtime/rom_storage.h>
+#include <vantor/runtime/start.h>
+
 #include <vantorui/launcher.h>
+#include <vantorui/ui_runtime.h>
 #include <vantorui/program_config.h>
 #include <vantorui/theme.h>
 #include <vantorui/ui_context.h>
@@ -100,6 +105,33 @@ LauncherPlacements launcher_placements(float t, float width, float height) {
     logo.top = 0.03f * height + 0.012f * height * sway + (1.0f - o) * (-0.06f * height);
     logo.opacity = o;
     return out;
+}
+
+vantorui::LauncherServices make_launcher_services(const char* version) {
+    vantorui::LauncherServices services;
+    services.first_game_entry = []() -> std::optional<vantorui::LauncherServices::GameEntry> {
+        const std::vector<const vantor::GameEntry*> games = vantor::registered_games();
+        if (games.empty()) {
+            return std::nullopt;
+        }
+        const vantor::GameEntry& game = *games.front();
+        return vantorui::LauncherServices::GameEntry{game.game_id, game.mod_game_id, game.display_name,
+                                                     game.thumbnail};
+    };
+    services.is_rom_valid = [](const std::string& game_id) { return vantor::has_valid_stored_image(game_id); };
+    services.check_and_store_rom = [](const std::filesystem::path& path, const std::string& game_id) {
+        const vantor::ImageCheckResult result = vantor::store_chosen_image(path, game_id);
+        if (result == vantor::ImageCheckResult::FailedToStore || result == vantor::ImageCheckResult::UnknownRelease) {
+            vantorui::show_message_box(vantor::image_check_message(result));
+        }
+        return static_cast<int>(result);
+    };
+    services.start_game = [](const std::string& game_id, const std::string& mode_id) {
+        vantor::start_game(game_id, mode_id);
+    };
+    services.request_quit = [] { vantor::request_quit(); };
+    services.version_text = [text = std::string(version)] { return text; };
+    return services;
 }
 
 void set_launcher_game(LauncherGame game) {

@@ -119,6 +119,7 @@ void register_launcher(const ShellSetup& setup) {
         set_launcher_game({game.game_id, game.mod_game_id, game.display_name,
                            std::vector<uint8_t>(game.thumbnail.begin(), game.thumbnail.end())});
     }
+    vantorui::set_launcher_services(make_launcher_services(kProgramVersion));
     vantorui::set_launcher_init_callback(&build_launcher);
     vantorui::set_launcher_update_callback(&animate_launcher);
 }

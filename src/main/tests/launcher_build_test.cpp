@@ -4,6 +4,8 @@
 #include "launcher_screen.h"
 
 #include <nerith_null/null_device.h>
+#include <vantor/runtime/game_entry.h>
+#include <vantor/runtime/rom_storage.h>
 #include <vantorui/launcher.h>
 #include <vantorui/program_config.h>
 #include <vantorui/ui_runtime.h>
@@ -71,6 +73,38 @@ TEST(LauncherScreen, BuildsTheOptionsWithoutAssetsAndNamesEachMissingPicture) {
     vantorui::set_launcher_init_callback({});
     vantorui::set_launcher_update_callback({});
     vantorui::set_ui_frontend_hooks({});
+    vantorui::set_ui_runtime_hooks({});
+}
+
+std::vector<std::string> g_boxes;
+
+TEST(LauncherServices, AnswerFromTheRuntimeAndShowTheResultsTheLauncherHasNoTextFor) {
+    vantorui::UiRuntimeHooks hooks;
+    hooks.message_box = [](const char* text) { g_boxes.push_back(text); };
+    vantorui::set_ui_runtime_hooks(hooks);
+    vantor::GameEntry entry;
+    entry.rom_hash = 0; // a build that does not know the release
+    entry.internal_name = "SVC";
+    entry.display_name = "Service Game";
+    entry.game_id = "svc";
+    entry.mod_game_id = "svc_mods";
+    vantor::register_game(entry);
+
+    const vantorui::LauncherServices services = shell::make_launcher_services("0.1.0");
+    const auto game = services.first_game_entry();
+    ASSERT_TRUE(game.has_value());
+    EXPECT_EQ(game->game_id, "svc");
+    EXPECT_EQ(game->mod_game_id, "svc_mods");
+    EXPECT_EQ(game->display_name, "Service Game");
+    EXPECT_FALSE(services.is_rom_valid("svc"));
+    EXPECT_EQ(services.version_text(), "0.1.0");
+
+    EXPECT_EQ(services.check_and_store_rom("/no/such/rom.z64", "svc"),
+              static_cast<int>(vantor::ImageCheckResult::UnknownRelease));
+    // The launcher has a text only for the results 1 to 6.
+    EXPECT_EQ(vantorui::rom_check_message(static_cast<int>(vantor::ImageCheckResult::UnknownRelease)), nullptr);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], vantor::image_check_message(vantor::ImageCheckResult::UnknownRelease));
     vantorui::set_ui_runtime_hooks({});
 }
 
