@@ -213,7 +213,14 @@ extern "C" void init_rumble_pak_vantor(uint8_t* rdram, MipsContext* ctx) {
 extern "C" void set_rumble_vantor(uint8_t* rdram, MipsContext* ctx) {
     namespace rec = rumble_pak_record;
     const uint32_t record = arg(ctx, mips_reg::a0);
-    if ((vantor::mem_wu(rdram, record + rec::status) & 0x08) == 0) {
+    const uint32_t status = vantor::mem_wu(rdram, record + rec::status);
+    // The emulated controller pak shares port 0 with the player's controller: the game
+    // passes the open pak's handle there (same queue and channel words, status bit 0x01).
+    // A rumble pak reported by the host on that channel takes the motor commands.
+    const bool pak_handle_on_rumble_port =
+        (status & 0x01) != 0 && g_input.get_connected_device_info != nullptr &&
+        g_input.get_connected_device_info(static_cast<int>(vantor::mem_wu(rdram, record + rec::channel))).pak_kind == 1;
+    if ((status & 0x08) == 0 && !pak_handle_on_rumble_port) {
         set_v0(ctx, 5);
         return;
     }

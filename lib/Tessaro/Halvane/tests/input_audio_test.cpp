@@ -229,6 +229,19 @@ TEST_F(InputAudioTest, RumbleOnlyThroughAnInitialisedRecord) {
     EXPECT_EQ(call(&set_rumble_vantor, {kRumble, 1}).v0, 0u); // initialised, nobody to tell
 }
 
+TEST_F(InputAudioTest, RumbleThroughTheOpenPakHandleWhenTheHostHasARumblePak) {
+    // An open pak handle on channel 0: status bit 0x01, no rumble set-up bit.
+    vantor::mem_wu(rdram, kRumble + Halvane::rumble_pak_record::status) = 0x01;
+    vantor::mem_wu(rdram, kRumble + Halvane::rumble_pak_record::channel) = 0;
+    host.devices[0] = {1, 0};
+    EXPECT_EQ(call(&set_rumble_vantor, {kRumble, 1}).v0, 5u) << "no rumble pak on the host's controller";
+    host.devices[0] = {1, 1};
+    EXPECT_EQ(call(&set_rumble_vantor, {kRumble, 1}).v0, 0u);
+    vantor::mem_wu(rdram, kRumble + Halvane::rumble_pak_record::status) = 0;
+    EXPECT_EQ(call(&set_rumble_vantor, {kRumble, 0}).v0, 5u) << "a record that is neither";
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"rumble 0 on"}));
+}
+
 TEST_F(InputAudioTest, ReadStartPollsThenPostsTheControllerEvent) {
     Halvane::mark_game_start_thread();
     Halvane::discard_queued_messages();
