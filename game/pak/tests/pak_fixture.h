@@ -92,6 +92,10 @@ protected:
             game::set_reg32(c, 2, 0x12345678);
         });
         format(); // the runtime formats a blank pak on its first read
+        // The service step reads the controllers before it serves a request: no controllers here.
+        for (uint32_t entry : {kReceiveMessage, kReadControllers, kStartControllerRead}) {
+            controller_reads.push_back(std::make_unique<test_support::FakeFunction>(entry));
+        }
     }
     void TearDown() override {
         pak_hooks() = runtime_pak_hooks();
@@ -183,6 +187,10 @@ protected:
     static constexpr uint32_t kScratch = 0x80600000;
     HookLog log;
     std::unique_ptr<test_support::FakeFunction> serial;
+    std::vector<std::unique_ptr<test_support::FakeFunction>> controller_reads;
+    static constexpr uint32_t kReceiveMessage = 0x800361F0;
+    static constexpr uint32_t kReadControllers = 0x80033838;
+    static constexpr uint32_t kStartControllerRead = 0x800337B0;
     std::filesystem::path folder_;
 };
 

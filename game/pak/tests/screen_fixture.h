@@ -36,6 +36,7 @@ protected:
             vantor::mem_wu(rdram, kTable + entry) = kTexts + 4 * entry;
         }
         vantor::mem_wu(rdram, kTextTableWord) = kTable;
+        vantor::mem_wu(rdram, 0x800911F0) = kTable; // the language table the service step copies it from
         // Code table: code c is the character "0123456789ABCDEF..." order of the pak.
         const std::string codes = std::string("\0", 1) + "               0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!\"#'*+,-./:=?@";
         for (uint32_t c = 0; c < kCodeCount; c++) vantor::mem_bu(rdram, kCodeTable + c) = uint8_t(codes[c]);

@@ -4,6 +4,9 @@
 
 #include <game/pak/service.h>
 #include <game/pak/test_service.h>
+#include <game/input/functions.h>
+
+#include <halvane/input_audio.h>
 
 namespace {
 
@@ -108,15 +111,22 @@ TEST_F(Service, RumbleSetUpOnThePakPortLeavesTheOpenHandleIntact) {
 }
 
 TEST_F(Service, ProbeFindsThePakOnPortZero) {
-    vantor::mem_bu(rdram, kProbePort) = 0;
-    vantor::mem_bu(rdram, kFirstDamagedPort) = 0xFF;
-    EXPECT_EQ(run_frames(func_8002B234), 4);
-    EXPECT_EQ(b(kPakPresent), 1);
-    EXPECT_EQ(b(kRumbleUsable), 0);
-    EXPECT_EQ(b(kLastHadRumble), 0);
-    EXPECT_EQ(b(kProbeState), 0);
-    EXPECT_EQ(w(kPortRecords + kStatus), kOpen);
-    EXPECT_EQ(b(kFirstDamagedPort), 0xFF);
+    // The pak stays the port's accessory for the game; a rumble pak the host reports there
+    // (set-up answer 0) still makes rumble available on the port.
+    for (uint32_t answer : {0u, 1u}) {
+        SCOPED_TRACE(answer);
+        init_answer = answer;
+        vantor::mem_bu(rdram, kRumbleUsable) = 0;
+        vantor::mem_bu(rdram, kProbePort) = 0;
+        vantor::mem_bu(rdram, kFirstDamagedPort) = 0xFF;
+        EXPECT_EQ(run_frames(func_8002B234), 4);
+        EXPECT_EQ(b(kPakPresent), 1);
+        EXPECT_EQ(b(kRumbleUsable), answer == 0 ? 1 : 0);
+        EXPECT_EQ(b(kLastHadRumble), 0);
+        EXPECT_EQ(b(kProbeState), 0);
+        EXPECT_EQ(w(kPortRecords + kStatus), kOpen);
+        EXPECT_EQ(b(kFirstDamagedPort), 0xFF);
+    }
 }
 
 TEST_F(Service, ProbeResultsPerPort) {
@@ -202,3 +212,56 @@ TEST_F(Service, RunUntilIdleReturnsTheResult) {
 }
 
 } // namespace
+
+// The whole path with the runtime's own rumble entries and a host that has a rumble pak in
+// the controller on port 0, where the emulated controller pak sits: the probe opens the
+// pak, player 1's rumble request drives the host's motor through the pak handle, and the
+// pak still takes files.
+class RumbleOnThePakPort : public Service {
+protected:
+    void SetUp() override {
+        Service::SetUp();
+        g_motor = &motor;
+        Halvane::InputCallbacks host;
+        host.set_rumble = [](int controller, bool on) { g_motor->push_back({uint32_t(controller), on ? 1u : 0u}); };
+        host.get_connected_device_info = [](int controller) {
+            return controller == 0 ? Halvane::ConnectedDeviceInfo{1, 1} : Halvane::ConnectedDeviceInfo{};
+        };
+        Halvane::set_input_callbacks(host);
+        init_rumble.reset();
+        set_rumble.reset();
+        step.reset();
+        game::input::register_functions();
+        init_rumble = std::make_unique<FakeFunction>(kInitRumblePak, &init_rumble_pak_vantor);
+        set_rumble = std::make_unique<FakeFunction>(kSetRumble, &set_rumble_vantor);
+        step = std::make_unique<FakeFunction>(kServiceStep, &game::pak::testing::service_step);
+    }
+    void TearDown() override {
+        Halvane::set_input_callbacks({});
+        g_motor = nullptr;
+        Service::TearDown();
+    }
+    static inline std::vector<RumbleCall>* g_motor = nullptr;
+    std::vector<RumbleCall> motor;
+};
+
+TEST_F(RumbleOnThePakPort, PlayerOneRumbleReachesTheHostWhilePakFilesStillWork) {
+    vantor::mem_bu(rdram, kProbePort) = 0;
+    vantor::mem_bu(rdram, kFirstDamagedPort) = 0xFF;
+    ASSERT_GT(run_frames(func_8002B234), 0);
+    ASSERT_EQ(b(kPakPresent), 1);
+    ASSERT_EQ(b(kRumbleUsable), 1);
+    ASSERT_EQ(w(kPortRecords + kStatus), kOpen);
+
+    const uint32_t player = 0x80410000;
+    vantor::mem_wu(rdram, 0x801D2190) = player;
+    vantor::mem_bu(rdram, 0x801D5353) = 7;
+    call(func_80003EC0, {0, 4, 255});
+    for (int i = 0; i < 6; i++) game::call_function(rdram, &ctx, kServiceStep);
+    ASSERT_FALSE(motor.empty());
+    EXPECT_EQ(motor.front(), (RumbleCall{0, 1}));
+    EXPECT_EQ(motor.back(), (RumbleCall{0, 0})) << "the motor stops when the pattern ends";
+
+    set_name(0x42);
+    EXPECT_EQ(call(func_80038640, {kPortRecords, kCompany, kGame, kName, kExt, 256, kNumber}).v0_32(), 0u);
+}

@@ -1,7 +1,7 @@
 #pragma once
-// A stand-in for the controller and save service step (0x8002DA00) until the game's own
-// lands: it carries out the pending mailbox request as the service's request table says
-// (the pak file-system requests and the rumble-pak set-up), then clears the pending byte.
+// The controller and save service step (0x8002DA00) for the pak tests: the game's own step,
+// switched on, so that it carries out the pending mailbox request. The tests fake the
+// controller reads it makes first.
 #include <cstdint>
 
 #include <vantor/mips_context.h>
