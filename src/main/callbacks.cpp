@@ -92,6 +92,8 @@ Halvane::WindowHandle create_window(void*) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         Halvane::exit_with_status(__FILE__, __LINE__, "exit_error", 1);
     }
+    // The UI reads the window for its size and its set-up.
+    vantorui::set_ui_window(g_window);
     // On this platform the renderer takes the SDL window itself as the native handle.
     return Halvane::WindowHandle{g_window, platform::current_thread_id()};
 }
