@@ -3,6 +3,8 @@
 // when it does not fit in texture memory, strip by strip.
 #include <game/lib/functions.h>
 
+#include <bit>
+
 using namespace game;
 using namespace mips_reg;
 
@@ -30,6 +32,14 @@ constexpr uint32_t kAlphaCompare = 0x80023924;
 constexpr uint32_t kRenderMode = 0x80023968;
 constexpr uint32_t kPaletteMode = 0x80023E24;
 constexpr uint32_t kCombiner = 0x800239CC;
+constexpr uint32_t kDrawImage = 0x800273E8;
+constexpr uint32_t kFormatText = 0x80035FF0;
+constexpr uint32_t kDrawText = 0x8001FD30;
+
+constexpr uint32_t kViewScaleX = 0x80090E24, kViewScaleY = 0x80090E28; // floats
+constexpr uint32_t kViewFormatX = 0x800A8660, kViewFormatY = 0x800A866C;
+constexpr uint32_t kViewSmallest = 0x800A8678; // double
+constexpr uint32_t kViewImage = 18;
 
 void command(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const uint32_t p = MEM_WU(kDisplayList);
@@ -43,6 +53,11 @@ uint32_t call(uint8_t* rdram, MipsContext* ctx, uint32_t addr, uint32_t arg0, ui
     set_reg32(ctx, a1, arg1);
     call_function(rdram, ctx, addr);
     return reg32(ctx, v0);
+}
+
+void geometry_mode(uint8_t* rdram) {
+    command(rdram, 0xD9C0F9FB, 0x00000000);
+    command(rdram, 0xD9FFFFFF, 0x00200004);
 }
 
 struct Image {
@@ -179,8 +194,7 @@ extern "C" void func_80025F18(uint8_t* rdram, MipsContext* ctx) {
         return;
     }
     if (MEM_W(kRenderState) != kSpriteState) {
-        command(rdram, 0xD9C0F9FB, 0x00000000);
-        command(rdram, 0xD9FFFFFF, 0x00200004);
+        geometry_mode(rdram);
         call(rdram, ctx, kCycleType, 0);
         call(rdram, ctx, kDepthSource, 0);
         call(rdram, ctx, kPerspective, 0x80000);
@@ -215,4 +229,47 @@ extern "C" void func_80025F18(uint8_t* rdram, MipsContext* ctx) {
     set_reg32(ctx, a1, shape);
     set_reg32(ctx, a2, kind);
     func_80024FAC(rdram, ctx);
+}
+
+extern "C" void func_80026D9C(uint8_t* rdram, MipsContext* ctx) {
+    call(rdram, ctx, kCycleType, 0);
+    geometry_mode(rdram);
+    call(rdram, ctx, kAlphaCompare, 1);
+    call(rdram, ctx, kPaletteMode, 0x8000);
+    call(rdram, ctx, kCombiner, 0);
+    call(rdram, ctx, kRenderMode, 0x004041C8, 0x001041C8);
+    call(rdram, ctx, kDepthSource, 4);
+    call(rdram, ctx, kPerspective, 0);
+
+    StackFrame frame(ctx, 0x68);
+    const uint32_t text = frame.base() + 0x20; // 64-byte line
+    set_freg(ctx, 12, 160.0f);
+    set_freg(ctx, 14, 120.0f);
+    set_reg32(ctx, a2, MEM_WU(kViewScaleX));
+    set_reg32(ctx, a3, MEM_WU(kViewScaleY));
+    MEM_W(frame.base() + 0x10) = kViewImage;
+    MEM_W(frame.base() + 0x14) = float_to_bits(0.0f);
+    MEM_W(frame.base() + 0x18) = float_to_bits(0.0f);
+    call_function(rdram, ctx, kDrawImage);
+
+    const uint32_t scales[2] = {kViewScaleX, kViewScaleY};
+    const uint32_t formats[2] = {kViewFormatX, kViewFormatY};
+    const uint32_t rows[2] = {20, 28};
+    for (int i = 0; i < 2; i++) {
+        const uint64_t value = std::bit_cast<uint64_t>(static_cast<double>(MEM_F32(scales[i])));
+        set_reg32(ctx, a0, text);
+        set_reg32(ctx, a1, formats[i]);
+        set_reg_pair(ctx, a2, value);
+        call_function(rdram, ctx, kFormatText);
+        set_reg32(ctx, a0, 20);
+        set_reg32(ctx, a1, rows[i]);
+        set_reg32(ctx, a2, text);
+        call_function(rdram, ctx, kDrawText);
+    }
+    const double smallest = std::bit_cast<double>(MEM_D(kViewSmallest));
+    for (uint32_t scale : scales) {
+        if (static_cast<double>(MEM_F32(scale)) < smallest) {
+            MEM_F32(scale) = 0.01f;
+        }
+    }
 }

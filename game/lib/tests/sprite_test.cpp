@@ -8,6 +8,8 @@
 #include <array>
 #include <bit>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -204,6 +206,56 @@ TEST_F(SpriteTest, SpriteSetUpSetsStateOnceAndSkipsSpritesBelowOneUnit) {
     EXPECT_EQ(list[3], (std::array<uint32_t, 2>{0xFA000000, 0x01020380}));
     EXPECT_EQ(list[4], (std::array<uint32_t, 2>{0xFB000000, 0x040506FF}));
     EXPECT_EQ(vertices().size(), 8u);
+}
+
+TEST_F(SpriteTest, ImageViewDrawsTheImagePrintsBothScalesAndRaisesSmallOnes) {
+    std::vector<std::string> calls;
+    std::vector<std::unique_ptr<FakeFunction>> fakes;
+    const std::pair<uint32_t, const char*> named[] = {{0x8002389C, "cycle"}, {0x80023924, "alpha"},
+                                                      {0x80023E24, "palette"}, {0x800239CC, "combiner"},
+                                                      {0x80023968, "mode"}, {0x800238E0, "depth"},
+                                                      {0x80023858, "perspective"}};
+    for (const auto& [addr, name] : named) {
+        fakes.push_back(std::make_unique<FakeFunction>(addr, [&calls, name](uint8_t*, MipsContext* c) {
+            calls.push_back(std::string(name) + " " + std::to_string(uint32_t(c->r[a0])));
+        }));
+    }
+    FakeFunction image(0x800273E8, [&](uint8_t* rd, MipsContext* c) {
+        const uint32_t stack = uint32_t(c->r[mips_reg::sp]);
+        EXPECT_EQ(c->f[12].fl, 160.0f);
+        EXPECT_EQ(c->f[14].fl, 120.0f);
+        EXPECT_EQ(uint32_t(c->r[a2]), bits(0.005f));
+        EXPECT_EQ(uint32_t(c->r[a3]), bits(2.0f));
+        EXPECT_EQ(vantor::mem_wu(rd, stack + 0x10), 18u);
+        EXPECT_EQ(vantor::mem_wu(rd, stack + 0x14), 0u);
+        EXPECT_EQ(vantor::mem_wu(rd, stack + 0x18), 0u);
+        calls.push_back("image");
+    });
+    uint32_t buffer = 0;
+    FakeFunction format(0x80035FF0, [&](uint8_t*, MipsContext* c) {
+        buffer = uint32_t(c->r[a0]);
+        const uint64_t value = (uint64_t(uint32_t(c->r[a2])) << 32) | uint32_t(c->r[a3]);
+        calls.push_back("format " + std::to_string(uint32_t(c->r[a1])) + " " +
+                        std::to_string(std::bit_cast<double>(value)));
+    });
+    FakeFunction text(0x8001FD30, [&](uint8_t*, MipsContext* c) {
+        EXPECT_EQ(uint32_t(c->r[a2]), buffer);
+        calls.push_back("text " + std::to_string(uint32_t(c->r[a0])) + " " + std::to_string(uint32_t(c->r[a1])));
+    });
+    MEM_F32(0x80090E24) = 0.005f;
+    MEM_F32(0x80090E28) = 2.0f;
+    vantor::mem_write_f64(rdram, 0x800A8678, 0.01);
+    call(func_80026D9C);
+    const std::vector<std::string> expected{"cycle 0", "alpha 1", "palette 32768", "combiner 0", "mode 4211144",
+                                            "depth 4", "perspective 0", "image",
+                                            "format " + std::to_string(0x800A8660) + " " +
+                                                std::to_string(double(0.005f)),
+                                            "text 20 20",
+                                            "format " + std::to_string(0x800A866C) + " 2.000000", "text 20 28"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(commands().size(), 2u); // the geometry mode
+    EXPECT_EQ(MEM_F32(0x80090E24), 0.01f);
+    EXPECT_EQ(MEM_F32(0x80090E28), 2.0f);
 }
 
 } // namespace

@@ -51,6 +51,7 @@ void func_8003F990(uint8_t* rdram, MipsContext* ctx); // normalise in place
 void func_80024E8C(uint8_t* rdram, MipsContext* ctx); // place the newest vertices with the current matrix
 void func_80024FAC(uint8_t* rdram, MipsContext* ctx); // sprite image load and quads
 void func_80025F18(uint8_t* rdram, MipsContext* ctx); // sprite set-up of an object
+void func_80026D9C(uint8_t* rdram, MipsContext* ctx); // image view with adjustable scales
 // Collision shapes.
 void func_80060244(uint8_t* rdram, MipsContext* ctx); // box overlap with a margin
 void func_800602F8(uint8_t* rdram, MipsContext* ctx); // centre distance, whole units
