@@ -9,6 +9,7 @@
 #include <game/logic/functions.h>
 #include <game/pak/functions.h>
 #include <game/render/functions.h>
+#include <game/story/functions.h>
 #include <game/weather/functions.h>
 #include <game/world/functions.h>
 
@@ -24,6 +25,7 @@ void register_all_functions() {
     logic::register_functions();
     pak::register_functions();
     render::register_functions();
+    story::register_functions();
     weather::register_functions();
     world::register_functions();
 }
@@ -31,7 +33,7 @@ void register_all_functions() {
 std::vector<std::span<const FunctionEntry>> function_lists() {
     return {audio::functions(), boot::functions(),   draw::functions(),    engine::functions(),
             input::functions(),
-            lib::functions(),   logic::functions(),  pak::functions(),     render::functions(),
+            lib::functions(),   logic::functions(),  pak::functions(),     render::functions(), story::functions(),
             weather::functions(), world::functions()};
 }
 
