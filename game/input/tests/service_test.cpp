@@ -2,6 +2,9 @@
 // pattern with its limit and rest, the queued requests and the controller-port scan.
 #include "input_fixture.h"
 
+#include <cctype>
+#include <string>
+
 namespace {
 
 using namespace game::input;
@@ -365,6 +368,59 @@ TEST_F(Service, PortScanCoversFourPortsAndChoosesOne) {
     set_b(kScanState, 5);
     EXPECT_EQ(call(func_8002D348).v0_32(), 0u);
     EXPECT_EQ(b(kScanState), 5);
+}
+
+} // namespace
+
+namespace {
+
+using namespace input_test;
+
+struct Parked {};
+
+class Note : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        // The formatter writes a name with an extension; the code round trip upper-cases.
+        fake(0x80035FF0, [this](uint8_t*, MipsContext* c) {
+            const std::string text = "kart save.x";
+            for (size_t i = 0; i <= text.size(); i++)
+                set_b(game::reg32(c, 4) + uint32_t(i), i < text.size() ? uint8_t(text[i]) : 0);
+        });
+        fake(0x8002AF70, [this](uint8_t*, MipsContext* c) {
+            for (uint32_t i = 0; i < game::reg32(c, 6); i++)
+                set_b(game::reg32(c, 4) + i, static_cast<uint8_t>(std::toupper(b(game::reg32(c, 5) + i))));
+        });
+        fake(0x8002AE28, [this](uint8_t*, MipsContext* c) {
+            for (uint32_t i = 0; i < game::reg32(c, 6); i++) set_b(game::reg32(c, 4) + i, b(game::reg32(c, 5) + i));
+        });
+        game::input::set_idle_stop_for_tests([](uint8_t*) { throw Parked{}; });
+    }
+    void TearDown() override { game::input::set_idle_stop_for_tests(nullptr); }
+};
+
+TEST_F(Note, NameIsFormattedCutAtTheDotAndRoundTripped) {
+    call(func_8002D6C0, {7, 0x1234, 0x600});
+    EXPECT_EQ(w(0x80128120), 0x1234u);
+    EXPECT_EQ(w(0x8012811C), 0x600u);
+    EXPECT_EQ(w(0x8012813C), 6u);
+    EXPECT_EQ(b(0x801284C9), 1);
+    ASSERT_EQ(calls_to(0x80035FF0).size(), 1u);
+    EXPECT_EQ(calls_to(0x80035FF0)[0].a[0], 0x80128128u);
+    EXPECT_EQ(calls_to(0x80035FF0)[0].a[1], 0x800A9E0Cu);
+    EXPECT_EQ(calls_to(0x80035FF0)[0].a[2], 7u);
+    std::string name;
+    for (uint32_t i = 0; i < 16 && b(0x80128128 + i) != 0; i++) name.push_back(char(b(0x80128128 + i)));
+    EXPECT_EQ(name, "KART SAVE");
+    EXPECT_EQ(calls_to(0x8002AF70)[0].a[2], 16u);
+}
+
+TEST_F(Note, SizeOfPartPagesParksTheThread) {
+    EXPECT_THROW(call(func_8002D6C0, {7, 1, 0x601}), Parked);
+    EXPECT_EQ(w(0x8012811C), 0x700u);
+    EXPECT_EQ(w(0x8012813C), 0u);
+    EXPECT_TRUE(calls_to(0x80035FF0).empty());
 }
 
 } // namespace

@@ -19,9 +19,14 @@ void func_80024940(uint8_t* rdram, MipsContext* ctx); // buttons and dead-zoned 
 void func_80062B18(uint8_t* rdram, MipsContext* ctx); // player input record
 void func_800629FC(uint8_t* rdram, MipsContext* ctx); // demo playback step
 void func_80062870(uint8_t* rdram, MipsContext* ctx); // demo recording step
+void func_8002D6C0(uint8_t* rdram, MipsContext* ctx); // controller-pak note of the game
 }
 
 namespace game::input {
+
+// Called where the game parks its thread for good, before it does; a test's stop throws.
+using IdleStopFn = void (*)(uint8_t* rdram);
+void set_idle_stop_for_tests(IdleStopFn stop);
 
 std::span<const FunctionEntry> functions();
 void register_functions();
