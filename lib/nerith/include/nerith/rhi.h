@@ -892,4 +892,7 @@ struct VulkanInterfaceOptions {
 };
 std::unique_ptr<RenderInterface> CreateVulkanInterface(const VulkanInterfaceOptions &options);
 
+// The Direct3D 12 back end (Windows, or vkd3d on Linux); defined in the nerith_d3d12 library.
+std::unique_ptr<RenderInterface> CreateD3D12Interface();
+
 } // namespace nerith
