@@ -28,6 +28,7 @@ sources=(
   lib/nerith/src/d3d12/d3d12_framebuffer.cpp
   lib/nerith/src/d3d12/d3d12_device.cpp
   lib/nerith/src/d3d12/d3d12_command_list.cpp
+  lib/nerith/src/d3d12/d3d12_swap_chain.cpp
   lib/nerith/tests/d3d12_logic_test.cpp
   lib/nerith/tests/d3d12_device_test.cpp
   lib/nerith/tests/d3d12_interface_test.cpp

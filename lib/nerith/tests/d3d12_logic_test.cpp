@@ -478,4 +478,17 @@ TEST(D3D12Queries, TicksToNanoseconds) {
     EXPECT_EQ(timestampToNanoseconds(UINT64_MAX, 1), UINT64_MAX);
 }
 
+TEST(D3D12SwapChain, PresentIntervalAndTearing) {
+    EXPECT_EQ(swapChainFlags(false), 0x40u);
+    EXPECT_EQ(swapChainFlags(true), 0x840u);
+    // Vsync with a present wait presents at once; without it, on the next vertical blank.
+    EXPECT_EQ(presentSyncInterval(true, true), 0u);
+    EXPECT_EQ(presentSyncInterval(true, false), 1u);
+    EXPECT_EQ(presentSyncInterval(false, false), 0u);
+    // Tearing only without vsync and only on a chain made with it.
+    EXPECT_EQ(presentFlags(false, swapChainFlags(true)), 0x200u);
+    EXPECT_EQ(presentFlags(false, swapChainFlags(false)), 0u);
+    EXPECT_EQ(presentFlags(true, swapChainFlags(true)), 0u);
+}
+
 } // namespace

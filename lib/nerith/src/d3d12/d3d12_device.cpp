@@ -1,5 +1,7 @@
 #include "d3d12_device.h"
 
+#include "d3d12_swap_chain.h"
+
 #include <cstring>
 
 namespace nerith {
@@ -34,9 +36,13 @@ std::unique_ptr<RenderCommandList> D3D12CommandQueue::createCommandList() {
 }
 
 std::unique_ptr<RenderSwapChain> D3D12CommandQueue::createSwapChain(const RenderSwapChainDesc& desc) {
+#ifdef _WIN32
+    return std::make_unique<D3D12SwapChain>(this, desc);
+#else
     (void)desc;
     std::fprintf(stderr, "Swap chains of the Direct3D 12 back end exist only on Windows.\n");
     return nullptr;
+#endif
 }
 
 void D3D12CommandQueue::executeCommandLists(const RenderCommandList** commandLists, uint32_t commandListCount,

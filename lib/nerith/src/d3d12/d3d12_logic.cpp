@@ -591,4 +591,22 @@ uint64_t timestampToNanoseconds(uint64_t ticks, uint64_t frequency) {
     return static_cast<uint64_t>(nanoseconds);
 }
 
+namespace {
+constexpr uint32_t ChainFrameLatencyWaitableObject = 0x40;
+constexpr uint32_t ChainAllowTearing = 0x800;
+constexpr uint32_t PresentAllowTearing = 0x200;
+} // namespace
+
+uint32_t swapChainFlags(bool tearingSupported) {
+    return ChainFrameLatencyWaitableObject | (tearingSupported ? ChainAllowTearing : 0);
+}
+
+uint32_t presentSyncInterval(bool vsyncEnabled, bool presentWait) {
+    return vsyncEnabled && !presentWait ? 1 : 0;
+}
+
+uint32_t presentFlags(bool vsyncEnabled, uint32_t chainFlags) {
+    return !vsyncEnabled && (chainFlags & ChainAllowTearing) != 0 ? PresentAllowTearing : 0;
+}
+
 } // namespace nerith::d3d12

@@ -219,4 +219,13 @@ uint64_t alignUp(uint64_t value, uint64_t alignment);
 
 uint64_t timestampToNanoseconds(uint64_t ticks, uint64_t frequency);
 
+// ---- Swap chain ----
+
+// Flags of a flip-model chain: its frame-latency waitable object, and tearing when the system allows it.
+uint32_t swapChainFlags(bool tearingSupported);
+// Sync interval of a present: 1 with vsync, unless the chain is paced by its present wait.
+uint32_t presentSyncInterval(bool vsyncEnabled, bool presentWait);
+// Present flags: tearing without vsync on a chain that allows it.
+uint32_t presentFlags(bool vsyncEnabled, uint32_t chainFlags);
+
 } // namespace nerith::d3d12
