@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 using namespace nerith;
 
@@ -268,6 +270,64 @@ TEST_F(D3D12InterfaceTest, DescriptorSetsBindThroughTheirLayout) {
     first.reset();
     second.reset();
     EXPECT_EQ(d3d12Device().viewHeapAllocator->freeCount(), 65536u);
+}
+
+TEST_F(D3D12InterfaceTest, CopyQueueBarriersRecordNothingButTrackStates) {
+    auto copyQueue = device->createCommandQueue(RenderCommandListType::COPY);
+    auto copyList = copyQueue->createCommandList();
+    auto source = device->createBuffer({256, RenderHeapType::UPLOAD, 0, false});
+    auto target = device->createBuffer({256, RenderHeapType::DEFAULT, RenderBufferFlag::UNORDERED_ACCESS, false});
+    auto* tracked = static_cast<D3D12Buffer*>(target.get());
+    copyList->begin();
+    RenderBufferBarrier toDest = {target.get(), RenderBufferAccess::WRITE};
+    copyList->barriers(RenderBarrierStage::COPY, &toDest, 1, nullptr, 0);
+    EXPECT_EQ(tracked->currentState, d3d12::State::COPY_DEST);
+    copyList->copyBuffer(target.get(), source.get());
+    copyList->end();
+    const RenderCommandList* lists[] = {copyList.get()};
+    copyQueue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    copyQueue->waitForCommandFence(fence.get());
+    EXPECT_EQ(static_cast<D3D12CommandFence*>(fence.get())->fence->GetCompletedValue(), 1u);
+
+    // On a direct list the same buffer moves from the state the copy list left.
+    list->begin();
+    RenderBufferBarrier toWrite = {target.get(), RenderBufferAccess::WRITE};
+    list->barriers(RenderBarrierStage::COMPUTE, &toWrite, 1, nullptr, 0);
+    EXPECT_EQ(tracked->currentState, d3d12::State::UNORDERED_ACCESS);
+    list->barriers(RenderBarrierStage::COMPUTE, &toWrite, 1, nullptr, 0); // a UAV barrier
+    list->end();
+    submitAndWait(list.get());
+    EXPECT_EQ(static_cast<D3D12CommandFence*>(fence.get())->fence->GetCompletedValue(), 2u);
+}
+
+TEST_F(D3D12InterfaceTest, RecordingMistakesAreReportedAndLeftOut) {
+    struct Case {
+        const char* expected;
+        std::function<void(RenderCommandList&)> record;
+    };
+    auto buffer = device->createBuffer({256, RenderHeapType::DEFAULT, 0, false});
+    const Case cases[] = {
+        {"Draw recorded without a graphics pipeline.\n", [](RenderCommandList& l) { l.drawInstanced(3, 1, 0, 0); }},
+        {"Draw recorded without a graphics pipeline.\n",
+         [](RenderCommandList& l) { l.drawIndexedInstanced(3, 1, 0, 0, 0); }},
+        {"clearColor: no colour attachment 0 in the current framebuffer.\n",
+         [](RenderCommandList& l) { l.clearColor(0, {}); }},
+        {"clearDepth: the current framebuffer has no depth attachment.\n",
+         [](RenderCommandList& l) { l.clearDepth(true, false, 1.0f, 0); }},
+        {"Root descriptor 0 set without a pipeline layout that has it.\n",
+         [&](RenderCommandList& l) { l.setGraphicsRootDescriptor({buffer.get(), 0}, 0); }},
+        {"traceRays: ray tracing is not supported by the Direct3D 12 back end.\n",
+         [](RenderCommandList& l) { l.traceRays(1, 1, 1, {}, {}); }},
+    };
+    for (const Case& c : cases) {
+        list->begin();
+        testing::internal::CaptureStderr();
+        c.record(*list);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+        list->end();
+        submitAndWait(list.get()); // the list stays valid
+    }
+    EXPECT_EQ(static_cast<D3D12CommandFence*>(fence.get())->fence->GetCompletedValue(), std::size(cases));
 }
 
 } // namespace

@@ -228,10 +228,11 @@ void D3D12CommandList::checkFramebufferSamplePositions() {
     }
 }
 
-void D3D12CommandList::prepareDraw() {
+bool D3D12CommandList::prepareDraw() {
     if (activeGraphicsPipeline == nullptr) {
+        // Direct3D would take the draw and fail the whole list at submission.
         std::fprintf(stderr, "Draw recorded without a graphics pipeline.\n");
-        return;
+        return false;
     }
     if (activeGraphicsPipeline->primitiveTopology != activeTopology) {
         commandList->IASetPrimitiveTopology(static_cast<D3D12_PRIMITIVE_TOPOLOGY>(
@@ -243,18 +244,23 @@ void D3D12CommandList::prepareDraw() {
         activeStencilRef = activeGraphicsPipeline->stencilReference;
     }
     checkFramebufferSamplePositions();
+    return true;
 }
 
 void D3D12CommandList::drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount,
                                      uint32_t startVertexLocation, uint32_t startInstanceLocation) {
-    prepareDraw();
+    if (!prepareDraw()) {
+        return;
+    }
     commandList->DrawInstanced(vertexCountPerInstance, instanceCount, startVertexLocation, startInstanceLocation);
 }
 
 void D3D12CommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount,
                                             uint32_t startIndexLocation, int32_t baseVertexLocation,
                                             uint32_t startInstanceLocation) {
-    prepareDraw();
+    if (!prepareDraw()) {
+        return;
+    }
     commandList->DrawIndexedInstanced(indexCountPerInstance, instanceCount, startIndexLocation, baseVertexLocation,
                                       startInstanceLocation);
 }

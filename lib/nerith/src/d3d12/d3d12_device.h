@@ -119,7 +119,7 @@ private:
     void setSamplePositions(const D3D12Texture* texture);
     void resetSamplePositions();
     void checkFramebufferSamplePositions();
-    void prepareDraw();
+    bool prepareDraw(); // false (reported) without a graphics pipeline
     void setDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex, bool compute);
 };
 
