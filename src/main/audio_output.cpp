@@ -1,7 +1,5 @@
 #include "audio_output.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,26 +7,25 @@
 
 namespace shell {
 
-struct AudioOutput::Converter {
-    SDL_AudioCVT cvt{};
-};
-
 AudioOutput::AudioOutput(AudioSink& sink, uint32_t device_rate, std::function<float()> volume_percent)
     : sink_(sink), volume_percent_(std::move(volume_percent)), device_rate_(device_rate),
-      converter_(std::make_unique<Converter>()) {
+      position_(uint64_t(device_rate)) {
+    if (device_rate_ == 0) {
+        std::printf("Error creating SDL audio converter: %s\n", "device sample rate is 0");
+        throw std::runtime_error("Error creating SDL audio converter");
+    }
     set_frequency(game_rate_);
 }
 
-AudioOutput::~AudioOutput() = default;
-
 void AudioOutput::set_frequency(uint32_t game_rate) {
-    game_rate_ = game_rate;
-    if (SDL_BuildAudioCVT(&converter_->cvt, AUDIO_F32LSB, 2, static_cast<int>(game_rate), AUDIO_F32LSB, 2,
-                          static_cast<int>(device_rate_)) < 0) {
-        std::printf("Error creating SDL audio converter: %s\n", SDL_GetError());
+    // A rate of 0 would never advance the stream (and divides the backlog counts).
+    if (game_rate == 0) {
+        std::printf("Error creating SDL audio converter: %s\n", "game sample rate is 0");
         throw std::runtime_error("Error creating SDL audio converter");
     }
-    skip_ = device_rate_ * 4 / game_rate;
+    // The position is a fraction of an input frame, whatever the rate: the stream goes on
+    // from where it is, only the step changes.
+    game_rate_ = game_rate;
 }
 
 uint32_t AudioOutput::backlog_halvings(uint64_t queued_bytes, uint32_t game_rate) {
@@ -40,48 +37,64 @@ uint32_t AudioOutput::backlog_halvings(uint64_t queued_bytes, uint32_t game_rate
 }
 
 void AudioOutput::queue_samples(const int16_t* samples, uint32_t count) {
-    SDL_AudioCVT& cvt = converter_->cvt;
-    const size_t mult = static_cast<size_t>(std::max(cvt.len_mult, 1));
-    const size_t needed = std::max<size_t>(count + 8, (count + 8) * mult);
-    if (buffer_.size() < needed) {
-        buffer_.resize(needed, 0.0f);
+    const uint32_t frames = count / 2;
+    const size_t input_frames = size_t(kHistoryFrames) + frames;
+    if (input_.size() < 2 * input_frames) {
+        input_.resize(2 * input_frames);
     }
-    float* buffer = buffer_.data();
-    std::memcpy(buffer, history_, sizeof(history_));
+    float* in = input_.data();
+    std::memcpy(in, history_, sizeof(history_));
 
     const float volume = volume_percent_() / 100.0f;
-    for (uint32_t k = 0; k < count / 2; k++) {
-        buffer[8 + 2 * k] = samples[2 * k + 1] / 32768.0f * volume;
-        buffer[8 + 2 * k + 1] = samples[2 * k] / 32768.0f * volume;
+    float* fresh = in + 2 * kHistoryFrames;
+    for (uint32_t k = 0; k < frames; k++) {
+        fresh[2 * k] = samples[2 * k + 1] / 32768.0f * volume;
+        fresh[2 * k + 1] = samples[2 * k] / 32768.0f * volume;
     }
-    std::memcpy(history_, buffer + count, sizeof(history_));
+    std::memcpy(history_, in + 2 * (input_frames - kHistoryFrames), sizeof(history_));
 
-    cvt.buf = reinterpret_cast<Uint8*>(buffer);
-    cvt.len = static_cast<int>((count + 8) * sizeof(float));
-    if (SDL_ConvertAudio(&cvt) < 0) {
-        std::printf("Error using SDL audio converter: %s\n", SDL_GetError());
-        throw std::runtime_error("Error using SDL audio converter");
+    // Output frame at input position p = i + f (f in [0, 1)) interpolates the four frames
+    // i - 1 .. i + 2 with a cubic Hermite curve, which passes through frame i at f = 0: at
+    // equal rates the samples pass unchanged, two frames late. Frame i + 2 must be in this
+    // batch, so positions run up to (but not including) frame `frames` + 1; the rest waits
+    // for the next batch, whose first frames continue the same positions.
+    const uint64_t rate = device_rate_;
+    const uint64_t step = game_rate_;
+    const uint64_t end = (uint64_t(frames) + 1) * rate;
+    uint64_t p = position_;
+    const uint64_t produced = p < end ? (end - p + step - 1) / step : 0;
+    if (output_.size() < 2 * produced) {
+        output_.resize(2 * produced);
     }
-
-    float* start = buffer + skip_;
-    const uint64_t converted = static_cast<uint64_t>(cvt.len_cvt);
-    if (converted <= uint64_t(8) * skip_) {
-        return;
+    float* out = output_.data();
+    const float inv_rate = 1.0f / static_cast<float>(rate);
+    for (uint64_t n = 0; n < produced; n++, p += step) {
+        const uint64_t i = p / rate;
+        const float f = static_cast<float>(p - i * rate) * inv_rate;
+        const float* x = in + 2 * (i - 1);
+        for (int c = 0; c < 2; c++) {
+            const float xm = x[c], x0 = x[2 + c], x1 = x[4 + c], x2 = x[6 + c];
+            const float c1 = 0.5f * (x1 - xm);
+            const float c2 = xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+            const float c3 = 0.5f * (x2 - xm) + 1.5f * (x0 - x1);
+            out[2 * n + c] = ((c3 * f + c2) * f + c1) * f + x0;
+        }
     }
-    uint64_t bytes = converted - uint64_t(8) * skip_;
+    position_ = p - uint64_t(frames) * rate;
 
+    uint64_t bytes = produced * 8;
     const uint32_t halvings = backlog_halvings(sink_.queued_bytes(), game_rate_);
     if (halvings > 0) {
         bytes >>= halvings;
-        const uint64_t frames = bytes / 8;
+        const uint64_t kept = bytes / 8;
         const uint64_t stride = uint64_t(2) << halvings; // floats between kept frames
-        for (uint64_t i = 0; i < frames; i++) {
-            start[2 * i] = start[i * stride];
-            start[2 * i + 1] = start[i * stride + 1];
+        for (uint64_t i = 0; i < kept; i++) {
+            out[2 * i] = out[i * stride];
+            out[2 * i + 1] = out[i * stride + 1];
         }
     }
     if (bytes > 0) {
-        sink_.queue(start, static_cast<uint32_t>(bytes));
+        sink_.queue(out, static_cast<uint32_t>(bytes));
     }
 }
 

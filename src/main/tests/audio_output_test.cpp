@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -12,11 +14,13 @@ public:
     uint32_t queued_bytes() const override { return backlog; }
     void queue(const void* data, uint32_t bytes) override {
         const float* f = static_cast<const float*>(data);
+        call_starts.push_back(queued.size());
         queued.insert(queued.end(), f, f + bytes / sizeof(float));
         calls++;
     }
     uint32_t backlog = 0;
     std::vector<float> queued;
+    std::vector<size_t> call_starts; // index in `queued` where each call's floats begin
     int calls = 0;
 };
 
@@ -44,7 +48,6 @@ std::vector<float> expected_floats(int first, int frames, float volume) {
 TEST(AudioOutput, StreamIsContinuousAcrossCalls) {
     FakeSink sink;
     shell::AudioOutput out(sink, 48000, [] { return 50.0f; });
-    EXPECT_EQ(out.skip(), 4u);
     auto a = game_samples(1, 100);
     auto b = game_samples(101, 100);
     out.queue_samples(a.data(), static_cast<uint32_t>(a.size()));
@@ -115,11 +118,94 @@ TEST(AudioOutput, ResamplesToTheDeviceRate) {
     FakeSink sink;
     shell::AudioOutput out(sink, 48000, [] { return 100.0f; });
     out.set_frequency(32000);
-    EXPECT_EQ(out.skip(), 6u);
     auto s = game_samples(0, 320);
     out.queue_samples(s.data(), static_cast<uint32_t>(s.size()));
-    // 328 frames at 32 kHz become about 492 at 48 kHz, less the 6 skipped floats' worth at both ends.
-    EXPECT_NEAR(static_cast<double>(sink.queued.size()), 328 * 1.5 * 2 - 12, 24);
+    // 320 frames at 32 kHz are 480 at 48 kHz; a linear ramp stays a ramp at two-thirds the slope.
+    ASSERT_EQ(sink.queued.size(), 480u * 2);
+    for (size_t n = 8; n < 480; n++) {
+        EXPECT_NEAR(sink.queued[2 * n] - sink.queued[2 * n - 2], 64 / 32768.0 * 2 / 3, 1e-6) << n;
+    }
+}
+
+TEST(AudioOutput, RateOfZeroIsRefusedAndTheStreamGoesOn) {
+    FakeSink sink;
+    shell::AudioOutput out(sink, 48000, [] { return 100.0f; });
+    auto a = game_samples(1, 100);
+    out.queue_samples(a.data(), static_cast<uint32_t>(a.size()));
+    try {
+        out.set_frequency(0);
+        FAIL() << "no error for a rate of 0";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Error creating SDL audio converter");
+    }
+    auto b = game_samples(101, 100);
+    out.queue_samples(b.data(), static_cast<uint32_t>(b.size()));
+    EXPECT_EQ(sink.queued.size(), 400u);
+    EXPECT_FLOAT_EQ(sink.queued.back(), -198 * 64 / 32768.0f);
+}
+
+// A sine fed in the game's batches must come out as one smooth sine: the step from
+// the last frame of a batch to the first frame of the next may be no rougher than the
+// steps inside the batches.
+TEST(AudioOutput, BatchSeamsAreAsSmoothAsTheInterior) {
+    constexpr double kPi = 3.14159265358979323846;
+    struct Case {
+        uint32_t game_rate;
+        double tone_hz;
+    };
+    for (Case c : {Case{22050, 3000.0}, Case{32000, 1000.0}, Case{44100, 5000.0}, Case{48000, 3000.0}}) {
+        FakeSink sink;
+        shell::AudioOutput out(sink, 48000, [] { return 100.0f; });
+        out.set_frequency(c.game_rate);
+        const uint32_t batches[] = {441, 432, 544, 488, 460, 512, 437, 501};
+        uint64_t fed = 0;
+        for (int round = 0; round < 12; round++) {
+            for (uint32_t frames : batches) {
+                std::vector<int16_t> s;
+                for (uint32_t i = 0; i < frames; i++) {
+                    const double v = 16000.0 * std::sin(2 * kPi * c.tone_hz * double(fed + i) / c.game_rate);
+                    const auto left = static_cast<int16_t>(std::lround(v));
+                    s.push_back(static_cast<int16_t>(-left)); // right, then left: the word swap
+                    s.push_back(left);
+                }
+                out.queue_samples(s.data(), static_cast<uint32_t>(s.size()));
+                fed += frames;
+            }
+        }
+        // Exactly the device's rate over time: one output frame per device tick of input.
+        const uint64_t expected_frames = (fed * 48000 + c.game_rate - 1) / c.game_rate;
+        EXPECT_EQ(sink.queued.size() / 2, expected_frames) << c.game_rate;
+
+        // For a pure sine y[n+1] = 2cos(w) y[n] - y[n-1]; what is left is the resampling error.
+        const double w = 2 * kPi * c.tone_hz / 48000;
+        std::vector<float> left;
+        for (size_t i = 0; i < sink.queued.size(); i += 2) {
+            left.push_back(sink.queued[i]);
+            ASSERT_FLOAT_EQ(sink.queued[i + 1], -sink.queued[i]) << i;
+        }
+        auto residual = [&](size_t n) { return std::fabs(left[n + 1] - 2 * std::cos(w) * left[n] + left[n - 1]); };
+        std::vector<bool> at_seam(left.size(), false);
+        for (size_t start : sink.call_starts) {
+            const size_t frame = start / 2;
+            for (size_t n = frame - 1; n <= frame + 1 && n < left.size(); n++) {
+                at_seam[n] = true;
+            }
+        }
+        const size_t settled = 64; // the stream begins from silence
+        double interior = 0.0;
+        for (size_t n = settled; n + 1 < left.size(); n++) {
+            if (!at_seam[n]) interior = std::max(interior, residual(n));
+        }
+        ASSERT_GT(interior, 0.0);
+        int seams = 0;
+        for (size_t n = settled; n + 1 < left.size(); n++) {
+            if (at_seam[n]) {
+                seams++;
+                EXPECT_LE(residual(n), 1.25 * interior + 1e-4) << c.game_rate << " frame " << n;
+            }
+        }
+        EXPECT_GT(seams, 200) << c.game_rate;
+    }
 }
 
 } // namespace
