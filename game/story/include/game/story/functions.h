@@ -9,6 +9,22 @@ void func_80006CF0(uint8_t* rdram, MipsContext* ctx); // draw routine of the ope
 void func_80059348(uint8_t* rdram, MipsContext* ctx); // title start values
 void func_80003F70(uint8_t* rdram, MipsContext* ctx); // returns at once
 void func_80003F78(uint8_t* rdram, MipsContext* ctx); // ends a port's rumble pattern
+void func_800044E0(uint8_t* rdram, MipsContext* ctx); // loads a scene (screen state 20)
+void func_80005850(uint8_t* rdram, MipsContext* ctx); // loads the five part blocks
+void func_80006BA4(uint8_t* rdram, MipsContext* ctx); // advances a scene (screen state 21)
+void func_800058F0(uint8_t* rdram, MipsContext* ctx); // script interpreter
+void func_8000661C(uint8_t* rdram, MipsContext* ctx); // camera move step
+void func_8000687C(uint8_t* rdram, MipsContext* ctx); // character animation step
+void func_800066B4(uint8_t* rdram, MipsContext* ctx); // applies one animation frame
+void func_800068FC(uint8_t* rdram, MipsContext* ctx); // actor move step
+void func_80006B14(uint8_t* rdram, MipsContext* ctx); // fade step
+void func_80006B70(uint8_t* rdram, MipsContext* ctx); // caption typing step
+void func_80005504(uint8_t* rdram, MipsContext* ctx); // caption wrap
+void func_8000580C(uint8_t* rdram, MipsContext* ctx); // character by animation id
+void func_8006C3F0(uint8_t* rdram, MipsContext* ctx); // creates an actor object
+void func_80018220(uint8_t* rdram, MipsContext* ctx); // loads the level of the next game state
+void func_8000477C(uint8_t* rdram, MipsContext* ctx); // ends a scene
+void func_80056D80(uint8_t* rdram, MipsContext* ctx); // next step of the story flow
 }
 
 namespace game::story {
