@@ -68,16 +68,22 @@ void AudioOutput::queue_samples(const int16_t* samples, uint32_t count) {
     }
     float* out = output_.data();
     const float inv_rate = 1.0f / static_cast<float>(rate);
-    for (uint64_t n = 0; n < produced; n++, p += step) {
-        const uint64_t i = p / rate;
-        const float f = static_cast<float>(p - i * rate) * inv_rate;
-        const float* x = in + 2 * (i - 1);
-        for (int c = 0; c < 2; c++) {
-            const float xm = x[c], x0 = x[2 + c], x1 = x[4 + c], x2 = x[6 + c];
-            const float c1 = 0.5f * (x1 - xm);
-            const float c2 = xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-            const float c3 = 0.5f * (x2 - xm) + 1.5f * (x0 - x1);
-            out[2 * n + c] = ((c3 * f + c2) * f + c1) * f + x0;
+    if (step == rate && p % rate == 0) {
+        // Equal rates on whole frames: the samples pass as they are.
+        std::memcpy(out, in + 2 * (p / rate), produced * 2 * sizeof(float));
+        p += produced * step;
+    } else {
+        for (uint64_t n = 0; n < produced; n++, p += step) {
+            const uint64_t i = p / rate;
+            const float f = static_cast<float>(p - i * rate) * inv_rate;
+            const float* x = in + 2 * (i - 1);
+            for (int c = 0; c < 2; c++) {
+                const float xm = x[c], x0 = x[2 + c], x1 = x[4 + c], x2 = x[6 + c];
+                const float c1 = 0.5f * (x1 - xm);
+                const float c2 = xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+                const float c3 = 0.5f * (x2 - xm) + 1.5f * (x0 - x1);
+                out[2 * n + c] = ((c3 * f + c2) * f + c1) * f + x0;
+            }
         }
     }
     position_ = p - uint64_t(frames) * rate;

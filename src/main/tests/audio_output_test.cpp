@@ -127,6 +127,42 @@ TEST(AudioOutput, ResamplesToTheDeviceRate) {
     }
 }
 
+// The game switches from 32 kHz to 48 kHz mid-stream, carrying on a ramp that rises at the
+// same speed in real time: the output rises evenly throughout and its length is the
+// device time of all the input.
+TEST(AudioOutput, RateChangeContinuesTheStream) {
+    FakeSink sink;
+    shell::AudioOutput out(sink, 48000, [] { return 100.0f; });
+    auto ramp = [](int first, int frames, int slope) {
+        std::vector<int16_t> s;
+        for (int i = 0; i < frames; i++) {
+            const auto v = static_cast<int16_t>((first + i) * slope);
+            s.push_back(v);
+            s.push_back(v);
+        }
+        return s;
+    };
+    out.set_frequency(32000);
+    auto a = ramp(0, 321, 30);
+    out.queue_samples(a.data(), static_cast<uint32_t>(a.size()));
+    out.set_frequency(48000);
+    auto b = ramp(0, 500, 20);
+    for (auto& v : b) v = static_cast<int16_t>(v + 321 * 30);
+    out.queue_samples(b.data(), static_cast<uint32_t>(b.size()));
+    // 321 frames at 32 kHz are 481.5 device frames, 500 at 48 kHz are 500.
+    ASSERT_EQ(sink.queued.size() / 2, 982u);
+    // The new rate applies from the output that follows the switch (frame 482, which reads
+    // the frames from two before the switch on): around it the steps may be off by up to
+    // a whole step, the shift of half a frame that the switch's timing leaves open; before
+    // and after, they are even.
+    const double slope = 20 / 32768.0;
+    for (size_t n = 8; n < 982; n++) {
+        const double step = sink.queued[2 * n] - sink.queued[2 * n - 2];
+        const bool at_switch = n >= 482 && n <= 486;
+        EXPECT_NEAR(step, slope, (at_switch ? 1.0 : 0.01) * slope) << n;
+    }
+}
+
 TEST(AudioOutput, RateOfZeroIsRefusedAndTheStreamGoesOn) {
     FakeSink sink;
     shell::AudioOutput out(sink, 48000, [] { return 100.0f; });
