@@ -173,8 +173,8 @@ public:
     // nothing.
     void processDisplayLists(uint8_t* rdram, uint32_t address);
     // Reads the VI registers and updates the screen: publishes a present when the image
-    // changed.
-    void updateScreen();
+    // changed, or always when forced.
+    void updateScreen(bool forced = false);
     void updateUserConfig(bool discardFramebuffers);
     void updateEnhancementConfig();
     void updateMultisampling();

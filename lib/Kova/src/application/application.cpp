@@ -347,7 +347,7 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t address) {
     }
 }
 
-void Application::updateScreen() {
+void Application::updateScreen(bool forced) {
     appWindow->installSdlEventFilter();
     screenUpdateTimer.logAndRestart();
     const auto reg = [this](size_t index) { return *core.viRegisters[index]; };
@@ -374,7 +374,7 @@ void Application::updateScreen() {
     inputs.presentQueue = presentQueue.get();
     inputs.presentEarly = enhancementConfig.presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly;
     inputs.presentFromRAM = presentQueue->presentFromRAM;
-    screenUpdate.update(inputs, lastVI, false);
+    screenUpdate.update(inputs, lastVI, forced);
 }
 
 void Application::updateUserConfig(bool discardFramebuffers) {

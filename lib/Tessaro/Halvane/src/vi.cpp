@@ -52,12 +52,7 @@ public:
     void sleep_until(std::chrono::nanoseconds target) override {
         Halvane::sleep_until(get_start_time() + target);
     }
-    bool game_started() override {
-        if (auto query = g_game_started_query.load()) {
-            return query();
-        }
-        return live_game_thread_count() > 0;
-    }
+    bool game_started() override { return Halvane::is_game_started(); }
     void queue_dummy_workload(uint32_t framebuffer) override { Halvane::queue_dummy_workload(framebuffer); }
     void queue_screen_update(const ViRegisters& regs) override { Halvane::queue_screen_update(regs); }
     void post_retrace(uint32_t queue, uint32_t message) override {
@@ -230,6 +225,13 @@ void ViTicker::tick() {
 
 void set_game_started_query(bool (*query)()) {
     g_game_started_query.store(query);
+}
+
+bool is_game_started() {
+    if (auto query = g_game_started_query.load()) {
+        return query();
+    }
+    return live_game_thread_count() > 0;
 }
 
 void start_vi_thread(uint8_t*) {

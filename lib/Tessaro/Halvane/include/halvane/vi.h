@@ -113,6 +113,8 @@ private:
 // Tells the VI Thread whether a game has started (the runtime start's answer). Without
 // a registered query a game counts as started once a game thread exists.
 void set_game_started_query(bool (*query)());
+// The same answer the VI Thread uses.
+bool is_game_started();
 
 // The VI Thread: started by the event threads once the renderer is up, runs until the
 // exit flag is set. Joining a thread that was never started does nothing.

@@ -2,6 +2,7 @@
 #include <vantorui/renderer/ui_hooks.h>
 
 #include <halvane/events.h>
+#include <halvane/vi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -241,7 +242,9 @@ void KovaContext::update_screen() {
         }
         displayRefreshRate = rate;
     }
-    application->updateScreen();
+    // Without a game nothing is drawn that would force a present in the present-early mode,
+    // and the UI (the launcher) is all there is to show: every VI tick presents then.
+    application->updateScreen(!Halvane::is_game_started());
 }
 
 void KovaContext::shutdown() {

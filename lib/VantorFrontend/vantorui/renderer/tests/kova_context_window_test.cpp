@@ -2,16 +2,22 @@
 #include <vantorui/renderer/kova_context.h>
 #include <vantorui/renderer/ui_hooks.h>
 
+#include <halvane/vi.h>
+#include <kova/present_queue.h>
+
 #include <SDL.h>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -132,6 +138,48 @@ TEST_F(KovaContextWindowTest, AThrowingUiInitHookFailsTheStartWithItsText) {
     EXPECT_FALSE(context->is_valid());
     EXPECT_EQ(context->setup_result(), Halvane::renderer::SetupResult::GraphicsAPIFailure);
     EXPECT_TRUE(kovaThreads().empty());
+}
+
+std::atomic<bool> g_game_running{false};
+std::atomic<int> g_ui_draws{0};
+
+TEST_F(KovaContextWindowTest, WithoutAGameEveryScreenUpdatePresentsAndDrawsTheUi) {
+    Halvane::set_game_started_query([] { return g_game_running.load(); });
+    vantorui::set_ui_render_hooks(
+        {nullptr, [](nerith::RenderCommandList*, nerith::RenderFramebuffer*) { g_ui_draws++; }, nullptr});
+    std::vector<uint8_t> rdram(0x800000);
+    Halvane::renderer::set_graphics_config(Halvane::renderer::GraphicsConfig());
+    testing::internal::CaptureStdout();
+    auto context = vantorui::renderer::create_kova_render_context(rdram.data(), {window, 1}, false);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(context->is_valid()) << int(context->setup_result());
+    Kova::Application* app = static_cast<vantorui::renderer::KovaContext*>(context.get())->getApplication();
+
+    // The renderer presents early: with a game, only drawn frames present, so an unchanged
+    // screen publishes nothing.
+    g_game_running = true;
+    const uint64_t before = app->screenUpdate.presentId;
+    context->update_screen();
+    context->update_screen();
+    EXPECT_EQ(app->screenUpdate.presentId, before);
+
+    // The launcher, with no game: each VI tick presents, and the present thread draws the UI.
+    g_game_running = false;
+    for (int i = 0; i < 3; i++) {
+        context->update_screen();
+    }
+    EXPECT_EQ(app->screenUpdate.presentId, before + 3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app->presentQueue->getPresentedId() < before + 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(app->presentQueue->getPresentedId(), before + 3);
+    EXPECT_GE(g_ui_draws.load(), 1);
+
+    context->shutdown();
+    context.reset();
+    vantorui::set_ui_render_hooks({});
+    Halvane::set_game_started_query(nullptr);
 }
 
 } // namespace
