@@ -330,4 +330,40 @@ TEST_F(D3D12InterfaceTest, RecordingMistakesAreReportedAndLeftOut) {
     EXPECT_EQ(static_cast<D3D12CommandFence*>(fence.get())->fence->GetCompletedValue(), std::size(cases));
 }
 
+TEST_F(D3D12InterfaceTest, CustomSamplePositionsLastOnlyWhileNeeded) {
+    // vkd3d 1.2 takes SetSamplePositions as a stub: the list's own state is what is checked here.
+    RenderTextureDesc desc;
+    desc.dimension = RenderTextureDimension::TEXTURE_2D;
+    desc.width = desc.height = 8;
+    desc.depth = desc.mipLevels = desc.arraySize = 1;
+    desc.format = RenderFormat::D32_FLOAT;
+    desc.flags = RenderTextureFlag::DEPTH_TARGET;
+    desc.multisampling.sampleCount = 4;
+    desc.multisampling.sampleLocationsEnabled = true;
+    for (int i = 0; i < 4; i++) {
+        desc.multisampling.sampleLocations[i] = {static_cast<int8_t>(i * 2 - 4), static_cast<int8_t>(3 - i * 2)};
+    }
+    auto depth = device->createTexture(desc);
+    ASSERT_NE(static_cast<D3D12Texture*>(depth.get())->resource, nullptr);
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.depthAttachment = depth.get();
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto* d3dList = static_cast<D3D12CommandList*>(list.get());
+
+    list->begin();
+    // The depth barrier is recorded under the texture's positions, which are dropped right after.
+    RenderTextureBarrier toDepth = {depth.get(), RenderTextureLayout::DEPTH_WRITE};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toDepth, 1);
+    EXPECT_FALSE(d3dList->activeSamplePositions);
+    list->setFramebuffer(framebuffer.get());
+    EXPECT_FALSE(d3dList->targetFramebufferSamplePositionsChecked);
+    list->clearDepth(true, false, 1.0f, 0);
+    EXPECT_EQ(d3dList->activeSamplePositions, d3dList->commandList1 != nullptr);
+    EXPECT_TRUE(d3dList->targetFramebufferSamplePositionsChecked);
+    list->end();
+    EXPECT_FALSE(d3dList->activeSamplePositions);
+    EXPECT_FALSE(d3dList->targetFramebufferSamplePositionsChecked);
+    submitAndWait(list.get());
+}
+
 } // namespace
