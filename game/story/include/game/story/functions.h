@@ -25,6 +25,12 @@ void func_8006C3F0(uint8_t* rdram, MipsContext* ctx); // creates an actor object
 void func_80018220(uint8_t* rdram, MipsContext* ctx); // loads the level of the next game state
 void func_8000477C(uint8_t* rdram, MipsContext* ctx); // ends a scene
 void func_80056D80(uint8_t* rdram, MipsContext* ctx); // next step of the story flow
+void func_80035570(uint8_t* rdram, MipsContext* ctx); // rotation, scale and translation matrix
+void func_80004BDC(uint8_t* rdram, MipsContext* ctx); // poses a scene character
+void func_80004A28(uint8_t* rdram, MipsContext* ctx); // transforms a character's vertices
+void func_80004F00(uint8_t* rdram, MipsContext* ctx); // writes a character's polygons
+void func_8000541C(uint8_t* rdram, MipsContext* ctx); // caption box and text
+void func_800069DC(uint8_t* rdram, MipsContext* ctx); // fade overlay
 }
 
 namespace game::story {
