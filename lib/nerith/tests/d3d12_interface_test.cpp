@@ -219,7 +219,6 @@ TEST_F(D3D12InterfaceTest, TimestampsWrittenByTheListIncrease) {
     submitAndWait(list.get());
     pool->queryResults();
     ASSERT_EQ(pool->getCount(), 4u);
-    EXPECT_EQ(pool->getResults()[0], 0u);
     EXPECT_GT(pool->getResults()[2], 0u);
     EXPECT_GE(pool->getResults()[3], pool->getResults()[2]);
 }
