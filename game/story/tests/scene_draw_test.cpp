@@ -238,3 +238,86 @@ TEST_F(SceneDraw, FadeOverlay) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace game::story;
+
+class SceneFrame : public SceneDraw {
+protected:
+    void SetUp() override {
+        SceneDraw::SetUp();
+        for (uint32_t addr : {0x80035EE4u, 0x80035C70u, 0x800353A0u, 0x800341E0u, 0x80023E68u, 0x80010C70u,
+                              0x800140FCu, 0x80014A14u, 0x80019220u, 0x8001B7F8u, 0x80023968u, 0x800047A8u,
+                              0x80004948u, 0x800052F0u, 0x80004A04u, 0x800069DCu, 0x8000541Cu, 0x80004BDCu,
+                              0x80004A28u, 0x80004F00u}) {
+            fake(addr);
+        }
+        set_w(0x801D0760, 0x80600000);
+    }
+    std::vector<uint32_t> order(std::initializer_list<uint32_t> among) {
+        std::vector<uint32_t> out;
+        for (const Call& c : calls) {
+            for (uint32_t a : among) {
+                if (c.addr == a) out.push_back(a);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(SceneFrame, NothingWhileTheLevelIsHiddenAndTheSkipsFadeCoversTheCaption) {
+    call(func_800055B0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(w(0x801D06C0), kList);
+    vantor::mem_bu(rdram, kRecord + kLevelShown) = 1;
+    call(func_800055B0);
+    EXPECT_EQ(order({0x800047A8, 0x80004948, 0x800052F0, 0x80004A04, 0x800069DC, 0x8000541C}),
+              (std::vector<uint32_t>{0x800047A8, 0x80004948, 0x800052F0, 0x80004A04, 0x800069DC, 0x8000541C}));
+    EXPECT_EQ(w(0x801CD480), 0x8000u);
+    EXPECT_EQ(w(kList), 0xE7000000u);
+    EXPECT_EQ(w(kList + 8), 0xDA380003u);
+    EXPECT_EQ(w(kList + 12), 0x80600000u + 640 - 0x80000000u);
+    EXPECT_EQ(w(kList + 24), 0xDC080008u);
+    calls.clear();
+    vantor::mem_bu(rdram, kRecord + kSkipping) = 1;
+    call(func_800055B0);
+    EXPECT_EQ(order({0x800069DC, 0x8000541C}), (std::vector<uint32_t>{0x8000541C, 0x800069DC}));
+}
+
+TEST_F(SceneFrame, CameraTakesSceneYAsWorldZ) {
+    set_f(kRecord + kEye, 1.0f);
+    set_f(kRecord + kEye + 4, 2.0f);
+    set_f(kRecord + kEye + 8, 3.0f);
+    set_f(kRecord + kTarget + 4, 8.0f);
+    set_w(0x801D3118, 0x80610000);
+    set_w(0x80610014, 0x1234);
+    call(func_80004948);
+    EXPECT_EQ(fl(0x801D0768), 1.0f);
+    EXPECT_EQ(fl(0x80130CAC), 3.0f);
+    EXPECT_EQ(fl(0x801335CC), 2.0f);
+    EXPECT_EQ(fl(0x801329B0), 8.0f);
+    EXPECT_EQ(w(0x800A345C), 0x1234u);
+    EXPECT_EQ(calls_to(0x80019220).at(0).a0, 0u);
+    call(func_800047A8);
+    const auto look = calls_to(0x800341E0);
+    ASSERT_EQ(look.size(), 1u);
+    EXPECT_EQ(look[0].a1, game::float_to_bits(0.5f));
+    EXPECT_EQ(look[0].a2, game::float_to_bits(1.5f));
+    EXPECT_EQ(look[0].s0, game::float_to_bits(0.0f));
+    EXPECT_EQ(calls_to(0x800353A0).at(0).a1, kRecord + 0x1A6);
+}
+
+TEST_F(SceneFrame, OnlyLoadedCharactersArePosedAndDrawn) {
+    const uint32_t ch2 = kRecord + kCharacters + 2 * kCharacterSize;
+    vantor::mem_bu(rdram, ch2 + kChLoaded) = 1;
+    set_h(ch2 + kChX + 4, -7);
+    call(func_800052F0);
+    const auto pose = calls_to(0x80004BDC);
+    ASSERT_EQ(pose.size(), 1u);
+    EXPECT_EQ(pose[0].a3, ch2);
+    EXPECT_EQ(pose[0].a2, game::float_to_bits(-7.0f));
+    EXPECT_EQ(calls_to(0x80004F00).at(0).a0, ch2);
+}
+
+} // namespace

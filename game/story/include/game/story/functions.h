@@ -31,6 +31,11 @@ void func_80004A28(uint8_t* rdram, MipsContext* ctx); // transforms a character'
 void func_80004F00(uint8_t* rdram, MipsContext* ctx); // writes a character's polygons
 void func_8000541C(uint8_t* rdram, MipsContext* ctx); // caption box and text
 void func_800069DC(uint8_t* rdram, MipsContext* ctx); // fade overlay
+void func_800055B0(uint8_t* rdram, MipsContext* ctx); // draw routine of a scene (screen state 21)
+void func_800047A8(uint8_t* rdram, MipsContext* ctx); // scene projection and look-at
+void func_80004948(uint8_t* rdram, MipsContext* ctx); // scene camera, view and level
+void func_800052F0(uint8_t* rdram, MipsContext* ctx); // draws the loaded characters
+void func_80004A04(uint8_t* rdram, MipsContext* ctx); // objects of a scene
 }
 
 namespace game::story {
