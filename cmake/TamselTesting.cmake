@@ -52,4 +52,9 @@ function(tamsel_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} TIMEOUT ${TAMSEL_TEST_TIMEOUT})
+  # Window tests share one virtual X server: run alone, so that no other test's window
+  # lies over the one whose contents a test reads back.
+  if("window" IN_LIST T_LABEL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <kova/application.h>
@@ -106,9 +108,21 @@ TEST(PresentWindowTest, PlaceholderTicksArePresentedWithTheUiAndEndStopsThePrese
         SDL_VERSION(&info.version);
         ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError();
         Display* display = info.info.x11.display;
-        XSync(display, False);
-        XImage* image = XGetImage(display, info.info.x11.window, 0, 0, 640, 360, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
+        // The driver hands its last image to the X server on a connection of its own, so
+        // this connection may see it a little later: read the window until the UI's
+        // rectangle is there or a generous deadline passes.
+        XImage* image = nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            XSync(display, False);
+            image = XGetImage(display, info.info.x11.window, 0, 0, 640, 360, AllPlanes, ZPixmap);
+            ASSERT_NE(image, nullptr);
+            if ((XGetPixel(image, 160, 120) & 0xFFFFFF) == 0xFF0000ul || std::chrono::steady_clock::now() > deadline) {
+                break;
+            }
+            XDestroyImage(image);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         for (auto [x, y] : {std::pair{100, 60}, std::pair{160, 120}, std::pair{219, 179}}) {
             EXPECT_EQ(XGetPixel(image, x, y) & 0xFFFFFF, 0xFF0000ul) << x << "," << y;
         }
