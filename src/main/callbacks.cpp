@@ -10,11 +10,13 @@
 #include <platform/threads.h>
 #include <rsp/aspMain.h>
 #include <vantorui/input/input.h>
+#include <vantorui/launcher.h>
 #include <vantorui/ui_start.h>
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +25,7 @@ namespace shell {
 namespace {
 
 SDL_Window* g_window = nullptr;
+std::atomic<bool> g_quit_prompt_available{false};
 
 class SdlAudioSink final : public AudioSink {
 public:
@@ -98,11 +101,28 @@ Halvane::WindowHandle create_window(void*) {
     return Halvane::WindowHandle{g_window, platform::current_thread_id()};
 }
 
+void set_quit_prompt_available(bool available) {
+    g_quit_prompt_available.store(available);
+}
+
+void close_requested() {
+    // Closing the window during a game asks first, when a prompt can be shown; on the
+    // launcher (or without a prompt) it quits.
+    if (vantor::is_game_started() && g_quit_prompt_available.load()) {
+        vantorui::open_quit_game_prompt();
+        vantorui::activate_mouse_mode();
+    } else {
+        vantor::request_quit();
+    }
+}
+
 void update_gfx(void*) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        // The UI takes its input from the main thread's events in its next frame.
+        vantorui::queue_event(event);
         if (event.type == SDL_QUIT) {
-            vantor::request_quit();
+            close_requested();
         } else if (event.type == SDL_CONTROLLERDEVICEADDED) {
             // SDL answers an already open controller with the same handle.
             vantorinput::register_controller(SDL_GameControllerOpen(event.cdevice.which));

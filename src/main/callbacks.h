@@ -27,7 +27,12 @@ Halvane::WindowHandle create_window(void* gfx_data);
 // Pumps the window's events: closing the window asks the runtime to quit, and game
 // controllers that arrive or leave are opened for the input layer or dropped from it.
 // (Stands in for the input layer's own event handling until that exists.)
+// Every event is also queued for the UI.
 void update_gfx(void* gfx_data);
+// The window's close: during a game it opens the quit prompt (when one can be shown) and
+// switches the UI to the mouse; otherwise it asks the runtime to quit.
+void close_requested();
+void set_quit_prompt_available(bool available);
 SDL_Window* game_window();
 
 // Audio output at `rate` on SDL's default device. Shows a message and returns false when

@@ -173,6 +173,22 @@ double get_main_volume() {
     return number_value("sound", "main_volume");
 }
 
+bool get_debug_mode() {
+    if (!registry().general_created) {
+        return false;
+    }
+    const vantor::config::ConfigValue value = get_config("general").get_option_value("debug_mode");
+    return std::holds_alternative<bool>(value) && std::get<bool>(value);
+}
+
+bool get_background_input_enabled() {
+    if (!registry().general_created) {
+        return false;
+    }
+    const vantor::config::ConfigValue value = get_config("general").get_option_value("background_input_mode");
+    return std::holds_alternative<uint32_t>(value) && std::get<uint32_t>(value) == 1;
+}
+
 void reset() {
     registry() = Registry{};
 }

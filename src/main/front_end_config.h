@@ -46,6 +46,9 @@ bool has_rumble_strength_option();
 double get_rumble_strength();
 double get_joystick_deadzone();
 double get_main_volume();
+// The general configuration's "debug_mode" and "background_input_mode" (false until it exists).
+bool get_debug_mode();
+bool get_background_input_enabled();
 
 // Drops every configuration and tab (tests).
 void reset();

@@ -1,6 +1,7 @@
 #include "launcher_screen.h"
 
 #include <vantor/runtime/game_entry.h>
+#include <vantor/runtime/mod_system.h>
 #include <vantor/runtime/rom_storage.h>
 #include <vantor/runtime/start.h>
 
@@ -130,6 +131,20 @@ vantorui::LauncherServices make_launcher_services(const char* version) {
         vantor::start_game(game_id, mode_id);
     };
     services.request_quit = [] { vantor::request_quit(); };
+    // The game modes of the enabled mods that declare one; none while no mod system is set.
+    services.custom_game_modes = [](const std::string& mod_game_id) {
+        std::vector<vantorui::LauncherServices::GameMode> modes;
+        const vantor::ModSystemHooks& mods = vantor::get_mod_system_hooks();
+        if (mods.list_game_modes == nullptr) {
+            return modes;
+        }
+        for (const vantor::GameModeInfo& mod : mods.list_game_modes(mod_game_id)) {
+            if (mod.custom_game_mode && mod.enabled) {
+                modes.push_back({mod.mod_id, mod.display_name, {}});
+            }
+        }
+        return modes;
+    };
     services.version_text = [text = std::string(version)] { return text; };
     return services;
 }

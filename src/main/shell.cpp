@@ -9,6 +9,7 @@
 #include <vantor/display_list_patches.h>
 #include <vantor/mods/mod_interface.h>
 #include <vantor/sections.h>
+#include <vantor/runtime/start.h>
 #include <vantor/version.h>
 
 #include <halvane/errors.h>
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 namespace shell {
@@ -113,13 +115,52 @@ void disable_unoffered_options() {
     vantorinput::set_ui_queries(queries);
 }
 
+vantorui::UiFrontendHooks make_ui_frontend_hooks() {
+    vantorui::UiFrontendHooks hooks;
+    hooks.is_game_started = &vantor::is_game_started;
+    hooks.get_background_input_enabled = &config::get_background_input_enabled;
+    hooks.get_debug_mode = &config::get_debug_mode;
+    hooks.get_controller_profile = [](int32_t instance_id) {
+        SDL_GameController* controller = vantorinput::get_controller_by_instance_id(instance_id);
+        return controller != nullptr ? vantorinput::get_controller_profile(controller) : -1;
+    };
+    hooks.get_single_player_profile = [] {
+        return vantorinput::is_single_player_mode() ? vantorinput::get_sp_controller_profile() : -1;
+    };
+    hooks.get_player0_profile = [] {
+        return vantorinput::get_player_profile(0, vantorinput::InputDevice::Controller);
+    };
+    hooks.profile_binds_button = [](int profile, int game_input, uint8_t button) {
+        if (game_input < 0 || static_cast<uint32_t>(game_input) >= vantorinput::kGameInputCount) {
+            return false;
+        }
+        const auto input = static_cast<vantorinput::GameInput>(game_input);
+        for (size_t slot = 0; slot < 2; slot++) {
+            const vantorinput::InputField field = vantorinput::get_input_binding(profile, input, slot);
+            if (field.input_type == static_cast<uint32_t>(vantorinput::InputType::ControllerButton) &&
+                field.input_id == button) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The player assignment, binding scan, configuration pages and other menus are not part
+    // of this program yet: their hooks stay unset.
+    return hooks;
+}
+
 void register_launcher(const ShellSetup& setup) {
     if (!setup.games.empty()) {
         const vantor::GameEntry& game = setup.games.front();
         set_launcher_game({game.game_id, game.mod_game_id, game.display_name,
                            std::vector<uint8_t>(game.thumbnail.begin(), game.thumbnail.end())});
     }
-    vantorui::set_launcher_services(make_launcher_services(kProgramVersion));
+    // The renderer reads the UI's hooks when it starts; the UI frame asks the front end these.
+    vantorui::set_render_hooks();
+    vantorui::set_ui_frontend_hooks(make_ui_frontend_hooks());
+    vantorui::LauncherServices services = make_launcher_services(kProgramVersion);
+    set_quit_prompt_available(static_cast<bool>(services.open_confirm_prompt));
+    vantorui::set_launcher_services(std::move(services));
     vantorui::set_launcher_init_callback(&build_launcher);
     vantorui::set_launcher_update_callback(&animate_launcher);
 }

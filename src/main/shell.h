@@ -7,6 +7,7 @@
 #include <vantor/runtime/game_entry.h>
 #include <vantor/runtime/start.h>
 #include <vantor/sections.h>
+#include <vantorui/ui_start.h>
 
 namespace shell {
 
@@ -50,6 +51,8 @@ void set_player_counts();
 void create_configuration();
 void disable_unoffered_options();
 void register_launcher(const ShellSetup& setup);
+// What the UI frame asks of the front end: game state, configuration and input bindings.
+vantorui::UiFrontendHooks make_ui_frontend_hooks();
 void register_texture_packs();
 // Whether the film grain is on (the graphics configuration's "film_grain").
 bool film_grain_enabled();
