@@ -10,7 +10,7 @@ PACKAGES=(
   librsvg2-dev libfmt-dev libimgui-dev
   libvulkan-dev glslc glslang-dev glslang-tools spirv-tools mesa-vulkan-drivers vulkan-validationlayers
   libasmjit-dev libutfcpp-dev
-  zenity xdg-utils fonts-dejavu-core fonts-noto-core fonts-symbola
+  zenity xdg-utils fonts-dejavu-core fonts-noto-core fonts-symbola fonts-inter fonts-comic-neue
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   binutils-mips-linux-gnu gcc-mips-linux-gnu libc6-dev-mips-cross qemu-user

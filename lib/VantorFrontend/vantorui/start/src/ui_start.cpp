@@ -417,7 +417,10 @@ void init_ui(nerith::RenderInterface* render_interface, nerith::RenderDevice* de
         state->render_interface->destroy();
         throw std::runtime_error("No primary font was registered with vantorui::register_primary_font");
     }
-    load_font(primary_font_file, false);
+    // Under the registered family as well as the file's own, so that a face whose file
+    // names its family differently still serves the primary family.
+    Rml::LoadFontFace(get_asset_path(primary_font_file).string(), get_primary_font_family(),
+                      Rml::Style::FontStyle::Normal);
     for (const std::string& font : extra_fonts) {
         load_font(font, false);
     }
