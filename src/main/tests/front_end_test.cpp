@@ -250,3 +250,63 @@ TEST_F(FrontEndTest, TheGameSeesAnAssignedControllerAndItsRumble) {
 }
 
 } // namespace
+
+namespace {
+
+// What the UI frame reads of the configuration and the bindings through the front end.
+TEST_F(FrontEndTest, TheUiFrameReadsTheConfigurationAndTheBindings) {
+    const vantorui::UiFrontendHooks hooks = shell::make_ui_frontend_hooks();
+    // Before the configuration exists both switches read off.
+    EXPECT_FALSE(hooks.get_debug_mode());
+    EXPECT_FALSE(hooks.get_background_input_enabled());
+    shell::create_configuration();
+    EXPECT_FALSE(hooks.get_debug_mode());
+    EXPECT_TRUE(hooks.get_background_input_enabled()); // on by default
+    vantor::config::Config& general = shell::config::get_config("general");
+    general.set_option_value("debug_mode", true);
+    general.set_option_value("background_input_mode", uint32_t{0});
+    EXPECT_TRUE(hooks.get_debug_mode());
+    EXPECT_FALSE(hooks.get_background_input_enabled());
+
+    vantorinput::create_builtin_profiles();
+    const int profile = vantorinput::get_sp_controller_profile();
+    const auto button = [](int32_t id) {
+        return vantorinput::InputField{static_cast<uint32_t>(vantorinput::InputType::ControllerButton), id};
+    };
+    const int accept = static_cast<int>(vantorinput::GameInput::ACCEPT_MENU);
+    vantorinput::set_input_binding(profile, vantorinput::GameInput::ACCEPT_MENU, 0, button(SDL_CONTROLLER_BUTTON_A));
+    vantorinput::set_input_binding(profile, vantorinput::GameInput::ACCEPT_MENU, 1, button(SDL_CONTROLLER_BUTTON_X));
+    // A key with the button's number is not that button.
+    vantorinput::set_input_binding(profile, vantorinput::GameInput::BACK_MENU, 0,
+                                   {static_cast<uint32_t>(vantorinput::InputType::Keyboard), SDL_CONTROLLER_BUTTON_B});
+    struct Case {
+        int profile;
+        int input;
+        uint8_t button;
+        bool bound;
+    };
+    for (const Case& c : {Case{profile, accept, SDL_CONTROLLER_BUTTON_A, true},
+                          Case{profile, accept, SDL_CONTROLLER_BUTTON_X, true},
+                          Case{profile, accept, SDL_CONTROLLER_BUTTON_Y, false},
+                          Case{profile, static_cast<int>(vantorinput::GameInput::BACK_MENU), SDL_CONTROLLER_BUTTON_B,
+                               false},
+                          Case{-1, accept, SDL_CONTROLLER_BUTTON_A, false},
+                          Case{profile, -1, SDL_CONTROLLER_BUTTON_A, false},
+                          Case{profile, static_cast<int>(vantorinput::kGameInputCount), SDL_CONTROLLER_BUTTON_A,
+                               false}}) {
+        EXPECT_EQ(hooks.profile_binds_button(c.profile, c.input, c.button), c.bound)
+            << c.profile << " " << c.input << " " << int(c.button);
+    }
+
+    // The single-player profile only in single-player mode; player 0's controller profile.
+    vantorinput::set_single_player_mode(false);
+    EXPECT_EQ(hooks.get_single_player_profile(), -1);
+    vantorinput::set_single_player_mode(true);
+    EXPECT_EQ(hooks.get_single_player_profile(), profile);
+    vantorinput::set_single_player_mode(false);
+    EXPECT_EQ(hooks.get_player0_profile(), profile);
+    // A controller nobody opened has no profile.
+    EXPECT_EQ(hooks.get_controller_profile(12345), -1);
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+// The program as a user starts it, with no game ROM, on the X display the tests run under:
+// its window shows the launcher's five options, a Down key moves the focus to the next one,
+// and closing the window ends the program.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kWindowTitle = "Tamsel : Velmorant";
+
+std::string read_text(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Polls until `done` holds or the deadline passes; returns whether it held.
+bool poll_until(std::chrono::seconds timeout, const std::function<bool()>& done) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+Window find_window(Display* display, Window parent) {
+    Window root_return = 0;
+    Window parent_return = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, parent, &root_return, &parent_return, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; i++) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (std::string(name) == kWindowTitle) {
+                found = children[i];
+            }
+            XFree(name);
+        }
+        if (found == 0) {
+            found = find_window(display, children[i]);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// The window's pixels as 0xRRGGBB.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    bool operator==(const Picture&) const = default;
+};
+
+Picture capture(Display* display, Window window) {
+    Picture picture;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+        return picture;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return picture;
+    }
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; y++) {
+        for (int x = 0; x < picture.width; x++) {
+            picture.pixels[static_cast<size_t>(y) * picture.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+int brightness(uint32_t pixel) {
+    return static_cast<int>(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF));
+}
+
+// A run of rows in the window's left half that hold text (bright pixels) over the black
+// background, and how much light it holds.
+struct Band {
+    int top = 0;
+    int bottom = 0;
+    int64_t light = 0;
+};
+
+std::vector<Band> text_bands(const Picture& picture) {
+    std::vector<Band> bands;
+    bool inside = false;
+    int gap = 0;
+    // Above the version label in the bottom-left corner.
+    for (int y = 0; y < picture.height * 9 / 10; y++) {
+        int64_t light = 0;
+        for (int x = 0; x < picture.width / 2; x++) {
+            const int b = brightness(picture.at(x, y));
+            if (b > 120) {
+                light += b;
+            }
+        }
+        if (light > 0) {
+            if (!inside) {
+                bands.push_back({y, y, 0});
+                inside = true;
+            }
+            bands.back().bottom = y;
+            bands.back().light += light;
+            gap = 0;
+        } else if (inside && ++gap > 8) {
+            inside = false;
+        }
+    }
+    // Lines of 10 pixels or more: the options, not stray dots.
+    std::erase_if(bands, [](const Band& band) { return band.bottom - band.top < 10; });
+    return bands;
+}
+
+void send_key(Display* display, Window window, KeySym key) {
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent event{};
+        event.xkey.type = type;
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.subwindow = 0;
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode(display, key);
+        event.xkey.state = 0;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XFlush(display);
+}
+
+// What a window manager sends when the window's close button is pressed.
+void send_close(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// The focused option is drawn in the theme's warm accent colour, the others in grey: the
+// index of the band holding accent pixels, -1 for none, -2 for more than one.
+int focused_band(const Picture& picture, const std::vector<Band>& bands) {
+    int focused = -1;
+    for (size_t i = 0; i < bands.size(); i++) {
+        int accent = 0;
+        for (int y = bands[i].top; y <= bands[i].bottom; y++) {
+            for (int x = 0; x < picture.width / 2; x++) {
+                const uint32_t pixel = picture.at(x, y);
+                const int red = static_cast<int>((pixel >> 16) & 0xFF);
+                const int blue = static_cast<int>(pixel & 0xFF);
+                accent += red > 120 && red > blue + 80 ? 1 : 0;
+            }
+        }
+        if (accent > 50) {
+            focused = focused == -1 ? static_cast<int>(i) : -2;
+        }
+    }
+    return focused;
+}
+
+class LauncherRun : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tamsel_launcher_run_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        // A portable install: the data folder is the working folder, with the build's assets.
+        std::ofstream(dir / "portable.txt") << "";
+        fs::create_directory_symlink(fs::path(TAMSEL_PATH).parent_path() / "assets", dir / "assets");
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no X display (run under xvfb-run)";
+        // A window that goes away between the search and a capture is not an error here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+        fs::remove_all(dir);
+    }
+
+    void start_program() {
+        pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) {
+                ::_exit(120);
+            }
+            const int out = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            std::string program = TAMSEL_PATH;
+            std::string console = "--show-console";
+            char* argv[] = {program.data(), console.data(), nullptr};
+            ::execv(program.c_str(), argv);
+            ::_exit(121);
+        }
+    }
+
+    // Waits for the program to end; its exit status, or -1 when it did not end in time.
+    int wait_for_exit(std::chrono::seconds timeout) {
+        int status = 0;
+        const bool ended = poll_until(timeout, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            return -1;
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string console() const { return read_text(dir / "console.txt"); }
+
+    fs::path dir;
+    Display* display = nullptr;
+    pid_t pid = -1;
+};
+
+TEST_F(LauncherRun, OpensOnTheLauncherMovesItsFocusWithDownAndQuitsOnClose) {
+    start_program();
+    Window window = 0;
+    ASSERT_TRUE(poll_until(std::chrono::seconds(60), [&] {
+        window = find_window(display, DefaultRootWindow(display));
+        return window != 0;
+    })) << console();
+
+    // The window (1600 x 900) may be larger than the test's screen: bring it inside, which
+    // the UI follows like any resize.
+    XMoveResizeWindow(display, window, 0, 0, 1200, 800);
+    XSync(display, False);
+
+    // The launcher fades in and settles: five lines of text on the left over black, the
+    // same in two captures in a row.
+    Picture settled;
+    ASSERT_TRUE(poll_until(std::chrono::seconds(60), [&] {
+        Picture first = capture(display, window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Picture second = capture(display, window);
+        if (first.pixels.empty() || !(first == second) || text_bands(second).size() != 5) {
+            return false;
+        }
+        settled = std::move(second);
+        return true;
+    })) << "the launcher's five options never showed\n" << console();
+    const std::vector<Band> options = text_bands(settled);
+    // Started with the mouse: no option shows focus.
+    EXPECT_EQ(focused_band(settled, options), -1);
+
+    // The first Down switches to key navigation and shows the focus on the first option;
+    // the next one moves it to the second. The options stay where they are.
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    for (const int expected : {0, 1}) {
+        send_key(display, window, XK_Down);
+        Picture shown;
+        std::vector<Band> bands;
+        EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] {
+            shown = capture(display, window);
+            bands = text_bands(shown);
+            return bands.size() == 5 && focused_band(shown, bands) == expected;
+        })) << "focus on option " << focused_band(shown, bands) << " (" << bands.size() << " options) instead of "
+            << expected << "\n"
+            << console();
+        for (size_t i = 0; i < bands.size() && i < options.size(); i++) {
+            EXPECT_NEAR(bands[i].top, options[i].top, 2);
+        }
+    }
+
+    send_close(display, window);
+    EXPECT_EQ(wait_for_exit(std::chrono::seconds(30)), 0) << console();
+}
+
+} // namespace
