@@ -30,7 +30,7 @@ using rsp::asp::AudioCommand;
 
 constexpr uint32_t kUcodeData = 0x80200000;
 constexpr uint32_t kListAddr = 0x80300000;
-constexpr uint32_t kSamples = 0x80400000;  // dry left/right and wet left/right, 448 each
+constexpr uint32_t kSamples = 0x80400000; // dry left/right and wet left/right, 448 each
 constexpr uint32_t kOutput = 0x80500000;
 constexpr uint32_t kFrameSamples = 448;
 constexpr uint32_t kPart = 112;
@@ -49,7 +49,9 @@ uint32_t w0(AudioCommand c, uint32_t flags, uint32_t param) {
     return (uint32_t(c) << 24) | (flags << 16) | (param & 0xFFFF);
 }
 
-RspMicrocode* lookup(const Halvane::OSTask*) { return &aspMain; }
+RspMicrocode* lookup(const Halvane::OSTask*) {
+    return &aspMain;
+}
 
 struct Frame {
     uint8_t* rdram;
@@ -108,7 +110,7 @@ void light_frame(Frame& frame) {
         vantor::mem_hu(frame.rdram, kSamples + 2 * i) = static_cast<uint16_t>(i * 2654435761u >> 16);
     }
     List l;
-    const uint32_t bytes = 2 * kPart;  // 224 bytes per channel and part
+    const uint32_t bytes = 2 * kPart; // 224 bytes per channel and part
     l.add(w0(AudioCommand::SetSegment, 0, 0), (1u << 24) | (kSamples & 0xFFFFFF));
     l.add(w0(AudioCommand::SetSegment, 0, 0), (2u << 24) | (kOutput & 0xFFFFFF));
     for (uint32_t part = 0; part < kFrameSamples / kPart; part++) {
@@ -132,8 +134,8 @@ void light_frame(Frame& frame) {
 // Buffer offsets of the game frame (from 0x5C0).
 namespace buf {
 constexpr uint32_t kCompressed = 0x000;
-constexpr uint32_t kDecoded = 0x0C0;   // 32 bytes of decoder state, then the samples
-constexpr uint32_t kVoice = 0x300;     // the resampled voice
+constexpr uint32_t kDecoded = 0x0C0; // 32 bytes of decoder state, then the samples
+constexpr uint32_t kVoice = 0x300;   // the resampled voice
 constexpr uint32_t kMainLeft = 0x440, kMainRight = 0x580, kAuxLeft = 0x6C0, kAuxRight = 0x800;
 constexpr uint32_t kSection1 = 0x000, kSection2 = 0x140, kModulated = 0x280;
 } // namespace buf
@@ -178,7 +180,7 @@ void game_data(Frame& frame, uint32_t voices) {
         }
         for (uint32_t k = 0; k < 0x10000; k++) {
             uint8_t b = static_cast<uint8_t>(rng());
-            if (k % 9 == 0) b = static_cast<uint8_t>(((b % 12) << 4) | (b & 1));  // frame header
+            if (k % 9 == 0) b = static_cast<uint8_t>(((b % 12) << 4) | (b & 1)); // frame header
             vantor::mem_bu(frame.rdram, 0x80000000u + kWaves + 0x10000 * v + k) = b;
         }
     }

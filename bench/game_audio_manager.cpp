@@ -166,8 +166,8 @@ void BM_AudioRetrace(benchmark::State& state) {
         retrace();
     }
     // Per cent of a 20 ms retrace: seconds per retrace x 100 / 0.02.
-    state.counters["retrace_share_pct"] = benchmark::Counter(
-        double(state.iterations()) / 5000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["retrace_share_pct"] = benchmark::Counter(double(state.iterations()) / 5000.0,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["commands"] = double(vantor::mem_wu(rdram, g_task + 0x44) / 8);
     g_bank = nullptr;
 }

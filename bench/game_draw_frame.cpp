@@ -17,8 +17,8 @@ void BM_DrawTestFrame(benchmark::State& state) {
         frame.draw();
         benchmark::ClobberMemory();
     }
-    state.counters["share_of_16.7ms_frame_%"] =
-        benchmark::Counter(16.7e-3 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["share_of_16.7ms_frame_%"] = benchmark::Counter(
+        16.7e-3 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DrawTestFrame);
 

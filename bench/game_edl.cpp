@@ -62,9 +62,15 @@ void unpack_method(benchmark::State& state, int method) {
     state.counters["ratio"] = double(block.size()) / kSize;
 }
 
-void BM_EdlStored(benchmark::State& state) { unpack_method(state, 0); }
-void BM_EdlHuffman(benchmark::State& state) { unpack_method(state, 1); }
-void BM_EdlBytewise(benchmark::State& state) { unpack_method(state, 3); }
+void BM_EdlStored(benchmark::State& state) {
+    unpack_method(state, 0);
+}
+void BM_EdlHuffman(benchmark::State& state) {
+    unpack_method(state, 1);
+}
+void BM_EdlBytewise(benchmark::State& state) {
+    unpack_method(state, 3);
+}
 
 BENCHMARK(BM_EdlStored);
 BENCHMARK(BM_EdlHuffman);

@@ -44,7 +44,8 @@ void BM_ObjectFrame300(benchmark::State& state) {
     MEM_W(util::kSeedB) = 13123123;
     test_support::call_function(rdram, ctx, func_8006BE00, {});
     test_support::FakeFunction update(kTrivialUpdate, &trivial_update);
-    data.set_description(2, 0, Description{.flags = 0x540, .lists = 0x0041, .slots = (1u << 2) | (1u << 4) | (1u << 8)});
+    data.set_description(2, 0,
+                         Description{.flags = 0x540, .lists = 0x0041, .slots = (1u << 2) | (1u << 4) | (1u << 8)});
     data.set_description(6, 0, Description{.flags = 0x140, .lists = 0x0201, .slots = 1u << 2});
     data.set_description(6, 1, Description{.flags = 0x40, .lists = 0x0081, .slots = 1u << 2});
     data.set_kind_model(2, 0, 0x80650000, 30, 10);
@@ -55,7 +56,8 @@ void BM_ObjectFrame300(benchmark::State& state) {
         const uint32_t kind = i % 3 == 0 ? 2 : 6;
         const uint32_t type = i % 3 == 2 ? 1 : 0;
         const uint32_t x = static_cast<uint32_t>(i * 7 - 1000);
-        made += test_support::call_function(rdram, ctx, func_8006C768, {{x, 5, 0, kind, type, 0, 3}, {}, {}, {}, {}}).v0_32() != 0;
+        made += test_support::call_function(rdram, ctx, func_8006C768, {{x, 5, 0, kind, type, 0, 3}, {}, {}, {}, {}})
+                    .v0_32() != 0;
     }
     if (made != 300) {
         state.SkipWithError("the level did not fit the object heap");

@@ -37,8 +37,12 @@ void run_entry(uint8_t* rdram, uint32_t entry, uint32_t, uint32_t) {
     g_entries.at(entry)(rdram);
 }
 
-uint32_t thread_at(int i) { return kThreads + 0x1B0 * static_cast<uint32_t>(i); }
-uint32_t queue_at(int i) { return kQueues + 0x100 * static_cast<uint32_t>(i); }
+uint32_t thread_at(int i) {
+    return kThreads + 0x1B0 * static_cast<uint32_t>(i);
+}
+uint32_t queue_at(int i) {
+    return kQueues + 0x100 * static_cast<uint32_t>(i);
+}
 
 void make_queue(uint8_t* rdram, int i, int32_t capacity) {
     namespace mq = Halvane::message_queue_record;
@@ -127,8 +131,8 @@ void BM_MessageRoundTrip(benchmark::State& state) {
         harness.run_batch(kBatch);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["round_trip"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kBatch), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["round_trip"] = benchmark::Counter(static_cast<double>(state.iterations() * kBatch),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MessageRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -152,8 +156,8 @@ void BM_YieldEqualPriority(benchmark::State& state) {
         harness.run_batch(kBatch);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["yield"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kBatch), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["yield"] = benchmark::Counter(static_cast<double>(state.iterations() * kBatch),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_YieldEqualPriority)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -38,8 +38,7 @@ struct Pads {
             controllers.push_back(c);
             vantorinput::register_controller(c);
             vantorinput::get_player_table(false).slots[i] = {c, false, 0};
-            const int profile =
-                vantorinput::get_or_create_controller_profile(vantorinput::get_controller_identity(c));
+            const int profile = vantorinput::get_or_create_controller_profile(vantorinput::get_controller_identity(c));
             vantorinput::set_player_profile(i, profile, vantorinput::InputDevice::Controller);
             vantorinput::set_player_profile(i, vantorinput::get_or_create_player_keyboard_profile(i),
                                             vantorinput::InputDevice::Keyboard);

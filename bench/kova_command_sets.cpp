@@ -32,8 +32,12 @@ void* operator new(size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, size_t) noexcept {
+    std::free(memory);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -114,7 +118,7 @@ void BM_InterpretHeavyFrame(benchmark::State& bench) {
     DisplayListBuilder::putViewport(rdram, ViewportAddress, 640, 480, 512, 640, 480, 512);
     for (uint32_t v = 0; v < VertexCount; v++) {
         DisplayListBuilder::putVertex(rdram, VertexAddress + 16 * v, int(v % 40) - 20, int(v % 30) - 15,
-            -20 - int(v % 7), int(v) * 32, int(v) * 16, 0xFFFFFFFFu);
+                                      -20 - int(v % 7), int(v) * 32, int(v) * 16, 0xFFFFFFFFu);
     }
     const DisplayListBuilder frame = heavyFrame();
     frame.write(rdram, ListAddress);
@@ -142,8 +146,8 @@ void BM_InterpretHeavyFrame(benchmark::State& bench) {
     const double frames = double(bench.iterations());
     bench.counters["allocations_per_frame"] = double(allocations.load() - allocationsBefore) / frames;
     bench.counters["commands"] = double(frame.size());
-    bench.counters["time_per_command"] = benchmark::Counter(double(frame.size()) * frames,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench.counters["time_per_command"] =
+        benchmark::Counter(double(frame.size()) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     bench.counters["time_per_vertex"] =
         benchmark::Counter(double(VertexCount) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

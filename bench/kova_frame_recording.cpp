@@ -30,8 +30,12 @@ void* operator new(size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, size_t) noexcept {
+    std::free(memory);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -101,7 +105,8 @@ void BM_RecordHeavyFrame(benchmark::State& bench) {
     const Kova::float4x4 perspective{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, -1}, {0, 0, -2, 0}};
     putFixedMatrix(memory, MatrixAddress + 0x100, perspective);
     for (uint32_t i = 0; i < 4; i++) {
-        putFixedMatrix(memory, MatrixAddress + 0x40 * i, {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {float(i), 0, 0, 1}});
+        putFixedMatrix(memory, MatrixAddress + 0x40 * i,
+                       {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {float(i), 0, 0, 1}});
     }
     const int viewport[8] = {640, 480, 512, 0, 640, 480, 512, 0};
     for (uint32_t i = 0; i < 8; i++) {
@@ -124,10 +129,13 @@ void BM_RecordHeavyFrame(benchmark::State& bench) {
 
     Kova::GBI gbi;
     gbi.family = Kova::GBIFamily::F3D;
-    gbi.constants = {{Kova::GBIConstant::MatrixProjection, ProjectionBit}, {Kova::GBIConstant::MatrixLoad, LoadBit},
-        {Kova::GBIConstant::MatrixPush, 0x04}, {Kova::GBIConstant::CullFront, 0x1000},
-        {Kova::GBIConstant::CullBack, 0x2000}, {Kova::GBIConstant::CullBoth, 0x3000},
-        {Kova::GBIConstant::ShadingSmooth, 0x200}};
+    gbi.constants = {{Kova::GBIConstant::MatrixProjection, ProjectionBit},
+                     {Kova::GBIConstant::MatrixLoad, LoadBit},
+                     {Kova::GBIConstant::MatrixPush, 0x04},
+                     {Kova::GBIConstant::CullFront, 0x1000},
+                     {Kova::GBIConstant::CullBack, 0x2000},
+                     {Kova::GBIConstant::CullBoth, 0x3000},
+                     {Kova::GBIConstant::ShadingSmooth, 0x200}};
     uint32_t interrupts = 0;
     Kova::State state(memory.data(), &interrupts, &noInterrupts);
     state.rdp->setScissor(0, 0, 0, 1280, 960);

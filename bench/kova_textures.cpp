@@ -44,7 +44,8 @@ void BM_HashTMEM_PaletteRows(benchmark::State& state) {
     tile.siz = 1;
     tile.line = 9;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Kova::TextureCache::hashTMEM(tmem.data(), tile, 64, 28, 0x8000, Kova::TMEM_HASH_VERSION));
+        benchmark::DoNotOptimize(
+            Kova::TextureCache::hashTMEM(tmem.data(), tile, 64, 28, 0x8000, Kova::TMEM_HASH_VERSION));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * (64 * 28 + 2048));
 }
@@ -95,13 +96,13 @@ struct LargePack {
             const std::string hash = Kova::ReplacementDatabase::hashToString(0x1000000ull + i);
             if (i % 2 == 0) {
                 kova_test::writeFile(folder.path / "auto" / std::to_string(i % 100) / (hash + ".dds"), {});
-                database.textures.push_back({"", {hash, ""}, Kova::ReplacementOperation::Auto,
-                    Kova::ReplacementShift::Auto});
+                database.textures.push_back(
+                    {"", {hash, ""}, Kova::ReplacementOperation::Auto, Kova::ReplacementShift::Auto});
             } else {
                 const std::string path = "named/" + std::to_string(i % 100) + "/t" + std::to_string(i);
                 kova_test::writeFile(folder.path / (path + ".png"), {});
-                database.textures.push_back({path, {hash, ""}, Kova::ReplacementOperation::Auto,
-                    Kova::ReplacementShift::Auto});
+                database.textures.push_back(
+                    {path, {hash, ""}, Kova::ReplacementOperation::Auto, Kova::ReplacementShift::Auto});
             }
         }
         database.operationFilters = {{"named/*", Kova::ReplacementOperation::Stall}};

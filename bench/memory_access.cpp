@@ -25,8 +25,7 @@ uint8_t* image() {
     return rdram;
 }
 
-template <typename T>
-void native_rw(benchmark::State& state) {
+template <typename T> void native_rw(benchmark::State& state) {
     std::vector<uint8_t> buffer(kSize, 1);
     uint8_t* data = buffer.data();
     for (auto _ : state) {

@@ -15,7 +15,7 @@ namespace {
 struct Fixture {
     std::unique_ptr<RenderInterface> renderInterface;
     std::unique_ptr<RenderDevice> device;
-    VulkanDevice *vulkan = nullptr;
+    VulkanDevice* vulkan = nullptr;
     std::vector<VkMemoryRequirements> requirements;
 
     Fixture() {
@@ -23,7 +23,7 @@ struct Fixture {
         if (!renderInterface) return;
         device = renderInterface->createDevice("");
         if (!device) return;
-        vulkan = static_cast<VulkanDevice *>(device.get());
+        vulkan = static_cast<VulkanDevice*>(device.get());
         // Real requirements of the resource kinds, in a typical mix.
         const uint64_t bufferSizes[] = {256, 256, 256, 4096, 65536, 65536, 262144, 1 << 20};
         for (uint64_t size : bufferSizes) {
@@ -58,26 +58,26 @@ struct Fixture {
     }
 };
 
-Fixture &fixture() {
+Fixture& fixture() {
     static Fixture instance;
     return instance;
 }
 
-void BM_Suballocator(benchmark::State &state) {
-    Fixture &f = fixture();
+void BM_Suballocator(benchmark::State& state) {
+    Fixture& f = fixture();
     if (f.vulkan == nullptr) {
         state.SkipWithError("no Vulkan device");
         return;
     }
     VulkanAllocationRequest request;
     request.preferredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-    std::vector<VulkanAllocation *> allocations(f.requirements.size());
+    std::vector<VulkanAllocation*> allocations(f.requirements.size());
     for (auto _ : state) {
         for (size_t i = 0; i < f.requirements.size(); i++) {
             request.optimalImage = (i >= 8);
             f.vulkan->allocator->allocate(f.requirements[i], request, &allocations[i]);
         }
-        for (VulkanAllocation *allocation : allocations) {
+        for (VulkanAllocation* allocation : allocations) {
             f.vulkan->allocator->free(allocation);
         }
     }
@@ -85,8 +85,8 @@ void BM_Suballocator(benchmark::State &state) {
 }
 BENCHMARK(BM_Suballocator);
 
-void BM_AllocateMemoryPerResource(benchmark::State &state) {
-    Fixture &f = fixture();
+void BM_AllocateMemoryPerResource(benchmark::State& state) {
+    Fixture& f = fixture();
     if (f.vulkan == nullptr) {
         state.SkipWithError("no Vulkan device");
         return;

@@ -42,7 +42,8 @@ void BM_D3D12BarrierStates(benchmark::State& state) {
     uint32_t i = 0;
     for (auto _ : state) {
         uint32_t next = d3d12::bufferBarrierState(RenderBarrierStage::GRAPHICS, RenderBufferAccess::READ, flags[i & 3]);
-        next ^= d3d12::textureBarrierState(RenderBarrierStage::COMPUTE, layouts[i & 3], RenderTextureFlag::UNORDERED_ACCESS);
+        next ^= d3d12::textureBarrierState(RenderBarrierStage::COMPUTE, layouts[i & 3],
+                                           RenderTextureFlag::UNORDERED_ACCESS);
         benchmark::DoNotOptimize(d3d12::barrierAction(false, tracked, next, true));
         tracked = next;
         i++;

@@ -18,12 +18,13 @@ struct Scene {
         context = Rml::CreateContext("bench_layout", {1280, 720});
         doc = context->CreateDocument();
         auto sheet = std::make_shared<Rml::StyleSheetContainer>();
-        Rml::StreamMemory stream(std::string(
-            "body { width: 100%; height: 100%; font-size: 16px; line-height: 20px; display: block; }"
-            "div { display: block; }"
-            "#list { height: 600px; overflow-y: auto; padding: 8px; } scrollbarvertical { width: 12px; }"
-            ".row { display: flex; flex-direction: row; align-items: center; height: 32px; padding: 4px 8px; column-gap: 8px; }"
-            ".name { flex: 1 1 auto; } .value { flex: 0 0 120px; text-align: right; }"));
+        Rml::StreamMemory stream(
+            std::string("body { width: 100%; height: 100%; font-size: 16px; line-height: 20px; display: block; }"
+                        "div { display: block; }"
+                        "#list { height: 600px; overflow-y: auto; padding: 8px; } scrollbarvertical { width: 12px; }"
+                        ".row { display: flex; flex-direction: row; align-items: center; height: 32px; padding: 4px "
+                        "8px; column-gap: 8px; }"
+                        ".name { flex: 1 1 auto; } .value { flex: 0 0 120px; text-align: right; }"));
         sheet->LoadStyleSheetContainer(&stream);
         doc->SetStyleSheetContainer(sheet);
         list = doc->AppendChild(doc->CreateElement("div"));
@@ -126,8 +127,10 @@ struct AppPage {
                        std::to_string(c * 30 + k) + "</span><div class=\"btn\">Open</div></div><div class=\"body\">";
                 for (int r = 0; r < 8; r++)
                     rml += "<div class=\"row\"><div class=\"col\"><span>Setting " + std::to_string(r) +
-                           "</span><span>what it changes</span></div><div class=\"val\">" + std::to_string(r * 3) + "</div></div>";
-                rml += "</div><div class=\"foot\"><div class=\"line\">one</div><div class=\"line\">two</div><div class=\"line\">three</div></div></div>";
+                           "</span><span>what it changes</span></div><div class=\"val\">" + std::to_string(r * 3) +
+                           "</div></div>";
+                rml += "</div><div class=\"foot\"><div class=\"line\">one</div><div class=\"line\">two</div><div "
+                       "class=\"line\">three</div></div></div>";
             }
             rml += "</div>";
         }
@@ -171,7 +174,8 @@ void BM_DeepNestFullLayout(benchmark::State& state) {
     Rml::ElementDocument* doc = context->CreateDocument();
     auto sheet = std::make_shared<Rml::StyleSheetContainer>();
     Rml::StreamMemory stream(std::string("body { display: block; font-size: 14px; line-height: 18px; }"
-                                         ".r { display: flex; padding: 1px; flex-grow: 1; } .c { display: flex; flex-direction: column; padding: 1px; flex-grow: 1; }"));
+                                         ".r { display: flex; padding: 1px; flex-grow: 1; } .c { display: flex; "
+                                         "flex-direction: column; padding: 1px; flex-grow: 1; }"));
     sheet->LoadStyleSheetContainer(&stream);
     doc->SetStyleSheetContainer(sheet);
     std::string rml;

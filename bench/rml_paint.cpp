@@ -23,8 +23,9 @@ struct NullRender : Rml::RenderInterfaceCompatibility {
     }
 };
 
-const char* kWords[] = {"layout", "glyph", "quick", "border", "radius", "atlas", "vertex", "shader", "frame", "window",
-                        "select", "option", "focus", "scroll", "texture", "margin", "padding", "render", "element", "text"};
+const char* kWords[] = {"layout",  "glyph",  "quick",   "border", "radius",  "atlas", "vertex",
+                        "shader",  "frame",  "window",  "select", "option",  "focus", "scroll",
+                        "texture", "margin", "padding", "render", "element", "text"};
 
 struct Page {
     NullRender render;
@@ -40,11 +41,12 @@ struct Page {
         context = Rml::CreateContext("bench_paint", {1280, 720});
         doc = context->CreateDocument();
         auto sheet = std::make_shared<Rml::StyleSheetContainer>();
-        Rml::StreamMemory stream(std::string(
-            "body { display: block; width: 100%; height: 100%; font-family: \"DejaVu Sans\"; font-size: 15px; line-height: 20px;"
-            " color: #202020; overflow-y: auto; } scrollbarvertical { width: 12px; }"
-            "p { display: block; margin: 8px; padding: 6px; border: 1px #8080a0; border-radius: 6px; background-color: #f4f4f8; }"
-            "b { font-weight: bold; }"));
+        Rml::StreamMemory stream(std::string("body { display: block; width: 100%; height: 100%; font-family: \"DejaVu "
+                                             "Sans\"; font-size: 15px; line-height: 20px;"
+                                             " color: #202020; overflow-y: auto; } scrollbarvertical { width: 12px; }"
+                                             "p { display: block; margin: 8px; padding: 6px; border: 1px #8080a0; "
+                                             "border-radius: 6px; background-color: #f4f4f8; }"
+                                             "b { font-weight: bold; }"));
         sheet->LoadStyleSheetContainer(&stream);
         doc->SetStyleSheetContainer(sheet);
         doc->Show();

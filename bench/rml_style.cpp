@@ -25,10 +25,18 @@ struct Scene {
         const char* tags[] = {"div", "span", "p", "button", "label"};
         for (int i = 0; i < 199; i++) {
             switch (i % 4) {
-            case 0: rcss += ".c" + std::to_string(i) + " { width: " + std::to_string(i) + "dp; padding: 2dp; }\n"; break;
-            case 1: rcss += std::string(tags[i % 5]) + ".c" + std::to_string(i) + " { color: #123456; margin-left: 3px; }\n"; break;
+            case 0:
+                rcss += ".c" + std::to_string(i) + " { width: " + std::to_string(i) + "dp; padding: 2dp; }\n";
+                break;
+            case 1:
+                rcss +=
+                    std::string(tags[i % 5]) + ".c" + std::to_string(i) + " { color: #123456; margin-left: 3px; }\n";
+                break;
             case 2: rcss += "div .c" + std::to_string(i) + ":hover { opacity: 0.5; }\n"; break;
-            case 3: rcss += "#e" + std::to_string(i) + ", .row > .c" + std::to_string(i) + " { height: 20dp; display: flex; }\n"; break;
+            case 3:
+                rcss += "#e" + std::to_string(i) + ", .row > .c" + std::to_string(i) +
+                        " { height: 20dp; display: flex; }\n";
+                break;
             }
         }
         auto sheet = std::make_shared<Rml::StyleSheetContainer>();

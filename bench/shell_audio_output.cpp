@@ -37,8 +37,8 @@ void BM_QueueBatch(benchmark::State& state) {
         out.queue_samples(samples.data(), static_cast<uint32_t>(samples.size()));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames);
-    state.counters["device_frames"] = benchmark::Counter(static_cast<double>(sink.total / 8),
-                                                         benchmark::Counter::kAvgIterations);
+    state.counters["device_frames"] =
+        benchmark::Counter(static_cast<double>(sink.total / 8), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_QueueBatch)->Args({22050, 441})->Args({22050, 544})->Args({32000, 640})->Args({48000, 960});
 

@@ -31,10 +31,9 @@ void register_all_functions() {
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
-    return {audio::functions(), boot::functions(),   draw::functions(),    engine::functions(),
-            input::functions(),
-            lib::functions(),   logic::functions(),  pak::functions(),     render::functions(), story::functions(),
-            weather::functions(), world::functions()};
+    return {audio::functions(),  boot::functions(),  draw::functions(),    engine::functions(),
+            input::functions(),  lib::functions(),   logic::functions(),   pak::functions(),
+            render::functions(), story::functions(), weather::functions(), world::functions()};
 }
 
 } // namespace game

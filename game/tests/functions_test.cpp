@@ -20,7 +20,10 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
     game::register_all_functions();
     std::set<uint32_t> addresses;
     size_t listed = 0;
-    for (auto list : {game::audio::functions(), game::boot::functions(), game::draw::functions(), game::engine::functions(), game::input::functions(), game::lib::functions(), game::logic::functions(), game::pak::functions(), game::render::functions(), game::story::functions(), game::weather::functions(), game::world::functions()}) {
+    for (auto list :
+         {game::audio::functions(), game::boot::functions(), game::draw::functions(), game::engine::functions(),
+          game::input::functions(), game::lib::functions(), game::logic::functions(), game::pak::functions(),
+          game::render::functions(), game::story::functions(), game::weather::functions(), game::world::functions()}) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);
         listed += list.size();

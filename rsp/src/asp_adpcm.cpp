@@ -9,21 +9,21 @@ namespace {
 
 // Vector registers.
 constexpr int kZero = 0;
-constexpr int kConst = 1;     // constant line 0: lane 4 output scale, lane 5 residual weight
-constexpr int kMasks = 2;     // M0-M3 twice
-constexpr int kMults = 3;     // K0-K3 twice
-constexpr int kHistory = 4;   // line load at out + 16 (lanes 6 and 7: p and q)
-constexpr int kData = 5;      // a nibble group pair: D(2h) x4, D(2h+1) x4
-constexpr int kResid0 = 6;    // x0-x7
-constexpr int kResid1 = 7;    // x8-x15
-constexpr int kScale = 8;     // lane 0: the residual scale factor
-constexpr int kCoefA = 9;     // A0-A7
-constexpr int kCoefB = 10;    // B0-B7
+constexpr int kConst = 1;   // constant line 0: lane 4 output scale, lane 5 residual weight
+constexpr int kMasks = 2;   // M0-M3 twice
+constexpr int kMults = 3;   // K0-K3 twice
+constexpr int kHistory = 4; // line load at out + 16 (lanes 6 and 7: p and q)
+constexpr int kData = 5;    // a nibble group pair: D(2h) x4, D(2h+1) x4
+constexpr int kResid0 = 6;  // x0-x7
+constexpr int kResid1 = 7;  // x8-x15
+constexpr int kScale = 8;   // lane 0: the residual scale factor
+constexpr int kCoefA = 9;   // A0-A7
+constexpr int kCoefB = 10;  // B0-B7
 constexpr int kHigh = 11;
 constexpr int kLow = 12;
-constexpr int kOut0 = 13;     // y0-y7
-constexpr int kOut1 = 14;     // y8-y15
-constexpr int kMatrix = 16;   // 16-23: the in-frame prediction rows, one per residual
+constexpr int kOut0 = 13;   // y0-y7
+constexpr int kOut1 = 14;   // y8-y15
+constexpr int kMatrix = 16; // 16-23: the in-frame prediction rows, one per residual
 
 constexpr int kScaleLane = int(layout::kAdpcmScale - layout::kConstants) / 2;
 constexpr int kWeightLane = int(layout::kAdpcmWeight - layout::kConstants) / 2;

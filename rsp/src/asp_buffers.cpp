@@ -77,7 +77,9 @@ Flow load_adpcm_table(Asp& a) {
 namespace {
 
 // A word-aligned group of 16 bytes that does not wrap: the same bytes in host order.
-bool whole_group(uint32_t addr) { return (addr & 3) == 0 && (addr & kDmemMask) <= kDmemSize - 16; }
+bool whole_group(uint32_t addr) {
+    return (addr & 3) == 0 && (addr & kDmemMask) <= kDmemSize - 16;
+}
 
 } // namespace
 

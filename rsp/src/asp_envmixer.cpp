@@ -26,10 +26,10 @@ namespace rsp::asp {
 namespace {
 
 // Vector registers.
-constexpr int kConst = 1;     // constant line 0 (lane 6: weight of the existing output)
-constexpr int kLine = 2;      // targets, rates and gains
+constexpr int kConst = 1; // constant line 0 (lane 6: weight of the existing output)
+constexpr int kLine = 2;  // targets, rates and gains
 constexpr int kInput = 3;
-constexpr int kVolume = 4;    // per-sample volumes of one side
+constexpr int kVolume = 4; // per-sample volumes of one side
 constexpr int kDryGain = 5;
 constexpr int kWetGain = 6;
 constexpr int kExisting = 7;

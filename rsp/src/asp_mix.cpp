@@ -5,8 +5,8 @@ namespace rsp::asp {
 
 namespace {
 // Vector registers of these commands.
-constexpr int kConst = 24;  // constant line 0
-constexpr int kGain = 25;   // lane 0: the gain
+constexpr int kConst = 24; // constant line 0
+constexpr int kGain = 25;  // lane 0: the gain
 constexpr int kOutA = 1, kInA = 2, kOutB = 3, kInB = 4, kResA = 5, kResB = 6;
 constexpr int kLeft = 7, kRight = 8;
 } // namespace

@@ -7,16 +7,16 @@ namespace rsp::asp {
 
 namespace {
 
-constexpr int kHistory = 1;  // lanes 2 and 3: p and q of the previous call
+constexpr int kHistory = 1; // lanes 2 and 3: p and q of the previous call
 constexpr int kCoefA = 2;
-constexpr int kCoefB = 3;    // unscaled second row
-constexpr int kScaled = 4;   // second row scaled by the gain
-constexpr int kGain = 5;     // lane 0: g; lane 1: 4g as unsigned; lane 2: 4
+constexpr int kCoefB = 3;  // unscaled second row
+constexpr int kScaled = 4; // second row scaled by the gain
+constexpr int kGain = 5;   // lane 0: g; lane 1: 4g as unsigned; lane 2: 4
 constexpr int kInput = 6;
 constexpr int kHigh = 7;
 constexpr int kLow = 8;
 constexpr int kOutput = 9;
-constexpr int kMatrix = 16;  // 16-23
+constexpr int kMatrix = 16; // 16-23
 
 constexpr uint32_t kStateDmem = 0xF90;
 

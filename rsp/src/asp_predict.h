@@ -10,8 +10,8 @@ namespace rsp::asp {
 // lanes p_lane and p_lane + 1 of `hist`, the rows in registers `rows` to `rows` + 7 and
 // x_j lane j of `input`. `high` receives S >> 16 and `low` S AND 0xFFFF; the accumulator
 // holds S << 16. p_lane is even (0, 2, 4 or 6).
-inline void prediction_sum(VectorUnit& vu, int high, int low, int coef_a, int coef_b, int hist, int p_lane,
-                           int rows, int input) {
+inline void prediction_sum(VectorUnit& vu, int high, int low, int coef_a, int coef_b, int hist, int p_lane, int rows,
+                           int input) {
     // Products in pairs: (A_i, B_i) with (p, q), and (row_j[i], row_j+1[i]) with
     // (x_j, x_j+1); each pair of lanes is one 32-bit lane of a broadcast.
     const __m128i a = simd::load(vu.v[coef_a]), b = simd::load(vu.v[coef_b]);
@@ -32,7 +32,8 @@ inline void prediction_sum(VectorUnit& vu, int high, int low, int coef_a, int co
         hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(r0, r1), xs[k]));
     }
     const __m128i h = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
-    const __m128i m = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+    const __m128i m =
+        _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
     simd::store(vu.acc_h, h);
     simd::store(vu.acc_m, m);
     simd::store(vu.acc_l, _mm_setzero_si128());

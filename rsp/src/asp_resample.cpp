@@ -9,19 +9,19 @@ namespace {
 
 // Vector registers.
 constexpr int kL40 = 1, kL50 = 2, kL60 = 3, kL70 = 4, kL80 = 5, kL90 = 6, kLA0 = 7;
-constexpr int kImm = 8;  // lane 0 fraction, 1 pitch, 2 input start - 8, 3 phases, 4 table base
+constexpr int kImm = 8; // lane 0 fraction, 1 pitch, 2 input start - 8, 3 phases, 4 table base
 constexpr int kT = 9;
-constexpr int kV = 10;   // integer position per lane
-constexpr int kF = 11;   // fraction per lane
-constexpr int kX = 12;   // input address per lane
-constexpr int kP = 13;   // filter phase per lane
-constexpr int kR = 14;   // filter-row address per lane
+constexpr int kV = 10; // integer position per lane
+constexpr int kF = 11; // fraction per lane
+constexpr int kX = 12; // input address per lane
+constexpr int kP = 13; // filter phase per lane
+constexpr int kR = 14; // filter-row address per lane
 constexpr int kScratch = 15;
 constexpr int kSamples = 16;
 constexpr int kCoefs = 17;
 constexpr int kProducts = 18;
 constexpr int kPairs = 19;
-constexpr int kQ0 = 20;  // 20-23
+constexpr int kQ0 = 20; // 20-23
 constexpr int kOutput = 24;
 
 // `dmem` of the command: the voice state and the scratch after it.

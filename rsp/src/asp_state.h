@@ -19,22 +19,22 @@ enum class Flow {
 
 // Scalar registers the microcode keeps its values in (shown by the register dump).
 namespace reg {
-inline constexpr int kListAddr = 16;   // address of the next command in game memory
-inline constexpr int kRemaining = 17;  // bytes of the list not yet fetched
-inline constexpr int kChunk = 18;      // bytes of the current chunk not yet fetched
-inline constexpr int kCommand = 19;    // `dmem` address of the next command
-inline constexpr int kDmaMem = 20;     // last DMA: `dmem` side
-inline constexpr int kDmaDram = 21;    //           game-memory side
-inline constexpr int kDmaLength = 22;  //           length register
+inline constexpr int kListAddr = 16;  // address of the next command in game memory
+inline constexpr int kRemaining = 17; // bytes of the list not yet fetched
+inline constexpr int kChunk = 18;     // bytes of the current chunk not yet fetched
+inline constexpr int kCommand = 19;   // `dmem` address of the next command
+inline constexpr int kDmaMem = 20;    // last DMA: `dmem` side
+inline constexpr int kDmaDram = 21;   //           game-memory side
+inline constexpr int kDmaLength = 22; //           length register
 inline constexpr int kW0 = 24;
 inline constexpr int kW1 = 25;
-inline constexpr int kTarget = 26;     // last jump target
-inline constexpr int kIn = 4;          // a handler's input address
-inline constexpr int kOut = 5;         // a handler's output address
-inline constexpr int kCount = 6;       // a handler's byte count
-inline constexpr int kAux = 7;         // a handler's second input or state address
+inline constexpr int kTarget = 26; // last jump target
+inline constexpr int kIn = 4;      // a handler's input address
+inline constexpr int kOut = 5;     // a handler's output address
+inline constexpr int kCount = 6;   // a handler's byte count
+inline constexpr int kAux = 7;     // a handler's second input or state address
 inline constexpr int kFlags = 8;
-inline constexpr int kParam = 9;       // a handler's 16-bit parameter
+inline constexpr int kParam = 9; // a handler's 16-bit parameter
 } // namespace reg
 
 struct Asp {

@@ -20,8 +20,7 @@ inline uint32_t dram_address(uint32_t base, uint32_t k) {
     return 0x80000000u + ((base + k) & kPhysicalMask);
 }
 
-template <bool ToDmem>
-void move(uint8_t* m, uint8_t* d, size_t n) {
+template <bool ToDmem> void move(uint8_t* m, uint8_t* d, size_t n) {
     if constexpr (ToDmem) {
         std::memcpy(m, d, n);
     } else {
@@ -29,8 +28,7 @@ void move(uint8_t* m, uint8_t* d, size_t n) {
     }
 }
 
-template <bool ToDmem>
-void dma(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t length) {
+template <bool ToDmem> void dma(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t length) {
     if (length == 0xFFFFFFFFu) {
         return;
     }
@@ -68,7 +66,6 @@ void dma_write(uint8_t* rdram, uint32_t mem_addr, uint32_t dram_addr, uint32_t l
     dma<false>(rdram, mem_addr, dram_addr, length);
 }
 
-
 namespace {
 RspMicrocodeCallbacks g_microcode_callbacks{};
 } // namespace
@@ -100,7 +97,8 @@ void init_rsp() {
 
 bool run_rsp_task(uint8_t* rdram, const Halvane::OSTask* task) {
     const uint32_t type = task->type;
-    RspMicrocode* ucode = g_microcode_callbacks.get_rsp_microcode ? g_microcode_callbacks.get_rsp_microcode(task) : nullptr;
+    RspMicrocode* ucode =
+        g_microcode_callbacks.get_rsp_microcode ? g_microcode_callbacks.get_rsp_microcode(task) : nullptr;
     if (ucode == nullptr) {
         std::fprintf(stderr, "No registered RSP ucode for %u (returned `nullptr`)\n", type);
         return false;

@@ -17,13 +17,13 @@ constexpr uint16_t kMults[4] = {0x0001, 0x0010, 0x0100, 0x1000};
 constexpr int16_t kWeight = 0x0800;
 constexpr int16_t kScale = 0x0020;
 
-constexpr uint32_t kIn = 0x800;    // offset 0x240
-constexpr uint32_t kOut = 0x900;   // offset 0x340
+constexpr uint32_t kIn = 0x800;  // offset 0x240
+constexpr uint32_t kOut = 0x900; // offset 0x340
 constexpr uint32_t kState = 0x80600000;
 constexpr uint32_t kLoopState = 0x80610000;
 constexpr uint32_t kBook = 0x80620000;
 
-using Entry = std::array<int16_t, 16>;  // A0-A7, B0-B7
+using Entry = std::array<int16_t, 16>; // A0-A7, B0-B7
 
 struct Reference {
     std::vector<Entry> book;
@@ -143,7 +143,7 @@ TEST_F(AspAdpcm, CountRoundsUpToWholeFrames) {
     }
     put_frames(frames);
     for (uint32_t k = 0; k < 0x80; k += 2) data_h(kOut + k, 0xEEEE);
-    ASSERT_TRUE(decode(rsp::asp::flag::kInit, 33, 1));  // two frames
+    ASSERT_TRUE(decode(rsp::asp::flag::kInit, 33, 1)); // two frames
     const std::vector<int16_t> expect = ref.decode(frames, 0, 0);
     for (uint32_t i = 0; i < 32; i++) EXPECT_EQ(sample(kOut + 32 + 2 * i), expect[i]) << i;
     EXPECT_EQ(dh(kOut + 96), 0xEEEEu);

@@ -61,7 +61,7 @@ TEST_F(AspBuffers, ClearBufferRoundsUpToWholeLines) {
 
 TEST_F(AspBuffers, ClearBufferWrapsAtTheEndOfDmem) {
     data_h(0x008, 0x1234);
-    ASSERT_TRUE(run({cmd(AudioCommand::ClearBuffer, 0xA38, 16)}));  // 0xFF8-0x007
+    ASSERT_TRUE(run({cmd(AudioCommand::ClearBuffer, 0xA38, 16)})); // 0xFF8-0x007
     EXPECT_EQ(dw(0xFF8), 0u);
     EXPECT_EQ(dw(0x004), 0u);
     EXPECT_EQ(dh(0x008), 0x1234u);
@@ -97,7 +97,7 @@ TEST_F(AspBuffers, SetBuffersMainAndAuxiliaryAreSeparate) {
     ASSERT_TRUE(run({set_buffers(0x010, 0x020, 0x170), set_buffers(0x030, 0x040, 0x050, rsp::asp::flag::kAux)}));
     EXPECT_EQ(dh(param::kIn), 0x5D0u);
     EXPECT_EQ(dh(param::kOut), 0x5E0u);
-    EXPECT_EQ(dh(param::kCount), 0x170u);  // no base added
+    EXPECT_EQ(dh(param::kCount), 0x170u); // no base added
     EXPECT_EQ(dh(param::kDryRight), 0x5F0u);
     EXPECT_EQ(dh(param::kWetLeft), 0x600u);
     EXPECT_EQ(dh(param::kWetRight), 0x610u);
@@ -109,17 +109,21 @@ TEST_F(AspBuffers, SetBuffersMainAndAuxiliaryAreSeparate) {
 TEST_F(AspBuffers, SetVolumeFlagGroups) {
     struct Case {
         uint32_t flags;
-        std::vector<std::pair<uint32_t, uint16_t>> fields;  // field, expected
+        std::vector<std::pair<uint32_t, uint16_t>> fields; // field, expected
     };
     const Case cases[] = {
         {0x08 | 0x04 | 0x02, {{param::kDryGain, 0x1111}, {param::kWetGain, 0xCCDD}, {param::kVolLeft, 0}}},
         {0x04 | 0x02, {{param::kVolLeft, 0x1111}, {param::kVolRight, 0}, {param::kTargetLeft, 0}}},
         {0x04, {{param::kVolRight, 0x1111}, {param::kVolLeft, 0}}},
         {0x02,
-         {{param::kTargetLeft, 0x1111}, {param::kRateLeftHigh, 0xAABB}, {param::kRateLeftLow, 0xCCDD},
+         {{param::kTargetLeft, 0x1111},
+          {param::kRateLeftHigh, 0xAABB},
+          {param::kRateLeftLow, 0xCCDD},
           {param::kTargetRight, 0}}},
         {0x00,
-         {{param::kTargetRight, 0x1111}, {param::kRateRight, 0xAABB}, {param::kRateRight + 2, 0xCCDD},
+         {{param::kTargetRight, 0x1111},
+          {param::kRateRight, 0xAABB},
+          {param::kRateRight + 2, 0xCCDD},
           {param::kTargetLeft, 0}}},
     };
     for (const Case& c : cases) {
@@ -133,8 +137,8 @@ TEST_F(AspBuffers, SetVolumeFlagGroups) {
 TEST_F(AspBuffers, LoopAddressSharesTheLeftRampFields) {
     ASSERT_TRUE(run({set_segment(3, 0x123450), cmd(AudioCommand::SetLoop, 0, (3u << 24) | 0x8)}));
     EXPECT_EQ(dw(param::kLoopAddr), 0x123458u);
-    ASSERT_TRUE(run({cmd(AudioCommand::SetLoop, 0, (3u << 24) | 0x8),
-                     cmd(AudioCommand::SetVolume, 0x02, 0x7777, 0x00009999)}));
+    ASSERT_TRUE(
+        run({cmd(AudioCommand::SetLoop, 0, (3u << 24) | 0x8), cmd(AudioCommand::SetVolume, 0x02, 0x7777, 0x00009999)}));
     EXPECT_EQ(dw(param::kLoopAddr), 0x77770000u);
 }
 

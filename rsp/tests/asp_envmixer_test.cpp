@@ -14,8 +14,12 @@ constexpr uint32_t kDry[2] = {0x700, 0x780};
 constexpr uint32_t kWet[2] = {0x800, 0x880};
 constexpr uint32_t kState = 0x80600000;
 
-int16_t sat(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
-int16_t vmulf(int16_t a, int16_t b) { return sat((2LL * a * b + 0x8000) >> 16); }
+int16_t sat(int64_t v) {
+    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
+}
+int16_t vmulf(int16_t a, int16_t b) {
+    return sat((2LL * a * b + 0x8000) >> 16);
+}
 int16_t mixed(int16_t out, int16_t in, int16_t gain, int16_t weight) {
     return sat((2LL * out * weight + 0x8000 + 2LL * in * gain) >> 16);
 }
@@ -92,8 +96,8 @@ protected:
 };
 
 TEST_F(AspEnvMixer, RampsTowardsTheTargetsAndMixesIntoAllFourOutputs) {
-    const Side left{0x1000, 0x6000, 0x00020000};   // doubles per group, held at 0x6000
-    const Side right{0x7000, 0x0800, 0x00008000};  // halves per group, held at 0x0800
+    const Side left{0x1000, 0x6000, 0x00020000};  // doubles per group, held at 0x6000
+    const Side right{0x7000, 0x0800, 0x00008000}; // halves per group, held at 0x0800
     std::vector<Command> list = setup(left, right, 0x6000, -0x3000, 96);
     list.push_back(envmixer(rsp::asp::flag::kInit | rsp::asp::flag::kAux));
     ASSERT_TRUE(run(list));

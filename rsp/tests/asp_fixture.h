@@ -24,8 +24,12 @@ struct Command {
 inline Command cmd(AudioCommand c, uint32_t flags, uint32_t param, uint32_t w1) {
     return {(uint32_t(c) << 24) | ((flags & 0xFF) << 16) | (param & 0xFFFF), w1};
 }
-inline Command cmd(AudioCommand c, uint32_t param, uint32_t w1) { return cmd(c, 0, param, w1); }
-inline Command noop() { return {0, 0}; }
+inline Command cmd(AudioCommand c, uint32_t param, uint32_t w1) {
+    return cmd(c, 0, param, w1);
+}
+inline Command noop() {
+    return {0, 0};
+}
 inline Command set_segment(uint32_t seg, uint32_t base) {
     return cmd(AudioCommand::SetSegment, 0, (seg << 24) | (base & 0xFFFFFF));
 }

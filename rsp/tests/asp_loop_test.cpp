@@ -10,7 +10,9 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 namespace layout = rsp::asp::layout;
 
-uint32_t segment(uint32_t n) { return rsp::dmem_read_u32(layout::kSegments + 4 * n); }
+uint32_t segment(uint32_t n) {
+    return rsp::dmem_read_u32(layout::kSegments + 4 * n);
+}
 
 TEST_F(AspTest, ChunkBoundaries) {
     // Noops with a marker command at the last place of the first chunk (39) and as the
@@ -38,7 +40,7 @@ TEST_F(AspTest, SecondChunkIsFetchedFreshly) {
     EXPECT_EQ(segment(1), 0x111u);
     EXPECT_EQ(segment(2), 0x222u);
     EXPECT_EQ(dw(0x380), list[40].w0);
-    EXPECT_EQ(dw(0x388), list[1].w0);  // the rest of the buffer keeps the first chunk
+    EXPECT_EQ(dw(0x388), list[1].w0); // the rest of the buffer keeps the first chunk
 }
 
 TEST_F(AspTest, SizeZeroRunsTheCommandLeftInTheBuffer) {
@@ -90,7 +92,7 @@ TEST_F(AspTest, CommandNumberTopBitIsIgnored) {
 TEST_F(AspTest, TableEntriesCompareOnTheirLow12Bits) {
     // Command 0x20 reads the table at 0x050; 0x9118 and 0x0118 both name Noop's entry.
     data_h(layout::kCommandTable + 2 * 0x20, 0x9118);
-    data_h(layout::kCommandTable + 2 * 0x21, 0x02D0);  // SetSegment
+    data_h(layout::kCommandTable + 2 * 0x21, 0x02D0); // SetSegment
     ASSERT_TRUE(run({{0x20000000, 0}, {0x21000000, (9u << 24) | 0x999}}));
     EXPECT_EQ(segment(9), 0x999u);
 }
@@ -101,8 +103,8 @@ TEST_F(AspTest, UnknownCommandEndsTheTaskWithDump) {
     const bool ok = run({set_segment(1, 0x10), {0x7F000000, 0x12345678}, set_segment(2, 0x20)});
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ok);
-    EXPECT_EQ(segment(1), 0x10u);  // commands before keep their effect
-    EXPECT_EQ(segment(2), 0u);     // commands after never run
+    EXPECT_EQ(segment(1), 0x10u); // commands before keep their effect
+    EXPECT_EQ(segment(2), 0u);    // commands after never run
     EXPECT_THAT(err, ContainsRegex("Unhandled jump target 0x1000 in microcode aspMain, coming from "
                                    "\\[rsp/src/aspMain\\.cpp:[0-9]+\\]\n"));
     EXPECT_THAT(err, HasSubstr("Register dump: r0  = 00000000 r1  = "));
@@ -126,7 +128,7 @@ TEST_F(AspTest, SegmentedAddresses) {
         vantor::mem_bu(rdram, 0x80123400 + k) = static_cast<uint8_t>(0xA0 + k);
         vantor::mem_bu(rdram, 0x80003400 + k) = static_cast<uint8_t>(0x50 + k);
     }
-    data_w(layout::kSegments, 0x120000);  // what the microcode data holds there is replaced
+    data_w(layout::kSegments, 0x120000); // what the microcode data holds there is replaced
     ASSERT_TRUE(run({set_segment(2, 0x120000), set_buffers(0x000, 0x000, 4),
                      cmd(AudioCommand::LoadBuffer, 0, (2u << 24) | 0x3400), set_segment(0, 0x120000)}));
     EXPECT_EQ(dw(0x5C0), 0xA0A1A2A3u);

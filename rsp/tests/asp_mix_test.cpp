@@ -12,27 +12,28 @@ int16_t mixed(int16_t out, int16_t in, int16_t gain, int16_t weight) {
     return static_cast<int16_t>(std::clamp<int64_t>(acc >> 16, -32768, 32767));
 }
 
-constexpr uint32_t kOut = 0x5C0;  // offset 0x000
-constexpr uint32_t kIn = 0x640;   // offset 0x080
+constexpr uint32_t kOut = 0x5C0; // offset 0x000
+constexpr uint32_t kIn = 0x640;  // offset 0x080
 
-const std::vector<int16_t> kOutSamples = {0, 1, -1, 0x7FFF, -0x8000, 0x4000, -0x4000, 1000,
-                                          0x7FFF, -0x8000, 0x7FFF, -0x8000, 12345, -12345, 0x2000, -3};
-const std::vector<int16_t> kInSamples = {0, 0x7FFF, -0x8000, 0x7FFF, -0x8000, 0x4000, 0x4000, -1000,
-                                         -0x8000, 0x7FFF, 1, -1, 23456, 23456, 0x6000, 7};
+const std::vector<int16_t> kOutSamples = {0,      1,       -1,     0x7FFF,  -0x8000, 0x4000, -0x4000, 1000,
+                                          0x7FFF, -0x8000, 0x7FFF, -0x8000, 12345,   -12345, 0x2000,  -3};
+const std::vector<int16_t> kInSamples = {0,       0x7FFF, -0x8000, 0x7FFF, -0x8000, 0x4000, 0x4000, -1000,
+                                         -0x8000, 0x7FFF, 1,       -1,     23456,   23456,  0x6000, 7};
 
 TEST_F(AspTest, MixTable) {
     struct Case {
         int16_t gain;
         int16_t weight;
     };
-    const Case cases[] = {{0, 0x7FFF}, {0x7FFF, 0x7FFF}, {-0x8000, 0x7FFF}, {0x4000, 0x7FFF}, {0x7FFF, 0x4000},
-                          {0, 0}, {-0x8000, -0x8000}};
+    const Case cases[] = {{0, 0x7FFF},      {0x7FFF, 0x7FFF}, {-0x8000, 0x7FFF}, {0x4000, 0x7FFF},
+                          {0x7FFF, 0x4000}, {0, 0},           {-0x8000, -0x8000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "gain " << c.gain << " weight " << c.weight);
         data_h(rsp::asp::layout::kMixWeight, static_cast<uint16_t>(c.weight));
         data_samples(kOut, kOutSamples);
         data_samples(kIn, kInSamples);
-        ASSERT_TRUE(run({set_buffers(0, 0, 1), cmd(AudioCommand::Mix, static_cast<uint16_t>(c.gain), (0x080u << 16) | 0x000)}));
+        ASSERT_TRUE(
+            run({set_buffers(0, 0, 1), cmd(AudioCommand::Mix, static_cast<uint16_t>(c.gain), (0x080u << 16) | 0x000)}));
         for (uint32_t i = 0; i < 16; i++) {
             EXPECT_EQ(sample(kOut + 2 * i), mixed(kOutSamples[i], kInSamples[i], c.gain, c.weight)) << "sample " << i;
             EXPECT_EQ(sample(kIn + 2 * i), kInSamples[i]);

@@ -8,8 +8,8 @@
 namespace rsp_test {
 namespace {
 
-constexpr uint32_t kIn = 0x800;   // offset 0x240
-constexpr uint32_t kOut = 0x900;  // offset 0x340
+constexpr uint32_t kIn = 0x800;  // offset 0x240
+constexpr uint32_t kOut = 0x900; // offset 0x340
 constexpr uint32_t kState = 0x80600000;
 constexpr uint32_t kTable = 0x80620000;
 

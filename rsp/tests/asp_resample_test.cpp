@@ -7,12 +7,14 @@
 namespace rsp_test {
 namespace {
 
-constexpr uint32_t kIn = 0x800;   // offset 0x240; 24 bytes below it are free
-constexpr uint32_t kOut = 0xA00;  // offset 0x440
+constexpr uint32_t kIn = 0x800;  // offset 0x240; 24 bytes below it are free
+constexpr uint32_t kOut = 0xA00; // offset 0x440
 constexpr uint32_t kState = 0x80600000;
 constexpr uint32_t kFilterRows = 64;
 
-int16_t sat(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+int16_t sat(int32_t v) {
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
 
 class AspResample : public AspTest {
 protected:
@@ -106,7 +108,7 @@ TEST_F(AspResample, StateContinuesTheStreamAcrossCalls) {
     const uint32_t pitch = 0x6789;
     const std::vector<int16_t> history = {11, -22, 333, -4444};
     for (uint32_t i = 0; i < 4; i++) set_gs(kState + 2 * i, history[i]);
-    vantor::mem_hu(rdram, kState + 8) = 0x1234;  // fraction
+    vantor::mem_hu(rdram, kState + 8) = 0x1234; // fraction
     ASSERT_TRUE(resample(0, pitch, 64, from(0)));
     const std::vector<int16_t> whole = output(32);
     EXPECT_EQ(whole, reference(history, from(0), 0x1234, pitch, 32));
@@ -118,7 +120,7 @@ TEST_F(AspResample, StateContinuesTheStreamAcrossCalls) {
     EXPECT_EQ(vantor::mem_wu(rdram, kState + 12), 0xA1B2C3D4u) << "bytes 12-15 travel unchanged";
     const uint64_t next = 0x1234 + uint64_t(16) * 2 * pitch;
     EXPECT_EQ(vantor::mem_hu(rdram, kState + 8), uint16_t(next));
-    const size_t consumed = size_t(next >> 16) - 4;  // input samples before the next window's end of history
+    const size_t consumed = size_t(next >> 16) - 4; // input samples before the next window's end of history
     for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(gs(kState + 2 * i), stream[consumed + i - 0]) << i;
     ASSERT_TRUE(resample(0, pitch, 32, from(consumed + 4)));
     std::vector<int16_t> halves = output(16);
@@ -134,7 +136,7 @@ TEST_F(AspResample, CarriedInputContinuesTheStream) {
 
     ASSERT_TRUE(resample(rsp::asp::flag::kInit, pitch, 32, from(0)));
     const uint64_t next = uint64_t(16) * 2 * pitch;
-    const uint32_t end_byte = uint32_t(next >> 16) * 2;  // E - in: the next window's first new sample
+    const uint32_t end_byte = uint32_t(next >> 16) * 2; // E - in: the next window's first new sample
     const uint32_t r = end_byte & 15;
     EXPECT_EQ(vantor::mem_hu(rdram, kState + 10), r ? 16 - r : 0);
     for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(gs(kState + 16 + 2 * i), stream[(end_byte - r) / 2 + i]) << i;

@@ -44,9 +44,9 @@ TEST_F(RspDma, ReadRules) {
         uint32_t mem;
         uint32_t dram;
         uint32_t length;
-        uint32_t first_dmem;     // where byte 0 lands
-        uint32_t moved;          // bytes expected to move
-        uint8_t first_value;     // game byte that lands first
+        uint32_t first_dmem; // where byte 0 lands
+        uint32_t moved;      // bytes expected to move
+        uint8_t first_value; // game byte that lands first
     };
     const Case cases[] = {
         {"length 0 moves one byte", 0x100, 0x80400010, 0, 0x100, 1, 0x10},
@@ -61,7 +61,8 @@ TEST_F(RspDma, ReadRules) {
         std::memset(rsp::dmem, 0xEE, sizeof(rsp::dmem));
         rsp::dma_read(rdram, c.mem, c.dram, c.length);
         for (uint32_t k = 0; k < c.moved; k++) {
-            EXPECT_EQ(rsp::dmem_byte(rsp::dmem, c.first_dmem + k), uint8_t(c.first_value + k)) << c.name << " byte " << k;
+            EXPECT_EQ(rsp::dmem_byte(rsp::dmem, c.first_dmem + k), uint8_t(c.first_value + k))
+                << c.name << " byte " << k;
         }
         EXPECT_EQ(rsp::dmem_byte(rsp::dmem, c.first_dmem + c.moved), 0xEE) << c.name << ": one byte too many";
         EXPECT_EQ(rsp::dmem_byte(rsp::dmem, c.first_dmem - 1), 0xEE) << c.name;
@@ -70,7 +71,7 @@ TEST_F(RspDma, ReadRules) {
 
 TEST_F(RspDma, WriteMirrorsTheReadRules) {
     for (uint32_t a = 0; a < 0x1000; a++) rsp::dmem_byte(rsp::dmem, a) = static_cast<uint8_t>(a * 7);
-    rsp::dma_write(rdram, 0xFFC, 0x80500003, 8);  // 9 bytes from 0xFFC wrapping, to 0x80500000
+    rsp::dma_write(rdram, 0xFFC, 0x80500003, 8); // 9 bytes from 0xFFC wrapping, to 0x80500000
     for (uint32_t k = 0; k < 9; k++) {
         EXPECT_EQ(vantor::mem_bu(rdram, 0x80500000 + k), uint8_t(((0xFFC + k) & 0xFFF) * 7)) << k;
     }
@@ -110,7 +111,9 @@ MicrocodeExitReason recording_ucode(uint8_t*, uint32_t ucode_addr) {
     return g_exit;
 }
 
-RspMicrocode* type7_only(const Halvane::OSTask* task) { return task->type == 7 ? &recording_ucode : nullptr; }
+RspMicrocode* type7_only(const Halvane::OSTask* task) {
+    return task->type == 7 ? &recording_ucode : nullptr;
+}
 
 class RspRunTask : public test_support::GameMemoryTest {
 protected:
@@ -125,7 +128,7 @@ protected:
         for (uint32_t i = 0; i < 16; i++) set_word(i, 0x1000 + i);
         set_word(0, 7);
         set_word(0x10 / 4, 0x80123450);
-        set_word(0x18 / 4, 0x80200005);  // low bits set: copied from 0x80200000
+        set_word(0x18 / 4, 0x80200005); // low bits set: copied from 0x80200000
         set_word(0x30 / 4, 0x80300000);
         task = reinterpret_cast<const Halvane::OSTask*>(vantor::host_address(rdram, kTaskAddr));
     }
@@ -141,13 +144,13 @@ TEST_F(RspRunTask, LoadsTaskAndDataThenRunsTheMicrocode) {
     EXPECT_TRUE(rsp::run_rsp_task(rdram, task));
     EXPECT_EQ(g_seen.calls, 1);
     EXPECT_EQ(g_seen.ucode_addr, 0x80123450u);
-    EXPECT_EQ(g_seen.first_data_word, 0x00000000u);  // bytes 0,0,0,0 of the aligned block
+    EXPECT_EQ(g_seen.first_data_word, 0x00000000u); // bytes 0,0,0,0 of the aligned block
     EXPECT_EQ(g_seen.task_type, 7u);
     EXPECT_EQ(g_seen.task_data_ptr, 0x80300000u);
     for (uint32_t i = 0; i < 16; i++) {
         EXPECT_EQ(rsp::dmem_read_u32(0xFC0 + 4 * i), word(i)) << i;
     }
-    EXPECT_EQ(rsp::dmem_read_u32(0xF7C), 0xDFDFDFDFu);  // last data word copied ((0xF7C >> 2) & 0xFF)
+    EXPECT_EQ(rsp::dmem_read_u32(0xF7C), 0xDFDFDFDFu); // last data word copied ((0xF7C >> 2) & 0xFF)
     // Untouched by loading, and what the microcode left stays for the next task.
     EXPECT_EQ(rsp::dmem_read_u32(0xF80), 0x11111111u);
     EXPECT_EQ(rsp::dmem_read_u32(0xFBC), 0x22222222u);

@@ -193,7 +193,6 @@ std::string get_game_thread_name(const Halvane::N64Thread* thread) {
     return "[Game] " + std::to_string(Halvane::thread_record_id(thread));
 }
 
-
 float expand_factor(int32_t aspect_ratio_option, int width, int height) {
     if (aspect_ratio_option != 1 || height <= 0) {
         return 1.0f;

@@ -44,9 +44,9 @@ GameCodeSections::GameCodeSections(std::span<const GameFunction> functions,
         entry_.back().rom_size = kEntryCodeSize;
     }
     main_ = section_entries(main, kMainSectionSize);
-    sections_[0] = {kEntrySectionRom, kEntrySectionRam, kEntrySectionSize, entry_.data(), entry_.size(), nullptr, 0,
+    sections_[0] = {kEntrySectionRom,  kEntrySectionRam, kEntrySectionSize, entry_.data(), entry_.size(), nullptr, 0,
                     kEntrySectionIndex};
-    sections_[1] = {kMainSectionRom, kMainSectionRam, kMainSectionSize, main_.data(), main_.size(), nullptr, 0,
+    sections_[1] = {kMainSectionRom,  kMainSectionRam, kMainSectionSize, main_.data(), main_.size(), nullptr, 0,
                     kMainSectionIndex};
 }
 

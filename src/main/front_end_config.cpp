@@ -22,8 +22,7 @@ Registry& registry() {
     return r;
 }
 
-vantor::config::Config& create_config_tab(const std::string& title, const std::string& id,
-                                          bool requires_confirmation) {
+vantor::config::Config& create_config_tab(const std::string& title, const std::string& id, bool requires_confirmation) {
     Registry& r = registry();
     r.configs.push_back(std::make_unique<vantor::config::Config>(title, id, requires_confirmation));
     r.tabs.push_back({id, title, true});

@@ -116,8 +116,7 @@ vantorui::LauncherServices make_launcher_services(const char* version) {
             return std::nullopt;
         }
         const vantor::GameEntry& game = *games.front();
-        return vantorui::LauncherServices::GameEntry{game.game_id, game.mod_game_id, game.display_name,
-                                                     game.thumbnail};
+        return vantorui::LauncherServices::GameEntry{game.game_id, game.mod_game_id, game.display_name, game.thumbnail};
     };
     services.is_rom_valid = [](const std::string& game_id) { return vantor::has_valid_stored_image(game_id); };
     services.check_and_store_rom = [](const std::filesystem::path& path, const std::string& game_id) {
@@ -155,9 +154,9 @@ void set_launcher_game(LauncherGame game) {
 
 void build_launcher(vantorui::LauncherMenu* menu) {
     vantorui::ContextId context = vantorui::get_current_context();
-    vantorui::GameOptionsMenu* options = menu->add_game_options_menu(
-        g_game.game_id, g_game.mod_game_id, g_game.display_name, g_game.thumbnail,
-        vantorui::GameOptionsMenuLayout::Center);
+    vantorui::GameOptionsMenu* options =
+        menu->add_game_options_menu(g_game.game_id, g_game.mod_game_id, g_game.display_name, g_game.thumbnail,
+                                    vantorui::GameOptionsMenuLayout::Center);
     vantorui::add_standard_launcher_options(options);
     options->set_width(30.0f, vantorui::Unit::Percent);
     for (vantorui::GameOption* option : options->options) {

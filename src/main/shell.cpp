@@ -84,13 +84,12 @@ void set_player_counts() {
 void create_configuration() {
     config::create_general_tab({.has_rumble_strength = true}, "General");
     vantor::config::Config& graphics = config::create_graphics_tab("Graphics");
-    graphics.add_enum_option("film_grain", "Film Grain", "Adds the grain the game shows on its boot screen to the whole game.",
+    graphics.add_enum_option("film_grain", "Film Grain",
+                             "Adds the grain the game shows on its boot screen to the whole game.",
                              {{0, "Off", "OFF"}, {1, "On", "ON"}}, 1);
     graphics.add_option_change_callback(
         "film_grain", [](const vantor::config::ConfigValue& value, const vantor::config::ConfigValue&,
-                         vantor::config::OptionChangeContext) {
-            g_film_grain.store(std::get<uint32_t>(value) != 0);
-        });
+                         vantor::config::OptionChangeContext) { g_film_grain.store(std::get<uint32_t>(value) != 0); });
     config::create_controls_tab("Controls");
     config::create_sound_tab("Sound");
     config::create_mods_tab("Manage Mods");
@@ -127,9 +126,7 @@ vantorui::UiFrontendHooks make_ui_frontend_hooks() {
     hooks.get_single_player_profile = [] {
         return vantorinput::is_single_player_mode() ? vantorinput::get_sp_controller_profile() : -1;
     };
-    hooks.get_player0_profile = [] {
-        return vantorinput::get_player_profile(0, vantorinput::InputDevice::Controller);
-    };
+    hooks.get_player0_profile = [] { return vantorinput::get_player_profile(0, vantorinput::InputDevice::Controller); };
     hooks.profile_binds_button = [](int profile, int game_input, uint8_t button) {
         if (game_input < 0 || static_cast<uint32_t>(game_input) >= vantorinput::kGameInputCount) {
             return false;

@@ -8,7 +8,7 @@ using namespace mips_reg;
 
 namespace {
 
-constexpr uint32_t kRatioLimit = 0x800AA7D0; // double
+constexpr uint32_t kRatioLimit = 0x800AA7D0;   // double
 constexpr uint32_t kRatioMaxBits = 0x3FFFFEB0; // 1.99996
 
 void bus_create(uint8_t* rdram, MipsContext* ctx, uint32_t pull, uint32_t set, int32_t type) {
@@ -71,12 +71,14 @@ extern "C" void func_8003E930(uint8_t* rdram, MipsContext* ctx) {
     MEM_F32(r + resampler::kRatio) = ratio;
     MEM_F32(r + resampler::kDelta) = fin - static_cast<float>(n);
     cmd = pull(rdram, ctx, source, in_addr, n, time, cmd);
-    cmd = emit_set_buffer(rdram, cmd, static_cast<uint16_t>(MEM_H(in_addr)), caller_buffer, 2 * static_cast<uint32_t>(c));
+    cmd =
+        emit_set_buffer(rdram, cmd, static_cast<uint16_t>(MEM_H(in_addr)), caller_buffer, 2 * static_cast<uint32_t>(c));
     const uint32_t increment = static_cast<uint32_t>(trunc_w(ratio * 32768.0f));
     const uint32_t state = physical(rdram, ctx, MEM_WU(r + resampler::kState));
-    cmd = emit(rdram, cmd, 0x05000000u | ((static_cast<uint32_t>(MEM_W(r + resampler::kFirst)) & 0xFF) << 16) |
-                               (increment & 0xFFFF),
-               state);
+    cmd =
+        emit(rdram, cmd,
+             0x05000000u | ((static_cast<uint32_t>(MEM_W(r + resampler::kFirst)) & 0xFF) << 16) | (increment & 0xFFFF),
+             state);
     MEM_W(r + resampler::kFirst) = 0;
     set_reg32(ctx, v0, cmd);
 }
@@ -86,9 +88,7 @@ extern "C" void func_8003EB1C(uint8_t* rdram, MipsContext* ctx) {
     const int32_t id = reg32s(ctx, a1);
     const uint32_t source = MEM_WU(r + filter::kSource);
     switch (id) {
-    case param::kSetSource:
-        MEM_WU(r + filter::kSource) = value;
-        break;
+    case param::kSetSource: MEM_WU(r + filter::kSource) = value; break;
     case param::kReset:
         MEM_F32(r + resampler::kDelta) = 0.0f;
         MEM_W(r + resampler::kFirst) = 1;
@@ -96,12 +96,8 @@ extern "C" void func_8003EB1C(uint8_t* rdram, MipsContext* ctx) {
         MEM_W(r + resampler::kUnity) = 0;
         if (source != 0) set_param(rdram, ctx, source, param::kReset, 0);
         break;
-    case param::kSetPitch:
-        MEM_WU(r + resampler::kRatio) = value;
-        break;
-    case param::kSetUnity:
-        MEM_W(r + resampler::kUnity) = 1;
-        break;
+    case param::kSetPitch: MEM_WU(r + resampler::kRatio) = value; break;
+    case param::kSetUnity: MEM_W(r + resampler::kUnity) = 1; break;
     case param::kStart:
         MEM_W(r + resampler::kMotion) = 1;
         if (source != 0) set_param(rdram, ctx, source, param::kStart, 0);

@@ -68,7 +68,8 @@ int16_t ramp_rate(uint8_t* rdram, double v, double g, int32_t k, uint32_t frac_a
     const double r4 = r2 * r2;
     const double r8 = r4 * r4;
     const int16_t result = static_cast<int16_t>(trunc_w(r8));
-    MEM_HU(frac_addr) = static_cast<uint16_t>(trunc_w((r8 - static_cast<double>(result)) * data_double(rdram, 0x800AA7C8)));
+    MEM_HU(frac_addr) =
+        static_cast<uint16_t>(trunc_w((r8 - static_cast<double>(result)) * data_double(rdram, 0x800AA7C8)));
     return result;
 }
 
@@ -154,9 +155,7 @@ extern "C" void func_8003DCA0(uint8_t* rdram, MipsContext* ctx) {
         }
         MEM_WU(m + mixer::kTail) = value;
         break;
-    case param::kSetSource:
-        MEM_WU(m + filter::kSource) = value;
-        break;
+    case param::kSetSource: MEM_WU(m + filter::kSource) = value; break;
     case param::kReset:
         MEM_W(m + mixer::kFirst) = 1;
         MEM_W(m + mixer::kMotion) = 0;
@@ -203,7 +202,8 @@ extern "C" void func_8003D7A0(uint8_t* rdram, MipsContext* ctx) {
         case param::kFxAmount: {
             cmd = sub_frame(rdram, ctx, m, in, out, n, t, cmd);
             if (MEM_W(m + mixer::kPosition) < MEM_W(m + mixer::kLength)) {
-                MEM_H(m + mixer::kLeft) = current_from_ramp(rdram, ctx, m, mixer::kLeft, mixer::kLeftRate, mixer::kLeftFrac);
+                MEM_H(m + mixer::kLeft) =
+                    current_from_ramp(rdram, ctx, m, mixer::kLeft, mixer::kLeftRate, mixer::kLeftFrac);
                 MEM_H(m + mixer::kRight) =
                     current_from_ramp(rdram, ctx, m, mixer::kRight, mixer::kRightRate, mixer::kRightFrac);
             } else {
@@ -302,17 +302,17 @@ extern "C" void func_8003DD74(uint8_t* rdram, MipsContext* ctx) {
         const int32_t volume = MEM_H(m + mixer::kVolume), pan = MEM_H(m + mixer::kPan);
         const int32_t length = MEM_W(m + mixer::kLength);
         MEM_H(m + mixer::kLeftTarget) = equal_power(rdram, volume, pan);
-        MEM_H(m + mixer::kLeftRate) = rate_of(rdram, ctx, MEM_H(m + mixer::kLeft), MEM_H(m + mixer::kLeftTarget), length,
-                                                m + mixer::kLeftFrac);
+        MEM_H(m + mixer::kLeftRate) =
+            rate_of(rdram, ctx, MEM_H(m + mixer::kLeft), MEM_H(m + mixer::kLeftTarget), length, m + mixer::kLeftFrac);
         MEM_H(m + mixer::kRightTarget) = equal_power(rdram, volume, 127 - pan);
         MEM_H(m + mixer::kRightRate) = rate_of(rdram, ctx, MEM_H(m + mixer::kRight), MEM_H(m + mixer::kRightTarget),
-                                                 length, m + mixer::kRightFrac);
+                                               length, m + mixer::kRightFrac);
         const auto h = [&](uint32_t off) { return static_cast<uint32_t>(MEM_HU(m + off)); };
         cmd = emit(rdram, cmd, 0x09060000u | h(mixer::kLeft), 0);
         cmd = emit(rdram, cmd, 0x09040000u | h(mixer::kRight), 0);
         cmd = emit(rdram, cmd, 0x09020000u | h(mixer::kLeftTarget), (h(mixer::kLeftRate) << 16) | h(mixer::kLeftFrac));
-        cmd = emit(rdram, cmd, 0x09000000u | h(mixer::kRightTarget),
-                   (h(mixer::kRightRate) << 16) | h(mixer::kRightFrac));
+        cmd =
+            emit(rdram, cmd, 0x09000000u | h(mixer::kRightTarget), (h(mixer::kRightRate) << 16) | h(mixer::kRightFrac));
         cmd = emit(rdram, cmd, 0x09080000u | h(mixer::kDry), h(mixer::kWet));
         cmd = emit(rdram, cmd, 0x03090000u, state);
     } else {
@@ -326,7 +326,8 @@ extern "C" void func_8003DD74(uint8_t* rdram, MipsContext* ctx) {
 extern "C" void func_8003E14C(uint8_t* rdram, MipsContext* ctx) {
     const int32_t k = static_cast<int32_t>(stack_arg(rdram, ctx, 0));
     const uint32_t frac = stack_arg(rdram, ctx, 1);
-    set_reg32(ctx, v0, static_cast<uint32_t>(static_cast<int32_t>(ramp_rate(rdram, ctx->f[12].d, ctx->f[14].d, k, frac))));
+    set_reg32(ctx, v0,
+              static_cast<uint32_t>(static_cast<int32_t>(ramp_rate(rdram, ctx->f[12].d, ctx->f[14].d, k, frac))));
 }
 
 extern "C" void func_8003E3CC(uint8_t* rdram, MipsContext* ctx) {
@@ -345,5 +346,6 @@ extern "C" void func_8003E128(uint8_t* rdram, MipsContext* ctx) {
     (void)rdram;
     const double value = ctx->f[12].d;
     const int32_t e = reg32s(ctx, a2);
-    ctx->f[0].d = e == 0 ? value : value * static_cast<double>(static_cast<int32_t>(1u << (static_cast<uint32_t>(e) & 31)));
+    ctx->f[0].d =
+        e == 0 ? value : value * static_cast<double>(static_cast<int32_t>(1u << (static_cast<uint32_t>(e) & 31)));
 }

@@ -57,8 +57,8 @@ uint32_t store(uint8_t* rdram, MipsContext* ctx, uint32_t e, uint32_t addr, uint
 struct Span {
     uint32_t addr;
     bool wraps;
-    uint32_t first;     // bytes before the end of the line
-    uint32_t rest;      // samples from the line's start
+    uint32_t first; // bytes before the end of the line
+    uint32_t rest;  // samples from the line's start
 };
 
 Span line_span(uint8_t* rdram, uint32_t e, uint32_t addr, int32_t n) {
@@ -170,9 +170,8 @@ extern "C" void func_8003EF68(uint8_t* rdram, MipsContext* ctx) {
             modulation_step(static_cast<int32_t>(v), MEM_W(synthesizer(rdram) + syn::kOutputRate));
         break;
     case 6:
-        MEM_F32(s + section::kDepth) =
-            modulation_depth(rdram, static_cast<int32_t>(v), 0x800AA820, 0x800AA828,
-                             MEM_WU(s + section::kOutTap) - MEM_WU(s + section::kInTap));
+        MEM_F32(s + section::kDepth) = modulation_depth(rdram, static_cast<int32_t>(v), 0x800AA820, 0x800AA828,
+                                                        MEM_WU(s + section::kOutTap) - MEM_WU(s + section::kInTap));
         break;
     case 7: {
         const uint32_t lp = MEM_WU(s + section::kLowPass);
@@ -299,9 +298,10 @@ extern "C" void func_8003F158(uint8_t* rdram, MipsContext* ctx) {
     cmd = emit_set_buffer(rdram, cmd, kModBuffer + 2 * align, b, 2 * static_cast<uint32_t>(n));
     const uint32_t increment = static_cast<uint32_t>(trunc_w(ratio * 32768.0f));
     const uint32_t state = physical(rdram, ctx, MEM_WU(rs + resampler::kState));
-    cmd = emit(rdram, cmd,
-               0x05000000u | ((static_cast<uint32_t>(MEM_W(rs + resampler::kFirst)) & 0xFF) << 16) | (increment & 0xFFFF),
-               state);
+    cmd =
+        emit(rdram, cmd,
+             0x05000000u | ((static_cast<uint32_t>(MEM_W(rs + resampler::kFirst)) & 0xFF) << 16) | (increment & 0xFFFF),
+             state);
     MEM_W(rs + resampler::kFirst) = 0;
     MEM_W(s + section::kOffset) += k - n;
     set_reg32(ctx, v0, cmd);

@@ -90,8 +90,8 @@ namespace {
 // time x rate / divisor + addend, with the divisor and addend doubles of the game's data.
 int32_t time_to_samples(uint8_t* rdram, uint32_t s, int32_t time, uint32_t divisor, uint32_t addend) {
     const float product = static_cast<float>(time) * static_cast<float>(MEM_W(s + syn::kOutputRate));
-    const double value = static_cast<double>(product) / vantor::mem_read_f64(rdram, divisor) +
-                         vantor::mem_read_f64(rdram, addend);
+    const double value =
+        static_cast<double>(product) / vantor::mem_read_f64(rdram, divisor) + vantor::mem_read_f64(rdram, addend);
     return trunc_w(static_cast<float>(value));
 }
 

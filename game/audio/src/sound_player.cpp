@@ -23,9 +23,9 @@ enum EventType : int16_t {
     kSetFxMix = 8,
 };
 
-constexpr uint32_t kPitchFloor = 0x800AA438;  // double
+constexpr uint32_t kPitchFloor = 0x800AA438;   // double
 constexpr uint32_t kPitchMinBits = 0x38D1B717; // 0.0001
-constexpr uint32_t kScaledLimit = 0x800AA440; // double
+constexpr uint32_t kScaledLimit = 0x800AA440;  // double
 constexpr uint32_t kVolumeRampTime = 1000;
 
 // Posts an event of `type` for sound state `state` into the player's queue.
@@ -132,9 +132,7 @@ extern "C" void func_800320EC(uint8_t* rdram, MipsContext* ctx) {
         }
         break;
     }
-    case kEnd:
-        end();
-        break;
+    case kEnd: end(); break;
     case kSetPan:
         MEM_BU(st + sstate::kPan) = MEM_BU(ev + event::kData);
         if (snd() != 0 && state() == 1) {
@@ -169,8 +167,7 @@ extern "C" void func_800320EC(uint8_t* rdram, MipsContext* ctx) {
         MEM_BU(st + sstate::kFxMix) = MEM_BU(ev + event::kData);
         if (state() == 1) call(rdram, ctx, func_80033460, {syn, st, MEM_BU(st + sstate::kFxMix)});
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

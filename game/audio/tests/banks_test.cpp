@@ -24,7 +24,8 @@ protected:
 // wave without loop, and a percussion instrument.
 audio_testing::BankFile build_shared_bank(uint8_t* rdram, uint32_t file, uint32_t waves) {
     BankBuilder bb;
-    const size_t adpcm = bb.add_wave({.type = 0, .data = std::vector<uint8_t>(90), .loop = audio_testing::LoopSpec{16, 80, -1}});
+    const size_t adpcm =
+        bb.add_wave({.type = 0, .data = std::vector<uint8_t>(90), .loop = audio_testing::LoopSpec{16, 80, -1}});
     const size_t raw = bb.add_wave({.type = 1, .data = std::vector<uint8_t>(64)});
     const size_t s0 = bb.add_sound({.wave = adpcm});
     const size_t s1 = bb.add_sound({.wave = adpcm});
@@ -65,7 +66,7 @@ TEST_F(BankTest, RelocationMovesEveryReferenceOnceAndASecondPassChangesNothing) 
 TEST_F(BankTest, ZeroInstrumentOffsetBecomesTheFileAddress) {
     const uint32_t bank_addr = 0x80520000, fake_instrument = 0x80521000;
     h(bank_addr + bank::kInstCount) = 2;
-    w(bank_addr + bank::kInstruments) = 0;                  // becomes a1 and is relocated
+    w(bank_addr + bank::kInstruments) = 0;                        // becomes a1 and is relocated
     w(bank_addr + bank::kInstruments + 4) = 0u - fake_instrument; // sums to 0: skipped
     h(fake_instrument + inst::kSoundCount) = 0;
     call(func_80031C04, {bank_addr, fake_instrument, kWaves});

@@ -1,7 +1,6 @@
 // Resampler, buses and the save filter, with stand-in source filters that record pulls.
 #include "audio_fixture.h"
 
-
 namespace audio_test {
 namespace {
 
@@ -117,8 +116,8 @@ TEST_F(BusTest, AuxBusClearsItsBuffersAndPullsEverySource) {
     for (uint32_t i = 0; i < 3; i++) call(func_8003D76C, {kFilter, param::kAddSource, source(i)});
     call(func_8003D76C, {kFilter, param::kSetSource, source(3)}); // ignored
     const uint32_t end = pull(func_8003D690, kFilter, kBuffer, 64);
-    EXPECT_EQ(commands(end), (std::vector<Cmd>{{0x020006C0, 128}, {0x02000800, 128}, marker(0, 64), marker(1, 64),
-                                               marker(2, 64)}));
+    EXPECT_EQ(commands(end),
+              (std::vector<Cmd>{{0x020006C0, 128}, {0x02000800, 128}, marker(0, 64), marker(1, 64), marker(2, 64)}));
 }
 
 TEST_F(BusTest, SaveFilterInterleavesIntoTheOutputAddress) {

@@ -30,9 +30,8 @@ protected:
     void SetUp() override {
         AudioTest::SetUp();
         // The game's DMA routine answers physical addresses, as the microcode reads them.
-        vantor::put_function(audio_testing::kDma, [](uint8_t*, MipsContext* c) {
-            game::set_reg32(c, 2, game::reg32(c, 4) & 0x1FFFFFFF);
-        });
+        vantor::put_function(audio_testing::kDma,
+                             [](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, game::reg32(c, 4) & 0x1FFFFFFF); });
         std::memset(rsp::dmem, 0, sizeof(rsp::dmem));
         rsp::init_rsp();
         rsp::set_rsp_microcode_callbacks({[](const Halvane::OSTask* task) -> RspMicrocode* {

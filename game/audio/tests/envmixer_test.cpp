@@ -135,22 +135,20 @@ TEST_F(EnvMixerTest, StartWithRampLengthZeroSetsTheFinalVolumesAndEmitsTheSubFra
     const uint32_t state = w(kMixer + mixer::kState) & 0x1FFFFFFF;
     const uint16_t frac_l = uint16_t(h(kMixer + mixer::kLeftFrac)), frac_r = uint16_t(h(kMixer + mixer::kRightFrac));
     EXPECT_EQ(h(kMixer + mixer::kLeftRate), 0x7FFF) << "length 0: at the target at once";
-    EXPECT_EQ(commands(end),
-              (std::vector<Cmd>{marker(0, 160),
-                                {0x08000000, 0x04400140},
-                                {0x08080580, 0x06C00800},
-                                {0x09060000 | uint32_t(left), 0},
-                                {0x09040000 | uint32_t(right), 0},
-                                {0x09020000 | uint32_t(left), 0x7FFF0000u | frac_l},
-                                {0x09000000 | uint32_t(right), 0x7FFF0000u | frac_r},
-                                {0x09080000u | uint32_t(uint16_t(audio_testing::equal_power_entry(10))),
-                                 uint32_t(uint16_t(audio_testing::equal_power_entry(117)))},
-                                {0x03090000, state}}));
+    EXPECT_EQ(commands(end), (std::vector<Cmd>{marker(0, 160),
+                                               {0x08000000, 0x04400140},
+                                               {0x08080580, 0x06C00800},
+                                               {0x09060000 | uint32_t(left), 0},
+                                               {0x09040000 | uint32_t(right), 0},
+                                               {0x09020000 | uint32_t(left), 0x7FFF0000u | frac_l},
+                                               {0x09000000 | uint32_t(right), 0x7FFF0000u | frac_r},
+                                               {0x09080000u | uint32_t(uint16_t(audio_testing::equal_power_entry(10))),
+                                                uint32_t(uint16_t(audio_testing::equal_power_entry(117)))},
+                                               {0x03090000, state}}));
     const uint32_t end2 = pull_mixer(160, 160);
-    EXPECT_EQ(commands(end2), (std::vector<Cmd>{marker(0, 160),
-                                                {0x08000000, 0x04400140},
-                                                {0x08080580, 0x06C00800},
-                                                {0x03080000, state}}))
+    EXPECT_EQ(
+        commands(end2),
+        (std::vector<Cmd>{marker(0, 160), {0x08000000, 0x04400140}, {0x08080580, 0x06C00800}, {0x03080000, state}}))
         << "volumes are sent only after a change";
 }
 

@@ -44,7 +44,6 @@ protected:
     }
 };
 
-
 TEST_F(EventQueueTest, PostingKeepsTimeOrderWithRelativeDelays) {
     make_queue(8);
     EXPECT_EQ(free_items(), 8u);

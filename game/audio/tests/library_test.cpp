@@ -89,10 +89,10 @@ TEST_F(SoundPlayerCalls, ControlCallsPostEventsForTheTargetAndChangeNoState) {
     call(func_800327E0, {kPlayer, 0x3FC00000});
     call(func_80032770, {kPlayer});
     EXPECT_EQ(posted(), (std::vector<Posted>{{0, st, 0, 0},
-                                              {2, st, 0xFF000000u, 0}, // the byte at +8
-                                              {3, st, 0x23450000u, 0}, // the halfword at +8
-                                              {4, st, 0x3FC00000u, 0},
-                                              {1, st, 0, 0}}));
+                                             {2, st, 0xFF000000u, 0}, // the byte at +8
+                                             {3, st, 0x23450000u, 0}, // the halfword at +8
+                                             {4, st, 0x3FC00000u, 0},
+                                             {1, st, 0, 0}}));
     EXPECT_EQ(b(st + sstate::kPan), 64);
     EXPECT_EQ(h(st + sstate::kVolume), 25800);
 

@@ -130,10 +130,10 @@ TEST_F(AudioManager, FrameSendsItsTaskHandsOverTheLastFrameAndAlternatesLists) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].queue, kScheduler + 0x78);
     EXPECT_EQ(sent[0].message, f + 8);
-    const uint32_t expected[][2] = {{0x08, 0},          {0x10, 2},          {0x18, 2},          {0x1C, 0},
-                                    {0x20, 0x80080030}, {0x24, 208},        {0x28, 0x80081490}, {0x2C, 4096},
-                                    {0x30, 0x800A7BD0}, {0x34, 2048},       {0x38, 0},          {0x44, 0},
-                                    {0x48, w(kLists)},  {0x50, 0},          {0x58, kReplyQueue}, {0x5C, f + 0x70}};
+    const uint32_t expected[][2] = {{0x08, 0},          {0x10, 2},    {0x18, 2},           {0x1C, 0},
+                                    {0x20, 0x80080030}, {0x24, 208},  {0x28, 0x80081490},  {0x2C, 4096},
+                                    {0x30, 0x800A7BD0}, {0x34, 2048}, {0x38, 0},           {0x44, 0},
+                                    {0x48, w(kLists)},  {0x50, 0},    {0x58, kReplyQueue}, {0x5C, f + 0x70}};
     for (const auto& [off, value] : expected) EXPECT_EQ(w(f + off), value) << std::hex << off;
     // 544 samples: four segments of at most 160, each led by a segment command.
     const uint32_t size = w(f + 0x4C);

@@ -109,7 +109,8 @@ TEST_F(PlayerTest, PanIsTheSumAroundTheCentreClamped) {
         build({}, c.sound_pan);
         b(state + sstate::kPan) = c.state_pan;
         handle(0);
-        EXPECT_EQ(updates_of(param::kPan), std::vector<uint32_t>{c.played}) << int(c.sound_pan) << "+" << int(c.state_pan);
+        EXPECT_EQ(updates_of(param::kPan), std::vector<uint32_t>{c.played})
+            << int(c.sound_pan) << "+" << int(c.state_pan);
         handle(2, 0x7F000000 >> 24 << 24); // pan event: the byte at +0x08
         EXPECT_EQ(b(state + sstate::kPan), 0x7F);
         EXPECT_EQ(updates_of(param::kPan).back(), uint32_t(std::clamp(c.sound_pan + 127 - 64, 0, 127)));

@@ -92,7 +92,8 @@ TEST_F(ReverbTest, DelayLineTransfersWrapInTwoPieces) {
                                                    {0x08000000, 32}}));
     }
     uint32_t end = call(func_8003F370, {kEffect, end_of_line - 32, 0x140, 16, kCmdList}).v0_32();
-    EXPECT_EQ(commands(end), (std::vector<Cmd>{{0x08000140, 32}, {0x04000000, phys(end_of_line - 32)}, {0x08000000, 32}}))
+    EXPECT_EQ(commands(end),
+              (std::vector<Cmd>{{0x08000140, 32}, {0x04000000, phys(end_of_line - 32)}, {0x08000000, 32}}))
         << "ending exactly at the end: one piece";
     end = call(func_8003F4E0, {kEffect, start, 0x140, 16, kCmdList}).v0_32();
     EXPECT_EQ(commands(end), (std::vector<Cmd>{{0x08000000, 0x01400020}, {0x06000000, phys(start)}}));
@@ -147,7 +148,8 @@ TEST_F(ReverbTest, WorkBuffersSwapOnlyWhenTheInputIsThePreviousWritePlusTheOutpu
             if (list[i].w0 >> 24 == 4) loads_into.push_back(list[i - 1].w0 & 0xFFFF);
         }
         if (in_tap == 8) {
-            EXPECT_EQ(loads_into, (std::vector<uint32_t>{0x000, 0x140, 0x000, 0x140})) << "each section loads its input";
+            EXPECT_EQ(loads_into, (std::vector<uint32_t>{0x000, 0x140, 0x000, 0x140}))
+                << "each section loads its input";
         } else {
             EXPECT_EQ(loads_into, (std::vector<uint32_t>{0x000, 0x140, 0x000})) << "swapped: output tap into 0x000";
         }

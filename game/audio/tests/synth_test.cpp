@@ -89,12 +89,12 @@ TEST_F(SynthTest, VoiceOperationsPostTimedUpdates) {
     call(func_80033460, {s, voice(0), 127});
     call(func_800331F0, {s, voice(0)});
     EXPECT_EQ(updates(pv), (std::vector<Update>{{320, 14, 0x80123450, 0},
-                                               {320, 12, 0xFF, 0},
-                                               {320, 11, 0xFFFF8000, 464},
-                                               {320, 7, 0x3FC00000, 0},
-                                               {320, 16, 127, 0},
-                                               {320, 16, 127, 0},
-                                               {320, 15, 0, 0}}));
+                                                {320, 12, 0xFF, 0},
+                                                {320, 11, 0xFFFF8000, 464},
+                                                {320, 7, 0x3FC00000, 0},
+                                                {320, 16, 127, 0},
+                                                {320, 16, 127, 0},
+                                                {320, 15, 0, 0}}));
     EXPECT_EQ(h(w(pv + pvoice::kMixer + mixer::kHead) + update::kUnity), 1);
 
     // Ramp times always convert to whole multiples of 16 samples.
@@ -195,15 +195,15 @@ TEST_F(SynthTest, GoldenListOfOneVoiceAndOneChunk) {
     const uint32_t resampler_state = w(pv + pvoice::kResampler + resampler::kState) & 0x1FFFFFFF;
     const uint32_t mixer_state = w(pv + pvoice::kMixer + mixer::kState) & 0x1FFFFFFF;
     EXPECT_EQ(commands(end), (std::vector<Cmd>{
-                                 {0x02000440, 320},           // main bus clears
+                                 {0x02000440, 320}, // main bus clears
                                  {0x02000580, 320},
-                                 {0x020006C0, 320},           // aux bus clears
+                                 {0x020006C0, 320}, // aux bus clears
                                  {0x02000800, 320},
-                                 {0x08000140, 0x00000148},    // wave bytes into 0x140
+                                 {0x08000140, 0x00000148}, // wave bytes into 0x140
                                  {0x04000000, kData},
-                                 {0x08000140, 0x00000140},    // resample into the mixer's input
+                                 {0x08000140, 0x00000140}, // resample into the mixer's input
                                  {0x05018000, resampler_state},
-                                 {0x08000000, 0x04400140},    // mix into main and aux
+                                 {0x08000000, 0x04400140}, // mix into main and aux
                                  {0x08080580, 0x06C00800},
                                  {0x09060000 | left, 0},
                                  {0x09040000 | right, 0},
@@ -211,10 +211,10 @@ TEST_F(SynthTest, GoldenListOfOneVoiceAndOneChunk) {
                                  {0x09000000 | right, 0x7FFFFFFF},
                                  {0x09087FFF, 0},
                                  {0x03090000, mixer_state},
-                                 {0x08000000, 0x00000140},    // aux into main
+                                 {0x08000000, 0x00000140}, // aux into main
                                  {0x0C007FFF, 0x06C00440},
                                  {0x0C007FFF, 0x08000580},
-                                 {0x08000000, 0x00000140},    // interleave and save
+                                 {0x08000000, 0x00000140}, // interleave and save
                                  {0x0D000000, 0x04400580},
                                  {0x08000000, 0x00000280},
                                  {0x06000000, kOut},

@@ -15,9 +15,9 @@ protected:
     void SetUp() override {
         ManagerTest::SetUp();
         make_bank(4);
-        h(kSoundInfo + 0) = 20500;  // two instances, class 500
-        h(kSoundInfo + 2) = 9999;   // no instance
-        h(kSoundInfo + 4) = 18001;  // one instance, class 8001
+        h(kSoundInfo + 0) = 20500; // two instances, class 500
+        h(kSoundInfo + 2) = 9999;  // no instance
+        h(kSoundInfo + 4) = 18001; // one instance, class 8001
         h(kSoundInfo + 6) = 10000;
         start_up();
         b(kLevelLow) = 5;
@@ -108,7 +108,7 @@ TEST_F(Voices, AttenuationAndPanFollowDistanceAndDirection) {
         uint8_t mono;
         uint8_t pan, atten;
     } cases[] = {
-        {0, 1500, 0.0f, 0, 64, 255},    {1000, 0, 0.0f, 0, 64, 201},    {1000, 2048, 0.0f, 0, 64, 170},
+        {0, 1500, 0.0f, 0, 64, 255},    {1000, 0, 0.0f, 0, 64, 201},     {1000, 2048, 0.0f, 0, 64, 170},
         {1000, 3072, 0.0f, 0, 0, 201},  {1000, 1024, 0.0f, 0, 128, 170}, {4208, 0, 0.0f, 0, 64, 1},
         {4209, 0, 0.0f, 0, 64, 0},      {2805, 2048, 0.0f, 0, 64, 1},    {2806, 2048, 0.0f, 0, 64, 0},
         {1000, 3072, 0.0f, 1, 64, 201}, {1000, 1024, 90.0f, 0, 64, 201}, {1000, 1024, 90.9f, 0, 64, 201},

@@ -99,15 +99,12 @@ void logic_step_input(uint8_t* rdram, MipsContext* ctx) {
         call_function(rdram, ctx, kDemoPlayback);
         call_at(rdram, ctx, kInputMapping, {0});
         break;
-    case 0:
-        call_function(rdram, ctx, kReadControllers);
-        break;
+    case 0: call_function(rdram, ctx, kReadControllers); break;
     case 2:
         call_function(rdram, ctx, kReadControllers);
         call_function(rdram, ctx, kDemoRecording);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -165,9 +162,9 @@ uint32_t draw_routine(uint32_t state) {
 struct DisplayMode {
     uint32_t record[3]; // by TV type 1, 0, 2
     uint32_t width;
-    uint32_t height;    // TV type 0 adds 16 (240 -> 256) or 32 (480 -> 512)
+    uint32_t height; // TV type 0 adds 16 (240 -> 256) or 32 (480 -> 512)
     uint32_t scale_x;
-    uint32_t scale_y;   // float bits, TV types 1 and 2
+    uint32_t scale_y; // float bits, TV types 1 and 2
     uint32_t scale_y_pal;
     uint32_t factor;
 };
@@ -316,8 +313,22 @@ extern "C" void func_800030C0(uint8_t* rdram, MipsContext* ctx) {
     MEM_WU(record + task::kFlags) = 0x63;
     MEM_WU(record + task::kFrameBuffer) = MEM_WU(kColourBuffers + 4 * index);
     const uint32_t os_task[16] = {
-        1, 0, kBootMicrocode, 0xD0, kMicrocode, 0x1000, kMicrocodeData, 0x800, kTaskStack, 0x400, kOutputBuffer,
-        kOutputBufferEnd, block + kListStart, (cursor - block - kListStart) & ~7u, kYieldBuffer, 0xC00,
+        1,
+        0,
+        kBootMicrocode,
+        0xD0,
+        kMicrocode,
+        0x1000,
+        kMicrocodeData,
+        0x800,
+        kTaskStack,
+        0x400,
+        kOutputBuffer,
+        kOutputBufferEnd,
+        block + kListStart,
+        (cursor - block - kListStart) & ~7u,
+        kYieldBuffer,
+        0xC00,
     };
     for (uint32_t i = 0; i < 16; i++) {
         MEM_WU(record + task::kOsTask + 4 * i) = os_task[i];
@@ -506,9 +517,7 @@ extern "C" void func_80001E18(uint8_t* rdram, MipsContext* ctx) {
         for (bool running = true; running;) {
             call_at(rdram, ctx, kReceiveMessage, {kServiceQueue, slot, 1});
             switch (MEM_HU(MEM_WU(slot))) {
-            case kMsgRetrace:
-                MEM_WU(kRetraceCounter) = MEM_WU(kRetraceCounter) + 1;
-                break;
+            case kMsgRetrace: MEM_WU(kRetraceCounter) = MEM_WU(kRetraceCounter) + 1; break;
             case kMsgFrame0Done:
                 func_80001C70(rdram, ctx);
                 MEM_WU(pending_word(0)) = 0;
@@ -517,11 +526,8 @@ extern "C" void func_80001E18(uint8_t* rdram, MipsContext* ctx) {
                 func_80001C70(rdram, ctx);
                 MEM_WU(pending_word(1)) = 0;
                 break;
-            case kMsgPreNmi:
-                running = false;
-                break;
-            default:
-                break;
+            case kMsgPreNmi: running = false; break;
+            default: break;
             }
         }
     }

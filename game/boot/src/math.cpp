@@ -136,7 +136,8 @@ extern "C" void func_80035748(uint8_t* rdram, MipsContext* ctx) {
     const float ay = bits_to_float(reg32(ctx, a2)) * k;
     const float az = bits_to_float(reg32(ctx, a3)) * k;
     const float s = stack_float(rdram, ctx, 0x10);
-    const float tx = stack_float(rdram, ctx, 0x14), ty = stack_float(rdram, ctx, 0x18), tz = stack_float(rdram, ctx, 0x1C);
+    const float tx = stack_float(rdram, ctx, 0x14), ty = stack_float(rdram, ctx, 0x18),
+                tz = stack_float(rdram, ctx, 0x1C);
 
     StackFrame frame(ctx, kMatrixFrame);
     const uint32_t m = frame.base() + kMatrixOffset;

@@ -5,21 +5,21 @@
 namespace boot_test {
 
 void CallLog::fake(uint32_t addr, test_support::FakeFunction::Body extra) {
-    fakes_.push_back(std::make_unique<test_support::FakeFunction>(addr, [this, addr, extra](uint8_t* rdram,
-                                                                                            MipsContext* ctx) {
-        Call c{addr, {}, {}};
-        for (int i = 0; i < 4; i++) {
-            c.a[i] = game::reg32(ctx, mips_reg::a0 + i);
-        }
-        const uint32_t sp = game::sp_of(ctx);
-        for (uint32_t i = 0; i < 3; i++) {
-            c.stack[i] = MEM_WU(sp + 0x10 + 4 * i);
-        }
-        calls_.push_back(c);
-        if (extra) {
-            extra(rdram, ctx);
-        }
-    }));
+    fakes_.push_back(
+        std::make_unique<test_support::FakeFunction>(addr, [this, addr, extra](uint8_t* rdram, MipsContext* ctx) {
+            Call c{addr, {}, {}};
+            for (int i = 0; i < 4; i++) {
+                c.a[i] = game::reg32(ctx, mips_reg::a0 + i);
+            }
+            const uint32_t sp = game::sp_of(ctx);
+            for (uint32_t i = 0; i < 3; i++) {
+                c.stack[i] = MEM_WU(sp + 0x10 + 4 * i);
+            }
+            calls_.push_back(c);
+            if (extra) {
+                extra(rdram, ctx);
+            }
+        }));
 }
 
 std::vector<Call> CallLog::calls_to(uint32_t addr) const {

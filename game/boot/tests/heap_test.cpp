@@ -87,9 +87,9 @@ TEST_F(HeapTest, SplitUpdatesThePreviousSizeOfTheFollowingBlock) {
 
 TEST_F(HeapTest, SearchFromTheMiddleMissesEarlierBlocksAndTheRetryFindsThemBeforeAgeing) {
     init(0x100);
-    const uint32_t a = alloc(0, 0x10, 200);   // 0x20
-    const uint32_t b = alloc(1, 0x10, 5);     // 0x20, ages
-    const uint32_t c = alloc(2, 0xA0, 200);   // 0xC0, the rest exactly
+    const uint32_t a = alloc(0, 0x10, 200); // 0x20
+    const uint32_t b = alloc(1, 0x10, 5);   // 0x20, ages
+    const uint32_t c = alloc(2, 0xA0, 200); // 0xC0, the rest exactly
     call(func_8000440C, {handle(0)});
     MEM_WU(kSearchStart) = c;
     EXPECT_EQ(call(func_8000402C, {handle(3), 0x10, 130}).v0_32(), 0u);

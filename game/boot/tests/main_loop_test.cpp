@@ -163,8 +163,9 @@ TEST_F(MainLoopTest, FrameEndHandsTheRecordOverAsAGraphicsTask) {
     EXPECT_EQ(MEM_WU(rec + 0x0C), 0x80350000u) << "frame record 1 shows colour buffer 1";
     EXPECT_EQ(MEM_WU(rec + 0x54), 0x80082380u);
     EXPECT_EQ(MEM_WU(rec + 0x50), kServiceQueue);
-    const uint32_t os_task[16] = {1, 0, 0x80080030, 0xD0, 0x80080100, 0x1000, 0x800A77B0, 0x800, 0x800D17A0, 0x400,
-                                  0x800C17A0, 0x800D1720, block + 0x300, list_bytes, 0x800C0BA0, 0xC00};
+    const uint32_t os_task[16] = {1,          0,          0x80080030, 0xD0,       0x80080100, 0x1000,        0x800A77B0,
+                                  0x800,      0x800D17A0, 0x400,      0x800C17A0, 0x800D1720, block + 0x300, list_bytes,
+                                  0x800C0BA0, 0xC00};
     for (uint32_t i = 0; i < 16; i++) {
         EXPECT_EQ(MEM_WU(rec + 0x10 + 4 * i), os_task[i]) << "task word " << i;
     }
@@ -223,8 +224,8 @@ TEST_F(MainLoopTest, FadeStepsAndOverlay) {
         int8_t direction_after;
         int16_t level_after;
     };
-    for (const Case c : {Case{-1, 250, 0, 255}, Case{1, 10, 0, 0}, Case{-3, 100, -3, 116}, Case{2, 100, 2, 84},
-                         Case{0, 40, 0, 40}}) {
+    for (const Case c :
+         {Case{-1, 250, 0, 255}, Case{1, 10, 0, 0}, Case{-3, 100, -3, 116}, Case{2, 100, 2, 84}, Case{0, 40, 0, 40}}) {
         MEM_B(kFadeDirection) = c.direction;
         MEM_H(kFadeLevel) = c.level;
         call(func_80015524);
@@ -240,7 +241,7 @@ TEST_F(MainLoopTest, FadeStepsAndOverlay) {
     call(func_80015658);
     EXPECT_EQ(log.calls_to(0x800155B8).size(), 1u);
     EXPECT_EQ(MEM_WU(kListCursor), 0x80200028u);
-    const uint32_t want[10] = {0xFA000000, 200,       0xED000000, 0x005003C0, 0xE45003C0,
+    const uint32_t want[10] = {0xFA000000, 200,        0xED000000, 0x005003C0, 0xE45003C0,
                                0,          0xE1000000, 0,          0xF1000000, 0x00010001};
     for (uint32_t i = 0; i < 10; i++) {
         EXPECT_EQ(MEM_WU(0x80200000 + 4 * i), want[i]) << i;

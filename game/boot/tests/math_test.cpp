@@ -94,28 +94,29 @@ TEST_F(MatrixTest, RotationScaleTranslation) {
     const double ax = 30 * k, ay = 45 * k, az = -60 * k, s = 2.0;
     const double sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay);
     const double sz = std::sin(az), cz = std::cos(az);
-    call(func_80035748, {kFixed, bits(30.0f), bits(45.0f), bits(-60.0f), bits(2.0f), bits(5.0f), bits(-6.5f), bits(100.25f)});
-    expect_matrix({float(cy * cz * s), float(cy * sz * s), float(-sy * s), 0,
-                   float((sx * sy * cz - cx * sz) * s), float((sx * sy * sz + cx * cz) * s), float(sx * cy * s), 0,
-                   float((cx * sy * cz + sx * sz) * s), float((cx * sy * sz - sx * cz) * s), float(cx * cy * s), 0,
-                   5.0f, -6.5f, 100.25f, 1.0f},
+    call(func_80035748,
+         {kFixed, bits(30.0f), bits(45.0f), bits(-60.0f), bits(2.0f), bits(5.0f), bits(-6.5f), bits(100.25f)});
+    expect_matrix({float(cy * cz * s), float(cy * sz * s), float(-sy * s), 0, float((sx * sy * cz - cx * sz) * s),
+                   float((sx * sy * sz + cx * cz) * s), float(sx * cy * s), 0, float((cx * sy * cz + sx * sz) * s),
+                   float((cx * sy * sz - sx * cz) * s), float(cx * cy * s), 0, 5.0f, -6.5f, 100.25f, 1.0f},
                   1e-4f);
 }
 
 TEST_F(MatrixTest, Orthographic) {
     // left 0, right 320, bottom 240, top 0, near -1, far 1, scale 0.5
-    call(func_800350A0, {kFixed, bits(0.0f), bits(320.0f), bits(240.0f), bits(0.0f), bits(-1.0f), bits(1.0f), bits(0.5f)});
-    expect_matrix({2.0f / 320 * 0.5f, 0, 0, 0, 0, 2.0f / -240 * 0.5f, 0, 0, 0, 0, -1.0f * 0.5f, 0,
-                   -1.0f * 0.5f, 1.0f * 0.5f, 0, 0.5f});
+    call(func_800350A0,
+         {kFixed, bits(0.0f), bits(320.0f), bits(240.0f), bits(0.0f), bits(-1.0f), bits(1.0f), bits(0.5f)});
+    expect_matrix({2.0f / 320 * 0.5f, 0, 0, 0, 0, 2.0f / -240 * 0.5f, 0, 0, 0, 0, -1.0f * 0.5f, 0, -1.0f * 0.5f,
+                   1.0f * 0.5f, 0, 0.5f});
 }
 
 TEST_F(MatrixTest, PerspectiveAndItsNormalisation) {
     constexpr uint32_t kNorm = 0x80100100;
     call(func_800353A0, {kFixed, kNorm + 2, bits(60.0f), bits(4.0f / 3.0f), bits(10.0f), bits(1000.0f), bits(1.0f)});
     const double cot = 1.0 / std::tan(30.0 * 3.14159265358979 / 180.0);
-    expect_matrix({float(cot * 0.75), 0, 0, 0, 0, float(cot), 0, 0, 0, 0, 1010.0f / -990.0f, -1.0f,
-                   0, 0, 20000.0f / -990.0f, 0},
-                  1e-4f);
+    expect_matrix(
+        {float(cot * 0.75), 0, 0, 0, 0, float(cot), 0, 0, 0, 0, 1010.0f / -990.0f, -1.0f, 0, 0, 20000.0f / -990.0f, 0},
+        1e-4f);
     EXPECT_EQ(MEM_HU(kNorm + 2), uint16_t(131072.0 / 1010.0));
     EXPECT_EQ(MEM_HU(kNorm), 0u); // only the halfword is written
 
@@ -125,10 +126,10 @@ TEST_F(MatrixTest, PerspectiveAndItsNormalisation) {
         uint16_t expected;
     };
     const Case cases[] = {
-        {0.5f, 1.5f, 131072.0, 0xFFFF},                                      // at the threshold
-        {0.1f, 1.0f, 131072.0, 0xFFFF},                                      // below it
-        {100000.0f, 100000.0f, 131072.0, 1},                                 // 0 becomes 1
-        {1.0f, 2.0f, 1.0e10, uint16_t(uint32_t(1.0e10 / 3.0))},              // 2^31 and more
+        {0.5f, 1.5f, 131072.0, 0xFFFF},                         // at the threshold
+        {0.1f, 1.0f, 131072.0, 0xFFFF},                         // below it
+        {100000.0f, 100000.0f, 131072.0, 1},                    // 0 becomes 1
+        {1.0f, 2.0f, 1.0e10, uint16_t(uint32_t(1.0e10 / 3.0))}, // 2^31 and more
         {1.0f, 1.0f + 1.0f / 1024, 131072.0, uint16_t(uint32_t(131072.0 / (2.0 + 1.0 / 1024)))},
     };
     for (const Case& c : cases) {
@@ -182,7 +183,8 @@ TEST_F(MatrixTest, LookAtWithReflectionPassesItsArgumentsOnAndConverts) {
         EXPECT_GE(m, sp + 0x2C); // above the outgoing arguments
         test_support::write_float_matrix(rd, m, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     });
-    call(func_80034AE8, {kFixed, 0x80100200, args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8]});
+    call(func_80034AE8,
+         {kFixed, 0x80100200, args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8]});
     EXPECT_EQ(builder.calls(), 1);
     expect_matrix({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
 }

@@ -61,15 +61,13 @@ protected:
 
     // Puts a stored block of `data` at a ROM offset and returns the block's size.
     uint32_t put_block(uint32_t offset, std::span<const uint8_t> data, bool big_endian = true) {
-        const std::vector<uint8_t> block = test_support::edl::make_block(0, big_endian, static_cast<uint32_t>(data.size()),
-                                                                         test_support::edl::pack_stored(data));
+        const std::vector<uint8_t> block = test_support::edl::make_block(
+            0, big_endian, static_cast<uint32_t>(data.size()), test_support::edl::pack_stored(data));
         rom.put_bytes(offset, block);
         return static_cast<uint32_t>(block.size());
     }
 
-    void put_resource(uint32_t id, uint32_t offset) {
-        MEM_WU(kResourceTable + 16 * id) = offset;
-    }
+    void put_resource(uint32_t id, uint32_t offset) { MEM_WU(kResourceTable + 16 * id) = offset; }
 
     uint32_t heap_blocks() { return MEM_WU(game::heap::kBlockCount); }
 
@@ -181,8 +179,8 @@ TEST_F(RomTest, ResourcesLoadOnFirstUseAndFallBackToEntryZero) {
         uint32_t id;
         uint8_t first_byte;
     };
-    for (const Case c : {Case{5, 0x05}, Case{0x10005, 0x05}, Case{444, 0xE0}, Case{0xFFFF, 0xE0}, Case{7, 0xE0},
-                         Case{443, 0x43}}) {
+    for (const Case c :
+         {Case{5, 0x05}, Case{0x10005, 0x05}, Case{444, 0xE0}, Case{0xFFFF, 0xE0}, Case{7, 0xE0}, Case{443, 0x43}}) {
         const uint32_t data = call(func_8001E764, {c.id}).v0_32();
         ASSERT_NE(data, 0u) << c.id;
         EXPECT_EQ(MEM_BU(data), c.first_byte) << c.id;

@@ -95,8 +95,8 @@ void fixed_view(uint8_t* rdram, MipsContext* ctx, bool perspective) {
                    {projection, kNormalisation, fbits(52.0f), 0x3FAAAAAB, fbits(50.0f), fbits(2048.0f), fbits(1.0f)});
     } else {
         call_stack(rdram, ctx, kOrtho,
-                   {projection, fbits(-160.0f), fbits(160.0f), fbits(-120.0f), fbits(120.0f), fbits(0.0f), fbits(4096.0f),
-                    fbits(1.0f)});
+                   {projection, fbits(-160.0f), fbits(160.0f), fbits(-120.0f), fbits(120.0f), fbits(0.0f),
+                    fbits(4096.0f), fbits(1.0f)});
     }
     call_stack(rdram, ctx, kLookAt,
                {look_at, reflection, fbits(0.0f), fbits(0.0f), fbits(300.0f), fbits(0.0f), fbits(0.0f), fbits(0.0f),
@@ -129,9 +129,9 @@ extern "C" void func_80000548(uint8_t* rdram, MipsContext* ctx) {
     if (MEM_W(render::kViewCount) == 2) return;
     const int32_t s = MEM_B(MEM_WU(kRegionsWord) + kRegionSize * i + region::kBackdrop);
 
-    render::write_command(rdram,
-                          0xED000000 | (quarter(MEM_W(kBackdropLeft)) << 12 & 0xFFF000) | (quarter(MEM_W(kBackdropTop)) & 0xFFF),
-                          (quarter(MEM_W(kBackdropRight)) << 12 & 0xFFF000) | (quarter(MEM_W(kBackdropBottom)) & 0xFFF));
+    render::write_command(
+        rdram, 0xED000000 | (quarter(MEM_W(kBackdropLeft)) << 12 & 0xFFF000) | (quarter(MEM_W(kBackdropTop)) & 0xFFF),
+        (quarter(MEM_W(kBackdropRight)) << 12 & 0xFFF000) | (quarter(MEM_W(kBackdropBottom)) & 0xFFF));
     render::write_command(rdram, 0xD9C0F9FB, 0);
     render::write_command(rdram, 0xD9FFFFFF, 0x00200404);
     call(rdram, ctx, kCycleType, {0});
@@ -152,7 +152,8 @@ extern "C" void func_80000548(uint8_t* rdram, MipsContext* ctx) {
     }
     MEM_F32(kBackdropHeight) = height;
     const uint32_t b = MEM_BU(room + 0x3E);
-    const int32_t a = b < 128 ? static_cast<int32_t>(b * 32) : (static_cast<int32_t>(b & 0x7F) * MEM_W(kStepCounter)) >> 3;
+    const int32_t a =
+        b < 128 ? static_cast<int32_t>(b * 32) : (static_cast<int32_t>(b & 0x7F) * MEM_W(kStepCounter)) >> 3;
     MEM_F32(kBackdropAngle) = static_cast<float>(a) * 360.0f * (1.0f / 4096.0f);
     func_80000450(rdram, ctx);
     draw_model(rdram, ctx, object, 8);
@@ -167,8 +168,8 @@ extern "C" void func_80000450(uint8_t* rdram, MipsContext* ctx) {
     const float y = static_cast<float>(MEM_W(viewer + 4)) / 1024.0f / 2.0f;
     const float z = (static_cast<float>(MEM_W(viewer + 8)) / 1024.0f - MEM_F32(kBackdropHeight)) / 2.0f;
     call_stack(rdram, ctx, kPlace,
-               {kBackdropMatrices + slot, fbits(0.0f), fbits(0.0f), MEM_WU(kBackdropAngle), fbits(0.5f), fbits(x), fbits(y),
-                fbits(z)});
+               {kBackdropMatrices + slot, fbits(0.0f), fbits(0.0f), MEM_WU(kBackdropAngle), fbits(0.5f), fbits(x),
+                fbits(y), fbits(z)});
     vantor::open_transform_group(rdram, kBackdropMatrices);
     render::write_command(rdram, 0xDA380002, physical(kBackdropMatrices) + slot);
 }

@@ -274,7 +274,8 @@ extern "C" void func_80007104(uint8_t* rdram, MipsContext* ctx) {
     if (MEM_BU(kFrameCounterShown) == 0) return;
     const float hs = MEM_F32(kScales[0]), vs = MEM_F32(kScales[1]);
     white(rdram);
-    call(rdram, ctx, kImage, static_cast<uint32_t>(trunc_w(hs * 119.0f)), static_cast<uint32_t>(trunc_w(vs * 19.0f)), 25);
+    call(rdram, ctx, kImage, static_cast<uint32_t>(trunc_w(hs * 119.0f)), static_cast<uint32_t>(trunc_w(vs * 19.0f)),
+         25);
     number(rdram, ctx, kNumberFormat, MEM_W(kFrameCounterValue), 149, 18);
     MEM_BU(kFrameCounterShown) = 0;
 }
@@ -402,9 +403,10 @@ extern "C" void func_800074C0(uint8_t* rdram, MipsContext* ctx) {
             }
         }
         const float hs = MEM_F32(kScales[0]), vs = MEM_F32(kScales[1]);
-        call(rdram, ctx, kImage, static_cast<uint32_t>(trunc_w(2.0f * x * hs)), static_cast<uint32_t>(trunc_w(2.0f * y * vs)),
-             icon);
-        number(rdram, ctx, kNumberFormat, shown_value(k, value), trunc_w((x + 18.0f) * 2.0f), trunc_w((y - 1.0f) * 2.0f));
+        call(rdram, ctx, kImage, static_cast<uint32_t>(trunc_w(2.0f * x * hs)),
+             static_cast<uint32_t>(trunc_w(2.0f * y * vs)), icon);
+        number(rdram, ctx, kNumberFormat, shown_value(k, value), trunc_w((x + 18.0f) * 2.0f),
+               trunc_w((y - 1.0f) * 2.0f));
     }
     scale_floats(rdram, 2.0f);
     func_800071D0(rdram, ctx);

@@ -108,7 +108,9 @@ extern "C" void func_8001F73C(uint8_t* rdram, MipsContext* ctx) {
         x = trunc_w(static_cast<float>(x0) * hs);
     }
     for (uint8_t c = MEM_BU(p); c != 0 && c != 10 && c != 13; c = MEM_BU(++p)) {
-        if (c != ' ') draw_image(rdram, ctx, x, y, static_cast<uint32_t>(static_cast<int8_t>(c) + static_cast<int32_t>(kLargeGlyphs)));
+        if (c != ' ')
+            draw_image(rdram, ctx, x, y,
+                       static_cast<uint32_t>(static_cast<int8_t>(c) + static_cast<int32_t>(kLargeGlyphs)));
         x = trunc_w(static_cast<float>(x) + hs * 16.0f);
     }
 }

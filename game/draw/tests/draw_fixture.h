@@ -47,10 +47,11 @@ protected:
 
     // A fake that records its calls (a0, a1) and then runs `then`.
     void record(uint32_t addr, test_support::FakeFunction::Body then = {}) {
-        fakes.push_back(std::make_unique<test_support::FakeFunction>(addr, [this, addr, then](uint8_t* mem, MipsContext* c) {
-            calls.push_back({addr, game::reg32(c, 4), game::reg32(c, 5)});
-            if (then) then(mem, c);
-        }));
+        fakes.push_back(
+            std::make_unique<test_support::FakeFunction>(addr, [this, addr, then](uint8_t* mem, MipsContext* c) {
+                calls.push_back({addr, game::reg32(c, 4), game::reg32(c, 5)});
+                if (then) then(mem, c);
+            }));
     }
     std::vector<Call> calls_to(uint32_t addr) const {
         std::vector<Call> out;

@@ -28,9 +28,9 @@ protected:
         vantor::reset_display_list_patches();
         w(render::kMatrixBlock) = kBlock;
         w(render::kViewCount) = 1;
-        for (uint32_t addr : {0x800034ECu, 0x8000085Cu, 0x800350A0u, 0x800353A0u, 0x80034AE8u, 0x8002389Cu, 0x80023E24u,
-                              0x80023924u, 0x800238E0u, 0x80023968u, 0x800239CCu, 0x80023858u, 0x80024480u, kResident,
-                              kPose, kInterpret, kRetag}) {
+        for (uint32_t addr :
+             {0x800034ECu, 0x8000085Cu, 0x800350A0u, 0x800353A0u, 0x80034AE8u, 0x8002389Cu, 0x80023E24u, 0x80023924u,
+              0x800238E0u, 0x80023968u, 0x800239CCu, 0x80023858u, 0x80024480u, kResident, kPose, kInterpret, kRetag}) {
             record(addr);
         }
         record(kPlace, [this](uint8_t* mem, MipsContext* c) {
@@ -62,9 +62,9 @@ TEST_F(FixedViews, ViewsWriteTheirMatrixCommands) {
     call(func_80000914);
     call(func_80000AA0);
     const Words expected = {
-        {0xDC08000A, kBlock + 0x260}, {0xDC08030A, kBlock + 0x270}, {0xDA380007, 0x00500200}, {0xDA380005, 0x00500180},
-        {0xDC08000A, kBlock + 0x260}, {0xDC08030A, kBlock + 0x270}, {0xDA380007, 0x00500200}, {0xDA380005, 0x00500180},
-        {0xDB0E0000, 0x1234},
+        {0xDC08000A, kBlock + 0x260}, {0xDC08030A, kBlock + 0x270}, {0xDA380007, 0x00500200},
+        {0xDA380005, 0x00500180},     {0xDC08000A, kBlock + 0x260}, {0xDC08030A, kBlock + 0x270},
+        {0xDA380007, 0x00500200},     {0xDA380005, 0x00500180},     {0xDB0E0000, 0x1234},
     };
     EXPECT_EQ(written(), expected);
     EXPECT_EQ(calls_to(0x800034EC).size(), 1u);
@@ -166,7 +166,8 @@ TEST_F(FixedViews, CachedPartAllocatesOnce) {
     call(func_8001C0FC, {kObject, 2});
     EXPECT_EQ(sizes, (std::vector<uint32_t>{24, 12 * 16}));
     EXPECT_EQ(calls_to(kPose).size(), 1u);
-    EXPECT_EQ(calls_to(kInterpret), (std::vector<Call>{{kInterpret, kParts + 8 * 5, 2}, {kInterpret, kParts + 8 * 5, 0x12}}));
+    EXPECT_EQ(calls_to(kInterpret),
+              (std::vector<Call>{{kInterpret, kParts + 8 * 5, 2}, {kInterpret, kParts + 8 * 5, 0x12}}));
     EXPECT_EQ(cursors, (std::vector<uint32_t>{0x80611000, 0x80611000}));
     EXPECT_EQ(w(render::kVertexCursor), 0x80700000u);
     EXPECT_EQ(w(0x8012AAF4), kParts + 24);

@@ -37,22 +37,23 @@ protected:
 
     static Words image8x8(uint32_t id, int32_t x, int32_t y) {
         const uint32_t data = TestFrame::kImages + 0x100 * id;
-        return {{0xFD100000, data},
-                {0xE8000000, 0},
-                {0xF5000100, 0x07000000},
-                {0xE6000000, 0},
-                {0xF0000000, 0x0703C000},
-                {0xE7000000, 0},
-                {0xFD500000, data + 32},
-                {0xF5500000, 0x07080200},
-                {0xE6000000, 0},
-                {0xF3000000, 0x07000000 | 15 << 12 | 2048}, // 64 texels
-                {0xE7000000, 0},
-                {0xF5400000 | 1 << 9, 0x00080200},
-                {0xF2000000, 28 << 12 | 28},
-                {0xE4000000 | uint32_t(4 * (x + 8)) << 12 | uint32_t(4 * y + 32), uint32_t(4 * x) << 12 | uint32_t(4 * y)},
-                {0xE1000000, 0},
-                {0xF1000000, 0x04000400}};
+        return {
+            {0xFD100000, data},
+            {0xE8000000, 0},
+            {0xF5000100, 0x07000000},
+            {0xE6000000, 0},
+            {0xF0000000, 0x0703C000},
+            {0xE7000000, 0},
+            {0xFD500000, data + 32},
+            {0xF5500000, 0x07080200},
+            {0xE6000000, 0},
+            {0xF3000000, 0x07000000 | 15 << 12 | 2048}, // 64 texels
+            {0xE7000000, 0},
+            {0xF5400000 | 1 << 9, 0x00080200},
+            {0xF2000000, 28 << 12 | 28},
+            {0xE4000000 | uint32_t(4 * (x + 8)) << 12 | uint32_t(4 * y + 32), uint32_t(4 * x) << 12 | uint32_t(4 * y)},
+            {0xE1000000, 0},
+            {0xF1000000, 0x04000400}};
     }
 };
 
@@ -67,7 +68,8 @@ TEST_F(Frame, LevelObjectsTextAndPanel) {
     frame.draw();
 
     const uint32_t modes = 4 << 14 | 4 << 4; // 16 x 16: masks 4 and 4, wrapping
-    const std::pair<uint32_t, uint32_t> pop{0xD8380002, 0x40}, close_group{0x6400000D, 1}, white{0xFA000000, 0xFFFFFFFF};
+    const std::pair<uint32_t, uint32_t> pop{0xD8380002, 0x40}, close_group{0x6400000D, 1},
+        white{0xFA000000, 0xFFFFFFFF};
     Words expected = {
         // Level: slot 0 over the view, slot 1 (0..160 x 40..200) widened by the hook's margin
         // of 16 quarter pixels, the whole view, then the polygon pass's texture load.
@@ -88,7 +90,10 @@ TEST_F(Frame, LevelObjectsTextAndPanel) {
         {0xF5400000 | 1 << 9, modes},
         {0xF2000000, 60 << 12 | 60},
         // Objects: the near one at once, the far one from the sorted list.
-        pop, close_group, pop, close_group,
+        pop,
+        close_group,
+        pop,
+        close_group,
     };
     // Text "HI" centred on 320 / 2: x = 160 - 16 / 2.
     add(expected, image8x8(208, 152, 200));

@@ -30,11 +30,11 @@ protected:
         w(render::kViewCount) = 1;
         w(0x801D06C8) = kObject;
         w(0x800A3460) = kData;
-        fakes.push_back(std::make_unique<test_support::FakeFunction>(0x80035CF0, [](uint8_t*, MipsContext* c) {
-            game::set_freg(c, 0, std::sin(game::freg(c, 12)));
-        }));
+        fakes.push_back(std::make_unique<test_support::FakeFunction>(
+            0x80035CF0, [](uint8_t*, MipsContext* c) { game::set_freg(c, 0, std::sin(game::freg(c, 12))); }));
         record(0x80009848, [](uint8_t* mem, MipsContext* c) {
-            for (uint32_t i = 0; i < game::reg32(c, 6); i++) vantor::mem_bu(mem, game::reg32(c, 4) + i) = uint8_t(game::reg32(c, 5));
+            for (uint32_t i = 0; i < game::reg32(c, 6); i++)
+                vantor::mem_bu(mem, game::reg32(c, 4) + i) = uint8_t(game::reg32(c, 5));
         });
         for (uint32_t addr : {kViewScissor, 0x80023E68u, 0x8002389Cu, 0x80021364u}) record(addr);
         record(kLarge);

@@ -16,7 +16,8 @@ constexpr uint32_t kState3D = 0x80023E68, kState2D = 0x80021364, kCycle = 0x8002
 constexpr uint32_t kLut = 0x80023E24;
 
 Words palette16(uint32_t at) {
-    return {{0xFD100000, at}, {0xE8000000, 0}, {0xF5000100, 0x07000000}, {0xE6000000, 0}, {0xF0000000, 0x0703C000}, {0xE7000000, 0}};
+    return {{0xFD100000, at}, {0xE8000000, 0},          {0xF5000100, 0x07000000},
+            {0xE6000000, 0},  {0xF0000000, 0x0703C000}, {0xE7000000, 0}};
 }
 
 class Images : public draw_test::DrawTest {
@@ -28,7 +29,9 @@ protected:
         vantor::mem_f32(rdram, 0x80082354) = 1.0f;
         vantor::mem_f32(rdram, 0x80082358) = 1.0f;
         vantor::mem_f32(rdram, 0x8008235C) = 1.0f;
-        record(kAnimated, [](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, game::reg32(c, 4) == 99 ? 0 : game::reg32(c, 4)); });
+        record(kAnimated, [](uint8_t*, MipsContext* c) {
+            game::set_reg32(c, 2, game::reg32(c, 4) == 99 ? 0 : game::reg32(c, 4));
+        });
         record(kData, [](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, data(game::reg32(c, 4))); });
         record(kRandom, [this](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, random); });
         for (uint32_t addr : {kState3D, kState2D, kCycle, kCombiner, kLut, kById}) record(addr);
@@ -64,8 +67,9 @@ TEST_F(Images, Icon32x32IsOneStrip) {
     image(5, 32, 32);
     call(func_8001EB90, {10, 20, 5});
     Words expected = palette16(data(5));
-    for (const Words& part : {strip(data(5) + 32, 32, 32, 256, 1024, 2),
-                              Words{{0xE4000000 | 168 << 12 | 208, 40 << 12 | 80}, {0xE1000000, 0}, {0xF1000000, 0x04000400}}}) {
+    for (const Words& part :
+         {strip(data(5) + 32, 32, 32, 256, 1024, 2),
+          Words{{0xE4000000 | 168 << 12 | 208, 40 << 12 | 80}, {0xE1000000, 0}, {0xF1000000, 0x04000400}}}) {
         expected.insert(expected.end(), part.begin(), part.end());
     }
     EXPECT_EQ(written(), expected);
@@ -103,12 +107,12 @@ TEST_F(Images, CentredImageStripsAndMirror) {
     centred(100.0f, 100.0f, 1.0f, 1.0f, 7, 1 << 2);
     const Words out = written();
     ASSERT_EQ(out.size(), 6u + 3 * 10);
-    EXPECT_EQ(out[6 + 6].second, 252u << 12 | 62 * 4);                         // 63 rows
-    EXPECT_EQ(out[6 + 10 + 0].second, data(7) + 32 + 62 * 32);                 // next strip
-    EXPECT_EQ(out[6 + 20 + 6].second, 252u << 12 | 3 * 4);                     // 128 - 2 x 62 = 4 rows
+    EXPECT_EQ(out[6 + 6].second, 252u << 12 | 62 * 4);         // 63 rows
+    EXPECT_EQ(out[6 + 10 + 0].second, data(7) + 32 + 62 * 32); // next strip
+    EXPECT_EQ(out[6 + 20 + 6].second, 252u << 12 | 3 * 4);     // 128 - 2 x 62 = 4 rows
     EXPECT_EQ(out[6 + 7], (std::pair{0xE4000000 | 528 << 12 | 392, 272u << 12 | 144}));
     EXPECT_EQ(out[6 + 8].second, (63u * 32) << 16 | 31); // sub-pixel 0: t = 31
-    EXPECT_EQ(out[6 + 9].second, 0xFC000000 | 0x400);                          // dsdx -1024
+    EXPECT_EQ(out[6 + 9].second, 0xFC000000 | 0x400);    // dsdx -1024
     EXPECT_EQ(w(kLastTexture), 0xFFFFFFFF);
 }
 
@@ -195,7 +199,8 @@ TEST_F(Images, ScreenSpaceScissors) {
     call(func_80024158);
     sw(render::kViewLeft) = 1, sw(render::kViewTop) = 2, sw(render::kViewRight) = 3, sw(render::kViewBottom) = 4;
     call(func_80024078);
-    EXPECT_EQ(written(), (Words{{0xED000000 | 32 << 12 | 24, 1248 << 12 | 936}, {0xED000000 | 4 << 12 | 8, 12 << 12 | 16}}));
+    EXPECT_EQ(written(),
+              (Words{{0xED000000 | 32 << 12 | 24, 1248 << 12 | 936}, {0xED000000 | 4 << 12 | 8, 12 << 12 | 16}}));
     EXPECT_EQ(calls_to(kState2D).size(), 2u);
 }
 

@@ -82,7 +82,8 @@ protected:
         b(kRooms + 64 * r + 0x24) = red, b(kRooms + 64 * r + 0x25) = green, b(kRooms + 64 * r + 0x26) = blue;
     }
     std::vector<uint8_t> background(uint32_t v = 0) {
-        return {b(render::kBackgrounds + 3 * v), b(render::kBackgrounds + 3 * v + 1), b(render::kBackgrounds + 3 * v + 2)};
+        return {b(render::kBackgrounds + 3 * v), b(render::kBackgrounds + 3 * v + 1),
+                b(render::kBackgrounds + 3 * v + 2)};
     }
     std::vector<int32_t> backdrop_rect() {
         return {sw(kBackdropLeft), sw(kBackdropRight), sw(kBackdropTop), sw(kBackdropBottom)};
@@ -105,23 +106,16 @@ TEST_F(Level, DrawsTheVisibleRegionsAroundTheEnginePasses) {
     // The start region's slot covers the view: quarter pixels 40/80 and 800/600 are inside
     // the view already, so the scissor hook leaves them. The other slots get its margin.
     const Words expected = {
-        {0, kStream},
-        {0, kBackdrop},
-        {0, kState3D},
-        {0, kStream},
-        {0, kCull},
-        {0xED000000 | 40 << 12 | 80, 800 << 12 | 600},
-        {0, kRegionState},
-        {0xED000000 | 184 << 12 | 224, 416 << 12 | 496},
-        {0, kRegionState},
-        {0xED000000 | 104 << 12 | 144, 336 << 12 | 376},
-        {0, kRegionState},
-        {0xED000000 | 40 << 12 | 80, 800 << 12 | 600},
-        {0, kPass1},
-        {0, kPass2},
+        {0, kStream},      {0, kBackdrop},
+        {0, kState3D},     {0, kStream},
+        {0, kCull},        {0xED000000 | 40 << 12 | 80, 800 << 12 | 600},
+        {0, kRegionState}, {0xED000000 | 184 << 12 | 224, 416 << 12 | 496},
+        {0, kRegionState}, {0xED000000 | 104 << 12 | 144, 336 << 12 | 376},
+        {0, kRegionState}, {0xED000000 | 40 << 12 | 80, 800 << 12 | 600},
+        {0, kPass1},       {0, kPass2},
     };
     EXPECT_EQ(written(), expected);
-    EXPECT_EQ(background(), (std::vector<uint8_t>{0, 0, 9}));  // the first non-black slot
+    EXPECT_EQ(background(), (std::vector<uint8_t>{0, 0, 9})); // the first non-black slot
     EXPECT_EQ(backdrop_rect(), (std::vector<int32_t>{30, 100, 40, 120}));
     EXPECT_EQ(calls_to(kBackdrop), (std::vector<Call>{{kBackdrop, 2, 0}})); // the first slot with one
     std::vector<uint32_t> current;

@@ -41,8 +41,12 @@ protected:
             }
         });
         record(kPlacedItems);
-        record(kVisible, [this](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, hidden.count(game::reg32(c, 4)) ? 0x100 : 0x101); });
-        record(kDistanceOf, [](uint8_t* mem, MipsContext* c) { game::set_reg32(c, 2, vantor::mem_wu(mem, game::reg32(c, 5) + 0x60)); });
+        record(kVisible, [this](uint8_t*, MipsContext* c) {
+            game::set_reg32(c, 2, hidden.count(game::reg32(c, 4)) ? 0x100 : 0x101);
+        });
+        record(kDistanceOf, [](uint8_t* mem, MipsContext* c) {
+            game::set_reg32(c, 2, vantor::mem_wu(mem, game::reg32(c, 5) + 0x60));
+        });
         record(kSort, [](uint8_t* mem, MipsContext* c) {
             const int32_t first = game::reg32s(c, 4), last = game::reg32s(c, 5);
             struct E {
@@ -53,7 +57,8 @@ protected:
                 const uint32_t at = kDrawList + 12 * uint32_t(i);
                 entries.push_back({vantor::mem_wu(mem, at), vantor::mem_wu(mem, at + 4), vantor::mem_wu(mem, at + 8)});
             }
-            std::stable_sort(entries.begin(), entries.end(), [](const E& x, const E& y) { return int32_t(x.d) < int32_t(y.d); });
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const E& x, const E& y) { return int32_t(x.d) < int32_t(y.d); });
             for (size_t k = 0; k < entries.size(); k++) {
                 const uint32_t at = kDrawList + 12 * (uint32_t(first) + uint32_t(k));
                 vantor::mem_wu(mem, at) = entries[k].w0;
@@ -96,9 +101,7 @@ protected:
         return p;
     }
     static uint32_t fbits(int32_t d) { return std::bit_cast<uint32_t>(float(d)); }
-    static Words drawn(uint32_t o, int32_t d) {
-        return {{kMatrix, o}, {kModel, o}, {0, fbits(d)}, kPop, kCloseGroup};
-    }
+    static Words drawn(uint32_t o, int32_t d) { return {{kMatrix, o}, {kModel, o}, {0, fbits(d)}, kPop, kCloseGroup}; }
     // The objects drawn (at once or from the list) in the order drawn.
     std::vector<uint32_t> drawn_objects() {
         std::vector<uint32_t> out;
@@ -138,7 +141,8 @@ TEST_F(Objects, NearOpaqueAtOnceTheRestFarToNear) {
     EXPECT_EQ(written(), expected);
     EXPECT_EQ(w(kDrawCount), 4u);
     EXPECT_EQ(calls_to(kSort), (std::vector<Call>{{kSort, 0, 3}}));
-    for (uint32_t word : {kLastTexture, kLastTextureSource, kLastRenderState, kLastModel}) EXPECT_EQ(w(word), 0xFFFFFFFF);
+    for (uint32_t word : {kLastTexture, kLastTextureSource, kLastRenderState, kLastModel})
+        EXPECT_EQ(w(word), 0xFFFFFFFF);
 }
 
 TEST_F(Objects, DistanceLimits) {
@@ -148,7 +152,7 @@ TEST_F(Objects, DistanceLimits) {
         bool kept, at_once;
     };
     const Case cases[] = {
-        {2999, 0, true, true},  {3000, 0, true, false},   {3500, 0, true, false},
+        {2999, 0, true, true},   {3000, 0, true, false},           {3500, 0, true, false},
         {3501, 0, false, false}, {90000, 0x20000000, true, false},
     };
     for (const Case& c : cases) {

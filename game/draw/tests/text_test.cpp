@@ -60,7 +60,9 @@ TEST_F(Text, SmallFontGlyphsAndBreaks) {
     text("AB C D");
     b(kText + 2) = 255; // "AB", line break, "C D"
     EXPECT_EQ(small(10, 20, 10, -1), 1u);
-    EXPECT_EQ(glyphs(), (std::vector<Glyph>{{10, 20, 201}, {18, 20, 202}, {148, 32, 203}, {164, 32, 204}})); // 160 - 24 / 2, space skipped
+    EXPECT_EQ(glyphs(),
+              (std::vector<Glyph>{
+                  {10, 20, 201}, {18, 20, 202}, {148, 32, 203}, {164, 32, 204}})); // 160 - 24 / 2, space skipped
     EXPECT_EQ(b(kFinished), 1);
 }
 

@@ -46,12 +46,18 @@ TEST_F(Texture, EveryFunctionIsRegistered) {
 TEST_F(Texture, Square32WritesPaletteTexelsAndTile) {
     texture(1, 32, 32, 0x100, 0x10000);
     const Words expected = {
-        {0xFD100000, kBase + 0x100},           {0xE8000000, 0},
-        {0xF5000100, 0x07000000},              {0xE6000000, 0},
-        {0xF0000000, 0x0703C000},              {0xE7000000, 0},
-        {0xFD500000, kBase + 0x120},           {0xF5500000, 0x07000000 | 5 << 14 | 2 << 8 | 5 << 4},
-        {0xE6000000, 0},                       {0xF3000000, 0x07000000 | 255 << 12 | 0x400},
-        {0xE7000000, 0},                       {0xF5400000 | 2 << 9, 5 << 14 | 2 << 8 | 5 << 4},
+        {0xFD100000, kBase + 0x100},
+        {0xE8000000, 0},
+        {0xF5000100, 0x07000000},
+        {0xE6000000, 0},
+        {0xF0000000, 0x0703C000},
+        {0xE7000000, 0},
+        {0xFD500000, kBase + 0x120},
+        {0xF5500000, 0x07000000 | 5 << 14 | 2 << 8 | 5 << 4},
+        {0xE6000000, 0},
+        {0xF3000000, 0x07000000 | 255 << 12 | 0x400},
+        {0xE7000000, 0},
+        {0xF5400000 | 2 << 9, 5 << 14 | 2 << 8 | 5 << 4},
         {0xF2000000, 124 << 12 | 124},
     };
     EXPECT_EQ(load(1), expected);
@@ -108,7 +114,7 @@ TEST_F(Texture, ScrollingMovesTheUpperLeftAndWraps) {
 TEST_F(Texture, IndicesOutsideTheTableAndOversizedTexturesWriteNothing) {
     texture(0, 16, 16, 0);
     texture(1, 128, 64, 0);
-    EXPECT_TRUE(load(2).empty());      // equal to the count
+    EXPECT_TRUE(load(2).empty()); // equal to the count
     EXPECT_TRUE(load(-1).empty());
     EXPECT_TRUE(load(0x10002).empty()); // taken as a signed halfword: 2
     EXPECT_TRUE(load(1).empty());       // more texels than texture memory holds

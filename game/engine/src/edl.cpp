@@ -329,8 +329,7 @@ private:
 
 // ---- Method 3 ----------------------------------------------------------------------
 
-int32_t unpack_bytewise(uint8_t* rdram, uint32_t src, uint32_t dst, uint32_t out_size, uint32_t room,
-                        uint32_t packed) {
+int32_t unpack_bytewise(uint8_t* rdram, uint32_t src, uint32_t dst, uint32_t out_size, uint32_t room, uint32_t packed) {
     if (packed < kHeaderSize || !range_fits(src, packed) || out_size > room || !range_fits(dst, out_size)) {
         return kDamaged;
     }
@@ -423,8 +422,7 @@ extern "C" void func_80013A38(uint8_t* rdram, MipsContext* ctx) {
         set_reg32(ctx, a0, state);
         func_800139A8(rdram, ctx);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

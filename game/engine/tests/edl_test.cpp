@@ -119,7 +119,9 @@ TEST_F(EdlTest, SizeWordsFollowTheBlocksByteOrder) {
             const Bytes payload = method == 0 ? builder::pack_stored(data) : builder::pack_huffman(data);
             reset_memory_image();
             builder::put_code_tables(rdram);
-            ASSERT_EQ(unpack(builder::make_block(method, big_endian, uint32_t(data.size()), payload), uint32_t(data.size())), kOk);
+            ASSERT_EQ(
+                unpack(builder::make_block(method, big_endian, uint32_t(data.size()), payload), uint32_t(data.size())),
+                kOk);
             EXPECT_EQ(output(uint32_t(data.size())), data) << method << " " << big_endian;
             EXPECT_EQ(MEM_WU(kState + kUnpackedSize), data.size());
             EXPECT_EQ(MEM_WU(kState + kPackedSize), 12 + payload.size());
@@ -175,7 +177,9 @@ TEST_F(EdlTest, BytewisePackerRoundTrip) {
     std::mt19937 rng(3);
     Bytes data(20000);
     for (size_t i = 0; i < data.size(); i++) data[i] = (i % 700 < 350) ? uint8_t(rng() % 4 + 'a') : uint8_t(rng());
-    ASSERT_EQ(unpack(builder::make_block(3, true, uint32_t(data.size()), builder::pack_bytewise(data)), uint32_t(data.size())), kOk);
+    ASSERT_EQ(unpack(builder::make_block(3, true, uint32_t(data.size()), builder::pack_bytewise(data)),
+                     uint32_t(data.size())),
+              kOk);
     EXPECT_EQ(output(uint32_t(data.size())), data);
 }
 
@@ -288,7 +292,7 @@ TEST_F(EdlTest, SubTableSpaceOf512EntriesOrMoreFails) {
         builder::put_code_tables(rdram);
         return unpack(huffman_block(w, 1), 1);
     };
-    EXPECT_EQ(run(1 + 128 + 1), kOk);                    // 3 slots: 384 entries
+    EXPECT_EQ(run(1 + 128 + 1), kOk);                       // 3 slots: 384 entries
     EXPECT_EQ(run(1 + 128 + 128 + 1), kTableSpaceExceeded); // 4 slots: 512 entries
     EXPECT_EQ(output(1), Bytes{0});
 }
@@ -349,7 +353,8 @@ TEST_F(EdlTest, DamagedBlocksFailWithoutWritingOutsideTheirRoom) {
         {"method 3 copy before the output start", builder::make_block(3, true, 4, Bytes{0x40, 'a', 0, 1}), 4},
         {"method 3 copy past the output end", builder::make_block(3, true, 4, Bytes{0x40, 'a', 5, 0}), 4},
         {"method 3 input ends early", builder::make_block(3, true, 4, Bytes{0x00, 'a', 'b'}), 4},
-        {"method 3 little-endian size read as a big one", builder::make_block(3, false, 4, Bytes{0x00, 'a', 'b', 'c', 'd'}), 4},
+        {"method 3 little-endian size read as a big one",
+         builder::make_block(3, false, 4, Bytes{0x00, 'a', 'b', 'c', 'd'}), 4},
         {"literal past the unpacked size",
          huffman_block(huffman([&](builder::BitWriter& w) {
                            for (int i = 0; i < 5; i++) lit.emit(w, 'a');

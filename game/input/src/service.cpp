@@ -16,7 +16,7 @@ constexpr uint32_t kPlayerOne = 0x801D2190;    // word: address of player 1's ob
 constexpr uint32_t kPlayerTwo = 0x801D3090;    // word: address of player 2's object
 constexpr uint32_t kNoRumbleBit = 0x100000;
 constexpr uint32_t kRumbleSetting = 0x801D5353; // byte, 0 to 7
-constexpr uint32_t kRumbleSetupOnPak = 11;     // result of a rumble set-up on the pak port
+constexpr uint32_t kRumbleSetupOnPak = 11;      // result of a rumble set-up on the pak port
 
 void copy_table_word(uint8_t* rdram) {
     const int32_t index = sext8(MEM_BU(kWordIndex));
@@ -195,7 +195,8 @@ extern "C" void func_8002D348(uint8_t* rdram, MipsContext* ctx) {
                 MEM_WU(kChosenPort) = port;
                 if (MEM_BU(kScanOther) != 0) MEM_BU(kScanFlag) = 1;
             }
-            if (MEM_BU(kScanRumble) != 0 && MEM_BU(kScanSecond) == 0xFF) MEM_BU(kScanSecond) = static_cast<uint8_t>(port);
+            if (MEM_BU(kScanRumble) != 0 && MEM_BU(kScanSecond) == 0xFF)
+                MEM_BU(kScanSecond) = static_cast<uint8_t>(port);
             MEM_BU(kScanState) = 4;
         }
         break;

@@ -26,14 +26,15 @@ protected:
     }
     // Registers a fake at `addr` that records its call, runs `extra` and answers `answers[addr]`.
     void fake(uint32_t addr, test_support::FakeFunction::Body extra = {}) {
-        fakes.push_back(std::make_unique<test_support::FakeFunction>(addr, [this, addr, extra](uint8_t* r, MipsContext* c) {
-            Call call{addr, {}, {}};
-            for (int i = 0; i < 4; i++) call.a[i] = game::reg32(c, 4 + i);
-            for (int i = 0; i < 3; i++) call.stack[i] = vantor::mem_wu(r, game::sp_of(c) + 0x10 + 4 * i);
-            log.push_back(call);
-            game::set_reg32(c, 2, answers.count(addr) ? answers[addr] : 0);
-            if (extra) extra(r, c);
-        }));
+        fakes.push_back(
+            std::make_unique<test_support::FakeFunction>(addr, [this, addr, extra](uint8_t* r, MipsContext* c) {
+                Call call{addr, {}, {}};
+                for (int i = 0; i < 4; i++) call.a[i] = game::reg32(c, 4 + i);
+                for (int i = 0; i < 3; i++) call.stack[i] = vantor::mem_wu(r, game::sp_of(c) + 0x10 + 4 * i);
+                log.push_back(call);
+                game::set_reg32(c, 2, answers.count(addr) ? answers[addr] : 0);
+                if (extra) extra(r, c);
+            }));
     }
     std::vector<Call> calls_to(uint32_t addr) const {
         std::vector<Call> out;

@@ -39,9 +39,7 @@ protected:
 };
 
 TEST_F(Mapping, ButtonsAndDeadZone) {
-    const struct {
-        int16_t in, out;
-    } cases[] = {{5, 0}, {-5, 0}, {6, 6}, {-6, -6}, {0, 0}, {-80, -80}};
+    const struct { int16_t in, out; } cases[] = {{5, 0}, {-5, 0}, {6, 6}, {-6, -6}, {0, 0}, {-80, -80}};
     for (const auto& c : cases) {
         controller(3, 0, c.in, c.in);
         call(func_80024940, {0x103}); // only the low byte is the port

@@ -19,10 +19,10 @@ class Service : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        for (uint32_t a : {kReceive, kReadStart, kQueryStart, kQueryGet, kEepromRead, kEepromWrite, kInitRumble,
-                           kMotorReset, kDetect, kPost, kCreateQueue, kSetEvent, kEepromProbe, 0x80039540u,
-                           0x80039430u, 0x800390D0u, 0x80038A70u, 0x80039640u, 0x80039910u, 0x80038C90u,
-                           0x80038640u, 0x80039270u})
+        for (uint32_t a :
+             {kReceive,    kReadStart,  kQueryStart,  kQueryGet,   kEepromRead,  kEepromWrite, kInitRumble, kMotorReset,
+              kDetect,     kPost,       kCreateQueue, kSetEvent,   kEepromProbe, 0x80039540u,  0x80039430u, 0x800390D0u,
+              0x80038A70u, 0x80039640u, 0x80039910u,  0x80038C90u, 0x80038640u,  0x80039270u})
             fake(a);
         fake(kReadGet, [this](uint8_t*, MipsContext*) {
             for (uint32_t i = 0; i < 4; i++) {
@@ -53,8 +53,8 @@ TEST_F(Service, StickThresholdsBecomeDirectionBits) {
         int8_t x, y;
         uint16_t bits;
     };
-    const Case cases[] = {{-30, 0, 0}, {-31, 0, kLeft}, {30, 0, 0}, {31, 0, kRight}, {0, 31, 0}, {0, 32, kUp},
-                          {0, -31, 0}, {0, -32, kDown}, {-80, 80, kLeft | kUp}};
+    const Case cases[] = {{-30, 0, 0},  {-31, 0, kLeft}, {30, 0, 0},      {31, 0, kRight},       {0, 31, 0},
+                          {0, 32, kUp}, {0, -31, 0},     {0, -32, kDown}, {-80, 80, kLeft | kUp}};
     set_b(kStickFlag + 2, 1);
     for (const Case& c : cases) {
         pads[2] = {0, c.x, c.y};

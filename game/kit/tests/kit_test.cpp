@@ -104,8 +104,8 @@ TEST_F(GameMemoryTest, CallsReachFakesRegisteredAtAnAddressAndRemovedFakesFail) 
     {
         test_support::FakeFunction outer(0x80123460, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 1); });
         {
-            test_support::FakeFunction inner(0x80123460, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 2); },
-                                             get_function(0x80123460));
+            test_support::FakeFunction inner(
+                0x80123460, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 2); }, get_function(0x80123460));
             call_function(rdram, &ctx, 0x80123460);
             EXPECT_EQ(reg32(&ctx, mips_reg::v0), 2u);
         }

@@ -53,7 +53,8 @@ int32_t call_int(uint8_t* rdram, MipsContext* ctx, uint32_t addr, uint32_t x, ui
 
 extern "C" void func_80060244(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t a = reg32(ctx, a0), b = reg32(ctx, a1);
-    const uint32_t half = (static_cast<uint32_t>(radius(rdram, a)) + static_cast<uint32_t>(radius(rdram, b)) + reg32(ctx, a2)) * 1024u;
+    const uint32_t half =
+        (static_cast<uint32_t>(radius(rdram, a)) + static_cast<uint32_t>(radius(rdram, b)) + reg32(ctx, a2)) * 1024u;
     set_reg32(ctx, v0, boxes_overlap(rdram, a, b, half) ? 1 : 0);
 }
 
@@ -61,7 +62,8 @@ extern "C" void func_800602F8(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t a = reg32(ctx, a0), b = reg32(ctx, a1);
     const int32_t dx = static_cast<int32_t>(MEM_WU(a) - MEM_WU(b)) >> 10;
     const int32_t dy = static_cast<int32_t>(MEM_WU(a + 4) - MEM_WU(b + 4)) >> 10;
-    const int32_t dz = ((MEM_W(a + 8) >> 10) + height_offset(rdram, a)) - ((MEM_W(b + 8) >> 10) + height_offset(rdram, b));
+    const int32_t dz =
+        ((MEM_W(a + 8) >> 10) + height_offset(rdram, a)) - ((MEM_W(b + 8) >> 10) + height_offset(rdram, b));
     const uint32_t sum = static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
                          static_cast<uint32_t>(dy) * static_cast<uint32_t>(dy) +
                          static_cast<uint32_t>(dz) * static_cast<uint32_t>(dz);
@@ -137,8 +139,7 @@ extern "C" void func_800292D4(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t px = reg32(ctx, a0), py = reg32(ctx, a1);
     const float angle = bits_to_float(reg32(ctx, a2));
     const float x = MEM_F32(px), y = MEM_F32(py);
-    const float theta =
-        static_cast<float>(static_cast<double>(-angle) / std::bit_cast<double>(MEM_D(kDegreesDivisor)));
+    const float theta = static_cast<float>(static_cast<double>(-angle) / std::bit_cast<double>(MEM_D(kDegreesDivisor)));
     ctx->f[12].fl = theta;
     call_function(rdram, ctx, kSine);
     const float s = freg(ctx, 0);

@@ -25,9 +25,9 @@ constexpr uint32_t kNanText = 0x800AAA28;
 constexpr uint32_t kInfinityText = 0x800AAA2C;
 
 // Conversion record fields.
-constexpr uint32_t kValue = 0x00, kText = 0x08, kPrefix = 0x0C, kLeadingZeros = 0x10, kBody = 0x14,
-                   kBodyZeros = 0x18, kTail = 0x1C, kTrailingZeros = 0x20, kPrecision = 0x24, kWidth = 0x28,
-                   kCount = 0x2C, kFlags = 0x30, kQualifier = 0x34;
+constexpr uint32_t kValue = 0x00, kText = 0x08, kPrefix = 0x0C, kLeadingZeros = 0x10, kBody = 0x14, kBodyZeros = 0x18,
+                   kTail = 0x1C, kTrailingZeros = 0x20, kPrecision = 0x24, kWidth = 0x28, kCount = 0x2C, kFlags = 0x30,
+                   kQualifier = 0x34;
 constexpr uint32_t kRecordSize = 0x38;
 
 constexpr uint32_t kLeftJustify = 0x04, kAlternate = 0x08, kZeroPad = 0x10, kPlus = 0x02, kSpace = 0x01;
@@ -124,7 +124,7 @@ extern "C" void func_80041D80(uint8_t* rdram, MipsContext* ctx) {
     MEM_W(rec + kPrecision) = precision;
 
     StackFrame frame(ctx, 0x50);
-    const uint32_t split = frame.base() + 0x18;   // copy of the value for the exponent split
+    const uint32_t split = frame.base() + 0x18;    // copy of the value for the exponent split
     const uint32_t exponent = frame.base() + 0x20; // halfword
     const uint32_t buffer = frame.base() + 0x24;   // '0' then up to 24 digits
     MEM_D_WRITE(split, MEM_D(rec + kValue));
@@ -254,9 +254,7 @@ extern "C" void func_80040480(uint8_t* rdram, MipsContext* ctx) {
     };
 
     switch (conv) {
-    case 'c':
-        put_prefix(static_cast<uint8_t>(take_word(rdram, slot)));
-        break;
+    case 'c': put_prefix(static_cast<uint8_t>(take_word(rdram, slot))); break;
     case 'd':
     case 'i': {
         uint64_t value = take_integer();
@@ -343,8 +341,8 @@ extern "C" void func_8003FF10(uint8_t* rdram, MipsContext* ctx) {
     uint32_t p = reg32(ctx, a2);
     StackFrame frame(ctx, 0x80);
     const uint32_t rec = frame.base() + 0x18;
-    const uint32_t text = rec + kRecordSize;   // 32-byte text buffer
-    const uint32_t slot = text + 32;           // the argument pointer
+    const uint32_t text = rec + kRecordSize; // 32-byte text buffer
+    const uint32_t slot = text + 32;         // the argument pointer
     MEM_W(slot) = reg32(ctx, a3);
     int32_t count = 0;
     MEM_W(rec + kCount) = 0;

@@ -81,14 +81,16 @@ void load_rows(uint8_t* rdram, const Image& image, uint32_t address, int32_t r, 
     const uint32_t line = static_cast<uint32_t>(((w / 2) + 7) >> 3);
     command(rdram, (image.kind == 0 ? 0xF5400000 : 0xF5800000) | ((line & 0x1FF) << 9), 0x00080200);
     command(rdram, 0xF2000000,
-            ((static_cast<uint32_t>((w - 1) << 2) & 0xFFF) << 12) | (static_cast<uint32_t>((size_rows - 1) << 2) & 0xFFF));
+            ((static_cast<uint32_t>((w - 1) << 2) & 0xFFF) << 12) |
+                (static_cast<uint32_t>((size_rows - 1) << 2) & 0xFFF));
 }
 
 } // namespace
 
 extern "C" void func_80024E8C(uint8_t* rdram, MipsContext* ctx) {
     const int32_t n = reg32s(ctx, a0);
-    const float ox = bits_to_float(reg32(ctx, a1)), oy = bits_to_float(reg32(ctx, a2)), oz = bits_to_float(reg32(ctx, a3));
+    const float ox = bits_to_float(reg32(ctx, a1)), oy = bits_to_float(reg32(ctx, a2)),
+                oz = bits_to_float(reg32(ctx, a3));
     const uint32_t m = kMatrices + 64 * MEM_WU(kMatrixIndex) + 128 * MEM_WU(kMatrixBank);
     auto e = [&](int r, int c) { return MEM_F32(m + 16 * static_cast<uint32_t>(r) + 4 * static_cast<uint32_t>(c)); };
     const uint32_t cursor = MEM_WU(kVertexCursor);

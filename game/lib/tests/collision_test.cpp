@@ -78,16 +78,12 @@ TEST_F(CollisionTest, BoxOverlapAtExactlyLAndNotOneMore) {
         int32_t margin;
         int32_t expected;
     } cases[] = {
-        {3072, 0, 0, 0, 0, 0, 1},     // L = (1 + 2) x 1024
-        {-3072, 3072, -3072, 0, 0, 0, 1},
-        {3073, 0, 0, 0, 0, 0, 0},
-        {0, -3073, 0, 0, 0, 0, 0},
-        {0, 0, 3072 + 1024, 1, 0, 0, 0}, // the height offset is part of the height
-        {0, 0, 3072 + 1024, 0, 1, 0, 1},
-        {4096, 0, 0, 0, 0, 1, 1},     // margin 1
-        {0, 0, 0, 0, 0, -3, 1},       // L = 0: only the very same place
-        {1, 0, 0, 0, 0, -3, 0},
-        {0, 0, 0, 0, 0, -4, 0},       // L < 0: nothing
+        {3072, 0, 0, 0, 0, 0, 1}, // L = (1 + 2) x 1024
+        {-3072, 3072, -3072, 0, 0, 0, 1}, {3073, 0, 0, 0, 0, 0, 0},
+        {0, -3073, 0, 0, 0, 0, 0},        {0, 0, 3072 + 1024, 1, 0, 0, 0}, // the height offset is part of the height
+        {0, 0, 3072 + 1024, 0, 1, 0, 1},  {4096, 0, 0, 0, 0, 1, 1},        // margin 1
+        {0, 0, 0, 0, 0, -3, 1},                                            // L = 0: only the very same place
+        {1, 0, 0, 0, 0, -3, 0},           {0, 0, 0, 0, 0, -4, 0},          // L < 0: nothing
     };
     for (const auto& c : cases) {
         make(0, 5000 + c.dx, -7000 + c.dy, 300 + c.dz, 1, c.h0);

@@ -21,9 +21,7 @@ protected:
         GameMemoryTest::SetUp();
         test_support::library::put_library_data(rdram);
     }
-    double to_double(uint64_t value) {
-        return call(func_800437D0, {uint32_t(value >> 32), uint32_t(value)}).d0;
-    }
+    double to_double(uint64_t value) { return call(func_800437D0, {uint32_t(value >> 32), uint32_t(value)}).d0; }
     uint64_t to_int(double value) {
         test_support::CallArgs args;
         args.d12 = value;
@@ -87,8 +85,8 @@ TEST_F(DoubleMathTest, ErrorReportSetsTheErrorWordByKindAndReturnsTheGivenValue)
         test_support::CallArgs args;
         const uint64_t first = std::bit_cast<uint64_t>(-2.0), second = std::bit_cast<uint64_t>(7.0);
         const uint64_t back = std::bit_cast<uint64_t>(42.5);
-        args.ints = {uint32_t(kind), 0x80001000, uint32_t(first >> 32), uint32_t(first), uint32_t(second >> 32),
-                     uint32_t(second), uint32_t(back >> 32), uint32_t(back)};
+        args.ints = {uint32_t(kind),         0x80001000,       uint32_t(first >> 32), uint32_t(first),
+                     uint32_t(second >> 32), uint32_t(second), uint32_t(back >> 32),  uint32_t(back)};
         const auto r = call(func_80043270, args);
         const int32_t expected = (kind == 3 || kind == 4) ? 34 : 33;
         EXPECT_EQ(r.v0_s32(), expected) << kind;

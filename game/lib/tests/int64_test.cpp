@@ -94,7 +94,12 @@ TEST_F(Int64Test, QuotientAndRemainder32WithItsAdjustment) {
         int32_t n, d, q, r;
     };
     const Case cases[] = {
-        {7, 2, 3, 1}, {-7, 2, -3, -1}, {7, -2, -2, 3}, {-7, -2, 3, -1}, {6, -3, -2, 0}, {0, 5, 0, 0},
+        {7, 2, 3, 1},
+        {-7, 2, -3, -1},
+        {7, -2, -2, 3},
+        {-7, -2, 3, -1},
+        {6, -3, -2, 0},
+        {0, 5, 0, 0},
         {INT32_MIN, 1, INT32_MIN, 0},
     };
     for (const Case& c : cases) {
@@ -105,8 +110,8 @@ TEST_F(Int64Test, QuotientAndRemainder32WithItsAdjustment) {
     }
     TAMSEL_EXPECT_EXIT_STDOUT(call(func_80042940, {0x80100000, 1, 0}), ::testing::ExitedWithCode(1),
                               "Encountered break");
-    TAMSEL_EXPECT_EXIT_STDOUT(call(func_80042940, {0x80100000, 0x80000000u, 0xFFFFFFFFu}),
-                              ::testing::ExitedWithCode(1), "Encountered break");
+    TAMSEL_EXPECT_EXIT_STDOUT(call(func_80042940, {0x80100000, 0x80000000u, 0xFFFFFFFFu}), ::testing::ExitedWithCode(1),
+                              "Encountered break");
 }
 
 TEST_F(Int64Test, QuotientAndRemainder64TakesTheDenominatorFromTheStack) {
@@ -122,7 +127,8 @@ TEST_F(Int64Test, QuotientAndRemainder64TakesTheDenominatorFromTheStack) {
     };
     for (const Case& c : cases) {
         const uint64_t n = uint64_t(c.n), d = uint64_t(c.d);
-        const auto r = call(func_800429C4, {0x80100000, 0, uint32_t(n >> 32), uint32_t(n), uint32_t(d >> 32), uint32_t(d)});
+        const auto r =
+            call(func_800429C4, {0x80100000, 0, uint32_t(n >> 32), uint32_t(n), uint32_t(d >> 32), uint32_t(d)});
         EXPECT_EQ(r.v0_32(), 0x80100000u);
         EXPECT_EQ(int64_t(MEM_D(0x80100000)), c.q) << c.n << " / " << c.d;
         EXPECT_EQ(int64_t(MEM_D(0x80100008)), c.r) << c.n << " / " << c.d;

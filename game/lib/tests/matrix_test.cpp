@@ -139,8 +139,10 @@ TEST_F(FloatMatrixTest, LookAtBuildsTheViewAndTheDirectionBytes) {
         call(func_80034570, {kMatrix, kRecord, bits(0.0f), bits(0.0f), bits(c.eye_z), bits(0.0f), bits(0.0f),
                              bits(0.0f), bits(0.0f), bits(1.0f), bits(0.0f)});
         EXPECT_EQ(matrix(), c.m) << c.eye_z;
-        const uint8_t expected[32] = {0, 0, 0, 0, 0, 0, 0, 0, uint8_t(c.right_x), 0, 0, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
-                                      0, 128, 0, 0, 0, 128, 0, 0, 0, 127, 0, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+        const uint8_t expected[32] = {0,    0,    0,    0,    0,    0,    0,    0,   uint8_t(c.right_x),
+                                      0,    0,    0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0,   128,
+                                      0,    0,    0,    128,  0,    0,    0,    127, 0,
+                                      0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
         for (uint32_t i = 0; i < 32; i++) EXPECT_EQ(MEM_BU(kRecord + i), expected[i]) << c.eye_z << " byte " << i;
     }
 }

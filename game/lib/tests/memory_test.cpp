@@ -37,8 +37,8 @@ TEST_F(MemoryRoutinesTest, OverlapSafeCopyMatchesACopyThroughATemporary) {
     // Offsets from kArea: overlaps both ways, shared and differing alignment, counts
     // around the 16-byte threshold and past the 32-byte blocks.
     const Case cases[] = {
-        {0, 8, 40}, {8, 0, 40}, {1, 5, 100}, {5, 1, 100}, {0, 3, 64}, {3, 0, 64}, {2, 2, 10},
-        {0, 100, 15}, {0, 100, 16}, {1, 101, 77}, {0, 1, 1}, {7, 0, 0}, {0, 64, 64}, {64, 0, 64},
+        {0, 8, 40},   {8, 0, 40},   {1, 5, 100},  {5, 1, 100}, {0, 3, 64}, {3, 0, 64},  {2, 2, 10},
+        {0, 100, 15}, {0, 100, 16}, {1, 101, 77}, {0, 1, 1},   {7, 0, 0},  {0, 64, 64}, {64, 0, 64},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> expected = fill_pattern();
@@ -101,7 +101,8 @@ TEST_F(MemoryRoutinesTest, StringSearchLengthAndFormatterOutput) {
         uint32_t byte;
         uint32_t result;
     };
-    const Case cases[] = {{'%', kArea + 4}, {'d', kArea + 5}, {'/', kArea + 6}, {'X', 0}, {0, kArea + 9}, {0x125, kArea + 4}};
+    const Case cases[] = {{'%', kArea + 4}, {'d', kArea + 5}, {'/', kArea + 6},
+                          {'X', 0},         {0, kArea + 9},   {0x125, kArea + 4}};
     for (const Case& c : cases) {
         EXPECT_EQ(call(func_80035F60, {kArea + 1, c.byte}).v0_32(), c.result) << c.byte;
     }

@@ -106,8 +106,11 @@ TEST_F(PrintTest, ConversionsFromTheTable) {
         {"%G %g", Args().real(0.00001234).real(0.0), "1.234E-05 0"},
         {"%5.1f|%08.3f", Args().real(9.96).real(-3.5), " 10.0|-003.500"},
         {"%#.0f %.0f %.0e", Args().real(3.0).real(3.0).real(3.0), "3. 3 3e+00"},
-        {"%f %f %+f", Args().real(std::numeric_limits<double>::infinity()).real(std::nan("")).real(
-                          -std::numeric_limits<double>::infinity()),
+        {"%f %f %+f",
+         Args()
+             .real(std::numeric_limits<double>::infinity())
+             .real(std::nan(""))
+             .real(-std::numeric_limits<double>::infinity()),
          "inf nan -inf"},
         {"%f", Args().real(0.0), "0.000000"},
         {"%.3e", Args().real(1e-300), "1.000e-300"},

@@ -124,8 +124,8 @@ TEST_F(SpriteTest, ImageOf4096TexelsLoadsWholeOnceAndDrawsOneQuad) {
     set_image(64, 64);
     draw_quads();
     // hw = 40, h = 32, c = -32 * 2 >> 10 = -1; placed at the shape's (100, -20, 7).
-    const std::vector<Vertex> quad{{60, -53, 7, 0, 0}, {140, -53, 7, 4096, 0}, {140, 11, 7, 4096, 4096},
-                                   {60, 11, 7, 0, 4096}};
+    const std::vector<Vertex> quad{
+        {60, -53, 7, 0, 0}, {140, -53, 7, 4096, 0}, {140, 11, 7, 4096, 4096}, {60, 11, 7, 0, 4096}};
     EXPECT_EQ(vertices(), quad);
     const auto list = commands();
     ASSERT_EQ(list.size(), 13u);
@@ -166,7 +166,7 @@ TEST_F(SpriteTest, OneTexelMoreDrawsStripsFromTheBottomPlusTheLeftover) {
     EXPECT_EQ(list[0], (std::array<uint32_t, 2>{0xFD900000, kTexture + 32}));
     EXPECT_EQ(list[7], (std::array<uint32_t, 2>{0xFD900000, kTexture + 32 + 32 * 32}));
     EXPECT_EQ(list[14], (std::array<uint32_t, 2>{0xFD900000, kTexture + 32 + 65 * 32}));
-    EXPECT_EQ(list[6][1], (252u << 12) | (32u << 2)); // 33 rows
+    EXPECT_EQ(list[6][1], (252u << 12) | (32u << 2));  // 33 rows
     EXPECT_EQ(list[20][1], (252u << 12) | (31u << 2)); // the leftover strip states 32 rows
     EXPECT_EQ(MEM_W(kLoadState), -1);
     EXPECT_EQ(MEM_W(kLoadedImage), -1);
@@ -211,10 +211,9 @@ TEST_F(SpriteTest, SpriteSetUpSetsStateOnceAndSkipsSpritesBelowOneUnit) {
 TEST_F(SpriteTest, ImageViewDrawsTheImagePrintsBothScalesAndRaisesSmallOnes) {
     std::vector<std::string> calls;
     std::vector<std::unique_ptr<FakeFunction>> fakes;
-    const std::pair<uint32_t, const char*> named[] = {{0x8002389C, "cycle"}, {0x80023924, "alpha"},
-                                                      {0x80023E24, "palette"}, {0x800239CC, "combiner"},
-                                                      {0x80023968, "mode"}, {0x800238E0, "depth"},
-                                                      {0x80023858, "perspective"}};
+    const std::pair<uint32_t, const char*> named[] = {
+        {0x8002389C, "cycle"}, {0x80023924, "alpha"}, {0x80023E24, "palette"},    {0x800239CC, "combiner"},
+        {0x80023968, "mode"},  {0x800238E0, "depth"}, {0x80023858, "perspective"}};
     for (const auto& [addr, name] : named) {
         fakes.push_back(std::make_unique<FakeFunction>(addr, [&calls, name](uint8_t*, MipsContext* c) {
             calls.push_back(std::string(name) + " " + std::to_string(uint32_t(c->r[a0])));
@@ -246,12 +245,19 @@ TEST_F(SpriteTest, ImageViewDrawsTheImagePrintsBothScalesAndRaisesSmallOnes) {
     MEM_F32(0x80090E28) = 2.0f;
     vantor::mem_write_f64(rdram, 0x800A8678, 0.01);
     call(func_80026D9C);
-    const std::vector<std::string> expected{"cycle 0", "alpha 1", "palette 32768", "combiner 0", "mode 4211144",
-                                            "depth 4", "perspective 0", "image",
+    const std::vector<std::string> expected{"cycle 0",
+                                            "alpha 1",
+                                            "palette 32768",
+                                            "combiner 0",
+                                            "mode 4211144",
+                                            "depth 4",
+                                            "perspective 0",
+                                            "image",
                                             "format " + std::to_string(0x800A8660) + " " +
                                                 std::to_string(double(0.005f)),
                                             "text 20 20",
-                                            "format " + std::to_string(0x800A866C) + " 2.000000", "text 20 28"};
+                                            "format " + std::to_string(0x800A866C) + " 2.000000",
+                                            "text 20 28"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(commands().size(), 2u); // the geometry mode
     EXPECT_EQ(MEM_F32(0x80090E24), 0.01f);

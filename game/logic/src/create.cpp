@@ -24,8 +24,8 @@ uint32_t call_object_at(uint8_t* rdram, MipsContext* ctx, uint32_t addr, uint32_
 }
 
 // Creation with a frame of its stack words: type, parameter, region.
-void create(uint8_t* rdram, MipsContext* ctx, uint32_t x, uint32_t y, uint32_t z, uint32_t kind, uint32_t type, uint32_t param,
-            uint32_t region) {
+void create(uint8_t* rdram, MipsContext* ctx, uint32_t x, uint32_t y, uint32_t z, uint32_t kind, uint32_t type,
+            uint32_t param, uint32_t region) {
     StackFrame frame(ctx, 0x20);
     set_reg32(ctx, a0, x);
     set_reg32(ctx, a1, y);
@@ -67,9 +67,7 @@ extern "C" void func_8006C768(uint8_t* rdram, MipsContext* ctx) {
 
     bool ok = true;
     switch (kind) {
-    case obj::kind::kEffect:
-        ok = call_object(rdram, ctx, func_8006D250, object) != 0;
-        break;
+    case obj::kind::kEffect: ok = call_object(rdram, ctx, func_8006D250, object) != 0; break;
     case obj::kind::kTrigger:
         MEM_HU(object + obj::kSlotsWanted) = 0x800;
         ok = call_object_at(rdram, ctx, kSetUpSlots, object) != 0;
@@ -81,9 +79,7 @@ extern "C" void func_8006C768(uint8_t* rdram, MipsContext* ctx) {
             }
         }
         break;
-    case obj::kind::kHelper:
-        ok = call_object_at(rdram, ctx, kKind9SetUp, object) != 0;
-        break;
+    case obj::kind::kHelper: ok = call_object_at(rdram, ctx, kKind9SetUp, object) != 0; break;
     default:
         if (kind == obj::kind::kPlayer) {
             MEM_WU(obj::kLastPlayerCreated) = object;
@@ -106,7 +102,8 @@ extern "C" void func_8006C768(uint8_t* rdram, MipsContext* ctx) {
         if (MEM_H(shape + obj::shape::kLife) == 0) {
             MEM_H(shape + obj::shape::kLife) = 140;
         }
-        const uint32_t fx = static_cast<uint32_t>(x) << 10, fy = static_cast<uint32_t>(y) << 10, fz = static_cast<uint32_t>(z) << 10;
+        const uint32_t fx = static_cast<uint32_t>(x) << 10, fy = static_cast<uint32_t>(y) << 10,
+                       fz = static_cast<uint32_t>(z) << 10;
         MEM_WU(shape + obj::shape::kX) = fx;
         MEM_WU(shape + obj::shape::kY) = fy;
         MEM_WU(shape + obj::shape::kZ) = fz;

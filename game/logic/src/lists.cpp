@@ -74,7 +74,8 @@ void set_wanted_and_relink(uint8_t* rdram, MipsContext* ctx, uint32_t object, ui
 
 bool outside(uint8_t* rdram, uint32_t value, uint32_t min_word, uint32_t max_word) {
     const int32_t v = static_cast<int32_t>(value);
-    return v < static_cast<int32_t>(MEM_WU(min_word) - kBoundsMargin) || v > static_cast<int32_t>(MEM_WU(max_word) + kBoundsMargin);
+    return v < static_cast<int32_t>(MEM_WU(min_word) - kBoundsMargin) ||
+           v > static_cast<int32_t>(MEM_WU(max_word) + kBoundsMargin);
 }
 
 } // namespace
@@ -127,7 +128,8 @@ extern "C" void func_8006DADC(uint8_t* rdram, MipsContext* ctx) {
         const uint32_t flags = flags_of(rdram, object);
         next = MEM_WU(object + obj::list_next(12));
         if ((flags & obj::flag::kActive) != 0 && (flags & obj::flag::kDead) == 0) {
-            const uint32_t target = MEM_BU(object + obj::kKind) == obj::kind::kTrigger ? kTriggerUpdate : MEM_WU(object + obj::kHandler);
+            const uint32_t target =
+                MEM_BU(object + obj::kKind) == obj::kind::kTrigger ? kTriggerUpdate : MEM_WU(object + obj::kHandler);
             if (target != 0) {
                 set_reg32(ctx, a0, object);
                 call_function(rdram, ctx, target);

@@ -55,11 +55,8 @@ void sequence_effect(uint8_t* rdram, MipsContext* ctx, uint32_t entry, int32_t& 
             MEM_HU(kPickupShown) = 40;
             sound = 62;
             break;
-        case 8:
-            MEM_BU(kCheatByte) ^= 1;
-            break;
-        default:
-            break;
+        case 8: MEM_BU(kCheatByte) ^= 1; break;
+        default: break;
         }
     } else if (state == static_cast<int32_t>(kFrontEnd)) {
         if (entry == 0) call_function(rdram, ctx, kScrollingText);
@@ -89,8 +86,7 @@ void sequence_effect(uint8_t* rdram, MipsContext* ctx, uint32_t entry, int32_t& 
             MEM_BU(kCheatByte) ^= 1;
             sound = 0;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (sound != -1) call_with(rdram, ctx, kPlainSound, static_cast<uint32_t>(sound));

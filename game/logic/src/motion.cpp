@@ -15,7 +15,8 @@ int32_t sine(uint8_t* rdram, uint32_t angle) {
 }
 
 // func_8006C348: a child at a 1/1024-unit position with a parent.
-void spawn_child(uint8_t* rdram, MipsContext* ctx, uint32_t x, uint32_t y, uint32_t z, uint32_t kind, uint32_t type, uint32_t parent) {
+void spawn_child(uint8_t* rdram, MipsContext* ctx, uint32_t x, uint32_t y, uint32_t z, uint32_t kind, uint32_t type,
+                 uint32_t parent) {
     StackFrame frame(ctx, 0x18);
     set_reg32(ctx, a0, x);
     set_reg32(ctx, a1, y);
@@ -47,18 +48,19 @@ void water_effects(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t s
     set_reg32(ctx, a0, 20);
     func_8005D320(rdram, ctx);
     if (reg32(ctx, v0) == 0) {
-        spawn_child(rdram, ctx, MEM_WU(shape + s::kX), MEM_WU(shape + s::kY), MEM_WU(shape + s::kSurface), obj::kind::kEffect, 3,
-                    object);
+        spawn_child(rdram, ctx, MEM_WU(shape + s::kX), MEM_WU(shape + s::kY), MEM_WU(shape + s::kSurface),
+                    obj::kind::kEffect, 3, object);
     }
     if ((MEM_WU(object + obj::kFlags) & obj::flag::kSplashes) == 0 || MEM_BU(shape + s::k0x5B) != 1) {
         return;
     }
     const int32_t counter = MEM_B(shape + s::kWaterCounter);
     if (counter >= 5) {
-        const int32_t deep_line = static_cast<int32_t>(MEM_WU(shape + s::kZ) - static_cast<uint32_t>(MEM_H(shape + s::kRadius)) * 2048);
+        const int32_t deep_line =
+            static_cast<int32_t>(MEM_WU(shape + s::kZ) - static_cast<uint32_t>(MEM_H(shape + s::kRadius)) * 2048);
         const uint32_t type = MEM_W(shape + s::kFloor) < deep_line ? 3 : 9;
-        spawn_child(rdram, ctx, MEM_WU(shape + s::kX), MEM_WU(shape + s::kY), MEM_WU(shape + s::kSurface), obj::kind::kHelper, type,
-                    object);
+        spawn_child(rdram, ctx, MEM_WU(shape + s::kX), MEM_WU(shape + s::kY), MEM_WU(shape + s::kSurface),
+                    obj::kind::kHelper, type, object);
         sound_for(rdram, ctx, type == 3 ? 0x121 : 0x120, object);
         MEM_W(shape + s::kVelZ) = static_cast<int32_t>(div_s32(MEM_W(shape + s::kVelZ), 2).quotient);
     }
@@ -96,13 +98,17 @@ extern "C" void func_8006DE84(uint8_t* rdram, MipsContext* ctx) {
         if (pose != 0) {
             const uint32_t kind = MEM_BU(object + obj::kKind);
             if (MEM_BU(shape + s::k0x5A) != 0 && kind != obj::kind::kPiece && MEM_BU(object + obj::kType) < 10) {
-                MEM_H(pose + p::kRateRoll) = static_cast<int16_t>(MEM_H(pose + p::kRateRoll) - (sine(rdram, MEM_HU(pose + p::kRoll)) >> 6));
-                MEM_H(pose + p::kRatePitch) = static_cast<int16_t>(MEM_H(pose + p::kRatePitch) - (sine(rdram, MEM_HU(pose + p::kPitch)) >> 6));
+                MEM_H(pose + p::kRateRoll) =
+                    static_cast<int16_t>(MEM_H(pose + p::kRateRoll) - (sine(rdram, MEM_HU(pose + p::kRoll)) >> 6));
+                MEM_H(pose + p::kRatePitch) =
+                    static_cast<int16_t>(MEM_H(pose + p::kRatePitch) - (sine(rdram, MEM_HU(pose + p::kPitch)) >> 6));
             }
-            MEM_HU(pose + p::kRoll) = static_cast<uint16_t>(MEM_HU(pose + p::kRoll) + static_cast<uint32_t>(MEM_H(pose + p::kRateRoll)) * m);
-            MEM_HU(pose + p::kPitch) = static_cast<uint16_t>(MEM_HU(pose + p::kPitch) + static_cast<uint32_t>(MEM_H(pose + p::kRatePitch)) * m);
-            MEM_HU(pose + p::kHeading) =
-                static_cast<uint16_t>(MEM_HU(pose + p::kHeading) + static_cast<uint32_t>(MEM_H(pose + p::kRateHeading)) * m);
+            MEM_HU(pose + p::kRoll) =
+                static_cast<uint16_t>(MEM_HU(pose + p::kRoll) + static_cast<uint32_t>(MEM_H(pose + p::kRateRoll)) * m);
+            MEM_HU(pose + p::kPitch) = static_cast<uint16_t>(MEM_HU(pose + p::kPitch) +
+                                                             static_cast<uint32_t>(MEM_H(pose + p::kRatePitch)) * m);
+            MEM_HU(pose + p::kHeading) = static_cast<uint16_t>(
+                MEM_HU(pose + p::kHeading) + static_cast<uint32_t>(MEM_H(pose + p::kRateHeading)) * m);
         }
     }
     if (pose != 0) {
@@ -122,7 +128,8 @@ extern "C" void func_8006DE84(uint8_t* rdram, MipsContext* ctx) {
     if ((flags & obj::flag::kDamping) != 0) {
         const int32_t damping = MEM_H(shape + s::k0x44);
         for (uint32_t i = 0; i < 12; i += 4) {
-            MEM_W(shape + s::kVelX + i) = static_cast<int32_t>(MEM_WU(shape + s::kVelX + i) * static_cast<uint32_t>(damping)) >> 10;
+            MEM_W(shape + s::kVelX + i) =
+                static_cast<int32_t>(MEM_WU(shape + s::kVelX + i) * static_cast<uint32_t>(damping)) >> 10;
         }
     }
     if (MEM_BU(shape + s::k0x5B) == 1 && (flags & obj::flag::kRipples) != 0) {
@@ -167,16 +174,20 @@ extern "C" void func_8006DD38(uint8_t* rdram, MipsContext* ctx) {
             set_reg32(ctx, a0, object);
             call_function(rdram, ctx, kAnimate);
             const uint32_t model = MEM_WU(object + obj::kAnim);
-            MEM_HU(pose + p::kDrawn6) = static_cast<uint16_t>(MEM_HU(pose + p::kRoll) + MEM_HU(model + obj::anim::kAngleX));
-            MEM_HU(pose + p::kDrawn8) = static_cast<uint16_t>(MEM_HU(pose + p::kPitch) + MEM_HU(model + obj::anim::kAngleY));
-            MEM_HU(pose + p::kDrawnA) = static_cast<uint16_t>(MEM_HU(pose + p::kHeading) + MEM_HU(model + obj::anim::kAngleZ));
+            MEM_HU(pose + p::kDrawn6) =
+                static_cast<uint16_t>(MEM_HU(pose + p::kRoll) + MEM_HU(model + obj::anim::kAngleX));
+            MEM_HU(pose + p::kDrawn8) =
+                static_cast<uint16_t>(MEM_HU(pose + p::kPitch) + MEM_HU(model + obj::anim::kAngleY));
+            MEM_HU(pose + p::kDrawnA) =
+                static_cast<uint16_t>(MEM_HU(pose + p::kHeading) + MEM_HU(model + obj::anim::kAngleZ));
         } else {
             MEM_HU(pose + p::kDrawn6) = MEM_HU(pose + p::kRoll);
             MEM_HU(pose + p::kDrawn8) = MEM_HU(pose + p::kPitch);
             MEM_HU(pose + p::kDrawnA) = MEM_HU(pose + p::kHeading);
         }
         for (uint32_t effect = 0; effect < 2; effect++) {
-            if ((MEM_WU(object + obj::kFlags) & (effect == 0 ? obj::flag::kPoseEffect0 : obj::flag::kPoseEffect1)) != 0) {
+            if ((MEM_WU(object + obj::kFlags) & (effect == 0 ? obj::flag::kPoseEffect0 : obj::flag::kPoseEffect1)) !=
+                0) {
                 set_reg32(ctx, a0, object);
                 set_reg32(ctx, a1, effect);
                 set_reg32(ctx, a2, MEM_BU(pose + (effect == 0 ? p::kTrail0 : p::kTrail1)));
@@ -243,7 +254,8 @@ extern "C" void func_8006D570(uint8_t* rdram, MipsContext* ctx) {
                 continue;
             }
             MEM_W(kOrbitState) = 512;
-            const uint32_t heading = static_cast<uint32_t>(MEM_H(MEM_WU(player + obj::kPose) + obj::pose::kHeading)) + MEM_WU(kOrbitPhase);
+            const uint32_t heading =
+                static_cast<uint32_t>(MEM_H(MEM_WU(player + obj::kPose) + obj::pose::kHeading)) + MEM_WU(kOrbitPhase);
             StackFrame frame(ctx, 0x28);
             const uint32_t vector = frame.base() + 0x18;
             MEM_W(vector + 0) = (sine(rdram, heading) * 102400) >> 10;

@@ -12,7 +12,7 @@ using namespace mips_reg;
 
 namespace {
 
-constexpr uint32_t kMakeSubRecords = 0x8006E634; // a0 = object
+constexpr uint32_t kMakeSubRecords = 0x8006E634;   // a0 = object
 constexpr uint32_t kSelectPlayerByte = 0x8001F938; // a0 = player index
 constexpr uint32_t kFrameStep = 0x80079750;
 constexpr uint32_t kCreateAt = 0x8006C460; // a0-a2 = position, a3 = kind, sp+0x10 = type
@@ -64,12 +64,9 @@ bool level_open(uint8_t* rdram, int32_t index) {
     const uint32_t entry = kLevelTable + 16u * static_cast<uint32_t>(index);
     const int32_t value = MEM_W(entry + 8);
     switch (MEM_W(entry + 4)) {
-    case 1:
-        return static_cast<int32_t>(count_bits(rdram, array(rdram, kCollectionBits), 90)) >= value;
-    case 2:
-        return test_bit(rdram, array(rdram, kCompletionBits), static_cast<int32_t>(level_index(rdram, value))) != 0;
-    default:
-        return true;
+    case 1: return static_cast<int32_t>(count_bits(rdram, array(rdram, kCollectionBits), 90)) >= value;
+    case 2: return test_bit(rdram, array(rdram, kCompletionBits), static_cast<int32_t>(level_index(rdram, value))) != 0;
+    default: return true;
     }
 }
 
@@ -193,15 +190,9 @@ extern "C" void func_8005F4AC(uint8_t* rdram, MipsContext* ctx) {
     }
     if (object == 0) return;
     switch (type) {
-    case 83:
-        emitter_sound(rdram, ctx, 7, object);
-        break;
-    case 84:
-        emitter_sound(rdram, ctx, 5, object);
-        break;
-    case 85:
-        emitter_sound(rdram, ctx, 6, object);
-        break;
+    case 83: emitter_sound(rdram, ctx, 7, object); break;
+    case 84: emitter_sound(rdram, ctx, 5, object); break;
+    case 85: emitter_sound(rdram, ctx, 6, object); break;
     case 86: {
         emitter_sound(rdram, ctx, 4, object);
         const uint32_t pose = MEM_WU(object + obj::kPose);
@@ -212,8 +203,7 @@ extern "C" void func_8005F4AC(uint8_t* rdram, MipsContext* ctx) {
         call_function(rdram, ctx, kMakeSubRecords);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     MEM_BU(MEM_WU(object + obj::kShape) + 0x6F) = 1;
 }

@@ -98,11 +98,8 @@ extern "C" void func_80036738(uint8_t* rdram, MipsContext* ctx) {
             set_reg32(ctx, a0, sc);
             func_80036A2C(rdram, ctx);
             break;
-        case kMsgReset:
-            tell_clients(rdram, ctx, sc, sc + kResetMessage);
-            break;
-        default:
-            break;
+        case kMsgReset: tell_clients(rdram, ctx, sc, sc + kResetMessage); break;
+        default: break;
         }
     }
 }
@@ -209,7 +206,8 @@ extern "C" void func_80036CFC(uint8_t* rdram, MipsContext* ctx) {
             remove_head(rdram, sc, kAudioHead, kAudioTail);
         }
         avail &= ~2u;
-    } else if (gfx != 0 && call_framebuffer(rdram, ctx, kCurrentFramebuffer) == call_framebuffer(rdram, ctx, kNextFramebuffer)) {
+    } else if (gfx != 0 &&
+               call_framebuffer(rdram, ctx, kCurrentFramebuffer) == call_framebuffer(rdram, ctx, kNextFramebuffer)) {
         const uint32_t state = MEM_WU(gfx + kState);
         switch (MEM_WU(gfx + kTaskFlags) & kPassKindMask) {
         case 3:
@@ -246,8 +244,7 @@ extern "C" void func_80036CFC(uint8_t* rdram, MipsContext* ctx) {
                 remove_head(rdram, sc, kGfxHead, kGfxTail);
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -331,7 +328,8 @@ extern "C" void func_800366A0(uint8_t* rdram, MipsContext* ctx) {
 extern "C" void func_80036ABC(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t task = reg32(ctx, a0);
     uint32_t result = 0;
-    if (task != 0 && call_framebuffer(rdram, ctx, kCurrentFramebuffer) == call_framebuffer(rdram, ctx, kNextFramebuffer)) {
+    if (task != 0 &&
+        call_framebuffer(rdram, ctx, kCurrentFramebuffer) == call_framebuffer(rdram, ctx, kNextFramebuffer)) {
         result = task;
     }
     set_reg32(ctx, v0, result);

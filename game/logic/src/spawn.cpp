@@ -18,7 +18,8 @@ int32_t to_units(uint32_t fine) {
 
 // The object creation: position in whole units, kind and type bytes, parameter 0 and a
 // region (-1 = look it up). Leaves its v0.
-void create(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y, int32_t z, uint32_t kind, uint32_t type, int32_t region) {
+void create(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y, int32_t z, uint32_t kind, uint32_t type,
+            int32_t region) {
     StackFrame frame(ctx, 0x20);
     set_reg32(ctx, a0, static_cast<uint32_t>(x));
     set_reg32(ctx, a1, static_cast<uint32_t>(y));
@@ -31,7 +32,8 @@ void create(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y, int32_t z, u
 }
 
 // func_8006C348 with a position in 1/1024 units and a parent.
-void spawn_child(uint8_t* rdram, MipsContext* ctx, uint32_t x, uint32_t y, uint32_t z, uint32_t kind, uint32_t type, uint32_t parent) {
+void spawn_child(uint8_t* rdram, MipsContext* ctx, uint32_t x, uint32_t y, uint32_t z, uint32_t kind, uint32_t type,
+                 uint32_t parent) {
     StackFrame frame(ctx, 0x18);
     set_reg32(ctx, a0, x);
     set_reg32(ctx, a1, y);
@@ -69,7 +71,8 @@ extern "C" void func_8006C348(uint8_t* rdram, MipsContext* ctx) {
 extern "C" void func_8006C4CC(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t type = MEM_WU(sp_of(ctx) + 0x10);
     const int32_t region = MEM_W(sp_of(ctx) + 0x14);
-    create(rdram, ctx, to_units(reg32(ctx, a0)), to_units(reg32(ctx, a1)), to_units(reg32(ctx, a2)), reg32(ctx, a3), type, region);
+    create(rdram, ctx, to_units(reg32(ctx, a0)), to_units(reg32(ctx, a1)), to_units(reg32(ctx, a2)), reg32(ctx, a3),
+           type, region);
 }
 
 extern "C" void func_8006C508(uint8_t* rdram, MipsContext* ctx) {
@@ -94,14 +97,16 @@ extern "C" void func_8006C5A0(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_8006C5E8(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t point = reg32(ctx, a0);
-    spawn_child(rdram, ctx, MEM_WU(point), MEM_WU(point + 4), MEM_WU(point + 8), reg32(ctx, a1), reg32(ctx, a2), reg32(ctx, a3));
+    spawn_child(rdram, ctx, MEM_WU(point), MEM_WU(point + 4), MEM_WU(point + 8), reg32(ctx, a1), reg32(ctx, a2),
+                reg32(ctx, a3));
 }
 
 extern "C" void func_8006C620(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t point = reg32(ctx, a0);
     const uint32_t rise = reg32(ctx, a1);
     const uint32_t parent = MEM_WU(sp_of(ctx) + 0x10);
-    spawn_child(rdram, ctx, MEM_WU(point), MEM_WU(point + 4), MEM_WU(point + 8) + (rise << 10), reg32(ctx, a2), reg32(ctx, a3), parent);
+    spawn_child(rdram, ctx, MEM_WU(point), MEM_WU(point + 4), MEM_WU(point + 8) + (rise << 10), reg32(ctx, a2),
+                reg32(ctx, a3), parent);
 }
 
 extern "C" void func_8006C664(uint8_t* rdram, MipsContext* ctx) {
@@ -112,19 +117,20 @@ extern "C" void func_8006C664(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_8006C6A4(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t point = reg32(ctx, a0);
-    create(rdram, ctx, MEM_W(point), MEM_W(point + 4), MEM_W(point + 8), reg32(ctx, a1), reg32(ctx, a2), reg32s(ctx, a3));
+    create(rdram, ctx, MEM_W(point), MEM_W(point + 4), MEM_W(point + 8), reg32(ctx, a1), reg32(ctx, a2),
+           reg32s(ctx, a3));
 }
 
 extern "C" void func_8006C6E0(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t point = reg32(ctx, a0);
-    spawn_child(rdram, ctx, MEM_WU(point) << 10, MEM_WU(point + 4) << 10, MEM_WU(point + 8) << 10, reg32(ctx, a1), reg32(ctx, a2),
-                reg32(ctx, a3));
+    spawn_child(rdram, ctx, MEM_WU(point) << 10, MEM_WU(point + 4) << 10, MEM_WU(point + 8) << 10, reg32(ctx, a1),
+                reg32(ctx, a2), reg32(ctx, a3));
 }
 
 extern "C" void func_8006C720(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t point = reg32(ctx, a0);
-    create(rdram, ctx, to_units(MEM_WU(point)), to_units(MEM_WU(point + 4)), to_units(MEM_WU(point + 8)), reg32(ctx, a1),
-           reg32(ctx, a2), kLookUpRegion);
+    create(rdram, ctx, to_units(MEM_WU(point)), to_units(MEM_WU(point + 4)), to_units(MEM_WU(point + 8)),
+           reg32(ctx, a1), reg32(ctx, a2), kLookUpRegion);
 }
 
 extern "C" void func_8006C3C4(uint8_t* rdram, MipsContext* ctx) {

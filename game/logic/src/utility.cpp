@@ -213,8 +213,7 @@ extern "C" void func_8005F2A4(uint8_t* rdram, MipsContext* ctx) {
                 open_message(rdram, ctx, 44);
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (MEM_W(kSetComplete) != 0) {

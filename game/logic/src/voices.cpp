@@ -43,11 +43,8 @@ extern "C" void func_8005D540(uint8_t* rdram, MipsContext* ctx) {
     case 639:
     case 709:
     case 780:
-    case 840:
-        MEM_HU(kDucking) = 25;
-        break;
-    default:
-        break;
+    case 840: MEM_HU(kDucking) = 25; break;
+    default: break;
     }
 }
 

@@ -77,7 +77,8 @@ protected:
 };
 
 TEST_F(RealContractTest, SoundStarter) {
-    test_support::FakeFunction instance(0x8000922C, [](uint8_t*, MipsContext* c) { game::set_reg32(c, mips_reg::v0, 0); });
+    test_support::FakeFunction instance(0x8000922C,
+                                        [](uint8_t*, MipsContext* c) { game::set_reg32(c, mips_reg::v0, 0); });
     sound_starter_contract(rdram, ctx);
 }
 

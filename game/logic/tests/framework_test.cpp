@@ -52,9 +52,10 @@ protected:
         GameMemoryTest::TearDown();
     }
 
-    uint32_t create(int32_t x, int32_t y, int32_t z, uint32_t kind, uint32_t type, int32_t region = 3, uint32_t param = 0) {
-        return call(func_8006C768, {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), kind, type, param,
-                                    static_cast<uint32_t>(region)})
+    uint32_t create(int32_t x, int32_t y, int32_t z, uint32_t kind, uint32_t type, int32_t region = 3,
+                    uint32_t param = 0) {
+        return call(func_8006C768, {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), kind,
+                                    type, param, static_cast<uint32_t>(region)})
             .v0_32();
     }
     uint32_t shape(uint32_t object) { return MEM_WU(object + obj::kShape); }
@@ -193,8 +194,12 @@ TEST_F(FrameworkTest, DroppedItemsAreRaisedAndCounted) {
 // ---- Creation and deletion ----------------------------------------------------------
 
 TEST_F(FrameworkTest, CreationFillsTheObjectAndLooksTheRegionUpWithTheCentreHeight) {
-    data->set_description(2, 4, Description{.flags = 0x40, .lists = 0x0041, .slots = (1u << 2) | (1u << 4) | (1u << 8) | (1u << 11),
-                                            .health = 30, .limits = 0});
+    data->set_description(2, 4,
+                          Description{.flags = 0x40,
+                                      .lists = 0x0041,
+                                      .slots = (1u << 2) | (1u << 4) | (1u << 8) | (1u << 11),
+                                      .health = 30,
+                                      .limits = 0});
     data->set_kind_model(2, 0, 0x80650000, 25, 12);
     MEM_WU(obj::kPlayer1) = 0x80412340;
     const uint32_t o = create(100, -200, 5, 0x102, 0x304, -1);
@@ -287,9 +292,10 @@ TEST_F(FrameworkTest, UpdateListsFollowTheWantedBitsAndTheKind) {
         bool pose;
         uint16_t result;
     };
-    for (const Case c : {Case{6, 0x0000, false, 0x4000}, Case{6, 0x0202, false, 0x2002}, Case{6, 0x0282, false, 0x0082},
-                         Case{6, 0x0280, true, 0x0880}, Case{6, 0x0200, false, 0x0200}, Case{9, 0x0001, true, 0x1801},
-                         Case{8, 0x0001, true, 0x1001}, Case{2, 0x2000, true, 0x2000}, Case{6, 0x0080, false, 0x0080}}) {
+    for (const Case c :
+         {Case{6, 0x0000, false, 0x4000}, Case{6, 0x0202, false, 0x2002}, Case{6, 0x0282, false, 0x0082},
+          Case{6, 0x0280, true, 0x0880}, Case{6, 0x0200, false, 0x0200}, Case{9, 0x0001, true, 0x1801},
+          Case{8, 0x0001, true, 0x1001}, Case{2, 0x2000, true, 0x2000}, Case{6, 0x0080, false, 0x0080}}) {
         const uint32_t o = 0x80400000;
         MEM_BU(o + obj::kKind) = static_cast<uint8_t>(c.kind);
         MEM_HU(o + obj::kListsWanted) = c.wanted;
@@ -304,7 +310,8 @@ protected:
     // A kind update at a made-up address that runs `body` for the object.
     void on_update(uint32_t kind, std::function<void(uint32_t)> body) {
         const uint32_t addr = kUpdates + 0x10 * kind;
-        updates.push_back(std::make_unique<FakeFunction>(addr, [body](uint8_t*, MipsContext* c) { body(static_cast<uint32_t>(c->r[4])); }));
+        updates.push_back(std::make_unique<FakeFunction>(
+            addr, [body](uint8_t*, MipsContext* c) { body(static_cast<uint32_t>(c->r[4])); }));
         data->set_kind_update(kind, addr);
     }
     std::vector<std::unique_ptr<FakeFunction>> updates;
@@ -313,7 +320,7 @@ protected:
 TEST_F(PassTest, AnObjectKilledInItsUpdateIsSkippedLaterAndDeletedAtFrameEnd) {
     std::vector<uint32_t> seen;
     data->set_description(6, 1, Description{.lists = 0x0201}); // late pass, list 9
-    const uint32_t early = create(0, 0, 0, 6, 0);                  // default pass, list 14
+    const uint32_t early = create(0, 0, 0, 6, 0);              // default pass, list 14
     const uint32_t late = create(0, 0, 0, 6, 1);
     on_update(6, [&](uint32_t o) {
         seen.push_back(o);
@@ -340,7 +347,8 @@ TEST_F(PassTest, AnObjectCreatedDuringAPassWaitsForTheNextFrame) {
         if (child == 0) {
             MipsContext inner = test_support::make_context();
             inner.r[29] = ctx.r[29] - 0x100;
-            child = test_support::call_function(rdram, inner, func_8006C768, {{1, 1, 1, 6, 0, 0, 3}, {}, {}, {}, {}}).v0_32();
+            child = test_support::call_function(rdram, inner, func_8006C768, {{1, 1, 1, 6, 0, 0, 3}, {}, {}, {}, {}})
+                        .v0_32();
         }
     });
     game::logic::testing::run_object_frame(rdram, ctx);
@@ -355,12 +363,16 @@ TEST_F(PassTest, AnObjectCreatedDuringAPassWaitsForTheNextFrame) {
 TEST_F(PassTest, HandlersGetShapeCreatureAndPoseOnlyForKindsOneTwoAndSix) {
     std::map<uint32_t, std::array<uint32_t, 3>> args;
     FakeFunction handler(kUpdates + 0x800, [&](uint8_t*, MipsContext* c) {
-        args[static_cast<uint32_t>(c->r[4])] = {static_cast<uint32_t>(c->r[5]), static_cast<uint32_t>(c->r[6]), static_cast<uint32_t>(c->r[7])};
+        args[static_cast<uint32_t>(c->r[4])] = {static_cast<uint32_t>(c->r[5]), static_cast<uint32_t>(c->r[6]),
+                                                static_cast<uint32_t>(c->r[7])};
     });
     std::map<uint32_t, uint32_t> objects;
     for (const uint32_t kind : {1u, 2u, 5u, 6u}) {
         data->set_kind_model(kind, 0, 0x80650000, 20, 10);
-        data->set_description(kind, 0, Description{.flags = 0x10000040, .slots = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 8), .handler = kUpdates + 0x800});
+        data->set_description(kind, 0,
+                              Description{.flags = 0x10000040,
+                                          .slots = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 8),
+                                          .handler = kUpdates + 0x800});
         objects[kind] = create(0, 0, 0, kind, 0);
         ASSERT_NE(objects[kind], 0u);
     }
@@ -405,7 +417,8 @@ TEST_F(PassTest, TheLevelBoxKillsWhatLeavesItExceptPlayersCompanionsAndZones) {
         int32_t x, z;
         bool dies;
     };
-    for (const Case c : {Case{2, 1101, 0, true}, Case{2, 1100, 0, false}, Case{5, 5000, 0, false}, Case{6, 0, -1101, true}}) {
+    for (const Case c :
+         {Case{2, 1101, 0, true}, Case{2, 1100, 0, false}, Case{5, 5000, 0, false}, Case{6, 0, -1101, true}}) {
         const uint32_t o = create(0, 0, 0, c.kind, 0);
         MEM_W(shape(o) + obj::shape::kX) = c.x << 10;
         MEM_W(shape(o) + obj::shape::kZ) = c.z << 10;
@@ -452,7 +465,8 @@ TEST_F(FrameworkTest, TheMotionStepFollowsTheFlags) {
     const Case cases[] = {
         {"gravity only", 0x4, false, start, {10, 20, 30 - 64}, start, -1},
         {"integrate without pose", 0x100, false, {1044, 2088, 3132}, {10, 20, 30}, start, -1},
-        {"integrate with pose", 0x100, true, {1044, 2088, 3132}, {10, 20, 30}, {1044, 2088, 3132}, 1}, // (-20 >> 10, -40 >> 10)
+        {"integrate with pose", 0x100, true, {1044, 2088, 3132}, {10, 20, 30}, {1044, 2088, 3132}, 1}, // (-20 >> 10,
+                                                                                                       // -40 >> 10)
         {"frozen", 0x40000100, true, start, {10, 20, 30}, start, 0},
         {"damping", 0x400, false, start, {5, 10, 15}, start, -1},
         {"gravity, integrate, damping", 0x504, false, {1044, 2088, 3004}, {5, 10, -17}, start, -1},
@@ -481,7 +495,8 @@ TEST_F(FrameworkTest, TheMotionStepFollowsTheFlags) {
         }
         EXPECT_EQ(MEM_W(s + obj::shape::k0x28), c.moved);
         if (pose != 0) {
-            EXPECT_EQ(MEM_H(pose + obj::pose::kHeading), (c.flags & 0x100) != 0 ? 200 : 0) << "angles integrate even when frozen";
+            EXPECT_EQ(MEM_H(pose + obj::pose::kHeading), (c.flags & 0x100) != 0 ? 200 : 0)
+                << "angles integrate even when frozen";
             EXPECT_EQ(MEM_H(pose + obj::pose::kRateHeading), 0) << "rates are cleared without 0x8000";
         }
     }
@@ -489,7 +504,8 @@ TEST_F(FrameworkTest, TheMotionStepFollowsTheFlags) {
 
 TEST_F(FrameworkTest, WaterCountersSaturateAndASurfacingSplashHappensOnce) {
     std::vector<uint32_t> sounds;
-    FakeFunction start(game::logic::kStartSound, [&](uint8_t*, MipsContext* c) { sounds.push_back(static_cast<uint32_t>(c->r[4])); });
+    FakeFunction start(game::logic::kStartSound,
+                       [&](uint8_t*, MipsContext* c) { sounds.push_back(static_cast<uint32_t>(c->r[4])); });
     MEM_W(util::kRandomMode) = 1;
     MEM_W(obj::kFrameCounter) = 7; // never 0 mod 20: no ripples
     const uint32_t o = create(0, 0, 0, 6, 0);
@@ -551,7 +567,8 @@ TEST_F(FrameworkTest, TimersFadeDroppedItemsAndEndLifetimes) {
 TEST_F(FrameworkTest, APressEndsTheCameraOrbitForBothPlayers) {
     std::vector<std::array<uint32_t, 3>> views;
     FakeFunction view(kPlaceView, [&](uint8_t*, MipsContext* c) {
-        views.push_back({static_cast<uint32_t>(c->r[4]), static_cast<uint32_t>(c->r[5]), static_cast<uint32_t>(c->r[6])});
+        views.push_back(
+            {static_cast<uint32_t>(c->r[4]), static_cast<uint32_t>(c->r[5]), static_cast<uint32_t>(c->r[6])});
     });
     data->set_description(1, 0, Description{.slots = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 8)});
     data->set_kind_model(1, 0, 0x80650000, 20, 10);
@@ -612,9 +629,19 @@ TEST_F(FrameworkTest, EffectsTakeTheirTemplateAndColoursStepThroughKeyframes) {
     FakeFunction start_colours(kStartColourAnim, [&](uint8_t*, MipsContext* c) {
         colour_animations.push_back({static_cast<uint32_t>(c->r[4]), static_cast<uint32_t>(c->r[5])});
     });
-    data->set_effect(21, game::logic::testing::EffectTemplate{.colour = 6, .half2 = 77, .cooldown = -3, .life = 0, .radius = 40, .centre = 5,
-                                                              .byte0C = 1, .byte0D = 2, .flags = 0x12000040, .flags2 = 0x800,
-                                                              .lists = 0x0081, .damping = 900, .handler = 0x80701000});
+    data->set_effect(21, game::logic::testing::EffectTemplate{.colour = 6,
+                                                              .half2 = 77,
+                                                              .cooldown = -3,
+                                                              .life = 0,
+                                                              .radius = 40,
+                                                              .centre = 5,
+                                                              .byte0C = 1,
+                                                              .byte0D = 2,
+                                                              .flags = 0x12000040,
+                                                              .flags2 = 0x800,
+                                                              .lists = 0x0081,
+                                                              .damping = 900,
+                                                              .handler = 0x80701000});
     const uint32_t o = call(func_8006D428, {10, 20, 30}).v0_32();
     ASSERT_NE(o, 0u);
     EXPECT_EQ(MEM_BU(o + obj::kKind), 7u);

@@ -44,7 +44,8 @@ TEST_F(GeometryTest, ApproximateLengths) {
         int32_t x, y, z, expected;
     };
     for (const Case c : {Case{-3, 4, 0, 4}, Case{0, 0, 0, 0}, Case{1024, 0, 0, 962}, Case{0, 0, -1024, 962},
-                         Case{1024, 1024, 1024, (962 + 398 + 305) * 1024 >> 10}, Case{-100, 300, -200, (962 * 300 + 398 * 200 + 305 * 100) >> 10}}) {
+                         Case{1024, 1024, 1024, (962 + 398 + 305) * 1024 >> 10},
+                         Case{-100, 300, -200, (962 * 300 + 398 * 200 + 305 * 100) >> 10}}) {
         EXPECT_EQ(call(func_80060080, {uint32_t(c.x), uint32_t(c.y), uint32_t(c.z)}).v0_s32(), c.expected)
             << c.x << "," << c.y << "," << c.z;
     }
@@ -88,9 +89,9 @@ TEST_F(GeometryTest, NormaliserNeverDividesByZero) {
     struct Case {
         int32_t x, y, z, ex, ey, ez;
     };
-    for (const Case c : {Case{0, 0, 0, 0, 0, 0}, Case{2048, 0, 0, 1024, 0, 0}, Case{500, -700, 900, 500, -700, 900},
-                         Case{3 << 10, 0, -(4 << 10), 614, 0, -819},
-                         Case{50000 << 10, 0, 0, (50000 << 10) / 100000, 0, 0}}) {
+    for (const Case c :
+         {Case{0, 0, 0, 0, 0, 0}, Case{2048, 0, 0, 1024, 0, 0}, Case{500, -700, 900, 500, -700, 900},
+          Case{3 << 10, 0, -(4 << 10), 614, 0, -819}, Case{50000 << 10, 0, 0, (50000 << 10) / 100000, 0, 0}}) {
         put(p, c.x, c.y, c.z);
         call(func_8005D180, {p, q});
         EXPECT_EQ(MEM_W(q), c.ex) << c.x;

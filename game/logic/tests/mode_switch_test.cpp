@@ -90,7 +90,8 @@ TEST_F(ModeSwitchTest, TextBoxLayoutAndReset) {
     for (uint32_t i = 0; i < 3; i++) {
         const uint32_t at = 0x80330100 + 0x40 * i;
         MEM_WU(list + 4 * i) = at;
-        for (uint32_t k = 0; k <= std::string(strings[i]).size(); k++) MEM_BU(at + k) = static_cast<uint8_t>(strings[i][k]);
+        for (uint32_t k = 0; k <= std::string(strings[i]).size(); k++)
+            MEM_BU(at + k) = static_cast<uint8_t>(strings[i][k]);
     }
     call(func_8005BAAC, {list, 3, 84, 5});
     EXPECT_EQ(MEM_BU(kBoxSet), 1u);
@@ -171,7 +172,7 @@ TEST_F(SequenceTest, EffectsByGameState) {
     MEM_W(obj::kGameState) = 0;
     MEM_HU(kPickupShown) = 3;
     write_sequence(rdram, 4, {0x0004}, 0x80350100); // entry 4 does nothing in game state 0
-    press(0x0800);                                   // every entry except 4 completes
+    press(0x0800);                                  // every entry except 4 completes
     EXPECT_EQ(MEM_WU(0x80320000 + kPickupBits), 0xFFFFFFFFu) << "entry 2: all forty pickups";
     EXPECT_EQ(MEM_WU(0x80320000 + kPickupBits + 4), 0xFFu);
     EXPECT_EQ(MEM_HU(kPickupShown), 40u);

@@ -94,8 +94,10 @@ TEST_F(ProgressTest, FixedArraysOfTheRecord) {
 }
 
 TEST_F(ProgressTest, LevelsOpenByTheirRules) {
-    write_levels(rdram, {{.game_state = 7, .pickup_set = 12}, {.game_state = 9, .rule = 1, .value = 30},
-                         {.game_state = 11, .rule = 2, .value = 9}, {.game_state = 13, .rule = 5, .value = 99}});
+    write_levels(rdram, {{.game_state = 7, .pickup_set = 12},
+                         {.game_state = 9, .rule = 1, .value = 30},
+                         {.game_state = 11, .rule = 2, .value = 9},
+                         {.game_state = 13, .rule = 5, .value = 99}});
     EXPECT_EQ(call(func_8005F1BC, {11}).v0_32(), 2u);
     MEM_W(obj::kGameState) = 13;
     EXPECT_EQ(call(func_8005F198).v0_32(), 3u);
@@ -231,15 +233,15 @@ protected:
     std::optional<FakeFunction> create;
     void fake_creation() {
         create.emplace(0x8006C460, [this](uint8_t* rdram, MipsContext* c) {
-                            spawns.push_back({reg32s(c, mips_reg::a0), reg32s(c, mips_reg::a1), reg32s(c, mips_reg::a2),
-                                              reg32(c, mips_reg::a3), MEM_WU(reg32(c, mips_reg::sp) + 0x10)});
-                            uint32_t object = 0;
-                            if (!fail) {
-                                object = builder->add({.kind = 6, .pose = true});
-                                made.push_back(object);
-                            }
-                            set_reg32(c, mips_reg::v0, object);
-                        });
+            spawns.push_back({reg32s(c, mips_reg::a0), reg32s(c, mips_reg::a1), reg32s(c, mips_reg::a2),
+                              reg32(c, mips_reg::a3), MEM_WU(reg32(c, mips_reg::sp) + 0x10)});
+            uint32_t object = 0;
+            if (!fail) {
+                object = builder->add({.kind = 6, .pose = true});
+                made.push_back(object);
+            }
+            set_reg32(c, mips_reg::v0, object);
+        });
     }
     std::vector<uint32_t> sub_records;
     FakeFunction make{0x8006E634, [this](uint8_t*, MipsContext* c) { sub_records.push_back(reg32(c, mips_reg::a0)); }};
@@ -339,8 +341,8 @@ TEST_F(GreetingTest, VoiceAlternatives) {
         uint32_t expected;
     };
     MEM_W(game::util::kRandomMode) = 1;
-    for (const Case c : {Case{409, 1, 409}, Case{695, 0, 678}, Case{695, 1, 695}, Case{662, 1, 662},
-                         Case{662, 0, 664}, Case{659, 0, 664}, Case{659, 1, 659}, Case{5, 0, 5}}) {
+    for (const Case c : {Case{409, 1, 409}, Case{695, 0, 678}, Case{695, 1, 695}, Case{662, 1, 662}, Case{662, 0, 664},
+                         Case{659, 0, 664}, Case{659, 1, 659}, Case{5, 0, 5}}) {
         write_greeting(rdram, 12, 40, c.sound);
         MEM_W(kGreetingState) = 2;
         MEM_W(kGreetingCountdown) = 0;

@@ -49,9 +49,13 @@ public:
     bool is_valid() override { return true; }
     Halvane::renderer::SetupResult setup_result() override { return Halvane::renderer::SetupResult::Success; }
     Halvane::renderer::GraphicsApi chosen_api() override { return Halvane::renderer::GraphicsApi::Vulkan; }
-    bool update_config(const Halvane::renderer::GraphicsConfig&, const Halvane::renderer::GraphicsConfig&) override { return false; }
+    bool update_config(const Halvane::renderer::GraphicsConfig&, const Halvane::renderer::GraphicsConfig&) override {
+        return false;
+    }
     void select_present_mode() override {}
-    void send_display_list(const Halvane::OSTask& task) override { g_recorder->add("display list " + std::to_string(task.type)); }
+    void send_display_list(const Halvane::OSTask& task) override {
+        g_recorder->add("display list " + std::to_string(task.type));
+    }
     void send_dummy_workload(uint32_t) override {}
     void update_screen() override {}
     void shutdown() override {}
@@ -99,8 +103,8 @@ void create_queue(uint8_t* rdram, MipsContext* ctx, uint32_t queue, uint32_t arr
     call_entry(rdram, ctx, 0x80036080, {queue, array, capacity});
 }
 
-void create_thread(uint8_t* rdram, MipsContext* ctx, uint32_t thread, uint32_t id, uint32_t entry, uint32_t arg, uint32_t stack,
-                   uint32_t priority) {
+void create_thread(uint8_t* rdram, MipsContext* ctx, uint32_t thread, uint32_t id, uint32_t entry, uint32_t arg,
+                   uint32_t stack, uint32_t priority) {
     game::StackFrame frame(ctx, 0x20);
     vantor::mem_wu(rdram, frame.base() + 0x10) = stack;
     vantor::mem_wu(rdram, frame.base() + 0x14) = priority;

@@ -110,7 +110,8 @@ protected:
             if (queue >= 0x80260000) {
                 EXPECT_EQ(ctx->r[6], 0) << "clients are told without blocking";
                 const uint16_t type = MEM_HU(message);
-                log.push_back("client" + std::to_string((queue - 0x80260000) / 0x100) + (type == kRetraceType ? " retrace" : " reset"));
+                log.push_back("client" + std::to_string((queue - 0x80260000) / 0x100) +
+                              (type == kRetraceType ? " retrace" : " reset"));
             } else {
                 EXPECT_EQ(ctx->r[6], 1) << "replies block";
                 EXPECT_EQ(queue, MEM_WU(message + kReplyQueue));
@@ -132,11 +133,13 @@ protected:
         });
         FakeFunction yield(kYieldRequest, [&](uint8_t*, MipsContext*) { log.push_back("yield"); });
         FakeFunction yield_check(kYieldCheck, [&](uint8_t*, MipsContext* ctx) { ctx->r[2] = current->yield_answer; });
-        FakeFunction current_fb(kCurrentFramebuffer, [&](uint8_t*, MipsContext* ctx) { ctx->r[2] = static_cast<int32_t>(0x80300000); });
+        FakeFunction current_fb(kCurrentFramebuffer,
+                                [&](uint8_t*, MipsContext* ctx) { ctx->r[2] = static_cast<int32_t>(0x80300000); });
         FakeFunction next_fb(kNextFramebuffer, [&](uint8_t*, MipsContext* ctx) {
             ctx->r[2] = static_cast<int32_t>(current->frame_ready ? 0x80300000u : 0x80380000u);
         });
-        FakeFunction black(kSetBlack, [&](uint8_t*, MipsContext* ctx) { log.push_back("black " + std::to_string(ctx->r[4])); });
+        FakeFunction black(kSetBlack,
+                           [&](uint8_t*, MipsContext* ctx) { log.push_back("black " + std::to_string(ctx->r[4])); });
         FakeFunction swap(kSwapBuffer, [&](uint8_t*, MipsContext* ctx) {
             log.push_back("show " + name_of(static_cast<uint32_t>(ctx->r[4]) - 0x80300000 + kTasks));
         });
@@ -164,30 +167,32 @@ TEST_F(SchedulerTest, MessageSequencesStartTasksAndReplyInOrder) {
         {"graphics wait while the next framebuffer is not the current one",
          {{{"G"}, kMsgRetrace, false}, {{}, kMsgRetrace, false}, {{}, kMsgRetrace, true}},
          {"start G"}},
-        {"a pending audio task starts even while frames wait",
-         {{{"G", "A"}, kMsgRetrace, false}},
-         {"start A"}},
+        {"a pending audio task starts even while frames wait", {{{"G", "A"}, kMsgRetrace, false}}, {"start A"}},
         {"two passes: RSP, then RDP alone, then the reply",
          {{{"T"}, kMsgRetrace}, {{}, kMsgSpDone}, {{}, kMsgDpDone}},
          {"start T", "rdp", "reply T", "black 0", "show T"}},
         {"a one-pass task waits for both units",
          {{{"T", "G"}, kMsgRetrace}, {{}, kMsgSpDone}, {{}, kMsgDpDone}},
          {"start T", "rdp", "reply T", "black 0", "show T", "start G"}},
-        {"a kind-0 head holds back later graphics",
-         {{{"Z", "G"}, kMsgRetrace}, {{}, kMsgRetrace}},
-         {}},
+        {"a kind-0 head holds back later graphics", {{{"Z", "G"}, kMsgRetrace}, {{}, kMsgRetrace}}, {}},
         {"audio pending while the RSP is busy asks for a yield and starts nothing",
          {{{"G"}, kMsgRetrace}, {{"A"}, kMsgRetrace}, {{}, kMsgSpDone, true, 0}, {{}, kMsgSpDone}, {{}, kMsgDpDone}},
          {"start G", "yield", "start A", "reply A", "reply G", "black 0", "show G"}},
         {"a task that yields goes back to the head and resumes after the audio",
-         {{{"G"}, kMsgRetrace}, {{"A"}, kMsgRetrace}, {{}, kMsgSpDone, true, 1}, {{}, kMsgSpDone}, {{}, kMsgSpDone},
+         {{{"G"}, kMsgRetrace},
+          {{"A"}, kMsgRetrace},
+          {{}, kMsgSpDone, true, 1},
+          {{}, kMsgSpDone},
+          {{}, kMsgSpDone},
           {{}, kMsgDpDone}},
          {"start G", "yield", "start A", "reply A", "start G", "reply G", "black 0", "show G"}},
-        {"a task marked to go ahead takes the RSP before pending audio",
-         {{{"P", "A"}, kMsgRetrace}},
-         {"start P"}},
+        {"a task marked to go ahead takes the RSP before pending audio", {{{"P", "A"}, kMsgRetrace}}, {"start P"}},
         {"blanking ends once, every frame is shown",
-         {{{"G"}, kMsgRetrace}, {{}, kMsgSpDone}, {{}, kMsgDpDone}, {{"H"}, kMsgRetrace}, {{}, kMsgSpDone},
+         {{{"G"}, kMsgRetrace},
+          {{}, kMsgSpDone},
+          {{}, kMsgDpDone},
+          {{"H"}, kMsgRetrace},
+          {{}, kMsgSpDone},
           {{}, kMsgDpDone}},
          {"start G", "reply G", "black 0", "show G", "start H", "reply H", "show H"}},
         {"only the last task of a frame shows a framebuffer; unknown messages do nothing",
@@ -256,7 +261,8 @@ TEST_F(SchedulerTest, RemovingClientsRelinksAndLeavesUnknownRecordsAlone) {
 
 TEST_F(SchedulerTest, FrameReadyTestAndTimerListReset) {
     uint32_t next_fb = 0x80300000;
-    FakeFunction current(kCurrentFramebuffer, [](uint8_t*, MipsContext* ctx) { ctx->r[2] = static_cast<int32_t>(0x80300000); });
+    FakeFunction current(kCurrentFramebuffer,
+                         [](uint8_t*, MipsContext* ctx) { ctx->r[2] = static_cast<int32_t>(0x80300000); });
     FakeFunction next(kNextFramebuffer, [&](uint8_t*, MipsContext* ctx) { ctx->r[2] = static_cast<int32_t>(next_fb); });
     EXPECT_EQ(call(func_80036ABC, {0x80200000}).v0_32(), 0x80200000u);
     EXPECT_EQ(call(func_80036ABC, {0}).v0_32(), 0u);

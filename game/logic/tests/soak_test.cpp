@@ -48,7 +48,11 @@ protected:
         data->set_pool(2, 40, {PoolType{10, 0}, PoolType{5, 1}});
         data->set_pool(6, 0, {PoolType{8, 1}, PoolType{0, 0}});
         for (uint32_t type = 0; type < 2; type++) {
-            data->set_description(2, type, Description{.flags = 0x145, .lists = 0x0041, .slots = (1u << 2) | (1u << 4) | (1u << 8) | (1u << 11), .health = -1});
+            data->set_description(2, type,
+                                  Description{.flags = 0x145,
+                                              .lists = 0x0041,
+                                              .slots = (1u << 2) | (1u << 4) | (1u << 8) | (1u << 11),
+                                              .health = -1});
             data->set_description(6, type, Description{.flags = 0x40, .lists = 0x0205, .slots = (1u << 2)});
         }
         data->set_kind_model(2, 0, 0x80650000, 30, 10);
@@ -59,17 +63,18 @@ protected:
         data->set_kind_update(7, kEffectUpdate);
         data->set_kind_update(6, kItemUpdate);
     }
-    void TearDown() override {
-        fakes.reset();
-    }
+    void TearDown() override { fakes.reset(); }
 
     uint32_t create(int32_t x, int32_t y, int32_t z, uint32_t kind, uint32_t type) {
         MipsContext c = test_support::make_context();
         c.r[29] = sign_extend_32(0x80E00000);
         return test_support::call_function(rdram, c, func_8006C768,
-                                           {{static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), kind, type, 0,
-                                             0xFFFFFFFF},
-                                            {}, {}, {}, {}})
+                                           {{static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                             static_cast<uint32_t>(z), kind, type, 0, 0xFFFFFFFF},
+                                            {},
+                                            {},
+                                            {},
+                                            {}})
             .v0_32();
     }
 
@@ -117,7 +122,8 @@ protected:
             for (uint32_t type = 0; type < 2; type++) {
                 const uint32_t te = MEM_WU(entry) + 8 * type;
                 if (MEM_BU(te + pool_type::kLimit) != 0) {
-                    ASSERT_EQ(MEM_BU(te + pool_type::kLive), (per_type[{kind, type}])) << "kind " << kind << " type " << type;
+                    ASSERT_EQ(MEM_BU(te + pool_type::kLive), (per_type[{kind, type}]))
+                        << "kind " << kind << " type " << type;
                 }
             }
         }

@@ -66,18 +66,78 @@ TEST_F(SpawnTest, EveryHelperHandsOnWholeUnitsKindTypeAndRegion) {
         uint32_t parent; // 0: no parent link
     };
     const Case cases[] = {
-        {"8006C348", [&] { call(func_8006C348, {0xFFFFFFFF, 0xFFFFFC00, 0xFFFFFBFF, 0x107, 0x1234, parent}); }, {-1, -1, -2, 7, 0x34, 0, 12}, parent},
-        {"8006C348 shapeless parent", [&] { call(func_8006C348, {2048, 0, 0, 7, 1, shapeless}); }, {2, 0, 0, 7, 1, 0, -1}, shapeless},
-        {"8006C4CC", [&] { call(func_8006C4CC, {0xFFFFFFFF, 0xFFFFFC00, 0xFFFFFBFF, 0x207, 0x305, 0xFFFF0003}); }, {-1, -1, -2, 7, 5, 0, static_cast<int32_t>(0xFFFF0003)}, 0},
-        {"8006C508", [&] { call(func_8006C508, {s, 0x106, 0x102}); }, {-1, -1, -2, 6, 2, 0, 9}, 0},
-        {"8006C550", [&] { call(func_8006C550, {s, 10, 6, 2}); }, {-1, -1, 8, 6, 2, 0, 9}, 0},
-        {"8006C5A0", [&] { call(func_8006C5A0, {s, 0xFFFFFBFF, 6, 2}); }, {-1, -1, -2, 6, 2, 0, 9}, 0},
-        {"8006C5E8", [&] { call(func_8006C5E8, {fine, 7, 3, parent}); }, {-1, -1, -2, 7, 3, 0, 12}, parent},
-        {"8006C620", [&] { call(func_8006C620, {fine, 2, 7, 3, parent}); }, {-1, -1, 0, 7, 3, 0, 12}, parent},
-        {"8006C664", [&] { call(func_8006C664, {fine, 5120, 7, 3, shapeless}); }, {-1, -1, 5, 7, 3, 0, -1}, shapeless},
-        {"8006C6A4", [&] { call(func_8006C6A4, {whole, 9, 4, 0xFFFFFFFF}); }, {-1, 2, -3, 9, 4, 0, -1}, 0},
-        {"8006C6E0", [&] { call(func_8006C6E0, {whole, 9, 4, parent}); }, {-1, 2, -3, 9, 4, 0, 12}, parent},
-        {"8006C720", [&] { call(func_8006C720, {fine, 6, 1, 77}); }, {-1, -1, -2, 6, 1, 0, -1}, 0},
+        {"8006C348",
+         [&] {
+             call(func_8006C348, {0xFFFFFFFF, 0xFFFFFC00, 0xFFFFFBFF, 0x107, 0x1234, parent});
+         },
+         {-1, -1, -2, 7, 0x34, 0, 12},
+         parent},
+        {"8006C348 shapeless parent",
+         [&] {
+             call(func_8006C348, {2048, 0, 0, 7, 1, shapeless});
+         },
+         {2, 0, 0, 7, 1, 0, -1},
+         shapeless},
+        {"8006C4CC",
+         [&] {
+             call(func_8006C4CC, {0xFFFFFFFF, 0xFFFFFC00, 0xFFFFFBFF, 0x207, 0x305, 0xFFFF0003});
+         },
+         {-1, -1, -2, 7, 5, 0, static_cast<int32_t>(0xFFFF0003)},
+         0},
+        {"8006C508",
+         [&] {
+             call(func_8006C508, {s, 0x106, 0x102});
+         },
+         {-1, -1, -2, 6, 2, 0, 9},
+         0},
+        {"8006C550",
+         [&] {
+             call(func_8006C550, {s, 10, 6, 2});
+         },
+         {-1, -1, 8, 6, 2, 0, 9},
+         0},
+        {"8006C5A0",
+         [&] {
+             call(func_8006C5A0, {s, 0xFFFFFBFF, 6, 2});
+         },
+         {-1, -1, -2, 6, 2, 0, 9},
+         0},
+        {"8006C5E8",
+         [&] {
+             call(func_8006C5E8, {fine, 7, 3, parent});
+         },
+         {-1, -1, -2, 7, 3, 0, 12},
+         parent},
+        {"8006C620",
+         [&] {
+             call(func_8006C620, {fine, 2, 7, 3, parent});
+         },
+         {-1, -1, 0, 7, 3, 0, 12},
+         parent},
+        {"8006C664",
+         [&] {
+             call(func_8006C664, {fine, 5120, 7, 3, shapeless});
+         },
+         {-1, -1, 5, 7, 3, 0, -1},
+         shapeless},
+        {"8006C6A4",
+         [&] {
+             call(func_8006C6A4, {whole, 9, 4, 0xFFFFFFFF});
+         },
+         {-1, 2, -3, 9, 4, 0, -1},
+         0},
+        {"8006C6E0",
+         [&] {
+             call(func_8006C6E0, {whole, 9, 4, parent});
+         },
+         {-1, 2, -3, 9, 4, 0, 12},
+         parent},
+        {"8006C720",
+         [&] {
+             call(func_8006C720, {fine, 6, 1, 77});
+         },
+         {-1, -1, -2, 6, 1, 0, -1},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,8 +166,10 @@ TEST_F(SpawnTest, AFailedCreationLeavesTheParentAlone) {
 
 TEST_F(SpawnTest, FreeingReturnsThePoolRecordBeforeDeleting) {
     std::string order;
-    FakeFunction pool(game::logic::kReturnToPool, [&](uint8_t*, MipsContext* c) { order += "pool " + std::to_string(c->r[4] & 0xFFFF) + ";"; });
-    FakeFunction del(game::logic::kDeleteObject, [&](uint8_t*, MipsContext* c) { order += "delete " + std::to_string(c->r[4] & 0xFFFF) + ";"; });
+    FakeFunction pool(game::logic::kReturnToPool,
+                      [&](uint8_t*, MipsContext* c) { order += "pool " + std::to_string(c->r[4] & 0xFFFF) + ";"; });
+    FakeFunction del(game::logic::kDeleteObject,
+                     [&](uint8_t*, MipsContext* c) { order += "delete " + std::to_string(c->r[4] & 0xFFFF) + ";"; });
     call(func_8006C3C4, {0x80401234});
     EXPECT_EQ(order, "pool 4660;delete 4660;");
 }

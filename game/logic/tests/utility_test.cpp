@@ -65,17 +65,18 @@ TEST_F(UtilityTest, BoundedDrawsUseTheSignedRemainderForEveryBound) {
     EXPECT_EQ(MEM_W(kSeedA), 12341234) << "a bound of 0 does not advance the generator";
     EXPECT_EQ(call(func_8005D320, {1}).v0_32(), 0u);
     EXPECT_NE(MEM_W(kSeedA), 12341234) << "a bound of 1 does";
-    EXPECT_EQ(call(func_8005D320, {100}).v0_32(), 77u);          // 977 % 100
-    EXPECT_EQ(call(func_8005D320, {0xFFFFFFF9}).v0_s32(), 2);    // 2543 % -7
+    EXPECT_EQ(call(func_8005D320, {100}).v0_32(), 77u);       // 977 % 100
+    EXPECT_EQ(call(func_8005D320, {0xFFFFFFF9}).v0_s32(), 2); // 2543 % -7
 
     MEM_W(kRandomMode) = 1;
     struct Case {
         int32_t counter, bound, remainder;
     };
-    for (const Case c : {Case{-10, 3, -1}, Case{INT32_MIN, -1, 0}, Case{INT32_MIN, 7, -2}, Case{5, INT32_MIN, 5},
-                         Case{-7, 0, 0}}) {
+    for (const Case c :
+         {Case{-10, 3, -1}, Case{INT32_MIN, -1, 0}, Case{INT32_MIN, 7, -2}, Case{5, INT32_MIN, 5}, Case{-7, 0, 0}}) {
         MEM_W(obj::kFrameCounter) = c.counter;
-        EXPECT_EQ(call(func_8005D320, {static_cast<uint32_t>(c.bound)}).v0_s32(), c.remainder) << c.counter << " % " << c.bound;
+        EXPECT_EQ(call(func_8005D320, {static_cast<uint32_t>(c.bound)}).v0_s32(), c.remainder)
+            << c.counter << " % " << c.bound;
     }
 }
 
@@ -233,9 +234,8 @@ TEST_F(MessageTest, PickupsCountOpenTheSetMessagesAndMarkTheLevelComplete) {
         bool complete;
     };
     const Case cases[] = {
-        {1, 0, 3, 39, true},  {2, 0, 3, 40, false}, {2, 1, 3, 41, true}, {2, 4, 3, 41, true},
-        {3, 0, 3, 42, false}, {3, 1, 3, 43, false}, {3, 2, 3, 44, true}, {5, 0, 3, -1, false},
-        {3, 0, -1, -1, true},
+        {1, 0, 3, 39, true},  {2, 0, 3, 40, false}, {2, 1, 3, 41, true},  {2, 4, 3, 41, true},  {3, 0, 3, 42, false},
+        {3, 1, 3, 43, false}, {3, 2, 3, 44, true},  {5, 0, 3, -1, false}, {3, 0, -1, -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " before " << c.before << " index " << c.index);
@@ -382,14 +382,15 @@ TEST_F(UtilityTest, KeyedChainsAreReleasedThroughTheChainRoutine) {
 
 TEST_F(UtilityTest, RotationTurnsByHalfATurnMinusTheAngle) {
     for (uint32_t k = 0; k < 4096; k++) {
-        MEM_H(obj::kSineTable + 2 * k) = static_cast<int16_t>(std::lround(std::sin(k * 2 * std::numbers::pi / 4096) * 16384));
+        MEM_H(obj::kSineTable + 2 * k) =
+            static_cast<int16_t>(std::lround(std::sin(k * 2 * std::numbers::pi / 4096) * 16384));
     }
     struct Case {
         uint32_t angle;
         int32_t x, y, rx, ry;
     };
-    for (const Case c : {Case{0, 3, -5, -3, 5}, Case{1024, 3, -5, 5, 3}, Case{4096 + 1024, 3, -5, 5, 3}, Case{2048, 7, 9, 7, 9},
-                         Case{512, 1, 0, -1, 0}}) {
+    for (const Case c : {Case{0, 3, -5, -3, 5}, Case{1024, 3, -5, 5, 3}, Case{4096 + 1024, 3, -5, 5, 3},
+                         Case{2048, 7, 9, 7, 9}, Case{512, 1, 0, -1, 0}}) {
         call(func_800603A4, {0x80300000, c.angle, static_cast<uint32_t>(c.x), static_cast<uint32_t>(c.y)});
         EXPECT_EQ(MEM_W(0x80300000), c.rx) << c.angle;
         EXPECT_EQ(MEM_W(0x80300004), c.ry) << c.angle;

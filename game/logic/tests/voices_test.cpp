@@ -179,10 +179,10 @@ TEST_F(VoicesTest, VolumesSaturateAndIgnoreIndicesOutsideTheVoices) {
         uint32_t amount;
         uint8_t after;
     };
-    for (const Case c : {Case{func_8005E67C, 250, 10, 255}, Case{func_8005E67C, 200, 10, 210},
-                         Case{func_8005E67C, 245, 10, 255}, Case{func_8005E67C, 244, 10, 254},
-                         Case{func_8005E63C, 5, 10, 0}, Case{func_8005E63C, 10, 10, 0},
-                         Case{func_8005E63C, 11, 10, 1}}) {
+    for (const Case c :
+         {Case{func_8005E67C, 250, 10, 255}, Case{func_8005E67C, 200, 10, 210}, Case{func_8005E67C, 245, 10, 255},
+          Case{func_8005E67C, 244, 10, 254}, Case{func_8005E63C, 5, 10, 0}, Case{func_8005E63C, 10, 10, 0},
+          Case{func_8005E63C, 11, 10, 1}}) {
         MEM_BU(v + voice::kVolume) = c.before;
         call(c.f, {3, c.amount});
         EXPECT_EQ(MEM_BU(v + voice::kVolume), c.after) << int(c.before) << " by " << c.amount;

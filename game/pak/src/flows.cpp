@@ -126,8 +126,7 @@ bool shared_state(const Machine& m, uint32_t state_byte, uint32_t state, int32_t
     case 36:
         if (m.run(func_8002B8DC)) go(m.result() == 0 ? 0 : 5);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -192,9 +191,7 @@ static void steps_func_8002FC1C([[maybe_unused]] uint8_t* rdram, [[maybe_unused]
         m.sound(3);
         return go(a == 0 ? 23 : 0);
     }
-    case 23:
-        m.list(0);
-        return go(30);
+    case 23: m.list(0); return go(30);
     case 24:
         if (!m.run(func_8002E848)) return;
         if (m.result() == 0) {
@@ -261,8 +258,7 @@ static void steps_func_8002FC1C([[maybe_unused]] uint8_t* rdram, [[maybe_unused]
         }
         return go(r == 10 ? 36 : 35);
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -336,8 +332,7 @@ static void steps_func_800306BC([[maybe_unused]] uint8_t* rdram, [[maybe_unused]
         }
         return go(4);
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -352,9 +347,12 @@ void manager_steps(uint8_t* rdram, MipsContext* ctx, const Machine& m, bool b) {
     const uint32_t state = MEM_BU(state_byte);
     auto go = [&](uint32_t next) { MEM_BU(state_byte) = static_cast<uint8_t>(next); };
     switch (state) {
-    case 2: case 4: case 5: case 6: case 7: case 9:
-        shared_state(m, state_byte, state, 16);
-        return;
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9: shared_state(m, state_byte, state, 16); return;
     case 0:
         m.list(0);
         MEM_BU(kSaveGood) = 0;
@@ -484,13 +482,13 @@ void manager_steps(uint8_t* rdram, MipsContext* ctx, const Machine& m, bool b) {
     case 36:
         if (m.run(b ? func_8002B8DC : func_8002C138)) go(m.result() == 0 ? 0 : 5);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 void manager(uint8_t* rdram, MipsContext* ctx, bool b) {
-    RunningGuard guard(rdram, ctx, b ? g_manager_b_running : g_manager_a_running, b ? "func_8002F3F0" : "func_8002EB80");
+    RunningGuard guard(rdram, ctx, b ? g_manager_b_running : g_manager_a_running,
+                       b ? "func_8002F3F0" : "func_8002EB80");
     if (guard.reentered()) return;
     const Machine m{rdram, ctx};
     manager_steps(rdram, ctx, m, b);
@@ -529,16 +527,14 @@ void startup_steps(uint8_t* rdram, const Machine& m) {
             return go(4);
         }
         return go(14);
-    case 3:
-        return go(15);
+    case 3: return go(15);
     case 4:
         if (m.start_pressed() || static_cast<int32_t>(MEM_WU(kCountDown)) <= 0) {
             m.list(6);
             go(MEM_BU(kWaitNext));
         }
         return;
-    case 5:
-        return go(MEM_BU(kStartHeldAtPowerOn) != 0 ? 6 : 8);
+    case 5: return go(MEM_BU(kStartHeldAtPowerOn) != 0 ? 6 : 8);
     case 6:
         if (m.run(func_8002EB80)) go(7);
         return;
@@ -563,19 +559,13 @@ void startup_steps(uint8_t* rdram, const Machine& m) {
         if (!m.run(func_8002D0AC)) return;
         if (m.result() == 0) MEM_BU(kSaveGood) = 1;
         return go(9);
-    case 14:
-        m.post(kRequestOpen, {m.handle(), m.port()});
-        return go(11);
-    case 15:
-        return go(16);
-    case 16:
-        MEM_BU(kStartDrivingOnly) = 1;
-        return m.finish(kStartupState);
+    case 14: m.post(kRequestOpen, {m.handle(), m.port()}); return go(11);
+    case 15: return go(16);
+    case 16: MEM_BU(kStartDrivingOnly) = 1; return m.finish(kStartupState);
     case 20:
         if (m.run(func_8002B58C)) go(m.result() == 0 ? 8 : 3);
         return;
-    case 21:
-        return go(3);
+    case 21: return go(3);
     default: // 2, 10, 17, 18, 19: the screen stays
         return;
     }

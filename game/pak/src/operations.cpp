@@ -109,9 +109,15 @@ void error_dialog_steps(uint8_t* rdram, MipsContext* ctx, const Machine& m, bool
                 m.lines({0x34, 0x38, 0x3C});
                 return go(1);
             case 2: m.lines({0x24}); return go(1);
-            case 7: case 8: return go(10);
+            case 7:
+            case 8: return go(10);
             case 11: return go(40);
-            case 3: case 4: case 5: case 6: case 9: case 10: return go(3);
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+            case 9:
+            case 10: return go(3);
             default: return go(2);
             }
         }
@@ -120,12 +126,19 @@ void error_dialog_steps(uint8_t* rdram, MipsContext* ctx, const Machine& m, bool
             m.lines({0xC0, 0xC4, 0xC8, 0xCC, 0xD0, 0xD4, 0x64, 0x74});
             m.set_result(-1);
             return go(9);
-        case 2: m.lines({0x24}); m.set_result(0); return go(1);
-        case 7: case 8: return go(10);
+        case 2:
+            m.lines({0x24});
+            m.set_result(0);
+            return go(1);
+        case 7:
+        case 8: return go(10);
         case 9: return go(2);
         case 10: return go(3);
         case 11: return go(40);
-        case 3: case 4: case 5: case 6:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
             m.lines({0xD8, 0xC4, 0xC8, 0xD4});
             m.set_result(-1);
             return go(9);
@@ -135,9 +148,7 @@ void error_dialog_steps(uint8_t* rdram, MipsContext* ctx, const Machine& m, bool
     case 1:
         if (invoke(rdram, ctx, func_8002ACD8, {}) == 1) go(2);
         return;
-    case 2:
-        m.list(0);
-        return m.finish(state_byte);
+    case 2: m.list(0); return m.finish(state_byte);
     case 3:
         if (b) {
             if (!m.run(func_8002B234)) return;
@@ -263,8 +274,7 @@ void error_dialog_steps(uint8_t* rdram, MipsContext* ctx, const Machine& m, bool
         damaged_lines();
         m.set_result(0);
         return go(41);
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -300,14 +310,11 @@ void room_question_steps(uint8_t* rdram, const Machine& m, bool b) {
     case 2:
         if (m.run_at(b ? kManagerB : kManagerA)) go(3);
         return;
-    case 3:
-        m.list(0);
-        return m.finish(state_byte);
+    case 3: m.list(0); return m.finish(state_byte);
     case 4:
         if (m.start_pressed()) go(3);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -328,9 +335,7 @@ static void steps_func_8002CA1C([[maybe_unused]] uint8_t* rdram, [[maybe_unused]
         m.format(kSaveExt, kDefaultExt, {});
         MEM_BU(kOtherPakSeen) = 0;
         return go(8);
-    case 8:
-        m.post(kRequestOpen, {m.handle(), m.port()});
-        return go(1);
+    case 8: m.post(kRequestOpen, {m.handle(), m.port()}); return go(1);
     case 1:
         if (m.pending()) return;
         if (m.result() == 2) {
@@ -378,13 +383,11 @@ static void steps_func_8002CA1C([[maybe_unused]] uint8_t* rdram, [[maybe_unused]
         if (MEM_BU(kLetterMode) != 0) choose_letter(m);
         return go(6);
     }
-    case 6:
-        return m.finish(kDirectoryState);
+    case 6: return m.finish(kDirectoryState);
     case 7:
         if (m.run(func_8002B8DC)) go(m.result() == 0 ? 0 : 6);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -404,16 +407,13 @@ static void steps_func_8002D0AC([[maybe_unused]] uint8_t* rdram, [[maybe_unused]
         return;
     case 1:
         if (m.pending()) return;
-        if (m.result() == 0 &&
-            checksum(m, save_block(rdram), save_size(rdram)) != MEM_HU(save_block(rdram))) {
+        if (m.result() == 0 && checksum(m, save_block(rdram), save_size(rdram)) != MEM_HU(save_block(rdram))) {
             m.set_result(-1);
         }
         MEM_BU(kReaderState) = 2;
         return;
-    case 2:
-        return m.finish(kReaderState);
-    default:
-        return;
+    case 2: return m.finish(kReaderState);
+    default: return;
     }
 }
 
@@ -441,8 +441,7 @@ static void steps_func_8002E848([[maybe_unused]] uint8_t* rdram, [[maybe_unused]
         return go(5);
     }
     case 2:
-        m.post(kRequestCreate,
-               {m.handle(), kSaveCompany, kSaveGame, kNameCodes, kExtCodes, save_size(rdram), kCursor});
+        m.post(kRequestCreate, {m.handle(), kSaveCompany, kSaveGame, kNameCodes, kExtCodes, save_size(rdram), kCursor});
         return go(3);
     case 3:
         if (m.pending()) return;
@@ -464,10 +463,8 @@ static void steps_func_8002E848([[maybe_unused]] uint8_t* rdram, [[maybe_unused]
             return go(7);
         }
         return go(8);
-    case 8:
-        return go(7);
-    case 7:
-        return m.finish(kWriterState);
+    case 8: return go(7);
+    case 7: return m.finish(kWriterState);
     default: // 1 and above 8: nothing
         return;
     }
@@ -493,46 +490,43 @@ extern "C" void func_8002E66C(uint8_t* rdram, MipsContext* ctx) {
     if (reg32(ctx, a0) == 0) return set_reg32(ctx, v0, 1);
     const Machine m{rdram, ctx};
     [&]() {
-    switch (MEM_BU(kNoticeState)) {
-    case 0:
-        if (m.run_at(kPortScan)) MEM_BU(kNoticeState) = 1;
-        return;
-    case 1: {
-        bool changed = false;
-        for (uint32_t port = 0; port < 4; port++) {
-            if (MEM_BU(kRumbleUsable + port) != MEM_BU(kNoticeSeen + port)) changed = true;
-            MEM_BU(kNoticeSeen + port) = MEM_BU(kRumbleUsable + port);
+        switch (MEM_BU(kNoticeState)) {
+        case 0:
+            if (m.run_at(kPortScan)) MEM_BU(kNoticeState) = 1;
+            return;
+        case 1: {
+            bool changed = false;
+            for (uint32_t port = 0; port < 4; port++) {
+                if (MEM_BU(kRumbleUsable + port) != MEM_BU(kNoticeSeen + port)) changed = true;
+                MEM_BU(kNoticeSeen + port) = MEM_BU(kRumbleUsable + port);
+            }
+            if (MEM_BU(kNoticeShown) == 0) {
+                MEM_BU(kNoticeShown) = 1;
+                changed = true;
+            }
+            if (!changed) {
+                MEM_BU(kNoticeState) = 3;
+            } else {
+                m.list(6);
+                m.lines({0x00, 0x04, 0x08, 0x64, 0x74});
+                MEM_BU(kNoticeState) = 2;
+            }
+            return;
         }
-        if (MEM_BU(kNoticeShown) == 0) {
-            MEM_BU(kNoticeShown) = 1;
-            changed = true;
+        case 2: {
+            const uint8_t saved = MEM_BU(kStartDrivingOnly);
+            MEM_BU(kStartDrivingOnly) = 0;
+            const bool pressed = m.start_pressed();
+            MEM_BU(kStartDrivingOnly) = saved;
+            if (pressed) {
+                m.sound(3);
+                MEM_BU(kNoticeState) = 3;
+            }
+            return;
         }
-        if (!changed) {
-            MEM_BU(kNoticeState) = 3;
-        } else {
-            m.list(6);
-            m.lines({0x00, 0x04, 0x08, 0x64, 0x74});
-            MEM_BU(kNoticeState) = 2;
+        case 3: m.list(0); return m.finish(kNoticeState);
+        default: return;
         }
-        return;
-    }
-    case 2: {
-        const uint8_t saved = MEM_BU(kStartDrivingOnly);
-        MEM_BU(kStartDrivingOnly) = 0;
-        const bool pressed = m.start_pressed();
-        MEM_BU(kStartDrivingOnly) = saved;
-        if (pressed) {
-            m.sound(3);
-            MEM_BU(kNoticeState) = 3;
-        }
-        return;
-    }
-    case 3:
-        m.list(0);
-        return m.finish(kNoticeState);
-    default:
-        return;
-    }
     }();
     set_reg32(ctx, v0, m.finished ? 1 : 0);
 }

@@ -114,8 +114,8 @@ extern "C" void func_8002AEA4(uint8_t* rdram, MipsContext* ctx) {
     if (length != 0) {
         for (uint32_t i = 0; i < length; i++) {
             if (MEM_BU(codes + i) >= kCodeCount) {
-                return set_reg32(ctx, v0, invoke(rdram, ctx, get_function(kFormat),
-                                                 {dst, kInvalidNameFormat, text(rdram, 0x110)}));
+                return set_reg32(
+                    ctx, v0, invoke(rdram, ctx, get_function(kFormat), {dst, kInvalidNameFormat, text(rdram, 0x110)}));
             }
         }
     }
@@ -170,11 +170,8 @@ extern "C" void func_8002ACD8(uint8_t* rdram, MipsContext* ctx) {
             MEM_BU(kPromptState) = 2;
         }
         break;
-    case 2:
-        MEM_BU(kPromptState) = 0;
-        return set_reg32(ctx, v0, 1);
-    default:
-        break;
+    case 2: MEM_BU(kPromptState) = 0; return set_reg32(ctx, v0, 1);
+    default: break;
     }
     set_reg32(ctx, v0, 0);
 }
@@ -212,8 +209,8 @@ extern "C" void func_8002D1F0(uint8_t* rdram, MipsContext* ctx) {
 extern "C" void func_8002CFD8(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t i = reg32(ctx, a0);
     const uint32_t note = kNotes + kNoteSize * i, status = kNoteStatus + 32 * i;
-    bool match = MEM_BU(note + kNoteExists) != 0 && MEM_WU(status + 4) == kSaveGame &&
-                 MEM_HU(status + 8) == kSaveCompany;
+    bool match =
+        MEM_BU(note + kNoteExists) != 0 && MEM_WU(status + 4) == kSaveGame && MEM_HU(status + 8) == kSaveCompany;
     if (match && MEM_BU(kLetterMode) == 0) {
         match = invoke(rdram, ctx, func_80043160, {note + kNoteName, kSaveName}) == 0 &&
                 invoke(rdram, ctx, func_80043160, {note + kNoteExt, kDefaultExt}) == 0;

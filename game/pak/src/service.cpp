@@ -130,8 +130,7 @@ extern "C" void func_8002B234(uint8_t* rdram, MipsContext* ctx) {
         MEM_BU(kProbeState) = 0;
         set_reg32(ctx, v0, 1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -154,8 +153,7 @@ extern "C" void func_8002B4A4(uint8_t* rdram, MipsContext* ctx) {
         MEM_BU(kOpenState) = 0;
         set_reg32(ctx, v0, 1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -37,7 +37,8 @@ extern "C" void func_80041590(uint8_t* rdram, MipsContext* ctx) {
         for (uint32_t k = first_page(rdram, handle, g); k < 128; k++) {
             const uint32_t v = entry(rdram, table, k);
             if (v >= first_data && (v >> 8) != g) {
-                MEM_BU(work + kWorkMap + (((v >> 8) * 32 + ((v >> 2) % 32)) % 256)) |= static_cast<uint8_t>(1u << (g % 8));
+                MEM_BU(work + kWorkMap + (((v >> 8) * 32 + ((v >> 2) % 32)) % 256)) |=
+                    static_cast<uint8_t>(1u << (g % 8));
             }
         }
     }

@@ -77,7 +77,7 @@ TEST_F(PakTest, SwitchedSaveFileForgetsTheCachedTable) {
 
 TEST_F(PakTest, DamagedPrimaryTableIsRestoredFromItsBackup) {
     ASSERT_EQ(open(), 0u);
-    set_table({{7, 1}}); // a good table in both copies
+    set_table({{7, 1}});    // a good table in both copies
     put(0x100 + 1, {0x00}); // primary checksum wrong
     forget_cached_page_table(rdram);
     ASSERT_EQ(call(func_8003A33C, {kHandle, kBuf, 0, 0}).v0_32(), 0u);

@@ -98,7 +98,8 @@ TEST_F(Flows, SaveThenLoadRoundTrip) {
     EXPECT_TRUE(shown("tBC"));
     const std::vector<uint8_t> saved = block_bytes();
     const auto entry = block(24);
-    EXPECT_EQ(std::vector<uint8_t>(entry.begin(), entry.begin() + 6), (std::vector<uint8_t>{0x4E, 0x4B, 0x51, 0x58, 0x37, 0x4B}));
+    EXPECT_EQ(std::vector<uint8_t>(entry.begin(), entry.begin() + 6),
+              (std::vector<uint8_t>{0x4E, 0x4B, 0x51, 0x58, 0x37, 0x4B}));
     EXPECT_EQ(entry[8], kEntryWritten);
     const uint32_t page = entry[7];
     EXPECT_EQ(page, 5u);
@@ -117,7 +118,8 @@ TEST_F(Flows, SaveThenLoadRoundTrip) {
     vantor::join_save_thread();
     const auto file = save_test_file();
     ASSERT_GE(file.size(), 0x8000u + 256 * page + 256);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 0x8000 + 256 * page, file.begin() + 0x8000 + 256 * page + 256), saved);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 0x8000 + 256 * page, file.begin() + 0x8000 + 256 * page + 256),
+              saved);
 }
 
 TEST_F(Flows, CorruptedNoteLoadsWithTheDamageLines) {
@@ -226,10 +228,13 @@ TEST_F(Flows, DirectoryReaderTreatsMissingNotesAsEmptyAndReopensAnotherPak) {
     ASSERT_EQ(create(300, 0x60), 0u);
     put(0x20 + 4, {0x77}); // another serial: the first open answers with a new ID area
     int opens = 0;
-    FakeFunction counting(kServiceStep, [&](uint8_t* r, MipsContext* c) {
-        if (vantor::mem_bu(r, kPending) == kRequestOpen) opens++;
-        game::pak::testing::service_step(r, c);
-    }, &game::pak::testing::service_step);
+    FakeFunction counting(
+        kServiceStep,
+        [&](uint8_t* r, MipsContext* c) {
+            if (vantor::mem_bu(r, kPending) == kRequestOpen) opens++;
+            game::pak::testing::service_step(r, c);
+        },
+        &game::pak::testing::service_step);
     EXPECT_GT(run(func_8002CA1C), 0);
     EXPECT_EQ(w(kResult), 0u);
     EXPECT_GE(opens, 1);

@@ -88,9 +88,8 @@ protected:
         vantor::mem_bu(rdram, kCacheBank) = 0xFF;
         g_log = &log;
         pak_hooks() = {&counting_read, &counting_write, &pak_port_status};
-        serial = std::make_unique<test_support::FakeFunction>(kGetCount, [](uint8_t*, MipsContext* c) {
-            game::set_reg32(c, 2, 0x12345678);
-        });
+        serial = std::make_unique<test_support::FakeFunction>(
+            kGetCount, [](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, 0x12345678); });
         format(); // the runtime formats a blank pak on its first read
         // The service step reads the controllers before it serves a request: no controllers here.
         for (uint32_t entry : {kReceiveMessage, kReadControllers, kStartControllerRead}) {
@@ -104,9 +103,7 @@ protected:
         std::filesystem::remove_all(folder_);
     }
 
-    void format() {
-        call(read_pak_block, {0, 0, 0, kBuf});
-    }
+    void format() { call(read_pak_block, {0, 0, 0, kBuf}); }
 
     // ---- the pak image, through the save data ----
     std::vector<uint8_t> pak(uint32_t offset, uint32_t count) {

@@ -38,7 +38,8 @@ protected:
         vantor::mem_wu(rdram, kTextTableWord) = kTable;
         vantor::mem_wu(rdram, 0x800911F0) = kTable; // the language table the service step copies it from
         // Code table: code c is the character "0123456789ABCDEF..." order of the pak.
-        const std::string codes = std::string("\0", 1) + "               0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!\"#'*+,-./:=?@";
+        const std::string codes =
+            std::string("\0", 1) + "               0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!\"#'*+,-./:=?@";
         for (uint32_t c = 0; c < kCodeCount; c++) vantor::mem_bu(rdram, kCodeTable + c) = uint8_t(codes[c]);
         fakes.push_back(std::make_unique<test_support::FakeFunction>(kAppendFading, [this](uint8_t*, MipsContext* c) {
             lines.push_back({read_text(game::reg32(c, 4)), game::reg32(c, 5), 20});
@@ -55,21 +56,19 @@ protected:
             put_text(f.buffer, format.empty() ? "formatted" : format);
             game::set_reg32(c, 2, 9);
         }));
-        fakes.push_back(std::make_unique<test_support::FakeFunction>(kPlaySound, [this](uint8_t*, MipsContext* c) {
-            sounds.push_back(game::reg32(c, 4));
-        }));
+        fakes.push_back(std::make_unique<test_support::FakeFunction>(
+            kPlaySound, [this](uint8_t*, MipsContext* c) { sounds.push_back(game::reg32(c, 4)); }));
         fakes.push_back(std::make_unique<test_support::FakeFunction>(kServiceStep, &game::pak::testing::service_step));
-        fakes.push_back(std::make_unique<test_support::FakeFunction>(kInitRumblePak, [](uint8_t*, MipsContext* c) {
-            game::set_reg32(c, 2, 11);
-        }));
-        fakes.push_back(std::make_unique<test_support::FakeFunction>(kSetRumble, [](uint8_t*, MipsContext* c) {
-            game::set_reg32(c, 2, 5);
-        }));
+        fakes.push_back(std::make_unique<test_support::FakeFunction>(
+            kInitRumblePak, [](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, 11); }));
+        fakes.push_back(std::make_unique<test_support::FakeFunction>(
+            kSetRumble, [](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, 5); }));
         vantor::mem_bu(rdram, kConnected) = 1;
     }
 
     void put_text(uint32_t addr, const std::string& s) {
-        for (size_t i = 0; i <= s.size(); i++) vantor::mem_bu(rdram, addr + uint32_t(i)) = i < s.size() ? uint8_t(s[i]) : 0;
+        for (size_t i = 0; i <= s.size(); i++)
+            vantor::mem_bu(rdram, addr + uint32_t(i)) = i < s.size() ? uint8_t(s[i]) : 0;
     }
     std::string read_text(uint32_t addr) {
         std::string s;
@@ -81,9 +80,7 @@ protected:
         for (const Line& l : lines) out.push_back(l.text);
         return out;
     }
-    void press(uint32_t buttons, uint32_t port = 0) {
-        vantor::mem_hu(rdram, kPressed + 8 * port) = uint16_t(buttons);
-    }
+    void press(uint32_t buttons, uint32_t port = 0) { vantor::mem_hu(rdram, kPressed + 8 * port) = uint16_t(buttons); }
 
     // One frame: the service step, then the machine with this frame's buttons. Returns the
     // frame on which the machine finished, -1 when it did not within `limit` frames.

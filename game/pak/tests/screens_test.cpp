@@ -53,8 +53,8 @@ TEST_F(Screens, QuestionsAndStart) {
         uint32_t buttons;
         int32_t two, three;
     };
-    for (const Case c : {Case{kButtonA | kButtonB, 0, 0}, Case{kButtonB | kButtonZ, 1, 1}, Case{kButtonZ, -1, 2},
-                         Case{0, -1, -1}}) {
+    for (const Case c :
+         {Case{kButtonA | kButtonB, 0, 0}, Case{kButtonB | kButtonZ, 1, 1}, Case{kButtonZ, -1, 2}, Case{0, -1, -1}}) {
         press(c.buttons, 2);
         vantor::mem_bu(rdram, kDrivingPort) = 2;
         EXPECT_EQ(call(func_8002ADA4).v0_s32(), c.two) << c.buttons;

@@ -149,14 +149,17 @@ TEST_F(Service, ProbeResultsPerPort) {
         vantor::mem_bu(rdram, kFirstDamagedPort) = 0xFF;
         vantor::mem_bu(rdram, kOtherPakSeen) = 1; // cleared by the probe
         // A service step that answers the open with the case's result.
-        FakeFunction answering(kServiceStep, [&](uint8_t* r, MipsContext* x) {
-            if (b(kPending) == kRequestOpen) {
-                vantor::mem_wu(r, kResult) = uint32_t(c.pak_result);
-                vantor::mem_bu(r, kPending) = 0;
-            } else {
-                game::pak::testing::service_step(r, x);
-            }
-        }, &game::pak::testing::service_step);
+        FakeFunction answering(
+            kServiceStep,
+            [&](uint8_t* r, MipsContext* x) {
+                if (b(kPending) == kRequestOpen) {
+                    vantor::mem_wu(r, kResult) = uint32_t(c.pak_result);
+                    vantor::mem_bu(r, kPending) = 0;
+                } else {
+                    game::pak::testing::service_step(r, x);
+                }
+            },
+            &game::pak::testing::service_step);
         EXPECT_GT(run_frames(func_8002B234), 0);
         EXPECT_EQ(b(kRumbleUsable + 3), c.rumble);
         EXPECT_EQ(b(kLastHadRumble), c.rumble);

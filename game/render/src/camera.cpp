@@ -70,8 +70,8 @@ void call_builder(uint8_t* rdram, MipsContext* ctx, uint32_t outgoing, uint32_t 
     call_function(rdram, ctx, addr);
 }
 
-void call_perspective(uint8_t* rdram, MipsContext* ctx, uint32_t outgoing, uint32_t addr, uint32_t matrix,
-                      float aspect, float far) {
+void call_perspective(uint8_t* rdram, MipsContext* ctx, uint32_t outgoing, uint32_t addr, uint32_t matrix, float aspect,
+                      float far) {
     set_reg32(ctx, a0, matrix);
     set_reg32(ctx, a1, kPerspNormHalf);
     set_reg32(ctx, a2, float_to_bits(kFieldOfView));

@@ -106,14 +106,9 @@ extern "C" void func_8001006C(uint8_t* rdram, MipsContext* ctx) {
                 MEM_F32(cam + camera::kPendingEye + 4 * i) = static_cast<float>(div1024(word));
             }
             break;
-        case 4:
-            MEM_F32(cam + camera::kEyeGoal + 4 * i) = static_cast<float>(div1024(word));
-            break;
-        case 0:
-            MEM_F32(cam + camera::kEyeGoal + 4 * i) = static_cast<float>(word >> 10);
-            break;
-        default:
-            break;
+        case 4: MEM_F32(cam + camera::kEyeGoal + 4 * i) = static_cast<float>(div1024(word)); break;
+        case 0: MEM_F32(cam + camera::kEyeGoal + 4 * i) = static_cast<float>(word >> 10); break;
+        default: break;
         }
     }
     if (mode == 0) {

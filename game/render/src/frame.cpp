@@ -43,8 +43,8 @@ uint32_t physical(uint32_t addr) {
 }
 
 bool region_present(uint8_t* rdram, int32_t region) {
-    return MEM_BU(MEM_WU(world::kRegions) + world::kRegionSize * static_cast<uint32_t>(region) + world::region::kPresent) !=
-           0;
+    return MEM_BU(MEM_WU(world::kRegions) + world::kRegionSize * static_cast<uint32_t>(region) +
+                  world::region::kPresent) != 0;
 }
 
 // Region of the eye position p (floats), by the partition tree.

@@ -20,20 +20,20 @@ using vantor::dl::kMultiplyModelView;
 using vantor::dl::kPushLoadModelView;
 
 // Object, shape and model-instance fields used here.
-constexpr uint32_t kObjFlags = 0x04;      // word: 0x400000 = translation only
-constexpr uint32_t kObjAnim = 0x10;       // word: animation state
-constexpr uint32_t kObjShape = 0x14;      // word
-constexpr uint32_t kObjInstance = 0x2C;   // word
-constexpr uint32_t kObjKind = 0xE5;       // byte
-constexpr uint32_t kAnimId = 0x29;        // byte of the animation state
-constexpr uint32_t kShapeCentre = 0x24;   // s16
-constexpr uint32_t kShapeVelocity = 0x18; // three words
-constexpr uint32_t kInstHeading2 = 0x02;  // s16 (damping)
-constexpr uint32_t kInstHeading4 = 0x04;  // s16 (damping)
+constexpr uint32_t kObjFlags = 0x04;                                         // word: 0x400000 = translation only
+constexpr uint32_t kObjAnim = 0x10;                                          // word: animation state
+constexpr uint32_t kObjShape = 0x14;                                         // word
+constexpr uint32_t kObjInstance = 0x2C;                                      // word
+constexpr uint32_t kObjKind = 0xE5;                                          // byte
+constexpr uint32_t kAnimId = 0x29;                                           // byte of the animation state
+constexpr uint32_t kShapeCentre = 0x24;                                      // s16
+constexpr uint32_t kShapeVelocity = 0x18;                                    // three words
+constexpr uint32_t kInstHeading2 = 0x02;                                     // s16 (damping)
+constexpr uint32_t kInstHeading4 = 0x04;                                     // s16 (damping)
 constexpr uint32_t kInstPitch = 0x06, kInstRoll = 0x08, kInstHeading = 0x0A; // s16
-constexpr uint32_t kInstMatrices = 0x10;  // two fixed-point matrices
-constexpr uint32_t kInstKey = 0x90;       // word
-constexpr uint32_t kInstScales = 0xA2;    // three s16
+constexpr uint32_t kInstMatrices = 0x10;                                     // two fixed-point matrices
+constexpr uint32_t kInstKey = 0x90;                                          // word
+constexpr uint32_t kInstScales = 0xA2;                                       // three s16
 constexpr uint32_t kTranslationOnly = 0x400000;
 
 uint32_t physical(uint32_t addr) {
@@ -148,10 +148,22 @@ extern "C" void func_8001CCF8(uint8_t* rdram, MipsContext* ctx) {
     const float sp = call_float(rdram, ctx, kSine, p), cp = call_float(rdram, ctx, kCosine, p);
     const float sh = call_float(rdram, ctx, kSine, h), ch = call_float(rdram, ctx, kCosine, h);
     const float m[16] = {
-        (cp * ch) * sx,                      (cp * sh) * sx,                      (-sp) * sx,          0.0f,
-        ((sr * sp) * ch - sh * cr) * sy,     ((sr * sp) * sh + ch * cr) * sy,     (cp * sr) * sy,      0.0f,
-        (sh * sr + ch * (sp * cr)) * sz,     ((sp * cr) * sh - ch * sr) * sz,     (cp * cr) * sz,      0.0f,
-        tx,                                  ty,                                  tz,                  1.0f,
+        (cp * ch) * sx,
+        (cp * sh) * sx,
+        (-sp) * sx,
+        0.0f,
+        ((sr * sp) * ch - sh * cr) * sy,
+        ((sr * sp) * sh + ch * cr) * sy,
+        (cp * sr) * sy,
+        0.0f,
+        (sh * sr + ch * (sp * cr)) * sz,
+        ((sp * cr) * sh - ch * sr) * sz,
+        (cp * cr) * sz,
+        0.0f,
+        tx,
+        ty,
+        tz,
+        1.0f,
     };
     for (uint32_t i = 0; i < 16; i++) {
         MEM_F32(to + 4 * i) = m[i];

@@ -16,7 +16,7 @@ namespace {
 
 namespace node {
 constexpr uint32_t kXMin = 0, kXMax = 2, kZMin = 4, kZMax = 6, kYMin = 8, kYMax = 10; // s16
-constexpr uint32_t kFirst = 12, kSecond = 14;                                        // u16
+constexpr uint32_t kFirst = 12, kSecond = 14;                                         // u16
 } // namespace node
 
 namespace rgn {
@@ -121,9 +121,9 @@ extern "C" void func_80014848(uint8_t* rdram, MipsContext* ctx) {
     const float x = bits_to_float(reg32(ctx, a1)), y = bits_to_float(reg32(ctx, a2)), z = bits_to_float(reg32(ctx, a3));
     const uint8_t state = MEM_BU(state_addr(rdram, n));
     uint32_t result = 0;
-    if (state != kCulled && !(x < box(rdram, n, node::kXMin) || x > box(rdram, n, node::kXMax) ||
-                              y < box(rdram, n, node::kYMin) || y > box(rdram, n, node::kYMax) ||
-                              z < box(rdram, n, node::kZMin) || z > box(rdram, n, node::kZMax))) {
+    if (state != kCulled &&
+        !(x < box(rdram, n, node::kXMin) || x > box(rdram, n, node::kXMax) || y < box(rdram, n, node::kYMin) ||
+          y > box(rdram, n, node::kYMax) || z < box(rdram, n, node::kZMin) || z > box(rdram, n, node::kZMax))) {
         result = 1;
         const uint32_t first = static_cast<uint16_t>(MEM_H(node_addr(rdram, n) + node::kFirst));
         if (state == kPartly && first != 0) {
@@ -266,9 +266,12 @@ extern "C" void func_80014510(uint8_t* rdram, MipsContext* ctx) {
     }
     StackFrame frame(ctx, 0x78);
     const uint32_t corners = frame.base() + 0x18; // eight points of three floats
-    const float xs[2] = {static_cast<float>(box(rdram, n, node::kXMin)), static_cast<float>(box(rdram, n, node::kXMax))};
-    const float ys[2] = {static_cast<float>(box(rdram, n, node::kYMin)), static_cast<float>(box(rdram, n, node::kYMax))};
-    const float zs[2] = {static_cast<float>(box(rdram, n, node::kZMin)), static_cast<float>(box(rdram, n, node::kZMax))};
+    const float xs[2] = {static_cast<float>(box(rdram, n, node::kXMin)),
+                         static_cast<float>(box(rdram, n, node::kXMax))};
+    const float ys[2] = {static_cast<float>(box(rdram, n, node::kYMin)),
+                         static_cast<float>(box(rdram, n, node::kYMax))};
+    const float zs[2] = {static_cast<float>(box(rdram, n, node::kZMin)),
+                         static_cast<float>(box(rdram, n, node::kZMax))};
     for (uint32_t k = 0; k < 8; k++) {
         MEM_F32(corners + 12 * k) = xs[k & 1];
         MEM_F32(corners + 12 * k + 4) = ys[(k >> 1) & 1];

@@ -146,8 +146,8 @@ extern "C" void func_800239CC(uint8_t* rdram, MipsContext* ctx) {
 }
 
 extern "C" void func_80023810(uint8_t* rdram, MipsContext*) {
-    for (uint32_t cache : {kCacheCycleType, kCacheTextureLut, kCachePerspective, kCacheAlphaCompare,
-                           kCacheDepthSource, kCacheRenderMode1, kCacheRenderMode2, kCacheCombiner}) {
+    for (uint32_t cache : {kCacheCycleType, kCacheTextureLut, kCachePerspective, kCacheAlphaCompare, kCacheDepthSource,
+                           kCacheRenderMode1, kCacheRenderMode2, kCacheCombiner}) {
         MEM_WU(cache) = 0xFFFFFFFF;
     }
 }
@@ -318,7 +318,8 @@ extern "C" void func_800244AC(uint8_t* rdram, MipsContext* ctx) {
             MEM_HU(kTriangleSlot) = 0;
         }
         const uint32_t n = MEM_HU(kTriangleSlot);
-        const uint32_t w0 = n == 0 ? kFirstTriangle : kTriangle | ((2 * (n + 2)) << 16) | ((2 * n) << 8) | (2 * (n + 1));
+        const uint32_t w0 =
+            n == 0 ? kFirstTriangle : kTriangle | ((2 * (n + 2)) << 16) | ((2 * n) << 8) | (2 * (n + 1));
         write_command(rdram, w0, 0);
         MEM_HU(kTriangleSlot) = static_cast<uint16_t>(n + 3);
         MEM_HU(kLoadedVertices) = static_cast<uint16_t>(MEM_HU(kLoadedVertices) - 3);

@@ -54,8 +54,8 @@ TEST_F(CameraModesTest, ViewRecordResetByGameState) {
         int32_t state;
         float distance, upper, lower;
     };
-    for (const Case& c : {Case{33, 1600, 50, 45}, Case{34, 1200, 60, 55}, Case{35, 1200, 60, 55},
-                          Case{32, 800, 70, 65}, Case{36, 800, 70, 65}, Case{0, 800, 70, 65}}) {
+    for (const Case& c : {Case{33, 1600, 50, 45}, Case{34, 1200, 60, 55}, Case{35, 1200, 60, 55}, Case{32, 800, 70, 65},
+                          Case{36, 800, 70, 65}, Case{0, 800, 70, 65}}) {
         for (uint32_t p = 0; p < 2; p++) {
             const uint32_t rec = kViewRecords + 48 * p;
             for (uint32_t o = 0; o < 48; o += 4) MEM_WU(rec + o) = 0xAAAA0000u + o;

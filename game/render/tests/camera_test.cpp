@@ -62,7 +62,8 @@ protected:
         return out;
     }
     // A fake that records a0, a1 and the float arguments from a1 (or a2) on.
-    FakeFunction recorder(uint32_t addr, std::vector<Call>& calls, int first_float_reg, MipsFunction* restore = nullptr) {
+    FakeFunction recorder(uint32_t addr, std::vector<Call>& calls, int first_float_reg,
+                          MipsFunction* restore = nullptr) {
         return FakeFunction(
             addr,
             [&calls, first_float_reg](uint8_t* rdram, MipsContext* c) {
@@ -84,7 +85,8 @@ TEST_F(CameraTest, SetUpAspectTargetsAndCommands) {
     std::vector<Call> floatp, fixedp, reflect, lookat, floatlook, products;
     FakeFunction f1 = recorder(0x800351F0, floatp, 6, &func_800351F0);
     FakeFunction f2{kPerspective, [&](uint8_t* rdram, MipsContext* c) {
-                        fixedp.push_back({uint32_t(c->r[4]), uint32_t(c->r[5]),
+                        fixedp.push_back({uint32_t(c->r[4]),
+                                          uint32_t(c->r[5]),
                                           {std::bit_cast<float>(uint32_t(c->r[6])),
                                            std::bit_cast<float>(uint32_t(c->r[7])), MEM_F32(uint32_t(c->r[29]) + 0x10),
                                            MEM_F32(uint32_t(c->r[29]) + 0x14), MEM_F32(uint32_t(c->r[29]) + 0x18)}});
@@ -93,10 +95,10 @@ TEST_F(CameraTest, SetUpAspectTargetsAndCommands) {
     FakeFunction f3 = recorder(kLookAtReflectFn, reflect, 6);
     FakeFunction f4 = recorder(kLookAt, lookat, 5);
     FakeFunction f5 = recorder(0x80033E60, floatlook, 5, &func_80033E60);
-    FakeFunction f6{kMatrixProduct, [&](uint8_t*, MipsContext* c) {
-                        products.push_back({uint32_t(c->r[4]), uint32_t(c->r[5]),
-                                            {std::bit_cast<float>(uint32_t(c->r[6]))}});
-                    }};
+    FakeFunction f6{
+        kMatrixProduct, [&](uint8_t*, MipsContext* c) {
+            products.push_back({uint32_t(c->r[4]), uint32_t(c->r[5]), {std::bit_cast<float>(uint32_t(c->r[6]))}});
+        }};
     vantor::set_expand_factor_hooks([] { return 1.3333334f; }, nullptr);
 
     struct Case {
@@ -179,15 +181,15 @@ TEST_F(CameraTest, FloatPerspectiveAndNormalisation) {
         float fov, aspect, near, far, scale;
         uint16_t norm;
     };
-    for (const Case& c : {Case{63, 1.3333334f, 50, 6000, 1, 21}, Case{90, 1, 1, 0.5f, 2, 65535},
-                          Case{30, 0.5f, 0.5f, 1.0f, 1, 65535}, Case{60, 2, 100000, 200000, 1, 1},
-                          Case{45, 1.7777778f, 10, 1000, 0.5f, 129}}) {
+    for (const Case& c :
+         {Case{63, 1.3333334f, 50, 6000, 1, 21}, Case{90, 1, 1, 0.5f, 2, 65535}, Case{30, 0.5f, 0.5f, 1.0f, 1, 65535},
+          Case{60, 2, 100000, 200000, 1, 1}, Case{45, 1.7777778f, 10, 1000, 0.5f, 129}}) {
         MEM_HU(0x80330000) = 7;
         call(func_800351F0, {kM, 0x80330000, bits(c.fov), bits(c.aspect), bits(c.near), bits(c.far), bits(c.scale)});
         const double half = c.fov * kPi / 180.0 / 2, cot = std::cos(half) / std::sin(half);
         const double n = c.near, f = c.far;
-        std::array<double, 16> want{cot / c.aspect, 0, 0, 0, 0, cot, 0, 0, 0, 0, (n + f) / (n - f), -1,
-                                    0, 0, 2 * n * f / (n - f), 0};
+        std::array<double, 16> want{cot / c.aspect,      0, 0, 0, 0, cot, 0, 0, 0, 0, (n + f) / (n - f), -1, 0, 0,
+                                    2 * n * f / (n - f), 0};
         const auto got = test_support::read_float_matrix(rdram, kM);
         for (int i = 0; i < 16; i++) EXPECT_NEAR(got[i], want[i] * c.scale, 2e-6 * (1 + std::fabs(want[i]))) << i;
         EXPECT_EQ(MEM_HU(0x80330000), c.norm) << c.fov;
@@ -273,10 +275,22 @@ TEST_F(CameraTest, RotationAboutAnAxis) {
         const double l = std::sqrt(double(ax) * ax + double(ay) * ay + double(az) * az);
         const double x = ax / l, y = ay / l, z = az / l, a = deg * kPi / 180;
         const double s = std::sin(a), c = std::cos(a), t = 1 - c;
-        const std::array<double, 16> want{(1 - x * x) * c + x * x, x * y * t + z * s, x * z * t - y * s, 0,
-                                          x * y * t - z * s, (1 - y * y) * c + y * y, y * z * t + x * s, 0,
-                                          x * z * t + y * s, y * z * t - x * s, (1 - z * z) * c + z * z, 0,
-                                          0, 0, 0, 1};
+        const std::array<double, 16> want{(1 - x * x) * c + x * x,
+                                          x * y * t + z * s,
+                                          x * z * t - y * s,
+                                          0,
+                                          x * y * t - z * s,
+                                          (1 - y * y) * c + y * y,
+                                          y * z * t + x * s,
+                                          0,
+                                          x * z * t + y * s,
+                                          y * z * t - x * s,
+                                          (1 - z * z) * c + z * z,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          1};
         const auto got = test_support::read_float_matrix(rdram, kM);
         for (int i = 0; i < 16; i++) EXPECT_NEAR(got[i], want[i], 2e-6) << deg << " " << i;
     }

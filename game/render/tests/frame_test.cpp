@@ -116,9 +116,9 @@ TEST_F(FrameTest, StepOrderClearsRestartAndViewCount) {
             step(kScaling, kBlock + 704);
             step(0xDA380003, kBlock + 640 - 0x80000000u);
             step(0xDA380001, kBlock + 704 - 0x80000000u);
-            for (uint32_t a : {kStandard3D, 0x8001101Cu, kCameraSetUp, 0x80010B24u, 0x80011924u, 0x8001547Cu,
-                               kStandard3D, kObjectPass, kStandard3D, kStartQuads, kWeather, kFlashOverlay,
-                               kViewOutline}) {
+            for (uint32_t a :
+                 {kStandard3D, 0x8001101Cu, kCameraSetUp, 0x80010B24u, 0x80011924u, 0x8001547Cu, kStandard3D,
+                  kObjectPass, kStandard3D, kStartQuads, kWeather, kFlashOverlay, kViewOutline}) {
                 step(a);
             }
         }
@@ -135,11 +135,11 @@ TEST_F(FrameTest, StepOrderClearsRestartAndViewCount) {
         uint8_t flag0_after, flag1_after;
     };
     for (const Case& c : {
-             Case{1, 0, 0, 0, 0, 1, false, false, 0, 0},  // one view, no flag: no clear
-             Case{1, 0, 0, 1, 0, 1, false, false, 0, 1},  // the other buffer's flag waits
+             Case{1, 0, 0, 0, 0, 1, false, false, 0, 0},    // one view, no flag: no clear
+             Case{1, 0, 0, 1, 0, 1, false, false, 0, 1},    // the other buffer's flag waits
              Case{1, 0, 0, 1, 1, 0x100, true, false, 0, 0}, // its own flag; quiet byte 0 fades
-             Case{2, 0, 0, 0, 0, 1, true, false, 0, 0},   // two views clear every frame
-             Case{1, 1, 0, 0, 0, 1, true, true, 0, 1},    // restart: both flags, this one used
+             Case{2, 0, 0, 0, 0, 1, true, false, 0, 0},     // two views clear every frame
+             Case{1, 1, 0, 0, 0, 1, true, true, 0, 1},      // restart: both flags, this one used
          }) {
         MEM_W(kViewCount) = c.views;
         MEM_B(kHoldByte) = c.hold;
@@ -187,8 +187,8 @@ TEST_F(FrameTest, EyeClearancePushesAlongTheNormal) {
     };
     // Eye z = 5.0: on the plane it moves 1024 (1.0); at 0.999 by 1; at 1.0 or beyond not at all;
     // behind the plane (distance -0.5) it moves by 512 along the normal all the same.
-    for (const Case& c : {Case{-5.0f, 6144}, Case{-4.001f, 5121}, Case{-4.0f, 5120}, Case{-3.0f, 5120},
-                          Case{-5.5f, 5632}}) {
+    for (const Case& c :
+         {Case{-5.0f, 6144}, Case{-4.001f, 5121}, Case{-4.0f, 5120}, Case{-3.0f, 5120}, Case{-5.5f, 5632}}) {
         MEM_W(kEyeShp) = 7;
         MEM_W(kEyeShp + 4) = -3;
         MEM_W(kEyeShp + 8) = 5120;
@@ -294,8 +294,8 @@ TEST_F(FrameTest, EyeFloorCheck) {
         ceiling = c.ceiling;
         MEM_B(kEyeFloorFlag) = 7;
         call(func_8001101C);
-        EXPECT_EQ(MEM_BU(kEyeFloorFlag), c.result) << int(c.present1) << int(c.present2) << int(c.found)
-                                                   << c.poly_flags << " " << c.ceiling;
+        EXPECT_EQ(MEM_BU(kEyeFloorFlag), c.result)
+            << int(c.present1) << int(c.present2) << int(c.found) << c.poly_flags << " " << c.ceiling;
     }
     EXPECT_EQ(clearance.calls(), 6);
     EXPECT_EQ(floor.calls(), 5);

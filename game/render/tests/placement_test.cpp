@@ -89,8 +89,9 @@ protected:
 };
 
 TEST_F(PlacementTest, FixedPointConversionBothWaysAndAgainstTheFake) {
-    const std::array<float, 16> m = {1.5f, -1.5f, 0.0f, -1.0f / 65536.0f, 32767.99f, -32768.0f, 40000.0f,
-                                     -1e9f, 0.25f, -0.25f, 1.0f, 2.0f, 123.456f, -654.321f, 1e-6f, -7.0f};
+    const std::array<float, 16> m = {
+        1.5f,   -1.5f, 0.0f, -1.0f / 65536.0f, 32767.99f, -32768.0f, 40000.0f, -1e9f, 0.25f,
+        -0.25f, 1.0f,  2.0f, 123.456f,         -654.321f, 1e-6f,     -7.0f};
     test_support::write_float_matrix(rdram, kMatrixA, m);
     call(func_80034CF0, {kMatrixA, kMatrixB});
     // 1.5 -> integer half 1, fraction 0x8000; -1.5 -> 0xFFFE, 0x8000.
@@ -204,10 +205,10 @@ TEST_F(PlacementTest, DrawingMatrixAnglesScalesPositionAndHeightOffset) {
 
 TEST_F(PlacementTest, TranslationOnlyObjectsShiftArithmeticallyAndTurnByTheFacing) {
     std::vector<std::array<uint32_t, 4>> seen;
-    FakeFunction translation{kTranslation, [&](uint8_t*, MipsContext* c) {
-                                 seen.push_back({uint32_t(c->r[4]), uint32_t(c->r[5]), uint32_t(c->r[6]),
-                                                 uint32_t(c->r[7])});
-                             }};
+    FakeFunction translation{
+        kTranslation, [&](uint8_t*, MipsContext* c) {
+            seen.push_back({uint32_t(c->r[4]), uint32_t(c->r[5]), uint32_t(c->r[6]), uint32_t(c->r[7])});
+        }};
     MEM_W(kObject + 4) = 0x400000;
     MEM_W(kShape) = -1;
     MEM_W(kShape + 4) = 2048 * 5 + 2047;
@@ -238,9 +239,9 @@ TEST_F(PlacementTest, VelocityDampingByTheFacing) {
     };
     // Facing a = 0: direction (0, 1, 0). Along it: no damping; at right angles: 0.95;
     // a zero velocity stays zero; facing a = 1024 with b = 1024 tilts fully into z.
-    for (const Case& c : {Case{0, 0, 0, 1000, 0, 0, 1000, 0}, Case{0, 0, 1000, 0, -300, 950, 0, -285},
-                          Case{0, 0, 0, 0, 0, 0, 0, 0}, Case{1024, 1024, 0, 0, 2000, 0, 0, 2000},
-                          Case{0, 0, 0, -1000, 0, 0, -1000, 0}}) {
+    for (const Case& c :
+         {Case{0, 0, 0, 1000, 0, 0, 1000, 0}, Case{0, 0, 1000, 0, -300, 950, 0, -285}, Case{0, 0, 0, 0, 0, 0, 0, 0},
+          Case{1024, 1024, 0, 0, 2000, 0, 0, 2000}, Case{0, 0, 0, -1000, 0, 0, -1000, 0}}) {
         MEM_H(kInstance + 4) = c.a;
         MEM_H(kInstance + 2) = c.b;
         MEM_W(kShape + 0x18) = c.vx;
@@ -261,9 +262,7 @@ protected:
             MEM_H(kArcTangentTable + 2 * q) = static_cast<int16_t>(3 + q); // distinguishable entries
         }
     }
-    int32_t angle(int32_t x, int32_t y) {
-        return call(func_80061028, {uint32_t(x), uint32_t(y)}).v0_s32();
-    }
+    int32_t angle(int32_t x, int32_t y) { return call(func_80061028, {uint32_t(x), uint32_t(y)}).v0_s32(); }
     int32_t t(uint32_t q) { return MEM_H(kArcTangentTable + 2 * q); }
 };
 

@@ -97,51 +97,65 @@ struct CameraFakes {
     FakeFunction sine{kSine, [](uint8_t*, MipsContext* ctx) { ctx->f[0].fl = std::sin(ctx->f[12].fl); }};
     FakeFunction cosine{kCosine, [](uint8_t*, MipsContext* ctx) { ctx->f[0].fl = std::cos(ctx->f[12].fl); }};
     FakeFunction distance{kEyeTargetDistance, [](uint8_t* rdram, MipsContext* ctx) {
-        const float dx = MEM_F32(kEyeX) - MEM_F32(kTargetX), dy = MEM_F32(kEyeY) - MEM_F32(kTargetY);
-        const float dz = MEM_F32(kEyeZ) - MEM_F32(kTargetZ);
-        ctx->f[0].fl = std::sqrt(dx * dx + dy * dy + dz * dz);
-    }};
-    FakeFunction arc_tangent{kArcTangent,
-                             [](uint8_t*, MipsContext* ctx) { ctx->f[0].fl = std::atan2(ctx->f[12].fl, ctx->f[14].fl); }};
+                              const float dx = MEM_F32(kEyeX) - MEM_F32(kTargetX),
+                                          dy = MEM_F32(kEyeY) - MEM_F32(kTargetY);
+                              const float dz = MEM_F32(kEyeZ) - MEM_F32(kTargetZ);
+                              ctx->f[0].fl = std::sqrt(dx * dx + dy * dy + dz * dz);
+                          }};
+    FakeFunction arc_tangent{
+        kArcTangent, [](uint8_t*, MipsContext* ctx) { ctx->f[0].fl = std::atan2(ctx->f[12].fl, ctx->f[14].fl); }};
     FakeFunction rotation{kRotation, [](uint8_t* rdram, MipsContext* ctx) {
-        const uint32_t m = static_cast<uint32_t>(ctx->r[4]);
-        const double a = std::bit_cast<float>(static_cast<uint32_t>(ctx->r[5])) / kDegPerRad;
-        const double x = std::bit_cast<float>(static_cast<uint32_t>(ctx->r[6]));
-        const double y = std::bit_cast<float>(static_cast<uint32_t>(ctx->r[7]));
-        const double z = arg(rdram, ctx, 0x10);
-        const double c = std::cos(a), s = std::sin(a), t = 1 - c;
-        const double r[16] = {t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0,
-                              t * x * y - s * z, t * y * y + c,     t * y * z + s * x, 0,
-                              t * x * z + s * y, t * y * z - s * x, t * z * z + c,     0,
-                              0,                 0,                 0,                 1};
-        for (uint32_t i = 0; i < 16; i++) {
-            MEM_F32(m + 4 * i) = static_cast<float>(r[i]);
-        }
-    }};
+                              const uint32_t m = static_cast<uint32_t>(ctx->r[4]);
+                              const double a = std::bit_cast<float>(static_cast<uint32_t>(ctx->r[5])) / kDegPerRad;
+                              const double x = std::bit_cast<float>(static_cast<uint32_t>(ctx->r[6]));
+                              const double y = std::bit_cast<float>(static_cast<uint32_t>(ctx->r[7]));
+                              const double z = arg(rdram, ctx, 0x10);
+                              const double c = std::cos(a), s = std::sin(a), t = 1 - c;
+                              const double r[16] = {t * x * x + c,
+                                                    t * x * y + s * z,
+                                                    t * x * z - s * y,
+                                                    0,
+                                                    t * x * y - s * z,
+                                                    t * y * y + c,
+                                                    t * y * z + s * x,
+                                                    0,
+                                                    t * x * z + s * y,
+                                                    t * y * z - s * x,
+                                                    t * z * z + c,
+                                                    0,
+                                                    0,
+                                                    0,
+                                                    0,
+                                                    1};
+                              for (uint32_t i = 0; i < 16; i++) {
+                                  MEM_F32(m + 4 * i) = static_cast<float>(r[i]);
+                              }
+                          }};
     FakeFunction product{kMatrixProduct, [](uint8_t* rdram, MipsContext* ctx) {
-        const uint32_t a = static_cast<uint32_t>(ctx->r[4]), b = static_cast<uint32_t>(ctx->r[5]);
-        const uint32_t out = static_cast<uint32_t>(ctx->r[6]);
-        float t[16];
-        for (uint32_t i = 0; i < 4; i++) {
-            for (uint32_t j = 0; j < 4; j++) {
-                float sum = 0;
-                for (uint32_t k = 0; k < 4; k++) {
-                    sum += MEM_F32(a + 16 * i + 4 * k) * MEM_F32(b + 16 * k + 4 * j);
-                }
-                t[4 * i + j] = sum;
-            }
-        }
-        for (uint32_t i = 0; i < 16; i++) {
-            MEM_F32(out + 4 * i) = t[i];
-        }
-    }};
+                             const uint32_t a = static_cast<uint32_t>(ctx->r[4]), b = static_cast<uint32_t>(ctx->r[5]);
+                             const uint32_t out = static_cast<uint32_t>(ctx->r[6]);
+                             float t[16];
+                             for (uint32_t i = 0; i < 4; i++) {
+                                 for (uint32_t j = 0; j < 4; j++) {
+                                     float sum = 0;
+                                     for (uint32_t k = 0; k < 4; k++) {
+                                         sum += MEM_F32(a + 16 * i + 4 * k) * MEM_F32(b + 16 * k + 4 * j);
+                                     }
+                                     t[4 * i + j] = sum;
+                                 }
+                             }
+                             for (uint32_t i = 0; i < 16; i++) {
+                                 MEM_F32(out + 4 * i) = t[i];
+                             }
+                         }};
     FakeFunction to_fixed{kFloatToFixed, [](uint8_t* rdram, MipsContext* ctx) {
-        MEM_WU(static_cast<uint32_t>(ctx->r[5])) = 0xF1F1F1F1; // marks where the fixed form went
-    }};
+                              MEM_WU(static_cast<uint32_t>(ctx->r[5])) = 0xF1F1F1F1; // marks where the fixed form went
+                          }};
 };
 
 float distance(uint8_t* rdram, uint32_t p, uint32_t q) {
-    const float dx = MEM_F32(p) - MEM_F32(q), dy = MEM_F32(p + 4) - MEM_F32(q + 4), dz = MEM_F32(p + 8) - MEM_F32(q + 8);
+    const float dx = MEM_F32(p) - MEM_F32(q), dy = MEM_F32(p + 4) - MEM_F32(q + 4),
+                dz = MEM_F32(p + 8) - MEM_F32(q + 8);
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
@@ -221,12 +235,11 @@ TEST_F(ViewsTest, FixedViewWritesItsCommandsInOrder) {
     CameraFakes fakes;
     std::vector<float> look_at;
     FakeFunction translation(kTranslation), scaling(kScaling);
-    FakeFunction perspective(kPerspective, [](uint8_t* rdram, MipsContext* ctx) {
-        MEM_HU(static_cast<uint32_t>(ctx->r[5])) = 0x1234;
-    });
+    FakeFunction perspective(
+        kPerspective, [](uint8_t* rdram, MipsContext* ctx) { MEM_HU(static_cast<uint32_t>(ctx->r[5])) = 0x1234; });
     FakeFunction lookat(kLookAt, [&](uint8_t* rdram, MipsContext* ctx) {
-        look_at = {std::bit_cast<float>(static_cast<uint32_t>(ctx->r[5])),
-                   CameraFakes::arg(rdram, ctx, 0x10), CameraFakes::arg(rdram, ctx, 0x24)};
+        look_at = {std::bit_cast<float>(static_cast<uint32_t>(ctx->r[5])), CameraFakes::arg(rdram, ctx, 0x10),
+                   CameraFakes::arg(rdram, ctx, 0x24)};
     });
     MEM_W(kFixedEye) = 4096;
     MEM_W(kFixedEye + 4) = -204800;
@@ -252,10 +265,28 @@ TEST_F(ViewsTest, FixedViewWritesItsCommandsInOrder) {
     ASSERT_LT(at + 22, w.size());
     const Words fixed(w.begin() + static_cast<long>(at), w.begin() + static_cast<long>(at) + 22);
     const Words expected = {
-        0xDC080008, kViewports, 0xED000000 | (32u << 12) | 24u, (1248u << 12) | 936u,
-        0xDC08000A, kBlock + 256, 0xDC08030A, kBlock + 272, 0xDA380007, kBlock + 128 - 0x80000000,
-        0xDA380005, kBlock - 0x80000000, 0xDB0E0000, 0x1234, 0xDB020000, 0x30,
-        0xDC08060A, kLight1, 0xDC08090A, kLight2, 0xDC080C0A, kAmbientLight,
+        0xDC080008,
+        kViewports,
+        0xED000000 | (32u << 12) | 24u,
+        (1248u << 12) | 936u,
+        0xDC08000A,
+        kBlock + 256,
+        0xDC08030A,
+        kBlock + 272,
+        0xDA380007,
+        kBlock + 128 - 0x80000000,
+        0xDA380005,
+        kBlock - 0x80000000,
+        0xDB0E0000,
+        0x1234,
+        0xDB020000,
+        0x30,
+        0xDC08060A,
+        kLight1,
+        0xDC08090A,
+        kLight2,
+        0xDC080C0A,
+        kAmbientLight,
     };
     EXPECT_EQ(fixed, expected);
     EXPECT_EQ(MEM_WU(kFarDistance), 0x8000u);

@@ -240,11 +240,11 @@ TEST_F(WalkTest, NodeCullingCountsFromTwo) {
         MEM_F32(set + 16 * i + 8) = c;
         MEM_F32(set + 16 * i + 12) = d;
     };
-    plane(0, 1, 0, 0, 10);   // x > -10: all corners
-    plane(1, 0, 1, 0, 10);   // all
-    plane(2, 0, 0, 1, 10);   // all
-    plane(3, -1, 0, 0, 50);  // x < 50: cut
-    plane(4, 0, -1, 0, 50);  // y < 50: cut
+    plane(0, 1, 0, 0, 10);  // x > -10: all corners
+    plane(1, 0, 1, 0, 10);  // all
+    plane(2, 0, 0, 1, 10);  // all
+    plane(3, -1, 0, 0, 50); // x < 50: cut
+    plane(4, 0, -1, 0, 50); // y < 50: cut
     MEM_WU(kCurPlaneSet) = set;
     MEM_W(kCurPlaneCount) = 5;
     call(func_800191A8);
@@ -293,8 +293,8 @@ TEST_F(WalkTest, NodeSpheresAndPointInTheVisibleTree) {
 
     const uint32_t st = MEM_WU(region(0) + 36);
     auto query = [&](float x, float y, float z) {
-        return call(func_80014848, {0, std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y),
-                                    std::bit_cast<uint32_t>(z)})
+        return call(func_80014848,
+                    {0, std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(z)})
             .v0_32();
     };
     MEM_BU(st) = 0;

@@ -44,7 +44,7 @@ TEST_F(WriterTest, CachedSettersWriteOnlyOnChange) {
         uint32_t w0;
     };
     const Case cases[] = {
-        {"cycle type", func_8002389C, 0x100000, 0xE3000A01},  {"texture LUT", func_80023E24, 0x8000, 0xE3001001},
+        {"cycle type", func_8002389C, 0x100000, 0xE3000A01}, {"texture LUT", func_80023E24, 0x8000, 0xE3001001},
         {"perspective", func_80023858, 0x80000, 0xE3000C00}, {"alpha compare", func_80023924, 1, 0xE2001E01},
         {"depth source", func_800238E0, 4, 0xE2001D00},
     };
@@ -96,8 +96,8 @@ TEST_F(WriterTest, ColourWords) {
     EXPECT_EQ(MEM_BU(kKeptAlpha), 0x01);
 
     call(func_80000E20, CallArgs{{1, 2, 3, 4, 0x105, 6, 7, 8}, {}, {}, {}, {}});
-    EXPECT_EQ(written(), (Words{0xE3001001, 0, 0xFC309661, 0x552EFF7F, 0xFA000000, 0x01020304, 0xFB000000,
-                                0x05060708}));
+    EXPECT_EQ(written(),
+              (Words{0xE3001001, 0, 0xFC309661, 0x552EFF7F, 0xFA000000, 0x01020304, 0xFB000000, 0x05060708}));
 }
 
 TEST_F(WriterTest, ElevenTrianglesReloadAfterTen) {
@@ -140,11 +140,10 @@ TEST_F(WriterTest, TrianglesInsideAPendingGroupReloadTheirVertices) {
 TEST_F(WriterTest, StandardStatesSkipCachedSetters) {
     call(func_80023E68);
     const Words first = {
-        0xD9C0F9FB, 0,          0xD7000802, 0x80008000, 0xD9FFFFFF, 0x00200405, 0xE3000A01, 0x100000,
-        0xFCFFFFFF, 0xFFFE793C, 0xE3000F00, 0,          0xE3001001, 0x8000,     0xE3000D01, 0,
-        0xE3000C00, 0x80000,    0xE3001201, 0x2000,     0xE3001402, 0xC00,      0xE3001700, 0,
-        0xE2001E01, 0,          0xE2001D00, 0,          0,          0,          0xE3001801, 0,
-        0xE3001A01, 0x20,       0xE200001C, 0xC8112038,
+        0xD9C0F9FB, 0,          0xD7000802, 0x80008000, 0xD9FFFFFF, 0x00200405, 0xE3000A01, 0x100000,   0xFCFFFFFF,
+        0xFFFE793C, 0xE3000F00, 0,          0xE3001001, 0x8000,     0xE3000D01, 0,          0xE3000C00, 0x80000,
+        0xE3001201, 0x2000,     0xE3001402, 0xC00,      0xE3001700, 0,          0xE2001E01, 0,          0xE2001D00,
+        0,          0,          0,          0xE3001801, 0,          0xE3001A01, 0x20,       0xE200001C, 0xC8112038,
     };
     EXPECT_EQ(written(), first);
     MEM_BU(kColour32Bit) = 1;
@@ -155,14 +154,13 @@ TEST_F(WriterTest, StandardStatesSkipCachedSetters) {
     EXPECT_EQ(written(), again);
 
     call(func_80021364);
-    const Words flat = {0xE7000000, 0,        0xD9C0F9FB, 0,          0xD9FFFFFF, 0x00200004, 0xE200001C,
-                        0x504240,   0xE2001E01, 1,        0xE3000C00, 0,          0xFC119623, 0xFF2FFFFF,
-                        0xFA000000, 0xFFFFFFFF};
+    const Words flat = {0xE7000000, 0, 0xD9C0F9FB, 0, 0xD9FFFFFF, 0x00200004, 0xE200001C, 0x504240,
+                        0xE2001E01, 1, 0xE3000C00, 0, 0xFC119623, 0xFF2FFFFF, 0xFA000000, 0xFFFFFFFF};
     EXPECT_EQ(written(), flat);
 
     call(func_8000085C);
-    const Words models = {0xD9C0F9FB, 0,          0xD9FFFFFF, 0x00210405, 0xFC1219FF, 0xFFFFFE38, 0xE2001E01, 0,
-                          0xE3000C00, 0x80000,    0xFB000000, 0xFFFFFFFF};
+    const Words models = {0xD9C0F9FB, 0, 0xD9FFFFFF, 0x00210405, 0xFC1219FF, 0xFFFFFE38,
+                          0xE2001E01, 0, 0xE3000C00, 0x80000,    0xFB000000, 0xFFFFFFFF};
     EXPECT_EQ(written(), models);
 }
 
@@ -182,13 +180,13 @@ TEST_F(WriterTest, FillsOfColourAndDepth) {
                                 rect0, rect1}));
     call(func_80023810);
     call(func_8000330C);
-    EXPECT_EQ(written(), (Words{0xE7000000, 0, 0xFE000000, 0x00500000, 0xE3000A01, 0x300000, 0xE200001C, 0,
-                                0xFF10013F, 0x00500000, 0xF7000000, 0xFFFCFFFC, rect0, rect1}));
+    EXPECT_EQ(written(), (Words{0xE7000000, 0, 0xFE000000, 0x00500000, 0xE3000A01, 0x300000, 0xE200001C, 0, 0xFF10013F,
+                                0x00500000, 0xF7000000, 0xFFFCFFFC, rect0, rect1}));
 
     MEM_BU(kScreenState) = 15;
     call(func_800035D0);
-    EXPECT_EQ(written(), (Words{0xE7000000, 0, 0xFF10013F, 0x00400000, 0xF7000000, 0x10851085, rect0, rect1,
-                                0xF7000000, 0x00010001, rect0, rect1}));
+    EXPECT_EQ(written(), (Words{0xE7000000, 0, 0xFF10013F, 0x00400000, 0xF7000000, 0x10851085, rect0, rect1, 0xF7000000,
+                                0x00010001, rect0, rect1}));
     MEM_BU(kScreenState) = 11;
     call(func_800035D0);
     EXPECT_EQ(written(), (Words{0xE7000000, 0, 0xFF10013F, 0x00400000}));
@@ -205,7 +203,8 @@ TEST_F(WriterTest, BackgroundFillColours) {
         bool colour32;
         uint32_t fill;
     };
-    const Case cases[] = {{255, 255, 255, false, 0xFFFFFFFF}, {8, 8, 8, false, 0x08430843}, {1, 2, 3, true, 0x010203FF}};
+    const Case cases[] = {
+        {255, 255, 255, false, 0xFFFFFFFF}, {8, 8, 8, false, 0x08430843}, {1, 2, 3, true, 0x010203FF}};
     for (const Case& c : cases) {
         MEM_BU(kBackgrounds + 3) = c.r;
         MEM_BU(kBackgrounds + 4) = c.g;

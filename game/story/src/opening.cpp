@@ -49,9 +49,7 @@ extern "C" void func_80006CF0(uint8_t* rdram, MipsContext* ctx) {
         MEM_HU(kFadeLevel) = 0;
         MEM_WU(kOpeningPhase) = static_cast<uint32_t>(-2);
         return;
-    case -2:
-        MEM_WU(kOpeningPhase) = static_cast<uint32_t>(-1);
-        return;
+    case -2: MEM_WU(kOpeningPhase) = static_cast<uint32_t>(-1); return;
     case -1:
         MEM_WU(kOpeningTimer) = kHold;
         MEM_WU(kOpeningPhase) = 0;

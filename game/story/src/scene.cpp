@@ -10,10 +10,10 @@ using namespace game::story;
 namespace {
 
 // Neighbours reached through the function table.
-constexpr uint32_t kAlloc = 0x80004388;      // a0 handle, a1 size, a2 tag; v0 data
-constexpr uint32_t kFree = 0x8000440C;       // a0 handle
-constexpr uint32_t kRomRead = 0x80002264;    // a0 ram, a1 rom, a2 length
-constexpr uint32_t kLoadBlock = 0x80013BFC;  // a0 rom, a1 handle, a2 tag
+constexpr uint32_t kAlloc = 0x80004388;     // a0 handle, a1 size, a2 tag; v0 data
+constexpr uint32_t kFree = 0x8000440C;      // a0 handle
+constexpr uint32_t kRomRead = 0x80002264;   // a0 ram, a1 rom, a2 length
+constexpr uint32_t kLoadBlock = 0x80013BFC; // a0 rom, a1 handle, a2 tag
 constexpr uint32_t kCreateObject = 0x8006C768;
 constexpr uint32_t kObjectBlocks = 0x8006E634;
 constexpr uint32_t kPlaySound = 0x8005DAA4;
@@ -28,16 +28,16 @@ constexpr uint32_t kStoryEnding = 0x8005A994;
 constexpr uint32_t kStoryCredits = 0x8006D12C;
 
 constexpr uint32_t kDisplayMode = 0x80082340;
-constexpr uint32_t kScreenState = 0x800A3450;    // byte
-constexpr uint32_t kNextScreen = 0x801D3180;     // byte
-constexpr uint32_t kViewer = 0x800A345C;         // word
+constexpr uint32_t kScreenState = 0x800A3450; // byte
+constexpr uint32_t kNextScreen = 0x801D3180;  // byte
+constexpr uint32_t kViewer = 0x800A345C;      // word
 constexpr uint32_t kGameState = 0x8009AD58;
 constexpr uint32_t kNextGameState = 0x8009AD5C;
 constexpr uint32_t kStoryStep = 0x8009AD4C;
 constexpr uint32_t kStoryStepNext = 0x8009AD50;
-constexpr uint32_t kStoryFlow = 0x801D2170;      // byte
-constexpr uint32_t kAgeingStopped = 0x800A3464;  // byte
-constexpr uint32_t kPlayerCount = 0x801D5361;    // byte
+constexpr uint32_t kStoryFlow = 0x801D2170;     // byte
+constexpr uint32_t kAgeingStopped = 0x800A3464; // byte
+constexpr uint32_t kPlayerCount = 0x801D5361;   // byte
 constexpr uint32_t kNewActions0 = 0x802087EC;
 constexpr uint32_t kNewActions1 = 0x80208804;
 constexpr uint32_t kSkipAction = 0x100000;
@@ -114,7 +114,8 @@ extern "C" void func_800044E0(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t base = MEM_WU(kSceneBase);
     const uint32_t record = call_at(rdram, ctx, kAlloc, {kRecordHandle, kSceneRecordSize, kSceneTag});
     MEM_WU(kSceneRecordWord) = record;
-    const uint32_t script = call_at(rdram, ctx, kLoadBlock, {base + MEM_WU(source + kSrcScript), kScriptHandle, kSceneTag});
+    const uint32_t script =
+        call_at(rdram, ctx, kLoadBlock, {base + MEM_WU(source + kSrcScript), kScriptHandle, kSceneTag});
     const uint32_t parts = call_at(rdram, ctx, kAlloc, {kPartTableHandle, MEM_WU(source + kSrcPartsSize), kSceneTag});
     call_at(rdram, ctx, kRomRead, {parts, base + MEM_WU(source + kSrcParts), MEM_WU(source + kSrcPartsSize)});
     const uint32_t anims = call_at(rdram, ctx, kAlloc, {kAnimTableHandle, MEM_WU(source + kSrcAnimsSize), kSceneTag});
@@ -214,7 +215,12 @@ extern "C" void func_80056D80(uint8_t* rdram, MipsContext* ctx) {
         call_function(rdram, ctx, kStoryScene);
         break;
     case 1: call_function(rdram, ctx, kStoryNext); break;
-    case 2: case 3: case 4: case 5: case 6: case 7: next_level(step - 1); break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7: next_level(step - 1); break;
     case 8: next_level(37); break;
     case 9:
         MEM_WU(kStoryStepNext) = 10;
@@ -290,8 +296,9 @@ extern "C" void func_800058F0(uint8_t* rdram, MipsContext* ctx) {
             length = 8;
             if (d >= kActorCount) return stop(rdram, ctx);
             const int32_t x = s16(cmd + 2), y = s16(cmd + 4), z = s16(cmd + 6);
-            const uint32_t object = call_at(rdram, ctx, 0x8006C3F0,
-                                            {static_cast<uint32_t>(x), static_cast<uint32_t>(z), static_cast<uint32_t>(y), d});
+            const uint32_t object =
+                call_at(rdram, ctx, 0x8006C3F0,
+                        {static_cast<uint32_t>(x), static_cast<uint32_t>(z), static_cast<uint32_t>(y), d});
             const uint32_t slot = actor(record, d);
             if (object != 0) {
                 MEM_WU(object) &= ~0x40000u;
@@ -420,8 +427,14 @@ extern "C" void func_800058F0(uint8_t* rdram, MipsContext* ctx) {
             length = 4;
             set_f(rdram, record + kFieldOfView, static_cast<float>(s16(cmd + 2)));
             break;
-        case 0x12: length = 10; move(record + kEye, record + kEyeStep, record + kEyeSteps, cmd); break;
-        case 0x13: length = 10; move(record + kTarget, record + kTargetStep, record + kTargetSteps, cmd); break;
+        case 0x12:
+            length = 10;
+            move(record + kEye, record + kEyeStep, record + kEyeSteps, cmd);
+            break;
+        case 0x13:
+            length = 10;
+            move(record + kTarget, record + kTargetStep, record + kTargetSteps, cmd);
+            break;
         case 0x14: {
             length = 8;
             if (MEM_BU(record + kSkipping) != 0) break;
@@ -459,7 +472,8 @@ extern "C" void func_800058F0(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_8000661C(uint8_t* rdram, MipsContext*) {
     const uint32_t record = scene(rdram);
-    for (auto [steps, point, step] : {std::tuple{kEyeSteps, kEye, kEyeStep}, std::tuple{kTargetSteps, kTarget, kTargetStep}}) {
+    for (auto [steps, point, step] :
+         {std::tuple{kEyeSteps, kEye, kEyeStep}, std::tuple{kTargetSteps, kTarget, kTargetStep}}) {
         if (MEM_W(record + steps) <= 0) continue;
         MEM_W(record + steps) = MEM_W(record + steps) - 1;
         for (uint32_t i = 0; i < 3; i++) {
@@ -483,7 +497,9 @@ extern "C" void func_800066B4(uint8_t* rdram, MipsContext* ctx) {
     const int32_t values[3] = {x, y, z};
     for (uint32_t i = 0; i < 3; i++) {
         const uint32_t root = ch + kChRoot + 4 * i;
-        MEM_W(root) = absolute ? values[i] : static_cast<int32_t>(static_cast<uint32_t>(MEM_W(root)) + static_cast<uint32_t>(values[i]));
+        MEM_W(root) = absolute
+                          ? values[i]
+                          : static_cast<int32_t>(static_cast<uint32_t>(MEM_W(root)) + static_cast<uint32_t>(values[i]));
     }
     for (uint32_t i = 0; i < 3 * nodes; i++) {
         const uint32_t angle = ch + kChAngles + 2 * i;
@@ -498,7 +514,8 @@ extern "C" void func_8000687C(uint8_t* rdram, MipsContext* ctx) {
         const uint32_t ch = character(record, slot);
         if (MEM_BU(ch + kChLoaded) == 0) continue;
         call_at(rdram, ctx, 0x800066B4, {slot, MEM_HU(ch + kChFrame)});
-        if (MEM_HU(ch + kChFrame) != MEM_HU(ch + kChLastFrame)) MEM_HU(ch + kChFrame) = static_cast<uint16_t>(MEM_HU(ch + kChFrame) + 1);
+        if (MEM_HU(ch + kChFrame) != MEM_HU(ch + kChLastFrame))
+            MEM_HU(ch + kChFrame) = static_cast<uint16_t>(MEM_HU(ch + kChFrame) + 1);
     }
 }
 

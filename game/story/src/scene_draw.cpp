@@ -66,16 +66,29 @@ void store_matrix(uint8_t* rdram, MipsContext* ctx, uint32_t out, float ax, floa
     const float sy = trig(rdram, ctx, kSine, ay * k), cy = trig(rdram, ctx, kCosine, ay * k);
     const float sz = trig(rdram, ctx, kSine, az * k), cz = trig(rdram, ctx, kCosine, az * k);
     const float m[16] = {
-        cy * cz * s, cy * sz * s, -sy * s, 0.0f,
-        (sx * sy * cz - cx * sz) * s, (sx * sy * sz + cx * cz) * s, sx * cy * s, 0.0f,
-        (cx * sy * cz + sx * sz) * s, (cx * sy * sz - sx * cz) * s, cx * cy * s, 0.0f,
-        tx, ty, tz, 1.0f,
+        cy * cz * s,
+        cy * sz * s,
+        -sy * s,
+        0.0f,
+        (sx * sy * cz - cx * sz) * s,
+        (sx * sy * sz + cx * cz) * s,
+        sx * cy * s,
+        0.0f,
+        (cx * sy * cz + sx * sz) * s,
+        (cx * sy * sz - sx * cz) * s,
+        cx * cy * s,
+        0.0f,
+        tx,
+        ty,
+        tz,
+        1.0f,
     };
     for (uint32_t i = 0; i < 16; i++) MEM_F32(out + 4 * i) = m[i];
 }
 
 // Calls the matrix routine the way a game caller does (angles, scale and translation).
-void matrix(uint8_t* rdram, MipsContext* ctx, uint32_t out, float ax, float ay, float az, float tx, float ty, float tz) {
+void matrix(uint8_t* rdram, MipsContext* ctx, uint32_t out, float ax, float ay, float az, float tx, float ty,
+            float tz) {
     call_at(rdram, ctx, 0x80035570,
             {out, float_to_bits(ax), float_to_bits(ay), float_to_bits(az), float_to_bits(1.0f), float_to_bits(tx),
              float_to_bits(ty), float_to_bits(tz)});
@@ -110,14 +123,18 @@ extern "C" void func_80004BDC(uint8_t* rdram, MipsContext* ctx) {
            py, pz);
     StackFrame frame(ctx, 0x60);
     const uint32_t local = frame.base() + 0x18;
-    auto root = [&](uint32_t i) { return static_cast<float>(static_cast<int32_t>(div_s32(MEM_W(c + kChRoot + 4 * i), 1024).quotient)); };
+    auto root = [&](uint32_t i) {
+        return static_cast<float>(static_cast<int32_t>(div_s32(MEM_W(c + kChRoot + 4 * i), 1024).quotient));
+    };
     matrix(rdram, ctx, local, 0.0f, 0.0f, 0.0f, root(0), root(1), root(2));
     multiply_into(rdram, ctx, local, m0);
     const uint32_t nodes = MEM_HU(c + kChNodes);
     uint32_t hierarchy = MEM_WU(c + kChParts + 8);
     const uint32_t offsets = MEM_WU(c + kChParts + 12);
     for (uint32_t n = 0; n < nodes; n++) {
-        auto angle = [&](uint32_t i) { return -(static_cast<float>(MEM_HU(c + kChAngles + 6 * n + 2 * i)) / kUnitsPerDegree); };
+        auto angle = [&](uint32_t i) {
+            return -(static_cast<float>(MEM_HU(c + kChAngles + 6 * n + 2 * i)) / kUnitsPerDegree);
+        };
         auto offset = [&](uint32_t i) {
             return n == 0 ? 0.0f : static_cast<float>(sext16(MEM_HU(offsets + 6 * n + 2 * i)));
         };
@@ -182,7 +199,8 @@ extern "C" void func_80004F00(uint8_t* rdram, MipsContext* ctx) {
                 emit();
                 call_at(rdram, ctx, kCombiner, {17});
                 const uint32_t k = static_cast<uint32_t>(kind);
-                command(rdram, 0xFA000000, ((k << 17) & 0xF8000000) | ((k << 14) & 0x00F80000) | ((k << 11) & 0x0000F800));
+                command(rdram, 0xFA000000,
+                        ((k << 17) & 0xF8000000) | ((k << 14) & 0x00F80000) | ((k << 11) & 0x0000F800));
                 last_kind = kind;
             }
             size = 8;
@@ -196,8 +214,9 @@ extern "C" void func_80004F00(uint8_t* rdram, MipsContext* ctx) {
             if (texture != last_texture) {
                 emit();
                 last_texture = texture;
-                const uint32_t index = static_cast<uint32_t>(texture) == MEM_BU(c + kChSwapFrom) ? MEM_BU(c + kChSwapTo)
-                                                                                                   : static_cast<uint32_t>(texture);
+                const uint32_t index = static_cast<uint32_t>(texture) == MEM_BU(c + kChSwapFrom)
+                                           ? MEM_BU(c + kChSwapTo)
+                                           : static_cast<uint32_t>(texture);
                 call_at(rdram, ctx, kLoadTexture, {index});
             }
             for (uint32_t i = 0; i < 6; i++) st[i] = static_cast<uint32_t>(sext16(MEM_HU(polygon + 10 + 2 * i)) * 64);
@@ -239,8 +258,8 @@ extern "C" void func_8000541C(uint8_t* rdram, MipsContext* ctx) {
     default: y = passed > 2 ? 206 - 12 * passed : 182; break;
     }
     const uint32_t lines = call_at(rdram, ctx, kDrawText,
-                                   {0xFFFFFFFFu, static_cast<uint32_t>(y), record + kCaption,
-                                    MEM_WU(record + kShown), static_cast<uint32_t>(passed - 3)});
+                                   {0xFFFFFFFFu, static_cast<uint32_t>(y), record + kCaption, MEM_WU(record + kShown),
+                                    static_cast<uint32_t>(passed - 3)});
     MEM_WU(record + kBreaksPassed) = lines;
     call_function(rdram, ctx, kScreenSpace);
 }

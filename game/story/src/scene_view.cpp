@@ -42,7 +42,8 @@ void command(uint8_t* rdram, uint32_t w0, uint32_t w1) {
 }
 
 uint32_t scissor_w0(int32_t left, int32_t top) {
-    return 0xED000000u | (((static_cast<uint32_t>(left) * 4) & 0xFFF) << 12) | ((static_cast<uint32_t>(top) * 4) & 0xFFF);
+    return 0xED000000u | (((static_cast<uint32_t>(left) * 4) & 0xFFF) << 12) |
+           ((static_cast<uint32_t>(top) * 4) & 0xFFF);
 }
 uint32_t scissor_w1(int32_t right, int32_t bottom) {
     return (((static_cast<uint32_t>(right) * 4) & 0xFFF) << 12) | ((static_cast<uint32_t>(bottom) * 4) & 0xFFF);
@@ -85,7 +86,8 @@ extern "C" void func_800047A8(uint8_t* rdram, MipsContext* ctx) {
         MEM_F32(out + 0x20) = 0.0f;
         MEM_F32(out + 0x24) = 1.0f;
         call_with(rdram, ctx, kLookAt, block + kBlockLookAt, float_to_bits(world(rdram, record + kEye, 0) * 0.5f),
-                  float_to_bits(world(rdram, record + kEye, 1) * 0.5f), float_to_bits(world(rdram, record + kEye, 2) * 0.5f));
+                  float_to_bits(world(rdram, record + kEye, 1) * 0.5f),
+                  float_to_bits(world(rdram, record + kEye, 2) * 0.5f));
     }
     command(rdram, 0xDC08000A, block + kBlockLookAtX);
     command(rdram, 0xDC08030A, block + kBlockLookAtY);

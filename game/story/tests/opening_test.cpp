@@ -26,8 +26,8 @@ protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
         game::story::register_functions();
-        for (uint32_t addr : {0x80023E68u, 0x8002389Cu, 0x80021364u, 0x80023924u, 0x80023968u, 0x800239CCu,
-                              0x8000C480u, 0x80059348u, 0x8002D87Cu}) {
+        for (uint32_t addr : {0x80023E68u, 0x8002389Cu, 0x80021364u, 0x80023924u, 0x80023968u, 0x800239CCu, 0x8000C480u,
+                              0x80059348u, 0x8002D87Cu}) {
             fakes.push_back(std::make_unique<FakeFunction>(addr, [this, addr](uint8_t*, MipsContext* c) {
                 calls.push_back({addr, game::reg32(c, 4), game::reg32(c, 5), game::reg32(c, 6)});
             }));

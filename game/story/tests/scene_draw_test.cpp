@@ -36,9 +36,8 @@ protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
         register_functions();
-        for (uint32_t addr : {0x80024480u, 0x800244ACu, 0x800239CCu, 0x80014CD8u, 0x8002425Cu, 0x80024158u,
-                              0x8002389Cu, 0x80023968u, 0x800238E0u, 0x80023858u, 0x80023924u, 0x80023E24u,
-                              0x800273E8u}) {
+        for (uint32_t addr : {0x80024480u, 0x800244ACu, 0x800239CCu, 0x80014CD8u, 0x8002425Cu, 0x80024158u, 0x8002389Cu,
+                              0x80023968u, 0x800238E0u, 0x80023858u, 0x80023924u, 0x80023E24u, 0x800273E8u}) {
             fake(addr);
         }
         fake(0x8001F950, [](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, 5); });
@@ -116,8 +115,11 @@ TEST_F(SceneDraw, FlatPolygonColoursAndVertices) {
 TEST_F(SceneDraw, TexturedRunsLoadOnEachChangeWithTheSwap) {
     vantor::mem_bu(rdram, kCh + kChSwapFrom) = 5;
     vantor::mem_bu(rdram, kCh + kChSwapTo) = 9;
-    polygons({{0, 1, 2, 0, 5, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 0, 7, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 0, 5, 0, 0, 0, 0, 0, 0},
-              {0, 1, 2, 0, 5, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 0, 255, 0, 0, 0, 0, 0, 0}});
+    polygons({{0, 1, 2, 0, 5, 1, 2, 3, 4, 5, 6},
+              {0, 1, 2, 0, 7, 0, 0, 0, 0, 0, 0},
+              {0, 1, 2, 0, 5, 0, 0, 0, 0, 0, 0},
+              {0, 1, 2, 0, 5, 0, 0, 0, 0, 0, 0},
+              {0, 1, 2, 0, 255, 0, 0, 0, 0, 0, 0}});
     call(func_80004F00, {kCh});
     std::vector<uint32_t> loads, counts;
     for (const Call& c : calls_to(0x80014CD8)) loads.push_back(c.a0);
@@ -150,7 +152,7 @@ TEST_F(SceneDraw, TransformKeepsEntriesWhereWIsZero) {
     set_f(kMatrices + 56, 3.0f);
     set_h(kTable + 6, 99);
     call(func_80004A28, {kCh});
-    EXPECT_EQ(h(kTable), 2);  // (3 + 1) / 2
+    EXPECT_EQ(h(kTable), 2); // (3 + 1) / 2
     EXPECT_EQ(h(kTable + 2), 3);
     EXPECT_EQ(h(kTable + 4), 4);
     EXPECT_EQ(h(kTable + 6), 99);
@@ -174,7 +176,7 @@ TEST_F(SceneDraw, PosingChainsNodesToTheirParents) {
     vantor::mem_bu(rdram, kPart2) = 1; // node 0 has child 1
     vantor::mem_bu(rdram, kPart2 + 1) = 1;
     vantor::mem_bu(rdram, kPart2 + 2) = 0;
-    set_h(kPart3 + 6, 10); // node 1 offset x
+    set_h(kPart3 + 6, 10);                              // node 1 offset x
     set_w(kCh + kChRoot, static_cast<uint32_t>(-2047)); // -1.99 units: truncated to -1
     game::set_freg(&ctx, 12, 100.0f);
     game::set_freg(&ctx, 14, 0.0f);
@@ -191,8 +193,11 @@ TEST_F(SceneDraw, CaptionPlacement) {
         int32_t breaks, passed;
         uint32_t y, hidden;
     };
-    const Case cases[] = {{0, 100, 194, 97}, {1, 100, 188, 97}, {2, 0, 182, static_cast<uint32_t>(-3)},
-                          {3, 4, 158, 1}, {3, 2, 182, static_cast<uint32_t>(-1)}};
+    const Case cases[] = {{0, 100, 194, 97},
+                          {1, 100, 188, 97},
+                          {2, 0, 182, static_cast<uint32_t>(-3)},
+                          {3, 4, 158, 1},
+                          {3, 2, 182, static_cast<uint32_t>(-1)}};
     vantor::mem_hu(rdram, kRecord + kCaptionTime) = 3;
     vantor::mem_wu(rdram, kRecord + kShown) = 7;
     for (const Case& c : cases) {
@@ -247,10 +252,9 @@ class SceneFrame : public SceneDraw {
 protected:
     void SetUp() override {
         SceneDraw::SetUp();
-        for (uint32_t addr : {0x80035EE4u, 0x80035C70u, 0x800353A0u, 0x800341E0u, 0x80023E68u, 0x80010C70u,
-                              0x800140FCu, 0x80014A14u, 0x80019220u, 0x8001B7F8u, 0x80023968u, 0x800047A8u,
-                              0x80004948u, 0x800052F0u, 0x80004A04u, 0x800069DCu, 0x8000541Cu, 0x80004BDCu,
-                              0x80004A28u, 0x80004F00u}) {
+        for (uint32_t addr : {0x80035EE4u, 0x80035C70u, 0x800353A0u, 0x800341E0u, 0x80023E68u, 0x80010C70u, 0x800140FCu,
+                              0x80014A14u, 0x80019220u, 0x8001B7F8u, 0x80023968u, 0x800047A8u, 0x80004948u, 0x800052F0u,
+                              0x80004A04u, 0x800069DCu, 0x8000541Cu, 0x80004BDCu, 0x80004A28u, 0x80004F00u}) {
             fake(addr);
         }
         set_w(0x801D0760, 0x80600000);

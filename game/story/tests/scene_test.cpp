@@ -130,13 +130,19 @@ TEST_F(Scene, EveryCommandOfAScript) {
         std::function<void()> check;
     };
     const std::vector<Step> steps = {
-        {"show level", [&] { cmd(0x02, 3); }, 2, [&] {
+        {"show level", [&] { cmd(0x02, 3); }, 2,
+         [&] {
              EXPECT_EQ(w(0x8009AD5C), 3u + 2u + 39u);
              EXPECT_EQ(calls_to(0x80018220).size(), 1u);
              EXPECT_EQ(b(kRecord + kLevelShown), 1);
          }},
         {"hide level", [&] { cmd(0x03, 0); }, 2, [&] { EXPECT_EQ(b(kRecord + kLevelShown), 0); }},
-        {"spawn actor", [&] { cmd(0x04, 39, {10, -20, 30}); }, 8, [&] {
+        {"spawn actor",
+         [&] {
+             cmd(0x04, 39, {10, -20, 30});
+         },
+         8,
+         [&] {
              const auto c = calls_to(0x8006C3F0).at(0);
              EXPECT_EQ(c.a0, 10u);
              EXPECT_EQ(c.a1, 30u) << "world z up: (x, z, y)";
@@ -147,17 +153,32 @@ TEST_F(Scene, EveryCommandOfAScript) {
              EXPECT_EQ(w(kObject + 4), 0x20000000u);
              EXPECT_EQ(fl(ac(39) + kAcPosition + 4), -20.0f);
          }},
-        {"move actor", [&] { cmd(0x06, 39, {4, 2, -20, 38}); }, 10, [&] {
+        {"move actor",
+         [&] {
+             cmd(0x06, 39, {4, 2, -20, 38});
+         },
+         10,
+         [&] {
              EXPECT_EQ(fl(ac(39) + kAcStep), 2.0f);
              EXPECT_EQ(fl(ac(39) + kAcStep + 8), -2.0f);
              EXPECT_EQ(ws(ac(39) + kAcSteps), 4);
          }},
-        {"turn actor", [&] { cmd(0x07, 39, {0x8000, 16, 0xFFFF}); }, 8, [&] {
+        {"turn actor",
+         [&] {
+             cmd(0x07, 39, {0x8000, 16, 0xFFFF});
+         },
+         8,
+         [&] {
              EXPECT_EQ(h(kModel + 8), static_cast<uint16_t>(-0x800));
              EXPECT_EQ(h(kModel + 0x0A), static_cast<uint16_t>(-1));
              EXPECT_EQ(h(kModel + 6), static_cast<uint16_t>(-4095));
          }},
-        {"set up actor", [&] { cmd(0x08, 39, {0x1234, 0x5678, 0x9ABC, 77}); }, 10, [&] {
+        {"set up actor",
+         [&] {
+             cmd(0x08, 39, {0x1234, 0x5678, 0x9ABC, 77});
+         },
+         10,
+         [&] {
              EXPECT_EQ(h(kBody + 0x4C), 77);
              EXPECT_EQ(w(kObject) & 0x20000u, 0x20000u);
              EXPECT_EQ(h(kObject + 0x0A) & 8, 8);
@@ -165,11 +186,13 @@ TEST_F(Scene, EveryCommandOfAScript) {
              const uint8_t expected[6] = {0x78, 0x9A, 0xBC, 0x12, 0x34, 0x56};
              for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(b(kDesc + 0x0A + i), expected[i]) << i;
          }},
-        {"remove actor", [&] { cmd(0x05, 39); }, 2, [&] {
+        {"remove actor", [&] { cmd(0x05, 39); }, 2,
+         [&] {
              EXPECT_EQ(w(kObject) & 0x80u, 0u);
              EXPECT_EQ(w(ac(39) + kAcObject), 0u);
          }},
-        {"bind model", [&] { cmd(0x09, 1); }, 2, [&] {
+        {"bind model", [&] { cmd(0x09, 1); }, 2,
+         [&] {
              EXPECT_EQ(w(ch(1) + kChParts), 0x5000u + 0x100000u);
              EXPECT_EQ(w(ch(1) + kChParts + 4), 0x6000u + 0x100000u + 0x80000000u);
              EXPECT_EQ(h(ch(1) + kChVertices), 8);
@@ -177,7 +200,12 @@ TEST_F(Scene, EveryCommandOfAScript) {
              EXPECT_EQ(h(ch(1) + kChNodes), 10);
          }},
         {"nothing", [&] { cmd(0x0A, 0); }, 2, [&] {}},
-        {"load animation", [&] { cmd(0x0B, 4, {1, -5, 6, 7}); }, 10, [&] {
+        {"load animation",
+         [&] {
+             cmd(0x0B, 4, {1, -5, 6, 7});
+         },
+         10,
+         [&] {
              const auto c = calls_to(0x80013BFC).at(0);
              EXPECT_EQ(c.a0, 0x107000u);
              EXPECT_EQ(c.a1, ch(1) + kChAnimHandle);
@@ -187,41 +215,81 @@ TEST_F(Scene, EveryCommandOfAScript) {
              EXPECT_EQ(h(ch(1) + kChAnimId), 4);
              EXPECT_EQ(b(ch(1) + kChLoaded), 1);
          }},
-        {"turn character", [&] { cmd(0x0C, 4, {16384, 0, -16384}); }, 8, [&] {
+        {"turn character",
+         [&] {
+             cmd(0x0C, 4, {16384, 0, -16384});
+         },
+         8,
+         [&] {
              EXPECT_FLOAT_EQ(fl(ch(1) + kChRotation), 90.0f);
              EXPECT_FLOAT_EQ(fl(ch(1) + kChRotation + 8), -90.0f);
          }},
-        {"frames", [&] { cmd(0x0E, 4, {3, 0xFFF0}); }, 6, [&] {
+        {"frames",
+         [&] {
+             cmd(0x0E, 4, {3, 0xFFF0});
+         },
+         6,
+         [&] {
              EXPECT_EQ(h(ch(1) + kChFrame), 3);
              EXPECT_EQ(h(ch(1) + kChLastFrame), 0xFFF0);
          }},
-        {"set eye", [&] { cmd(0x0F, 0, {1, 2, 3}); }, 8, [&] {
+        {"set eye",
+         [&] {
+             cmd(0x0F, 0, {1, 2, 3});
+         },
+         8,
+         [&] {
              EXPECT_EQ(fl(kRecord + kEye + 8), 3.0f);
              EXPECT_EQ(fl(kRecord + kEyeStep), 0.0f);
          }},
-        {"set target", [&] { cmd(0x10, 0, {-1, -2, -3}); }, 8, [&] { EXPECT_EQ(fl(kRecord + kTarget + 4), -2.0f); }},
+        {"set target",
+         [&] {
+             cmd(0x10, 0, {-1, -2, -3});
+         },
+         8, [&] { EXPECT_EQ(fl(kRecord + kTarget + 4), -2.0f); }},
         {"field of view", [&] { cmd(0x11, 0, {45}); }, 4, [&] { EXPECT_EQ(fl(kRecord + kFieldOfView), 45.0f); }},
-        {"move eye", [&] { cmd(0x12, 0, {2, 5, 2, 3}); }, 10, [&] {
+        {"move eye",
+         [&] {
+             cmd(0x12, 0, {2, 5, 2, 3});
+         },
+         10,
+         [&] {
              EXPECT_EQ(fl(kRecord + kEyeStep), -2.0f);
              EXPECT_EQ(ws(kRecord + kEyeSteps), 2);
          }},
-        {"move target", [&] { cmd(0x13, 0, {0, 5, 5, 5}); }, 10, [&] { EXPECT_EQ(ws(kRecord + kTargetSteps), 0); }},
-        {"fade", [&] { cmd(0x14, 0, {4, 255, 55}); }, 8, [&] {
+        {"move target",
+         [&] {
+             cmd(0x13, 0, {0, 5, 5, 5});
+         },
+         10, [&] { EXPECT_EQ(ws(kRecord + kTargetSteps), 0); }},
+        {"fade",
+         [&] {
+             cmd(0x14, 0, {4, 255, 55});
+         },
+         8,
+         [&] {
              EXPECT_EQ(fl(kRecord + kFade), 255.0f);
              EXPECT_EQ(fl(kRecord + kFadeStep), 50.0f);
              EXPECT_EQ(h(kRecord + kFadeSteps), 4);
          }},
-        {"swap texture", [&] { cmd(0x15, 1, {0x1203, 0x3404}); }, 6, [&] {
+        {"swap texture",
+         [&] {
+             cmd(0x15, 1, {0x1203, 0x3404});
+         },
+         6,
+         [&] {
              EXPECT_EQ(b(ch(1) + kChSwapFrom), 3);
              EXPECT_EQ(b(ch(1) + kChSwapTo), 4);
          }},
-        {"caption", [&] { caption(1, 50, "HELLO"); }, 16, [&] {
+        {"caption", [&] { caption(1, 50, "HELLO"); }, 16,
+         [&] {
              EXPECT_EQ(caption_text(), "HELLO");
              EXPECT_EQ(h(kRecord + kCaptionTime), 50);
              EXPECT_EQ(ws(kRecord + kBreaksPassed), 100);
          }},
         {"sound", [&] { cmd(0x17, 3); }, 2, [&] { EXPECT_EQ(calls_to(0x8005DAA4).at(0).a0, 0x55u); }},
-        {"unload animation", [&] { cmd(0x0D, 4); }, 2, [&] {
+        {"unload animation", [&] { cmd(0x0D, 4); }, 2,
+         [&] {
              EXPECT_EQ(b(ch(1) + kChLoaded), 0);
              EXPECT_EQ(calls_to(0x8000440C).at(0).a0, ch(1) + kChAnimHandle);
          }},
@@ -259,13 +327,14 @@ TEST_F(Scene, CaptionWrap) {
     };
     const std::string a20(20, 'A'), b19(19, 'B'), c40(40, 'C');
     const Case cases[] = {
-        {a20 + " " + b19, a20 + "\xFF" + b19, 1},          // the 34th byte comes with a space seen
-        {c40 + " X", c40 + " X", 0},                         // no space before the count passes 33
+        {a20 + " " + b19, a20 + "\xFF" + b19, 1}, // the 34th byte comes with a space seen
+        {c40 + " X", c40 + " X", 0},              // no space before the count passes 33
         {"SHORT LINE", "SHORT LINE", 0},
         {std::string(33, 'D') + " E", std::string(33, 'D') + "\xFF" + "E", 1}, // the break at a space itself
     };
     for (const Case& c : cases) {
-        for (size_t i = 0; i <= c.text.size(); i++) vantor::mem_bu(rdram, kRecord + kCaption + uint32_t(i)) = i < c.text.size() ? uint8_t(c.text[i]) : 0;
+        for (size_t i = 0; i <= c.text.size(); i++)
+            vantor::mem_bu(rdram, kRecord + kCaption + uint32_t(i)) = i < c.text.size() ? uint8_t(c.text[i]) : 0;
         set_w(kRecord + kShown, 9);
         call(func_80005504);
         EXPECT_EQ(caption_text(), c.wrapped) << c.text;
@@ -277,13 +346,27 @@ TEST_F(Scene, CaptionWrap) {
 TEST_F(Scene, BadCommandsStopTheGame) {
     const std::vector<std::function<void()>> scripts = {
         [&] { cmd(0x18, 0); },
-        [&] { cmd(0x04, 40, {0, 0, 0}); },
-        [&] { cmd(0x08, 40, {0, 0, 0, 0}); },
+        [&] {
+            cmd(0x04, 40, {0, 0, 0});
+        },
+        [&] {
+            cmd(0x08, 40, {0, 0, 0, 0});
+        },
         [&] { cmd(0x09, 4); },
-        [&] { cmd(0x0B, 0, {4, 0, 0, 0}); },
-        [&] { cmd(0x16, 0, {1, 0, 0, 419}); },
-        [&] { vantor::mem_hu(rdram, kParts + 6) = 629; cmd(0x09, 0); },
-        [&] { vantor::mem_hu(rdram, kParts + 24 + 6) = 80; cmd(0x09, 0); },
+        [&] {
+            cmd(0x0B, 0, {4, 0, 0, 0});
+        },
+        [&] {
+            cmd(0x16, 0, {1, 0, 0, 419});
+        },
+        [&] {
+            vantor::mem_hu(rdram, kParts + 6) = 629;
+            cmd(0x09, 0);
+        },
+        [&] {
+            vantor::mem_hu(rdram, kParts + 24 + 6) = 80;
+            cmd(0x09, 0);
+        },
     };
     for (size_t i = 0; i < scripts.size(); i++) {
         cursor = kScriptAt;
@@ -481,7 +564,8 @@ TEST_F(Scene, StoryFlow) {
     std::vector<uint32_t> called;
     std::vector<std::unique_ptr<FakeFunction>> flow;
     for (uint32_t addr : {0x80059348u, 0x80057A88u, 0x80056D1Cu, 0x8005A994u, 0x8006D12Cu}) {
-        flow.push_back(std::make_unique<FakeFunction>(addr, [&called, addr](uint8_t*, MipsContext*) { called.push_back(addr); }));
+        flow.push_back(
+            std::make_unique<FakeFunction>(addr, [&called, addr](uint8_t*, MipsContext*) { called.push_back(addr); }));
     }
     struct Case {
         uint8_t flow;
@@ -490,12 +574,10 @@ TEST_F(Scene, StoryFlow) {
         uint32_t next_state, screen, step_next;
     };
     const Case cases[] = {
-        {0, 0, {0x80059348}, 99, 0, 0},  {1, 0, {0x80057A88}, 99, 0, 0},
-        {2, 0, {0x80056D1C}, 0, 0, 1},   {2, 1, {0x80057A88}, 0, 0, 0},
-        {2, 2, {}, 1, 16, 0},            {2, 7, {}, 6, 16, 0},
-        {2, 8, {}, 37, 16, 0},           {2, 9, {0x80056D1C}, 0, 0, 10},
-        {2, 10, {0x8005A994}, 0, 0, 0},  {2, 11, {0x8006D12C}, 0, 0, 0},
-        {2, 12, {}, 0, 0, 0},            {3, 2, {}, 99, 0, 0},
+        {0, 0, {0x80059348}, 99, 0, 0}, {1, 0, {0x80057A88}, 99, 0, 0}, {2, 0, {0x80056D1C}, 0, 0, 1},
+        {2, 1, {0x80057A88}, 0, 0, 0},  {2, 2, {}, 1, 16, 0},           {2, 7, {}, 6, 16, 0},
+        {2, 8, {}, 37, 16, 0},          {2, 9, {0x80056D1C}, 0, 0, 10}, {2, 10, {0x8005A994}, 0, 0, 0},
+        {2, 11, {0x8006D12C}, 0, 0, 0}, {2, 12, {}, 0, 0, 0},           {3, 2, {}, 99, 0, 0},
     };
     for (const Case& c : cases) {
         called.clear();

@@ -10,11 +10,13 @@ namespace test_support::edl {
 const CodeTables& standard_tables() {
     static const CodeTables tables = [] {
         CodeTables t;
-        t.length_base = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 255};
+        t.length_base = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20, 24,
+                         28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 255};
         t.length_extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-        t.distance_base = {0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384,
-                           512, 768, 1024, 1536, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 24576};
-        t.distance_extra = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+        t.distance_base = {0,   1,   2,   3,   4,   6,    8,    12,   16,   24,   32,   48,   64,    96,    128,
+                           192, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 24576};
+        t.distance_extra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
         return t;
     }();
     return tables;
@@ -155,9 +157,7 @@ public:
     }
 
 private:
-    uint32_t hash(size_t pos) const {
-        return ((data_[pos] << 10) ^ (data_[pos + 1] << 5) ^ data_[pos + 2]) & 0x7FFF;
-    }
+    uint32_t hash(size_t pos) const { return ((data_[pos] << 10) ^ (data_[pos + 1] << 5) ^ data_[pos + 2]) & 0x7FFF; }
     std::span<const uint8_t> data_;
     std::vector<int64_t> head_;
     std::vector<int64_t> prev_;

@@ -26,8 +26,7 @@ std::array<Slot, kSlots>& slots() {
     return all;
 }
 
-template <int N>
-void trampoline(uint8_t* rdram, MipsContext* ctx) {
+template <int N> void trampoline(uint8_t* rdram, MipsContext* ctx) {
     Slot& slot = slots()[N];
     slot.calls++;
     if (slot.body) {
@@ -35,8 +34,7 @@ void trampoline(uint8_t* rdram, MipsContext* ctx) {
     }
 }
 
-template <int... N>
-constexpr std::array<MipsFunction*, kSlots> make_trampolines(std::integer_sequence<int, N...>) {
+template <int... N> constexpr std::array<MipsFunction*, kSlots> make_trampolines(std::integer_sequence<int, N...>) {
     return {&trampoline<N>...};
 }
 constexpr std::array<MipsFunction*, kSlots> kTrampolines = make_trampolines(std::make_integer_sequence<int, kSlots>());
@@ -49,7 +47,8 @@ void removed_fake(uint8_t*, MipsContext*) {
 
 } // namespace
 
-FakeFunction::FakeFunction(uint32_t addr, Body body, MipsFunction* restore) : addr_(addr), slot_(-1), restore_(restore) {
+FakeFunction::FakeFunction(uint32_t addr, Body body, MipsFunction* restore)
+    : addr_(addr), slot_(-1), restore_(restore) {
     for (int i = 0; i < kSlots; i++) {
         if (!slots()[i].used) {
             slot_ = i;

@@ -44,7 +44,8 @@ MatrixNeighbourFakes::MatrixNeighbourFakes()
 std::array<float, 16> read_fixed_matrix(uint8_t* rdram, uint32_t addr) {
     std::array<float, 16> out{};
     for (uint32_t i = 0; i < 16; i++) {
-        const uint32_t v = (uint32_t(vantor::mem_hu(rdram, addr + 2 * i)) << 16) | vantor::mem_hu(rdram, addr + 32 + 2 * i);
+        const uint32_t v =
+            (uint32_t(vantor::mem_hu(rdram, addr + 2 * i)) << 16) | vantor::mem_hu(rdram, addr + 32 + 2 * i);
         out[i] = static_cast<float>(static_cast<int32_t>(v) / 65536.0);
     }
     return out;

@@ -46,8 +46,8 @@ protected:
         w(kQuadWord) = kQuad;
         w(kVertexCursor) = kVertices;
         w(kListCursor) = kList;
-        for (uint32_t addr : {0x8002389Cu, 0x800239CCu, 0x80023E24u, 0x80023924u, 0x800238E0u, 0x80023858u,
-                              0x80023968u, 0x800244ACu, 0x8005D978u}) {
+        for (uint32_t addr : {0x8002389Cu, 0x800239CCu, 0x80023E24u, 0x80023924u, 0x800238E0u, 0x80023858u, 0x80023968u,
+                              0x800244ACu, 0x8005D978u}) {
             fakes.push_back(std::make_unique<FakeFunction>(addr, [this, addr](uint8_t*, MipsContext* c) {
                 // a1 is an argument only of the render-mode setter and the sound.
                 const bool two = addr == 0x80023968u || addr == 0x8005D978u;
@@ -66,12 +66,10 @@ protected:
                 vantor::mem_bu(mem, game::reg32(c, 4) + i) = uint8_t(game::reg32(c, 5));
             }
         }));
-        fakes.push_back(std::make_unique<FakeFunction>(0x80035CF0, [](uint8_t*, MipsContext* c) {
-            game::set_freg(c, 0, std::sin(game::freg(c, 12)));
-        }));
-        fakes.push_back(std::make_unique<FakeFunction>(0x80033D10, [](uint8_t*, MipsContext* c) {
-            game::set_freg(c, 0, std::cos(game::freg(c, 12)));
-        }));
+        fakes.push_back(std::make_unique<FakeFunction>(
+            0x80035CF0, [](uint8_t*, MipsContext* c) { game::set_freg(c, 0, std::sin(game::freg(c, 12))); }));
+        fakes.push_back(std::make_unique<FakeFunction>(
+            0x80033D10, [](uint8_t*, MipsContext* c) { game::set_freg(c, 0, std::cos(game::freg(c, 12))); }));
     }
 
     uint32_t& w(uint32_t addr) { return vantor::mem_wu(rdram, addr); }
@@ -215,9 +213,8 @@ TEST_F(Weather, FlashNeedsTypeOneChanceAndClearBytes) {
     record(1, 0, 10, 0, 0, 0, 5);
     b(kFlashBlock) = 0;
     b(kPause) = 0;
-    fakes.push_back(std::make_unique<FakeFunction>(0x8005D3E8, [](uint8_t*, MipsContext* c) {
-        game::set_reg32(c, 2, game::reg32(c, 4) == 3 ? 2 : 0);
-    }));
+    fakes.push_back(std::make_unique<FakeFunction>(
+        0x8005D3E8, [](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, game::reg32(c, 4) == 3 ? 2 : 0); }));
     call(func_8000134C);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{316}));
 }

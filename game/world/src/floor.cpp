@@ -415,7 +415,8 @@ extern "C" void func_80029B94(uint8_t* rdram, MipsContext* ctx) {
         call_function(rdram, ctx, kTransformModel);
 
         auto rel = [&](uint32_t field) {
-            return static_cast<int32_t>(static_cast<uint32_t>(MEM_W(b + field)) - static_cast<uint32_t>(MEM_W(h + field))) /
+            return static_cast<int32_t>(static_cast<uint32_t>(MEM_W(b + field)) -
+                                        static_cast<uint32_t>(MEM_W(h + field))) /
                    1024;
         };
         MEM_F32(kPlatformScratch + 0) = static_cast<float>(rel(body::kX));

@@ -154,8 +154,8 @@ TEST_F(GeometryTest, CosineToAngleClampsToTheTable) {
         float cosine;
         uint32_t entry;
     };
-    const Case cases[] = {{1.0f, 4095}, {-1.0f, 0}, {0.0f, 2048}, {5.0f, 4095}, {-7.0f, 0},
-                          {std::numeric_limits<float>::quiet_NaN(), 0}};
+    const Case cases[] = {{1.0f, 4095}, {-1.0f, 0}, {0.0f, 2048},
+                          {5.0f, 4095}, {-7.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case& c : cases) {
         const float f0 = call(func_800098B8, CallArgs{{}, c.cosine, {}, {}, {}}).f0;
         EXPECT_EQ(std::bit_cast<uint32_t>(f0), 0x3F800000 + c.entry) << c.cosine;
@@ -169,10 +169,10 @@ TEST_F(GeometryTest, TriangleTestSeenFromAbove) {
         uint32_t inside;
     };
     const Case cases[] = {
-        {5, 3, 1}, {1, 8, 0}, {9, 8, 0}, {-1, 2, 0}, {11, 0.5f, 0},
-        {5, 10, 1},     // on the top vertex: the largest w is 0, which the bounds do not reject
-        {5, 10.01f, 0}, // just above it: rejected by the bounds
-        {10, 0, 0},     // on vertex 1: no edge crosses below it
+        {5, 3, 1},      {1, 8, 0},  {9, 8, 0}, {-1, 2, 0},
+        {11, 0.5f, 0},  {5, 10, 1}, // on the top vertex: the largest w is 0, which the bounds do not reject
+        {5, 10.01f, 0},             // just above it: rejected by the bounds
+        {10, 0, 0},                 // on vertex 1: no edge crosses below it
     };
     for (const Case& c : cases) {
         EXPECT_EQ(call(func_8000AECC, CallArgs{{}, c.x, c.y, {}, {}}).v0_32(), c.inside) << c.x << ", " << c.y;

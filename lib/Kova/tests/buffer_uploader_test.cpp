@@ -41,15 +41,16 @@ protected:
 };
 
 TEST(BufferUploaderCapacity, GrowsByHalfInStepsOf256) {
-    const std::pair<uint64_t, uint64_t> cases[] = {
-        {0, 256}, {1, 256}, {171, 256}, {172, 512}, {1000, 1536}, {1024, 1536}, {1537, 2560}, {4096, 6144}};
+    const std::pair<uint64_t, uint64_t> cases[] = {{0, 256},     {1, 256},     {171, 256},   {172, 512},
+                                                   {1000, 1536}, {1024, 1536}, {1537, 2560}, {4096, 6144}};
     for (const auto& [required, capacity] : cases) {
         EXPECT_EQ(Kova::BufferUploader::capacityFor(required), capacity) << required;
     }
 }
 
 TEST_F(BufferUploaderTest, RenderWorkerCreatesInOrderAndExecutesWithItsFence) {
-    const std::vector<std::string> expected = {"create commandQueue#1 type=1", "create commandList#2", "create fence#3"};
+    const std::vector<std::string> expected = {"create commandQueue#1 type=1", "create commandList#2",
+                                               "create fence#3"};
     EXPECT_EQ(device.events(), expected);
     {
         Kova::RenderWorkerScope scope(&worker);
@@ -68,8 +69,13 @@ TEST_F(BufferUploaderTest, CopiesDataAndRecordsBarriersAndCopies) {
     std::iota(values.begin(), values.end(), 1u);
     Kova::BufferPair pair;
     Kova::BufferUploader uploader(&device);
-    runBatch(uploader, {{values.data(), 0, 100, 4, nerith::RenderBufferFlag::STORAGE,
-                           {nerith::RenderFormat::R32_UINT, nerith::RenderFormat::R8_UINT}, &pair}});
+    runBatch(uploader, {{values.data(),
+                         0,
+                         100,
+                         4,
+                         nerith::RenderBufferFlag::STORAGE,
+                         {nerith::RenderFormat::R32_UINT, nerith::RenderFormat::R8_UINT},
+                         &pair}});
 
     EXPECT_EQ(pair.capacity, 768u);
     EXPECT_EQ(upload(pair).desc.heapType, nerith::RenderHeapType::UPLOAD);
@@ -84,9 +90,9 @@ TEST_F(BufferUploaderTest, CopiesDataAndRecordsBarriersAndCopies) {
 
     const std::string g = labelOf(pair.gpuBuffer.get());
     const std::string u = labelOf(pair.uploadBuffer.get());
-    EXPECT_EQ(list().trace, (nerith_null::NullTrace{"barriers 4 " + g + ":2", "copyBufferRegion " + g + "+0 " + u +
-                                                       "+0 400",
-                                "barriers 7 " + g + ":1", "end"}));
+    EXPECT_EQ(list().trace,
+              (nerith_null::NullTrace{"barriers 4 " + g + ":2", "copyBufferRegion " + g + "+0 " + u + "+0 400",
+                                      "barriers 7 " + g + ":1", "end"}));
 }
 
 TEST_F(BufferUploaderTest, NullDataCreatesBuffersButRecordsNothing) {

@@ -115,7 +115,7 @@ TEST_F(DisplayListTest, DetectionFailuresPrintTheirMessage) {
     const Case cases[] = {
         {"no text match", noText, "Unable to find a matching GBI in the current database."},
         {"nothing shared", matching({&VersionA}, {&VersionB}),
-            "Unable to find a GBI that is shared between the text and data segment."},
+         "Unable to find a GBI that is shared between the text and data segment."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +143,7 @@ TEST_F(DisplayListTest, AFailedDetectionReadsTheMicrocodeNameFromTheData) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  Yoshitaka Yasumoto 1999 "
                        "Nintendo.\nDetected text size is 0x2390\nEstimated data size is 0x420\n"),
-        std::string::npos)
+              std::string::npos)
         << err;
 }
 
@@ -153,7 +153,7 @@ TEST_F(DisplayListTest, RowsMarkedForPrintingShowTheirDigestAtEveryDetectionAndN
     Kova::GBIManager manager(database);
     char expected[64];
     std::snprintf(expected, sizeof(expected), "HASH: 0x%016llXULL SIZE: 0x30\n",
-        static_cast<unsigned long long>(hashOf(TextAddress, 0x30)));
+                  static_cast<unsigned long long>(hashOf(TextAddress, 0x30)));
     testing::internal::CaptureStdout();
     Kova::GBI* first = manager.detect(rdram, TextAddress, DataAddress);
     Kova::GBI* second = manager.detect(rdram, TextAddress, DataAddress);

@@ -41,7 +41,7 @@ protected:
         }
         Kova::GBIDatabase database;
         database.text = {{0x40, XXH3_64bits(rdram + TextF3DEX2, 0x40), {&F3DEX2Version}},
-            {0x40, XXH3_64bits(rdram + TextF3D, 0x40), {&F3DVersion}}};
+                         {0x40, XXH3_64bits(rdram + TextF3D, 0x40), {&F3DVersion}}};
         database.data = {{0x40, XXH3_64bits(rdram + DataAddress, 0x40), {&F3DEX2Version, &F3DVersion}}};
         interpreter = std::make_unique<Kova::DisplayListInterpreter>(database);
         interpreter->setState(state.get());
@@ -99,10 +99,13 @@ TEST_F(CommandSetTest, F3DEX2FieldsDecode) {
 
 TEST_F(CommandSetTest, SharedRDPCommandsReachTheRDP) {
     const uint32_t before = workload().pairCount;
-    run({{0xFF100000u | 319u, ColorImage + 0x80000}, {0xFD100000u | 31u, 0x00300000},
-        {0xF5100000u | (8u << 9) | 0x100u, 0x07000000u | (5u << 4) | (2u << 8)},
-        {0xEA000000u | (0x123u << 12) | 0x456u, 0x11223344u}, {0xFA000000u | (3u << 8) | 0x80u, 0xFF0000FFu},
-        {0xED000000u | (4u << 12) | 8u, (2u << 24) | (100u << 12) | 200u}, end()});
+    run({{0xFF100000u | 319u, ColorImage + 0x80000},
+         {0xFD100000u | 31u, 0x00300000},
+         {0xF5100000u | (8u << 9) | 0x100u, 0x07000000u | (5u << 4) | (2u << 8)},
+         {0xEA000000u | (0x123u << 12) | 0x456u, 0x11223344u},
+         {0xFA000000u | (3u << 8) | 0x80u, 0xFF0000FFu},
+         {0xED000000u | (4u << 12) | 8u, (2u << 24) | (100u << 12) | 200u},
+         end()});
     EXPECT_EQ(rdp().colorImage.width, 320);
     EXPECT_EQ(rdp().colorImage.address, ColorImage + 0x80000);
     EXPECT_EQ(rdp().textureImage.width, 32);
@@ -121,8 +124,14 @@ TEST_F(CommandSetTest, SharedRDPCommandsReachTheRDP) {
 
     // A texture rectangle takes the two commands after it; the end after them ends the walk.
     const uint32_t calls = workload().drawCallCount;
-    run({{0xE4000000u | (40u << 12) | 40u, 0}, {0xE1000000u, 0}, {0xF1000000u, (1024u << 16) | 1024u}, end(),
-        {0xE4000000u | (80u << 12) | 80u, 0}, {0xE1000000u, 0}, {0xF1000000u, (1024u << 16) | 1024u}, end()});
+    run({{0xE4000000u | (40u << 12) | 40u, 0},
+         {0xE1000000u, 0},
+         {0xF1000000u, (1024u << 16) | 1024u},
+         end(),
+         {0xE4000000u | (80u << 12) | 80u, 0},
+         {0xE1000000u, 0},
+         {0xF1000000u, (1024u << 16) | 1024u},
+         end()});
     state->finishDrawCall();
     EXPECT_EQ(workload().drawCallCount, calls + 1);
     EXPECT_EQ(state->drawCall.textureOn, 1);
@@ -137,8 +146,11 @@ TEST_F(CommandSetTest, SharedRDPCommandsReachTheRDP) {
 
 TEST_F(CommandSetTest, MicrocodeSwitchChangesTheTableMidList) {
     // After the load, 0xB7 is F3D's set geometry mode and 0xB8 its end of list.
-    run({{0xE1000000u, DataAddress}, {0xDD000000u, TextF3D}, {0xB7000000u, 0x00004000u}, {0xB8000000u, 0},
-        {0xB7000000u, 0x00008000u}});
+    run({{0xE1000000u, DataAddress},
+         {0xDD000000u, TextF3D},
+         {0xB7000000u, 0x00004000u},
+         {0xB8000000u, 0},
+         {0xB7000000u, 0x00008000u}});
     EXPECT_EQ(interpreter->getCurrentGBI()->family, GBIFamily::F3D);
     EXPECT_EQ(rsp().geometryMode() & 0xC000u, 0x4000u);
     // An unknown microcode leaves no command set and ends the walk.
@@ -181,9 +193,12 @@ TEST_F(CommandSetTest, ExtendedCommandsConsumeTheirCommands) {
 
     // Index 2 reads three commands; flip (bit 7) also adds 16 to the left origin.
     rdp().setScissor(0, 0, 0, 8192, 8192);
-    run({enableExtended(), extended(2, (1u << 7) | (1024u << 3) | (1024u << 15) | 5u),
-        {uint32_t(-(40 << 2)) << 16, (uint32_t(-(20 << 2)) & 0xFFFF) << 16 | (40u << 2)}, {0, (1024u << 16) | 1024u},
-        extended(51, 1), end()});
+    run({enableExtended(),
+         extended(2, (1u << 7) | (1024u << 3) | (1024u << 15) | 5u),
+         {uint32_t(-(40 << 2)) << 16, (uint32_t(-(20 << 2)) & 0xFFFF) << 16 | (40u << 2)},
+         {0, (1024u << 16) | 1024u},
+         extended(51, 1),
+         end()});
     state->finishDrawCall();
     const Kova::FramebufferPair& pair = workload().currentFramebufferPair();
     const Kova::Projection& projection = pair.projections[pair.projectionCount - 1];
@@ -206,8 +221,14 @@ TEST_F(CommandSetTest, ExtendedCommandsConsumeTheirCommands) {
 TEST_F(CommandSetTest, GameWordsEnableGroupAndAlign) {
     rdp().setScissor(0, 4, 4, 40, 40);
     const int32_t groups = rsp().modelMatrixGroupStackSize;
-    run({{0xE04B5664u, 0x10000064u}, {0x64000009u, 0x00000019u}, {0x6400000Cu, 7}, {0x0200AAADu, 0},
-        {0x64000017u, 0}, {0x64000005u, 0x01000000u}, {0, 0x000003C0u}, end()});
+    run({{0xE04B5664u, 0x10000064u},
+         {0x64000009u, 0x00000019u},
+         {0x6400000Cu, 7},
+         {0x0200AAADu, 0},
+         {0x64000017u, 0},
+         {0x64000005u, 0x01000000u},
+         {0, 0x000003C0u},
+         end()});
     EXPECT_EQ(interpreter->extendedOpcode, 0x64);
     EXPECT_EQ(state->gameFrameRate, 25);
     EXPECT_EQ(rsp().modelMatrixGroupStackSize, groups + 1);
@@ -236,7 +257,7 @@ TEST_F(CommandSetTest, RawCommandsSplitAcrossThreeCallsRunOnceComplete) {
     rdp().setScissor(0, 0, 0, 320 << 2, 240 << 2);
     const auto range = [&](uint32_t from, uint32_t to) {
         interpreter->processRDPLists(ListAddress, reinterpret_cast<const uint64_t*>(rdram + ListAddress + from),
-            reinterpret_cast<const uint64_t*>(rdram + ListAddress + to));
+                                     reinterpret_cast<const uint64_t*>(rdram + ListAddress + to));
     };
     const auto triangles = [&] { return data().triPosRaw.size() / 4; };
 
@@ -283,8 +304,9 @@ TEST_F(CommandSetTest, RandomDisplayListsEnd) {
         std::memcpy(rdram + address, endWord, 8);
     }
     static constexpr uint8_t opcodes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xD7, 0xD8, 0xD9, 0xDA,
-        0xDB, 0xDC, 0xDE, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1,
-        0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF, 0x64};
+                                          0xDB, 0xDC, 0xDE, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE9, 0xEA, 0xEB,
+                                          0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7,
+                                          0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF, 0x64};
     std::mt19937 random(29);
     std::vector<GBICommand> list(64);
     for (uint32_t round = 0; round < 2000; round++) {
@@ -328,7 +350,7 @@ TEST_F(CommandSetTest, SyntheticFrameGivesTheExpectedWorkload) {
     const int corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
     for (uint32_t i = 0; i < 4; i++) {
         DisplayListBuilder::putVertex(rdram, Vertices + 16 * i, corners[i][0], corners[i][1], -20, int(i) * 64,
-            int(i) * 32, 0xFFFFFFFFu);
+                                      int(i) * 32, 0xFFFFFFFFu);
     }
     Kova::WorkloadQueue queue;
     state->setWorkloadQueue(&queue);

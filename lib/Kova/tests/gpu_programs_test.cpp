@@ -66,7 +66,7 @@ protected:
         library->setup(vulkan->renderInterface.get(), vulkan->device.get());
         // makeMultisampling gives 1 sample here (no sample locations on this driver)...
         library->setupMultisampling(vulkan->renderInterface.get(), vulkan->device.get(),
-            Kova::makeMultisampling(4, vulkan->device->getCapabilities().sampleLocations));
+                                    Kova::makeMultisampling(4, vulkan->device->getCapabilities().sampleLocations));
         setupValidation = kova_test::VulkanDevice::takeValidationMessages();
         // ...and a hand-made 4-sample description builds the multisample records.
         nerith::RenderMultisampling four;
@@ -86,9 +86,7 @@ protected:
         vulkan = nullptr;
     }
 
-    void SetUp() override {
-        ASSERT_NE(vulkan->device, nullptr);
-    }
+    void SetUp() override { ASSERT_NE(vulkan->device, nullptr); }
 
     void TearDown() override {
         for (const std::string& message : kova_test::VulkanDevice::takeValidationMessages()) {
@@ -100,7 +98,7 @@ protected:
     static nerith::RenderCommandList* list() { return worker->commandList.get(); }
 
     static std::unique_ptr<nerith::RenderTexture> texture(uint32_t width, uint32_t height, RenderFormat format,
-        nerith::RenderTextureFlags flags, uint32_t samples = 1) {
+                                                          nerith::RenderTextureFlags flags, uint32_t samples = 1) {
         nerith::RenderTextureDesc desc;
         desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
         desc.width = width;
@@ -115,27 +113,29 @@ protected:
     }
 
     static std::unique_ptr<nerith::RenderBuffer> buffer(uint64_t size, nerith::RenderHeapType heap,
-        nerith::RenderBufferFlags flags = 0) {
+                                                        nerith::RenderBufferFlags flags = 0) {
         return device()->createBuffer({size, heap, flags, false});
     }
 
     // Fills a texture from host bytes and leaves it ready to be read by shaders.
     static void upload(nerith::RenderTexture* target, RenderFormat format, uint32_t width, uint32_t height,
-        const void* data, uint32_t texelBytes, RenderTextureLayout finalLayout = RenderTextureLayout::SHADER_READ) {
+                       const void* data, uint32_t texelBytes,
+                       RenderTextureLayout finalLayout = RenderTextureLayout::SHADER_READ) {
         auto staging = buffer(uint64_t(width) * height * texelBytes, nerith::RenderHeapType::UPLOAD);
         std::memcpy(staging->map(), data, size_t(width) * height * texelBytes);
         staging->unmap();
         Kova::RenderWorkerScope scope(worker);
         nerith::RenderTextureBarrier toCopy = {target, RenderTextureLayout::COPY_DEST};
         list()->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-        list()->copyTextureRegion(nerith::RenderTextureCopyLocation::Subresource(target),
+        list()->copyTextureRegion(
+            nerith::RenderTextureCopyLocation::Subresource(target),
             nerith::RenderTextureCopyLocation::PlacedFootprint(staging.get(), format, width, height, 1, width));
         nerith::RenderTextureBarrier toRead = {target, finalLayout};
         list()->barriers(nerith::RenderBarrierStage::ALL, nullptr, 0, &toRead, 1);
     }
 
     static std::vector<uint8_t> readBack(nerith::RenderTexture* source, RenderFormat format, uint32_t width,
-        uint32_t height, uint32_t texelBytes) {
+                                         uint32_t height, uint32_t texelBytes) {
         const uint64_t size = uint64_t(width) * height * texelBytes;
         auto readback = buffer(size, nerith::RenderHeapType::READBACK);
         {
@@ -161,8 +161,8 @@ protected:
 
     // Draws the full-screen triangle into a one-target framebuffer over the whole target.
     static void drawFullScreen(nerith::RenderTexture* target, uint32_t width, uint32_t height,
-        const nerith::RenderPipeline* pipeline, const nerith::RenderPipelineLayout* layout,
-        nerith::RenderDescriptorSet* set, const void* constants, uint32_t constantsSize) {
+                               const nerith::RenderPipeline* pipeline, const nerith::RenderPipelineLayout* layout,
+                               nerith::RenderDescriptorSet* set, const void* constants, uint32_t constantsSize) {
         const nerith::RenderTexture* attachments[] = {target};
         nerith::RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = attachments;
@@ -191,11 +191,12 @@ protected:
     }
 
     static void dispatch(const Kova::PipelineRecord& record, nerith::RenderDescriptorSet* set, const void* constants,
-        uint32_t constantsSize, uint32_t x, uint32_t y, std::vector<nerith::RenderTextureBarrier> textures,
-        std::vector<nerith::RenderBufferBarrier> buffers) {
+                         uint32_t constantsSize, uint32_t x, uint32_t y,
+                         std::vector<nerith::RenderTextureBarrier> textures,
+                         std::vector<nerith::RenderBufferBarrier> buffers) {
         Kova::RenderWorkerScope scope(worker);
-        list()->barriers(nerith::RenderBarrierStage::COMPUTE, buffers.data(), uint32_t(buffers.size()),
-            textures.data(), uint32_t(textures.size()));
+        list()->barriers(nerith::RenderBarrierStage::COMPUTE, buffers.data(), uint32_t(buffers.size()), textures.data(),
+                         uint32_t(textures.size()));
         list()->setPipeline(record.pipeline.get());
         list()->setComputePipelineLayout(record.pipelineLayout.get());
         list()->setComputeDescriptorSet(set, 0);
@@ -234,16 +235,42 @@ TEST_F(GpuPrograms, LibraryBuildsEveryRecordSilently) {
     for (const std::string& message : setupValidation) {
         ADD_FAILURE() << "validation during set-up: " << message;
     }
-    const Kova::PipelineRecord* records[] = {&library->bicubicScaling, &library->boxFilter, &library->compose,
-        &library->visualization, &library->fbChangesClear, &library->fbChangesDrawColor, &library->fbChangesDrawDepth,
-        &library->fbChangesCompare, &library->fbChangesAll, &library->fbReinterpret, &library->fbWriteColor,
-        &library->fbWriteDepth, &library->fbWriteDepthMS, &library->lowPassFilter, &library->histogramAverage,
-        &library->histogramClear, &library->histogramSet, &library->emptyCompute, &library->luminanceHistogram,
-        &library->postProcess, &library->rspModify, &library->rspProcess, &library->rspSmoothNormal,
-        &library->rspVertexTestZ, &library->rspVertexTestZMS, &library->rspWorld, &library->colorToDepth,
-        &library->depthToColor, &library->colorToDepthMS, &library->depthToColorMS, &library->textureDecode,
-        &library->textureCopy, &library->textureResolve, &library->videoInterfaceLinear,
-        &library->videoInterfaceNearest, &library->videoInterfacePixel};
+    const Kova::PipelineRecord* records[] = {&library->bicubicScaling,
+                                             &library->boxFilter,
+                                             &library->compose,
+                                             &library->visualization,
+                                             &library->fbChangesClear,
+                                             &library->fbChangesDrawColor,
+                                             &library->fbChangesDrawDepth,
+                                             &library->fbChangesCompare,
+                                             &library->fbChangesAll,
+                                             &library->fbReinterpret,
+                                             &library->fbWriteColor,
+                                             &library->fbWriteDepth,
+                                             &library->fbWriteDepthMS,
+                                             &library->lowPassFilter,
+                                             &library->histogramAverage,
+                                             &library->histogramClear,
+                                             &library->histogramSet,
+                                             &library->emptyCompute,
+                                             &library->luminanceHistogram,
+                                             &library->postProcess,
+                                             &library->rspModify,
+                                             &library->rspProcess,
+                                             &library->rspSmoothNormal,
+                                             &library->rspVertexTestZ,
+                                             &library->rspVertexTestZMS,
+                                             &library->rspWorld,
+                                             &library->colorToDepth,
+                                             &library->depthToColor,
+                                             &library->colorToDepthMS,
+                                             &library->depthToColorMS,
+                                             &library->textureDecode,
+                                             &library->textureCopy,
+                                             &library->textureResolve,
+                                             &library->videoInterfaceLinear,
+                                             &library->videoInterfaceNearest,
+                                             &library->videoInterfacePixel};
     int index = 0;
     for (const Kova::PipelineRecord* record : records) {
         EXPECT_NE(record->pipeline, nullptr) << index;
@@ -251,7 +278,7 @@ TEST_F(GpuPrograms, LibraryBuildsEveryRecordSilently) {
         index++;
     }
     EXPECT_EQ(Kova::makeMultisampling(4, device()->getCapabilities().sampleLocations).sampleCount,
-        device()->getCapabilities().sampleLocations ? 4u : 1u);
+              device()->getCapabilities().sampleLocations ? 4u : 1u);
 }
 
 TEST_F(GpuPrograms, FullScreenTriangleGivesTheTopLeftPixelItsCentre) {
@@ -285,7 +312,7 @@ TEST_F(GpuPrograms, TextureCopyCopiesTexelsInPlace) {
     set.descriptorSet->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
     const float constants[4] = {0.0f, 0.0f, float(W), float(H)};
     drawFullScreen(target.get(), W, H, pipeline.get(), library->textureCopy.pipelineLayout.get(),
-        set.descriptorSet.get(), constants, sizeof(constants));
+                   set.descriptorSet.get(), constants, sizeof(constants));
     EXPECT_EQ(readFloatImage(target.get(), W, H).texels, source);
 }
 
@@ -307,7 +334,7 @@ TEST_F(GpuPrograms, TextureResolveAveragesFourDistinctSamples) {
     auto samplesPipeline = device()->createGraphicsPipeline(desc);
     const float sampleValues[4] = {0.0f, 0.2f, 0.6f, 1.0f};
     drawFullScreen(multisampled.get(), W, H, samplesPipeline.get(), layout.get(), nullptr, sampleValues,
-        sizeof(sampleValues));
+                   sizeof(sampleValues));
     {
         Kova::RenderWorkerScope scope(worker);
         nerith::RenderTextureBarrier toRead = {multisampled.get(), RenderTextureLayout::SHADER_READ};
@@ -319,7 +346,7 @@ TEST_F(GpuPrograms, TextureResolveAveragesFourDistinctSamples) {
     set.descriptorSet->setTexture(set.gInput, multisampled.get(), RenderTextureLayout::SHADER_READ);
     const float constants[4] = {0.0f, 0.0f, float(W), float(H)};
     drawFullScreen(target.get(), W, H, library->textureResolve.pipeline.get(),
-        library->textureResolve.pipelineLayout.get(), set.descriptorSet.get(), constants, sizeof(constants));
+                   library->textureResolve.pipelineLayout.get(), set.descriptorSet.get(), constants, sizeof(constants));
     const std::vector<uint8_t> bytes = readBack(target.get(), RenderFormat::R8G8B8A8_UNORM, W, H, 4);
     // (0 + 51 + 153 + 255) / 4 = 114.75.
     for (size_t i = 0; i < bytes.size(); i++) {
@@ -353,7 +380,8 @@ protected:
         source = texels;
         input = texture(T, T, RenderFormat::R8G8B8A8_UNORM, 0);
         upload(input.get(), RenderFormat::R8G8B8A8_UNORM, T, T, texels.data(), 4);
-        set = std::make_unique<Kova::VideoInterfaceDescriptorSet>(library->nearestSamplers.borderBorder.get(), device());
+        set =
+            std::make_unique<Kova::VideoInterfaceDescriptorSet>(library->nearestSamplers.borderBorder.get(), device());
         set->descriptorSet->setTexture(set->gInput, input.get(), RenderTextureLayout::SHADER_READ);
         target = texture(W, H, RenderFormat::B8G8R8A8_UNORM, nerith::RenderTextureFlag::RENDER_TARGET);
     }
@@ -364,7 +392,9 @@ protected:
         return {p[2], p[1], p[0], p[3]};
     }
 
-    float sourceChannel(uint32_t tx, uint32_t ty, uint32_t c) const { return float(source[(ty * T + tx) * 4 + c]) / 255.0f; }
+    float sourceChannel(uint32_t tx, uint32_t ty, uint32_t c) const {
+        return float(source[(ty * T + tx) * 4 + c]) / 255.0f;
+    }
 
     std::vector<uint8_t> source;
     std::unique_ptr<nerith::RenderTexture> input;
@@ -375,7 +405,8 @@ protected:
 TEST_F(VideoInterface, AppliesGammaInsideWithOpaqueAlpha) {
     const Constants constants = {{12, 10}, {float(T), float(T)}, 0.4545454f, 0, 0, 320, 240};
     drawFullScreen(target.get(), W, H, library->videoInterfaceNearest.pipeline.get(),
-        library->videoInterfaceNearest.pipelineLayout.get(), set->descriptorSet.get(), &constants, sizeof(constants));
+                   library->videoInterfaceNearest.pipelineLayout.get(), set->descriptorSet.get(), &constants,
+                   sizeof(constants));
     const std::vector<uint8_t> bytes = readBack(target.get(), RenderFormat::B8G8R8A8_UNORM, W, H, 4);
     for (uint32_t y = 0; y < H; y++) {
         for (uint32_t x = 0; x < W; x++) {
@@ -402,7 +433,7 @@ TEST_F(VideoInterface, PixelScalingKeepsAOneToOneImage) {
         library->videoInterfaceNearest.pipelineLayout.get(), vs.get(), ps.get(), RenderFormat::B8G8R8A8_UNORM));
     const Constants constants = {{float(W), float(H)}, {float(T), float(T)}, 1.0f, 0, 0, 320, 240};
     drawFullScreen(target.get(), W, H, pipeline.get(), library->videoInterfaceNearest.pipelineLayout.get(),
-        set->descriptorSet.get(), &constants, sizeof(constants));
+                   set->descriptorSet.get(), &constants, sizeof(constants));
     const std::vector<uint8_t> bytes = readBack(target.get(), RenderFormat::B8G8R8A8_UNORM, W, H, 4);
     for (uint32_t y = 0; y < H; y++) {
         for (uint32_t x = 0; x < W; x++) {
@@ -424,7 +455,7 @@ TEST_F(VideoInterface, BlackOutsideTheImageAndAFixedGrainInside) {
     // the framebuffer position of the grain is the pixel itself.
     const Constants constants = {{T, T}, {float(T), float(T)}, 1.0f, 1, 0x1234567u, 8, 8};
     drawFullScreen(target.get(), W, H, pipeline.get(), library->videoInterfaceNearest.pipelineLayout.get(),
-        set->descriptorSet.get(), &constants, sizeof(constants));
+                   set->descriptorSet.get(), &constants, sizeof(constants));
     const std::vector<uint8_t> bytes = readBack(target.get(), RenderFormat::B8G8R8A8_UNORM, W, H, 4);
     uint32_t grainDifferences = 0;
     for (uint32_t y = 0; y < H; y++) {
@@ -464,7 +495,7 @@ TEST_F(GpuPrograms, BoxFilterClampsAtTheEdges) {
     set.descriptorSet->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
     const int32_t constants[6] = {int32_t(W), int32_t(H), 2, 2, 1, -1};
     dispatch(library->boxFilter, set.descriptorSet.get(), constants, sizeof(constants), 1, 1,
-        {{output.get(), RenderTextureLayout::GENERAL}}, {});
+             {{output.get(), RenderTextureLayout::GENERAL}}, {});
     const Image result = readFloatImage(output.get(), W, H);
     const Image in{W, H, 4, source};
     for (uint32_t y = 0; y < H; y++) {
@@ -498,10 +529,12 @@ TEST_F(GpuPrograms, LowPassFilterWeightsByPosition) {
         float texelSize[2];
     } constants = {{W, H}, {1.0f / W, 1.0f / H}};
     dispatch(library->lowPassFilter, set.descriptorSet.get(), &constants, sizeof(constants), 1, 1,
-        {{output.get(), RenderTextureLayout::GENERAL}}, {});
+             {{output.get(), RenderTextureLayout::GENERAL}}, {});
     const Image result = readFloatImage(output.get(), W, H);
     const Image in{W, H, 4, source};
-    const auto at = [&](uint32_t x, uint32_t y, uint32_t c) { return in.at(std::min(x, W - 1), std::min(y, H - 1), c); };
+    const auto at = [&](uint32_t x, uint32_t y, uint32_t c) {
+        return in.at(std::min(x, W - 1), std::min(y, H - 1), c);
+    };
     const struct {
         uint32_t x, y;
         float w[4];
@@ -516,7 +549,7 @@ TEST_F(GpuPrograms, LowPassFilterWeightsByPosition) {
     for (const auto& c : cases) {
         for (uint32_t channel = 0; channel < 4; channel++) {
             const float expected = c.w[0] * at(c.x, c.y, channel) + c.w[1] * at(c.x + 1, c.y, channel) +
-                c.w[2] * at(c.x, c.y + 1, channel) + c.w[3] * at(c.x + 1, c.y + 1, channel);
+                                   c.w[2] * at(c.x, c.y + 1, channel) + c.w[3] * at(c.x + 1, c.y + 1, channel);
             EXPECT_NEAR(result.at(c.x, c.y, channel), expected, 1e-5f) << c.x << "," << c.y;
         }
     }
@@ -527,7 +560,7 @@ protected:
     void SetUp() override {
         GpuPrograms::SetUp();
         histogram = buffer(128 * 4, nerith::RenderHeapType::DEFAULT,
-            nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS);
+                           nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS);
         luminance = texture(1, 1, RenderFormat::R32_FLOAT, StorageFlags);
     }
 
@@ -556,11 +589,11 @@ protected:
     }
 
     float setAndAverage(float previous, uint32_t pixelCount, float minLuminance, float range, float timeDelta,
-        float tau) {
+                        float tau) {
         Kova::HistogramSetDescriptorSet setSet(device());
         setSet.descriptorSet->setTexture(setSet.LuminanceOutput, luminance.get(), RenderTextureLayout::GENERAL);
         dispatch(library->histogramSet, setSet.descriptorSet.get(), &previous, 4, 1, 1,
-            {{luminance.get(), RenderTextureLayout::GENERAL}}, {});
+                 {{luminance.get(), RenderTextureLayout::GENERAL}}, {});
         Kova::HistogramAverageDescriptorSet averageSet(device());
         averageSet.descriptorSet->setBuffer(averageSet.LuminanceHistogram, histogram.get(), 0);
         averageSet.descriptorSet->setTexture(averageSet.LuminanceOutput, luminance.get(), RenderTextureLayout::GENERAL);
@@ -569,7 +602,8 @@ protected:
             float minLuminance, luminanceRange, timeDelta, tau;
         } constants = {pixelCount, minLuminance, range, timeDelta, tau};
         dispatch(library->histogramAverage, averageSet.descriptorSet.get(), &constants, sizeof(constants), 1, 1,
-            {{luminance.get(), RenderTextureLayout::GENERAL}}, {{histogram.get(), nerith::RenderBufferAccess::READ}});
+                 {{luminance.get(), RenderTextureLayout::GENERAL}},
+                 {{histogram.get(), nerith::RenderBufferAccess::READ}});
         float result = 0.0f;
         const std::vector<uint8_t> bytes = readBack(luminance.get(), RenderFormat::R32_FLOAT, 1, 1, 4);
         std::memcpy(&result, bytes.data(), 4);
@@ -577,7 +611,7 @@ protected:
     }
 
     static float reference(const std::vector<uint32_t>& bins, float previous, uint32_t pixelCount, float minLuminance,
-        float range, float timeDelta, float tau) {
+                           float range, float timeDelta, float tau) {
         uint64_t sum = 0;
         for (uint32_t i = 0; i < 64; i++) {
             sum += uint64_t(bins[i]) * i;
@@ -609,10 +643,10 @@ TEST_F(Histogram, AverageOfSpreadBinsAndAnInvalidPreviousValue) {
     bins[63] = 5;
     writeHistogram(bins);
     EXPECT_NEAR(setAndAverage(0.25f, 105, 0.0f, 4.0f, 1.0f / 60.0f, 1.5f),
-        reference(bins, 0.25f, 105, 0.0f, 4.0f, 1.0f / 60.0f, 1.5f), 1e-5f);
+                reference(bins, 0.25f, 105, 0.0f, 4.0f, 1.0f / 60.0f, 1.5f), 1e-5f);
     // A NaN left in the output counts as 1.
     EXPECT_NEAR(setAndAverage(std::nanf(""), 105, 0.0f, 4.0f, 0.5f, 1.0f),
-        reference(bins, 1.0f, 105, 0.0f, 4.0f, 0.5f, 1.0f), 1e-5f);
+                reference(bins, 1.0f, 105, 0.0f, 4.0f, 0.5f, 1.0f), 1e-5f);
 }
 
 TEST_F(Histogram, ClearReachesEveryBin) {
@@ -621,7 +655,7 @@ TEST_F(Histogram, ClearReachesEveryBin) {
     Kova::HistogramClearDescriptorSet set(device());
     set.descriptorSet->setBuffer(set.LuminanceHistogram, histogram.get(), 64 * 4);
     dispatch(library->histogramClear, set.descriptorSet.get(), nullptr, 0, 1, 1, {},
-        {{histogram.get(), nerith::RenderBufferAccess::WRITE}});
+             {{histogram.get(), nerith::RenderBufferAccess::WRITE}});
     const std::vector<uint32_t> result = readHistogram();
     for (uint32_t i = 0; i < 64; i++) {
         ASSERT_EQ(result[i], 0u) << i;
@@ -682,9 +716,10 @@ TEST(PixelEncodings, ReferenceGivesTheKnownValues) {
 class PixelPrograms : public GpuPrograms {
 protected:
     static std::unique_ptr<nerith::RenderBuffer> wordBuffer(const std::vector<uint32_t>& words, bool writable) {
-        auto result = buffer(words.size() * 4, nerith::RenderHeapType::UPLOAD,
-            nerith::RenderBufferFlag::FORMATTED |
-                (writable ? nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS : 0));
+        auto result =
+            buffer(words.size() * 4, nerith::RenderHeapType::UPLOAD,
+                   nerith::RenderBufferFlag::FORMATTED |
+                       (writable ? nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS : 0));
         std::memcpy(result->map(), words.data(), words.size() * 4);
         result->unmap();
         return result;
@@ -698,8 +733,8 @@ protected:
     }
 
     static void dispatchTwoSets(const Kova::PipelineRecord& record, nerith::RenderDescriptorSet* set0,
-        nerith::RenderDescriptorSet* set1, const void* constants, uint32_t constantsSize, uint32_t x, uint32_t y,
-        std::vector<nerith::RenderTextureBarrier> textures) {
+                                nerith::RenderDescriptorSet* set1, const void* constants, uint32_t constantsSize,
+                                uint32_t x, uint32_t y, std::vector<nerith::RenderTextureBarrier> textures) {
         Kova::RenderWorkerScope scope(worker);
         list()->barriers(nerith::RenderBarrierStage::COMPUTE, nullptr, 0, textures.data(), uint32_t(textures.size()));
         list()->setPipeline(record.pipeline.get());
@@ -763,7 +798,7 @@ TEST_F(PixelPrograms, TextureDecodeMatchesTheReferenceForEveryRow) {
         set.descriptorSet->setTexture(set.RGBA32, output.get(), RenderTextureLayout::GENERAL);
         const uint32_t constants[8] = {W, H, c.fmt, c.siz, c.address, stride, c.tlut, c.palette};
         dispatch(library->textureDecode, set.descriptorSet.get(), constants, sizeof(constants), 2, 1,
-            {{output.get(), RenderTextureLayout::GENERAL}}, {});
+                 {{output.get(), RenderTextureLayout::GENERAL}}, {});
         const std::vector<uint8_t> bytes = readBack(output.get(), RenderFormat::R8G8B8A8_UNORM, W, H, 4);
         const ref::TmemTexture reference{tmem.data(), c.fmt, c.siz, c.address, stride, c.tlut, c.palette};
         for (uint32_t y = 0; y < H; y++) {
@@ -834,14 +869,15 @@ TEST_F(PixelPrograms, ReinterpretCoversItsFourCasesAndPassesOthersThrough) {
         {3, 0, 3, 0, 0, 0, false},      // anything else passes through
     };
     for (const Case& c : cases) {
-        const Constants constants = {{W, H}, 0.5f, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat,
-            c.ditherPattern, 0x1234u, {3, 1}, c.usesHDR ? 1u : 0u};
+        const Constants constants = {{W, H},   0.5f,     c.srcSiz,           c.srcFmt,
+                                     c.dstSiz, c.dstFmt, c.tlutFormat,       c.ditherPattern,
+                                     0x1234u,  {3, 1},   c.usesHDR ? 1u : 0u};
         Kova::FbReinterpretDescriptorSet set(device());
         set.descriptorSet->setTexture(set.gInputColor, input.get(), RenderTextureLayout::SHADER_READ);
         set.descriptorSet->setTexture(set.gInputTLUT, tlutTexture.get(), RenderTextureLayout::SHADER_READ);
         set.descriptorSet->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
         dispatch(library->fbReinterpret, set.descriptorSet.get(), &constants, sizeof(constants), 2, 1,
-            {{output.get(), RenderTextureLayout::GENERAL}}, {});
+                 {{output.get(), RenderTextureLayout::GENERAL}}, {});
         const std::vector<uint8_t> bytes = readBack(output.get(), RenderFormat::R8G8B8A8_UNORM, W, H, 4);
         for (uint32_t y = 0; y < H; y++) {
             for (uint32_t x = 0; x < W; x++) {
@@ -873,8 +909,8 @@ TEST_F(PixelPrograms, ReinterpretCoversItsFourCasesAndPassesOthersThrough) {
                     }
                 } else if (c.dstFmt == 3 && c.dstSiz == 2) {
                     auto q = [](float f) { return ref::nearest(std::clamp(f * 1023.0f, 0.0f, 1023.0f)); };
-                    const uint32_t w = (q(color.r) << 22) | (q(color.g) << 12) | (q(color.b) << 2) |
-                        (q(color.a) > 0 ? 3u : 0u);
+                    const uint32_t w =
+                        (q(color.r) << 22) | (q(color.g) << 12) | (q(color.b) << 2) | (q(color.a) > 0 ? 3u : 0u);
                     const uint32_t i = ref::nearest(float(w >> 16) / 65535.0f * 255.0f);
                     expected = {i, i, i, ref::nearest(float(w & 0xFFFF) / 65535.0f * 255.0f)};
                 }
@@ -887,7 +923,6 @@ TEST_F(PixelPrograms, ReinterpretCoversItsFourCasesAndPassesOthersThrough) {
         }
     }
 }
-
 
 class FramebufferChanges : public PixelPrograms, public ::testing::WithParamInterface<bool> {};
 
@@ -912,7 +947,7 @@ TEST_P(FramebufferChanges, DecodeAndWriteBackRestoreTheWords) {
     auto newView = newBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
     auto curView = curBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
     auto counter = buffer(4, nerith::RenderHeapType::UPLOAD,
-        nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS);
+                          nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS);
     std::memset(counter->map(), 0, 4);
     counter->unmap();
 
@@ -935,7 +970,7 @@ TEST_P(FramebufferChanges, DecodeAndWriteBackRestoreTheWords) {
     output.descriptorSet->setTexture(output.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
     const FbCommon compare = {{0, 0}, {W, H}, 0, 2, 3, 0x55u, usesHDR ? 1u : 0u};
     dispatchTwoSets(library->fbChangesCompare, input.descriptorSet.get(), output.descriptorSet.get(), &compare,
-        sizeof(compare), 2, 1, {{depth.get(), RenderTextureLayout::GENERAL}});
+                    sizeof(compare), 2, 1, {{depth.get(), RenderTextureLayout::GENERAL}});
 
     EXPECT_EQ(words(counter.get(), 1)[0], differing);
     const std::vector<uint8_t> marks = readBack(changed.get(), RenderFormat::R8_UINT, W, H, 1);
@@ -957,7 +992,7 @@ TEST_P(FramebufferChanges, DecodeAndWriteBackRestoreTheWords) {
     writeInput.descriptorSet->setTexture(writeInput.gInput, color.get(), RenderTextureLayout::SHADER_READ);
     const FbCommon write = {{0, 0}, {W, H}, 0, 2, 3, 0x55u, usesHDR ? 1u : 0u};
     dispatchTwoSets(library->fbWriteColor, writeOutput.descriptorSet.get(), writeInput.descriptorSet.get(), &write,
-        sizeof(write), 2, 1, {{color.get(), RenderTextureLayout::SHADER_READ}});
+                    sizeof(write), 2, 1, {{color.get(), RenderTextureLayout::SHADER_READ}});
     const std::vector<uint32_t> result = words(written.get(), N);
     for (uint32_t k = 0; k < N; k++) {
         if ((k % 3) != 0) {
@@ -978,7 +1013,7 @@ TEST_F(PixelPrograms, DepthWordsDecodeAndWriteBack) {
     auto newBuffer = wordBuffer(memory, false);
     auto newView = newBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
     auto counter = buffer(4, nerith::RenderHeapType::UPLOAD,
-        nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS);
+                          nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS);
     auto color = texture(W, H, RenderFormat::R8G8B8A8_UNORM, StorageFlags);
     auto depth = texture(W, H, RenderFormat::R32_FLOAT, StorageFlags);
     auto changed = texture(W, H, RenderFormat::R8_UINT, StorageFlags);
@@ -991,10 +1026,11 @@ TEST_F(PixelPrograms, DepthWordsDecodeAndWriteBack) {
     output.descriptorSet->setTexture(output.gOutputChangeDepth, depth.get(), RenderTextureLayout::GENERAL);
     output.descriptorSet->setTexture(output.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
     const FbCommon all = {{0, 0}, {W, H}, 5, 2, 3, 0, 0};
-    dispatchTwoSets(library->fbChangesAll, input.descriptorSet.get(), output.descriptorSet.get(), &all, sizeof(all),
-        1, 1,
-        {{color.get(), RenderTextureLayout::GENERAL}, {depth.get(), RenderTextureLayout::GENERAL},
-            {changed.get(), RenderTextureLayout::GENERAL}});
+    dispatchTwoSets(library->fbChangesAll, input.descriptorSet.get(), output.descriptorSet.get(), &all, sizeof(all), 1,
+                    1,
+                    {{color.get(), RenderTextureLayout::GENERAL},
+                     {depth.get(), RenderTextureLayout::GENERAL},
+                     {changed.get(), RenderTextureLayout::GENERAL}});
     const Image decoded = [&] {
         const std::vector<uint8_t> bytes = readBack(depth.get(), RenderFormat::R32_FLOAT, W, H, 4);
         Image image{W, H, 1, std::vector<float>(W)};
@@ -1018,7 +1054,7 @@ TEST_F(PixelPrograms, DepthWordsDecodeAndWriteBack) {
     Kova::FbWriteInputDescriptorSet writeInput(device());
     writeInput.descriptorSet->setTexture(writeInput.gInput, source.get(), RenderTextureLayout::SHADER_READ);
     dispatchTwoSets(library->fbWriteDepth, writeOutput.descriptorSet.get(), writeInput.descriptorSet.get(), &all,
-        sizeof(all), 1, 1, {});
+                    sizeof(all), 1, 1, {});
     const std::vector<uint32_t> result = words(written.get(), W);
     EXPECT_EQ(result[0], 0xFCFFu);
     EXPECT_EQ(result[1], 0u);
@@ -1073,8 +1109,8 @@ protected:
     // Decodes RDRAM words (new against cur; every word when cur is null) into a scratch
     // pair and draws the changed pixels into the target; returns the change count.
     uint32_t drawWords(Kova::ScratchTexturePool& pool, Kova::RenderTarget& target, const Kova::ShaderLibrary* l,
-        uint32_t width, uint32_t height, const std::vector<uint32_t>& newWords, const std::vector<uint32_t>* curWords,
-        bool depthWords = false) {
+                       uint32_t width, uint32_t height, const std::vector<uint32_t>& newWords,
+                       const std::vector<uint32_t>* curWords, bool depthWords = false) {
         auto newBuffer = wordBuffer(newWords, false);
         auto curBuffer = wordBuffer(curWords != nullptr ? *curWords : newWords, false);
         auto newView = newBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
@@ -1087,12 +1123,12 @@ protected:
 
         pool.resetUsage();
         Kova::ScratchTexture* scratch = pool.useTexture(worker, depthWords, width, height, target.usesHDR);
-        const FbCommon constants = {{0, 0}, {width, height}, depthWords ? 5u : 0u, 2, 3, 0x77u,
-            target.usesHDR ? 1u : 0u};
+        const FbCommon constants = {{0, 0}, {width, height}, depthWords ? 5u : 0u,    2,
+                                    3,      0x77u,           target.usesHDR ? 1u : 0u};
         {
             Kova::RenderWorkerScope scope(worker);
             nerith::RenderTextureBarrier barriers[] = {{scratch->valueTexture.get(), RenderTextureLayout::GENERAL},
-                {scratch->maskTexture.get(), RenderTextureLayout::GENERAL}};
+                                                       {scratch->maskTexture.get(), RenderTextureLayout::GENERAL}};
             list()->barriers(nerith::RenderBarrierStage::COMPUTE, nullptr, 0, barriers, 2);
             const Kova::PipelineRecord& record = curWords != nullptr ? l->fbChangesCompare : l->fbChangesAll;
             list()->setPipeline(record.pipeline.get());
@@ -1114,15 +1150,14 @@ protected:
         auto outputView = output->createBufferFormattedView(RenderFormat::R32_UINT);
         Kova::FbWriteOutputDescriptorSet writeOutput(device());
         writeOutput.descriptorSet->setBuffer(writeOutput.gOutput, output.get(), width * height * 4, nullptr,
-            outputView.get());
+                                             outputView.get());
         Kova::FbWriteInputDescriptorSet writeInput(device());
         writeInput.descriptorSet->setTexture(writeInput.gInput, target.getResolvedTexture(),
-            RenderTextureLayout::SHADER_READ);
+                                             RenderTextureLayout::SHADER_READ);
         const FbCommon constants = {{0, 0}, {width, height}, 0, 2, 3, 0x77u, target.usesHDR ? 1u : 0u};
         dispatchTwoSets(depth ? library->fbWriteDepth : library->fbWriteColor, writeOutput.descriptorSet.get(),
-            writeInput.descriptorSet.get(),
-            &constants, sizeof(constants), (width + 7) / 8, (height + 7) / 8,
-            {{target.getResolvedTexture(), RenderTextureLayout::SHADER_READ}});
+                        writeInput.descriptorSet.get(), &constants, sizeof(constants), (width + 7) / 8,
+                        (height + 7) / 8, {{target.getResolvedTexture(), RenderTextureLayout::SHADER_READ}});
         return words(output.get(), width * height);
     }
 
@@ -1333,7 +1368,7 @@ TEST_F(PixelPrograms, WriteColorMatchesTheReference) {
         writeInput.descriptorSet->setTexture(writeInput.gInput, input.get(), RenderTextureLayout::SHADER_READ);
         const FbCommon constants = {{OX, OY}, {W, H}, c.fmt, c.siz, c.dither, 0xC0FFEEu, c.usesHDR ? 1u : 0u};
         dispatchTwoSets(library->fbWriteColor, writeOutput.descriptorSet.get(), writeInput.descriptorSet.get(),
-            &constants, sizeof(constants), 2, 1, {});
+                        &constants, sizeof(constants), 2, 1, {});
         const std::vector<uint32_t> result = words(output.get(), count);
         for (uint32_t y = 0; y < H; y++) {
             for (uint32_t x = 0; x < W; x++) {
@@ -1377,10 +1412,11 @@ TEST_F(PixelPrograms, ChangedWordsDecodeForEverySize) {
     };
     for (const Case& c : {Case{0, 0}, Case{1, 2}, Case{1, 3}, Case{2, 0}, Case{2, 3}, Case{3, 0}, Case{3, 4}}) {
         const FbCommon all = {{0, 0}, {W, H}, c.fmt, c.siz, 0, 0, 0};
-        dispatchTwoSets(library->fbChangesAll, input.descriptorSet.get(), output.descriptorSet.get(), &all,
-            sizeof(all), 1, 1,
-            {{color.get(), RenderTextureLayout::GENERAL}, {depth.get(), RenderTextureLayout::GENERAL},
-                {changed.get(), RenderTextureLayout::GENERAL}});
+        dispatchTwoSets(library->fbChangesAll, input.descriptorSet.get(), output.descriptorSet.get(), &all, sizeof(all),
+                        1, 1,
+                        {{color.get(), RenderTextureLayout::GENERAL},
+                         {depth.get(), RenderTextureLayout::GENERAL},
+                         {changed.get(), RenderTextureLayout::GENERAL}});
         const std::vector<uint8_t> bytes = readBack(color.get(), RenderFormat::R8G8B8A8_UNORM, W, H, 4);
         for (uint32_t k = 0; k < W * H; k++) {
             const uint32_t s = ref::endianSwap(memory[k], c.siz);

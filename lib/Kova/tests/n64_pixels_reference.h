@@ -32,14 +32,10 @@ inline uint32_t initRand(uint32_t v0, uint32_t v1) {
 inline uint32_t endianSwap(uint32_t v, uint32_t siz) {
     switch (siz) {
     case 0:
-    case 1:
-        return v;
-    case 2:
-        return ((v << 8) & 0xFF00u) | ((v >> 8) & 0xFFu);
-    case 3:
-        return (v << 24) | ((v << 8) & 0xFF0000u) | ((v >> 8) & 0xFF00u) | (v >> 24);
-    default:
-        return 0;
+    case 1: return v;
+    case 2: return ((v << 8) & 0xFF00u) | ((v >> 8) & 0xFFu);
+    case 3: return (v << 24) | ((v << 8) & 0xFF0000u) | ((v >> 8) & 0xFF00u) | (v >> 24);
+    default: return 0;
     }
 }
 
@@ -48,14 +44,10 @@ inline uint32_t ditherValue(uint32_t pattern, uint32_t x, uint32_t y, uint32_t s
     static constexpr std::array<uint32_t, 16> magic = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
     const uint32_t i = (y & 3) * 4 + (x & 3);
     switch (pattern) {
-    case 0:
-        return magic[i];
-    case 1:
-        return bayer[i];
-    case 2:
-        return seed & 7;
-    default:
-        return 0;
+    case 0: return magic[i];
+    case 1: return bayer[i];
+    case 2: return seed & 7;
+    default: return 0;
     }
 }
 
@@ -84,8 +76,7 @@ inline uint32_t colorToRgba16(const Color& c, uint32_t dither, bool usesHDR) {
     return (channel(c.r) << 11) | (channel(c.g) << 6) | (channel(c.b) << 1) | alpha;
 }
 
-inline uint32_t colorToWord(const Color& c, uint32_t siz, uint32_t fmt, bool oddColumn, uint32_t dither,
-    bool usesHDR) {
+inline uint32_t colorToWord(const Color& c, uint32_t siz, uint32_t fmt, bool oddColumn, uint32_t dither, bool usesHDR) {
     if (siz == 1) {
         return (fmt == 2 || fmt == 4) ? floatToByte(oddColumn ? c.g : c.r) : 0;
     }
@@ -193,8 +184,7 @@ struct TmemTexture {
                 return {(n << 4) | n, (n << 4) | n, (n << 4) | n, (n << 4) | n};
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return {0, 0, 0, 255};
     }

@@ -229,11 +229,11 @@ TEST(PresentPacingTest, SleepsOnlyWhenPresentsOutpaceTheGame) {
         int64_t deadline;
     };
     const Case cases[] = {
-        {0, 120, 30, 0},                     // nothing presented yet
-        {1000, 0, 30, 0},                    // original rate: no target
-        {1000, 60, 60, 0},                   // same rate as the game
-        {1000, 30, 60, 0},                   // slower than the game
-        {1000, 120, 30, 1000 + 8333333},     // interpolated frames
+        {0, 120, 30, 0},                 // nothing presented yet
+        {1000, 0, 30, 0},                // original rate: no target
+        {1000, 60, 60, 0},               // same rate as the game
+        {1000, 30, 60, 0},               // slower than the game
+        {1000, 120, 30, 1000 + 8333333}, // interpolated frames
         {1000, 144, 0, 1000 + 1000000000 / 144},
     };
     for (const Case& c : cases) {

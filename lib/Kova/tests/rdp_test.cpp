@@ -16,9 +16,7 @@ protected:
     static constexpr uint32_t TextureAddress = 0x00200000;
 
     Kova::RDP& rdp() { return *state->rdp; }
-    bool marked(DrawAttribute attribute) const {
-        return (state->pendingAttributes & (1u << uint32_t(attribute))) != 0;
-    }
+    bool marked(DrawAttribute attribute) const { return (state->pendingAttributes & (1u << uint32_t(attribute))) != 0; }
     void clearMarks() { state->pendingAttributes = 0; }
 
     // Fills the source image with a byte pattern that differs at every N64 address.
@@ -150,9 +148,9 @@ TEST_F(RDPTest, SettersMarkTheirAttributesOnlyOnChange) {
 }
 
 TEST_F(RDPTest, CommandLengths) {
-    const std::pair<uint8_t, uint8_t> cases[] = {
-        {0x08, 4}, {0x09, 6}, {0x0A, 12}, {0x0B, 14}, {0x0C, 12}, {0x0D, 14}, {0x0E, 20}, {0x0F, 22},
-        {0x24, 2}, {0x25, 2}, {0x29, 1}, {0x36, 1}, {0xE4, 1}};
+    const std::pair<uint8_t, uint8_t> cases[] = {{0x08, 4},  {0x09, 6},  {0x0A, 12}, {0x0B, 14}, {0x0C, 12},
+                                                 {0x0D, 14}, {0x0E, 20}, {0x0F, 22}, {0x24, 2},  {0x25, 2},
+                                                 {0x29, 1},  {0x36, 1},  {0xE4, 1}};
     for (const auto& [command, words] : cases) {
         EXPECT_EQ(rdp().commandWords[command], words) << std::hex << int(command);
     }
@@ -174,7 +172,8 @@ struct Reference {
     uint8_t tmem[4096] = {};
 };
 
-void referenceTileLoad(Reference& out, const uint8_t* rdram, const Kova::TileDescriptor& t, const Kova::TextureImage& img) {
+void referenceTileLoad(Reference& out, const uint8_t* rdram, const Kova::TileDescriptor& t,
+                       const Kova::TextureImage& img) {
     const auto src = [&](uint32_t a) { return rdram[a ^ 3]; };
     const int s0 = t.uls >> 2, t0 = t.ult >> 2, s1 = t.lrs >> 2, t1 = t.lrt >> 2;
     const uint32_t bpr = (uint32_t(img.width) << img.siz) >> 1;
@@ -360,7 +359,8 @@ TEST_F(RDPTest, LoadCommandsRecordOperationsAndWarnings) {
     EXPECT_EQ(operation.lrt, 2048);
     EXPECT_EQ(operation.textureImage.address, TextureAddress);
     ASSERT_FALSE(workload().warnings.empty());
-    EXPECT_EQ(workload().warnings.back().message,
+    EXPECT_EQ(
+        workload().warnings.back().message,
         "Load Operation #" + std::to_string(before) +
             ": RDP::loadBlock called with texture image siz 2 and tile descriptor #7 with siz 1. Pixel size mismatch "
             "might not work correctly.");
@@ -382,7 +382,8 @@ protected:
     static constexpr uint32_t TexelLOD = 1u << 16;
 
     // Rebuilds the draw call's tiles and returns them.
-    std::vector<Kova::DrawCallTile> rebuild(uint64_t combine, uint32_t omH, uint8_t textureTile = 0, uint8_t levels = 1) {
+    std::vector<Kova::DrawCallTile> rebuild(uint64_t combine, uint32_t omH, uint8_t textureTile = 0,
+                                            uint8_t levels = 1) {
         rdp().setCombine(combine);
         rdp().setOtherMode(omH, 0);
         state->drawCall.textureOn = 1;
@@ -402,7 +403,7 @@ protected:
         return tile;
     }
     void setTile(uint8_t index, uint8_t siz, uint16_t line, uint8_t cms, uint8_t masks, uint16_t lrs, uint16_t lrt,
-        uint8_t maskt) {
+                 uint8_t maskt) {
         rdp().setTile(index, 0, siz, line, 0, 0, cms, cms, maskt, masks, 0, 0);
         rdp().setTileSize(index, 0, 0, lrs, lrt);
     }

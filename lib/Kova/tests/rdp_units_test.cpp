@@ -113,10 +113,8 @@ TEST(PixelConversions, Table) {
         Kova::float4 value;
         uint32_t packed;
     } packs[] = {
-        {{0.5f, 0.5f, 0.5f, 0.5f}, 0x7F7F7F7F},
-        {{1, 0, 0, 1}, 0xFF0000FF},
-        {{2.0f, -1.0f, 0.0f, 1.0f}, 0xFF0000FF},
-        {{0.502f, 0, 0, 0}, 0x80000000},
+        {{0.5f, 0.5f, 0.5f, 0.5f}, 0x7F7F7F7F},  {{1, 0, 0, 1}, 0xFF0000FF},
+        {{2.0f, -1.0f, 0.0f, 1.0f}, 0xFF0000FF}, {{0.502f, 0, 0, 0}, 0x80000000},
         {{std::nanf(""), 0, 0, 0}, 0x00000000},
     };
     for (const auto& p : packs) {

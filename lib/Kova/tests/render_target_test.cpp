@@ -131,8 +131,9 @@ TEST_F(NullTargets, ScratchDrawKeepsTheAspectAtTheSmallerScale) {
         const char* viewport;
         const char* scissor;
     };
-    for (const Case& c : {Case{2, 1, "setViewports 160.000000,0.000000,320.000000,240.000000", "setScissors 160,0,480,240"},
-             Case{1, 2, "setViewports 0.000000,120.000000,320.000000,240.000000", "setScissors 0,120,320,360"}}) {
+    for (const Case& c :
+         {Case{2, 1, "setViewports 160.000000,0.000000,320.000000,240.000000", "setScissors 160,0,480,240"},
+          Case{1, 2, "setViewports 0.000000,120.000000,320.000000,240.000000", "setScissors 0,120,320,360"}}) {
         Kova::RenderTarget target(0, Kova::RenderTarget::UsageColor, samples(1), false);
         target.resize(&worker, 640, 480);
         target.resolutionScale[0] = c.sx;

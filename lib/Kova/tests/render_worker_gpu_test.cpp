@@ -19,9 +19,7 @@ protected:
             ADD_FAILURE() << "validation: " << message;
         }
     }
-    void SetUp() override {
-        ASSERT_NE(vulkan->device, nullptr);
-    }
+    void SetUp() override { ASSERT_NE(vulkan->device, nullptr); }
     void TearDown() override {
         for (const std::string& message : kova_test::VulkanDevice::takeValidationMessages()) {
             ADD_FAILURE() << "validation: " << message;
@@ -46,11 +44,20 @@ TEST_F(RenderWorkerGpu, UploadedBuffersReadBackEqualToTheirSource) {
     Kova::BufferPair positionPair, indexPair;
 
     const auto batch = [&](uint64_t indexStart) {
-        uploader.submit(&worker,
-            {{positions.data(), 0, positions.size(), sizeof(float), nerith::RenderBufferFlag::STORAGE |
-                    nerith::RenderBufferFlag::FORMATTED, {nerith::RenderFormat::R32_FLOAT}, &positionPair},
-                {indices.data(), indexStart, indices.size(), sizeof(uint16_t), nerith::RenderBufferFlag::FORMATTED,
-                    {nerith::RenderFormat::R16_UINT}, &indexPair}});
+        uploader.submit(&worker, {{positions.data(),
+                                   0,
+                                   positions.size(),
+                                   sizeof(float),
+                                   nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::FORMATTED,
+                                   {nerith::RenderFormat::R32_FLOAT},
+                                   &positionPair},
+                                  {indices.data(),
+                                   indexStart,
+                                   indices.size(),
+                                   sizeof(uint16_t),
+                                   nerith::RenderBufferFlag::FORMATTED,
+                                   {nerith::RenderFormat::R16_UINT},
+                                   &indexPair}});
         Kova::RenderWorkerScope scope(&worker);
         uploader.recordBarriersBeforeCopy(&worker);
         uploader.recordCopies(&worker);

@@ -35,10 +35,13 @@ protected:
         GameMemoryTest::SetUp();
         state = std::make_unique<Kova::State>(rdram, &interrupts, &noInterrupts);
         gbi.family = Kova::GBIFamily::F3D;
-        gbi.constants = {{Kova::GBIConstant::MatrixProjection, Projection}, {Kova::GBIConstant::MatrixLoad, Load},
-            {Kova::GBIConstant::MatrixPush, Push}, {Kova::GBIConstant::CullFront, CullFront},
-            {Kova::GBIConstant::CullBack, CullBack}, {Kova::GBIConstant::CullBoth, CullFront | CullBack},
-            {Kova::GBIConstant::ShadingSmooth, 0x200}};
+        gbi.constants = {{Kova::GBIConstant::MatrixProjection, Projection},
+                         {Kova::GBIConstant::MatrixLoad, Load},
+                         {Kova::GBIConstant::MatrixPush, Push},
+                         {Kova::GBIConstant::CullFront, CullFront},
+                         {Kova::GBIConstant::CullBack, CullBack},
+                         {Kova::GBIConstant::CullBoth, CullFront | CullBack},
+                         {Kova::GBIConstant::ShadingSmooth, 0x200}};
         rsp().setGBI(&gbi);
         rsp().setColorImage(0, 2, 320, ColorImage);
         rsp().setDepthImage(DepthImage);
@@ -112,7 +115,7 @@ protected:
         const int corners[8][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}, {-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
         for (uint32_t i = 0; i < 8; i++) {
             putVertex(VertexAddress + 16 * i, corners[i][0], corners[i][1], -20, int(i) * 32, int(i) * 64,
-                0x10203040u + i);
+                      0x10203040u + i);
         }
     }
 

@@ -19,7 +19,9 @@ void expectMatrixNear(const float4x4& actual, const float4x4& expected, float to
     }
 }
 
-constexpr uint32_t bit(DrawAttribute attribute) { return 1u << uint32_t(attribute); }
+constexpr uint32_t bit(DrawAttribute attribute) {
+    return 1u << uint32_t(attribute);
+}
 
 // Matrices.
 
@@ -344,7 +346,7 @@ TEST_F(RSPTest, CullingWindingAndBounds) {
 
 TEST_F(RSPTest, CornersWithoutFiniteScreenPositionsStayOutOfBounds) {
     setUpCamera();
-    putVertex(VertexAddress, 10, 10, 0);   // w 0
+    putVertex(VertexAddress, 10, 10, 0); // w 0
     putVertex(VertexAddress + 16, -10, -10, -20);
     putVertex(VertexAddress + 32, -10, 10, -20);
     rsp().setVertex(VertexAddress, 3, 0);
@@ -395,12 +397,12 @@ TEST_F(RSPTest, DepthBranches) {
         uint16_t index;
         uint32_t value;
         bool taken;
-    } cases[] = {{false, 0, 973u << 16, true}, {false, 0, 972u << 16, false}, {true, 0, 21, true},
-        {true, 0, 20, false}, {false, 256, 0xFFFFFFFF, false}, {true, 300, 0xFFFFFFFF, false}};
+    } cases[] = {{false, 0, 973u << 16, true}, {false, 0, 972u << 16, false},   {true, 0, 21, true},
+                 {true, 0, 20, false},         {false, 256, 0xFFFFFFFF, false}, {true, 300, 0xFFFFFFFF, false}};
     for (const Case& c : cases) {
         const Kova::GBICommand* cursor = start;
-        const bool taken = c.w ? rsp().branchW(0x6000, c.index, c.value, cursor)
-                               : rsp().branchZ(0x6000, c.index, c.value, cursor);
+        const bool taken =
+            c.w ? rsp().branchW(0x6000, c.index, c.value, cursor) : rsp().branchZ(0x6000, c.index, c.value, cursor);
         EXPECT_EQ(taken, c.taken) << c.w << " " << c.value;
         EXPECT_EQ(cursor, c.taken ? target : start);
     }
@@ -469,7 +471,8 @@ TEST_F(RSPTest, ExtendedViewKeepsWorldTimesViewProjection) {
     const float4x4& view = data().viewTransforms.back();
     expectMatrixNear(world, Kova::mul(translation(5, 0, 0), translation(0, 0, -3)));
     expectMatrixNear(view, translation(0, 0, 3));
-    expectMatrixNear(Kova::mul(world, data().viewProjTransforms.back()), Kova::mul(translation(5, 0, 0), perspective()));
+    expectMatrixNear(Kova::mul(world, data().viewProjTransforms.back()),
+                     Kova::mul(translation(5, 0, 0), perspective()));
 
     // The workload's submission puts the extended state back.
     state->fullSync();

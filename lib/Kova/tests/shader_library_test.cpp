@@ -25,11 +25,31 @@ const NullPipelineLayout& layoutOf(const Kova::PipelineRecord& record) {
 }
 
 std::vector<const Kova::PipelineRecord*> setupRecords(const Kova::ShaderLibrary& l) {
-    return {&l.bicubicScaling, &l.boxFilter, &l.compose, &l.emptyCompute, &l.fbChangesClear, &l.fbChangesCompare,
-        &l.fbChangesAll, &l.fbReinterpret, &l.fbWriteColor, &l.fbWriteDepth, &l.fbWriteDepthMS, &l.lowPassFilter,
-        &l.histogramAverage, &l.histogramClear, &l.histogramSet, &l.luminanceHistogram, &l.rspModify, &l.rspProcess,
-        &l.rspSmoothNormal, &l.rspWorld, &l.textureCopy, &l.textureDecode, &l.videoInterfaceNearest,
-        &l.videoInterfaceLinear, &l.videoInterfacePixel};
+    return {&l.bicubicScaling,
+            &l.boxFilter,
+            &l.compose,
+            &l.emptyCompute,
+            &l.fbChangesClear,
+            &l.fbChangesCompare,
+            &l.fbChangesAll,
+            &l.fbReinterpret,
+            &l.fbWriteColor,
+            &l.fbWriteDepth,
+            &l.fbWriteDepthMS,
+            &l.lowPassFilter,
+            &l.histogramAverage,
+            &l.histogramClear,
+            &l.histogramSet,
+            &l.luminanceHistogram,
+            &l.rspModify,
+            &l.rspProcess,
+            &l.rspSmoothNormal,
+            &l.rspWorld,
+            &l.textureCopy,
+            &l.textureDecode,
+            &l.videoInterfaceNearest,
+            &l.videoInterfaceLinear,
+            &l.videoInterfacePixel};
 }
 
 class ShaderLibraryNull : public ::testing::Test {
@@ -61,15 +81,17 @@ TEST_F(ShaderLibraryNull, SetupCreatesEveryRecordWithItsOwnLayout) {
     ASSERT_EQ(writeColor.pushConstantRanges.size(), 1u);
     EXPECT_EQ(writeColor.pushConstantRanges[0].size, 36u);
     EXPECT_EQ(writeColor.pushConstantRanges[0].stageFlags, nerith::RenderShaderStage::COMPUTE);
-    EXPECT_EQ(writeColor.descriptorSets[0].ranges[0].type, nerith::RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER);
+    EXPECT_EQ(writeColor.descriptorSets[0].ranges[0].type,
+              nerith::RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER);
     EXPECT_TRUE(layoutOf(library.emptyCompute).pushConstantRanges.empty());
-    EXPECT_EQ(layoutOf(library.videoInterfaceLinear).pushConstantRanges[0].stageFlags, nerith::RenderShaderStage::PIXEL);
+    EXPECT_EQ(layoutOf(library.videoInterfaceLinear).pushConstantRanges[0].stageFlags,
+              nerith::RenderShaderStage::PIXEL);
 
     // The video-interface layouts carry the border sampler of their filter.
     EXPECT_EQ(layoutOf(library.videoInterfaceNearest).descriptorSets[0].ranges[1].immutableSamplers[0],
-        library.nearestSamplers.borderBorder.get());
+              library.nearestSamplers.borderBorder.get());
     EXPECT_EQ(layoutOf(library.videoInterfacePixel).descriptorSets[0].ranges[1].immutableSamplers[0],
-        library.linearSamplers.borderBorder.get());
+              library.linearSamplers.borderBorder.get());
 
     // Shaders are SPIR-V with the entry point of their stage, and temporary.
     const NullPipeline& copy = pipelineOf(library.textureCopy);
@@ -91,11 +113,12 @@ TEST_F(ShaderLibraryNull, FormatsFollowHDR) {
         library.setupMultisampling(&renderInterface, &device, Kova::makeMultisampling(1, false));
         const RenderFormat color = hdr ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
         for (const Kova::PipelineRecord* record :
-            {&library.textureCopy, &library.fbChangesDrawColor, &library.fbChangesDrawDepth, &library.depthToColor,
-                &library.colorToDepth, &library.postProcess, &library.visualization}) {
+             {&library.textureCopy, &library.fbChangesDrawColor, &library.fbChangesDrawDepth, &library.depthToColor,
+              &library.colorToDepth, &library.postProcess, &library.visualization}) {
             EXPECT_EQ(pipelineOf(*record).graphics.renderTargetFormat[0], color) << hdr;
         }
-        EXPECT_EQ(pipelineOf(library.videoInterfaceLinear).graphics.renderTargetFormat[0], RenderFormat::B8G8R8A8_UNORM);
+        EXPECT_EQ(pipelineOf(library.videoInterfaceLinear).graphics.renderTargetFormat[0],
+                  RenderFormat::B8G8R8A8_UNORM);
         EXPECT_EQ(pipelineOf(library.compose).graphics.renderTargetFormat[0], RenderFormat::R32G32B32A32_FLOAT);
         EXPECT_TRUE(pipelineOf(library.compose).graphics.renderTargetBlend[0].blendEnabled);
         EXPECT_FALSE(pipelineOf(library.textureCopy).graphics.renderTargetBlend[0].blendEnabled);

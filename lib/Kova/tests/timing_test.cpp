@@ -144,9 +144,10 @@ TEST_F(PreciseSleep, StatisticsBelongToEachThread) {
 
 TEST(ThreadHelpers, PriorityTable) {
     using platform::ThreadPriority;
-    const std::pair<uint32_t, ThreadPriority> table[] = {{0, ThreadPriority::Idle}, {1, ThreadPriority::Lowest},
-        {2, ThreadPriority::BelowNormal}, {3, ThreadPriority::Normal}, {4, ThreadPriority::AboveNormal},
-        {5, ThreadPriority::Highest}, {7, ThreadPriority::Normal}};
+    const std::pair<uint32_t, ThreadPriority> table[] = {{0, ThreadPriority::Idle},        {1, ThreadPriority::Lowest},
+                                                         {2, ThreadPriority::BelowNormal}, {3, ThreadPriority::Normal},
+                                                         {4, ThreadPriority::AboveNormal}, {5, ThreadPriority::Highest},
+                                                         {7, ThreadPriority::Normal}};
     for (const auto& [index, priority] : table) {
         EXPECT_EQ(Kova::threadPriorityForIndex(index), priority) << index;
     }

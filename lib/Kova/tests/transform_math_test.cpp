@@ -28,7 +28,7 @@ TEST(TransformMath, SplitViewProjectionRecoversViewAndProjection) {
 
     const float near = 1.0f, far = 100.0f, f = 1.5f, aspect = 4.0f / 3.0f;
     const float4x4 projection({f / aspect, 0, 0, 0}, {0, f, 0, 0}, {0, 0, far / (near - far), -1},
-        {0, 0, near * far / (near - far), 0});
+                              {0, 0, near * far / (near - far), 0});
 
     const float4x4 combined = Kova::mul(view, projection);
     ASSERT_TRUE(Kova::hasViewInProjection(combined));
@@ -98,7 +98,7 @@ TEST(TransformMath, DecomposeAndComposeRoundTrip) {
         affine(0.4f, {1, 2, 3, 0}, 0.0f, {4, 5, 6, 0}),
         affine(2.9f, {0.5f, 0.5f, 7, 0}, 0.3f, {-40, 0, 12, 0}),
         affine(-1.2f, {3, -2, 1, 0}, -0.5f, {0, 0, 0, 0}), // one negative scale: flipped
-        Kova::rotationMatrixY(3.14159f),                    // trace below 0
+        Kova::rotationMatrixY(3.14159f),                   // trace below 0
     };
     for (const float4x4& m : cases) {
         const Kova::MatrixDecomposition d = Kova::decomposeMatrix(m);
@@ -120,7 +120,7 @@ TEST(TransformMath, DecomposeAndComposeRoundTrip) {
         row = row * 2.0f;
     }
     expectNear(Kova::composeMatrix(Kova::decomposeMatrix(scaled)), affine(0.4f, {1, 2, 3, 0}, 0.0f, {4, 5, 6, 0}),
-        1e-5f);
+               1e-5f);
 }
 
 TEST(TransformMath, DecomposeFailsAndPerspectiveKeepsOnlyTheXyzColumns) {
@@ -293,7 +293,7 @@ TEST(TransformMath, InspectorHelpers) {
     EXPECT_FLOAT_EQ(w.y, 0.25f);
     const float near = 1.0f, far = 100.0f, f = 1.0f / std::tan(0.5f);
     const float4x4 projection({f, 0, 0, 0}, {0, f, 0, 0}, {0, 0, far / (near - far), -1},
-        {0, 0, near * far / (near - far), 0});
+                              {0, 0, near * far / (near - far), 0});
     EXPECT_NEAR(Kova::projectionFieldOfView(projection), 1.0f, 1e-5f);
     EXPECT_EQ(Kova::matrixDistance(float4x4::identity(), Kova::translationMatrix({1, -2, 3, 0})), 6.0f);
     EXPECT_EQ(Kova::upper3x3(Kova::translationMatrix({1, 2, 3, 0})), float4x4::identity());

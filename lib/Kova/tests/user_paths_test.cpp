@@ -77,11 +77,11 @@ TEST(FileDialog, OpenFlagAndResults) {
 TEST(FileDialog, ZenityArguments) {
     const std::vector<Kova::FileFilter> filters = {{"Texture packs", "kvz"}, {"Images", "png,dds"}};
     EXPECT_EQ(Kova::zenityOpenFileArguments(filters),
-        (std::vector<std::string>{"zenity", "--file-selection", "--file-filter=Texture packs | *.kvz",
-            "--file-filter=Images | *.png *.dds"}));
+              (std::vector<std::string>{"zenity", "--file-selection", "--file-filter=Texture packs | *.kvz",
+                                        "--file-filter=Images | *.png *.dds"}));
     EXPECT_EQ(Kova::zenitySaveFileArguments({}), (std::vector<std::string>{"zenity", "--file-selection", "--save"}));
     EXPECT_EQ(Kova::zenityPickFolderArguments(),
-        (std::vector<std::string>{"zenity", "--file-selection", "--directory"}));
+              (std::vector<std::string>{"zenity", "--file-selection", "--directory"}));
 }
 
 } // namespace

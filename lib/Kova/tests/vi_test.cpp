@@ -29,21 +29,21 @@ TEST(VI, OutputSize) {
         // h = 240 before the last step: 4 x round(60.5) = 244.
         {"a multiple of four moves up", [](Kova::VI& vi) { vi.vVideo = (37u << 16) | 517u; }, {320, 244}},
         {"serrate keeps a width that fits",
-            [](Kova::VI& vi) {
-                vi.status |= 0x40;
-                vi.width = 640;
-                vi.hVideo = 640;
-                vi.xScale = 0x400;
-            },
-            {640, 240}},
+         [](Kova::VI& vi) {
+             vi.status |= 0x40;
+             vi.width = 640;
+             vi.hVideo = 640;
+             vi.xScale = 0x400;
+         },
+         {640, 240}},
         {"serrate halves a width that does not fit",
-            [](Kova::VI& vi) {
-                vi.status |= 0x40;
-                vi.width = 1280;
-                vi.hVideo = 640;
-                vi.xScale = 0x400;
-            },
-            {640, 476}},
+         [](Kova::VI& vi) {
+             vi.status |= 0x40;
+             vi.width = 1280;
+             vi.hVideo = 640;
+             vi.xScale = 0x400;
+         },
+         {640, 476}},
         {"no width", [](Kova::VI& vi) { vi.width = 0; }, {0, 0}},
         {"no vertical span", [](Kova::VI& vi) { vi.vVideo = (37u << 16) | 37u; }, {0, 0}},
         {"a span that ends before it starts", [](Kova::VI& vi) { vi.vVideo = (511u << 16) | 37u; }, {0, 0}},

@@ -79,7 +79,7 @@ protected:
     static nerith::RenderCommandList* list() { return worker->commandList.get(); }
 
     static std::unique_ptr<nerith::RenderTexture> texture(uint32_t width, uint32_t height, RenderFormat format,
-        nerith::RenderTextureFlags flags) {
+                                                          nerith::RenderTextureFlags flags) {
         nerith::RenderTextureDesc desc;
         desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
         desc.width = width;
@@ -109,7 +109,8 @@ protected:
         nerith::RenderTextureBarrier toCopy = {image.get(), RenderTextureLayout::COPY_DEST};
         list()->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
         list()->copyTextureRegion(nerith::RenderTextureCopyLocation::Subresource(image.get()),
-            nerith::RenderTextureCopyLocation::PlacedFootprint(staging.get(), RenderFormat::R8G8B8A8_UNORM, 320, 240, 1, 320));
+                                  nerith::RenderTextureCopyLocation::PlacedFootprint(
+                                      staging.get(), RenderFormat::R8G8B8A8_UNORM, 320, 240, 1, 320));
         nerith::RenderTextureBarrier toRead = {image.get(), RenderTextureLayout::SHADER_READ};
         list()->barriers(nerith::RenderBarrierStage::ALL, nullptr, 0, &toRead, 1);
         return image;
@@ -118,7 +119,7 @@ protected:
     // Clears the target to black, draws through the renderer and reads the result back as
     // B8G8R8A8 bytes; `drawn` tells whether the renderer recorded a draw.
     std::vector<uint8_t> draw(Kova::VideoOutputRenderer& renderer, const nerith::RenderTexture* image,
-        const Kova::VI& vi, uint32_t filtering, bool& drawn) {
+                              const Kova::VI& vi, uint32_t filtering, bool& drawn) {
         auto target = texture(W, H, RenderFormat::B8G8R8A8_UNORM, nerith::RenderTextureFlag::RENDER_TARGET);
         const nerith::RenderTexture* attachments[] = {target.get()};
         nerith::RenderFramebufferDesc framebufferDesc;
@@ -151,9 +152,9 @@ protected:
             Kova::RenderWorkerScope scope(worker);
             nerith::RenderTextureBarrier toCopy = {target.get(), RenderTextureLayout::COPY_SOURCE};
             list()->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-            list()->copyTextureRegion(
-                nerith::RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::B8G8R8A8_UNORM, W, H, 1, W),
-                nerith::RenderTextureCopyLocation::Subresource(target.get()));
+            list()->copyTextureRegion(nerith::RenderTextureCopyLocation::PlacedFootprint(
+                                          readback.get(), RenderFormat::B8G8R8A8_UNORM, W, H, 1, W),
+                                      nerith::RenderTextureCopyLocation::Subresource(target.get()));
         }
         std::vector<uint8_t> bytes(size);
         std::memcpy(bytes.data(), readback->map(), size);

@@ -31,27 +31,66 @@ TEST(VideoOutputTest, PlacesTheImageCentredWithBars) {
         nerith::RenderRect scissor;
     };
     const Case cases[] = {
-        {"4:3 in 16:9: bars left and right", 1280, 720, 640, 480, {1, 1}, 1, true, {160, 0, 960, 720},
-            {160, 0, 1120, 720}},
+        {"4:3 in 16:9: bars left and right",
+         1280,
+         720,
+         640,
+         480,
+         {1, 1},
+         1,
+         true,
+         {160, 0, 960, 720},
+         {160, 0, 1120, 720}},
         {"320x240 as 4:3 in 16:9", 1280, 720, 320, 240, {1, 1}, 1, true, {160, 0, 960, 720}, {160, 0, 1120, 720}},
-        {"16:9 image in 4:3: bars above and below", 1024, 768, 320, 240, {4.0f / 3.0f, 1}, 1, true,
-            {0, 96, 1024, 576}, {0, 96, 1024, 672}},
-        {"resolution scale widens the image", 1280, 720, 320, 240, {1.5f, 1}, 1, true, {0, 40, 1280, 640},
-            {0, 40, 1280, 680}},
-        {"fixed 320x240 with scale 2", 1600, 1200, 640, 480, {2, 2}, 1, false, {0, 0, 1600, 1200},
-            {0, 0, 1600, 1200}},
-        {"downsampled target keeps the aspect", 1280, 720, 640, 480, {2, 2}, 2, true, {160, 0, 960, 720},
-            {160, 0, 1120, 720}},
-        {"odd window: halves of the scissor round away from zero", 101, 50, 320, 240, {1, 1}, 1, true,
-            {17.16667f, 0, 66.66667f, 50}, {17, 0, 84, 50}},
+        {"16:9 image in 4:3: bars above and below",
+         1024,
+         768,
+         320,
+         240,
+         {4.0f / 3.0f, 1},
+         1,
+         true,
+         {0, 96, 1024, 576},
+         {0, 96, 1024, 672}},
+        {"resolution scale widens the image",
+         1280,
+         720,
+         320,
+         240,
+         {1.5f, 1},
+         1,
+         true,
+         {0, 40, 1280, 640},
+         {0, 40, 1280, 680}},
+        {"fixed 320x240 with scale 2", 1600, 1200, 640, 480, {2, 2}, 1, false, {0, 0, 1600, 1200}, {0, 0, 1600, 1200}},
+        {"downsampled target keeps the aspect",
+         1280,
+         720,
+         640,
+         480,
+         {2, 2},
+         2,
+         true,
+         {160, 0, 960, 720},
+         {160, 0, 1120, 720}},
+        {"odd window: halves of the scissor round away from zero",
+         101,
+         50,
+         320,
+         240,
+         {1, 1},
+         1,
+         true,
+         {17.16667f, 0, 66.66667f, 50},
+         {17, 0, 84, 50}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const VI vi = makeVI(c.viWidth, c.viHeight);
         ASSERT_EQ(vi.outputSize(), (VI::Size{c.viWidth, c.viHeight}));
         VideoOutputRenderer::OutputRect rect;
-        ASSERT_TRUE(VideoOutputRenderer::computeOutputRect(
-            c.windowWidth, c.windowHeight, vi, c.scale, c.downsample, c.useVIOutputSize, rect));
+        ASSERT_TRUE(VideoOutputRenderer::computeOutputRect(c.windowWidth, c.windowHeight, vi, c.scale, c.downsample,
+                                                           c.useVIOutputSize, rect));
         EXPECT_NEAR(rect.viewport.x, c.viewport.x, 1e-3);
         EXPECT_NEAR(rect.viewport.y, c.viewport.y, 1e-3);
         EXPECT_NEAR(rect.viewport.width, c.viewport.width, 1e-3);

@@ -142,8 +142,8 @@ TEST(WorkloadTest, UploadsTheAppendedRangesThroughTheTable) {
     const std::vector<Kova::BufferUpload> uploads = workload.drawDataUploads(false);
     ASSERT_EQ(uploads.size(), size_t(Workload::UploadCount));
     EXPECT_EQ(uploads[0].end, 30u);
-    EXPECT_EQ(uploads[4].formats, (std::vector<nerith::RenderFormat>{nerith::RenderFormat::R8_UINT,
-                                      nerith::RenderFormat::R8_SINT}));
+    EXPECT_EQ(uploads[4].formats,
+              (std::vector<nerith::RenderFormat>{nerith::RenderFormat::R8_UINT, nerith::RenderFormat::R8_SINT}));
     EXPECT_EQ(uploads[4].bufferFlags, 0x14u);
     EXPECT_EQ(uploads[6].formats, std::vector<nerith::RenderFormat>{nerith::RenderFormat::R16_UINT});
     EXPECT_EQ(uploads[11].bufferFlags, 0x6u);
@@ -261,8 +261,8 @@ TEST(FramebufferManagerTest, HeightsGrowWithinAFrame) {
 
 TEST(FramebufferManagerTest, OverlapsAndLatestWrites) {
     Kova::FramebufferManager manager;
-    Kova::Framebuffer& a = manager.get(0x1000, 2, 16, 16);  // [0x1000, 0x1200)
-    Kova::Framebuffer& b = manager.get(0x1100, 2, 16, 16);  // [0x1100, 0x1300)
+    Kova::Framebuffer& a = manager.get(0x1000, 2, 16, 16); // [0x1000, 0x1200)
+    Kova::Framebuffer& b = manager.get(0x1100, 2, 16, 16); // [0x1100, 0x1300)
     Kova::Framebuffer& c = manager.get(0x4000, 2, 16, 16);
     a.writeTimestamp = manager.nextWriteTimestamp();
     b.writeTimestamp = manager.nextWriteTimestamp();

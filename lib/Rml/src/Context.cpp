@@ -78,10 +78,8 @@ void Engine::ContextElementDetached(Context* context, Element* element) {
 // ---- Factory ----
 
 void Factory::RegisterElementInstancer(const String& name, ElementInstancer* instancer) {
-    if (instancer)
-        G().instancers[name] = instancer;
-    else
-        G().instancers.erase(name);
+    if (instancer) G().instancers[name] = instancer;
+    else G().instancers.erase(name);
 }
 
 ElementInstancer* Factory::GetElementInstancer(const String& tag) {
@@ -99,7 +97,8 @@ ElementInstancer* Factory::GetElementInstancer(const String& tag) {
     return &DefaultInstancer();
 }
 
-ElementPtr Factory::InstanceElement(Element* parent, const String& instancer_name, const String& tag, const XMLAttributes& attributes) {
+ElementPtr Factory::InstanceElement(Element* parent, const String& instancer_name, const String& tag,
+                                    const XMLAttributes& attributes) {
     ElementInstancer* instancer = GetElementInstancer(instancer_name);
     ElementPtr element = instancer->InstanceElement(parent, tag, attributes);
     if (element) {
@@ -109,7 +108,9 @@ ElementPtr Factory::InstanceElement(Element* parent, const String& instancer_nam
     return element;
 }
 
-void Factory::RegisterEventListenerInstancer(EventListenerInstancer* instancer) { G().listener_instancer = instancer; }
+void Factory::RegisterEventListenerInstancer(EventListenerInstancer* instancer) {
+    G().listener_instancer = instancer;
+}
 
 EventListener* Factory::InstanceEventListener(const String& value, Element* element) {
     return G().listener_instancer ? G().listener_instancer->InstanceEventListener(value, element) : nullptr;
@@ -127,8 +128,12 @@ void UnregisterPlugin(Plugin* plugin) {
     ps.erase(std::remove(ps.begin(), ps.end(), plugin), ps.end());
 }
 
-void SetSystemInterface(SystemInterface* system_interface) { G().system_interface = system_interface; }
-SystemInterface* GetSystemInterface() { return G().system_interface; }
+void SetSystemInterface(SystemInterface* system_interface) {
+    G().system_interface = system_interface;
+}
+SystemInterface* GetSystemInterface() {
+    return G().system_interface;
+}
 
 bool Initialise() {
     if (G().initialised) return true;
@@ -178,7 +183,9 @@ Context* GetContext(const String& name) {
         if (c->GetName() == name) return c.get();
     return nullptr;
 }
-int GetNumContexts() { return int(G().contexts.size()); }
+int GetNumContexts() {
+    return int(G().contexts.size());
+}
 
 // ---- Context ----
 
@@ -222,8 +229,12 @@ ElementDocument* Context::CreateDocument(const String& instancer_name) {
     return doc;
 }
 
-int Context::GetNumDocuments() const { return root_->GetNumChildren(); }
-ElementDocument* Context::GetDocument(int index) { return static_cast<ElementDocument*>(root_->GetChild(index)); }
+int Context::GetNumDocuments() const {
+    return root_->GetNumChildren();
+}
+ElementDocument* Context::GetDocument(int index) {
+    return static_cast<ElementDocument*>(root_->GetChild(index));
+}
 ElementDocument* Context::GetDocument(const String& id) {
     for (int i = 0; i < root_->GetNumChildren(); i++)
         if (root_->GetChild(i)->GetId() == id) return GetDocument(i);
@@ -307,7 +318,9 @@ void ElementDocument::PushToBack() {
     siblings.insert(siblings.begin(), std::move(self));
 }
 
-ElementPtr ElementDocument::CreateElement(const String& name) { return Factory::InstanceElement(nullptr, name, name, {}); }
+ElementPtr ElementDocument::CreateElement(const String& name) {
+    return Factory::InstanceElement(nullptr, name, name, {});
+}
 
 ElementPtr ElementDocument::CreateTextNode(const String& text) {
     ElementPtr node = Factory::InstanceElement(nullptr, "#text", "#text", {});
@@ -322,10 +335,8 @@ void ElementDocument::SetStyleSheetContainer(SharedPtr<StyleSheetContainer> cont
 }
 
 void ElementDocument::UpdateDocument() {
-    if (context_)
-        context_->Update();
-    else
-        detail::Engine::UpdateStyle(this, 1.f);
+    if (context_) context_->Update();
+    else detail::Engine::UpdateStyle(this, 1.f);
 }
 
 Element* ElementDocument::FindNextTabElement(Element* current, bool forward) {
@@ -354,10 +365,8 @@ Element* ElementDocument::FindNextTabElement(Element* current, bool forward) {
     bool current_listed = current_index >= 0 && current_index < n && order[size_t(current_index)] == current;
     for (int step = 1; step <= n; step++) {
         int i;
-        if (forward)
-            i = (start + step - (current_listed || current_index < 0 ? 0 : 1)) % n;
-        else
-            i = ((start - step) % n + n) % n;
+        if (forward) i = (start + step - (current_listed || current_index < 0 ? 0 : 1)) % n;
+        else i = ((start - step) % n + n) % n;
         if (takes_tab(order[size_t(i)])) return order[size_t(i)];
     }
     return nullptr;

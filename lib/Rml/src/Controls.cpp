@@ -88,7 +88,9 @@ using detail::Geometry;
 
 ElementImage::ElementImage(const String& tag) : Element(tag) {}
 
-String ElementImage::GetResolvedSource() const { return detail::ResolveSource(this, GetAttribute<String>("src", "")); }
+String ElementImage::GetResolvedSource() const {
+    return detail::ResolveSource(this, GetAttribute<String>("src", ""));
+}
 
 bool ElementImage::GetIntrinsicDimensions(Vector2f& dimensions, float& ratio) {
     if (!dimensions_known_) {
@@ -123,7 +125,9 @@ void ElementImage::GenerateGeometry(float opacity, Vector<Geometry>& out) {
 
 ElementSVG::ElementSVG(const String& tag) : Element(tag) {}
 
-String ElementSVG::GetResolvedSource() const { return detail::ResolveSource(this, GetAttribute<String>("src", "")); }
+String ElementSVG::GetResolvedSource() const {
+    return detail::ResolveSource(this, GetAttribute<String>("src", ""));
+}
 
 void ElementSVG::OnAttributeChange(const ElementAttributes& changed) {
     Element::OnAttributeChange(changed);
@@ -149,9 +153,11 @@ bool ElementSVG::Parse() {
     ss << file.rdbuf();
     data_ = ss.str();
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data_.data()), gsize(data_.size()), &error);
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data_.data()), gsize(data_.size()), &error);
     if (!handle) {
-        Log::Message(Log::LT_WARNING, "Could not parse SVG file '%s': %s", path.c_str(), error ? error->message : "unknown error");
+        Log::Message(Log::LT_WARNING, "Could not parse SVG file '%s': %s", path.c_str(),
+                     error ? error->message : "unknown error");
         if (error) g_error_free(error);
         data_.clear();
         return false;
@@ -189,7 +195,8 @@ void ElementSVG::GenerateGeometry(float opacity, Vector<Geometry>& out) {
     if (!detail::HasTextureSource(key)) {
         Vector<byte> pixels(size_t(w) * size_t(h) * 4, 0);
         GError* error = nullptr;
-        RsvgHandle* svg = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data_.data()), gsize(data_.size()), &error);
+        RsvgHandle* svg =
+            rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data_.data()), gsize(data_.size()), &error);
         if (error) g_error_free(error);
         if (svg) {
             cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -217,7 +224,8 @@ void ElementSVG::GenerateGeometry(float opacity, Vector<Geometry>& out) {
         detail::GenerateTextureSource(key, pixels.data(), {w, h}, handle);
     }
     if (!detail::GenerateTextureSource(key, nullptr, {w, h}, handle)) return;
-    detail::TexturedQuad(out, handle, p0, {p0.x + float(w), p0.y + float(h)}, detail::Faded(GetComputedValues().image_color(), opacity));
+    detail::TexturedQuad(out, handle, p0, {p0.x + float(w), p0.y + float(h)},
+                         detail::Faded(GetComputedValues().image_color(), opacity));
 }
 
 // ---- input ----
@@ -252,11 +260,17 @@ ElementFormControlInput::ElementFormControlInput(const String& tag) : Element(ta
 
 ElementFormControlInput::~ElementFormControlInput() = default;
 
-String ElementFormControlInput::GetValue() const { return GetAttribute<String>("value", ""); }
+String ElementFormControlInput::GetValue() const {
+    return GetAttribute<String>("value", "");
+}
 
-void ElementFormControlInput::SetValue(const String& value) { SetAttribute("value", value); }
+void ElementFormControlInput::SetValue(const String& value) {
+    SetAttribute("value", value);
+}
 
-bool ElementFormControlInput::IsPassword() const { return GetAttribute<String>("type", "text") == "password"; }
+bool ElementFormControlInput::IsPassword() const {
+    return GetAttribute<String>("type", "text") == "password";
+}
 
 bool ElementFormControlInput::IsCheckable() const {
     String type = GetAttribute<String>("type", "text");
@@ -282,10 +296,8 @@ void ElementFormControlInput::ProcessClick() {
                 other->RemoveAttribute("checked");
         }
     }
-    if (IsChecked())
-        RemoveAttribute("checked");
-    else
-        SetAttribute("checked", String());
+    if (IsChecked()) RemoveAttribute("checked");
+    else SetAttribute("checked", String());
     String value = IsChecked() ? GetAttribute<String>("value", "on") : String();
     DispatchEvent(EventId::Change, {{"value", value}});
 }
@@ -363,10 +375,22 @@ bool ElementFormControlInput::ProcessKey(int key, int modifiers) {
             Edited(value, caret);
         }
         return true;
-    case KI_LEFT: caret_ = detail::PrevBoundary(value, caret); State().paint_generation++; return true;
-    case KI_RIGHT: caret_ = detail::NextBoundary(value, caret); State().paint_generation++; return true;
-    case KI_HOME: caret_ = 0; State().paint_generation++; return true;
-    case KI_END: caret_ = value.size(); State().paint_generation++; return true;
+    case KI_LEFT:
+        caret_ = detail::PrevBoundary(value, caret);
+        State().paint_generation++;
+        return true;
+    case KI_RIGHT:
+        caret_ = detail::NextBoundary(value, caret);
+        State().paint_generation++;
+        return true;
+    case KI_HOME:
+        caret_ = 0;
+        State().paint_generation++;
+        return true;
+    case KI_END:
+        caret_ = value.size();
+        State().paint_generation++;
+        return true;
     case KI_C:
     case KI_X:
         if (!ctrl) return false;
@@ -396,7 +420,8 @@ void ElementFormControlInput::GenerateCaret(float opacity, Vector<Geometry>& out
     if (IsPassword()) {
         String value = GetValue();
         size_t chars = 0;
-        for (const char* p = value.data(); p < value.data() + caret_;) detail::NextCodePoint(p, value.data() + value.size()), chars++;
+        for (const char* p = value.data(); p < value.data() + caret_;)
+            detail::NextCodePoint(p, value.data() + value.size()), chars++;
         shown = chars * 3;
     }
     FontDescription font{cv.font_family(), cv.font_style(), cv.font_weight(), cv.font_size()};
@@ -427,13 +452,23 @@ ElementFormControlSelect::ElementFormControlSelect(const String& tag) : Element(
     box_->SetProperty(PropertyId::Display, Property(Style::Display::None, Unit::KEYWORD));
 }
 
-ElementFormControlSelect::~ElementFormControlSelect() { HideSelectBox(); }
+ElementFormControlSelect::~ElementFormControlSelect() {
+    HideSelectBox();
+}
 
-String ElementFormControlSelect::GetValue() const { return GetAttribute<String>("value", ""); }
+String ElementFormControlSelect::GetValue() const {
+    return GetAttribute<String>("value", "");
+}
 
-int ElementFormControlSelect::GetSelection() const { return selection_; }
-int ElementFormControlSelect::GetNumOptions() const { return box_->GetNumChildren(); }
-Element* ElementFormControlSelect::GetOption(int index) const { return box_->GetChild(index); }
+int ElementFormControlSelect::GetSelection() const {
+    return selection_;
+}
+int ElementFormControlSelect::GetNumOptions() const {
+    return box_->GetNumChildren();
+}
+Element* ElementFormControlSelect::GetOption(int index) const {
+    return box_->GetChild(index);
+}
 
 void ElementFormControlSelect::OnChildAdd(Element* child) {
     Element::OnChildAdd(child);
@@ -443,7 +478,8 @@ void ElementFormControlSelect::OnChildAdd(Element* child) {
     ElementPtr owned = RemoveChild(child);
     box_->AppendChild(std::move(owned));
     moving_ = false;
-    if (child->HasAttribute("selected") || (selection_ < 0 && child->GetAttribute<String>("value", "") == GetValue() && HasAttribute("value")))
+    if (child->HasAttribute("selected") ||
+        (selection_ < 0 && child->GetAttribute<String>("value", "") == GetValue() && HasAttribute("value")))
         Select(GetNumOptions() - 1, false);
 }
 
@@ -490,7 +526,9 @@ void ElementFormControlSelect::Select(int index, bool raise_change) {
     if (raise_change && changed) DispatchEvent(EventId::Change, {{"value", value}});
 }
 
-void ElementFormControlSelect::SetSelection(int index) { Select(index, true); }
+void ElementFormControlSelect::SetSelection(int index) {
+    Select(index, true);
+}
 
 void ElementFormControlSelect::SetValue(const String& value) {
     for (int i = 0; i < GetNumOptions(); i++)
@@ -526,7 +564,8 @@ void ElementFormControlSelect::HideSelectBox() {
     if (!open_) return;
     open_ = false;
     auto& overlays = detail::OpenOverlays();
-    overlays.erase(std::remove_if(overlays.begin(), overlays.end(), [&](const ObserverPtr<Element>& o) { return !o || o.get() == box_; }),
+    overlays.erase(std::remove_if(overlays.begin(), overlays.end(),
+                                  [&](const ObserverPtr<Element>& o) { return !o || o.get() == box_; }),
                    overlays.end());
     box_->SetProperty(PropertyId::Display, Property(Style::Display::None, Unit::KEYWORD));
     value_element_->SetPseudoClass("checked", false);
@@ -545,10 +584,8 @@ void ElementFormControlSelect::ProcessClick(Element* target) {
         }
     for (Element* e = target; e && e != this; e = e->GetParentNode())
         if (e == box_) return; // between options
-    if (open_)
-        HideSelectBox();
-    else
-        ShowSelectBox();
+    if (open_) HideSelectBox();
+    else ShowSelectBox();
 }
 
 bool ElementFormControlSelect::ProcessKey(int key) {
@@ -565,10 +602,8 @@ bool ElementFormControlSelect::ProcessKey(int key) {
     case KI_RETURN:
     case KI_NUMPADENTER:
     case KI_SPACE:
-        if (open_)
-            HideSelectBox();
-        else
-            ShowSelectBox();
+        if (open_) HideSelectBox();
+        else ShowSelectBox();
         return true;
     case KI_ESCAPE:
         if (!open_) return false;

@@ -17,9 +17,15 @@ void Shutdown() {
     g_host = nullptr;
     g_visible = false;
 }
-void SetVisible(bool visibility) { g_visible = g_host && visibility; }
-bool IsVisible() { return g_visible; }
-Context* GetHostContext() { return g_host; }
+void SetVisible(bool visibility) {
+    g_visible = g_host && visibility;
+}
+bool IsVisible() {
+    return g_visible;
+}
+Context* GetHostContext() {
+    return g_host;
+}
 
 } // namespace Debugger
 } // namespace Rml

@@ -8,15 +8,13 @@ namespace Rml {
 namespace detail {
 void PluginsElementDestroy(Element* element);
 void PluginsElementCreate(Element* element);
-}
+} // namespace detail
 
 void ElementReleaser::operator()(Element* element) const {
     if (!element) return;
     detail::PluginsElementDestroy(element);
-    if (ElementInstancer* instancer = element->GetInstancer())
-        instancer->ReleaseElement(element);
-    else
-        delete element;
+    if (ElementInstancer* instancer = element->GetInstancer()) instancer->ReleaseElement(element);
+    else delete element;
 }
 
 Element::Element(const String& tag) : tag_(tag), state_(std::make_unique<detail::ElementState>()) {}
@@ -50,7 +48,8 @@ void Element::DirtyDefinition(bool include_descendants) {
         for (auto& c : children_) c->DirtyDefinition(true);
         for (auto& c : non_dom_children_) c->DirtyDefinition(true);
     }
-    for (Element* p = parent_; p && !p->state_->descendant_style_dirty; p = p->parent_) p->state_->descendant_style_dirty = true;
+    for (Element* p = parent_; p && !p->state_->descendant_style_dirty; p = p->parent_)
+        p->state_->descendant_style_dirty = true;
     state_->descendant_style_dirty = true;
 }
 
@@ -95,7 +94,9 @@ ElementPtr Element::RemoveChild(Element* element) {
     return owned;
 }
 
-bool Element::HasChildNodes() const { return !children_.empty(); }
+bool Element::HasChildNodes() const {
+    return !children_.empty();
+}
 int Element::GetNumChildren(bool include_non_dom_elements) const {
     return int(children_.size() + (include_non_dom_elements ? non_dom_children_.size() : 0));
 }
@@ -105,8 +106,12 @@ Element* Element::GetChild(int index) const {
     index -= int(children_.size());
     return index < int(non_dom_children_.size()) ? non_dom_children_[size_t(index)].get() : nullptr;
 }
-Element* Element::GetFirstChild() const { return children_.empty() ? nullptr : children_.front().get(); }
-Element* Element::GetLastChild() const { return children_.empty() ? nullptr : children_.back().get(); }
+Element* Element::GetFirstChild() const {
+    return children_.empty() ? nullptr : children_.front().get();
+}
+Element* Element::GetLastChild() const {
+    return children_.empty() ? nullptr : children_.back().get();
+}
 Element* Element::GetNextSibling() const {
     if (!parent_) return nullptr;
     auto& s = parent_->children_;
@@ -121,8 +126,12 @@ Element* Element::GetPreviousSibling() const {
         if (s[i].get() == this) return s[i - 1].get();
     return nullptr;
 }
-ElementDocument* Element::GetOwnerDocument() const { return owner_document_; }
-Context* Element::GetContext() const { return owner_document_ ? owner_document_->context_ : nullptr; }
+ElementDocument* Element::GetOwnerDocument() const {
+    return owner_document_;
+}
+Context* Element::GetContext() const {
+    return owner_document_ ? owner_document_->context_ : nullptr;
+}
 
 Element* Element::GetElementById(const String& id) {
     if (id_ == id) return this;
@@ -144,7 +153,9 @@ void Element::SetInnerRML(const String& rml) {
 
 // ---- Attributes ----
 
-void Element::SetId(const String& id) { SetAttribute("id", id); }
+void Element::SetId(const String& id) {
+    SetAttribute("id", id);
+}
 
 void Element::SetAttributeVariant(const String& name, Variant value) {
     auto it = attributes_.find(name);
@@ -173,7 +184,9 @@ const Variant* Element::GetAttribute(const String& name) const {
     auto it = attributes_.find(name);
     return it == attributes_.end() ? nullptr : &it->second;
 }
-bool Element::HasAttribute(const String& name) const { return attributes_.count(name) != 0; }
+bool Element::HasAttribute(const String& name) const {
+    return attributes_.count(name) != 0;
+}
 
 void Element::RemoveAttribute(const String& name) {
     auto it = attributes_.find(name);
@@ -215,7 +228,8 @@ void Element::OnAttributeChange(const ElementAttributes& changed) {
                 String decl = s.substr(pos, semi == String::npos ? String::npos : semi - pos);
                 size_t colon = decl.find(':');
                 if (colon != String::npos)
-                    StyleSheetSpecification::ParsePropertyDeclaration(dict, decl.substr(0, colon), decl.substr(colon + 1));
+                    StyleSheetSpecification::ParsePropertyDeclaration(dict, decl.substr(0, colon),
+                                                                      decl.substr(colon + 1));
                 if (semi == String::npos) break;
                 pos = semi + 1;
             }
@@ -230,14 +244,17 @@ void Element::OnAttributeChange(const ElementAttributes& changed) {
     if (selector_relevant) {
         bool descendants = false;
         if (ElementDocument* doc = owner_document_)
-            if (doc->GetStyleSheetContainer()) descendants = detail::SheetHasStatefulAncestors(doc->GetStyleSheetContainer()->GetCompiled());
+            if (doc->GetStyleSheetContainer())
+                descendants = detail::SheetHasStatefulAncestors(doc->GetStyleSheetContainer()->GetCompiled());
         DirtyDefinition(descendants);
     }
 }
 
 void Element::OnChildAdd(Element*) {}
 void Element::OnChildRemove(Element*) {}
-bool Element::GetIntrinsicDimensions(Vector2f&, float&) { return false; }
+bool Element::GetIntrinsicDimensions(Vector2f&, float&) {
+    return false;
+}
 
 // ---- Classes and pseudo-classes ----
 
@@ -245,10 +262,8 @@ namespace {
 bool SetInList(Vector<String>& list, const String& name, bool activate) {
     auto it = std::find(list.begin(), list.end(), name);
     if (activate == (it != list.end())) return false;
-    if (activate)
-        list.push_back(name);
-    else
-        list.erase(it);
+    if (activate) list.push_back(name);
+    else list.erase(it);
     return true;
 }
 } // namespace
@@ -266,7 +281,9 @@ void Element::SetClass(const String& class_name, bool activate) {
 bool Element::IsClassSet(const String& class_name) const {
     return std::find(state_->classes.begin(), state_->classes.end(), class_name) != state_->classes.end();
 }
-void Element::SetClassNames(const String& class_names) { SetAttribute("class", class_names); }
+void Element::SetClassNames(const String& class_names) {
+    SetAttribute("class", class_names);
+}
 String Element::GetClassNames() const {
     String s;
     for (const String& c : state_->classes) {
@@ -283,7 +300,8 @@ void Element::SetPseudoClass(const String& pseudo_class, bool activate) {
     DirtyDefinition(descendants);
 }
 bool Element::IsPseudoClassSet(const String& pseudo_class) const {
-    return std::find(state_->pseudo_classes.begin(), state_->pseudo_classes.end(), pseudo_class) != state_->pseudo_classes.end();
+    return std::find(state_->pseudo_classes.begin(), state_->pseudo_classes.end(), pseudo_class) !=
+           state_->pseudo_classes.end();
 }
 
 // ---- Local properties ----
@@ -301,7 +319,8 @@ bool Element::SetProperty(PropertyId id, const Property& property) {
         if (*old == property) return true;
     state_->local.SetProperty(id, property);
     state_->properties_dirty = true;
-    for (Element* p = parent_; p && !p->state_->descendant_style_dirty; p = p->parent_) p->state_->descendant_style_dirty = true;
+    for (Element* p = parent_; p && !p->state_->descendant_style_dirty; p = p->parent_)
+        p->state_->descendant_style_dirty = true;
     return true;
 }
 
@@ -313,13 +332,18 @@ void Element::RemoveProperty(PropertyId id) {
     if (!state_->local.GetProperty(id)) return;
     state_->local.RemoveProperty(id);
     state_->properties_dirty = true;
-    for (Element* p = parent_; p && !p->state_->descendant_style_dirty; p = p->parent_) p->state_->descendant_style_dirty = true;
+    for (Element* p = parent_; p && !p->state_->descendant_style_dirty; p = p->parent_)
+        p->state_->descendant_style_dirty = true;
 }
-const Property* Element::GetLocalProperty(PropertyId id) const { return state_->local.GetProperty(id); }
+const Property* Element::GetLocalProperty(PropertyId id) const {
+    return state_->local.GetProperty(id);
+}
 const Property* Element::GetLocalProperty(const String& name) const {
     return state_->local.GetProperty(StyleSheetSpecification::GetPropertyId(name));
 }
-const PropertyDictionary& Element::GetLocalStyleProperties() const { return state_->local; }
+const PropertyDictionary& Element::GetLocalStyleProperties() const {
+    return state_->local;
+}
 
 const Property* Element::GetProperty(PropertyId id) {
     if (const Property* p = state_->local.GetProperty(id)) return p;
@@ -330,8 +354,12 @@ const Property* Element::GetProperty(PropertyId id) {
     return d ? &d->default_value : nullptr;
 }
 
-const Style::ComputedValues& Element::GetComputedValues() const { return state_->computed; }
-bool Element::IsStyleDirty() const { return state_->definition_dirty || state_->properties_dirty; }
+const Style::ComputedValues& Element::GetComputedValues() const {
+    return state_->computed;
+}
+bool Element::IsStyleDirty() const {
+    return state_->definition_dirty || state_->properties_dirty;
+}
 
 // ---- Events ----
 
@@ -342,15 +370,17 @@ struct EventSpec {
     bool bubbles;
 };
 const EventSpec kEvents[] = {
-    {"invalid", false, false}, {"mousedown", true, true}, {"mousescroll", true, true}, {"mouseover", true, true},
-    {"mouseout", true, true}, {"focus", false, false}, {"blur", false, false}, {"keydown", true, true},
-    {"keyup", true, true}, {"textinput", true, true}, {"mouseup", true, true}, {"click", true, true},
-    {"dblclick", true, true}, {"load", false, false}, {"unload", false, false}, {"show", false, false},
-    {"hide", false, false}, {"mousemove", true, true}, {"dragmove", true, true}, {"drag", false, true},
-    {"dragstart", false, true}, {"dragover", true, true}, {"dragdrop", true, true}, {"dragout", true, true},
-    {"dragend", false, true}, {"handledrag", false, true}, {"resize", false, false}, {"scroll", false, true},
-    {"animationend", false, true}, {"transitionend", false, true}, {"change", false, true},
-    {"submit", true, true}, {"tabchange", false, true},
+    {"invalid", false, false}, {"mousedown", true, true},     {"mousescroll", true, true},
+    {"mouseover", true, true}, {"mouseout", true, true},      {"focus", false, false},
+    {"blur", false, false},    {"keydown", true, true},       {"keyup", true, true},
+    {"textinput", true, true}, {"mouseup", true, true},       {"click", true, true},
+    {"dblclick", true, true},  {"load", false, false},        {"unload", false, false},
+    {"show", false, false},    {"hide", false, false},        {"mousemove", true, true},
+    {"dragmove", true, true},  {"drag", false, true},         {"dragstart", false, true},
+    {"dragover", true, true},  {"dragdrop", true, true},      {"dragout", true, true},
+    {"dragend", false, true},  {"handledrag", false, true},   {"resize", false, false},
+    {"scroll", false, true},   {"animationend", false, true}, {"transitionend", false, true},
+    {"change", false, true},   {"submit", true, true},        {"tabchange", false, true},
 };
 static_assert(sizeof(kEvents) / sizeof(kEvents[0]) == size_t(EventId::NumDefinedIds));
 
@@ -464,7 +494,8 @@ bool Element::DispatchEvent(EventId id, const Dictionary& parameters) {
     }
     if (event.IsPropagating()) ProcessListeners(chain[0], event, EventPhase::Target);
     if (bubbles)
-        for (size_t i = 1; i < chain.size() && event.IsPropagating(); i++) ProcessListeners(chain[i], event, EventPhase::Bubble);
+        for (size_t i = 1; i < chain.size() && event.IsPropagating(); i++)
+            ProcessListeners(chain[i], event, EventPhase::Bubble);
     event.SetPhase(EventPhase::None);
     return event.IsPropagating();
 }
@@ -494,7 +525,8 @@ void Element::Blur() {
     Context* context = GetContext();
     if (!context || context->focus_.get() != this) return;
     SetPseudoClass("focus", false);
-    context->focus_ = owner_document_ && owner_document_ != this ? owner_document_->GetObserverPtr() : ObserverPtr<Element>();
+    context->focus_ =
+        owner_document_ && owner_document_ != this ? owner_document_->GetObserverPtr() : ObserverPtr<Element>();
     DispatchEvent(EventId::Blur, {});
 }
 

@@ -25,7 +25,8 @@ class PairKerning {
 public:
     void Load(FT_Face face) {
         FT_ULong length = 0;
-        if (FT_Load_Sfnt_Table(face, TTAG_GPOS, 0, nullptr, &length) != 0 || length < 10 || length > (64u << 20)) return;
+        if (FT_Load_Sfnt_Table(face, TTAG_GPOS, 0, nullptr, &length) != 0 || length < 10 || length > (64u << 20))
+            return;
         data_.resize(length);
         if (FT_Load_Sfnt_Table(face, TTAG_GPOS, 0, data_.data(), &length) != 0) {
             data_.clear();
@@ -50,10 +51,8 @@ public:
             Vector<size_t> subtables;
             for (size_t k = 0, m = U16(lookup + 4); k < m && k < 4096; k++) {
                 size_t sub = lookup + U16(lookup + 6 + k * 2);
-                if (type == 9 && U16(sub) == 1 && U16(sub + 2) == 2)
-                    subtables.push_back(sub + U32(sub + 4));
-                else if (type == 2)
-                    subtables.push_back(sub);
+                if (type == 9 && U16(sub) == 1 && U16(sub + 2) == 2) subtables.push_back(sub + U32(sub + 4));
+                else if (type == 2) subtables.push_back(sub);
             }
             if (!subtables.empty()) lookups_.push_back(std::move(subtables));
         }
@@ -92,7 +91,8 @@ private:
                 size_t mid = (lo + hi) / 2;
                 size_t g = U16(table + 4 + mid * 2);
                 if (g == glyph) return int(mid);
-                if (g < glyph) lo = mid + 1; else hi = mid;
+                if (g < glyph) lo = mid + 1;
+                else hi = mid;
             }
         } else if (format == 2) {
             size_t lo = 0, hi = U16(table + 2);
@@ -139,7 +139,8 @@ private:
                     value = XAdvance(rec + 2, f1);
                     return true;
                 }
-                if (g < right) lo = mid + 1; else hi = mid;
+                if (g < right) lo = mid + 1;
+                else hi = mid;
             }
             return false;
         }
@@ -195,10 +196,8 @@ float Kerning(Instance* inst, unsigned left, unsigned right) {
     // The positioning table when the font has one (as text shapers do), else the old kerning table.
     float units = 0.f;
     FT_Vector delta{0, 0};
-    if (face->gpos.Present())
-        units = float(face->gpos.Get(left, right));
-    else if (FT_Get_Kerning(face->face, left, right, FT_KERNING_UNSCALED, &delta) == 0)
-        units = float(delta.x);
+    if (face->gpos.Present()) units = float(face->gpos.Get(left, right));
+    else if (FT_Get_Kerning(face->face, left, right, FT_KERNING_UNSCALED, &delta) == 0) units = float(delta.x);
     float k = units * float(inst->size64) / 64.f / face->units_per_em;
     inst->kerning.emplace(key, k);
     return k;
@@ -258,7 +257,8 @@ String NormaliseFamily(const String& family) {
     size_t comma = s.find(',');
     if (comma != String::npos) s.resize(comma);
     s = Trim(s);
-    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) s = s.substr(1, s.size() - 2);
+    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+        s = s.substr(1, s.size() - 2);
     return ToLower(s);
 }
 
@@ -370,8 +370,7 @@ const Glyph& GetGlyph(Instance* inst, char32_t cp) {
                     for (int row = 0; row < g.height; row++)
                         for (int col = 0; col < g.width; col++) {
                             byte v = 0;
-                            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
-                                v = bm.buffer[row * bm.pitch + col];
+                            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) v = bm.buffer[row * bm.pitch + col];
                             else if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
                                 v = (bm.buffer[row * bm.pitch + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
                             byte* px = &p.pixels[(size_t(g.y + row) * kPageSize + size_t(g.x + col)) * 4];
@@ -475,8 +474,8 @@ Geometry& BatchFor(GeometryList& list, TextureHandle texture, int atlas_page) {
     return list.back();
 }
 
-void GenerateText(const FontDescription& font, const String& text, Vector2f origin, Colourb colour, float letter_spacing,
-                  GeometryList& out) {
+void GenerateText(const FontDescription& font, const String& text, Vector2f origin, Colourb colour,
+                  float letter_spacing, GeometryList& out) {
     if (F().faces.empty()) return;
     Resolved* r = Resolve(font);
     if (!r->primary) return;
@@ -541,8 +540,8 @@ void ForgetAtlasTextures(bool release) {
 } // namespace detail
 
 namespace {
-bool AddFace(const String& path, const String* family, Style::FontStyle style, bool style_given, Style::FontWeight weight,
-             bool fallback) {
+bool AddFace(const String& path, const String* family, Style::FontStyle style, bool style_given,
+             Style::FontWeight weight, bool fallback) {
     using namespace detail;
     FontState& s = F();
     if (!s.library && FT_Init_FreeType(&s.library) != 0) {
@@ -572,8 +571,10 @@ bool AddFace(const String& path, const String* family, Style::FontStyle style, b
         if (dot != String::npos && dot > 0) stem.resize(dot);
         f->alias = ToLower(stem);
     }
-    f->style = style_given ? style : (face->style_flags & FT_STYLE_FLAG_ITALIC) ? Style::FontStyle::Italic : Style::FontStyle::Normal;
-    f->weight = weight != Style::FontWeight::Auto ? weight
+    f->style = style_given                                  ? style
+               : (face->style_flags & FT_STYLE_FLAG_ITALIC) ? Style::FontStyle::Italic
+                                                            : Style::FontStyle::Normal;
+    f->weight = weight != Style::FontWeight::Auto          ? weight
                 : (face->style_flags & FT_STYLE_FLAG_BOLD) ? Style::FontWeight::Bold
                                                            : Style::FontWeight::Normal;
     f->fallback = fallback;
@@ -591,7 +592,8 @@ bool LoadFontFace(const String& file_path, bool fallback_face, Style::FontWeight
     return AddFace(file_path, nullptr, Style::FontStyle::Normal, false, weight, fallback_face);
 }
 
-bool LoadFontFace(const String& file_path, const String& family, Style::FontStyle style, Style::FontWeight weight, bool fallback_face) {
+bool LoadFontFace(const String& file_path, const String& family, Style::FontStyle style, Style::FontWeight weight,
+                  bool fallback_face) {
     return AddFace(file_path, &family, style, true, weight, fallback_face);
 }
 
@@ -611,8 +613,12 @@ void ReleaseFontResources() {
 }
 
 namespace FontEngine {
-int GetRasterisedGlyphCount() { return detail::F().rasterised; }
-int GetAtlasUploadCount() { return detail::F().uploads; }
+int GetRasterisedGlyphCount() {
+    return detail::F().rasterised;
+}
+int GetAtlasUploadCount() {
+    return detail::F().uploads;
+}
 } // namespace FontEngine
 
 } // namespace Rml

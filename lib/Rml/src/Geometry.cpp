@@ -33,7 +33,9 @@ Vector2f AbsoluteBorderOffset(const Element* e) {
 }
 
 namespace {
-float Round(float v) { return std::round(v); }
+float Round(float v) {
+    return std::round(v);
+}
 } // namespace
 
 // The element's transform in context coordinates, about the centre of its border box.
@@ -64,7 +66,8 @@ bool ElementTransform(const Element* e, Affine& out) {
             step.d = p.scale_2d.values[1];
             break;
         case TransformPrimitive::ROTATE2D: {
-            float rad = p.rotate_2d.values[0].number * (p.rotate_2d.values[0].unit == Unit::RAD ? 1.f : 3.14159265358979f / 180.f);
+            float rad = p.rotate_2d.values[0].number *
+                        (p.rotate_2d.values[0].unit == Unit::RAD ? 1.f : 3.14159265358979f / 180.f);
             step.a = std::cos(rad);
             step.b = std::sin(rad);
             step.c = -std::sin(rad);
@@ -132,8 +135,9 @@ Element* HitTest(Element* e, Vector2f p, const Element* ignore) {
 }
 
 bool IsScrollContainer(const ComputedValues& cv) {
-    return cv.overflow_x() == Overflow::Auto || cv.overflow_x() == Overflow::Scroll || cv.overflow_y() == Overflow::Auto ||
-           cv.overflow_y() == Overflow::Scroll || cv.overflow_x() == Overflow::Hidden || cv.overflow_y() == Overflow::Hidden;
+    return cv.overflow_x() == Overflow::Auto || cv.overflow_x() == Overflow::Scroll ||
+           cv.overflow_y() == Overflow::Auto || cv.overflow_y() == Overflow::Scroll ||
+           cv.overflow_x() == Overflow::Hidden || cv.overflow_y() == Overflow::Hidden;
 }
 
 void SetScroll(Element* e, int axis, float value) {
@@ -165,31 +169,69 @@ void SetScroll(Element* e, int axis, float value) {
 
 using detail::AbsoluteBorderOffset;
 
-const Box& Element::GetBox() const { return state_->box; }
+const Box& Element::GetBox() const {
+    return state_->box;
+}
 
 Vector2f Element::GetAbsoluteOffset(BoxArea area) {
     Vector2f pos = AbsoluteBorderOffset(this);
     pos = {std::round(pos.x), std::round(pos.y)};
     return pos + state_->box.GetPosition(area == BoxArea::Auto ? BoxArea::Content : area);
 }
-Vector2f Element::GetRelativeOffset(BoxArea area) { return state_->offset + state_->box.GetPosition(area); }
-float Element::GetAbsoluteLeft() { return GetAbsoluteOffset(BoxArea::Border).x; }
-float Element::GetAbsoluteTop() { return GetAbsoluteOffset(BoxArea::Border).y; }
-float Element::GetOffsetLeft() { return state_->offset.x; }
-float Element::GetOffsetTop() { return state_->offset.y; }
-float Element::GetOffsetWidth() { return state_->box.GetSize(BoxArea::Border).x; }
-float Element::GetOffsetHeight() { return state_->box.GetSize(BoxArea::Border).y; }
-Element* Element::GetOffsetParent() { return state_->offset_parent; }
-float Element::GetClientLeft() { return state_->box.GetEdge(BoxArea::Border, BoxEdge::Left); }
-float Element::GetClientTop() { return state_->box.GetEdge(BoxArea::Border, BoxEdge::Top); }
-float Element::GetClientWidth() { return state_->box.GetSize(BoxArea::Padding).x - state_->scrollbar_size.x; }
-float Element::GetClientHeight() { return state_->box.GetSize(BoxArea::Padding).y - state_->scrollbar_size.y; }
-float Element::GetScrollLeft() { return state_->scroll_offset.x; }
-float Element::GetScrollTop() { return state_->scroll_offset.y; }
-void Element::SetScrollLeft(float scroll_left) { detail::SetScroll(this, 0, scroll_left); }
-void Element::SetScrollTop(float scroll_top) { detail::SetScroll(this, 1, scroll_top); }
-float Element::GetScrollWidth() { return std::max(state_->scroll_size.x, GetClientWidth()); }
-float Element::GetScrollHeight() { return std::max(state_->scroll_size.y, GetClientHeight()); }
+Vector2f Element::GetRelativeOffset(BoxArea area) {
+    return state_->offset + state_->box.GetPosition(area);
+}
+float Element::GetAbsoluteLeft() {
+    return GetAbsoluteOffset(BoxArea::Border).x;
+}
+float Element::GetAbsoluteTop() {
+    return GetAbsoluteOffset(BoxArea::Border).y;
+}
+float Element::GetOffsetLeft() {
+    return state_->offset.x;
+}
+float Element::GetOffsetTop() {
+    return state_->offset.y;
+}
+float Element::GetOffsetWidth() {
+    return state_->box.GetSize(BoxArea::Border).x;
+}
+float Element::GetOffsetHeight() {
+    return state_->box.GetSize(BoxArea::Border).y;
+}
+Element* Element::GetOffsetParent() {
+    return state_->offset_parent;
+}
+float Element::GetClientLeft() {
+    return state_->box.GetEdge(BoxArea::Border, BoxEdge::Left);
+}
+float Element::GetClientTop() {
+    return state_->box.GetEdge(BoxArea::Border, BoxEdge::Top);
+}
+float Element::GetClientWidth() {
+    return state_->box.GetSize(BoxArea::Padding).x - state_->scrollbar_size.x;
+}
+float Element::GetClientHeight() {
+    return state_->box.GetSize(BoxArea::Padding).y - state_->scrollbar_size.y;
+}
+float Element::GetScrollLeft() {
+    return state_->scroll_offset.x;
+}
+float Element::GetScrollTop() {
+    return state_->scroll_offset.y;
+}
+void Element::SetScrollLeft(float scroll_left) {
+    detail::SetScroll(this, 0, scroll_left);
+}
+void Element::SetScrollTop(float scroll_top) {
+    detail::SetScroll(this, 1, scroll_top);
+}
+float Element::GetScrollWidth() {
+    return std::max(state_->scroll_size.x, GetClientWidth());
+}
+float Element::GetScrollHeight() {
+    return std::max(state_->scroll_size.y, GetClientHeight());
+}
 
 void Element::ScrollIntoView(bool align_with_top) {
     ScrollIntoViewOptions options;
@@ -205,7 +247,8 @@ void Element::ScrollIntoView(const ScrollIntoViewOptions& options) {
         if (!ss.in_layout || !detail::IsScrollContainer(ss.computed)) continue;
         Vector2f self = AbsoluteBorderOffset(this);
         Vector2f size = state_->box.GetSize(BoxArea::Border);
-        Vector2f client_pos = AbsoluteBorderOffset(scroller) + Vector2f(scroller->GetClientLeft(), scroller->GetClientTop());
+        Vector2f client_pos =
+            AbsoluteBorderOffset(scroller) + Vector2f(scroller->GetClientLeft(), scroller->GetClientTop());
         Vector2f client(scroller->GetClientWidth(), scroller->GetClientHeight());
         for (int axis = 0; axis < 2; axis++) {
             float start = (axis == 0 ? self.x - client_pos.x : self.y - client_pos.y);

@@ -45,7 +45,8 @@ bool Focusable(Element* e) {
 Element* SpatialNeighbour(Element* current, int dx, int dy) {
     ElementDocument* doc = current->GetOwnerDocument();
     if (!doc) return nullptr;
-    Vector2f from = current->GetAbsoluteOffset(BoxArea::Border) + Vector2f(current->GetOffsetWidth(), current->GetOffsetHeight()) * 0.5f;
+    Vector2f from = current->GetAbsoluteOffset(BoxArea::Border) +
+                    Vector2f(current->GetOffsetWidth(), current->GetOffsetHeight()) * 0.5f;
     Element* best = nullptr;
     float best_score = 0.f;
     Vector<Element*> stack{doc};
@@ -56,7 +57,8 @@ Element* SpatialNeighbour(Element* current, int dx, int dy) {
         for (int i = 0; i < e->GetNumChildren(); i++) stack.push_back(e->GetChild(i));
         if (e == current || e == doc || Contains(e, current) || Contains(current, e)) continue;
         if (e->GetComputedValues().tab_index() != Style::TabIndex::Auto || !Focusable(e)) continue;
-        Vector2f to = e->GetAbsoluteOffset(BoxArea::Border) + Vector2f(e->GetOffsetWidth(), e->GetOffsetHeight()) * 0.5f;
+        Vector2f to =
+            e->GetAbsoluteOffset(BoxArea::Border) + Vector2f(e->GetOffsetWidth(), e->GetOffsetHeight()) * 0.5f;
         float along = (to.x - from.x) * float(dx) + (to.y - from.y) * float(dy);
         if (along <= 0.5f) continue;
         float across = std::abs((to.x - from.x) * float(dy) + (to.y - from.y) * float(dx));
@@ -190,7 +192,8 @@ bool Context::ProcessMouseMove(int x, int y, int modifiers) {
             bool vertical = slider_axis_ == 1;
             float travel = (vertical ? bar->GetBox().GetSize().y - slider->GetBox().GetSize().y
                                      : bar->GetBox().GetSize().x - slider->GetBox().GetSize().x);
-            float range = vertical ? owner->GetScrollHeight() - owner->GetClientHeight() : owner->GetScrollWidth() - owner->GetClientWidth();
+            float range = vertical ? owner->GetScrollHeight() - owner->GetClientHeight()
+                                   : owner->GetScrollWidth() - owner->GetClientWidth();
             float moved = float(vertical ? y - slider_mouse_.y : x - slider_mouse_.x);
             if (travel > 0.f) {
                 float v = slider_offset_ + moved * range / travel;
@@ -201,7 +204,8 @@ bool Context::ProcessMouseMove(int x, int y, int modifiers) {
     UpdateHover(modifiers);
     if (Element* hover = hover_.get()) hover->DispatchEvent(EventId::Mousemove, MouseParameters(-1, modifiers));
     if (Element* drag = drag_.get()) {
-        if (!dragging_ && (std::abs(x - drag_start_.x) >= kDragThreshold || std::abs(y - drag_start_.y) >= kDragThreshold)) {
+        if (!dragging_ &&
+            (std::abs(x - drag_start_.x) >= kDragThreshold || std::abs(y - drag_start_.y) >= kDragThreshold)) {
             dragging_ = true;
             drag->DispatchEvent(EventId::Dragstart, MouseParameters(0, modifiers));
         }
@@ -232,7 +236,8 @@ bool Context::ProcessMouseButtonDown(int button, int modifiers) {
         if (auto* select = ClosestOfType<ElementFormControlSelect>(target)) focus_from = select;
         for (Element* e = focus_from; e; e = e->GetParentNode())
             if (e->Focus()) break;
-        if (auto* select = ClosestOfType<ElementFormControlSelect>(old_focus.get()); select && !Contains(select, target))
+        if (auto* select = ClosestOfType<ElementFormControlSelect>(old_focus.get());
+            select && !Contains(select, target))
             select->HideSelectBox();
         // A drag starts at an element whose `drag` property is not none.
         drag_.reset();
@@ -271,7 +276,8 @@ bool Context::ProcessMouseButtonUp(int button, int modifiers) {
             ObserverPtr<Element> target = hover->GetObserverPtr();
             bool propagating = hover->DispatchEvent(EventId::Click, MouseParameters(button, modifiers));
             if (propagating && target.get()) {
-                if (auto* select = ClosestOfType<ElementFormControlSelect>(target.get())) select->ProcessClick(target.get());
+                if (auto* select = ClosestOfType<ElementFormControlSelect>(target.get()))
+                    select->ProcessClick(target.get());
                 else if (auto* input = dynamic_cast<ElementFormControlInput*>(target.get())) input->ProcessClick();
             }
         }
@@ -375,6 +381,8 @@ bool Context::ProcessTextInput(const String& string) {
     return true;
 }
 
-bool Context::ProcessTextInput(char character) { return ProcessTextInput(String(1, character)); }
+bool Context::ProcessTextInput(char character) {
+    return ProcessTextInput(String(1, character));
+}
 
 } // namespace Rml

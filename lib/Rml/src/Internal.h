@@ -31,7 +31,9 @@ namespace detail {
 constexpr float kMaxLength = 3.3e7f;
 constexpr float kMaxPercent = 1.0e6f;
 constexpr float kMaxFlexFactor = 1.0e6f;
-inline float ClampLength(float v) { return v != v ? 0.f : v < -kMaxLength ? -kMaxLength : v > kMaxLength ? kMaxLength : v; }
+inline float ClampLength(float v) {
+    return v != v ? 0.f : v < -kMaxLength ? -kMaxLength : v > kMaxLength ? kMaxLength : v;
+}
 
 // One compound selector: tag, id, classes, pseudo-classes, attribute tests and :not().
 struct Compound {
@@ -50,8 +52,8 @@ struct Compound {
 };
 
 struct Selector {
-    Vector<Compound> compounds;  // left to right
-    Vector<char> combinators;    // between compounds i and i+1: ' ' descendant, '>' child
+    Vector<Compound> compounds; // left to right
+    Vector<char> combinators;   // between compounds i and i+1: ' ' descendant, '>' child
     int specificity = 0;
 };
 
@@ -113,13 +115,13 @@ struct InlineToken {
     // Edge: an inline element's own margin, border and padding at its start or end.
     // Absolute: where an absolutely positioned box would have been (no width).
     enum Kind : uint8_t { Word, Space, Break, Atomic, Edge, Absolute } kind;
-    Element* node;      // text node, atomic or absolute element, or the inline element of an edge
+    Element* node; // text node, atomic or absolute element, or the inline element of an edge
     String text;
     float width = 0.f;
-    bool wrap = true;       // a line may break at this space / before this atomic box
+    bool wrap = true; // a line may break at this space / before this atomic box
     bool collapsible = true;
-    float tab = 0.f;        // a preserved tab: the distance between tab stops; its width follows its position
-    bool start = false;     // an edge at the element's start (else at its end)
+    float tab = 0.f;    // a preserved tab: the distance between tab stops; its width follows its position
+    bool start = false; // an edge at the element's start (else at its end)
 };
 
 // A text node's tokens, kept until the node changes. They depend on whether the content
@@ -153,26 +155,26 @@ struct ElementState {
     bool boxes_valid = false;            // box and child positions hold the layout for last_key
     bool escaping_absolutes = false;     // holds absolute boxes positioned by an ancestor
     LayoutKey last_key;
-    LayoutKey last_given_key;            // last_key before unused inputs were dropped
+    LayoutKey last_given_key; // last_key before unused inputs were dropped
     // Recent results for other keys, kept until the element or something below it
     // changes: a parent that only measures (flex items before stretching, scroll
     // containers settling their scrollbars) reads them instead of laying out again.
     Vector<LayoutResult> measures;
-    uint8_t next_measure = 0;            // the entry replaced next once all are in use
+    uint8_t next_measure = 0;                     // the entry replaced next once all are in use
     float min_content = -1.f, max_content = -1.f; // border-box intrinsic widths, -1 when unknown
-    int layout_count = 0;                // layouts actually performed (not reused)
+    int layout_count = 0;                         // layouts actually performed (not reused)
     Box box;
-    Vector2f offset;                     // border-box top-left relative to the offset parent's border box
+    Vector2f offset; // border-box top-left relative to the offset parent's border box
     Element* offset_parent = nullptr;
-    bool ignore_parent_scroll = false;   // scrollbars stay put while their owner scrolls
-    bool in_layout = false;              // laid out in the last pass (not display none)
-    float baseline = -1.f;               // baseline of the last line box from the border-box top, -1 for none
-    float first_baseline = -1.f;         // baseline of the first line box, -1 for none
-    CollapsedMargin collapsed_top;       // children's margins that pass through this element's top
-    CollapsedMargin collapsed_bottom;    // ... and its bottom
+    bool ignore_parent_scroll = false; // scrollbars stay put while their owner scrolls
+    bool in_layout = false;            // laid out in the last pass (not display none)
+    float baseline = -1.f;             // baseline of the last line box from the border-box top, -1 for none
+    float first_baseline = -1.f;       // baseline of the first line box, -1 for none
+    CollapsedMargin collapsed_top;     // children's margins that pass through this element's top
+    CollapsedMargin collapsed_bottom;  // ... and its bottom
     Vector2f scroll_offset;
-    Vector2f scroll_size;                // scrollable size of the padding box
-    Vector2f scrollbar_size;             // width taken by the vertical bar, height by the horizontal
+    Vector2f scroll_size;                       // scrollable size of the padding box
+    Vector2f scrollbar_size;                    // width taken by the vertical bar, height by the horizontal
     Element* scrollbar[2] = {nullptr, nullptr}; // vertical, horizontal (non-document children)
     // Text nodes: the lines of text, each placed relative to the node's border box.
     struct TextRun {
@@ -209,13 +211,16 @@ Vector<ObserverPtr<Element>>& OpenOverlays();
 bool IsOpenOverlay(const Element* e);
 
 // Children that layout places: the document children, then the control's own parts.
-inline int LayoutChildren(const Element* e) { return e->GetNumChildren() + e->State().flow_non_dom; }
+inline int LayoutChildren(const Element* e) {
+    return e->GetNumChildren() + e->State().flow_non_dom;
+}
 
 // A 2D affine map: x' = a x + c y + e, y' = b x + d y + f.
 struct Affine {
     float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     Affine operator*(const Affine& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
+        return {a * o.a + c * o.b, b * o.a + d * o.b,     a * o.c + c * o.d,
+                b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
     }
     Vector2f Apply(Vector2f p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
     bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }

@@ -24,8 +24,12 @@ struct FixedAdvanceFont : FontMetricsInterface {
 FontMetricsInterface* g_font_metrics = nullptr;
 } // namespace
 
-void SetFontMetricsInterface(FontMetricsInterface* font_metrics) { g_font_metrics = font_metrics; }
-FontMetricsInterface* GetFontMetricsInterface() { return g_font_metrics; }
+void SetFontMetricsInterface(FontMetricsInterface* font_metrics) {
+    g_font_metrics = font_metrics;
+}
+FontMetricsInterface* GetFontMetricsInterface() {
+    return g_font_metrics;
+}
 
 namespace detail {
 namespace layout {
@@ -40,7 +44,8 @@ FontMetricsInterface& Fonts() {
 // block's height unless a percentage height refers to it.
 LayoutKey NormalizedKey(Element* e, LayoutKey key) {
     const ComputedValues& cv = e->State().computed;
-    if (key.forced_width >= 0.f || (Definite(cv.width(), key.cb_width) && cv.width().type == LengthPercentageAuto::Length)) {
+    if (key.forced_width >= 0.f ||
+        (Definite(cv.width(), key.cb_width) && cv.width().type == LengthPercentageAuto::Length)) {
         key.avail_width = -1.f;
         key.shrink_to_fit = false;
     }
@@ -124,10 +129,10 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
                       ? ToContent(Resolve(cv.max_height(), key.cb_height, kInf), vedge, cv)
                       : kInf;
     float content_h = -1.f;
-    if (key.forced_height >= 0.f)
-        content_h = std::max(0.f, key.forced_height - vedge);
+    if (key.forced_height >= 0.f) content_h = std::max(0.f, key.forced_height - vedge);
     else if (Definite(cv.height(), key.cb_height))
-        content_h = std::clamp(ToContent(Resolve(cv.height(), key.cb_height, 0.f), vedge, cv), min_h, std::max(min_h, max_h));
+        content_h =
+            std::clamp(ToContent(Resolve(cv.height(), key.cb_height, 0.f), vedge, cv), min_h, std::max(min_h, max_h));
     else if (replaced)
         content_h = std::clamp(ratio > 0.f ? content_w / ratio : intrinsic.y, min_h, std::max(min_h, max_h));
 
@@ -143,8 +148,10 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
     if (st.scrollbar[1]) bar_h = Resolve(st.scrollbar[1]->State().computed.height(), content_w, 0.f);
     // Bars shown in the last layout are assumed again, so that a pass over unchanged
     // content does not first lay everything out at the wider width.
-    bool vbar = st.scrollbar[0] && (cv.overflow_y() == Overflow::Scroll || (cv.overflow_y() == Overflow::Auto && st.scrollbar_size.x > 0.f));
-    bool hbar = st.scrollbar[1] && (cv.overflow_x() == Overflow::Scroll || (cv.overflow_x() == Overflow::Auto && st.scrollbar_size.y > 0.f));
+    bool vbar = st.scrollbar[0] && (cv.overflow_y() == Overflow::Scroll ||
+                                    (cv.overflow_y() == Overflow::Auto && st.scrollbar_size.x > 0.f));
+    bool hbar = st.scrollbar[1] && (cv.overflow_x() == Overflow::Scroll ||
+                                    (cv.overflow_x() == Overflow::Auto && st.scrollbar_size.y > 0.f));
     float used_h = 0.f;
     Vector2f extent, scroll_size;
     // Later attempts only measure the content; once the bars are known, a last attempt
@@ -157,8 +164,7 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
         float inner_h = content_h >= 0.f ? std::max(0.f, content_h - (hbar ? bar_h : 0.f)) : -1.f;
         extent = {};
         // Boxes handed on by an earlier attempt are handed on again.
-        if (establishes_cb)
-            abs_stack_.back().clear();
+        if (establishes_cb) abs_stack_.back().clear();
         else if (!abs_stack_.empty())
             abs_stack_.back().erase(abs_stack_.back().begin() + long(outer_abs), abs_stack_.back().end());
         if (!is_document && abs_stack_.front().size() > outer_fixed)
@@ -168,11 +174,13 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
                                                 : LayoutFlow(e, ed, inner_w, inner_h, extent);
         // A min-height that raises the height keeps the last child's bottom margin inside.
         const CollapsedMargin& through = st.collapsed_bottom;
-        if (content_h < 0.f && (through.positive != 0.f || through.negative != 0.f) && children_h + (hbar ? bar_h : 0.f) < min_h) {
+        if (content_h < 0.f && (through.positive != 0.f || through.negative != 0.f) &&
+            children_h + (hbar ? bar_h : 0.f) < min_h) {
             children_h += through.Value();
             st.collapsed_bottom = {};
         }
-        used_h = content_h >= 0.f ? content_h : std::clamp(children_h + (hbar ? bar_h : 0.f), min_h, std::max(min_h, max_h));
+        used_h =
+            content_h >= 0.f ? content_h : std::clamp(children_h + (hbar ? bar_h : 0.f), min_h, std::max(min_h, max_h));
         float scroll_h = ed.padding[T] + extent.y + ed.padding[B];
         float scroll_w = ed.padding[L] + extent.x + ed.padding[R];
         st.box = Box(Vector2f(content_w, used_h));
@@ -197,8 +205,10 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
         scroll_size = {scroll_w, scroll_h};
         if (settled) break;
         // Content that fits with a bar also fits without it (it only gets wider).
-        bool need_v = st.scrollbar[0] && (cv.overflow_y() == Overflow::Scroll || (cv.overflow_y() == Overflow::Auto && scroll_h > client_h + 0.01f));
-        bool need_h = st.scrollbar[1] && (cv.overflow_x() == Overflow::Scroll || (cv.overflow_x() == Overflow::Auto && scroll_w > client_w + 0.01f));
+        bool need_v = st.scrollbar[0] && (cv.overflow_y() == Overflow::Scroll ||
+                                          (cv.overflow_y() == Overflow::Auto && scroll_h > client_h + 0.01f));
+        bool need_h = st.scrollbar[1] && (cv.overflow_x() == Overflow::Scroll ||
+                                          (cv.overflow_x() == Overflow::Auto && scroll_w > client_w + 0.01f));
         if (attempt >= 2) { // settle instead of alternating
             need_v |= vbar;
             need_h |= hbar;
@@ -267,7 +277,8 @@ void Engine::Layout(Context* context) {
     Element* root = context->GetRootElement();
     if (!root->State().descendant_layout_dirty && !root->State().layout_dirty) return;
     LayoutEngine engine(context);
-    for (int i = 0; i < root->GetNumChildren(); i++) engine.LayoutDocument(static_cast<ElementDocument*>(root->GetChild(i)));
+    for (int i = 0; i < root->GetNumChildren(); i++)
+        engine.LayoutDocument(static_cast<ElementDocument*>(root->GetChild(i)));
     root->State().layout_dirty = root->State().descendant_layout_dirty = false;
 }
 

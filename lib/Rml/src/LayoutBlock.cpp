@@ -68,7 +68,8 @@ float LayoutEngine::LayoutFlow(Element* e, const Edges& ed, float inner_w, float
         Box& box = cs.box;
         float border_w = box.GetSize(BoxArea::Border).x;
         float ml = box.GetEdge(BoxArea::Margin, BoxEdge::Left), mr = box.GetEdge(BoxArea::Margin, BoxEdge::Right);
-        bool auto_l = ccv.margin_left().type == LengthPercentageAuto::Auto, auto_r = ccv.margin_right().type == LengthPercentageAuto::Auto;
+        bool auto_l = ccv.margin_left().type == LengthPercentageAuto::Auto,
+             auto_r = ccv.margin_right().type == LengthPercentageAuto::Auto;
         if (auto_l || auto_r) {
             float free = std::max(0.f, inner_w - border_w - (auto_l ? 0.f : ml) - (auto_r ? 0.f : mr));
             if (auto_l && auto_r) ml = mr = free / 2.f;
@@ -110,14 +111,13 @@ float LayoutEngine::LayoutFlow(Element* e, const Edges& ed, float inner_w, float
         extent.x = std::max(extent.x, ml + size.x + mr);
         extent.y = std::max(extent.y, y + std::max(0.f, pending.Value()));
         if (cs.baseline >= 0.f) st.baseline = origin.y + child_y + cs.baseline;
-        if (st.first_baseline < 0.f && cs.first_baseline >= 0.f) st.first_baseline = origin.y + child_y + cs.first_baseline;
+        if (st.first_baseline < 0.f && cs.first_baseline >= 0.f)
+            st.first_baseline = origin.y + child_y + cs.first_baseline;
     }
     flush();
     if (!at_top) {
-        if (through_bottom)
-            st.collapsed_bottom = pending;
-        else
-            y += pending.Value();
+        if (through_bottom) st.collapsed_bottom = pending;
+        else y += pending.Value();
     } else if (!through_top) {
         y += pending.Value();
     }

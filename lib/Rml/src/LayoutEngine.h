@@ -68,11 +68,21 @@ inline void SetBoxEdges(Box& box, const Edges& e) {
 }
 
 // Absolutely positioned and fixed boxes are out of flow.
-inline bool OutOfFlow(const ComputedValues& cv) { return cv.position() == Position::Absolute || cv.position() == Position::Fixed; }
-inline bool IsTextNode(Element* e) { return e->GetTagName() == "#text"; }
-inline bool IsFlex(Display d) { return d == Display::Flex || d == Display::InlineFlex; }
-inline bool IsAtomicInline(Display d) { return d == Display::InlineBlock || d == Display::InlineFlex || d == Display::InlineTable; }
-inline bool IsBlockLevel(Display d) { return d != Display::Inline && !IsAtomicInline(d) && d != Display::None; }
+inline bool OutOfFlow(const ComputedValues& cv) {
+    return cv.position() == Position::Absolute || cv.position() == Position::Fixed;
+}
+inline bool IsTextNode(Element* e) {
+    return e->GetTagName() == "#text";
+}
+inline bool IsFlex(Display d) {
+    return d == Display::Flex || d == Display::InlineFlex;
+}
+inline bool IsAtomicInline(Display d) {
+    return d == Display::InlineBlock || d == Display::InlineFlex || d == Display::InlineTable;
+}
+inline bool IsBlockLevel(Display d) {
+    return d != Display::Inline && !IsAtomicInline(d) && d != Display::None;
+}
 // Converts a width/height given per box-sizing to the content box.
 inline float ToContent(float size, float edges, const ComputedValues& cv) {
     return cv.box_sizing() == BoxSizing::BorderBox ? std::max(0.f, size - edges) : size;
@@ -178,7 +188,8 @@ struct InlineBuilder {
             size_t begin = tokens.size();
             // The horizontal margin, border and padding take room at the element's ends.
             Edges ed = ComputeEdges(cv, -1.f);
-            float start = ed.margin[L] + ed.border[L] + ed.padding[L], end = ed.padding[R] + ed.border[R] + ed.margin[R];
+            float start = ed.margin[L] + ed.border[L] + ed.padding[L],
+                  end = ed.padding[R] + ed.border[R] + ed.margin[R];
             if (start != 0.f) {
                 Token t{Token::Edge, e, ""};
                 t.width = start;
@@ -228,7 +239,8 @@ public:
         }
         LayoutElement(doc, key);
         const Box& box = doc->State().box;
-        SetChildOffset(doc, nullptr, {box.GetEdge(BoxArea::Margin, BoxEdge::Left), box.GetEdge(BoxArea::Margin, BoxEdge::Top)});
+        SetChildOffset(doc, nullptr,
+                       {box.GetEdge(BoxArea::Margin, BoxEdge::Left), box.GetEdge(BoxArea::Margin, BoxEdge::Top)});
     }
 
     // Lays out `e` for `key`. With `measure`, only the element's own box, baselines and
@@ -242,8 +254,10 @@ public:
 
 private:
     float LayoutFlow(Element* e, const Edges& ed, float inner_w, float inner_h, Vector2f& extent);
-    float LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w, float inner_h, Vector2f& extent);
-    float LayoutFlex(Element* e, const Edges& ed, float inner_w, float inner_h, float min_h, float max_h, Vector2f& extent);
+    float LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w, float inner_h,
+                       Vector2f& extent);
+    float LayoutFlex(Element* e, const Edges& ed, float inner_w, float inner_h, float min_h, float max_h,
+                     Vector2f& extent);
     void LayoutAbsolute(const AbsoluteEntry& entry, Element* cb);
     void PlaceScrollbars(Element* e);
     float Intrinsic(Element* e, bool max);
@@ -260,8 +274,8 @@ private:
 
     Context* context_;
     Vector<Vector<AbsoluteEntry>> abs_stack_;
-    int measuring_ = 0; // inside a measuring layout every layout below only measures
-    int stale_ = 0;     // counts layouts that left their subtree out of date
+    int measuring_ = 0;   // inside a measuring layout every layout below only measures
+    int stale_ = 0;       // counts layouts that left their subtree out of date
     int fixed_added_ = 0; // fixed boxes handed to the document so far
 };
 

@@ -18,21 +18,24 @@ bool HeightBlind(Element* e) {
         if (IsTextNode(c)) continue;
         const ComputedValues& ccv = c->State().computed;
         if (ccv.display() == Display::None) continue;
-        if (ccv.height().type == LengthPercentageAuto::Percentage || ccv.min_height().type == LengthPercentage::Percentage ||
+        if (ccv.height().type == LengthPercentageAuto::Percentage ||
+            ccv.min_height().type == LengthPercentage::Percentage ||
             ccv.max_height().type == LengthPercentageAuto::Percentage)
             return false;
-        if (ccv.position() == Position::Relative &&
-            (ccv.top().type == LengthPercentageAuto::Percentage || ccv.bottom().type == LengthPercentageAuto::Percentage))
+        if (ccv.position() == Position::Relative && (ccv.top().type == LengthPercentageAuto::Percentage ||
+                                                     ccv.bottom().type == LengthPercentageAuto::Percentage))
             return false;
         if (ccv.display() == Display::Inline && c->GetNumChildren() > 0) return false;
     }
     return true;
 }
 
-float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float inner_h, float min_h, float max_h, Vector2f& extent) {
+float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float inner_h, float min_h, float max_h,
+                               Vector2f& extent) {
     const ComputedValues& cv = e->State().computed;
     const bool row = cv.flex_direction() == FlexDirection::Row || cv.flex_direction() == FlexDirection::RowReverse;
-    const bool reverse = cv.flex_direction() == FlexDirection::RowReverse || cv.flex_direction() == FlexDirection::ColumnReverse;
+    const bool reverse =
+        cv.flex_direction() == FlexDirection::RowReverse || cv.flex_direction() == FlexDirection::ColumnReverse;
     // Reversed directions start at the right or bottom, margins included.
     const int main_start_side = row ? (reverse ? R : L) : (reverse ? B : T);
     const int main_end_side = row ? (reverse ? L : R) : (reverse ? T : B);
@@ -47,18 +50,18 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         float margin_main_start, margin_main_end, margin_cross_start, margin_cross_end;
         bool auto_main_start, auto_main_end, auto_cross_start, auto_cross_end;
         float cross = 0.f; // border-box cross size
-        bool text = false;  // an anonymous item holding a text node
+        bool text = false; // an anonymous item holding a text node
         float text_width = 0.f;
         AlignItems align = AlignItems::Stretch; // align-self, or the container's align-items
-        bool content_base = false; // the base size is the item's laid-out content height
+        bool content_base = false;              // the base size is the item's laid-out content height
     };
     Vector<Item> items;
     auto stretches = [&](const Item& it) {
         if (it.text) return false;
         const ComputedValues& ccv = it.el->State().computed;
         const auto& cross_size = row ? ccv.height() : ccv.width();
-        return it.align == AlignItems::Stretch && cross_size.type == LengthPercentageAuto::Auto && !it.auto_cross_start &&
-               !it.auto_cross_end;
+        return it.align == AlignItems::Stretch && cross_size.type == LengthPercentageAuto::Auto &&
+               !it.auto_cross_start && !it.auto_cross_end;
     };
     // The border-box cross size of a stretched item on a line of `line_cross`.
     auto stretched_size = [&](const Item& it, float line_cross) {
@@ -67,9 +70,11 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         const auto& min_c = row ? ccv.min_height() : ccv.min_width();
         const auto& max_c = row ? ccv.max_height() : ccv.max_width();
         float cb = row ? inner_h : inner_w;
-        float lo = std::max(edges, ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(min_c, cb) : Resolve(min_c, cb) + edges);
+        float lo =
+            std::max(edges, ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(min_c, cb) : Resolve(min_c, cb) + edges);
         float hi = (max_c.type != LengthPercentageAuto::Auto && Definite(max_c, cb))
-                       ? (ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(max_c, cb, kInf) : Resolve(max_c, cb, kInf) + edges)
+                       ? (ccv.box_sizing() == BoxSizing::BorderBox ? Resolve(max_c, cb, kInf)
+                                                                   : Resolve(max_c, cb, kInf) + edges)
                        : kInf;
         return std::clamp(line_cross - it.margin_cross_start - it.margin_cross_end, lo, std::max(lo, hi));
     };
@@ -128,7 +133,9 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         it.auto_main_end = it.ed.margin_auto[main_end_side];
         it.auto_cross_start = it.ed.margin_auto[row ? T : L];
         it.auto_cross_end = it.ed.margin_auto[row ? B : R];
-        auto to_border = [&](float v) { return ccv.box_sizing() == BoxSizing::BorderBox ? std::max(v, main_edges) : v + main_edges; };
+        auto to_border = [&](float v) {
+            return ccv.box_sizing() == BoxSizing::BorderBox ? std::max(v, main_edges) : v + main_edges;
+        };
 
         const auto& basis = ccv.flex_basis();
         if (Definite(basis, main_cb)) {
@@ -151,7 +158,9 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         const auto& min_size = row ? ccv.min_width() : ccv.min_height();
         const auto& max_size = row ? ccv.max_width() : ccv.max_height();
         it.min_main = std::max(main_edges, to_border(Resolve(min_size, main_cb)));
-        it.max_main = (max_size.type != LengthPercentageAuto::Auto && Definite(max_size, main_cb)) ? to_border(Resolve(max_size, main_cb, kInf)) : kInf;
+        it.max_main = (max_size.type != LengthPercentageAuto::Auto && Definite(max_size, main_cb))
+                          ? to_border(Resolve(max_size, main_cb, kInf))
+                          : kInf;
         it.max_main = std::max(it.max_main, it.min_main);
         it.hyp = std::clamp(it.base, it.min_main, it.max_main);
         it.inner_base = std::max(0.f, it.base - main_edges);
@@ -181,7 +190,8 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
     auto outer_sum = [&](bool use_base_for_unfrozen) {
         float s = total_gaps;
         for (const Item& it : items)
-            s += (it.frozen || !use_base_for_unfrozen ? it.target : it.base) + it.margin_main_start + it.margin_main_end;
+            s +=
+                (it.frozen || !use_base_for_unfrozen ? it.target : it.base) + it.margin_main_start + it.margin_main_end;
         return s;
     };
     const float initial_free = avail_main - outer_sum(true);
@@ -192,7 +202,8 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         float free = avail_main - outer_sum(true);
         float factor_sum = 0.f;
         for (const Item& it : items)
-            if (!it.frozen) factor_sum += growing ? it.el->State().computed.flex_grow() : it.el->State().computed.flex_shrink();
+            if (!it.frozen)
+                factor_sum += growing ? it.el->State().computed.flex_grow() : it.el->State().computed.flex_shrink();
         if (factor_sum < 1.f) {
             float scaled = initial_free * factor_sum;
             if (std::abs(scaled) < std::abs(free)) free = scaled;
@@ -217,7 +228,8 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             float unclamped_dir = 0.f;
             if (it.target <= it.min_main + 1e-4f) unclamped_dir = 1.f;
             else if (it.target >= it.max_main - 1e-4f) unclamped_dir = -1.f;
-            if (std::abs(violation) < 1e-4f || (violation > 0.f && unclamped_dir > 0.f) || (violation < 0.f && unclamped_dir < 0.f))
+            if (std::abs(violation) < 1e-4f || (violation > 0.f && unclamped_dir > 0.f) ||
+                (violation < 0.f && unclamped_dir < 0.f))
                 it.frozen = true;
         }
     }
@@ -233,7 +245,8 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
     // line's cross size is known.
     auto layout_item = [&](Item& it, float forced_cross, bool measure) {
         if (it.text) {
-            it.text_width = row ? it.target : (forced_cross >= 0.f ? forced_cross : std::min(MaxContentWidth(it.el), inner_w));
+            it.text_width =
+                row ? it.target : (forced_cross >= 0.f ? forced_cross : std::min(MaxContentWidth(it.el), inner_w));
             float h = layout_text(it, origin);
             it.cross = row ? h : it.text_width;
             return;
@@ -267,10 +280,8 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         else layout_item(it, -1.f, stretches(it));
         line_cross = std::max(line_cross, it.cross + it.margin_cross_start + it.margin_cross_end);
     }
-    if (cross_avail >= 0.f)
-        line_cross = cross_avail;
-    else if (row)
-        line_cross = std::clamp(line_cross, min_h, std::max(min_h, max_h));
+    if (cross_avail >= 0.f) line_cross = cross_avail;
+    else if (row) line_cross = std::clamp(line_cross, min_h, std::max(min_h, max_h));
     if (cross_avail < 0.f)
         for (Item& it : items) {
             if (!stretches(it)) continue;
@@ -304,7 +315,9 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         if (cross_avail < 0.f) {
             float needed = line_cross;
             for (const Item& it : items)
-                if (it.align == AlignItems::Baseline) needed = std::max(needed, max_baseline - item_baseline(it) + it.margin_cross_start + it.cross + it.margin_cross_end);
+                if (it.align == AlignItems::Baseline)
+                    needed = std::max(needed, max_baseline - item_baseline(it) + it.margin_cross_start + it.cross +
+                                                  it.margin_cross_end);
             line_cross = std::clamp(needed, min_h, std::max(min_h, max_h));
         }
     }
@@ -329,10 +342,16 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             break;
         // Without room to share, the spaced modes start at the start edge.
         case JustifyContent::SpaceAround:
-            if (free > 0.f && n > 0) { between += free / float(n); start = free / float(n) / 2.f; }
+            if (free > 0.f && n > 0) {
+                between += free / float(n);
+                start = free / float(n) / 2.f;
+            }
             break;
         case JustifyContent::SpaceEvenly:
-            if (free > 0.f && n > 0) { between += free / float(n + 1); start = free / float(n + 1); }
+            if (free > 0.f && n > 0) {
+                between += free / float(n + 1);
+                start = free / float(n + 1);
+            }
             break;
         default: break;
         }
@@ -368,7 +387,8 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
             Vector2f size = row ? Vector2f(it.target, it.cross) : Vector2f(it.cross, it.target);
             extent.x = std::max(extent.x, p.x + size.x);
             extent.y = std::max(extent.y, p.y + size.y);
-            if (container_baseline < 0.f) container_baseline = origin.y + p.y + item_baseline(it) - it.margin_cross_start;
+            if (container_baseline < 0.f)
+                container_baseline = origin.y + p.y + item_baseline(it) - it.margin_cross_start;
             continue;
         }
         // Record used auto margins in the box.

@@ -86,8 +86,8 @@ void InlineBuilder::MakeTextTokens(Element* node) {
     flush_word();
 }
 
-float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w, float inner_h,
-                                 Vector2f& extent) {
+float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w,
+                                 float inner_h, Vector2f& extent) {
     InlineBuilder b;
     for (Element* n : nodes)
         b.Add(n, [&](Element* atomic) {
@@ -110,8 +110,9 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
             float mt = s.box.GetEdge(BoxArea::Margin, BoxEdge::Top);
             // An inline-block that clips its content, or one without lines, sits on its
             // bottom margin edge.
-            const bool clips = s.computed.display() == Display::InlineBlock &&
-                               (s.computed.overflow_x() != Overflow::Visible || s.computed.overflow_y() != Overflow::Visible);
+            const bool clips =
+                s.computed.display() == Display::InlineBlock &&
+                (s.computed.overflow_x() != Overflow::Visible || s.computed.overflow_y() != Overflow::Visible);
             above = s.baseline >= 0.f && !clips ? mt + s.baseline : h;
             below = h - above;
             return;
@@ -179,7 +180,10 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
     struct Rect {
         float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
         void Add(float ax, float ay, float bx, float by) {
-            x0 = std::min(x0, ax); y0 = std::min(y0, ay); x1 = std::max(x1, bx); y1 = std::max(y1, by);
+            x0 = std::min(x0, ax);
+            y0 = std::min(y0, ay);
+            x1 = std::max(x1, bx);
+            y1 = std::max(y1, by);
         }
     };
     Vector<Rect> token_rects(b.tokens.size());
@@ -188,14 +192,16 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
         Line& line = lines[li];
         // Collapsible spaces at the end of a line hang and take no room.
         size_t content_end = line.end;
-        while (content_end > line.begin && b.tokens[content_end - 1].kind == Token::Space && b.tokens[content_end - 1].collapsible)
+        while (content_end > line.begin && b.tokens[content_end - 1].kind == Token::Space &&
+               b.tokens[content_end - 1].collapsible)
             content_end--;
         bool has_content = false;
         float width = 0.f;
         int spaces = 0;
         for (size_t k = line.begin; k < content_end; k++) {
             const Token& t = b.tokens[k];
-            if (t.kind == Token::Word || t.kind == Token::Atomic || t.kind == Token::Edge || (t.kind == Token::Space && !t.collapsible))
+            if (t.kind == Token::Word || t.kind == Token::Atomic || t.kind == Token::Edge ||
+                (t.kind == Token::Space && !t.collapsible))
                 has_content = true;
             width += t.width;
             if (t.kind == Token::Space) spaces++;
@@ -253,7 +259,8 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
                 Edges ed = ComputeEdges(cv, -1.f);
                 float a, d;
                 Fonts().GetLineMetrics(FontOf(cv), a, d);
-                float x0 = origin.x + x + (t.start ? ed.margin[L] : 0.f), x1 = origin.x + x + w - (t.start ? 0.f : ed.margin[R]);
+                float x0 = origin.x + x + (t.start ? ed.margin[L] : 0.f),
+                      x1 = origin.x + x + w - (t.start ? 0.f : ed.margin[R]);
                 token_rects[k].Add(x0, origin.y + baseline - a, std::max(x0, x1), origin.y + baseline + d);
             } else if (t.kind == Token::Atomic) {
                 ElementState& s = t.node->State();
@@ -274,8 +281,9 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
                 if (k < content_end && t.tab <= 0.f) {
                     auto& runs = t.node->State().text_runs;
                     // Consecutive pieces of one node on one line form one run.
-                    if (!runs.empty() && k > line.begin && b.tokens[k - 1].node == t.node && b.tokens[k - 1].tab <= 0.f &&
-                        std::abs(runs.back().position.y - pos.y) < 0.001f && extra_per_space == 0.f) {
+                    if (!runs.empty() && k > line.begin && b.tokens[k - 1].node == t.node &&
+                        b.tokens[k - 1].tab <= 0.f && std::abs(runs.back().position.y - pos.y) < 0.001f &&
+                        extra_per_space == 0.f) {
                         runs.back().text += t.text;
                         runs.back().width += w;
                     } else {

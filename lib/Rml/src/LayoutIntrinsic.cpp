@@ -11,8 +11,7 @@ float LineWidthMax(const Vector<Token>& tokens) {
         if (t.kind == Token::Break) {
             best = std::max(best, x);
             x = 0.f;
-        } else
-            x += t.tab > 0.f ? TabWidth(x, t.tab) : t.width;
+        } else x += t.tab > 0.f ? TabWidth(x, t.tab) : t.width;
     }
     return std::max(best, x);
 }
@@ -41,7 +40,8 @@ float LayoutEngine::Intrinsic(Element* e, bool max) {
     Vector2f intrinsic;
     float ratio = 0.f;
     if (cv.width().type == LengthPercentageAuto::Length) {
-        result = cv.box_sizing() == BoxSizing::BorderBox ? std::max(cv.width().value, ed.H()) : cv.width().value + ed.H();
+        result =
+            cv.box_sizing() == BoxSizing::BorderBox ? std::max(cv.width().value, ed.H()) : cv.width().value + ed.H();
     } else if (e->GetIntrinsicDimensions(intrinsic, ratio)) {
         float h = cv.height().type == LengthPercentageAuto::Length ? ToContent(cv.height().value, ed.V(), cv) : -1.f;
         result = (h >= 0.f && ratio > 0.f ? h * ratio : intrinsic.x) + ed.H();
@@ -71,7 +71,9 @@ float LayoutEngine::Intrinsic(Element* e, bool max) {
                 if (run.empty()) return;
                 InlineBuilder b;
                 for (Element* n : run)
-                    b.Add(n, [&](Element* atomic) { return Intrinsic(atomic, max) + ComputeEdges(atomic->State().computed, -1.f).MarginH(); });
+                    b.Add(n, [&](Element* atomic) {
+                        return Intrinsic(atomic, max) + ComputeEdges(atomic->State().computed, -1.f).MarginH();
+                    });
                 content = std::max(content, max ? LineWidthMax(b.tokens) : LongestUnbreakable(b.tokens));
                 run.clear();
             };
@@ -91,14 +93,20 @@ float LayoutEngine::Intrinsic(Element* e, bool max) {
         result = content + ed.H();
     }
     if (cv.max_width().type == LengthPercentageAuto::Length)
-        result = std::min(result, cv.box_sizing() == BoxSizing::BorderBox ? cv.max_width().value : cv.max_width().value + ed.H());
+        result = std::min(result, cv.box_sizing() == BoxSizing::BorderBox ? cv.max_width().value
+                                                                          : cv.max_width().value + ed.H());
     if (cv.min_width().type == LengthPercentage::Length)
-        result = std::max(result, cv.box_sizing() == BoxSizing::BorderBox ? cv.min_width().value : cv.min_width().value + ed.H());
+        result = std::max(result, cv.box_sizing() == BoxSizing::BorderBox ? cv.min_width().value
+                                                                          : cv.min_width().value + ed.H());
     return cache = result;
 }
 
-float LayoutEngine::MaxContentWidth(Element* e) { return Intrinsic(e, true); }
-float LayoutEngine::MinContentWidth(Element* e) { return Intrinsic(e, false); }
+float LayoutEngine::MaxContentWidth(Element* e) {
+    return Intrinsic(e, true);
+}
+float LayoutEngine::MinContentWidth(Element* e) {
+    return Intrinsic(e, false);
+}
 
 } // namespace layout
 } // namespace detail

@@ -19,7 +19,8 @@ void LayoutEngine::PlaceScrollbars(Element* e) {
         }
         bs.in_layout = true;
         Vector2f padding = st.box.GetSize(BoxArea::Padding);
-        Vector2f border_origin(st.box.GetEdge(BoxArea::Border, BoxEdge::Left), st.box.GetEdge(BoxArea::Border, BoxEdge::Top));
+        Vector2f border_origin(st.box.GetEdge(BoxArea::Border, BoxEdge::Left),
+                               st.box.GetEdge(BoxArea::Border, BoxEdge::Top));
         Vector2f client = padding - st.scrollbar_size;
         Vector2f size = axis == 0 ? Vector2f(thickness, client.y) : Vector2f(client.x, thickness);
         bs.box = Box(size);

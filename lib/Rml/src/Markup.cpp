@@ -6,16 +6,29 @@ namespace detail {
 namespace {
 
 bool IsTagChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == ':';
 }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 void AppendUtf8(String& out, uint32_t cp) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) out += char(cp);
-    else if (cp < 0x800) { out += char(0xC0 | (cp >> 6)); out += char(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) { out += char(0xE0 | (cp >> 12)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
-    else { out += char(0xF0 | (cp >> 18)); out += char(0x80 | ((cp >> 12) & 0x3F)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
+    else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
 }
 
 // Decodes the entity at s[pos] == '&'; on success appends it and advances pos.
@@ -43,14 +56,16 @@ bool DecodeEntity(const String& s, size_t& pos, String& out) {
         if (i >= name.size()) return false;
         for (; i < name.size(); i++) {
             char c = name[i];
-            int d = (c >= '0' && c <= '9') ? c - '0' : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10 : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            int d = (c >= '0' && c <= '9')          ? c - '0'
+                    : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                    : -1;
             if (d < 0) return false;
             cp = cp * (hex ? 16 : 10) + uint32_t(d);
             if (cp > 0x10FFFF) cp = 0x110000;
         }
         AppendUtf8(out, cp);
-    } else
-        return false;
+    } else return false;
     pos = semi + 1;
     return true;
 }
@@ -60,7 +75,8 @@ bool IsVoidTag(const String& tag) {
 }
 
 // Parses one start tag at s[pos] == '<'. Returns false when the text is no tag.
-bool ParseStartTag(const String& s, size_t& pos, String& tag, XMLAttributes& attributes, Vector<String>& order, bool& self_closing) {
+bool ParseStartTag(const String& s, size_t& pos, String& tag, XMLAttributes& attributes, Vector<String>& order,
+                   bool& self_closing) {
     size_t p = pos + 1;
     size_t b = p;
     while (p < s.size() && IsTagChar(s[p])) p++;
@@ -70,8 +86,15 @@ bool ParseStartTag(const String& s, size_t& pos, String& tag, XMLAttributes& att
     while (true) {
         while (p < s.size() && IsSpace(s[p])) p++;
         if (p >= s.size()) return false;
-        if (s[p] == '>') { p++; break; }
-        if (s[p] == '/' && p + 1 < s.size() && s[p + 1] == '>') { self_closing = true; p += 2; break; }
+        if (s[p] == '>') {
+            p++;
+            break;
+        }
+        if (s[p] == '/' && p + 1 < s.size() && s[p + 1] == '>') {
+            self_closing = true;
+            p += 2;
+            break;
+        }
         size_t nb = p;
         while (p < s.size() && IsTagChar(s[p])) p++;
         if (p == nb) return false;
@@ -91,7 +114,9 @@ bool ParseStartTag(const String& s, size_t& pos, String& tag, XMLAttributes& att
                 p = e + 1;
             } else {
                 size_t vb = p;
-                while (p < s.size() && !IsSpace(s[p]) && s[p] != '>' && !(s[p] == '/' && p + 1 < s.size() && s[p + 1] == '>')) p++;
+                while (p < s.size() && !IsSpace(s[p]) && s[p] != '>' &&
+                       !(s[p] == '/' && p + 1 < s.size() && s[p + 1] == '>'))
+                    p++;
                 raw = s.substr(vb, p - vb);
             }
             for (size_t i = 0; i < raw.size();) {
@@ -137,7 +162,10 @@ void ParseInnerRml(Element* parent, const String& s) {
         }
         if (pos + 1 < s.size() && s[pos + 1] == '/') {
             size_t close = s.find('>', pos);
-            if (close == String::npos) { text += s.substr(pos); break; }
+            if (close == String::npos) {
+                text += s.substr(pos);
+                break;
+            }
             String tag = ToLower(Trim(s.substr(pos + 2, close - pos - 2)));
             flush();
             // Close up to the matching open tag; an unmatched end tag is ignored.

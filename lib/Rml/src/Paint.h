@@ -22,8 +22,8 @@ using GeometryList = Vector<Geometry>;
 Geometry& BatchFor(GeometryList& list, TextureHandle texture, int atlas_page);
 
 // Appends quads of text with its baseline at `origin`.
-void GenerateText(const FontDescription& font, const String& text, Vector2f origin, Colourb colour, float letter_spacing,
-                  GeometryList& out);
+void GenerateText(const FontDescription& font, const String& text, Vector2f origin, Colourb colour,
+                  float letter_spacing, GeometryList& out);
 // The texture of an atlas page, uploaded again when glyphs were added since.
 TextureHandle AtlasTexture(int page);
 // Forgets atlas textures (the render interface went away or all textures are released).

@@ -26,8 +26,7 @@ public:
         if (!ParseFloat(p, end, f)) return false;
         String suffix = ToLower(String(p, end));
         Unit unit;
-        if (suffix.empty())
-            unit = Any(allowed_ & Unit::NUMBER) ? Unit::NUMBER : Unit::PX;
+        if (suffix.empty()) unit = Any(allowed_ & Unit::NUMBER) ? Unit::NUMBER : Unit::PX;
         else if (suffix == "px") unit = Unit::PX;
         else if (suffix == "dp") unit = Unit::DP;
         else if (suffix == "%") unit = Unit::PERCENT;
@@ -146,16 +145,23 @@ public:
             }
             c = Colourb(byte(ch[0]), byte(ch[1]), byte(ch[2]), byte(ch[3]));
         } else {
-            static const struct { const char* name; Colourb c; } names[] = {
-                {"black", {0, 0, 0}}, {"white", {255, 255, 255}}, {"red", {255, 0, 0}},
-                {"green", {0, 128, 0}}, {"blue", {0, 0, 255}}, {"yellow", {255, 255, 0}},
-                {"gray", {128, 128, 128}}, {"grey", {128, 128, 128}}, {"silver", {192, 192, 192}},
-                {"orange", {255, 165, 0}}, {"purple", {128, 0, 128}}, {"transparent", {0, 0, 0, 0}},
+            static const struct {
+                const char* name;
+                Colourb c;
+            } names[] = {
+                {"black", {0, 0, 0}},      {"white", {255, 255, 255}}, {"red", {255, 0, 0}},
+                {"green", {0, 128, 0}},    {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},
+                {"gray", {128, 128, 128}}, {"grey", {128, 128, 128}},  {"silver", {192, 192, 192}},
+                {"orange", {255, 165, 0}}, {"purple", {128, 0, 128}},  {"transparent", {0, 0, 0, 0}},
             };
             String v = ToLower(value);
             bool found = false;
             for (const auto& n : names)
-                if (v == n.name) { c = n.c; found = true; break; }
+                if (v == n.name) {
+                    c = n.c;
+                    found = true;
+                    break;
+                }
             if (!found) return false;
         }
         property.value = Variant(c);
@@ -202,7 +208,8 @@ public:
                 } else if ((name == "scale" || name == "scale2d") && (args.size() == 1 || args.size() == 2)) {
                     for (auto& a : args)
                         if (a.unit != Unit::NUMBER) return false;
-                    list.push_back(Transforms::Scale2D(args[0].number, args.size() == 2 ? args[1].number : args[0].number));
+                    list.push_back(
+                        Transforms::Scale2D(args[0].number, args.size() == 2 ? args[1].number : args[0].number));
                 } else if (name == "scalex" && args.size() == 1 && args[0].unit == Unit::NUMBER) {
                     list.push_back(Transforms::Scale2D(args[0].number, 1.f));
                 } else if (name == "scaley" && args.size() == 1 && args[0].unit == Unit::NUMBER) {
@@ -225,8 +232,18 @@ public:
 };
 
 // Parser slots; slot kColourSlot is the replaceable colour parser.
-enum { kSlotNumber, kSlotLength, kSlotLengthPercent, kSlotNumberLengthPercent, kSlotKeyword, kSlotString,
-       kSlotColour, kSlotTransform, kSlotFontWeight, kNumBuiltinSlots };
+enum {
+    kSlotNumber,
+    kSlotLength,
+    kSlotLengthPercent,
+    kSlotNumberLengthPercent,
+    kSlotKeyword,
+    kSlotString,
+    kSlotColour,
+    kSlotTransform,
+    kSlotFontWeight,
+    kNumBuiltinSlots
+};
 
 struct Registry {
     Vector<PropertyParser*> slots;
@@ -281,7 +298,11 @@ Registry* g_registry = nullptr; // set while the registry builds itself
 
 Registry::Registry() {
     g_registry = this;
-    auto own = [this](PropertyParser* p) { owned.emplace_back(p); slots.push_back(p); return p; };
+    auto own = [this](PropertyParser* p) {
+        owned.emplace_back(p);
+        slots.push_back(p);
+        return p;
+    };
     own(new ParserNumeric(Unit::NUMBER));
     own(new ParserNumeric(Unit::LENGTH));
     own(new ParserNumeric(Unit::LENGTH_PERCENT));
@@ -291,7 +312,8 @@ Registry::Registry() {
     builtin_colour = own(new ParserColour());
     own(new ParserTransform());
     own(new ParserFontWeight());
-    const char* names[] = {"number", "length", "length_percent", "number_length_percent", "keyword", "string", "color", "transform", "font_weight"};
+    const char* names[] = {"number", "length",    "length_percent", "number_length_percent", "keyword", "string",
+                           "color",  "transform", "font_weight"};
     for (int i = 0; i < kNumBuiltinSlots; i++) parser_names[names[i]] = i;
 
     using P = PropertyId;
@@ -301,7 +323,8 @@ Registry::Registry() {
     const char* paddings[] = {"padding-top", "padding-right", "padding-bottom", "padding-left"};
     const char* bwidths[] = {"border-top-width", "border-right-width", "border-bottom-width", "border-left-width"};
     const char* bcolours[] = {"border-top-color", "border-right-color", "border-bottom-color", "border-left-color"};
-    const char* radii[] = {"border-top-left-radius", "border-top-right-radius", "border-bottom-right-radius", "border-bottom-left-radius"};
+    const char* radii[] = {"border-top-left-radius", "border-top-right-radius", "border-bottom-right-radius",
+                           "border-bottom-left-radius"};
     for (int i = 0; i < 4; i++) {
         With(With(Add(P(int(P::MarginTop) + i), margins[i], false, true, "0px"), KW, "auto"), LP);
         With(Add(P(int(P::PaddingTop) + i), paddings[i], false, true, "0px"), LP);
@@ -310,7 +333,8 @@ Registry::Registry() {
         With(Add(P(int(P::BorderTopLeftRadius) + i), radii[i], false, false, "0px"), LEN);
     }
     With(Add(P::Display, "display", false, true, "inline"), KW,
-         "none,block,inline,inline-block,flow-root,flex,inline-flex,table,inline-table,table-row,table-row-group,table-column,table-column-group,table-cell");
+         "none,block,inline,inline-block,flow-root,flex,inline-flex,table,inline-table,table-row,table-row-group,table-"
+         "column,table-column-group,table-cell");
     With(Add(P::Position, "position", false, true, "static"), KW, "static,relative,absolute,fixed");
     const char* insets[] = {"top", "right", "bottom", "left"};
     for (int i = 0; i < 4; i++) With(With(Add(P(int(P::Top) + i), insets[i], false, true, "auto"), KW, "auto"), LP);
@@ -343,7 +367,8 @@ Registry::Registry() {
     With(Add(P::Focus, "focus", true, false, "auto"), KW, "none,auto");
     With(Add(P::PointerEvents, "pointer-events", true, false, "auto"), KW, "none,auto");
     const char* navs[] = {"nav-up", "nav-right", "nav-down", "nav-left"};
-    for (int i = 0; i < 4; i++) With(With(Add(P(int(P::NavUp) + i), navs[i], false, false, "none"), KW, "none,auto"), kSlotString);
+    for (int i = 0; i < 4; i++)
+        With(With(Add(P(int(P::NavUp) + i), navs[i], false, false, "none"), KW, "none,auto"), kSlotString);
     With(Add(P::FlexDirection, "flex-direction", false, true, "row"), KW, "row,row-reverse,column,column-reverse");
     With(Add(P::FlexGrow, "flex-grow", false, true, "0"), kSlotNumber);
     With(Add(P::FlexShrink, "flex-shrink", false, true, "1"), kSlotNumber);
@@ -367,13 +392,20 @@ Registry::Registry() {
     }
     pending_defaults.clear();
 
-    shorthand_names = {{"margin", ShorthandId::Margin}, {"padding", ShorthandId::Padding},
-                       {"border-width", ShorthandId::BorderWidth}, {"border-color", ShorthandId::BorderColor},
-                       {"border", ShorthandId::Border}, {"border-radius", ShorthandId::BorderRadius},
-                       {"background", ShorthandId::Background}, {"flex", ShorthandId::Flex},
-                       {"gap", ShorthandId::Gap}, {"overflow", ShorthandId::Overflow},
-                       {"border-top", ShorthandId::BorderTop}, {"border-right", ShorthandId::BorderRight},
-                       {"border-bottom", ShorthandId::BorderBottom}, {"border-left", ShorthandId::BorderLeft}};
+    shorthand_names = {{"margin", ShorthandId::Margin},
+                       {"padding", ShorthandId::Padding},
+                       {"border-width", ShorthandId::BorderWidth},
+                       {"border-color", ShorthandId::BorderColor},
+                       {"border", ShorthandId::Border},
+                       {"border-radius", ShorthandId::BorderRadius},
+                       {"background", ShorthandId::Background},
+                       {"flex", ShorthandId::Flex},
+                       {"gap", ShorthandId::Gap},
+                       {"overflow", ShorthandId::Overflow},
+                       {"border-top", ShorthandId::BorderTop},
+                       {"border-right", ShorthandId::BorderRight},
+                       {"border-bottom", ShorthandId::BorderBottom},
+                       {"border-left", ShorthandId::BorderLeft}};
 }
 
 Registry& Reg() {
@@ -415,8 +447,8 @@ bool ParseBorder(PropertyDictionary& dict, const Vector<String>& values, int fir
         else if (lower == "none" || lower == "hidden") {
             width = Property(0.f, Unit::PX);
             have_width = true;
-        } else if (lower != "solid" && lower != "dashed" && lower != "dotted" && lower != "double" && lower != "groove" &&
-                   lower != "ridge" && lower != "inset" && lower != "outset")
+        } else if (lower != "solid" && lower != "dashed" && lower != "dotted" && lower != "double" &&
+                   lower != "groove" && lower != "ridge" && lower != "inset" && lower != "outset")
             return false;
     }
     for (int i = first; i < end; i++) {
@@ -456,7 +488,9 @@ bool StyleSheetSpecification::RegisterParser(const String& parser_name, Property
     return true;
 }
 
-void StyleSheetSpecification::SetColourParser(PropertyParser* parser) { Reg().colour_override = parser; }
+void StyleSheetSpecification::SetColourParser(PropertyParser* parser) {
+    Reg().colour_override = parser;
+}
 
 PropertyId StyleSheetSpecification::GetPropertyId(const String& name) {
     Registry& r = Reg();
@@ -483,16 +517,20 @@ bool StyleSheetSpecification::IsInheritedProperty(PropertyId id) {
 }
 
 namespace detail {
-bool IsUnsupportedProperty(const String& name) { return name == "flex-wrap" || name == "float"; }
+bool IsUnsupportedProperty(const String& name) {
+    return name == "flex-wrap" || name == "float";
+}
 } // namespace detail
 
-bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict, const String& raw_name, const String& raw_value) {
+bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict, const String& raw_name,
+                                                       const String& raw_value) {
     String name = ToLower(Trim(raw_name));
     String value = Trim(raw_value);
     if (detail::IsUnsupportedProperty(name)) {
         // Known CSS that this engine does not lay out: said once, then skipped quietly.
         static std::unordered_set<String> warned;
-        if (warned.insert(name).second) Log::Message(Log::LT_WARNING, "Property '%s' is not supported and is ignored", name.c_str());
+        if (warned.insert(name).second)
+            Log::Message(Log::LT_WARNING, "Property '%s' is not supported and is ignored", name.c_str());
         return false;
     }
     if (value.empty()) return false;
@@ -515,7 +553,9 @@ bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict,
         static const int map[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
         Property parsed[4];
         for (int i = 0; i < 4; i++)
-            if (!ParseAs(PropertyId(int(PropertyId::BorderTopLeftRadius) + i), values[size_t(map[values.size() - 1][i])], parsed[i])) return false;
+            if (!ParseAs(PropertyId(int(PropertyId::BorderTopLeftRadius) + i),
+                         values[size_t(map[values.size() - 1][i])], parsed[i]))
+                return false;
         for (int i = 0; i < 4; i++) dict.SetProperty(PropertyId(int(PropertyId::BorderTopLeftRadius) + i), parsed[i]);
         return true;
     }
@@ -567,7 +607,8 @@ bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict,
     case ShorthandId::Gap: {
         if (values.size() > 2) return false;
         Property row, column;
-        if (!ParseAs(PropertyId::RowGap, values[0], row) || !ParseAs(PropertyId::ColumnGap, values.back(), column)) return false;
+        if (!ParseAs(PropertyId::RowGap, values[0], row) || !ParseAs(PropertyId::ColumnGap, values.back(), column))
+            return false;
         dict.SetProperty(PropertyId::RowGap, row);
         dict.SetProperty(PropertyId::ColumnGap, column);
         return true;
@@ -575,7 +616,8 @@ bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict,
     case ShorthandId::Overflow: {
         if (values.size() > 2) return false;
         Property x, y;
-        if (!ParseAs(PropertyId::OverflowX, values[0], x) || !ParseAs(PropertyId::OverflowY, values.back(), y)) return false;
+        if (!ParseAs(PropertyId::OverflowX, values[0], x) || !ParseAs(PropertyId::OverflowY, values.back(), y))
+            return false;
         dict.SetProperty(PropertyId::OverflowX, x);
         dict.SetProperty(PropertyId::OverflowY, y);
         return true;

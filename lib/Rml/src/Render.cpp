@@ -99,8 +99,9 @@ void GenerateBackgroundBorder(const ComputedValues& cv, const Box& box, float op
     inner1.x = std::max(inner1.x, inner0.x);
     inner1.y = std::max(inner1.y, inner0.y);
     // Inner radii: the outer radius less the adjoining border widths.
-    float inner_radius[4] = {std::max(0.f, radius[0] - std::max(bw[3], bw[0])), std::max(0.f, radius[1] - std::max(bw[1], bw[0])),
-                             std::max(0.f, radius[2] - std::max(bw[1], bw[2])), std::max(0.f, radius[3] - std::max(bw[3], bw[2]))};
+    float inner_radius[4] = {
+        std::max(0.f, radius[0] - std::max(bw[3], bw[0])), std::max(0.f, radius[1] - std::max(bw[1], bw[0])),
+        std::max(0.f, radius[2] - std::max(bw[1], bw[2])), std::max(0.f, radius[3] - std::max(bw[3], bw[2]))};
 
     Geometry& g = BatchFor(out, 0, -1);
     if (!rounded) {
@@ -244,7 +245,8 @@ struct Painter {
         const Rect& r = scissors.back();
         if (!scissor_enabled) ri->EnableScissorRegion(true);
         scissor_enabled = true;
-        if (r.x0 != applied_scissor.x0 || r.y0 != applied_scissor.y0 || r.x1 != applied_scissor.x1 || r.y1 != applied_scissor.y1) {
+        if (r.x0 != applied_scissor.x0 || r.y0 != applied_scissor.y0 || r.x1 != applied_scissor.x1 ||
+            r.y1 != applied_scissor.y1) {
             int x = int(std::floor(r.x0)), y = int(std::floor(r.y0));
             ri->SetScissorRegion(x, y, std::max(0, int(std::ceil(r.x1)) - x), std::max(0, int(std::ceil(r.y1)) - y));
             applied_scissor = r;
@@ -253,8 +255,8 @@ struct Painter {
 
     void ApplyTransform() {
         const Affine& m = transforms.back();
-        if (m.a == applied_transform.a && m.b == applied_transform.b && m.c == applied_transform.c && m.d == applied_transform.d &&
-            m.e == applied_transform.e && m.f == applied_transform.f)
+        if (m.a == applied_transform.a && m.b == applied_transform.b && m.c == applied_transform.c &&
+            m.d == applied_transform.d && m.e == applied_transform.e && m.f == applied_transform.f)
             return;
         if (m.IsIdentity()) {
             ri->SetTransform(nullptr);
@@ -269,7 +271,8 @@ struct Painter {
         for (Geometry& g : list) {
             if (g.indices.empty()) continue;
             TextureHandle texture = g.atlas_page >= 0 ? AtlasTexture(g.atlas_page) : g.texture;
-            ri->RenderGeometry(g.vertices.data(), int(g.vertices.size()), g.indices.data(), int(g.indices.size()), texture, translation);
+            ri->RenderGeometry(g.vertices.data(), int(g.vertices.size()), g.indices.data(), int(g.indices.size()),
+                               texture, translation);
         }
     }
 
@@ -318,9 +321,11 @@ struct Painter {
             if (!transforms.back().IsIdentity()) {
                 // A scissor is an axis-aligned screen rectangle: take the bounds of the mapped box.
                 const Affine& m = transforms.back();
-                Vector2f c[4] = {m.Apply({r.x0, r.y0}), m.Apply({r.x1, r.y0}), m.Apply({r.x1, r.y1}), m.Apply({r.x0, r.y1})};
+                Vector2f c[4] = {m.Apply({r.x0, r.y0}), m.Apply({r.x1, r.y0}), m.Apply({r.x1, r.y1}),
+                                 m.Apply({r.x0, r.y1})};
                 r = {c[0].x, c[0].y, c[0].x, c[0].y};
-                for (auto& q : c) r = {std::min(r.x0, q.x), std::min(r.y0, q.y), std::max(r.x1, q.x), std::max(r.y1, q.y)};
+                for (auto& q : c)
+                    r = {std::min(r.x0, q.x), std::min(r.y0, q.y), std::max(r.x1, q.x), std::max(r.y1, q.y)};
             }
             if (!scissors.empty()) {
                 const Rect& o = scissors.back();
@@ -405,7 +410,9 @@ bool GenerateTextureSource(const String& key, const byte* pixels, Vector2i dimen
     return it->second.loaded;
 }
 
-bool HasTextureSource(const String& key) { return Textures().count(key) != 0; }
+bool HasTextureSource(const String& key) {
+    return Textures().count(key) != 0;
+}
 
 } // namespace detail
 
@@ -417,7 +424,9 @@ void SetRenderInterface(RenderInterface* render_interface) {
     }
     detail::g_render = render_interface;
 }
-RenderInterface* GetRenderInterface() { return detail::g_render; }
+RenderInterface* GetRenderInterface() {
+    return detail::g_render;
+}
 
 bool ReleaseTexture(const String& source) {
     auto& textures = detail::Textures();

@@ -21,31 +21,35 @@ float Length(const Property& p, float dp_ratio) {
 
 LengthPercentageAuto ToLPA(const Property& p, float dp_ratio) {
     if (p.unit == Unit::KEYWORD) return {LengthPercentageAuto::Auto};
-    if (p.unit == Unit::PERCENT) return {LengthPercentageAuto::Percentage, std::clamp(p.value.Get<float>(), -kMaxPercent, kMaxPercent)};
+    if (p.unit == Unit::PERCENT)
+        return {LengthPercentageAuto::Percentage, std::clamp(p.value.Get<float>(), -kMaxPercent, kMaxPercent)};
     return {LengthPercentageAuto::Length, Length(p, dp_ratio)};
 }
 LengthPercentage ToLP(const Property& p, float dp_ratio) {
-    if (p.unit == Unit::PERCENT) return {LengthPercentage::Percentage, std::clamp(p.value.Get<float>(), -kMaxPercent, kMaxPercent)};
+    if (p.unit == Unit::PERCENT)
+        return {LengthPercentage::Percentage, std::clamp(p.value.Get<float>(), -kMaxPercent, kMaxPercent)};
     return {LengthPercentage::Length, Length(p, dp_ratio)};
 }
 NavValue ToNav(const Property& p) {
     NavValue n;
-    if (p.unit == Unit::KEYWORD)
-        n.type = Nav(p.value.Get<int>());
+    if (p.unit == Unit::KEYWORD) n.type = Nav(p.value.Get<int>());
     else {
         n.type = Nav::Auto;
         n.selector = p.value.Get<String>();
     }
     return n;
 }
-template <typename E> E Keyword(const Property& p) { return E(p.value.Get<int>()); }
+template <typename E> E Keyword(const Property& p) {
+    return E(p.value.Get<int>());
+}
 
 struct Inputs {
     const Property* props[NumPropertyIds] = {};
 };
 
 bool InheritedEqual(const ComputedValues& a, const ComputedValues& b) {
-#define RML_CMP(type, name, inh) if (inh && !(a.name##_ == b.name##_)) return false;
+#define RML_CMP(type, name, inh)                                                                                       \
+    if (inh && !(a.name##_ == b.name##_)) return false;
     RML_COMPUTED_VALUES(RML_CMP)
 #undef RML_CMP
     return a.line_height_multiplier_ == b.line_height_multiplier_;
@@ -54,8 +58,9 @@ bool InheritedEqual(const ComputedValues& a, const ComputedValues& b) {
 // Whether a change between two computed states needs a new layout (colours, opacity,
 // cursors and transforms only need a repaint).
 bool LayoutEqual(const ComputedValues& a, const ComputedValues& b) {
-    return a.margin_top_ == b.margin_top_ && a.margin_right_ == b.margin_right_ && a.margin_bottom_ == b.margin_bottom_ &&
-           a.margin_left_ == b.margin_left_ && a.padding_top_ == b.padding_top_ && a.padding_right_ == b.padding_right_ &&
+    return a.margin_top_ == b.margin_top_ && a.margin_right_ == b.margin_right_ &&
+           a.margin_bottom_ == b.margin_bottom_ && a.margin_left_ == b.margin_left_ &&
+           a.padding_top_ == b.padding_top_ && a.padding_right_ == b.padding_right_ &&
            a.padding_bottom_ == b.padding_bottom_ && a.padding_left_ == b.padding_left_ &&
            a.border_top_width_ == b.border_top_width_ && a.border_right_width_ == b.border_right_width_ &&
            a.border_bottom_width_ == b.border_bottom_width_ && a.border_left_width_ == b.border_left_width_ &&
@@ -65,9 +70,10 @@ bool LayoutEqual(const ComputedValues& a, const ComputedValues& b) {
            a.max_height_ == b.max_height_ && a.box_sizing_ == b.box_sizing_ && a.overflow_x_ == b.overflow_x_ &&
            a.overflow_y_ == b.overflow_y_ && a.font_family_ == b.font_family_ && a.font_style_ == b.font_style_ &&
            a.font_weight_ == b.font_weight_ && a.font_size_ == b.font_size_ && a.letter_spacing_ == b.letter_spacing_ &&
-           a.line_height_ == b.line_height_ && a.text_align_ == b.text_align_ && a.text_transform_ == b.text_transform_ &&
-           a.white_space_ == b.white_space_ && a.flex_direction_ == b.flex_direction_ && a.flex_grow_ == b.flex_grow_ &&
-           a.flex_shrink_ == b.flex_shrink_ && a.flex_basis_ == b.flex_basis_ && a.justify_content_ == b.justify_content_ &&
+           a.line_height_ == b.line_height_ && a.text_align_ == b.text_align_ &&
+           a.text_transform_ == b.text_transform_ && a.white_space_ == b.white_space_ &&
+           a.flex_direction_ == b.flex_direction_ && a.flex_grow_ == b.flex_grow_ && a.flex_shrink_ == b.flex_shrink_ &&
+           a.flex_basis_ == b.flex_basis_ && a.justify_content_ == b.justify_content_ &&
            a.align_items_ == b.align_items_ && a.align_self_ == b.align_self_ && a.row_gap_ == b.row_gap_ &&
            a.column_gap_ == b.column_gap_;
 }
@@ -87,7 +93,8 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
     struct Defaults {
         const Property* values[NumPropertyIds] = {};
         Defaults() {
-            for (int i = 1; i < NumPropertyIds; i++) values[i] = &StyleSheetSpecification::GetProperty(PropertyId(i))->default_value;
+            for (int i = 1; i < NumPropertyIds; i++)
+                values[i] = &StyleSheetSpecification::GetProperty(PropertyId(i))->default_value;
         }
     };
     static const Defaults defaults;
@@ -100,12 +107,12 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
     auto inherit = [&](PropertyId id) { return inherit_from && !in.props[int(id)]; };
 
     // Font size first: percentages and line-height depend on it.
-    if (inherit(PropertyId::FontSize))
-        cv.font_size_ = inherit_from->font_size_;
+    if (inherit(PropertyId::FontSize)) cv.font_size_ = inherit_from->font_size_;
     else {
         const Property& p = get(PropertyId::FontSize);
         float parent_size = inherit_from ? inherit_from->font_size_ : 12.f;
-        cv.font_size_ = ClampLength(p.unit == Unit::PERCENT ? parent_size * p.value.Get<float>() / 100.f : Length(p, dp_ratio));
+        cv.font_size_ =
+            ClampLength(p.unit == Unit::PERCENT ? parent_size * p.value.Get<float>() / 100.f : Length(p, dp_ratio));
     }
 
     cv.margin_top_ = ToLPA(get(PropertyId::MarginTop), dp_ratio);
@@ -145,20 +152,26 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
     cv.max_width_ = ToLPA(get(PropertyId::MaxWidth), dp_ratio);
     cv.max_height_ = ToLPA(get(PropertyId::MaxHeight), dp_ratio);
     cv.box_sizing_ = Keyword<BoxSizing>(get(PropertyId::BoxSizing));
-    cv.visibility_ = inherit(PropertyId::Visibility) ? inherit_from->visibility_ : Keyword<Visibility>(get(PropertyId::Visibility));
+    cv.visibility_ =
+        inherit(PropertyId::Visibility) ? inherit_from->visibility_ : Keyword<Visibility>(get(PropertyId::Visibility));
     cv.overflow_x_ = Keyword<Overflow>(get(PropertyId::OverflowX));
     cv.overflow_y_ = Keyword<Overflow>(get(PropertyId::OverflowY));
     cv.background_color_ = get(PropertyId::BackgroundColor).value.Get<Colourb>();
     cv.color_ = inherit(PropertyId::Color) ? inherit_from->color_ : get(PropertyId::Color).value.Get<Colourb>();
     cv.image_color_ = get(PropertyId::ImageColor).value.Get<Colourb>();
     cv.opacity_ = get(PropertyId::Opacity).value.Get<float>();
-    cv.font_family_ = inherit(PropertyId::FontFamily) ? inherit_from->font_family_ : get(PropertyId::FontFamily).value.Get<String>();
-    cv.font_style_ = inherit(PropertyId::FontStyle) ? inherit_from->font_style_ : Keyword<FontStyle>(get(PropertyId::FontStyle));
-    cv.font_weight_ = inherit(PropertyId::FontWeight) ? inherit_from->font_weight_ : Keyword<FontWeight>(get(PropertyId::FontWeight));
-    cv.letter_spacing_ = inherit(PropertyId::LetterSpacing) ? inherit_from->letter_spacing_ : Length(get(PropertyId::LetterSpacing), dp_ratio);
+    cv.font_family_ =
+        inherit(PropertyId::FontFamily) ? inherit_from->font_family_ : get(PropertyId::FontFamily).value.Get<String>();
+    cv.font_style_ =
+        inherit(PropertyId::FontStyle) ? inherit_from->font_style_ : Keyword<FontStyle>(get(PropertyId::FontStyle));
+    cv.font_weight_ =
+        inherit(PropertyId::FontWeight) ? inherit_from->font_weight_ : Keyword<FontWeight>(get(PropertyId::FontWeight));
+    cv.letter_spacing_ = inherit(PropertyId::LetterSpacing) ? inherit_from->letter_spacing_
+                                                            : Length(get(PropertyId::LetterSpacing), dp_ratio);
     if (inherit(PropertyId::LineHeight)) {
         cv.line_height_multiplier_ = inherit_from->line_height_multiplier_;
-        cv.line_height_ = cv.line_height_multiplier_ > 0.f ? cv.line_height_multiplier_ * cv.font_size_ : inherit_from->line_height_;
+        cv.line_height_ =
+            cv.line_height_multiplier_ > 0.f ? cv.line_height_multiplier_ * cv.font_size_ : inherit_from->line_height_;
     } else {
         const Property& p = get(PropertyId::LineHeight);
         if (p.unit == Unit::NUMBER || p.unit == Unit::KEYWORD) {
@@ -171,14 +184,18 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
         }
     }
     cv.line_height_ = ClampLength(cv.line_height_);
-    cv.text_align_ = inherit(PropertyId::TextAlign) ? inherit_from->text_align_ : Keyword<TextAlign>(get(PropertyId::TextAlign));
-    cv.text_transform_ = inherit(PropertyId::TextTransform) ? inherit_from->text_transform_ : Keyword<TextTransform>(get(PropertyId::TextTransform));
-    cv.white_space_ = inherit(PropertyId::WhiteSpace) ? inherit_from->white_space_ : Keyword<WhiteSpace>(get(PropertyId::WhiteSpace));
+    cv.text_align_ =
+        inherit(PropertyId::TextAlign) ? inherit_from->text_align_ : Keyword<TextAlign>(get(PropertyId::TextAlign));
+    cv.text_transform_ = inherit(PropertyId::TextTransform) ? inherit_from->text_transform_
+                                                            : Keyword<TextTransform>(get(PropertyId::TextTransform));
+    cv.white_space_ =
+        inherit(PropertyId::WhiteSpace) ? inherit_from->white_space_ : Keyword<WhiteSpace>(get(PropertyId::WhiteSpace));
     cv.cursor_ = inherit(PropertyId::Cursor) ? inherit_from->cursor_ : get(PropertyId::Cursor).value.Get<String>();
     cv.drag_ = Keyword<Drag>(get(PropertyId::Drag));
     cv.tab_index_ = Keyword<TabIndex>(get(PropertyId::TabIndex));
     cv.focus_ = inherit(PropertyId::Focus) ? inherit_from->focus_ : Keyword<Focus>(get(PropertyId::Focus));
-    cv.pointer_events_ = inherit(PropertyId::PointerEvents) ? inherit_from->pointer_events_ : Keyword<PointerEvents>(get(PropertyId::PointerEvents));
+    cv.pointer_events_ = inherit(PropertyId::PointerEvents) ? inherit_from->pointer_events_
+                                                            : Keyword<PointerEvents>(get(PropertyId::PointerEvents));
     cv.nav_up_ = ToNav(get(PropertyId::NavUp));
     cv.nav_right_ = ToNav(get(PropertyId::NavRight));
     cv.nav_down_ = ToNav(get(PropertyId::NavDown));
@@ -219,8 +236,9 @@ void Engine::UpdateStyle(Element* e, float dp_ratio) {
     }
     if (st.definition_dirty) {
         ElementDocument* doc = e->GetOwnerDocument();
-        const CompiledStyleSheet& sheet = (doc && doc->GetStyleSheetContainer()) ? doc->GetStyleSheetContainer()->GetCompiled()
-                                                                                  : EmptyCompiledSheet();
+        const CompiledStyleSheet& sheet = (doc && doc->GetStyleSheetContainer())
+                                              ? doc->GetStyleSheetContainer()->GetCompiled()
+                                              : EmptyCompiledSheet();
         Vector<const CompiledRule*> matched;
         MatchRules(sheet, e, matched);
         if (matched != st.matched) {

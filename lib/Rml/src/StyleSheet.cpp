@@ -36,8 +36,13 @@ int64_t Specificity(const Compound& c) {
 
 bool ParseCompound(const String& s, size_t& pos, Compound& out, int depth) {
     bool any = false;
-    if (pos < s.size() && s[pos] == '*') { pos++; any = true; }
-    else if (pos < s.size() && IsNameChar(s[pos])) { out.tag = ToLower(ReadName(s, pos)); any = true; }
+    if (pos < s.size() && s[pos] == '*') {
+        pos++;
+        any = true;
+    } else if (pos < s.size() && IsNameChar(s[pos])) {
+        out.tag = ToLower(ReadName(s, pos));
+        any = true;
+    }
     while (pos < s.size()) {
         char c = s[pos];
         if (c == '.') {
@@ -106,7 +111,10 @@ bool ParseSelector(const String& text, Selector& out) {
         if (!ParseCompound(s, pos, c, 0)) return false;
         out.compounds.push_back(std::move(c));
         bool space = false;
-        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' || s[pos] == '\r')) { pos++; space = true; }
+        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' || s[pos] == '\r')) {
+            pos++;
+            space = true;
+        }
         if (pos >= s.size()) break;
         if (s[pos] == '>') {
             pos++;
@@ -126,7 +134,8 @@ bool ParseSelector(const String& text, Selector& out) {
 }
 
 bool HasStatefulTests(const Compound& c) {
-    return !c.classes.empty() || !c.pseudo_classes.empty() || !c.attributes.empty() || !c.negations.empty() || !c.id.empty();
+    return !c.classes.empty() || !c.pseudo_classes.empty() || !c.attributes.empty() || !c.negations.empty() ||
+           !c.id.empty();
 }
 
 bool MatchCompound(const Compound& c, Element* e) {
@@ -208,7 +217,10 @@ void ParseDeclarations(const String& body, PropertyDictionary& dict, const Strin
         char quote = 0;
         for (; end < body.size(); end++) {
             char c = body[end];
-            if (quote) { if (c == quote) quote = 0; continue; }
+            if (quote) {
+                if (c == quote) quote = 0;
+                continue;
+            }
             if (c == '"' || c == '\'') quote = c;
             else if (c == '(') depth++;
             else if (c == ')' && depth > 0) depth--;
@@ -218,15 +230,19 @@ void ParseDeclarations(const String& body, PropertyDictionary& dict, const Strin
         pos = end + 1;
         size_t colon = decl.find(':');
         if (colon == String::npos) {
-            if (!Trim(decl).empty()) Log::Message(Log::LT_WARNING, "Invalid declaration '%s' in %s:%d", Trim(decl).c_str(), url.c_str(), line);
+            if (!Trim(decl).empty())
+                Log::Message(Log::LT_WARNING, "Invalid declaration '%s' in %s:%d", Trim(decl).c_str(), url.c_str(),
+                             line);
             continue;
         }
         String name = Trim(decl.substr(0, colon));
         String value = Trim(decl.substr(colon + 1));
         size_t important = value.find("!important");
         if (important != String::npos) value = Trim(value.substr(0, important));
-        if (!StyleSheetSpecification::ParsePropertyDeclaration(dict, name, value) && !IsUnsupportedProperty(ToLower(name)))
-            Log::Message(Log::LT_WARNING, "Invalid property '%s: %s' in %s:%d", name.c_str(), value.c_str(), url.c_str(), line);
+        if (!StyleSheetSpecification::ParsePropertyDeclaration(dict, name, value) &&
+            !IsUnsupportedProperty(ToLower(name)))
+            Log::Message(Log::LT_WARNING, "Invalid property '%s: %s' in %s:%d", name.c_str(), value.c_str(),
+                         url.c_str(), line);
     }
 }
 
@@ -241,10 +257,8 @@ bool ParseSelectorList(const String& text, Vector<Selector>& out) {
         if (i < text.size() && text[i] == ')') depth--;
         if (i == text.size() || (text[i] == ',' && depth == 0)) {
             Selector sel;
-            if (ParseSelector(text.substr(start, i - start), sel))
-                out.push_back(std::move(sel));
-            else
-                ok = false;
+            if (ParseSelector(text.substr(start, i - start), sel)) out.push_back(std::move(sel));
+            else ok = false;
             start = i + 1;
         }
     }
@@ -275,7 +289,9 @@ void MatchRules(const CompiledStyleSheet& sheet, Element* e, Vector<const Compil
     });
 }
 
-bool SheetHasStatefulAncestors(const CompiledStyleSheet& sheet) { return sheet.stateful_ancestors; }
+bool SheetHasStatefulAncestors(const CompiledStyleSheet& sheet) {
+    return sheet.stateful_ancestors;
+}
 
 const CompiledStyleSheet& EmptyCompiledSheet() {
     static const CompiledStyleSheet empty;
@@ -318,13 +334,15 @@ bool StyleSheetContainer::LoadStyleSheetContainer(Stream* stream, int begin_line
         size_t body_end = depth == 0 ? close - 1 : text.size();
         int rule_line = line_at(open);
         if (!selector_text.empty() && selector_text[0] == '@') {
-            Log::Message(Log::LT_WARNING, "At-rule '%s' ignored in %s:%d", selector_text.c_str(), url.c_str(), rule_line);
+            Log::Message(Log::LT_WARNING, "At-rule '%s' ignored in %s:%d", selector_text.c_str(), url.c_str(),
+                         rule_line);
         } else if (text.find('{', open + 1) < body_end) {
             Log::Message(Log::LT_WARNING, "Nested block ignored in %s:%d", url.c_str(), rule_line);
         } else {
             Vector<detail::Selector> selectors;
             if (!detail::ParseSelectorList(selector_text, selectors))
-                Log::Message(Log::LT_WARNING, "Invalid selector '%s' in %s:%d", selector_text.c_str(), url.c_str(), rule_line);
+                Log::Message(Log::LT_WARNING, "Invalid selector '%s' in %s:%d", selector_text.c_str(), url.c_str(),
+                             rule_line);
             if (!selectors.empty()) {
                 auto dict = std::make_shared<PropertyDictionary>();
                 detail::ParseDeclarations(text.substr(open + 1, body_end - open - 1), *dict, url, rule_line);

@@ -37,7 +37,9 @@ template <> int Variant::Get<int>() const {
     default: return 0;
     }
 }
-template <> unsigned Variant::Get<unsigned>() const { return unsigned(Get<int>()); }
+template <> unsigned Variant::Get<unsigned>() const {
+    return unsigned(Get<int>());
+}
 template <> float Variant::Get<float>() const {
     switch (type_) {
     case BOOL: return n_.b ? 1.f : 0.f;
@@ -51,22 +53,26 @@ template <> float Variant::Get<float>() const {
     default: return 0.f;
     }
 }
-template <> double Variant::Get<double>() const { return Get<float>(); }
-template <> Colourb Variant::Get<Colourb>() const { return type_ == COLOURB ? n_.c : Colourb(); }
+template <> double Variant::Get<double>() const {
+    return Get<float>();
+}
+template <> Colourb Variant::Get<Colourb>() const {
+    return type_ == COLOURB ? n_.c : Colourb();
+}
 template <> String Variant::Get<String>() const {
     char buf[32];
     switch (type_) {
     case BOOL: return n_.b ? "1" : "0";
     case INT: snprintf(buf, sizeof buf, "%d", n_.i); return buf;
     case FLOAT: snprintf(buf, sizeof buf, "%g", double(n_.f)); return buf;
-    case COLOURB:
-        snprintf(buf, sizeof buf, "%d, %d, %d, %d", n_.c.red, n_.c.green, n_.c.blue, n_.c.alpha);
-        return buf;
+    case COLOURB: snprintf(buf, sizeof buf, "%d, %d, %d, %d", n_.c.red, n_.c.green, n_.c.blue, n_.c.alpha); return buf;
     case STRING: return s_;
     default: return String();
     }
 }
-template <> TransformPtr Variant::Get<TransformPtr>() const { return type_ == TRANSFORMPTR ? t_ : nullptr; }
+template <> TransformPtr Variant::Get<TransformPtr>() const {
+    return type_ == TRANSFORMPTR ? t_ : nullptr;
+}
 
 bool Variant::operator==(const Variant& o) const {
     if (type_ != o.type_) return false;
@@ -115,18 +121,19 @@ String Property::ToString() const {
 }
 
 void PropertyDictionary::SetProperty(PropertyId id, const Property& p) {
-    auto it = std::lower_bound(items_.begin(), items_.end(), id, [](const auto& a, PropertyId b) { return a.first < b; });
-    if (it != items_.end() && it->first == id)
-        it->second = p;
-    else
-        items_.insert(it, {id, p});
+    auto it =
+        std::lower_bound(items_.begin(), items_.end(), id, [](const auto& a, PropertyId b) { return a.first < b; });
+    if (it != items_.end() && it->first == id) it->second = p;
+    else items_.insert(it, {id, p});
 }
 void PropertyDictionary::RemoveProperty(PropertyId id) {
-    auto it = std::lower_bound(items_.begin(), items_.end(), id, [](const auto& a, PropertyId b) { return a.first < b; });
+    auto it =
+        std::lower_bound(items_.begin(), items_.end(), id, [](const auto& a, PropertyId b) { return a.first < b; });
     if (it != items_.end() && it->first == id) items_.erase(it);
 }
 const Property* PropertyDictionary::GetProperty(PropertyId id) const {
-    auto it = std::lower_bound(items_.begin(), items_.end(), id, [](const auto& a, PropertyId b) { return a.first < b; });
+    auto it =
+        std::lower_bound(items_.begin(), items_.end(), id, [](const auto& a, PropertyId b) { return a.first < b; });
     return (it != items_.end() && it->first == id) ? &it->second : nullptr;
 }
 void PropertyDictionary::Import(const PropertyDictionary& other, int specificity) {
@@ -225,8 +232,7 @@ void Message(Type type, const char* format, ...) {
     vsnprintf(buf, sizeof buf, format, args);
     va_end(args);
     SystemInterface* si = GetSystemInterface();
-    if (si)
-        si->LogMessage(type, buf);
+    if (si) si->LogMessage(type, buf);
     else {
         SystemInterface fallback;
         fallback.LogMessage(type, buf);
@@ -245,7 +251,8 @@ String ToLower(String s) {
 String Trim(const String& s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\n' || s[b] == '\r' || s[b] == '\f')) b++;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\n' || s[e - 1] == '\r' || s[e - 1] == '\f')) e--;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\n' || s[e - 1] == '\r' || s[e - 1] == '\f'))
+        e--;
     return s.substr(b, e - b);
 }
 
@@ -260,7 +267,11 @@ Vector<String> SplitValues(const String& value) {
             if (c == quote) quote = 0;
             continue;
         }
-        if (c == '"' || c == '\'') { quote = c; cur += c; continue; }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            cur += c;
+            continue;
+        }
         if (c == '(') depth++;
         if (c == ')' && depth > 0) depth--;
         if (depth == 0 && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
@@ -278,23 +289,41 @@ Vector<String> SplitValues(const String& value) {
 bool ParseFloat(const char*& p, const char* end, float& out) {
     const char* s = p;
     double sign = 1.0;
-    if (s < end && (*s == '+' || *s == '-')) { if (*s == '-') sign = -1.0; s++; }
+    if (s < end && (*s == '+' || *s == '-')) {
+        if (*s == '-') sign = -1.0;
+        s++;
+    }
     double v = 0.0;
     bool digits = false;
-    while (s < end && *s >= '0' && *s <= '9') { v = v * 10.0 + (*s - '0'); s++; digits = true; }
+    while (s < end && *s >= '0' && *s <= '9') {
+        v = v * 10.0 + (*s - '0');
+        s++;
+        digits = true;
+    }
     if (s < end && *s == '.') {
         s++;
         double scale = 0.1;
-        while (s < end && *s >= '0' && *s <= '9') { v += (*s - '0') * scale; scale *= 0.1; s++; digits = true; }
+        while (s < end && *s >= '0' && *s <= '9') {
+            v += (*s - '0') * scale;
+            scale *= 0.1;
+            s++;
+            digits = true;
+        }
     }
     if (!digits) return false;
     if (s < end && (*s == 'e' || *s == 'E')) {
         const char* e = s + 1;
         int esign = 1;
-        if (e < end && (*e == '+' || *e == '-')) { if (*e == '-') esign = -1; e++; }
+        if (e < end && (*e == '+' || *e == '-')) {
+            if (*e == '-') esign = -1;
+            e++;
+        }
         if (e < end && *e >= '0' && *e <= '9') {
             int ex = 0;
-            while (e < end && *e >= '0' && *e <= '9') { if (ex < 100) ex = ex * 10 + (*e - '0'); e++; }
+            while (e < end && *e >= '0' && *e <= '9') {
+                if (ex < 100) ex = ex * 10 + (*e - '0');
+                e++;
+            }
             v *= std::pow(10.0, esign * ex);
             s = e;
         }

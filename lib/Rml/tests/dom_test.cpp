@@ -90,9 +90,12 @@ struct Recorder : Rml::EventListener {
     bool stop = false;
     Recorder(std::vector<std::string>* l, std::string n, bool s = false) : log(l), name(std::move(n)), stop(s) {}
     void ProcessEvent(Rml::Event& event) override {
-        const char* phase = event.GetPhase() == Rml::EventPhase::Target ? "target" : event.GetPhase() == Rml::EventPhase::Bubble ? "bubble" : "capture";
-        log->push_back(name + ":" + phase + ":" + event.GetCurrentElement()->GetTagName() + ":" + event.GetTargetElement()->GetTagName() +
-                       ":" + std::to_string(event.GetParameter<int>("button", -1)) + ":" +
+        const char* phase = event.GetPhase() == Rml::EventPhase::Target   ? "target"
+                            : event.GetPhase() == Rml::EventPhase::Bubble ? "bubble"
+                                                                          : "capture";
+        log->push_back(name + ":" + phase + ":" + event.GetCurrentElement()->GetTagName() + ":" +
+                       event.GetTargetElement()->GetTagName() + ":" +
+                       std::to_string(event.GetParameter<int>("button", -1)) + ":" +
                        std::to_string(int(event.GetParameter<float>("mouse_x", 0.f))));
         if (stop) event.StopPropagation();
     }
@@ -169,10 +172,8 @@ std::string Dump(const Rml::Element* e) {
     std::string s;
     for (int i = 0; i < e->GetNumChildren(); i++) {
         const Rml::Element* c = e->GetChild(i);
-        if (auto* t = dynamic_cast<const Rml::ElementText*>(c))
-            s += "'" + t->GetText() + "'";
-        else
-            s += c->GetTagName() + "(" + Dump(c) + ")";
+        if (auto* t = dynamic_cast<const Rml::ElementText*>(c)) s += "'" + t->GetText() + "'";
+        else s += c->GetTagName() + "(" + Dump(c) + ")";
         s += ",";
     }
     return s;

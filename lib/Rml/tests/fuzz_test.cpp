@@ -9,11 +9,13 @@
 
 namespace {
 
-const char* kRcssSeed = "body { color: #fff; width: 100%; } div.a > span:hover:not(.b), p[disabled] { margin: 1px 2dp 3% auto; "
-                        "border: 1px rgba(1,2,3,4); flex: 1 0 auto; transform: translate(-50%, 2px) rotate(3deg); } "
-                        "@media x { a { b: c } } /* comment */ em { font-weight: bold !important; }";
-const char* kRmlSeed = "<p class=\"x\">a &lt;b&gt; &amp;<br/><b>bold</b><vantor-color danger>c</vantor-color><!-- n --> &#x41;"
-                       "<span style=\"width: 3px; color: red\" onclick='x'>t</span></p>";
+const char* kRcssSeed =
+    "body { color: #fff; width: 100%; } div.a > span:hover:not(.b), p[disabled] { margin: 1px 2dp 3% auto; "
+    "border: 1px rgba(1,2,3,4); flex: 1 0 auto; transform: translate(-50%, 2px) rotate(3deg); } "
+    "@media x { a { b: c } } /* comment */ em { font-weight: bold !important; }";
+const char* kRmlSeed =
+    "<p class=\"x\">a &lt;b&gt; &amp;<br/><b>bold</b><vantor-color danger>c</vantor-color><!-- n --> &#x41;"
+    "<span style=\"width: 3px; color: red\" onclick='x'>t</span></p>";
 
 std::string Mutate(std::mt19937& rng, const std::string& seed) {
     static const char alphabet[] = "<>/=\"'&;#{}():,.*[]! \n\tabcdefpx%-0123456789";
@@ -23,9 +25,18 @@ std::string Mutate(std::mt19937& rng, const std::string& seed) {
         size_t pos = s.empty() ? 0 : rng() % (s.size() + 1);
         switch (rng() % 4) {
         case 0: s.insert(pos, 1, alphabet[rng() % (sizeof alphabet - 1)]); break;
-        case 1: if (pos < s.size()) s.erase(pos, 1 + rng() % 8); break;
-        case 2: if (pos < s.size()) s[pos] = char(rng() % 256); break;
-        case 3: if (!s.empty()) { size_t from = rng() % s.size(); s.insert(pos, s.substr(from, rng() % 16)); } break;
+        case 1:
+            if (pos < s.size()) s.erase(pos, 1 + rng() % 8);
+            break;
+        case 2:
+            if (pos < s.size()) s[pos] = char(rng() % 256);
+            break;
+        case 3:
+            if (!s.empty()) {
+                size_t from = rng() % s.size();
+                s.insert(pos, s.substr(from, rng() % 16));
+            }
+            break;
         }
     }
     return s;
@@ -84,14 +95,16 @@ TEST(ParserFuzz, LayoutOfRandomTreesStaysFinite) {
         {"margin", "0", "auto", "5px", "-10px", "10%", "1px 2px 3px 4px", "auto 0"},
         {"padding", "0", "5px", "50%", "200%", "1px", "0 10px", "3px"},
         {"overflow", "visible", "auto", "scroll", "hidden", "auto", "visible", "scroll"},
-        {"justify-content", "center", "space-between", "space-around", "space-evenly", "flex-end", "flex-start", "center"},
+        {"justify-content", "center", "space-between", "space-around", "space-evenly", "flex-end", "flex-start",
+         "center"},
         {"align-items", "stretch", "center", "flex-end", "baseline", "flex-start", "stretch", "center"},
         {"max-width", "none", "0", "20px", "10%", "none", "5px", "none"},
         {"min-height", "0", "50px", "100%", "-3px", "0", "10px", "0"},
         {"white-space", "normal", "pre", "nowrap", "pre-wrap", "pre-line", "normal", "normal"},
         {"line-height", "0", "1.5", "20px", "-4px", "200%", "normal", "1"},
         {"letter-spacing", "0", "2px", "-7px", "1dp", "0", "normal", "0"},
-        {"box-sizing", "border-box", "content-box", "border-box", "content-box", "border-box", "border-box", "content-box"},
+        {"box-sizing", "border-box", "content-box", "border-box", "content-box", "border-box", "border-box",
+         "content-box"},
         {"row-gap", "0", "5px", "50%", "-5px", "0", "1px", "0"},
         {"transform", "none", "scale(0)", "rotate(45deg)", "translate(-50%, 10px)", "scale(2, 0.5)", "none", "none"},
     };
@@ -118,7 +131,8 @@ TEST(ParserFuzz, LayoutOfRandomTreesStaysFinite) {
         for (Rml::Element* e : nodes) {
             Rml::Vector2f size = e->GetBox().GetSize(Rml::BoxArea::Margin);
             Rml::Vector2f pos = e->GetAbsoluteOffset(Rml::BoxArea::Border);
-            ASSERT_TRUE(std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(pos.x) && std::isfinite(pos.y)) << round;
+            ASSERT_TRUE(std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(pos.x) && std::isfinite(pos.y))
+                << round;
             ASSERT_TRUE(std::isfinite(e->GetScrollHeight()) && std::isfinite(e->GetScrollWidth())) << round;
         }
         context->GetElementAtPoint({float(rng() % 320), float(rng() % 240)});

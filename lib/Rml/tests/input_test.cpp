@@ -110,9 +110,11 @@ protected:
     Recorder changes;
     void SetUp() override {
         PaintFixture::SetUp();
-        Load("select { display: block; position: relative; width: 120px; height: 24px; } selectvalue { display: block; height: 24px; }"
-             "option { display: block; height: 20px; } selectbox { width: 120px; background-color: #ccc; }",
-             R"(<select id="s"><option value="a">Alpha</option><option value="b">Beta</option><option value="c">Gamma</option></select>)");
+        Load(
+            "select { display: block; position: relative; width: 120px; height: 24px; } selectvalue { display: block; "
+            "height: 24px; }"
+            "option { display: block; height: 20px; } selectbox { width: 120px; background-color: #ccc; }",
+            R"(<select id="s"><option value="a">Alpha</option><option value="b">Beta</option><option value="c">Gamma</option></select>)");
         select = dynamic_cast<Rml::ElementFormControlSelect*>(Get("s"));
         ASSERT_NE(select, nullptr);
         select->AddEventListener(Rml::EventId::Change, &changes);

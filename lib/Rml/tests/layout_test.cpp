@@ -27,7 +27,8 @@ struct LayoutCase {
 // Fixed advance and metrics, as measured in the browser for its monospace face.
 struct FakeFont : Rml::FontMetricsInterface {
     float advance_em = kFontAdvance / 10.f;
-    float GetStringWidth(const Rml::FontDescription& font, const char* text, size_t length, float letter_spacing) override {
+    float GetStringWidth(const Rml::FontDescription& font, const char* text, size_t length,
+                         float letter_spacing) override {
         size_t chars = 0;
         for (size_t i = 0; i < length; i++)
             if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) chars++;
@@ -105,7 +106,8 @@ TEST_F(LayoutFixture, DpInsetsAndHalfTranslationsLandOnWholePixels) {
     context->SetDensityIndependentPixelRatio(1.25f);
     Load("#p { position: relative; width: 400px; height: 300px; }"
          "#a { position: absolute; left: 10dp; top: 3dp; width: 7dp; height: 7dp; }"
-         "#t { position: absolute; left: 100px; top: 100px; width: 101px; height: 51px; transform: translate(-50%, -50%); }",
+         "#t { position: absolute; left: 100px; top: 100px; width: 101px; height: 51px; transform: translate(-50%, "
+         "-50%); }",
          R"(<div id="p"><div id="a"></div><div id="t"></div></div>)");
     Rml::Element* a = Get("a");
     EXPECT_EQ(a->GetAbsoluteLeft(), std::round(a->GetAbsoluteLeft()));
@@ -136,12 +138,15 @@ TEST_F(LayoutFixture, ScrollContainerReportsItsSizesAndScrollsIntoViewByTheLeast
     EXPECT_EQ(list->GetClientWidth(), 190.f); // the vertical bar takes its width
     EXPECT_EQ(Get("r0")->GetBox().GetSize().x, 190.f);
 
-    Get("r5")->ScrollIntoView({Rml::ScrollAlignment::Nearest, Rml::ScrollAlignment::Nearest, Rml::ScrollBehavior::Smooth});
+    Get("r5")->ScrollIntoView(
+        {Rml::ScrollAlignment::Nearest, Rml::ScrollAlignment::Nearest, Rml::ScrollBehavior::Smooth});
     EXPECT_EQ(list->GetScrollTop(), 80.f); // bottom edge of row 5 (180) meets the bottom
     EXPECT_EQ(Get("r5")->GetAbsoluteTop(), 70.f);
-    Get("r3")->ScrollIntoView({Rml::ScrollAlignment::Nearest, Rml::ScrollAlignment::Nearest, Rml::ScrollBehavior::Instant});
+    Get("r3")->ScrollIntoView(
+        {Rml::ScrollAlignment::Nearest, Rml::ScrollAlignment::Nearest, Rml::ScrollBehavior::Instant});
     EXPECT_EQ(list->GetScrollTop(), 80.f); // already fully visible (90..120)
-    Get("r1")->ScrollIntoView({Rml::ScrollAlignment::Nearest, Rml::ScrollAlignment::Nearest, Rml::ScrollBehavior::Instant});
+    Get("r1")->ScrollIntoView(
+        {Rml::ScrollAlignment::Nearest, Rml::ScrollAlignment::Nearest, Rml::ScrollBehavior::Instant});
     EXPECT_EQ(list->GetScrollTop(), 30.f); // top edge meets the top
     list->SetScrollTop(1000.f);
     EXPECT_EQ(list->GetScrollTop(), 200.f);
@@ -180,10 +185,10 @@ TEST_F(LayoutFixture, HitTestingHonoursPointerEventsVisibilityAndTransforms) {
          "#big div { width: 10px; height: 10px; }",
          R"(<div id="base"></div><div id="cover"><div id="hole"></div><div id="ghost"></div><div id="gone"></div></div>
             <div id="spin"></div><div id="big"><div id="inner"></div></div>)");
-    EXPECT_EQ(context->GetElementAtPoint({50.f, 5.f}), Get("base"));   // through the cover
-    EXPECT_EQ(context->GetElementAtPoint({15.f, 15.f}), Get("hole"));  // a child may take events again
-    EXPECT_EQ(context->GetElementAtPoint({55.f, 55.f}), Get("base"));  // hidden: not hit
-    EXPECT_EQ(context->GetElementAtPoint({75.f, 75.f}), Get("base"));  // display none: not hit
+    EXPECT_EQ(context->GetElementAtPoint({50.f, 5.f}), Get("base"));  // through the cover
+    EXPECT_EQ(context->GetElementAtPoint({15.f, 15.f}), Get("hole")); // a child may take events again
+    EXPECT_EQ(context->GetElementAtPoint({55.f, 55.f}), Get("base")); // hidden: not hit
+    EXPECT_EQ(context->GetElementAtPoint({75.f, 75.f}), Get("base")); // display none: not hit
     // Rotated a quarter turn about its centre (250, 210): now 20 wide and 100 tall.
     EXPECT_EQ(context->GetElementAtPoint({250.f, 170.f}), Get("spin"));
     EXPECT_EQ(context->GetElementAtPoint({210.f, 210.f}), doc);
@@ -253,7 +258,8 @@ TEST_F(LayoutFixture, InlineTextAlignmentAndRuns) {
 
 // Changing how a flex item aligns itself moves it on the next update.
 TEST_F(LayoutFixture, AlignSelfChangesRelayOut) {
-    Load("#c { display: flex; height: 40px; } #a { width: 10px; height: 10px; }", R"(<div id="c"><div id="a"></div></div>)");
+    Load("#c { display: flex; height: 40px; } #a { width: 10px; height: 10px; }",
+         R"(<div id="c"><div id="a"></div></div>)");
     EXPECT_EQ(Get("a")->GetAbsoluteTop(), 0.f);
     Get("a")->SetProperty("align-self", "flex-end");
     context->Update();
@@ -284,7 +290,8 @@ TEST_F(LayoutFixture, IncrementalLayoutMatchesAFullLayout) {
     auto snapshot = [&](std::vector<Rml::Element*>& all) {
         std::vector<float> v;
         for (Rml::Element* e : all) {
-            Rml::Vector2f p = e->GetAbsoluteOffset(Rml::BoxArea::Border), size = e->GetBox().GetSize(Rml::BoxArea::Margin);
+            Rml::Vector2f p = e->GetAbsoluteOffset(Rml::BoxArea::Border),
+                          size = e->GetBox().GetSize(Rml::BoxArea::Margin);
             v.insert(v.end(), {p.x, p.y, size.x, size.y, e->GetScrollHeight(), e->GetClientWidth()});
         }
         return v;
@@ -321,7 +328,8 @@ TEST_F(LayoutFixture, IncrementalLayoutMatchesAFullLayout) {
         context->Update();
         std::vector<float> full = snapshot(all);
         ASSERT_EQ(incremental.size(), full.size());
-        for (size_t i = 0; i < full.size(); i++) ASSERT_NEAR(incremental[i], full[i], 1e-3f) << "round " << round << " value " << i;
+        for (size_t i = 0; i < full.size(); i++)
+            ASSERT_NEAR(incremental[i], full[i], 1e-3f) << "round " << round << " value " << i;
     }
 }
 
@@ -364,7 +372,8 @@ namespace {
 TEST_F(LayoutFixture, NestedContainersAreLaidOutABoundedNumberOfTimes) {
     const char* kinds[] = {"r", "c", "b", "s"};
     std::string rml;
-    for (int i = 0; i < 16; i++) rml += std::string("<div class=\"") + kinds[i % 4] + "\" id=\"n" + std::to_string(i) + "\">";
+    for (int i = 0; i < 16; i++)
+        rml += std::string("<div class=\"") + kinds[i % 4] + "\" id=\"n" + std::to_string(i) + "\">";
     rml += "<div id=\"leaf\">leaf text</div><div id=\"sib\">sibling</div>";
     for (int i = 0; i < 16; i++) rml += "</div>";
     Load(".r { display: flex; padding: 1px; } .c { display: flex; flex-direction: column; padding: 1px; }"
@@ -380,7 +389,8 @@ TEST_F(LayoutFixture, NestedContainersAreLaidOutABoundedNumberOfTimes) {
     int sib = Get("sib")->State().layout_count;
     Get("leaf")->SetProperty("height", "50px");
     context->Update();
-    for (int i = 0; i < 16; i++) EXPECT_LE(Get(("n" + std::to_string(i)).c_str())->State().layout_count - before[i], 4) << i;
+    for (int i = 0; i < 16; i++)
+        EXPECT_LE(Get(("n" + std::to_string(i)).c_str())->State().layout_count - before[i], 4) << i;
     EXPECT_LE(Get("sib")->State().layout_count - sib, 1);
     EXPECT_EQ(Get("leaf")->GetBox().GetSize().y, 50.f);
 }

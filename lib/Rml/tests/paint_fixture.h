@@ -49,8 +49,10 @@ struct PaintFixture : ::testing::Test {
     }
     void Load(const std::string& rcss, const std::string& rml) {
         auto sheet = std::make_shared<Rml::StyleSheetContainer>();
-        Rml::StreamMemory stream("body { display: block; width: 100%; height: 100%; font-family: \"DejaVu Sans\"; font-size: 14px; color: #000; }"
-                                 "div { display: block; } " + rcss);
+        Rml::StreamMemory stream("body { display: block; width: 100%; height: 100%; font-family: \"DejaVu Sans\"; "
+                                 "font-size: 14px; color: #000; }"
+                                 "div { display: block; } " +
+                                 rcss);
         stream.SetSourceURL("test");
         sheet->LoadStyleSheetContainer(&stream);
         doc->SetStyleSheetContainer(sheet);

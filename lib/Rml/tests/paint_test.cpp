@@ -9,7 +9,9 @@ namespace {
 
 using rml_test::PaintFixture;
 
-std::string Golden(const char* name) { return std::string(RML_GOLDEN_DIR) + "/" + name + ".png"; }
+std::string Golden(const char* name) {
+    return std::string(RML_GOLDEN_DIR) + "/" + name + ".png";
+}
 
 // Per channel, every pixel: glyph edges may move by a little between FreeType builds.
 constexpr int kTolerance = 24;
@@ -121,7 +123,8 @@ TEST_F(PaintFixture, GlyphsAreRasterisedOnceAndTheAtlasIsNotUploadedEveryFrame) 
 }
 
 TEST_F(PaintFixture, HugeTextIsMeasuredButNotRasterised) {
-    Load("#t { font-size: 200000px; line-height: 10px; } #u { font-size: 10px; }", R"(<div id="t">W</div><div id="u">W</div>)");
+    Load("#t { font-size: 200000px; line-height: 10px; } #u { font-size: 10px; }",
+         R"(<div id="t">W</div><div id="u">W</div>)");
     Frame();
     EXPECT_GT(Get("t")->GetChild(0)->GetBox().GetSize().x, 100000.f);
     int glyph_quads = 0;

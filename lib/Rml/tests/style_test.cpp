@@ -187,7 +187,8 @@ TEST(PropertyParsing, ValuesUnitsKeywordsAndShorthands) {
     };
     for (const Case& c : cases) {
         Rml::PropertyDictionary d;
-        ASSERT_TRUE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, c.name, c.value)) << c.name << ": " << c.value;
+        ASSERT_TRUE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, c.name, c.value))
+            << c.name << ": " << c.value;
         const Rml::Property* p = d.GetProperty(c.id);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->unit, c.unit) << c.name << ": " << c.value;
@@ -197,9 +198,16 @@ TEST(PropertyParsing, ValuesUnitsKeywordsAndShorthands) {
             EXPECT_FLOAT_EQ(p->Get<float>(), c.number) << c.value;
         }
     }
-    const char* invalid[][2] = {{"width", "12em"}, {"width", "wide"}, {"display", "grid"}, {"opacity", "5px"},
-                                {"color", "#12345"}, {"color", "rgb(1,2)"}, {"margin", "1px 2px 3px 4px 5px"},
-                                {"transform", "skew(3deg)"}, {"nosuch", "1px"}, {"width", ""}};
+    const char* invalid[][2] = {{"width", "12em"},
+                                {"width", "wide"},
+                                {"display", "grid"},
+                                {"opacity", "5px"},
+                                {"color", "#12345"},
+                                {"color", "rgb(1,2)"},
+                                {"margin", "1px 2px 3px 4px 5px"},
+                                {"transform", "skew(3deg)"},
+                                {"nosuch", "1px"},
+                                {"width", ""}};
     for (auto& [name, value] : invalid) {
         Rml::PropertyDictionary d;
         EXPECT_FALSE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, name, value)) << name << ": " << value;
@@ -236,7 +244,8 @@ TEST(PropertyParsing, ValuesUnitsKeywordsAndShorthands) {
     EXPECT_EQ(d.GetProperty(PropertyId::BorderBottomRightRadius)->Get<float>(), 1.f);
     EXPECT_EQ(d.GetProperty(PropertyId::BorderBottomLeftRadius)->Get<float>(), 2.f);
 
-    ASSERT_TRUE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, "transform", "translate(-50%, -50%) rotate(45deg) scale(2)"));
+    ASSERT_TRUE(Rml::StyleSheetSpecification::ParsePropertyDeclaration(d, "transform",
+                                                                       "translate(-50%, -50%) rotate(45deg) scale(2)"));
     auto t = d.GetProperty(PropertyId::Transform)->Get<Rml::TransformPtr>();
     ASSERT_TRUE(t);
     ASSERT_EQ(t->GetPrimitives().size(), 3u);
@@ -254,10 +263,16 @@ TEST(PropertyParsing, BuiltInColours) {
         bool ok;
         Rml::Colourb c;
     } cases[] = {
-        {"#abc", true, {170, 187, 204, 255}}, {"#abcd", true, {170, 187, 204, 221}}, {"#0a0B0c", true, {10, 11, 12, 255}},
-        {"#01020304", true, {1, 2, 3, 4}},     {"rgb(300, -5, 7)", true, {255, 0, 7, 255}},
-        {"rgba(1, 2, 3, 4)", true, {1, 2, 3, 4}}, {"transparent", true, {0, 0, 0, 0}}, {"#12g", false, {}},
-        {"rgba(1,2,3)", false, {}},            {"chartreuse", false, {}},
+        {"#abc", true, {170, 187, 204, 255}},
+        {"#abcd", true, {170, 187, 204, 221}},
+        {"#0a0B0c", true, {10, 11, 12, 255}},
+        {"#01020304", true, {1, 2, 3, 4}},
+        {"rgb(300, -5, 7)", true, {255, 0, 7, 255}},
+        {"rgba(1, 2, 3, 4)", true, {1, 2, 3, 4}},
+        {"transparent", true, {0, 0, 0, 0}},
+        {"#12g", false, {}},
+        {"rgba(1,2,3)", false, {}},
+        {"chartreuse", false, {}},
     };
     for (const Case& c : cases) {
         Rml::Property p;
@@ -369,9 +384,9 @@ TEST_F(StyleFixture, SelectorsSpecificityAndOrder) {
     direct->SetAttribute("disabled", true);
     context->Update();
 
-    EXPECT_EQ(CV(a).width().value, 1.f);  // class beats type although earlier
+    EXPECT_EQ(CV(a).width().value, 1.f); // class beats type although earlier
     EXPECT_EQ(CV(a).height().value, 3.f);
-    EXPECT_EQ(CV(b).width().value, 9.f);  // id beats class
+    EXPECT_EQ(CV(b).width().value, 9.f); // id beats class
     EXPECT_EQ(CV(direct).margin_left().value, 4.f);
     EXPECT_EQ(CV(nested).margin_left().type, Rml::Style::LengthPercentageAuto::Length);
     EXPECT_EQ(CV(nested).margin_left().value, 0.f); // not a child of a div
@@ -403,10 +418,10 @@ TEST_F(StyleFixture, MixedCombinatorsMatchLikeCss) {
         const char* selector;
         bool matches;
     } cases[] = {
-        {".x > .y span", true},     {".y > .x > .z > span", true}, {".x > .z > span", true},
-        {".y > span", false},       {".x .x span", true},          {".y .y span", false},
-        {".x > .x span", false},    {"body > .y > .x span", false}, {".x > .y > .x > .z span", true},
-        {".y > .x span", true},     {".z span:not(.q)", true},     {"body > .x > .y .z > span", true},
+        {".x > .y span", true},  {".y > .x > .z > span", true},  {".x > .z > span", true},
+        {".y > span", false},    {".x .x span", true},           {".y .y span", false},
+        {".x > .x span", false}, {"body > .y > .x span", false}, {".x > .y > .x > .z span", true},
+        {".y > .x span", true},  {".z span:not(.q)", true},      {"body > .x > .y .z > span", true},
     };
     for (const Case& c : cases) {
         doc->SetStyleSheetContainer(Sheet(std::string(c.selector) + " { width: 7px; }"));

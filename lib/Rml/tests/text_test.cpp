@@ -48,8 +48,8 @@ TEST_F(TextFixture, LineBreakingAgreesWithTheBrowser) {
         SCOPED_TRACE(c.name);
         Rml::ReleaseFontResources();
         ASSERT_TRUE(Rml::LoadFontFace(c.font_file, "case font", Rml::Style::FontStyle::Normal));
-        Load("p { font-family: \"case font\"; font-size: " + std::to_string(c.size) + "px; width: " + std::to_string(c.width) +
-                 "px; line-height: " + std::to_string(c.line_height) + "px; }",
+        Load("p { font-family: \"case font\"; font-size: " + std::to_string(c.size) + "px; width: " +
+                 std::to_string(c.width) + "px; line-height: " + std::to_string(c.line_height) + "px; }",
              std::string("<p id=\"p\">") + kTextParagraph + "</p>");
         Rml::Element* p = doc->GetElementById("p");
         ASSERT_NE(p, nullptr);
@@ -63,7 +63,8 @@ TEST_F(TextFixture, LineBreakingAgreesWithTheBrowser) {
 TEST_F(TextFixture, FamiliesResolveByAliasStyleAndWeight) {
     ASSERT_TRUE(Rml::LoadFontFace(rml_test::kSansPath));
     ASSERT_TRUE(Rml::LoadFontFace(rml_test::kSansBoldPath));
-    ASSERT_TRUE(Rml::LoadFontFace(rml_test::kSerifPath, "promptfont", Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal));
+    ASSERT_TRUE(Rml::LoadFontFace(rml_test::kSerifPath, "promptfont", Rml::Style::FontStyle::Normal,
+                                  Rml::Style::FontWeight::Normal));
     EXPECT_FALSE(Rml::LoadFontFace("/nonexistent/font.ttf"));
     Rml::FontMetricsInterface* m = Rml::GetFontMetricsInterface();
     ASSERT_NE(m, nullptr);
@@ -71,12 +72,15 @@ TEST_F(TextFixture, FamiliesResolveByAliasStyleAndWeight) {
     auto width = [&](const char* family, W weight) {
         return m->GetStringWidth({family, Rml::Style::FontStyle::Normal, weight, 20.f}, "Wide words", 10, 0.f);
     };
-    float sans = width("DejaVu Sans", W::Normal), bold = width("dejavu sans", W::Bold), alias = width("promptfont", W::Normal);
-    EXPECT_GT(bold, sans);   // the bold face was chosen
-    EXPECT_NE(alias, sans);  // the alias names the serif file, not the sans family
+    float sans = width("DejaVu Sans", W::Normal), bold = width("dejavu sans", W::Bold),
+          alias = width("promptfont", W::Normal);
+    EXPECT_GT(bold, sans);  // the bold face was chosen
+    EXPECT_NE(alias, sans); // the alias names the serif file, not the sans family
     EXPECT_EQ(width("\"promptfont\", sans-serif", W::Normal), alias);
     // Letter spacing is added after every character.
-    EXPECT_FLOAT_EQ(m->GetStringWidth({"DejaVu Sans", Rml::Style::FontStyle::Normal, W::Normal, 20.f}, "Wide words", 10, 2.f), sans + 20.f);
+    EXPECT_FLOAT_EQ(
+        m->GetStringWidth({"DejaVu Sans", Rml::Style::FontStyle::Normal, W::Normal, 20.f}, "Wide words", 10, 2.f),
+        sans + 20.f);
     // A face loaded by path alone answers to its file's name as well.
     std::string copy = ::testing::TempDir() + "/promptglyphs.ttf";
     {
@@ -117,8 +121,8 @@ TEST_F(TextFixture, DamagedPositioningTablesAreReadSafely) {
         Rml::FontMetricsInterface* m = Rml::GetFontMetricsInterface();
         std::string text;
         for (char c = 'A'; c <= 'z'; c++) text += c, text += char('z' - (c - 'A'));
-        float w = m->GetStringWidth({"noto serif", Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal, 16.f}, text.data(),
-                                    text.size(), 0.f);
+        float w = m->GetStringWidth({"noto serif", Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal, 16.f},
+                                    text.data(), text.size(), 0.f);
         EXPECT_TRUE(std::isfinite(w));
     }
 }

@@ -97,7 +97,7 @@ void LinearSuballocator::free(uint64_t offset, uint64_t size) {
         size = 1;
     }
     auto it = std::lower_bound(entries_.begin(), entries_.end(), offset,
-                               [](const Entry &entry, uint64_t value) { return entry.offset < value; });
+                               [](const Entry& entry, uint64_t value) { return entry.offset < value; });
     assert(it != entries_.end() && it->offset == offset && !it->freed);
     it->freed = true;
     used_ -= size;

@@ -35,8 +35,8 @@ private:
 
     uint64_t size_;
     uint64_t used_ = 0;
-    std::map<uint64_t, uint64_t> byOffset_;     // free ranges: offset -> size
-    std::multimap<uint64_t, uint64_t> bySize_;  // free ranges: size -> offset
+    std::map<uint64_t, uint64_t> byOffset_;    // free ranges: offset -> size
+    std::multimap<uint64_t, uint64_t> bySize_; // free ranges: size -> offset
 };
 
 // Linear placement for pools made with the linear algorithm: allocations go one after

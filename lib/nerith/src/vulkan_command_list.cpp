@@ -8,10 +8,10 @@ namespace nerith {
 namespace {
 
 VkPipelineStageFlags graphicsStages(bool geometryShader) {
-    VkPipelineStageFlags stages = VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
-                                  VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
-                                  VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
-                                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkPipelineStageFlags stages =
+        VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
+        VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+        VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
     if (geometryShader) stages |= VK_PIPELINE_STAGE_GEOMETRY_SHADER_BIT;
     return stages;
 }
@@ -24,7 +24,7 @@ VkPipelineStageFlags computeStages(bool raytracing) {
     return stages;
 }
 
-VkImageAspectFlags aspectOf(const VulkanTexture *texture) {
+VkImageAspectFlags aspectOf(const VulkanTexture* texture) {
     if (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET) {
         VkImageAspectFlags aspect = VK_IMAGE_ASPECT_DEPTH_BIT;
         if (texture->desc.format == RenderFormat::D32_FLOAT_S8_UINT) aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
@@ -37,9 +37,9 @@ bool isBlockCompressed(RenderFormat format) {
     return (uint32_t(format) >= 54) && (uint32_t(format) <= 74);
 }
 
-constexpr VkShaderStageFlags GraphicsPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT |
-                                                  VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT |
-                                                  VK_SHADER_STAGE_GEOMETRY_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+constexpr VkShaderStageFlags GraphicsPushStages =
+    VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT |
+    VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT | VK_SHADER_STAGE_GEOMETRY_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 constexpr VkShaderStageFlags RaytracingPushStages =
     VK_SHADER_STAGE_RAYGEN_BIT_KHR | VK_SHADER_STAGE_ANY_HIT_BIT_KHR | VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR |
     VK_SHADER_STAGE_MISS_BIT_KHR | VK_SHADER_STAGE_INTERSECTION_BIT_KHR | VK_SHADER_STAGE_CALLABLE_BIT_KHR;
@@ -66,15 +66,15 @@ VkPipelineStageFlags barrierDestinationStages(RenderBarrierStages stages, bool g
     return flags;
 }
 
-VkCommandBuffer vulkanCommandBufferOf(const RenderCommandList *commandList) {
-    return static_cast<const VulkanCommandList *>(commandList)->vk;
+VkCommandBuffer vulkanCommandBufferOf(const RenderCommandList* commandList) {
+    return static_cast<const VulkanCommandList*>(commandList)->vk;
 }
 
 std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList() {
     return std::make_unique<VulkanCommandList>(this);
 }
 
-VulkanCommandList::VulkanCommandList(VulkanCommandQueue *owner) : device(owner->device), queue(owner) {
+VulkanCommandList::VulkanCommandList(VulkanCommandQueue* owner) : device(owner->device), queue(owner) {
     VkCommandPoolCreateInfo poolInfo = {};
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -150,8 +150,8 @@ void VulkanCommandList::endActiveRenderPass() {
     }
 }
 
-void VulkanCommandList::barriers(RenderBarrierStages stages, const RenderBufferBarrier *bufferBarriers,
-                                 uint32_t bufferBarriersCount, const RenderTextureBarrier *textureBarriers,
+void VulkanCommandList::barriers(RenderBarrierStages stages, const RenderBufferBarrier* bufferBarriers,
+                                 uint32_t bufferBarriersCount, const RenderTextureBarrier* textureBarriers,
                                  uint32_t textureBarriersCount) {
     if ((bufferBarriersCount == 0) && (textureBarriersCount == 0)) {
         return;
@@ -165,7 +165,7 @@ void VulkanCommandList::barriers(RenderBarrierStages stages, const RenderBufferB
     const bool raytracing = device->capabilities.raytracing;
     VkPipelineStageFlags sourceStages = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
     for (uint32_t i = 0; i < bufferBarriersCount; i++) {
-        auto *buffer = static_cast<VulkanBuffer *>(bufferBarriers[i].buffer);
+        auto* buffer = static_cast<VulkanBuffer*>(bufferBarriers[i].buffer);
         sourceStages |= barrierSourceStages(buffer->barrierStages, geometryShader, raytracing);
         VkBufferMemoryBarrier barrier = {};
         barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
@@ -180,7 +180,7 @@ void VulkanCommandList::barriers(RenderBarrierStages stages, const RenderBufferB
         buffer->barrierStages = stages;
     }
     for (uint32_t i = 0; i < textureBarriersCount; i++) {
-        auto *texture = static_cast<VulkanTexture *>(textureBarriers[i].texture);
+        auto* texture = static_cast<VulkanTexture*>(textureBarriers[i].texture);
         sourceStages |= barrierSourceStages(texture->barrierStages, geometryShader, raytracing);
         VkImageMemoryBarrier barrier = {};
         barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
@@ -207,10 +207,10 @@ void VulkanCommandList::dispatch(uint32_t threadGroupCountX, uint32_t threadGrou
 
 void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth,
                                   RenderBufferReference shaderBindingTable,
-                                  const RenderShaderBindingGroupsInfo &groupsInfo) {
-    const auto *table = static_cast<const VulkanBuffer *>(shaderBindingTable.ref);
+                                  const RenderShaderBindingGroupsInfo& groupsInfo) {
+    const auto* table = static_cast<const VulkanBuffer*>(shaderBindingTable.ref);
     const VkDeviceAddress base = table->getDeviceAddress() + shaderBindingTable.offset;
-    auto region = [base](const RenderShaderBindingGroupInfo &group, bool rayGen) {
+    auto region = [base](const RenderShaderBindingGroupInfo& group, bool rayGen) {
         VkStridedDeviceAddressRegionKHR result = {};
         result.deviceAddress = (group.size != 0) ? base + group.offset + uint64_t(group.stride) * group.startIndex : 0;
         result.stride = group.stride;
@@ -238,10 +238,12 @@ void VulkanCommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uin
                      startInstanceLocation);
 }
 
-void VulkanCommandList::setPipeline(const RenderPipeline *pipeline) {
-    const auto *vulkanPipeline = static_cast<const VulkanPipeline *>(pipeline);
+void VulkanCommandList::setPipeline(const RenderPipeline* pipeline) {
+    const auto* vulkanPipeline = static_cast<const VulkanPipeline*>(pipeline);
     switch (vulkanPipeline->type) {
-    case VulkanPipeline::Type::Compute: vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_COMPUTE, vulkanPipeline->vk); break;
+    case VulkanPipeline::Type::Compute:
+        vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_COMPUTE, vulkanPipeline->vk);
+        break;
     case VulkanPipeline::Type::Graphics:
         vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, vulkanPipeline->vk);
         break;
@@ -252,63 +254,64 @@ void VulkanCommandList::setPipeline(const RenderPipeline *pipeline) {
     }
 }
 
-void VulkanCommandList::pushConstants(const VulkanPipelineLayout *layout, VkShaderStageFlags stageMask,
-                                      uint32_t rangeIndex, const void *data, uint32_t offset, uint32_t size) {
-    const VkPushConstantRange &range = layout->pushConstantRanges[rangeIndex];
+void VulkanCommandList::pushConstants(const VulkanPipelineLayout* layout, VkShaderStageFlags stageMask,
+                                      uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
+    const VkPushConstantRange& range = layout->pushConstantRanges[rangeIndex];
     vkCmdPushConstants(vk, layout->vk, range.stageFlags & stageMask, range.offset + offset,
                        (size == 0) ? range.size : size, data);
 }
 
-void VulkanCommandList::bindDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout *layout,
-                                          RenderDescriptorSet *descriptorSet, uint32_t setIndex) {
-    VkDescriptorSet set = static_cast<VulkanDescriptorSet *>(descriptorSet)->vk;
+void VulkanCommandList::bindDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout* layout,
+                                          RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
+    VkDescriptorSet set = static_cast<VulkanDescriptorSet*>(descriptorSet)->vk;
     vkCmdBindDescriptorSets(vk, bindPoint, layout->vk, setIndex, 1, &set, 0, nullptr);
 }
 
-void VulkanCommandList::setComputePipelineLayout(const RenderPipelineLayout *pipelineLayout) {
-    activeComputePipelineLayout = static_cast<const VulkanPipelineLayout *>(pipelineLayout);
+void VulkanCommandList::setComputePipelineLayout(const RenderPipelineLayout* pipelineLayout) {
+    activeComputePipelineLayout = static_cast<const VulkanPipelineLayout*>(pipelineLayout);
 }
 
-void VulkanCommandList::setComputePushConstants(uint32_t rangeIndex, const void *data, uint32_t offset, uint32_t size) {
+void VulkanCommandList::setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
     pushConstants(activeComputePipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, rangeIndex, data, offset, size);
 }
 
-void VulkanCommandList::setComputeDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) {
+void VulkanCommandList::setComputeDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
     bindDescriptorSet(VK_PIPELINE_BIND_POINT_COMPUTE, activeComputePipelineLayout, descriptorSet, setIndex);
 }
 
-void VulkanCommandList::setGraphicsPipelineLayout(const RenderPipelineLayout *pipelineLayout) {
-    activeGraphicsPipelineLayout = static_cast<const VulkanPipelineLayout *>(pipelineLayout);
+void VulkanCommandList::setGraphicsPipelineLayout(const RenderPipelineLayout* pipelineLayout) {
+    activeGraphicsPipelineLayout = static_cast<const VulkanPipelineLayout*>(pipelineLayout);
 }
 
-void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void *data, uint32_t offset, uint32_t size) {
+void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
+                                                 uint32_t size) {
     pushConstants(activeGraphicsPipelineLayout, GraphicsPushStages, rangeIndex, data, offset, size);
 }
 
-void VulkanCommandList::setGraphicsDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) {
+void VulkanCommandList::setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
     bindDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, activeGraphicsPipelineLayout, descriptorSet, setIndex);
 }
 
 void VulkanCommandList::setGraphicsRootDescriptor(RenderBufferReference, uint32_t) {}
 
-void VulkanCommandList::setRaytracingPipelineLayout(const RenderPipelineLayout *pipelineLayout) {
-    activeRaytracingPipelineLayout = static_cast<const VulkanPipelineLayout *>(pipelineLayout);
+void VulkanCommandList::setRaytracingPipelineLayout(const RenderPipelineLayout* pipelineLayout) {
+    activeRaytracingPipelineLayout = static_cast<const VulkanPipelineLayout*>(pipelineLayout);
 }
 
-void VulkanCommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void *data, uint32_t offset,
+void VulkanCommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
                                                    uint32_t size) {
     pushConstants(activeRaytracingPipelineLayout, RaytracingPushStages, rangeIndex, data, offset, size);
 }
 
-void VulkanCommandList::setRaytracingDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) {
+void VulkanCommandList::setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
     bindDescriptorSet(VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, activeRaytracingPipelineLayout, descriptorSet, setIndex);
 }
 
-void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView *view) {
+void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView* view) {
     if (view == nullptr) {
         return;
     }
-    const auto *buffer = static_cast<const VulkanBuffer *>(view->buffer.ref);
+    const auto* buffer = static_cast<const VulkanBuffer*>(view->buffer.ref);
     VkIndexType indexType;
     switch (view->format) {
     case RenderFormat::R32_UINT: indexType = VK_INDEX_TYPE_UINT32; break;
@@ -319,8 +322,8 @@ void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView *view) {
     vkCmdBindIndexBuffer(vk, (buffer != nullptr) ? buffer->vk : VK_NULL_HANDLE, view->buffer.offset, indexType);
 }
 
-void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView *views, uint32_t viewCount,
-                                         const RenderInputSlot *) {
+void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views, uint32_t viewCount,
+                                         const RenderInputSlot*) {
     if ((views == nullptr) || (viewCount == 0)) {
         return;
     }
@@ -329,12 +332,12 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
     buffers.clear();
     offsets.clear();
     for (uint32_t i = 0; i < viewCount; i++) {
-        const auto *buffer = static_cast<const VulkanBuffer *>(views[i].buffer.ref);
+        const auto* buffer = static_cast<const VulkanBuffer*>(views[i].buffer.ref);
         VkBuffer handle = VK_NULL_HANDLE;
         if (buffer != nullptr) {
             handle = buffer->vk;
         } else if (!device->nullDescriptorSupported && device->nullBuffer) {
-            handle = static_cast<const VulkanBuffer *>(device->nullBuffer.get())->vk;
+            handle = static_cast<const VulkanBuffer*>(device->nullBuffer.get())->vk;
         }
         buffers.push_back(handle);
         offsets.push_back(views[i].buffer.offset);
@@ -342,25 +345,25 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
     vkCmdBindVertexBuffers(vk, startSlot, viewCount, buffers.data(), offsets.data());
 }
 
-void VulkanCommandList::setViewports(const RenderViewport *viewports, uint32_t count) {
+void VulkanCommandList::setViewports(const RenderViewport* viewports, uint32_t count) {
     static_assert(sizeof(RenderViewport) == sizeof(VkViewport));
     if (count < 2) {
-        VkViewport viewport = {viewports[0].x, viewports[0].y, viewports[0].width, viewports[0].height,
-                               viewports[0].minDepth, viewports[0].maxDepth};
+        VkViewport viewport = {viewports[0].x,      viewports[0].y,        viewports[0].width,
+                               viewports[0].height, viewports[0].minDepth, viewports[0].maxDepth};
         vkCmdSetViewport(vk, 0, 1, &viewport);
         return;
     }
     thread_local std::vector<VkViewport> infos;
     infos.clear();
     for (uint32_t i = 0; i < count; i++) {
-        infos.push_back({viewports[i].x, viewports[i].y, viewports[i].width, viewports[i].height,
-                         viewports[i].minDepth, viewports[i].maxDepth});
+        infos.push_back({viewports[i].x, viewports[i].y, viewports[i].width, viewports[i].height, viewports[i].minDepth,
+                         viewports[i].maxDepth});
     }
     vkCmdSetViewport(vk, 0, count, infos.data());
 }
 
-void VulkanCommandList::setScissors(const RenderRect *scissorRects, uint32_t count) {
-    auto toRect = [](const RenderRect &rect) {
+void VulkanCommandList::setScissors(const RenderRect* scissorRects, uint32_t count) {
+    auto toRect = [](const RenderRect& rect) {
         return VkRect2D{{rect.left, rect.top}, {uint32_t(rect.right - rect.left), uint32_t(rect.bottom - rect.top)}};
     };
     if (count < 2) {
@@ -376,9 +379,9 @@ void VulkanCommandList::setScissors(const RenderRect *scissorRects, uint32_t cou
     vkCmdSetScissor(vk, 0, count, infos.data());
 }
 
-void VulkanCommandList::setFramebuffer(const RenderFramebuffer *framebuffer) {
+void VulkanCommandList::setFramebuffer(const RenderFramebuffer* framebuffer) {
     endActiveRenderPass();
-    targetFramebuffer = static_cast<const VulkanFramebuffer *>(framebuffer);
+    targetFramebuffer = static_cast<const VulkanFramebuffer*>(framebuffer);
 }
 
 void VulkanCommandList::setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) {
@@ -386,11 +389,12 @@ void VulkanCommandList::setDepthBias(float depthBias, float depthBiasClamp, floa
 }
 
 // The rectangles of a clear: the given ones, or the whole target framebuffer when none are given.
-const std::vector<VkClearRect> &VulkanCommandList::clearRectsFor(const RenderRect *clearRects, uint32_t clearRectsCount) const {
+const std::vector<VkClearRect>& VulkanCommandList::clearRectsFor(const RenderRect* clearRects,
+                                                                 uint32_t clearRectsCount) const {
     thread_local std::vector<VkClearRect> rects;
     rects.clear();
     for (uint32_t i = 0; i < clearRectsCount; i++) {
-        const RenderRect &r = clearRects[i];
+        const RenderRect& r = clearRects[i];
         rects.push_back({{{r.left, r.top}, {uint32_t(r.right - r.left), uint32_t(r.bottom - r.top)}}, 0, 1});
     }
     if (clearRectsCount == 0) {
@@ -399,10 +403,10 @@ const std::vector<VkClearRect> &VulkanCommandList::clearRectsFor(const RenderRec
     return rects;
 }
 
-void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect *clearRects,
+void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect* clearRects,
                                    uint32_t clearRectsCount) {
     checkActiveRenderPass();
-    const std::vector<VkClearRect> &rects = clearRectsFor(clearRects, clearRectsCount);
+    const std::vector<VkClearRect>& rects = clearRectsFor(clearRects, clearRectsCount);
     VkClearAttachment attachment = {};
     attachment.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
     attachment.colorAttachment = attachmentIndex;
@@ -414,9 +418,9 @@ void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorVa
 }
 
 void VulkanCommandList::clearDepth(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
-                                   const RenderRect *clearRects, uint32_t clearRectsCount) {
+                                   const RenderRect* clearRects, uint32_t clearRectsCount) {
     checkActiveRenderPass();
-    const std::vector<VkClearRect> &rects = clearRectsFor(clearRects, clearRectsCount);
+    const std::vector<VkClearRect>& rects = clearRectsFor(clearRects, clearRectsCount);
     VkClearAttachment attachment = {};
     if (clearDepth) attachment.aspectMask |= VK_IMAGE_ASPECT_DEPTH_BIT;
     if (clearStencil) attachment.aspectMask |= VK_IMAGE_ASPECT_STENCIL_BIT;
@@ -428,18 +432,18 @@ void VulkanCommandList::copyBufferRegion(RenderBufferReference dstBuffer, Render
                                          uint64_t size) {
     endActiveRenderPass();
     const VkBufferCopy region = {srcBuffer.offset, dstBuffer.offset, size};
-    vkCmdCopyBuffer(vk, static_cast<const VulkanBuffer *>(srcBuffer.ref)->vk,
-                    static_cast<const VulkanBuffer *>(dstBuffer.ref)->vk, 1, &region);
+    vkCmdCopyBuffer(vk, static_cast<const VulkanBuffer*>(srcBuffer.ref)->vk,
+                    static_cast<const VulkanBuffer*>(dstBuffer.ref)->vk, 1, &region);
 }
 
-void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLocation,
-                                          const RenderTextureCopyLocation &srcLocation, uint32_t dstX, uint32_t dstY,
-                                          uint32_t dstZ, const RenderBox *srcBox) {
+void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLocation,
+                                          const RenderTextureCopyLocation& srcLocation, uint32_t dstX, uint32_t dstY,
+                                          uint32_t dstZ, const RenderBox* srcBox) {
     endActiveRenderPass();
-    const auto *dstTexture = static_cast<const VulkanTexture *>(dstLocation.texture);
+    const auto* dstTexture = static_cast<const VulkanTexture*>(dstLocation.texture);
     if ((dstLocation.type == RenderTextureCopyType::SUBRESOURCE) &&
         (srcLocation.type == RenderTextureCopyType::PLACED_FOOTPRINT)) {
-        const auto *srcBuffer = static_cast<const VulkanBuffer *>(srcLocation.buffer);
+        const auto* srcBuffer = static_cast<const VulkanBuffer*>(srcLocation.buffer);
         const bool compressed = isBlockCompressed(dstTexture->desc.format);
         VkBufferImageCopy region = {};
         region.bufferOffset = srcLocation.placedFootprint.offset;
@@ -454,16 +458,15 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLo
         region.imageOffset = {int32_t(dstX), int32_t(dstY), int32_t(dstZ)};
         region.imageExtent = {srcLocation.placedFootprint.width, srcLocation.placedFootprint.height,
                               srcLocation.placedFootprint.depth};
-        vkCmdCopyBufferToImage(vk, srcBuffer->vk, dstTexture->vk, toImageLayout(dstTexture->textureLayout), 1,
-                               &region);
+        vkCmdCopyBufferToImage(vk, srcBuffer->vk, dstTexture->vk, toImageLayout(dstTexture->textureLayout), 1, &region);
         return;
     }
     if ((dstLocation.type == RenderTextureCopyType::PLACED_FOOTPRINT) &&
         (srcLocation.type == RenderTextureCopyType::SUBRESOURCE)) {
         // Texture into a buffer: the buffer holds the footprint, the box (or the whole
         // footprint) chooses the texels.
-        const auto *srcTexture = static_cast<const VulkanTexture *>(srcLocation.texture);
-        const auto *dstBuffer = static_cast<const VulkanBuffer *>(dstLocation.buffer);
+        const auto* srcTexture = static_cast<const VulkanTexture*>(srcLocation.texture);
+        const auto* dstBuffer = static_cast<const VulkanBuffer*>(dstLocation.buffer);
         const bool compressed = isBlockCompressed(srcTexture->desc.format);
         VkBufferImageCopy region = {};
         region.bufferOffset = dstLocation.placedFootprint.offset;
@@ -483,14 +486,15 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLo
             region.imageExtent = {dstLocation.placedFootprint.width, dstLocation.placedFootprint.height,
                                   dstLocation.placedFootprint.depth};
         }
-        vkCmdCopyImageToBuffer(vk, srcTexture->vk, toImageLayout(srcTexture->textureLayout), dstBuffer->vk, 1,
-                               &region);
+        vkCmdCopyImageToBuffer(vk, srcTexture->vk, toImageLayout(srcTexture->textureLayout), dstBuffer->vk, 1, &region);
         return;
     }
-    const auto *srcTexture = static_cast<const VulkanTexture *>(srcLocation.texture);
+    const auto* srcTexture = static_cast<const VulkanTexture*>(srcLocation.texture);
     VkImageCopy region = {};
-    region.srcSubresource = {aspectOf(srcTexture), srcLocation.subresource.index, srcLocation.subresource.arrayIndex, 1};
-    region.dstSubresource = {aspectOf(dstTexture), dstLocation.subresource.index, dstLocation.subresource.arrayIndex, 1};
+    region.srcSubresource = {aspectOf(srcTexture), srcLocation.subresource.index, srcLocation.subresource.arrayIndex,
+                             1};
+    region.dstSubresource = {aspectOf(dstTexture), dstLocation.subresource.index, dstLocation.subresource.arrayIndex,
+                             1};
     region.dstOffset = {int32_t(dstX), int32_t(dstY), int32_t(dstZ)};
     if (srcBox != nullptr) {
         region.srcOffset = {srcBox->left, srcBox->top, srcBox->front};
@@ -503,17 +507,17 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLo
                    toImageLayout(dstTexture->textureLayout), 1, &region);
 }
 
-void VulkanCommandList::copyBuffer(const RenderBuffer *dstBuffer, const RenderBuffer *srcBuffer) {
+void VulkanCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) {
     endActiveRenderPass();
-    const auto *dst = static_cast<const VulkanBuffer *>(dstBuffer);
+    const auto* dst = static_cast<const VulkanBuffer*>(dstBuffer);
     const VkBufferCopy region = {0, 0, dst->desc.size};
-    vkCmdCopyBuffer(vk, static_cast<const VulkanBuffer *>(srcBuffer)->vk, dst->vk, 1, &region);
+    vkCmdCopyBuffer(vk, static_cast<const VulkanBuffer*>(srcBuffer)->vk, dst->vk, 1, &region);
 }
 
-void VulkanCommandList::copyTexture(const RenderTexture *dstTexture, const RenderTexture *srcTexture) {
+void VulkanCommandList::copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) {
     endActiveRenderPass();
-    const auto *dst = static_cast<const VulkanTexture *>(dstTexture);
-    const auto *src = static_cast<const VulkanTexture *>(srcTexture);
+    const auto* dst = static_cast<const VulkanTexture*>(dstTexture);
+    const auto* src = static_cast<const VulkanTexture*>(srcTexture);
     thread_local std::vector<VkImageCopy> regions;
     regions.clear();
     for (uint32_t level = 0; level < dst->desc.mipLevels; level++) {
@@ -528,15 +532,15 @@ void VulkanCommandList::copyTexture(const RenderTexture *dstTexture, const Rende
                    uint32_t(regions.size()), regions.data());
 }
 
-void VulkanCommandList::resolveTexture(const RenderTexture *dstTexture, const RenderTexture *srcTexture) {
+void VulkanCommandList::resolveTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) {
     resolveTextureRegion(dstTexture, 0, 0, srcTexture, nullptr, RenderResolveMode::AVERAGE);
 }
 
-void VulkanCommandList::resolveTextureRegion(const RenderTexture *dstTexture, uint32_t dstX, uint32_t dstY,
-                                             const RenderTexture *srcTexture, const RenderRect *srcRect,
+void VulkanCommandList::resolveTextureRegion(const RenderTexture* dstTexture, uint32_t dstX, uint32_t dstY,
+                                             const RenderTexture* srcTexture, const RenderRect* srcRect,
                                              RenderResolveMode) {
-    const auto *dst = static_cast<const VulkanTexture *>(dstTexture);
-    const auto *src = static_cast<const VulkanTexture *>(srcTexture);
+    const auto* dst = static_cast<const VulkanTexture*>(dstTexture);
+    const auto* src = static_cast<const VulkanTexture*>(srcTexture);
     thread_local std::vector<VkImageResolve> regions;
     regions.clear();
     for (uint32_t level = 0; level < dst->desc.mipLevels; level++) {
@@ -557,65 +561,68 @@ void VulkanCommandList::resolveTextureRegion(const RenderTexture *dstTexture, ui
                       uint32_t(regions.size()), regions.data());
 }
 
-void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure *dstAccelerationStructure,
+void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
                                            RenderBufferReference scratchBuffer,
-                                           const RenderBottomLevelASBuildInfo &buildInfo) {
+                                           const RenderBottomLevelASBuildInfo& buildInfo) {
     VkAccelerationStructureBuildGeometryInfoKHR geometryInfo = {};
     geometryInfo.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR;
     geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
     geometryInfo.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
     if (buildInfo.preferFastBuild) geometryInfo.flags |= VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR;
     if (buildInfo.preferFastTrace) geometryInfo.flags |= VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR;
-    geometryInfo.dstAccelerationStructure = static_cast<const VulkanAccelerationStructure *>(dstAccelerationStructure)->vk;
+    geometryInfo.dstAccelerationStructure =
+        static_cast<const VulkanAccelerationStructure*>(dstAccelerationStructure)->vk;
     geometryInfo.geometryCount = buildInfo.meshCount;
-    geometryInfo.pGeometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR *>(buildInfo.buildData.data());
+    geometryInfo.pGeometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR*>(buildInfo.buildData.data());
     geometryInfo.scratchData.deviceAddress =
-        static_cast<const VulkanBuffer *>(scratchBuffer.ref)->getDeviceAddress() + scratchBuffer.offset;
+        static_cast<const VulkanBuffer*>(scratchBuffer.ref)->getDeviceAddress() + scratchBuffer.offset;
     VkAccelerationStructureBuildRangeInfoKHR range = {};
     range.primitiveCount = buildInfo.primitiveCount;
-    const VkAccelerationStructureBuildRangeInfoKHR *ranges = &range;
+    const VkAccelerationStructureBuildRangeInfoKHR* ranges = &range;
     vkCmdBuildAccelerationStructuresKHR(vk, 1, &geometryInfo, &ranges);
 }
 
-void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure *dstAccelerationStructure,
+void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
                                         RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
-                                        const RenderTopLevelASBuildInfo &buildInfo) {
+                                        const RenderTopLevelASBuildInfo& buildInfo) {
     VkAccelerationStructureGeometryKHR geometry = {};
     geometry.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR;
     geometry.geometryType = VK_GEOMETRY_TYPE_INSTANCES_KHR;
     geometry.geometry.instances.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_INSTANCES_DATA_KHR;
     geometry.geometry.instances.arrayOfPointers = VK_FALSE;
     geometry.geometry.instances.data.deviceAddress =
-        static_cast<const VulkanBuffer *>(instancesBuffer.ref)->getDeviceAddress() + instancesBuffer.offset;
+        static_cast<const VulkanBuffer*>(instancesBuffer.ref)->getDeviceAddress() + instancesBuffer.offset;
     VkAccelerationStructureBuildGeometryInfoKHR geometryInfo = {};
     geometryInfo.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR;
     geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
     geometryInfo.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
-    geometryInfo.dstAccelerationStructure = static_cast<const VulkanAccelerationStructure *>(dstAccelerationStructure)->vk;
+    geometryInfo.dstAccelerationStructure =
+        static_cast<const VulkanAccelerationStructure*>(dstAccelerationStructure)->vk;
     geometryInfo.geometryCount = 1;
     geometryInfo.pGeometries = &geometry;
     geometryInfo.scratchData.deviceAddress =
-        static_cast<const VulkanBuffer *>(scratchBuffer.ref)->getDeviceAddress() + scratchBuffer.offset;
+        static_cast<const VulkanBuffer*>(scratchBuffer.ref)->getDeviceAddress() + scratchBuffer.offset;
     VkAccelerationStructureBuildRangeInfoKHR range = {};
     range.primitiveCount = buildInfo.instanceCount;
-    const VkAccelerationStructureBuildRangeInfoKHR *ranges = &range;
+    const VkAccelerationStructureBuildRangeInfoKHR* ranges = &range;
     vkCmdBuildAccelerationStructuresKHR(vk, 1, &geometryInfo, &ranges);
 }
 
-void VulkanCommandList::discardTexture(const RenderTexture *) {}
+void VulkanCommandList::discardTexture(const RenderTexture*) {}
 
-void VulkanCommandList::resetQueryPool(const RenderQueryPool *queryPool, uint32_t queryFirstIndex, uint32_t queryCount) {
-    vkCmdResetQueryPool(vk, static_cast<const VulkanQueryPool *>(queryPool)->vk, queryFirstIndex, queryCount);
+void VulkanCommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex,
+                                       uint32_t queryCount) {
+    vkCmdResetQueryPool(vk, static_cast<const VulkanQueryPool*>(queryPool)->vk, queryFirstIndex, queryCount);
 }
 
-void VulkanCommandList::writeTimestamp(const RenderQueryPool *queryPool, uint32_t queryIndex) {
-    vkCmdWriteTimestamp(vk, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, static_cast<const VulkanQueryPool *>(queryPool)->vk,
+void VulkanCommandList::writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) {
+    vkCmdWriteTimestamp(vk, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, static_cast<const VulkanQueryPool*>(queryPool)->vk,
                         queryIndex);
 }
 
 // Framebuffer
 
-VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *owner, const RenderFramebufferDesc &desc)
+VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* owner, const RenderFramebufferDesc& desc)
     : device(owner), depthAttachmentReadOnly(desc.depthAttachmentReadOnly) {
     thread_local std::vector<VkAttachmentDescription> attachments;
     thread_local std::vector<VkAttachmentReference> colorReferences;
@@ -626,12 +633,12 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *owner, const RenderFramebuffe
     // An attachment's image view must cover exactly one mip level: the given view's first level,
     // else level 0. Views of more levels (a texture's default view over its mips, a caller's view
     // of a mip range) and depth-stencil attachments (both aspects) get a view made here.
-    auto needsOwnView = [](const VulkanTexture *texture, const VulkanTextureView *view) {
-        const uint32_t levels = (view != nullptr) ? computeTextureViewRange(texture->desc, view->desc).levelCount
-                                                  : texture->desc.mipLevels;
+    auto needsOwnView = [](const VulkanTexture* texture, const VulkanTextureView* view) {
+        const uint32_t levels =
+            (view != nullptr) ? computeTextureViewRange(texture->desc, view->desc).levelCount : texture->desc.mipLevels;
         return levels > 1;
     };
-    auto makeView = [](const VulkanTexture *texture, const VulkanTextureView *view, RenderFormat format,
+    auto makeView = [](const VulkanTexture* texture, const VulkanTextureView* view, RenderFormat format,
                        VkImageAspectFlags aspect) {
         RenderTextureViewDesc viewDesc;
         if (view != nullptr) {
@@ -641,17 +648,17 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *owner, const RenderFramebuffe
             viewDesc.dimension = RenderTextureViewDimension(uint32_t(texture->desc.dimension));
         }
         viewDesc.mipLevels = 1;
-        return std::make_unique<VulkanTextureView>(const_cast<VulkanTexture *>(texture), viewDesc, aspect);
+        return std::make_unique<VulkanTextureView>(const_cast<VulkanTexture*>(texture), viewDesc, aspect);
     };
-    auto levelSize = [](uint32_t size, const VulkanTextureView *view) {
+    auto levelSize = [](uint32_t size, const VulkanTextureView* view) {
         const uint32_t mip = (view != nullptr) ? view->desc.mipSlice : 0;
         return (mip < 32) ? std::max(size >> mip, 1u) : 1u;
     };
     for (uint32_t i = 0; i < desc.colorAttachmentsCount; i++) {
-        const auto *texture = static_cast<const VulkanTexture *>(desc.colorAttachments[i]);
-        const VulkanTextureView *view = nullptr;
+        const auto* texture = static_cast<const VulkanTexture*>(desc.colorAttachments[i]);
+        const VulkanTextureView* view = nullptr;
         if ((desc.colorAttachmentViews != nullptr) && (desc.colorAttachmentViews[i] != nullptr)) {
-            view = static_cast<const VulkanTextureView *>(desc.colorAttachmentViews[i]);
+            view = static_cast<const VulkanTextureView*>(desc.colorAttachmentViews[i]);
         }
         VkImageView imageView = (view != nullptr) ? view->vk : texture->imageView;
         if (needsOwnView(texture, view)) {
@@ -678,9 +685,9 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *owner, const RenderFramebuffe
     }
 
     VkAttachmentReference depthReference = {};
-    const VulkanTextureView *depthView = static_cast<const VulkanTextureView *>(desc.depthAttachmentView);
-    depthAttachment = (depthView != nullptr) ? depthView->texture
-                                             : static_cast<const VulkanTexture *>(desc.depthAttachment);
+    const VulkanTextureView* depthView = static_cast<const VulkanTextureView*>(desc.depthAttachmentView);
+    depthAttachment =
+        (depthView != nullptr) ? depthView->texture : static_cast<const VulkanTexture*>(desc.depthAttachment);
     if (depthAttachment != nullptr) {
         const RenderFormat format = (depthView != nullptr) ? depthView->desc.format : depthAttachment->desc.format;
         VkImageView imageView = (depthView != nullptr) ? depthView->vk : depthAttachment->imageView;
@@ -689,14 +696,15 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *owner, const RenderFramebuffe
         const bool stencil = (format == RenderFormat::D32_FLOAT_S8_UINT);
         if (stencil || needsOwnView(depthAttachment, depthView)) {
             const VkImageAspectFlags aspect =
-                VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags(VK_IMAGE_ASPECT_STENCIL_BIT) : VkImageAspectFlags(0));
+                VK_IMAGE_ASPECT_DEPTH_BIT |
+                (stencil ? VkImageAspectFlags(VK_IMAGE_ASPECT_STENCIL_BIT) : VkImageAspectFlags(0));
             depthStencilView = makeView(depthAttachment, depthView, format, aspect);
             imageView = depthStencilView->vk;
         }
         const bool readOnly = desc.depthAttachmentReadOnly;
         const bool noneOps = readOnly && device->loadStoreOpNoneSupported;
-        const VkImageLayout layout =
-            readOnly ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        const VkImageLayout layout = readOnly ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
+                                              : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         VkAttachmentDescription attachment = {};
         attachment.format = toVkFormat(format);
         attachment.samples = VkSampleCountFlagBits(depthAttachment->desc.multisampling.sampleCount);
@@ -766,7 +774,7 @@ uint32_t VulkanFramebuffer::getHeight() const {
     return height;
 }
 
-std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc &desc) {
+std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& desc) {
     return std::make_unique<VulkanFramebuffer>(this, desc);
 }
 
@@ -778,7 +786,7 @@ uint64_t timestampTicksToNanoseconds(uint64_t ticks, float timestampPeriod) {
     return uint64_t(product >> 16);
 }
 
-VulkanQueryPool::VulkanQueryPool(VulkanDevice *owner, uint32_t queryCount) : device(owner) {
+VulkanQueryPool::VulkanQueryPool(VulkanDevice* owner, uint32_t queryCount) : device(owner) {
     VkQueryPoolCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
     createInfo.queryType = VK_QUERY_TYPE_TIMESTAMP;
@@ -817,7 +825,7 @@ void VulkanQueryPool::queryResults() {
     }
 }
 
-const uint64_t *VulkanQueryPool::getResults() const {
+const uint64_t* VulkanQueryPool::getResults() const {
     return results.data();
 }
 

@@ -4,15 +4,15 @@
 
 namespace nerith {
 
-VkSamplerCreateInfo toSamplerCreateInfo(const RenderSamplerDesc &desc) {
+VkSamplerCreateInfo toSamplerCreateInfo(const RenderSamplerDesc& desc) {
     auto filter = [](RenderFilter f) { return (f == RenderFilter::LINEAR) ? VK_FILTER_LINEAR : VK_FILTER_NEAREST; };
     auto address = [](RenderTextureAddressMode mode) { return VkSamplerAddressMode(uint32_t(mode) - 1); };
     VkSamplerCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
     createInfo.minFilter = filter(desc.minFilter);
     createInfo.magFilter = filter(desc.magFilter);
-    createInfo.mipmapMode = (desc.mipmapMode == RenderMipmapMode::LINEAR) ? VK_SAMPLER_MIPMAP_MODE_LINEAR
-                                                                           : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    createInfo.mipmapMode =
+        (desc.mipmapMode == RenderMipmapMode::LINEAR) ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
     createInfo.addressModeU = address(desc.addressU);
     createInfo.addressModeV = address(desc.addressV);
     createInfo.addressModeW = address(desc.addressW);
@@ -33,7 +33,7 @@ VkSamplerCreateInfo toSamplerCreateInfo(const RenderSamplerDesc &desc) {
     return createInfo;
 }
 
-VulkanSampler::VulkanSampler(VulkanDevice *owner, const RenderSamplerDesc &desc) : device(owner) {
+VulkanSampler::VulkanSampler(VulkanDevice* owner, const RenderSamplerDesc& desc) : device(owner) {
     const VkSamplerCreateInfo createInfo = toSamplerCreateInfo(desc);
     VkResult res = vkCreateSampler(device->vk, &createInfo, nullptr, &vk);
     if (res != VK_SUCCESS) {
@@ -48,7 +48,7 @@ VulkanSampler::~VulkanSampler() {
     }
 }
 
-std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc &desc) {
+std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& desc) {
     return std::make_unique<VulkanSampler>(this, desc);
 }
 
@@ -69,14 +69,14 @@ VkDescriptorType toDescriptorType(RenderDescriptorRangeType type) {
     }
 }
 
-DescriptorSetShape computeDescriptorSetShape(const RenderDescriptorSetDesc &desc, bool descriptorIndexing) {
+DescriptorSetShape computeDescriptorSetShape(const RenderDescriptorSetDesc& desc, bool descriptorIndexing) {
     DescriptorSetShape shape;
     const uint32_t rangeCount = desc.descriptorRangesCount;
     // Without descriptor indexing a boundless last range cannot have a variable count; it
     // is then an ordinary range of its full count.
     const bool variable = desc.lastRangeIsBoundless && descriptorIndexing && (rangeCount > 0);
     for (uint32_t i = 0; i < rangeCount; i++) {
-        const RenderDescriptorRange &range = desc.descriptorRanges[i];
+        const RenderDescriptorRange& range = desc.descriptorRanges[i];
         const uint32_t base = uint32_t(shape.indexBase.size());
         for (uint32_t j = 0; j < range.count; j++) {
             shape.indexBase.push_back(base);
@@ -93,7 +93,7 @@ DescriptorSetShape computeDescriptorSetShape(const RenderDescriptorSetDesc &desc
     return shape;
 }
 
-VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *owner, const RenderDescriptorSetDesc &desc)
+VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice* owner, const RenderDescriptorSetDesc& desc)
     : device(owner) {
     thread_local std::vector<VkSampler> immutableSamplers;
     thread_local std::vector<VkDescriptorBindingFlags> bindingFlags;
@@ -108,16 +108,16 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *owner, const 
     // bindings point into it.
     std::vector<size_t> samplerStarts(desc.descriptorRangesCount, SIZE_MAX);
     for (uint32_t i = 0; i < desc.descriptorRangesCount; i++) {
-        const RenderDescriptorRange &range = desc.descriptorRanges[i];
+        const RenderDescriptorRange& range = desc.descriptorRanges[i];
         if (range.immutableSampler != nullptr) {
             samplerStarts[i] = immutableSamplers.size();
             for (uint32_t j = 0; j < range.count; j++) {
-                immutableSamplers.push_back(static_cast<const VulkanSampler *>(range.immutableSampler[j])->vk);
+                immutableSamplers.push_back(static_cast<const VulkanSampler*>(range.immutableSampler[j])->vk);
             }
         }
     }
     for (uint32_t i = 0; i < desc.descriptorRangesCount; i++) {
-        const RenderDescriptorRange &range = desc.descriptorRanges[i];
+        const RenderDescriptorRange& range = desc.descriptorRanges[i];
         VkDescriptorSetLayoutBinding binding = {};
         binding.binding = range.binding;
         binding.descriptorType = toDescriptorType(range.type);
@@ -135,8 +135,7 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *owner, const 
     if (shape.variableCount > 0) {
         bindingFlags.assign(setBindings.size(), 0);
         bindingFlags.back() = VK_DESCRIPTOR_BINDING_VARIABLE_DESCRIPTOR_COUNT_BIT |
-                              VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT |
-                              VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT;
+                              VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT | VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT;
         flagsInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO;
         flagsInfo.bindingCount = uint32_t(bindingFlags.size());
         flagsInfo.pBindingFlags = bindingFlags.data();
@@ -149,7 +148,7 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *owner, const 
         vk = VK_NULL_HANDLE;
     }
     // The bindings are kept for lookups only; their sampler pointers are not.
-    for (VkDescriptorSetLayoutBinding &binding : setBindings) {
+    for (VkDescriptorSetLayoutBinding& binding : setBindings) {
         binding.pImmutableSamplers = nullptr;
     }
 }
@@ -160,12 +159,12 @@ VulkanDescriptorSetLayout::~VulkanDescriptorSetLayout() {
     }
 }
 
-VkDescriptorPool VulkanDevice::createDescriptorPool(VulkanDevice *device,
-                                                    const std::unordered_map<VkDescriptorType, uint32_t> &typeCounts,
+VkDescriptorPool VulkanDevice::createDescriptorPool(VulkanDevice* device,
+                                                    const std::unordered_map<VkDescriptorType, uint32_t>& typeCounts,
                                                     bool updateAfterBind) {
     thread_local std::vector<VkDescriptorPoolSize> poolSizes;
     poolSizes.clear();
-    for (const auto &entry : typeCounts) {
+    for (const auto& entry : typeCounts) {
         poolSizes.push_back({entry.first, entry.second});
     }
     VkDescriptorPoolCreateInfo createInfo = {};
@@ -183,7 +182,7 @@ VkDescriptorPool VulkanDevice::createDescriptorPool(VulkanDevice *device,
     return pool;
 }
 
-VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice *owner, const RenderDescriptorSetDesc &desc) : device(owner) {
+VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice* owner, const RenderDescriptorSetDesc& desc) : device(owner) {
     const DescriptorSetShape shape = computeDescriptorSetShape(desc, device->capabilities.descriptorIndexing);
     setLayout = std::make_unique<VulkanDescriptorSetLayout>(device, desc);
     const bool variable = shape.variableCount > 0;
@@ -217,19 +216,20 @@ VulkanDescriptorSet::~VulkanDescriptorSet() {
     setLayout.reset();
 }
 
-bool VulkanDescriptorSet::locate(uint32_t descriptorIndex, uint32_t &binding, uint32_t &arrayElement,
-                                 VkDescriptorType &type) const {
+bool VulkanDescriptorSet::locate(uint32_t descriptorIndex, uint32_t& binding, uint32_t& arrayElement,
+                                 VkDescriptorType& type) const {
     if (descriptorIndex >= setLayout->descriptorBindingIndices.size()) {
         return false;
     }
-    const VkDescriptorSetLayoutBinding &entry = setLayout->setBindings[setLayout->descriptorBindingIndices[descriptorIndex]];
+    const VkDescriptorSetLayoutBinding& entry =
+        setLayout->setBindings[setLayout->descriptorBindingIndices[descriptorIndex]];
     binding = entry.binding;
     arrayElement = descriptorIndex - setLayout->descriptorIndexBases[descriptorIndex];
     type = entry.descriptorType;
     return true;
 }
 
-void VulkanDescriptorSet::write(VkWriteDescriptorSet &write, uint32_t descriptorIndex) {
+void VulkanDescriptorSet::write(VkWriteDescriptorSet& write, uint32_t descriptorIndex) {
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     write.dstSet = vk;
     write.descriptorCount = 1;
@@ -239,13 +239,13 @@ void VulkanDescriptorSet::write(VkWriteDescriptorSet &write, uint32_t descriptor
     vkUpdateDescriptorSets(device->vk, 1, &write, 0, nullptr);
 }
 
-void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer *buffer, uint64_t bufferSize,
-                                    const RenderBufferStructuredView *bufferStructuredView,
-                                    const RenderBufferFormattedView *bufferFormattedView) {
+void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t bufferSize,
+                                    const RenderBufferStructuredView* bufferStructuredView,
+                                    const RenderBufferFormattedView* bufferFormattedView) {
     if (buffer == nullptr) {
         return;
     }
-    const auto *vulkanBuffer = static_cast<const VulkanBuffer *>(buffer);
+    const auto* vulkanBuffer = static_cast<const VulkanBuffer*>(buffer);
     VkDescriptorBufferInfo bufferInfo = {};
     bufferInfo.buffer = vulkanBuffer->vk;
     bufferInfo.range = (bufferSize > 0) ? bufferSize : vulkanBuffer->desc.size;
@@ -255,7 +255,7 @@ void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer
     VkWriteDescriptorSet writeInfo = {};
     VkBufferView texelView = VK_NULL_HANDLE;
     if (bufferFormattedView != nullptr) {
-        texelView = static_cast<const VulkanBufferFormattedView *>(bufferFormattedView)->vk;
+        texelView = static_cast<const VulkanBufferFormattedView*>(bufferFormattedView)->vk;
         writeInfo.pTexelBufferView = &texelView;
     } else {
         writeInfo.pBufferInfo = &bufferInfo;
@@ -263,26 +263,26 @@ void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer
     write(writeInfo, descriptorIndex);
 }
 
-void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTexture *texture,
-                                     RenderTextureLayout textureLayout, const RenderTextureView *textureView) {
+void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTexture* texture,
+                                     RenderTextureLayout textureLayout, const RenderTextureView* textureView) {
     if (texture == nullptr) {
         return;
     }
     VkDescriptorImageInfo imageInfo = {};
-    imageInfo.imageView = (textureView != nullptr) ? static_cast<const VulkanTextureView *>(textureView)->vk
-                                                   : static_cast<const VulkanTexture *>(texture)->imageView;
+    imageInfo.imageView = (textureView != nullptr) ? static_cast<const VulkanTextureView*>(textureView)->vk
+                                                   : static_cast<const VulkanTexture*>(texture)->imageView;
     imageInfo.imageLayout = toImageLayout(textureLayout);
     VkWriteDescriptorSet writeInfo = {};
     writeInfo.pImageInfo = &imageInfo;
     write(writeInfo, descriptorIndex);
 }
 
-void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampler *sampler) {
+void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) {
     if (sampler == nullptr) {
         return;
     }
     VkDescriptorImageInfo imageInfo = {};
-    imageInfo.sampler = static_cast<const VulkanSampler *>(sampler)->vk;
+    imageInfo.sampler = static_cast<const VulkanSampler*>(sampler)->vk;
     imageInfo.imageLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     VkWriteDescriptorSet writeInfo = {};
     writeInfo.pImageInfo = &imageInfo;
@@ -290,11 +290,11 @@ void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampl
 }
 
 void VulkanDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
-                                                   const RenderAccelerationStructure *accelerationStructure) {
+                                                   const RenderAccelerationStructure* accelerationStructure) {
     if (accelerationStructure == nullptr) {
         return;
     }
-    VkAccelerationStructureKHR handle = static_cast<const VulkanAccelerationStructure *>(accelerationStructure)->vk;
+    VkAccelerationStructureKHR handle = static_cast<const VulkanAccelerationStructure*>(accelerationStructure)->vk;
     VkWriteDescriptorSetAccelerationStructureKHR structureInfo = {};
     structureInfo.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR;
     structureInfo.accelerationStructureCount = 1;
@@ -304,7 +304,7 @@ void VulkanDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
     write(writeInfo, descriptorIndex);
 }
 
-std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc &desc) {
+std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
     return std::make_unique<VulkanDescriptorSet>(this, desc);
 }
 

@@ -9,25 +9,33 @@ namespace nerith {
 
 namespace {
 
-const char *const RequiredInstanceExtensions[] = {"VK_KHR_surface", "VK_KHR_xlib_surface"};
+const char* const RequiredInstanceExtensions[] = {"VK_KHR_surface", "VK_KHR_xlib_surface"};
 
-const char *const OptionalDeviceExtensions[] = {
-    "VK_EXT_descriptor_indexing",       "VK_EXT_scalar_block_layout",
-    "VK_EXT_robustness2",               "VK_KHR_buffer_device_address",
-    "VK_KHR_sampler_mirror_clamp_to_edge", "VK_KHR_acceleration_structure",
-    "VK_KHR_ray_tracing_pipeline",      "VK_KHR_pipeline_library",
-    "VK_KHR_deferred_host_operations",  "VK_EXT_sample_locations",
-    "VK_EXT_load_store_op_none",        "VK_KHR_present_id",
-    "VK_KHR_present_wait",              "VK_GOOGLE_display_timing",
-    "VK_KHR_portability_subset",        "VK_EXT_index_type_uint8",
+const char* const OptionalDeviceExtensions[] = {
+    "VK_EXT_descriptor_indexing",
+    "VK_EXT_scalar_block_layout",
+    "VK_EXT_robustness2",
+    "VK_KHR_buffer_device_address",
+    "VK_KHR_sampler_mirror_clamp_to_edge",
+    "VK_KHR_acceleration_structure",
+    "VK_KHR_ray_tracing_pipeline",
+    "VK_KHR_pipeline_library",
+    "VK_KHR_deferred_host_operations",
+    "VK_EXT_sample_locations",
+    "VK_EXT_load_store_op_none",
+    "VK_KHR_present_id",
+    "VK_KHR_present_wait",
+    "VK_GOOGLE_display_timing",
+    "VK_KHR_portability_subset",
+    "VK_EXT_index_type_uint8",
 };
 
 VKAPI_ATTR VkBool32 VKAPI_CALL debugMessengerCallback(VkDebugUtilsMessageSeverityFlagBitsEXT,
                                                       VkDebugUtilsMessageTypeFlagsEXT,
-                                                      const VkDebugUtilsMessengerCallbackDataEXT *data,
-                                                      void *userData) {
-    auto *renderInterface = static_cast<VulkanInterface *>(userData);
-    const char *message = (data != nullptr && data->pMessage != nullptr) ? data->pMessage : "";
+                                                      const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                                      void* userData) {
+    auto* renderInterface = static_cast<VulkanInterface*>(userData);
+    const char* message = (data != nullptr && data->pMessage != nullptr) ? data->pMessage : "";
     if (renderInterface->options.validationMessage) {
         renderInterface->options.validationMessage(message);
     } else {
@@ -62,15 +70,15 @@ bool isKnownDeviceType(VkPhysicalDeviceType type) {
 
 } // namespace
 
-void vulkanReportFailure(const char *function, VkResult result) {
+void vulkanReportFailure(const char* function, VkResult result) {
     fprintf(stderr, "%s failed with error code 0x%X.\n", function, unsigned(result));
 }
 
-int chooseVulkanDevice(const std::vector<VulkanDeviceCandidate> &devices, const std::string &preferredDeviceName) {
+int chooseVulkanDevice(const std::vector<VulkanDeviceCandidate>& devices, const std::string& preferredDeviceName) {
     int chosen = -1;
     uint32_t bestScore = 0;
     for (size_t i = 0; i < devices.size(); i++) {
-        const VulkanDeviceCandidate &device = devices[i];
+        const VulkanDeviceCandidate& device = devices[i];
         if (!isKnownDeviceType(device.type)) {
             continue;
         }
@@ -87,7 +95,7 @@ int chooseVulkanDevice(const std::vector<VulkanDeviceCandidate> &devices, const 
     return chosen;
 }
 
-VulkanQueueFamilyChoice chooseVulkanQueueFamilies(const std::vector<VkQueueFamilyProperties> &families) {
+VulkanQueueFamilyChoice chooseVulkanQueueFamilies(const std::vector<VkQueueFamilyProperties>& families) {
     const VkQueueFlags required[3] = {
         VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT,
         VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT,
@@ -123,17 +131,17 @@ VulkanQueueFamilyChoice chooseVulkanQueueFamilies(const std::vector<VkQueueFamil
     return {chosen[0], chosen[1], chosen[2]};
 }
 
-std::vector<uint32_t> vulkanSharingFamilies(const VulkanQueueFamilyChoice &choice) {
+std::vector<uint32_t> vulkanSharingFamilies(const VulkanQueueFamilyChoice& choice) {
     std::vector<uint32_t> families = {choice.direct, choice.compute, choice.copy};
     std::sort(families.begin(), families.end());
     families.erase(std::unique(families.begin(), families.end()), families.end());
     return families;
 }
 
-bool checkRequiredExtensions(const std::vector<std::string> &required, const std::set<std::string> &available,
-                             const char *failureLine) {
+bool checkRequiredExtensions(const std::vector<std::string>& required, const std::set<std::string>& available,
+                             const char* failureLine) {
     bool missing = false;
-    for (const std::string &name : required) {
+    for (const std::string& name : required) {
         if (available.count(name) == 0) {
             fprintf(stderr, "Missing required extension: %s.\n", name.c_str());
             missing = true;
@@ -145,14 +153,14 @@ bool checkRequiredExtensions(const std::vector<std::string> &required, const std
     return !missing;
 }
 
-uint32_t bindVirtualQueue(std::vector<VulkanQueue> &queues, VulkanCommandQueue *virtualQueue) {
+uint32_t bindVirtualQueue(std::vector<VulkanQueue>& queues, VulkanCommandQueue* virtualQueue) {
     uint32_t best = 0;
     for (uint32_t i = 1; i < queues.size(); i++) {
         if (queues[i].virtualQueues.size() < queues[best].virtualQueues.size()) {
             best = i;
         }
     }
-    VulkanQueue &queue = queues[best];
+    VulkanQueue& queue = queues[best];
     if (!queue.mutex) {
         queue.mutex = std::make_unique<std::mutex>();
     }
@@ -160,7 +168,7 @@ uint32_t bindVirtualQueue(std::vector<VulkanQueue> &queues, VulkanCommandQueue *
     return best;
 }
 
-void unbindVirtualQueue(std::vector<VulkanQueue> &queues, uint32_t queueIndex, VulkanCommandQueue *virtualQueue) {
+void unbindVirtualQueue(std::vector<VulkanQueue>& queues, uint32_t queueIndex, VulkanCommandQueue* virtualQueue) {
     if (queueIndex < queues.size()) {
         queues[queueIndex].virtualQueues.erase(virtualQueue);
     }
@@ -168,7 +176,7 @@ void unbindVirtualQueue(std::vector<VulkanQueue> &queues, uint32_t queueIndex, V
 
 // VulkanInterface
 
-VulkanInterface::VulkanInterface(const VulkanInterfaceOptions &interfaceOptions) : options(interfaceOptions) {
+VulkanInterface::VulkanInterface(const VulkanInterfaceOptions& interfaceOptions) : options(interfaceOptions) {
     capabilities.shaderFormat = RenderShaderFormat::SPIRV;
     appInfo.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
     appInfo.pApplicationName = "nerith";
@@ -188,7 +196,7 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions &interfaceOptions)
     std::vector<VkExtensionProperties> extensionProperties(extensionCount);
     vkEnumerateInstanceExtensionProperties(nullptr, &extensionCount, extensionProperties.data());
     std::set<std::string> available;
-    for (const VkExtensionProperties &properties : extensionProperties) {
+    for (const VkExtensionProperties& properties : extensionProperties) {
         available.insert(properties.extensionName);
     }
 
@@ -198,9 +206,9 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions &interfaceOptions)
         return;
     }
 
-    std::vector<const char *> enabledExtensions(std::begin(RequiredInstanceExtensions),
-                                                std::end(RequiredInstanceExtensions));
-    std::vector<const char *> enabledLayers;
+    std::vector<const char*> enabledExtensions(std::begin(RequiredInstanceExtensions),
+                                               std::end(RequiredInstanceExtensions));
+    std::vector<const char*> enabledLayers;
     VkDebugUtilsMessengerCreateInfoEXT messengerInfo = {};
     messengerInfo.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
     messengerInfo.messageSeverity =
@@ -257,7 +265,7 @@ VulkanInterface::~VulkanInterface() {
     }
 }
 
-std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string &preferredDeviceName) {
+std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string& preferredDeviceName) {
     auto device = std::make_unique<VulkanDevice>(this, preferredDeviceName);
     if (device->vk == VK_NULL_HANDLE) {
         return nullptr;
@@ -265,15 +273,15 @@ std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string &p
     return device;
 }
 
-const std::vector<std::string> &VulkanInterface::getDeviceNames() const {
+const std::vector<std::string>& VulkanInterface::getDeviceNames() const {
     return deviceNames;
 }
 
-const RenderInterfaceCapabilities &VulkanInterface::getCapabilities() const {
+const RenderInterfaceCapabilities& VulkanInterface::getCapabilities() const {
     return capabilities;
 }
 
-std::unique_ptr<RenderInterface> CreateVulkanInterface(const VulkanInterfaceOptions &options) {
+std::unique_ptr<RenderInterface> CreateVulkanInterface(const VulkanInterfaceOptions& options) {
     auto renderInterface = std::make_unique<VulkanInterface>(options);
     if (renderInterface->instance == VK_NULL_HANDLE) {
         return nullptr;
@@ -287,7 +295,7 @@ std::unique_ptr<RenderInterface> CreateVulkanInterface() {
 
 // VulkanDevice
 
-VulkanDevice::VulkanDevice(VulkanInterface *owner, const std::string &preferredDeviceName) : renderInterface(owner) {
+VulkanDevice::VulkanDevice(VulkanInterface* owner, const std::string& preferredDeviceName) : renderInterface(owner) {
     uint32_t deviceCount = 0;
     vkEnumeratePhysicalDevices(renderInterface->instance, &deviceCount, nullptr);
     std::vector<VkPhysicalDevice> physicalDevices(deviceCount);
@@ -309,7 +317,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *owner, const std::string &preferredD
         return;
     }
     physicalDevice = physicalDevices[size_t(chosen)];
-    const VkPhysicalDeviceProperties &chosenProperties = candidateProperties[size_t(chosen)];
+    const VkPhysicalDeviceProperties& chosenProperties = candidateProperties[size_t(chosen)];
     description.name = chosenProperties.deviceName;
     description.type = toRenderDeviceType(chosenProperties.deviceType);
     description.vendorId = chosenProperties.vendorID;
@@ -320,7 +328,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *owner, const std::string &preferredD
     std::vector<VkExtensionProperties> extensionProperties(extensionCount);
     vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &extensionCount, extensionProperties.data());
     std::set<std::string> available;
-    for (const VkExtensionProperties &properties : extensionProperties) {
+    for (const VkExtensionProperties& properties : extensionProperties) {
         available.insert(properties.extensionName);
     }
     if (!checkRequiredExtensions(renderInterface->options.requiredDeviceExtensions, available,
@@ -328,7 +336,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *owner, const std::string &preferredD
         return;
     }
     std::set<std::string> supported;
-    for (const char *name : OptionalDeviceExtensions) {
+    for (const char* name : OptionalDeviceExtensions) {
         if (available.count(name) != 0) {
             supported.insert(name);
         }
@@ -372,8 +380,8 @@ VulkanDevice::VulkanDevice(VulkanInterface *owner, const std::string &preferredD
 
     VkPhysicalDeviceFeatures2 features = {};
     features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-    void **chainEnd = &features.pNext;
-    auto chain = [&chainEnd](auto &record) {
+    void** chainEnd = &features.pNext;
+    auto chain = [&chainEnd](auto& record) {
         record.pNext = nullptr;
         *chainEnd = &record;
         chainEnd = &record.pNext;
@@ -463,11 +471,11 @@ VulkanDevice::VulkanDevice(VulkanInterface *owner, const std::string &preferredD
         queueInfos.push_back(queueInfo);
     }
 
-    std::vector<const char *> enabledExtensions;
-    for (const std::string &name : renderInterface->options.requiredDeviceExtensions) {
+    std::vector<const char*> enabledExtensions;
+    for (const std::string& name : renderInterface->options.requiredDeviceExtensions) {
         enabledExtensions.push_back(name.c_str());
     }
-    for (const std::string &name : supported) {
+    for (const std::string& name : supported) {
         enabledExtensions.push_back(name.c_str());
     }
 
@@ -492,9 +500,8 @@ VulkanDevice::VulkanDevice(VulkanInterface *owner, const std::string &preferredD
     }
 
     loadStoreOpNoneSupported = supported.count("VK_EXT_load_store_op_none") != 0;
-    allocator = std::make_unique<VulkanMemoryAllocator>(vk, memoryProperties,
-                                                        physicalDeviceProperties.limits.bufferImageGranularity,
-                                                        bufferDeviceAddressEnabled);
+    allocator = std::make_unique<VulkanMemoryAllocator>(
+        vk, memoryProperties, physicalDeviceProperties.limits.bufferImageGranularity, bufferDeviceAddressEnabled);
 
     uint64_t dedicatedMemory = 0;
     for (uint32_t i = 0; i < memoryProperties.memoryHeapCount; i++) {
@@ -549,7 +556,7 @@ VulkanDevice::~VulkanDevice() {
     }
 }
 
-void VulkanDevice::fillSharing(VkSharingMode &mode, uint32_t &familyCount, const uint32_t *&families) const {
+void VulkanDevice::fillSharing(VkSharingMode& mode, uint32_t& familyCount, const uint32_t*& families) const {
     if (sharingFamilies.size() > 1) {
         mode = VK_SHARING_MODE_CONCURRENT;
         familyCount = uint32_t(sharingFamilies.size());
@@ -573,16 +580,16 @@ std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
     return std::make_unique<VulkanCommandSemaphore>(this);
 }
 
-const RenderDeviceCapabilities &VulkanDevice::getCapabilities() const {
+const RenderDeviceCapabilities& VulkanDevice::getCapabilities() const {
     return capabilities;
 }
 
-const RenderDeviceDescription &VulkanDevice::getDescription() const {
+const RenderDeviceDescription& VulkanDevice::getDescription() const {
     return description;
 }
 
 uint32_t VulkanDevice::getSampleCountsSupported(RenderFormat format) const {
-    const VkPhysicalDeviceLimits &limits = physicalDeviceProperties.limits;
+    const VkPhysicalDeviceLimits& limits = physicalDeviceProperties.limits;
     if ((format == RenderFormat::D32_FLOAT) || (format == RenderFormat::D32_FLOAT_S8_UINT) ||
         (format == RenderFormat::D16_UNORM)) {
         return limits.framebufferDepthSampleCounts;

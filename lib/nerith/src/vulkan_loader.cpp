@@ -15,15 +15,15 @@ PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr = nullptr;
 
 namespace {
 std::mutex loaderMutex;
-void *loadedLibrary = nullptr;
+void* loadedLibrary = nullptr;
 } // namespace
 
-VkResult vulkanLoadLibrary(const char *libraryName) {
+VkResult vulkanLoadLibrary(const char* libraryName) {
     std::lock_guard<std::mutex> lock(loaderMutex);
     // Each call opens the named library, so a name that cannot be loaded fails even when
     // another name was loaded before. The first library stays open for the rest of the
     // process: objects on other threads may hold entry points fetched from it.
-    void *library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         return VK_ERROR_INITIALIZATION_FAILED;
     }

@@ -11,10 +11,10 @@ struct VulkanMemoryBlock {
     uint32_t memoryTypeIndex = 0;
     std::unique_ptr<BlockSuballocator> general;
     std::unique_ptr<LinearSuballocator> linear;
-    VulkanMemoryPool *pool = nullptr; // null for a dedicated allocation
+    VulkanMemoryPool* pool = nullptr; // null for a dedicated allocation
     uint32_t allocationCount = 0;
     uint32_t mapCount = 0;
-    uint8_t *mapped = nullptr;
+    uint8_t* mapped = nullptr;
 
     uint64_t allocate(uint64_t bytes, uint64_t alignment) {
         return linear ? linear->allocate(bytes, alignment) : general->allocate(bytes, alignment);
@@ -33,10 +33,10 @@ struct VulkanMemoryPool {
     bool linear = false;
     uint32_t minBlockCount = 0;
     uint32_t maxBlockCount = 0;
-    std::vector<VulkanMemoryBlock *> blocks;
+    std::vector<VulkanMemoryBlock*> blocks;
 };
 
-VulkanMemoryAllocator::VulkanMemoryAllocator(VkDevice device, const VkPhysicalDeviceMemoryProperties &memoryProperties,
+VulkanMemoryAllocator::VulkanMemoryAllocator(VkDevice device, const VkPhysicalDeviceMemoryProperties& memoryProperties,
                                              uint64_t bufferImageGranularity, bool bufferDeviceAddress,
                                              uint64_t blockSize)
     : device_(device), memoryProperties_(memoryProperties), granularity_(std::max<uint64_t>(bufferImageGranularity, 1)),
@@ -57,12 +57,12 @@ VulkanMemoryAllocator::VulkanMemoryAllocator(VkDevice device, const VkPhysicalDe
 }
 
 VulkanMemoryAllocator::~VulkanMemoryAllocator() {
-    for (VulkanMemoryBlock *block : dedicatedBlocks_) {
+    for (VulkanMemoryBlock* block : dedicatedBlocks_) {
         destroyBlock(block);
     }
-    for (auto *pools : {&defaultPools_, &userPools_}) {
-        for (auto &pool : *pools) {
-            for (VulkanMemoryBlock *block : pool->blocks) {
+    for (auto* pools : {&defaultPools_, &userPools_}) {
+        for (auto& pool : *pools) {
+            for (VulkanMemoryBlock* block : pool->blocks) {
                 destroyBlock(block);
             }
         }
@@ -73,7 +73,7 @@ uint64_t VulkanMemoryAllocator::blockSize(uint32_t memoryTypeIndex) const {
     return (memoryTypeIndex < VK_MAX_MEMORY_TYPES) ? blockSizes_[memoryTypeIndex] : 0;
 }
 
-uint32_t VulkanMemoryAllocator::findMemoryTypeIndex(uint32_t typeBits, const VulkanAllocationRequest &request) const {
+uint32_t VulkanMemoryAllocator::findMemoryTypeIndex(uint32_t typeBits, const VulkanAllocationRequest& request) const {
     uint32_t best = UINT32_MAX;
     int bestCost = 0;
     for (uint32_t i = 0; i < memoryProperties_.memoryTypeCount; i++) {
@@ -111,7 +111,7 @@ uint32_t VulkanMemoryAllocator::findMemoryTypeIndex(uint32_t typeBits, const Vul
 }
 
 VkResult VulkanMemoryAllocator::createBlock(uint32_t memoryTypeIndex, uint64_t size, bool linear,
-                                            VulkanMemoryBlock **block) {
+                                            VulkanMemoryBlock** block) {
     VkMemoryAllocateInfo allocateInfo = {};
     allocateInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     allocateInfo.allocationSize = size;
@@ -127,7 +127,7 @@ VkResult VulkanMemoryAllocator::createBlock(uint32_t memoryTypeIndex, uint64_t s
     if (res != VK_SUCCESS) {
         return res;
     }
-    auto *created = new VulkanMemoryBlock();
+    auto* created = new VulkanMemoryBlock();
     created->memory = memory;
     created->size = size;
     created->memoryTypeIndex = memoryTypeIndex;
@@ -142,7 +142,7 @@ VkResult VulkanMemoryAllocator::createBlock(uint32_t memoryTypeIndex, uint64_t s
     return VK_SUCCESS;
 }
 
-void VulkanMemoryAllocator::destroyBlock(VulkanMemoryBlock *block) {
+void VulkanMemoryAllocator::destroyBlock(VulkanMemoryBlock* block) {
     if (block->mapCount > 0) {
         vkUnmapMemory(device_, block->memory);
     }
@@ -152,8 +152,8 @@ void VulkanMemoryAllocator::destroyBlock(VulkanMemoryBlock *block) {
     delete block;
 }
 
-VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements &requirements,
-                                         const VulkanAllocationRequest &request, VulkanAllocation **allocation) {
+VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements& requirements,
+                                         const VulkanAllocationRequest& request, VulkanAllocation** allocation) {
     *allocation = nullptr;
     uint32_t memoryTypeIndex;
     if (request.pool != nullptr) {
@@ -176,7 +176,7 @@ VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements &requirement
     const uint64_t typeBlockSize = blockSizes_[memoryTypeIndex];
     const bool dedicated = request.dedicated || ((request.pool == nullptr) && (size > typeBlockSize / 2));
     if (dedicated) {
-        VulkanMemoryBlock *block = nullptr;
+        VulkanMemoryBlock* block = nullptr;
         VkResult res = createBlock(memoryTypeIndex, size, false, &block);
         if (res != VK_SUCCESS) {
             return res;
@@ -191,13 +191,13 @@ VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements &requirement
         return VK_SUCCESS;
     }
 
-    VulkanMemoryPool *pool = request.pool;
+    VulkanMemoryPool* pool = request.pool;
     if (pool == nullptr) {
         pool = defaultPools_[memoryTypeIndex * 2 + (request.optimalImage ? 1 : 0)].get();
     }
-    VulkanMemoryBlock *chosen = nullptr;
+    VulkanMemoryBlock* chosen = nullptr;
     uint64_t offset = SuballocationFailed;
-    for (VulkanMemoryBlock *block : pool->blocks) {
+    for (VulkanMemoryBlock* block : pool->blocks) {
         offset = block->allocate(size, alignment);
         if (offset != SuballocationFailed) {
             chosen = block;
@@ -224,12 +224,12 @@ VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements &requirement
     return VK_SUCCESS;
 }
 
-void VulkanMemoryAllocator::free(VulkanAllocation *allocation) {
+void VulkanMemoryAllocator::free(VulkanAllocation* allocation) {
     if (allocation == nullptr) {
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    VulkanMemoryBlock *block = allocation->block;
+    VulkanMemoryBlock* block = allocation->block;
     if ((allocation->mapCount > 0) && (block->mapCount >= allocation->mapCount)) {
         block->mapCount -= allocation->mapCount;
         if (block->mapCount == 0) {
@@ -254,12 +254,12 @@ void VulkanMemoryAllocator::free(VulkanAllocation *allocation) {
     }
     // An empty block is kept while the pool needs it for its minimum, and one empty block
     // per list stays for the next allocation; others go back to the driver.
-    VulkanMemoryPool *pool = block->pool;
+    VulkanMemoryPool* pool = block->pool;
     if (pool->blocks.size() <= pool->minBlockCount) {
         return;
     }
     bool anotherEmpty = false;
-    for (VulkanMemoryBlock *other : pool->blocks) {
+    for (VulkanMemoryBlock* other : pool->blocks) {
         if ((other != block) && (other->allocationCount == 0)) {
             anotherEmpty = true;
             break;
@@ -271,17 +271,17 @@ void VulkanMemoryAllocator::free(VulkanAllocation *allocation) {
     }
 }
 
-VkResult VulkanMemoryAllocator::map(VulkanAllocation *allocation, void **data) {
+VkResult VulkanMemoryAllocator::map(VulkanAllocation* allocation, void** data) {
     *data = nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
-    VulkanMemoryBlock *block = allocation->block;
+    VulkanMemoryBlock* block = allocation->block;
     if (block->mapCount == 0) {
-        void *mapped = nullptr;
+        void* mapped = nullptr;
         VkResult res = vkMapMemory(device_, block->memory, 0, VK_WHOLE_SIZE, 0, &mapped);
         if (res != VK_SUCCESS) {
             return res;
         }
-        block->mapped = static_cast<uint8_t *>(mapped);
+        block->mapped = static_cast<uint8_t*>(mapped);
     }
     block->mapCount++;
     allocation->mapCount++;
@@ -289,12 +289,12 @@ VkResult VulkanMemoryAllocator::map(VulkanAllocation *allocation, void **data) {
     return VK_SUCCESS;
 }
 
-void VulkanMemoryAllocator::unmap(VulkanAllocation *allocation) {
+void VulkanMemoryAllocator::unmap(VulkanAllocation* allocation) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (allocation->mapCount == 0) {
         return;
     }
-    VulkanMemoryBlock *block = allocation->block;
+    VulkanMemoryBlock* block = allocation->block;
     allocation->mapCount--;
     block->mapCount--;
     if (block->mapCount == 0) {
@@ -303,18 +303,18 @@ void VulkanMemoryAllocator::unmap(VulkanAllocation *allocation) {
     }
 }
 
-VkResult VulkanMemoryAllocator::bindBuffer(VulkanAllocation *allocation, VkBuffer buffer) {
+VkResult VulkanMemoryAllocator::bindBuffer(VulkanAllocation* allocation, VkBuffer buffer) {
     std::lock_guard<std::mutex> lock(mutex_);
     return vkBindBufferMemory(device_, buffer, allocation->memory, allocation->offset);
 }
 
-VkResult VulkanMemoryAllocator::bindImage(VulkanAllocation *allocation, VkImage image) {
+VkResult VulkanMemoryAllocator::bindImage(VulkanAllocation* allocation, VkImage image) {
     std::lock_guard<std::mutex> lock(mutex_);
     return vkBindImageMemory(device_, image, allocation->memory, allocation->offset);
 }
 
 VkResult VulkanMemoryAllocator::createPool(uint32_t memoryTypeIndex, bool linear, uint32_t minBlockCount,
-                                           uint32_t maxBlockCount, VulkanMemoryPool **pool) {
+                                           uint32_t maxBlockCount, VulkanMemoryPool** pool) {
     *pool = nullptr;
     if (memoryTypeIndex >= memoryProperties_.memoryTypeCount) {
         return VK_ERROR_FEATURE_NOT_PRESENT;
@@ -326,10 +326,10 @@ VkResult VulkanMemoryAllocator::createPool(uint32_t memoryTypeIndex, bool linear
     created->maxBlockCount = maxBlockCount;
     std::lock_guard<std::mutex> lock(mutex_);
     for (uint32_t i = 0; i < minBlockCount; i++) {
-        VulkanMemoryBlock *block = nullptr;
+        VulkanMemoryBlock* block = nullptr;
         VkResult res = createBlock(memoryTypeIndex, blockSizes_[memoryTypeIndex], linear, &block);
         if (res != VK_SUCCESS) {
-            for (VulkanMemoryBlock *made : created->blocks) {
+            for (VulkanMemoryBlock* made : created->blocks) {
                 destroyBlock(made);
             }
             return res;
@@ -342,17 +342,17 @@ VkResult VulkanMemoryAllocator::createPool(uint32_t memoryTypeIndex, bool linear
     return VK_SUCCESS;
 }
 
-void VulkanMemoryAllocator::destroyPool(VulkanMemoryPool *pool) {
+void VulkanMemoryAllocator::destroyPool(VulkanMemoryPool* pool) {
     if (pool == nullptr) {
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    for (VulkanMemoryBlock *block : pool->blocks) {
+    for (VulkanMemoryBlock* block : pool->blocks) {
         destroyBlock(block);
     }
     pool->blocks.clear();
     userPools_.erase(std::find_if(userPools_.begin(), userPools_.end(),
-                                  [pool](const std::unique_ptr<VulkanMemoryPool> &p) { return p.get() == pool; }));
+                                  [pool](const std::unique_ptr<VulkanMemoryPool>& p) { return p.get() == pool; }));
 }
 
 VulkanMemoryStats VulkanMemoryAllocator::stats() const {

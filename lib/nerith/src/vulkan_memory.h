@@ -29,7 +29,7 @@ struct VulkanAllocationRequest {
     // Images with optimal tiling live in blocks apart from buffers and linear images, so
     // the two never meet within the buffer-image granularity.
     bool optimalImage = false;
-    VulkanMemoryPool *pool = nullptr;
+    VulkanMemoryPool* pool = nullptr;
 };
 
 struct VulkanAllocation {
@@ -37,7 +37,7 @@ struct VulkanAllocation {
     uint64_t offset = 0;
     uint64_t size = 0;
     uint32_t memoryTypeIndex = 0;
-    VulkanMemoryBlock *block = nullptr;
+    VulkanMemoryBlock* block = nullptr;
     uint32_t mapCount = 0;
 };
 
@@ -52,36 +52,36 @@ struct VulkanMemoryStats {
 class VulkanMemoryAllocator {
 public:
     // blockSize 0 picks a size from the heaps: 64 MiB, or an eighth of a smaller heap.
-    VulkanMemoryAllocator(VkDevice device, const VkPhysicalDeviceMemoryProperties &memoryProperties,
+    VulkanMemoryAllocator(VkDevice device, const VkPhysicalDeviceMemoryProperties& memoryProperties,
                           uint64_t bufferImageGranularity, bool bufferDeviceAddress, uint64_t blockSize = 0);
     ~VulkanMemoryAllocator();
 
     // The memory type for `typeBits` and a request: every required flag, then the fewest
     // misses of preferred flags and of flags the host access wants. UINT32_MAX when none fits.
-    uint32_t findMemoryTypeIndex(uint32_t typeBits, const VulkanAllocationRequest &request) const;
+    uint32_t findMemoryTypeIndex(uint32_t typeBits, const VulkanAllocationRequest& request) const;
 
-    VkResult allocate(const VkMemoryRequirements &requirements, const VulkanAllocationRequest &request,
-                      VulkanAllocation **allocation);
-    void free(VulkanAllocation *allocation);
+    VkResult allocate(const VkMemoryRequirements& requirements, const VulkanAllocationRequest& request,
+                      VulkanAllocation** allocation);
+    void free(VulkanAllocation* allocation);
     // Maps the allocation's block (once per block) and returns the allocation's address.
-    VkResult map(VulkanAllocation *allocation, void **data);
-    void unmap(VulkanAllocation *allocation);
+    VkResult map(VulkanAllocation* allocation, void** data);
+    void unmap(VulkanAllocation* allocation);
     // Binding uses the block's memory object, which mapping also needs exclusively, so
     // both happen under the allocator's lock.
-    VkResult bindBuffer(VulkanAllocation *allocation, VkBuffer buffer);
-    VkResult bindImage(VulkanAllocation *allocation, VkImage image);
+    VkResult bindBuffer(VulkanAllocation* allocation, VkBuffer buffer);
+    VkResult bindImage(VulkanAllocation* allocation, VkImage image);
 
     VkResult createPool(uint32_t memoryTypeIndex, bool linear, uint32_t minBlockCount, uint32_t maxBlockCount,
-                        VulkanMemoryPool **pool);
+                        VulkanMemoryPool** pool);
     // Frees the pool's blocks; every allocation from it must have been freed.
-    void destroyPool(VulkanMemoryPool *pool);
+    void destroyPool(VulkanMemoryPool* pool);
 
     VulkanMemoryStats stats() const;
     uint64_t blockSize(uint32_t memoryTypeIndex) const;
 
 private:
-    VkResult createBlock(uint32_t memoryTypeIndex, uint64_t size, bool linear, VulkanMemoryBlock **block);
-    void destroyBlock(VulkanMemoryBlock *block);
+    VkResult createBlock(uint32_t memoryTypeIndex, uint64_t size, bool linear, VulkanMemoryBlock** block);
+    void destroyBlock(VulkanMemoryBlock* block);
 
     VkDevice device_;
     VkPhysicalDeviceMemoryProperties memoryProperties_;
@@ -93,7 +93,7 @@ private:
     // optimal images.
     std::vector<std::unique_ptr<VulkanMemoryPool>> defaultPools_;
     std::vector<std::unique_ptr<VulkanMemoryPool>> userPools_;
-    std::vector<VulkanMemoryBlock *> dedicatedBlocks_;
+    std::vector<VulkanMemoryBlock*> dedicatedBlocks_;
     VulkanMemoryStats stats_;
 };
 

@@ -14,7 +14,7 @@ struct SpecializationData {
     std::vector<uint32_t> values;
     VkSpecializationInfo info = {};
 
-    const VkSpecializationInfo *fill(const RenderSpecConstant *constants, uint32_t count) {
+    const VkSpecializationInfo* fill(const RenderSpecConstant* constants, uint32_t count) {
         entries.clear();
         values.clear();
         if (count == 0) {
@@ -83,7 +83,7 @@ template <typename VkEnum> VkEnum minusOne(uint32_t value, uint32_t count) {
     return ((value >= 1) && (value <= count)) ? VkEnum(value - 1) : VkEnum(0x7FFFFFFF);
 }
 
-VkStencilOpState toStencilState(const RenderStencilOpDesc &face, const RenderGraphicsPipelineDesc &desc) {
+VkStencilOpState toStencilState(const RenderStencilOpDesc& face, const RenderGraphicsPipelineDesc& desc) {
     VkStencilOpState state = {};
     state.failOp = minusOne<VkStencilOp>(uint32_t(face.failOp), 8);
     state.passOp = minusOne<VkStencilOp>(uint32_t(face.passOp), 8);
@@ -110,12 +110,12 @@ VkShaderStageFlags toStageFlags(RenderShaderStageFlags stages) {
 
 // Shader
 
-VulkanShader::VulkanShader(VulkanDevice *owner, const void *data, uint64_t size, const char *entryPoint,
+VulkanShader::VulkanShader(VulkanDevice* owner, const void* data, uint64_t size, const char* entryPoint,
                            RenderShaderFormat shaderFormat)
     : entryPointName((entryPoint != nullptr) ? entryPoint : ""), device(owner), format(shaderFormat) {
     VkShaderModuleCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-    createInfo.pCode = static_cast<const uint32_t *>(data);
+    createInfo.pCode = static_cast<const uint32_t*>(data);
     createInfo.codeSize = size;
     VkResult res = vkCreateShaderModule(device->vk, &createInfo, nullptr, &vk);
     if (res != VK_SUCCESS) {
@@ -130,18 +130,18 @@ VulkanShader::~VulkanShader() {
     }
 }
 
-std::unique_ptr<RenderShader> VulkanDevice::createShader(const void *data, uint64_t size, const char *entryPointName,
+std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint64_t size, const char* entryPointName,
                                                          RenderShaderFormat format) {
     return std::make_unique<VulkanShader>(this, data, size, entryPointName, format);
 }
 
 // Pipeline layout
 
-VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice *owner, const RenderPipelineLayoutDesc &desc) : device(owner) {
+VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* owner, const RenderPipelineLayoutDesc& desc) : device(owner) {
     thread_local std::vector<VkDescriptorSetLayout> setLayouts;
     setLayouts.clear();
     for (uint32_t i = 0; i < desc.pushConstantRangesCount; i++) {
-        const RenderPushConstantRange &range = desc.pushConstantRanges[i];
+        const RenderPushConstantRange& range = desc.pushConstantRanges[i];
         pushConstantRanges.push_back({toStageFlags(range.stageFlags), range.offset, range.size});
     }
     for (uint32_t i = 0; i < desc.descriptorSetDescsCount; i++) {
@@ -168,23 +168,23 @@ VulkanPipelineLayout::~VulkanPipelineLayout() {
     descriptorSetLayouts.clear();
 }
 
-std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc &desc) {
+std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
     return std::make_unique<VulkanPipelineLayout>(this, desc);
 }
 
 // Pipelines
 
-void VulkanPipeline::setName(const std::string &) const {}
+void VulkanPipeline::setName(const std::string&) const {}
 
-RenderPipelineProgram VulkanPipeline::getProgram(const std::string &) const {
+RenderPipelineProgram VulkanPipeline::getProgram(const std::string&) const {
     return {0};
 }
 
-VulkanComputePipeline::VulkanComputePipeline(VulkanDevice *owner, const RenderComputePipelineDesc &desc)
+VulkanComputePipeline::VulkanComputePipeline(VulkanDevice* owner, const RenderComputePipelineDesc& desc)
     : VulkanPipeline(owner, Type::Compute) {
     thread_local SpecializationData specialization;
-    const auto *shader = static_cast<const VulkanShader *>(desc.computeShader);
-    const auto *layout = static_cast<const VulkanPipelineLayout *>(desc.pipelineLayout);
+    const auto* shader = static_cast<const VulkanShader*>(desc.computeShader);
+    const auto* layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout);
     VkComputePipelineCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
     createInfo.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -206,24 +206,24 @@ VulkanComputePipeline::~VulkanComputePipeline() {
     }
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc &desc) {
+std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc& desc) {
     return std::make_unique<VulkanComputePipeline>(this, desc);
 }
 
-void translateGraphicsState(const RenderGraphicsPipelineDesc &desc, VulkanGraphicsState &state) {
+void translateGraphicsState(const RenderGraphicsPipelineDesc& desc, VulkanGraphicsState& state) {
     state.bindings.clear();
     state.attributes.clear();
     state.blendAttachments.clear();
     state.dynamicStates.clear();
     for (uint32_t i = 0; i < desc.inputSlotsCount; i++) {
-        const RenderInputSlot &slot = desc.inputSlots[i];
+        const RenderInputSlot& slot = desc.inputSlots[i];
         const VkVertexInputRate rate = (slot.classification == RenderInputSlotClassification::PER_INSTANCE_DATA)
                                            ? VK_VERTEX_INPUT_RATE_INSTANCE
                                            : VK_VERTEX_INPUT_RATE_VERTEX;
         state.bindings.push_back({slot.index, slot.stride, rate});
     }
     for (uint32_t i = 0; i < desc.inputElementsCount; i++) {
-        const RenderInputElement &element = desc.inputElements[i];
+        const RenderInputElement& element = desc.inputElements[i];
         state.attributes.push_back(
             {element.location, element.slotIndex, toVkFormat(element.format), element.alignedByteOffset});
     }
@@ -278,7 +278,7 @@ void translateGraphicsState(const RenderGraphicsPipelineDesc &desc, VulkanGraphi
     state.depthStencil.back = toStencilState(desc.stencilBackFace, desc);
 
     for (uint32_t i = 0; i < std::min<uint32_t>(desc.renderTargetCount, 8); i++) {
-        const RenderBlendDesc &blend = desc.renderTargetBlend[i];
+        const RenderBlendDesc& blend = desc.renderTargetBlend[i];
         VkPipelineColorBlendAttachmentState attachment = {};
         attachment.blendEnable = blend.blendEnabled;
         attachment.srcColorBlendFactor = toBlendFactor(blend.srcBlend);
@@ -304,7 +304,7 @@ void translateGraphicsState(const RenderGraphicsPipelineDesc &desc, VulkanGraphi
     }
 }
 
-VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *owner, const RenderGraphicsPipelineDesc &desc)
+VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* owner, const RenderGraphicsPipelineDesc& desc)
     : VulkanPipeline(owner, Type::Graphics) {
     thread_local VulkanGraphicsState state;
     thread_local SpecializationData specialization;
@@ -313,10 +313,10 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *owner, const Render
     stages.clear();
     sampleLocations.clear();
 
-    const VkSpecializationInfo *specInfo = specialization.fill(desc.specConstants, desc.specConstantsCount);
-    auto addStage = [specInfo](const RenderShader *shader, VkShaderStageFlagBits stage) {
+    const VkSpecializationInfo* specInfo = specialization.fill(desc.specConstants, desc.specConstantsCount);
+    auto addStage = [specInfo](const RenderShader* shader, VkShaderStageFlagBits stage) {
         if (shader == nullptr) return;
-        const auto *vulkanShader = static_cast<const VulkanShader *>(shader);
+        const auto* vulkanShader = static_cast<const VulkanShader*>(shader);
         VkPipelineShaderStageCreateInfo info = {};
         info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
         info.stage = stage;
@@ -344,14 +344,15 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *owner, const Render
         const float rangeMax = device->sampleLocationProperties.sampleLocationCoordinateRange[1];
         const uint32_t count = std::min<uint32_t>(desc.multisampling.sampleCount, 16);
         for (uint32_t i = 0; i < count; i++) {
-            const RenderMultisampling::Location &location = desc.multisampling.sampleLocations[i];
+            const RenderMultisampling::Location& location = desc.multisampling.sampleLocations[i];
             sampleLocations.push_back({(location.x + 8) * (rangeMax - rangeMin) / 15.0f + rangeMin,
                                        (location.y + 8) * (rangeMax - rangeMin) / 15.0f + rangeMin});
         }
         sampleLocationsState.sType = VK_STRUCTURE_TYPE_PIPELINE_SAMPLE_LOCATIONS_STATE_CREATE_INFO_EXT;
         sampleLocationsState.sampleLocationsEnable = VK_TRUE;
         sampleLocationsState.sampleLocationsInfo.sType = VK_STRUCTURE_TYPE_SAMPLE_LOCATIONS_INFO_EXT;
-        sampleLocationsState.sampleLocationsInfo.sampleLocationsPerPixel = VkSampleCountFlagBits(desc.multisampling.sampleCount);
+        sampleLocationsState.sampleLocationsInfo.sampleLocationsPerPixel =
+            VkSampleCountFlagBits(desc.multisampling.sampleCount);
         sampleLocationsState.sampleLocationsInfo.sampleLocationGridSize = {1, 1};
         sampleLocationsState.sampleLocationsInfo.sampleLocationsCount = uint32_t(sampleLocations.size());
         sampleLocationsState.sampleLocationsInfo.pSampleLocations = sampleLocations.data();
@@ -386,7 +387,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *owner, const Render
     createInfo.pDepthStencilState = &state.depthStencil;
     createInfo.pColorBlendState = &state.colorBlend;
     createInfo.pDynamicState = &dynamicState;
-    createInfo.layout = static_cast<const VulkanPipelineLayout *>(desc.pipelineLayout)->vk;
+    createInfo.layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout)->vk;
     createInfo.renderPass = renderPass;
     createInfo.subpass = 0;
     VkResult res = vkCreateGraphicsPipelines(device->vk, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
@@ -406,11 +407,11 @@ VulkanGraphicsPipeline::~VulkanGraphicsPipeline() {
     }
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc &desc) {
+std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
     return std::make_unique<VulkanGraphicsPipeline>(this, desc);
 }
 
-VkRenderPass VulkanDevice::createRenderPass(VulkanDevice *device, const VkFormat *colorAttachmentFormats,
+VkRenderPass VulkanDevice::createRenderPass(VulkanDevice* device, const VkFormat* colorAttachmentFormats,
                                             uint32_t colorAttachmentFormatsCount, VkFormat depthAttachmentFormat,
                                             VkSampleCountFlagBits sampleCount) {
     thread_local std::vector<VkAttachmentDescription> attachments;
@@ -466,9 +467,9 @@ VkRenderPass VulkanDevice::createRenderPass(VulkanDevice *device, const VkFormat
 
 // Ray tracing
 
-VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *owner, const RenderRaytracingPipelineDesc &desc)
+VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice* owner, const RenderRaytracingPipelineDesc& desc)
     : VulkanPipeline(owner, Type::Raytracing) {
-    const auto *layout = static_cast<const VulkanPipelineLayout *>(desc.pipelineLayout);
+    const auto* layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout);
     descriptorSetCount = (layout != nullptr) ? uint32_t(layout->descriptorSetLayouts.size()) : 0;
 
     std::vector<VkPipelineShaderStageCreateInfo> stages;
@@ -486,10 +487,10 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *owner, const Re
         return group;
     };
     for (uint32_t i = 0; i < desc.librariesCount; i++) {
-        const RenderRaytracingPipelineLibrary &library = desc.libraries[i];
-        const auto *shader = static_cast<const VulkanShader *>(library.shader);
+        const RenderRaytracingPipelineLibrary& library = desc.libraries[i];
+        const auto* shader = static_cast<const VulkanShader*>(library.shader);
         for (uint32_t j = 0; j < library.symbolsCount; j++) {
-            const RenderRaytracingPipelineLibrarySymbol &symbol = library.symbols[j];
+            const RenderRaytracingPipelineLibrarySymbol& symbol = library.symbols[j];
             VkPipelineShaderStageCreateInfo stage = {};
             stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
             switch (symbol.type) {
@@ -509,19 +510,20 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *owner, const Re
             const std::string exportName = (symbol.exportName != nullptr) ? symbol.exportName : symbol.importName;
             stageIndices[exportName] = stageIndex;
             stages.push_back(stage);
-            if ((symbol.type == RenderRaytracingSymbolType::RAYGEN) || (symbol.type == RenderRaytracingSymbolType::MISS)) {
+            if ((symbol.type == RenderRaytracingSymbolType::RAYGEN) ||
+                (symbol.type == RenderRaytracingSymbolType::MISS)) {
                 nameProgramMap[exportName] = {uint32_t(groups.size())};
                 groups.push_back(generalGroup(stageIndex));
             }
         }
     }
-    auto stageOf = [&stageIndices](const char *name) {
+    auto stageOf = [&stageIndices](const char* name) {
         if (name == nullptr) return VK_SHADER_UNUSED_KHR;
         auto it = stageIndices.find(name);
         return (it != stageIndices.end()) ? it->second : VK_SHADER_UNUSED_KHR;
     };
     for (uint32_t i = 0; i < desc.hitGroupsCount; i++) {
-        const RenderRaytracingPipelineHitGroup &hitGroup = desc.hitGroups[i];
+        const RenderRaytracingPipelineHitGroup& hitGroup = desc.hitGroups[i];
         VkRayTracingShaderGroupCreateInfoKHR group = {};
         group.sType = VK_STRUCTURE_TYPE_RAY_TRACING_SHADER_GROUP_CREATE_INFO_KHR;
         group.type = VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR;
@@ -541,10 +543,10 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *owner, const Re
     createInfo.pGroups = groups.data();
     createInfo.maxPipelineRayRecursionDepth = desc.maxRecursionDepth;
     createInfo.layout = (layout != nullptr) ? layout->vk : VK_NULL_HANDLE;
-    VkResult res = (vkCreateRayTracingPipelinesKHR != nullptr)
-                       ? vkCreateRayTracingPipelinesKHR(device->vk, VK_NULL_HANDLE, VK_NULL_HANDLE, 1, &createInfo,
-                                                        nullptr, &vk)
-                       : VK_ERROR_EXTENSION_NOT_PRESENT;
+    VkResult res =
+        (vkCreateRayTracingPipelinesKHR != nullptr)
+            ? vkCreateRayTracingPipelinesKHR(device->vk, VK_NULL_HANDLE, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk)
+            : VK_ERROR_EXTENSION_NOT_PRESENT;
     if (res != VK_SUCCESS) {
         vulkanReportFailure("vkCreateRayTracingPipelinesKHR", res);
         vk = VK_NULL_HANDLE;
@@ -559,28 +561,28 @@ VulkanRaytracingPipeline::~VulkanRaytracingPipeline() {
     }
 }
 
-RenderPipelineProgram VulkanRaytracingPipeline::getProgram(const std::string &name) const {
+RenderPipelineProgram VulkanRaytracingPipeline::getProgram(const std::string& name) const {
     auto it = nameProgramMap.find(name);
     return (it != nameProgramMap.end()) ? it->second : RenderPipelineProgram{0};
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc &desc,
-                                                                       const RenderPipeline *) {
+std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
+                                                                       const RenderPipeline*) {
     return std::make_unique<VulkanRaytracingPipeline>(this, desc);
 }
 
-void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo &tableInfo,
-                                             const RenderShaderBindingGroups &groups, const RenderPipeline *pipeline,
-                                             RenderDescriptorSet **, uint32_t) {
-    const auto *raytracingPipeline = static_cast<const VulkanRaytracingPipeline *>(pipeline);
+void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo,
+                                             const RenderShaderBindingGroups& groups, const RenderPipeline* pipeline,
+                                             RenderDescriptorSet**, uint32_t) {
+    const auto* raytracingPipeline = static_cast<const VulkanRaytracingPipeline*>(pipeline);
     const uint32_t handleSize = rtPipelineProperties.shaderGroupHandleSize;
     thread_local std::vector<uint8_t> handles;
     handles.resize(size_t(raytracingPipeline->groupCount) * handleSize);
-    VkResult res = (vkGetRayTracingShaderGroupHandlesKHR != nullptr)
-                       ? vkGetRayTracingShaderGroupHandlesKHR(vk, raytracingPipeline->vk, 0,
-                                                              raytracingPipeline->groupCount, handles.size(),
-                                                              handles.data())
-                       : VK_ERROR_EXTENSION_NOT_PRESENT;
+    VkResult res =
+        (vkGetRayTracingShaderGroupHandlesKHR != nullptr)
+            ? vkGetRayTracingShaderGroupHandlesKHR(vk, raytracingPipeline->vk, 0, raytracingPipeline->groupCount,
+                                                   handles.size(), handles.data())
+            : VK_ERROR_EXTENSION_NOT_PRESENT;
     if (res != VK_SUCCESS) {
         vulkanReportFailure("vkGetRayTracingShaderGroupHandlesKHR", res);
         return;
@@ -588,8 +590,8 @@ void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo &table
     const uint64_t total = layoutShaderBindingTable(groups, handleSize, rtPipelineProperties.shaderGroupHandleAlignment,
                                                     rtPipelineProperties.shaderGroupBaseAlignment, tableInfo.groups);
     tableInfo.tableBufferData.assign(alignUp(total, 256), 0);
-    const RenderShaderBindingGroup *inputs[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable};
-    const RenderShaderBindingGroupInfo *layouts[4] = {&tableInfo.groups.rayGen, &tableInfo.groups.miss,
+    const RenderShaderBindingGroup* inputs[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable};
+    const RenderShaderBindingGroupInfo* layouts[4] = {&tableInfo.groups.rayGen, &tableInfo.groups.miss,
                                                       &tableInfo.groups.hitGroup, &tableInfo.groups.callable};
     for (int g = 0; g < 4; g++) {
         for (uint32_t i = 0; i < inputs[g]->pipelineProgramsCount; i++) {

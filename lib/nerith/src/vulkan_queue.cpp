@@ -7,7 +7,7 @@ namespace nerith {
 
 namespace {
 
-uint32_t familyForType(const VulkanDevice *device, RenderCommandListType type) {
+uint32_t familyForType(const VulkanDevice* device, RenderCommandListType type) {
     switch (type) {
     case RenderCommandListType::COMPUTE: return device->queueFamilies.compute;
     case RenderCommandListType::COPY: return device->queueFamilies.copy;
@@ -17,10 +17,10 @@ uint32_t familyForType(const VulkanDevice *device, RenderCommandListType type) {
 
 } // namespace
 
-VulkanCommandQueue::VulkanCommandQueue(VulkanDevice *owner, RenderCommandListType queueType)
+VulkanCommandQueue::VulkanCommandQueue(VulkanDevice* owner, RenderCommandListType queueType)
     : device(owner), type(queueType) {
     familyIndex = familyForType(device, type);
-    std::vector<VulkanQueue> &familyQueues = device->queues[familyIndex];
+    std::vector<VulkanQueue>& familyQueues = device->queues[familyIndex];
     assert(!familyQueues.empty());
     queueIndex = bindVirtualQueue(familyQueues, this);
     queue = &familyQueues[queueIndex];
@@ -30,10 +30,10 @@ VulkanCommandQueue::~VulkanCommandQueue() {
     unbindVirtualQueue(device->queues[familyIndex], queueIndex, this);
 }
 
-void VulkanCommandQueue::executeCommandLists(const RenderCommandList **commandLists, uint32_t commandListCount,
-                                             RenderCommandSemaphore **waitSemaphores, uint32_t waitSemaphoreCount,
-                                             RenderCommandSemaphore **signalSemaphores,
-                                             uint32_t signalSemaphoreCount, RenderCommandFence *signalFence) {
+void VulkanCommandQueue::executeCommandLists(const RenderCommandList** commandLists, uint32_t commandListCount,
+                                             RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount,
+                                             RenderCommandSemaphore** signalSemaphores, uint32_t signalSemaphoreCount,
+                                             RenderCommandFence* signalFence) {
     thread_local std::vector<VkSemaphore> waitHandles;
     thread_local std::vector<VkPipelineStageFlags> waitStages;
     thread_local std::vector<VkSemaphore> signalHandles;
@@ -43,14 +43,14 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList **commandLi
     signalHandles.clear();
     commandBuffers.clear();
     for (uint32_t i = 0; i < waitSemaphoreCount; i++) {
-        waitHandles.push_back(static_cast<VulkanCommandSemaphore *>(waitSemaphores[i])->vk);
+        waitHandles.push_back(static_cast<VulkanCommandSemaphore*>(waitSemaphores[i])->vk);
         // The waiting batch may start with any kind of work (a copy, a dispatch or a draw),
         // so every stage waits; waiting only at colour output would let compute and
         // transfer work run ahead of the semaphore.
         waitStages.push_back(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
     }
     for (uint32_t i = 0; i < signalSemaphoreCount; i++) {
-        signalHandles.push_back(static_cast<VulkanCommandSemaphore *>(signalSemaphores[i])->vk);
+        signalHandles.push_back(static_cast<VulkanCommandSemaphore*>(signalSemaphores[i])->vk);
     }
     for (uint32_t i = 0; i < commandListCount; i++) {
         commandBuffers.push_back(vulkanCommandBufferOf(commandLists[i]));
@@ -65,8 +65,7 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList **commandLi
     submitInfo.pCommandBuffers = commandBuffers.data();
     submitInfo.signalSemaphoreCount = uint32_t(signalHandles.size());
     submitInfo.pSignalSemaphores = signalHandles.data();
-    const VkFence fence =
-        (signalFence != nullptr) ? static_cast<VulkanCommandFence *>(signalFence)->vk : VK_NULL_HANDLE;
+    const VkFence fence = (signalFence != nullptr) ? static_cast<VulkanCommandFence*>(signalFence)->vk : VK_NULL_HANDLE;
 
     VkResult res;
     {
@@ -78,8 +77,8 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList **commandLi
     }
 }
 
-void VulkanCommandQueue::waitForCommandFence(RenderCommandFence *fence) {
-    VkFence handle = static_cast<VulkanCommandFence *>(fence)->vk;
+void VulkanCommandQueue::waitForCommandFence(RenderCommandFence* fence) {
+    VkFence handle = static_cast<VulkanCommandFence*>(fence)->vk;
     VkResult res = vkWaitForFences(device->vk, 1, &handle, VK_TRUE, UINT64_MAX);
     if (res != VK_SUCCESS) {
         vulkanReportFailure("vkWaitForFences", res);
@@ -88,7 +87,7 @@ void VulkanCommandQueue::waitForCommandFence(RenderCommandFence *fence) {
     vkResetFences(device->vk, 1, &handle);
 }
 
-VulkanCommandFence::VulkanCommandFence(VulkanDevice *owner) : device(owner) {
+VulkanCommandFence::VulkanCommandFence(VulkanDevice* owner) : device(owner) {
     VkFenceCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     VkResult res = vkCreateFence(device->vk, &createInfo, nullptr, &vk);
@@ -104,7 +103,7 @@ VulkanCommandFence::~VulkanCommandFence() {
     }
 }
 
-VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice *owner) : device(owner) {
+VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice* owner) : device(owner) {
     VkSemaphoreCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     VkResult res = vkCreateSemaphore(device->vk, &createInfo, nullptr, &vk);

@@ -8,11 +8,11 @@ namespace nerith {
 
 namespace {
 
-VkDeviceAddress addressOf(const RenderBufferReference &reference) {
+VkDeviceAddress addressOf(const RenderBufferReference& reference) {
     if (reference.ref == nullptr) {
         return 0;
     }
-    return static_cast<const VulkanBuffer *>(reference.ref)->getDeviceAddress() + reference.offset;
+    return static_cast<const VulkanBuffer*>(reference.ref)->getDeviceAddress() + reference.offset;
 }
 
 VkBuildAccelerationStructureFlagsKHR buildFlags(bool preferFastBuild, bool preferFastTrace) {
@@ -24,17 +24,19 @@ VkBuildAccelerationStructureFlagsKHR buildFlags(bool preferFastBuild, bool prefe
 
 } // namespace
 
-VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice *owner,
-                                                         const RenderAccelerationStructureDesc &desc)
+VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* owner,
+                                                         const RenderAccelerationStructureDesc& desc)
     : device(owner), type(desc.type) {
     VkAccelerationStructureCreateInfoKHR createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_CREATE_INFO_KHR;
-    createInfo.buffer = (desc.buffer.ref != nullptr) ? static_cast<const VulkanBuffer *>(desc.buffer.ref)->vk
-                                                     : VK_NULL_HANDLE;
+    createInfo.buffer =
+        (desc.buffer.ref != nullptr) ? static_cast<const VulkanBuffer*>(desc.buffer.ref)->vk : VK_NULL_HANDLE;
     createInfo.offset = desc.buffer.offset;
     createInfo.size = desc.size;
     switch (desc.type) {
-    case RenderAccelerationStructureType::TOP_LEVEL: createInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR; break;
+    case RenderAccelerationStructureType::TOP_LEVEL:
+        createInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
+        break;
     case RenderAccelerationStructureType::BOTTOM_LEVEL:
         createInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
         break;
@@ -55,27 +57,27 @@ VulkanAccelerationStructure::~VulkanAccelerationStructure() {
     }
 }
 
-std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(
-    const RenderAccelerationStructureDesc &desc) {
+std::unique_ptr<RenderAccelerationStructure>
+VulkanDevice::createAccelerationStructure(const RenderAccelerationStructureDesc& desc) {
     return std::make_unique<VulkanAccelerationStructure>(this, desc);
 }
 
-void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo &buildInfo,
-                                             const RenderBottomLevelASMesh *meshes, uint32_t meshCount,
+void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo,
+                                             const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
                                              bool preferFastBuild, bool preferFastTrace) {
     buildInfo.buildData.assign(sizeof(VkAccelerationStructureGeometryKHR) * meshCount, 0);
-    auto *geometries = reinterpret_cast<VkAccelerationStructureGeometryKHR *>(buildInfo.buildData.data());
+    auto* geometries = reinterpret_cast<VkAccelerationStructureGeometryKHR*>(buildInfo.buildData.data());
     thread_local std::vector<uint32_t> primitiveCounts;
     primitiveCounts.clear();
     uint32_t primitiveTotal = 0;
     for (uint32_t i = 0; i < meshCount; i++) {
-        const RenderBottomLevelASMesh &mesh = meshes[i];
-        VkAccelerationStructureGeometryKHR &geometry = geometries[i];
+        const RenderBottomLevelASMesh& mesh = meshes[i];
+        VkAccelerationStructureGeometryKHR& geometry = geometries[i];
         geometry.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR;
         geometry.geometryType = VK_GEOMETRY_TYPE_TRIANGLES_KHR;
         geometry.flags = VK_GEOMETRY_NO_DUPLICATE_ANY_HIT_INVOCATION_BIT_KHR;
         if (mesh.isOpaque) geometry.flags |= VK_GEOMETRY_OPAQUE_BIT_KHR;
-        VkAccelerationStructureGeometryTrianglesDataKHR &triangles = geometry.geometry.triangles;
+        VkAccelerationStructureGeometryTrianglesDataKHR& triangles = geometry.geometry.triangles;
         triangles.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_TRIANGLES_DATA_KHR;
         triangles.vertexFormat = toVkFormat(mesh.vertexFormat);
         triangles.vertexData.deviceAddress = addressOf(mesh.vertexBuffer);
@@ -119,15 +121,15 @@ void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo &build
     buildInfo.accelerationStructureSize = alignUp(sizes.accelerationStructureSize, 256);
 }
 
-void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo &buildInfo,
-                                          const RenderTopLevelASInstance *instances, uint32_t instanceCount,
+void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
+                                          const RenderTopLevelASInstance* instances, uint32_t instanceCount,
                                           bool preferFastBuild, bool preferFastTrace) {
     static_assert(sizeof(VkAccelerationStructureInstanceKHR) == 64);
     buildInfo.instancesBufferData.assign(sizeof(VkAccelerationStructureInstanceKHR) * instanceCount, 0);
-    auto *records = reinterpret_cast<VkAccelerationStructureInstanceKHR *>(buildInfo.instancesBufferData.data());
+    auto* records = reinterpret_cast<VkAccelerationStructureInstanceKHR*>(buildInfo.instancesBufferData.data());
     for (uint32_t i = 0; i < instanceCount; i++) {
-        const RenderTopLevelASInstance &instance = instances[i];
-        VkAccelerationStructureInstanceKHR &record = records[i];
+        const RenderTopLevelASInstance& instance = instances[i];
+        VkAccelerationStructureInstanceKHR& record = records[i];
         memcpy(record.transform.matrix, instance.transform, sizeof(record.transform.matrix));
         record.instanceCustomIndex = instance.instanceID & 0xFFFFFF;
         record.mask = instance.instanceMask & 0xFF;
@@ -160,13 +162,13 @@ void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo &buildInfo,
     buildInfo.accelerationStructureSize = alignUp(sizes.accelerationStructureSize, 256);
 }
 
-uint64_t layoutShaderBindingTable(const RenderShaderBindingGroups &groups, uint32_t handleSize,
+uint64_t layoutShaderBindingTable(const RenderShaderBindingGroups& groups, uint32_t handleSize,
                                   uint32_t handleAlignment, uint32_t baseAlignment,
-                                  RenderShaderBindingGroupsInfo &info) {
+                                  RenderShaderBindingGroupsInfo& info) {
     const uint32_t stride = uint32_t(alignUp(alignUp(handleSize, handleAlignment), baseAlignment));
     uint64_t total = 0;
-    const RenderShaderBindingGroup *inputs[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable};
-    RenderShaderBindingGroupInfo *outputs[4] = {&info.rayGen, &info.miss, &info.hitGroup, &info.callable};
+    const RenderShaderBindingGroup* inputs[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable};
+    RenderShaderBindingGroupInfo* outputs[4] = {&info.rayGen, &info.miss, &info.hitGroup, &info.callable};
     for (int i = 0; i < 4; i++) {
         if (inputs[i]->pipelineProgramsCount > 0) {
             outputs[i]->offset = total;

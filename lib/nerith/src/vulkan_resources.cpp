@@ -116,7 +116,8 @@ VkBufferUsageFlags toBufferUsage(RenderBufferFlags flags, bool bufferDeviceAddre
         usage |= VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT;
         if (flags & RenderBufferFlag::STORAGE) usage |= VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT;
     }
-    if (flags & RenderBufferFlag::ACCELERATION_STRUCTURE) usage |= VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR;
+    if (flags & RenderBufferFlag::ACCELERATION_STRUCTURE)
+        usage |= VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR;
     if (flags & RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT) {
         usage |= VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR;
     }
@@ -165,7 +166,7 @@ VkImageUsageFlags toImageUsage(RenderTextureFlags flags) {
     return usage;
 }
 
-VkImageCreateFlags toImageCreateFlags(const RenderTextureDesc &desc) {
+VkImageCreateFlags toImageCreateFlags(const RenderTextureDesc& desc) {
     VkImageCreateFlags flags = 0;
     if ((desc.flags & RenderTextureFlag::DEPTH_TARGET) && desc.multisampling.sampleLocationsEnabled) {
         flags |= VK_IMAGE_CREATE_SAMPLE_LOCATIONS_COMPATIBLE_DEPTH_BIT_EXT;
@@ -182,7 +183,7 @@ VkComponentSwizzle toComponentSwizzle(RenderSwizzle swizzle) {
     return ((value >= 1) && (value <= 6)) ? VkComponentSwizzle(value) : VK_COMPONENT_SWIZZLE_IDENTITY;
 }
 
-VulkanViewRange computeTextureViewRange(const RenderTextureDesc &texture, const RenderTextureViewDesc &view) {
+VulkanViewRange computeTextureViewRange(const RenderTextureDesc& texture, const RenderTextureViewDesc& view) {
     VulkanViewRange range = {};
     const uint32_t textureLayers = texture.arraySize & 0xFFFF;
     range.baseMipLevel = view.mipSlice;
@@ -208,13 +209,13 @@ VulkanViewRange computeTextureViewRange(const RenderTextureDesc &texture, const 
 
 // VulkanBuffer
 
-VulkanBuffer::VulkanBuffer(VulkanDevice *owner, VulkanPool *fromPool, const RenderBufferDesc &bufferDesc)
+VulkanBuffer::VulkanBuffer(VulkanDevice* owner, VulkanPool* fromPool, const RenderBufferDesc& bufferDesc)
     : device(owner), pool(fromPool), desc(bufferDesc) {
     VkBufferCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     createInfo.size = desc.size;
-    createInfo.usage = toBufferUsage(desc.flags, device->capabilities.bufferDeviceAddress) |
-                       heapTypeBufferUsage(desc.heapType);
+    createInfo.usage =
+        toBufferUsage(desc.flags, device->capabilities.bufferDeviceAddress) | heapTypeBufferUsage(desc.heapType);
     device->fillSharing(createInfo.sharingMode, createInfo.queueFamilyIndexCount, createInfo.pQueueFamilyIndices);
 
     VulkanAllocationRequest request = bufferAllocationRequest(desc.heapType, desc.committed);
@@ -251,11 +252,11 @@ VulkanBuffer::~VulkanBuffer() {
     device->allocator->free(allocation);
 }
 
-void *VulkanBuffer::map(uint32_t, const RenderRange *) {
+void* VulkanBuffer::map(uint32_t, const RenderRange*) {
     if (allocation == nullptr) {
         return nullptr;
     }
-    void *data = nullptr;
+    void* data = nullptr;
     VkResult res = device->allocator->map(allocation, &data);
     if (res != VK_SUCCESS) {
         fprintf(stderr, "vmaMapMemory failed with error code 0x%X.\n", unsigned(res));
@@ -264,7 +265,7 @@ void *VulkanBuffer::map(uint32_t, const RenderRange *) {
     return data;
 }
 
-void VulkanBuffer::unmap(uint32_t, const RenderRange *) {
+void VulkanBuffer::unmap(uint32_t, const RenderRange*) {
     if (allocation != nullptr) {
         device->allocator->unmap(allocation);
     }
@@ -274,7 +275,7 @@ std::unique_ptr<RenderBufferFormattedView> VulkanBuffer::createBufferFormattedVi
     return std::make_unique<VulkanBufferFormattedView>(this, format);
 }
 
-void VulkanBuffer::setName(const std::string &) {}
+void VulkanBuffer::setName(const std::string&) {}
 
 uint64_t VulkanBuffer::getDeviceAddress() const {
     VkBufferDeviceAddressInfo info = {};
@@ -283,7 +284,7 @@ uint64_t VulkanBuffer::getDeviceAddress() const {
     return vkGetBufferDeviceAddress(device->vk, &info);
 }
 
-VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer *viewed, RenderFormat format) : buffer(viewed) {
+VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer* viewed, RenderFormat format) : buffer(viewed) {
     VkBufferViewCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
     createInfo.buffer = buffer->vk;
@@ -305,7 +306,7 @@ VulkanBufferFormattedView::~VulkanBufferFormattedView() {
 
 // VulkanTexture
 
-VulkanTexture::VulkanTexture(VulkanDevice *owner, VulkanPool *fromPool, const RenderTextureDesc &textureDesc)
+VulkanTexture::VulkanTexture(VulkanDevice* owner, VulkanPool* fromPool, const RenderTextureDesc& textureDesc)
     : device(owner), pool(fromPool), ownership(true), desc(textureDesc) {
     // A cube map has six faces per cube: a cube texture gets at least six layers and a
     // whole number of cubes, whatever layer count it was asked with.
@@ -411,16 +412,16 @@ void VulkanTexture::releaseImageView() {
     }
 }
 
-std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const RenderTextureViewDesc &viewDesc) {
+std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const RenderTextureViewDesc& viewDesc) {
     return std::make_unique<VulkanTextureView>(this, viewDesc);
 }
 
-void VulkanTexture::setName(const std::string &) {}
+void VulkanTexture::setName(const std::string&) {}
 
-VulkanTextureView::VulkanTextureView(VulkanTexture *viewed, const RenderTextureViewDesc &viewDesc)
+VulkanTextureView::VulkanTextureView(VulkanTexture* viewed, const RenderTextureViewDesc& viewDesc)
     : VulkanTextureView(viewed, viewDesc, viewed->imageSubresourceRange.aspectMask) {}
 
-VulkanTextureView::VulkanTextureView(VulkanTexture *viewed, const RenderTextureViewDesc &viewDesc,
+VulkanTextureView::VulkanTextureView(VulkanTexture* viewed, const RenderTextureViewDesc& viewDesc,
                                      VkImageAspectFlags aspect)
     : texture(viewed), desc(viewDesc) {
     const VulkanViewRange range = computeTextureViewRange(texture->desc, desc);
@@ -430,7 +431,8 @@ VulkanTextureView::VulkanTextureView(VulkanTexture *viewed, const RenderTextureV
     createInfo.viewType = range.viewType;
     createInfo.format = toVkFormat(desc.format);
     createInfo.components = {toComponentSwizzle(desc.componentMapping[0]), toComponentSwizzle(desc.componentMapping[1]),
-                             toComponentSwizzle(desc.componentMapping[2]), toComponentSwizzle(desc.componentMapping[3])};
+                             toComponentSwizzle(desc.componentMapping[2]),
+                             toComponentSwizzle(desc.componentMapping[3])};
     createInfo.subresourceRange = {aspect, range.baseMipLevel, range.levelCount, range.baseArrayLayer,
                                    range.layerCount};
     VkResult res = vkCreateImageView(texture->device->vk, &createInfo, nullptr, &vk);
@@ -448,7 +450,7 @@ VulkanTextureView::~VulkanTextureView() {
 
 // VulkanPool
 
-VulkanPool::VulkanPool(VulkanDevice *owner, const RenderPoolDesc &desc) : device(owner) {
+VulkanPool::VulkanPool(VulkanDevice* owner, const RenderPoolDesc& desc) : device(owner) {
     VulkanAllocationRequest request;
     switch (desc.heapType) {
     case RenderHeapType::DEFAULT: request.preferredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT; break;
@@ -458,7 +460,8 @@ VulkanPool::VulkanPool(VulkanDevice *owner, const RenderPoolDesc &desc) : device
     }
     const uint32_t memoryTypeIndex = device->allocator->findMemoryTypeIndex(0xFFFFFFFFu, request);
     if (memoryTypeIndex == UINT32_MAX) {
-        fprintf(stderr, "vmaFindMemoryTypeIndex failed with error code 0x%X.\n", unsigned(VK_ERROR_FEATURE_NOT_PRESENT));
+        fprintf(stderr, "vmaFindMemoryTypeIndex failed with error code 0x%X.\n",
+                unsigned(VK_ERROR_FEATURE_NOT_PRESENT));
         return;
     }
     VkResult res = device->allocator->createPool(memoryTypeIndex, desc.useLinearAlgorithm, desc.minBlockCount,
@@ -473,25 +476,25 @@ VulkanPool::~VulkanPool() {
     device->allocator->destroyPool(pool);
 }
 
-std::unique_ptr<RenderBuffer> VulkanPool::createBuffer(const RenderBufferDesc &desc) {
+std::unique_ptr<RenderBuffer> VulkanPool::createBuffer(const RenderBufferDesc& desc) {
     return std::make_unique<VulkanBuffer>(device, this, desc);
 }
 
-std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc &desc) {
+std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc& desc) {
     return std::make_unique<VulkanTexture>(device, this, desc);
 }
 
 // Device creators of resources
 
-std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc &desc) {
+std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc& desc) {
     return std::make_unique<VulkanBuffer>(this, nullptr, desc);
 }
 
-std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc &desc) {
+std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc& desc) {
     return std::make_unique<VulkanTexture>(this, nullptr, desc);
 }
 
-std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc &desc) {
+std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc) {
     return std::make_unique<VulkanPool>(this, desc);
 }
 

@@ -19,19 +19,19 @@ uint32_t chooseSwapChainImageCount(uint32_t requested, uint32_t minImageCount, u
     return std::max(count, minImageCount);
 }
 
-std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc &desc) {
+std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc& desc) {
     return std::make_unique<VulkanSwapChain>(this, desc);
 }
 
-VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *queue, const RenderSwapChainDesc &swapChainDesc)
+VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* queue, const RenderSwapChainDesc& swapChainDesc)
     : desc(swapChainDesc), commandQueue(queue) {
-    VulkanDevice *device = commandQueue->device;
+    VulkanDevice* device = commandQueue->device;
     VkInstance instance = device->renderInterface->instance;
     auto createXlibSurface =
         reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(vkGetInstanceProcAddr(instance, "vkCreateXlibSurfaceKHR"));
     VkXlibSurfaceCreateInfoKHR surfaceInfo = {};
     surfaceInfo.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;
-    surfaceInfo.dpy = static_cast<Display *>(desc.window.display);
+    surfaceInfo.dpy = static_cast<Display*>(desc.window.display);
     surfaceInfo.window = Window(desc.window.window);
     VkResult res = (createXlibSurface != nullptr) ? createXlibSurface(instance, &surfaceInfo, nullptr, &surface)
                                                   : VK_ERROR_EXTENSION_NOT_PRESENT;
@@ -81,7 +81,7 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *queue, const RenderSwapChai
     vkGetPhysicalDeviceSurfaceFormatsKHR(device->physicalDevice, surface, &formatCount, formats.data());
     const VkFormat wanted = toVkFormat(desc.format);
     bool found = false;
-    for (const VkSurfaceFormatKHR &format : formats) {
+    for (const VkSurfaceFormatKHR& format : formats) {
         if (format.format == wanted) {
             pickedSurfaceFormat = format;
             found = true;
@@ -105,7 +105,7 @@ VulkanSwapChain::~VulkanSwapChain() {
 }
 
 void VulkanSwapChain::releaseSwapChain() {
-    for (auto &texture : textures) {
+    for (auto& texture : textures) {
         texture->releaseImageView();
     }
     textures.clear();
@@ -115,14 +115,14 @@ void VulkanSwapChain::releaseSwapChain() {
     }
 }
 
-void VulkanSwapChain::getWindowSize(uint32_t &windowWidth, uint32_t &windowHeight) const {
+void VulkanSwapChain::getWindowSize(uint32_t& windowWidth, uint32_t& windowHeight) const {
     windowWidth = 0;
     windowHeight = 0;
     if ((desc.window.display == nullptr) || (desc.window.window == 0)) {
         return;
     }
     XWindowAttributes attributes = {};
-    if (XGetWindowAttributes(static_cast<Display *>(desc.window.display), Window(desc.window.window), &attributes)) {
+    if (XGetWindowAttributes(static_cast<Display*>(desc.window.display), Window(desc.window.window), &attributes)) {
         windowWidth = uint32_t(std::max(attributes.width, 0));
         windowHeight = uint32_t(std::max(attributes.height, 0));
     }
@@ -135,17 +135,17 @@ bool VulkanSwapChain::resize() {
         (pickedSurfaceFormat.format == VK_FORMAT_UNDEFINED)) {
         return false;
     }
-    VulkanDevice *device = commandQueue->device;
-    for (auto &texture : textures) {
+    VulkanDevice* device = commandQueue->device;
+    for (auto& texture : textures) {
         texture->releaseImageView();
     }
 
     VkSurfaceCapabilitiesKHR surfaceCapabilities = {};
     vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &surfaceCapabilities);
-    windowWidth = std::clamp(windowWidth, surfaceCapabilities.minImageExtent.width,
-                             surfaceCapabilities.maxImageExtent.width);
-    windowHeight = std::clamp(windowHeight, surfaceCapabilities.minImageExtent.height,
-                              surfaceCapabilities.maxImageExtent.height);
+    windowWidth =
+        std::clamp(windowWidth, surfaceCapabilities.minImageExtent.width, surfaceCapabilities.maxImageExtent.width);
+    windowHeight =
+        std::clamp(windowHeight, surfaceCapabilities.minImageExtent.height, surfaceCapabilities.maxImageExtent.height);
 
     VkSwapchainCreateInfoKHR createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
@@ -245,7 +245,7 @@ uint32_t VulkanSwapChain::getHeight() const {
     return height;
 }
 
-RenderTexture *VulkanSwapChain::getTexture(uint32_t textureIndex) {
+RenderTexture* VulkanSwapChain::getTexture(uint32_t textureIndex) {
     return (textureIndex < textures.size()) ? textures[textureIndex].get() : nullptr;
 }
 
@@ -253,13 +253,13 @@ uint32_t VulkanSwapChain::getTextureCount() const {
     return desc.textureCount;
 }
 
-bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore *signalSemaphore, uint32_t *textureIndex) {
+bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) {
     if (vk == VK_NULL_HANDLE) {
         return false;
     }
-    VkSemaphore semaphore = static_cast<VulkanCommandSemaphore *>(signalSemaphore)->vk;
-    VkResult res = vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX, semaphore, VK_NULL_HANDLE,
-                                         textureIndex);
+    VkSemaphore semaphore = static_cast<VulkanCommandSemaphore*>(signalSemaphore)->vk;
+    VkResult res =
+        vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX, semaphore, VK_NULL_HANDLE, textureIndex);
     return (res == VK_SUCCESS) || (res == VK_SUBOPTIMAL_KHR);
 }
 
@@ -287,7 +287,7 @@ uint32_t VulkanSwapChain::getRefreshRate() const {
     return uint32_t(std::lround(1e9 / double(duration.refreshDuration)));
 }
 
-bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore **waitSemaphores,
+bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores,
                               uint32_t waitSemaphoreCount) {
     if (vk == VK_NULL_HANDLE) {
         return false;
@@ -295,7 +295,7 @@ bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore **wa
     thread_local std::vector<VkSemaphore> semaphores;
     semaphores.clear();
     for (uint32_t i = 0; i < waitSemaphoreCount; i++) {
-        semaphores.push_back(static_cast<VulkanCommandSemaphore *>(waitSemaphores[i])->vk);
+        semaphores.push_back(static_cast<VulkanCommandSemaphore*>(waitSemaphores[i])->vk);
     }
     VkPresentInfoKHR presentInfo = {};
     presentInfo.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
@@ -327,7 +327,8 @@ void VulkanSwapChain::wait() {
         return;
     }
     if (currentPresentId >= desc.maxFrameLatency) {
-        vkWaitForPresentKHR(commandQueue->device->vk, vk, currentPresentId - (desc.maxFrameLatency - 1), 100'000'000ull);
+        vkWaitForPresentKHR(commandQueue->device->vk, vk, currentPresentId - (desc.maxFrameLatency - 1),
+                            100'000'000ull);
     }
 }
 

@@ -18,8 +18,8 @@ namespace {
 class D3D12DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HRESULT result = D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device,
-                                           reinterpret_cast<void**>(&device));
+        HRESULT result =
+            D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, reinterpret_cast<void**>(&device));
         if (FAILED(result)) {
             device = nullptr;
             GTEST_SKIP() << "no Direct3D 12 device on this system (error 0x" << std::hex << result << ")";
@@ -31,9 +31,9 @@ protected:
             device->CreateCommandQueue(&queueDesc, IID_ID3D12CommandQueue, reinterpret_cast<void**>(&queue))));
         ASSERT_TRUE(SUCCEEDED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator,
                                                              reinterpret_cast<void**>(&commandAllocator))));
-        ASSERT_TRUE(SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, commandAllocator, nullptr,
-                                                        IID_ID3D12GraphicsCommandList,
-                                                        reinterpret_cast<void**>(&list))));
+        ASSERT_TRUE(
+            SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, commandAllocator, nullptr,
+                                                IID_ID3D12GraphicsCommandList, reinterpret_cast<void**>(&list))));
     }
 
     void TearDown() override {
@@ -483,8 +483,8 @@ TEST_F(D3D12DeviceTest, FramebufferViewsClearTheirTextures) {
         transition(depth.resource, depthState, d3d12::State::DEPTH_WRITE);
         const float clear[4] = {1.0f, 0.0f, 1.0f, 0.0f};
         list->ClearRenderTargetView(framebuffer.colorHandles[0], clear, 0, nullptr);
-        list->ClearDepthStencilView(framebuffer.depthHandle, D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL, 1.0f,
-                                    0, 0, nullptr);
+        list->ClearDepthStencilView(framebuffer.depthHandle, D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL, 1.0f, 0,
+                                    0, nullptr);
         transition(color.resource, colorState, d3d12::State::COPY_SOURCE);
         D3D12Buffer readback(*allocator, nullptr, {256 * 4, RenderHeapType::READBACK, 0, false});
         D3D12_TEXTURE_COPY_LOCATION source = {}, destination = {};
@@ -518,7 +518,8 @@ TEST_F(D3D12DeviceTest, FramebufferViewsClearTheirTextures) {
 }
 
 TEST(D3D12Names, Utf8AndUtf16ConvertBothWays) {
-    const std::string text = "Gr\xC3\xA4" "fik \xE2\x82\xAC \xF0\x9F\x8E\xAE"; // a-umlaut, euro sign, game controller
+    const std::string text = "Gr\xC3\xA4"
+                             "fik \xE2\x82\xAC \xF0\x9F\x8E\xAE"; // a-umlaut, euro sign, game controller
     std::wstring wide = Utf8ToUtf16(text.data(), text.size());
     ASSERT_EQ(wide.size(), 11u);
     EXPECT_EQ(static_cast<uint32_t>(wide[2]), 0xE4u);

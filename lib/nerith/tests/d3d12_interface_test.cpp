@@ -314,7 +314,9 @@ TEST_F(D3D12InterfaceTest, RecordingMistakesAreReportedAndLeftOut) {
         {"clearDepth: the current framebuffer has no depth attachment.\n",
          [](RenderCommandList& l) { l.clearDepth(true, false, 1.0f, 0); }},
         {"Root descriptor 0 set without a pipeline layout that has it.\n",
-         [&](RenderCommandList& l) { l.setGraphicsRootDescriptor({buffer.get(), 0}, 0); }},
+         [&](RenderCommandList& l) {
+             l.setGraphicsRootDescriptor({buffer.get(), 0}, 0);
+         }},
         {"traceRays: ray tracing is not supported by the Direct3D 12 back end.\n",
          [](RenderCommandList& l) { l.traceRays(1, 1, 1, {}, {}); }},
     };

@@ -271,8 +271,8 @@ TEST(D3D12PipelineTables, BlendTopologyAndStripCut) {
     struct {
         RenderBlend blend;
         uint32_t expected;
-    } blends[] = {{RenderBlend::UNKNOWN, 1},        {RenderBlend::ZERO, 1},           {RenderBlend::ONE, 2},
-                  {RenderBlend::SRC_ALPHA_SAT, 11}, {RenderBlend::BLEND_FACTOR, 14},  {RenderBlend::INV_SRC1_ALPHA, 19},
+    } blends[] = {{RenderBlend::UNKNOWN, 1},        {RenderBlend::ZERO, 1},          {RenderBlend::ONE, 2},
+                  {RenderBlend::SRC_ALPHA_SAT, 11}, {RenderBlend::BLEND_FACTOR, 14}, {RenderBlend::INV_SRC1_ALPHA, 19},
                   {static_cast<RenderBlend>(18), 1}};
     for (auto [blend, expected] : blends) {
         EXPECT_EQ(blendFactor(blend), expected) << static_cast<uint32_t>(blend);
@@ -288,8 +288,9 @@ TEST(D3D12PipelineTables, BlendTopologyAndStripCut) {
     struct {
         P topology;
         uint32_t stored, type, cut;
-    } cases[] = {{P::POINT_LIST, 1, 1, 0},     {P::LINE_STRIP, 3, 2, StripCut0xFFFF}, {P::TRIANGLE_LIST, 4, 3, 0},
-                 {P::TRIANGLE_STRIP, 5, 3, StripCut0xFFFF}, {P::TRIANGLE_FAN, 0, 3, 0},  {P::UNKNOWN, 0, 0, 0}};
+    } cases[] = {{P::POINT_LIST, 1, 1, 0},    {P::LINE_STRIP, 3, 2, StripCut0xFFFF},
+                 {P::TRIANGLE_LIST, 4, 3, 0}, {P::TRIANGLE_STRIP, 5, 3, StripCut0xFFFF},
+                 {P::TRIANGLE_FAN, 0, 3, 0},  {P::UNKNOWN, 0, 0, 0}};
     for (auto c : cases) {
         SCOPED_TRACE(static_cast<uint32_t>(c.topology));
         EXPECT_EQ(storedTopology(c.topology), c.stored);
@@ -325,7 +326,9 @@ TEST(D3D12Resources, BufferStatesFlagsAndPadding) {
         {{100, F::DEFAULT, RenderBufferFlag::CONSTANT, false}, 256, 0, State::COMMON},
         {{256, F::UPLOAD, RenderBufferFlag::CONSTANT, false}, 256, 0, State::ALL_READ},
         {{100, F::READBACK, 0, false}, 100, 0, State::COPY_DEST},
-        {{64, F::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE, false}, 64, 4,
+        {{64, F::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE, false},
+         64,
+         4,
          State::RAYTRACING_ACCELERATION_STRUCTURE},
         {{64, F::DEFAULT, RenderBufferFlag::STORAGE, false}, 64, 0, State::COMMON},
         {{64, F::DEFAULT, 0x204, false}, 64, 4, State::COMMON},

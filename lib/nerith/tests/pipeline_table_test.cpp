@@ -31,7 +31,7 @@ TEST(VulkanBarriers, StageMasks) {
         {RenderBarrierStage::ALL, false, false, graphics | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | copy,
          graphics | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | copy | bottom},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(barrierSourceStages(c.stages, c.geometry, c.raytracing), c.source) << c.stages;
         EXPECT_EQ(barrierDestinationStages(c.stages, c.geometry, c.raytracing), c.destination) << c.stages;
     }
@@ -57,8 +57,14 @@ TEST(VulkanPipelines, GraphicsTranslation) {
     desc.depthFunction = RenderComparisonFunction::GREATER_EQUAL;
     desc.stencilFrontFace = {RenderStencilOp::INCREMENT_AND_WRAP, RenderStencilOp::ZERO, RenderStencilOp::INVERT,
                              RenderComparisonFunction::EQUAL};
-    desc.renderTargetBlend[1] = {true, RenderBlend::SRC_ALPHA, RenderBlend::INV_SRC_ALPHA, RenderBlendOperation::REV_SUBTRACT,
-                                 RenderBlend::BLEND_FACTOR, RenderBlend::INV_SRC1_ALPHA, RenderBlendOperation::MAX, 0x5};
+    desc.renderTargetBlend[1] = {true,
+                                 RenderBlend::SRC_ALPHA,
+                                 RenderBlend::INV_SRC_ALPHA,
+                                 RenderBlendOperation::REV_SUBTRACT,
+                                 RenderBlend::BLEND_FACTOR,
+                                 RenderBlend::INV_SRC1_ALPHA,
+                                 RenderBlendOperation::MAX,
+                                 0x5};
     desc.logicOp = RenderLogicOperation::EQUIV;
     desc.stencilReadMask = 0x3C;
     translateGraphicsState(desc, state);
@@ -76,7 +82,7 @@ TEST(VulkanPipelines, GraphicsTranslation) {
     EXPECT_EQ(state.depthStencil.front.compareOp, VK_COMPARE_OP_EQUAL);
     EXPECT_EQ(state.depthStencil.front.compareMask, 0x3Cu);
     ASSERT_EQ(state.blendAttachments.size(), 3u);
-    const VkPipelineColorBlendAttachmentState &blend = state.blendAttachments[1];
+    const VkPipelineColorBlendAttachmentState& blend = state.blendAttachments[1];
     EXPECT_TRUE(blend.blendEnable);
     EXPECT_EQ(blend.srcColorBlendFactor, VK_BLEND_FACTOR_SRC_ALPHA);
     EXPECT_EQ(blend.dstColorBlendFactor, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
@@ -175,7 +181,7 @@ TEST(VulkanQueries, TicksToNanoseconds) {
         // A period with more precision than 16 fraction bits is truncated to them first.
         {1'000'000, 1.00001f, 1'000'000},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(timestampTicksToNanoseconds(c.ticks, c.period), c.expected) << c.ticks << " x " << c.period;
     }
 }
@@ -185,15 +191,12 @@ TEST(VulkanSwapChainRules, ImageCount) {
         uint32_t requested, minimum, maximum, expected;
     };
     const Case cases[] = {
-        {3, 2, 0, 3},  // no maximum: granted
-        {3, 2, 8, 3},
-        {3, 2, 2, 2},  // capped at the maximum
-        {1, 2, 8, 2},  // never below the minimum
-        {0, 3, 0, 3},
-        {16, 2, 0, 16},
-        {5, 4, 4, 4},
+        {3, 2, 0, 3},               // no maximum: granted
+        {3, 2, 8, 3}, {3, 2, 2, 2}, // capped at the maximum
+        {1, 2, 8, 2},               // never below the minimum
+        {0, 3, 0, 3}, {16, 2, 0, 16}, {5, 4, 4, 4},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(chooseSwapChainImageCount(c.requested, c.minimum, c.maximum), c.expected)
             << c.requested << " " << c.minimum << " " << c.maximum;
     }

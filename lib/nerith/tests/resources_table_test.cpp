@@ -46,7 +46,7 @@ TEST(VulkanFormats, ToVkFormatTable) {
         {RenderFormat::BC7_TYPELESS, VK_FORMAT_BC7_UNORM_BLOCK},
         {RenderFormat::BC7_UNORM_SRGB, VK_FORMAT_BC7_SRGB_BLOCK},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(toVkFormat(c.format), c.expected) << "format " << uint32_t(c.format);
     }
     // Every defined value maps to a real format.
@@ -88,7 +88,7 @@ TEST(VulkanBuffers, FlagsToUsageTable) {
         {UNORDERED_ACCESS, true, 0},
         {STORAGE | VERTEX, true, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(toBufferUsage(c.flags, c.address), c.expected) << "flags 0x" << std::hex << c.flags;
     }
 }
@@ -129,7 +129,7 @@ TEST(VulkanTextures, ViewRangeTable) {
         return desc;
     };
     struct Case {
-        const char *what;
+        const char* what;
         RenderTextureDesc texture;
         RenderTextureViewDesc view;
         VkImageViewType type;
@@ -162,7 +162,7 @@ TEST(VulkanTextures, ViewRangeTable) {
         {"only the low 16 bits of arraySize", texture(RenderTextureDimension::TEXTURE_2D, 1, 0x10006),
          view(RenderTextureViewDimension::TEXTURE_CUBE), VK_IMAGE_VIEW_TYPE_CUBE, 0, 1, 0, 6},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         VulkanViewRange range = computeTextureViewRange(c.texture, c.view);
         EXPECT_EQ(range.viewType, c.type) << c.what;
         EXPECT_EQ(range.baseMipLevel, c.baseMip) << c.what;
@@ -231,7 +231,7 @@ TEST(VulkanDescriptors, BoundlessLastRange) {
         uint32_t poolTextures, variable;
     };
     const Case cases[] = {{0, true, 1, 1}, {64, true, 64, 64}, {0, false, 1024, 0}, {64, false, 1024, 0}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         desc.boundlessRangeSize = c.boundlessRangeSize;
         DescriptorSetShape shape = computeDescriptorSetShape(desc, c.indexing);
         EXPECT_EQ(shape.poolSizes[VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE], c.poolTextures) << c.boundlessRangeSize;
@@ -275,12 +275,14 @@ TEST(VulkanMemory, MemoryTypeChoice) {
     properties.memoryTypes[0] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0};
     properties.memoryTypes[1] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1};
     properties.memoryTypes[2] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT |
-                                     VK_MEMORY_PROPERTY_HOST_CACHED_BIT, 1};
+                                     VK_MEMORY_PROPERTY_HOST_CACHED_BIT,
+                                 1};
     properties.memoryTypes[3] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                     VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0};
+                                     VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                 0};
     VulkanMemoryAllocator allocator(VK_NULL_HANDLE, properties, 1, false);
     struct Case {
-        const char *what;
+        const char* what;
         RenderHeapType heap;
         uint32_t typeBits;
         uint32_t expected;
@@ -293,7 +295,7 @@ TEST(VulkanMemory, MemoryTypeChoice) {
         {"type bits limit the choice", RenderHeapType::DEFAULT, 0x2, 1},
         {"nothing fits", RenderHeapType::UPLOAD, 0x1, UINT32_MAX},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(allocator.findMemoryTypeIndex(c.typeBits, bufferAllocationRequest(c.heap, false)), c.expected)
             << c.what;
     }

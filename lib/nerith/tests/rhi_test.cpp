@@ -11,22 +11,36 @@ TEST(RenderFormatElementSize, TableOfGroups) {
     };
     const Case cases[] = {
         {RenderFormat::UNKNOWN, 1},
-        {RenderFormat::R32G32B32A32_TYPELESS, 16}, {RenderFormat::R32G32B32A32_SINT, 16},
-        {RenderFormat::R32G32B32_FLOAT, 12},       {RenderFormat::R16G16B16A16_SINT, 8},
-        {RenderFormat::R32G32_UINT, 8},            {RenderFormat::D32_FLOAT_S8_UINT, 8},
-        {RenderFormat::R8G8B8A8_UNORM, 4},         {RenderFormat::B8G8R8A8_UNORM, 4},
-        {RenderFormat::R16G16_SINT, 4},            {RenderFormat::R32_TYPELESS, 4},
-        {RenderFormat::D32_FLOAT, 4},              {RenderFormat::R32_SINT, 4},
-        {RenderFormat::R8G8_SINT, 2},              {RenderFormat::R16_TYPELESS, 2},
-        {RenderFormat::D16_UNORM, 2},              {RenderFormat::R16_SINT, 2},
-        {RenderFormat::R8_TYPELESS, 1},            {RenderFormat::R8_SINT, 1},
-        {RenderFormat::BC1_TYPELESS, 8},           {RenderFormat::BC1_UNORM_SRGB, 8},
-        {RenderFormat::BC2_UNORM, 16},             {RenderFormat::BC3_UNORM_SRGB, 16},
-        {RenderFormat::BC4_SNORM, 8},              {RenderFormat::BC5_TYPELESS, 16},
-        {RenderFormat::BC6H_SF16, 16},             {RenderFormat::BC7_UNORM_SRGB, 16},
-        {RenderFormat(75), 1},                     {RenderFormat(1000), 1},
+        {RenderFormat::R32G32B32A32_TYPELESS, 16},
+        {RenderFormat::R32G32B32A32_SINT, 16},
+        {RenderFormat::R32G32B32_FLOAT, 12},
+        {RenderFormat::R16G16B16A16_SINT, 8},
+        {RenderFormat::R32G32_UINT, 8},
+        {RenderFormat::D32_FLOAT_S8_UINT, 8},
+        {RenderFormat::R8G8B8A8_UNORM, 4},
+        {RenderFormat::B8G8R8A8_UNORM, 4},
+        {RenderFormat::R16G16_SINT, 4},
+        {RenderFormat::R32_TYPELESS, 4},
+        {RenderFormat::D32_FLOAT, 4},
+        {RenderFormat::R32_SINT, 4},
+        {RenderFormat::R8G8_SINT, 2},
+        {RenderFormat::R16_TYPELESS, 2},
+        {RenderFormat::D16_UNORM, 2},
+        {RenderFormat::R16_SINT, 2},
+        {RenderFormat::R8_TYPELESS, 1},
+        {RenderFormat::R8_SINT, 1},
+        {RenderFormat::BC1_TYPELESS, 8},
+        {RenderFormat::BC1_UNORM_SRGB, 8},
+        {RenderFormat::BC2_UNORM, 16},
+        {RenderFormat::BC3_UNORM_SRGB, 16},
+        {RenderFormat::BC4_SNORM, 8},
+        {RenderFormat::BC5_TYPELESS, 16},
+        {RenderFormat::BC6H_SF16, 16},
+        {RenderFormat::BC7_UNORM_SRGB, 16},
+        {RenderFormat(75), 1},
+        {RenderFormat(1000), 1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(RenderFormatElementSize(c.format), c.size) << "format " << uint32_t(c.format);
     }
 }
@@ -35,7 +49,7 @@ TEST(RenderDescriptions, DefaultsCoverEverything) {
     RenderTextureDesc texture;
     EXPECT_EQ(texture.multisampling.sampleCount, 1u);
     EXPECT_FALSE(texture.multisampling.sampleLocationsEnabled);
-    for (const auto &location : texture.multisampling.sampleLocations) {
+    for (const auto& location : texture.multisampling.sampleLocations) {
         EXPECT_EQ(location.x, 0);
         EXPECT_EQ(location.y, 0);
     }
@@ -89,7 +103,7 @@ TEST(RenderDescriptions, OtherFieldsAreZero) {
     EXPECT_EQ(pipeline.frontFace, RenderFrontFace::UNKNOWN);
     EXPECT_EQ(pipeline.logicOp, RenderLogicOperation::UNKNOWN);
     EXPECT_EQ(pipeline.multisampling.sampleCount, 1u);
-    for (const RenderBlendDesc &blend : pipeline.renderTargetBlend) {
+    for (const RenderBlendDesc& blend : pipeline.renderTargetBlend) {
         EXPECT_EQ(blend.srcBlend, RenderBlend::UNKNOWN);
         EXPECT_EQ(blend.dstBlend, RenderBlend::UNKNOWN);
         EXPECT_EQ(blend.blendOp, RenderBlendOperation::UNKNOWN);

@@ -15,7 +15,7 @@ TEST(BlockSuballocator, StressNoOverlapAndEverythingReturned) {
     std::map<uint64_t, uint64_t> live; // offset -> size
     auto checkNoOverlap = [&live]() {
         uint64_t end = 0;
-        for (const auto &[offset, size] : live) {
+        for (const auto& [offset, size] : live) {
             ASSERT_GE(offset, end);
             end = offset + size;
         }
@@ -46,11 +46,11 @@ TEST(BlockSuballocator, StressNoOverlapAndEverythingReturned) {
     }
     checkNoOverlap();
     uint64_t liveBytes = 0;
-    for (const auto &entry : live) {
+    for (const auto& entry : live) {
         liveBytes += entry.second;
     }
     EXPECT_EQ(block.usedBytes(), liveBytes);
-    for (const auto &[offset, size] : live) {
+    for (const auto& [offset, size] : live) {
         block.free(offset, size);
     }
     EXPECT_TRUE(block.empty());

@@ -12,7 +12,7 @@ using nerith_test::VulkanTest;
 
 namespace {
 
-std::vector<char> readShader(const char *name) {
+std::vector<char> readShader(const char* name) {
     std::ifstream file(std::string(NERITH_SHADER_DIR) + "/" + name, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
@@ -29,7 +29,7 @@ RenderBufferDesc bufferDesc(uint64_t size, RenderHeapType heap, RenderBufferFlag
 struct RenderPassCounter {
     static inline int begins = 0;
     static inline PFN_vkCmdBeginRenderPass original = nullptr;
-    static VKAPI_ATTR void VKAPI_CALL counting(VkCommandBuffer commandBuffer, const VkRenderPassBeginInfo *info,
+    static VKAPI_ATTR void VKAPI_CALL counting(VkCommandBuffer commandBuffer, const VkRenderPassBeginInfo* info,
                                                VkSubpassContents contents) {
         begins++;
         original(commandBuffer, info, contents);
@@ -53,10 +53,10 @@ struct TriangleScene {
     std::unique_ptr<RenderBuffer> vertices;
     static constexpr uint32_t Size = 64;
 
-    explicit TriangleScene(RenderDevice *device) {
+    explicit TriangleScene(RenderDevice* device) {
         target = device->createTexture(
             texture2DDesc(Size, Size, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
-        const RenderTexture *attachments[] = {target.get()};
+        const RenderTexture* attachments[] = {target.get()};
         RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = attachments;
         framebufferDesc.colorAttachmentsCount = 1;
@@ -88,27 +88,28 @@ struct TriangleScene {
 
         // A triangle over the left half: x from -1 to 0 across the whole height.
         const float positions[] = {-1.0f, -1.0f, 0.0f, -1.0f, -1.0f, 1.0f, 0.0f, -1.0f, 0.0f, 1.0f, -1.0f, 1.0f};
-        vertices = device->createBuffer(bufferDesc(sizeof(positions), RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX));
+        vertices =
+            device->createBuffer(bufferDesc(sizeof(positions), RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX));
         memcpy(vertices->map(), positions, sizeof(positions));
         vertices->unmap();
     }
 
     // Draws through 8-bit indices when the device offers them (16-bit otherwise).
-    void recordIndexed(RenderCommandList *list, RenderDevice *device, bool uint8Indices) {
+    void recordIndexed(RenderCommandList* list, RenderDevice* device, bool uint8Indices) {
         const uint8_t bytes[6] = {0, 1, 2, 3, 4, 5};
         const uint16_t shorts[6] = {0, 1, 2, 3, 4, 5};
         indices = device->createBuffer(bufferDesc(16, RenderHeapType::UPLOAD, RenderBufferFlag::INDEX));
-        memcpy(indices->map(), uint8Indices ? static_cast<const void *>(bytes) : shorts, uint8Indices ? 6 : 12);
+        memcpy(indices->map(), uint8Indices ? static_cast<const void*>(bytes) : shorts, uint8Indices ? 6 : 12);
         indices->unmap();
         record(list, false);
-        const RenderIndexBufferView view = {{indices.get(), 0}, 12,
-                                            uint8Indices ? RenderFormat::R8_UINT : RenderFormat::R16_UINT};
+        const RenderIndexBufferView view = {
+            {indices.get(), 0}, 12, uint8Indices ? RenderFormat::R8_UINT : RenderFormat::R16_UINT};
         list->setIndexBuffer(&view);
         list->drawIndexedInstanced(6, 1, 0, 0, 0);
     }
     std::unique_ptr<RenderBuffer> indices;
 
-    void record(RenderCommandList *list, bool draw = true) {
+    void record(RenderCommandList* list, bool draw = true) {
         RenderTextureBarrier toColor = {target.get(), RenderTextureLayout::COLOR_WRITE};
         list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
         list->setFramebuffer(framebuffer.get());
@@ -150,7 +151,7 @@ TEST_F(VulkanTest, ComputeShaderFillsABufferThatIsReadBack) {
     const RenderSpecConstant extra = {0, 1000};
     RenderComputePipelineDesc pipelineDesc = {layout.get(), shader.get(), &extra, 1};
     auto pipeline = device->createComputePipeline(pipelineDesc);
-    ASSERT_NE(static_cast<VulkanPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
+    ASSERT_NE(static_cast<VulkanPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
     EXPECT_EQ(pipeline->getProgram("anything").programIndex, 0u);
 
     const uint32_t count = 1000;
@@ -171,16 +172,17 @@ TEST_F(VulkanTest, ComputeShaderFillsABufferThatIsReadBack) {
     const uint32_t constants[3] = {3, 7, count};
     list->setComputePushConstants(0, constants);
     list->dispatch((count + 63) / 64, 1, 1);
-    RenderBufferBarrier toCopy[] = {{storage.get(), RenderBufferAccess::READ}, {readback.get(), RenderBufferAccess::WRITE}};
+    RenderBufferBarrier toCopy[] = {{storage.get(), RenderBufferAccess::READ},
+                                    {readback.get(), RenderBufferAccess::WRITE}};
     list->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
     list->copyBuffer(readback.get(), storage.get());
     list->barriers(RenderBarrierStage::COPY, &toCopy[1], 1, nullptr, 0);
     list->end();
-    const RenderCommandList *lists[] = {list.get()};
+    const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
 
-    const uint32_t *values = static_cast<const uint32_t *>(readback->map());
+    const uint32_t* values = static_cast<const uint32_t*>(readback->map());
     ASSERT_NE(values, nullptr);
     for (uint32_t i = 0; i < count; i++) {
         ASSERT_EQ(values[i], i * 3 + 7 + 1000) << i;
@@ -193,7 +195,7 @@ class TriangleTest : public VulkanTest, public testing::WithParamInterface<bool>
 TEST_P(TriangleTest, DrawnOffscreenReadsBack) {
     const bool indexed = GetParam();
     TriangleScene scene(device.get());
-    ASSERT_NE(static_cast<VulkanPipeline *>(scene.pipeline.get())->vk, VK_NULL_HANDLE);
+    ASSERT_NE(static_cast<VulkanPipeline*>(scene.pipeline.get())->vk, VK_NULL_HANDLE);
     const uint32_t size = TriangleScene::Size;
     auto readback = device->createBuffer(bufferDesc(size * size * 4, RenderHeapType::READBACK));
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
@@ -212,18 +214,18 @@ TEST_P(TriangleTest, DrawnOffscreenReadsBack) {
     VkBufferImageCopy region = {};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {size, size, 1};
-    vkCmdCopyImageToBuffer(static_cast<VulkanCommandList *>(list.get())->vk,
-                           static_cast<VulkanTexture *>(scene.target.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                           static_cast<VulkanBuffer *>(readback.get())->vk, 1, &region);
+    vkCmdCopyImageToBuffer(static_cast<VulkanCommandList*>(list.get())->vk,
+                           static_cast<VulkanTexture*>(scene.target.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           static_cast<VulkanBuffer*>(readback.get())->vk, 1, &region);
     list->end();
-    const RenderCommandList *lists[] = {list.get()};
+    const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
 
-    const uint8_t *pixels = static_cast<const uint8_t *>(readback->map());
+    const uint8_t* pixels = static_cast<const uint8_t*>(readback->map());
     ASSERT_NE(pixels, nullptr);
     auto pixel = [&](uint32_t x, uint32_t y) {
-        const uint8_t *p = pixels + (y * size + x) * 4;
+        const uint8_t* p = pixels + (y * size + x) * 4;
         return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
     };
     EXPECT_EQ(pixel(8, 8), 0xFF0000FFu);
@@ -239,7 +241,7 @@ TEST_F(VulkanTest, RenderPassIsOpenedLazilyAndClosedByBarriers) {
     TriangleScene scene(device.get());
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
     auto list = queue->createCommandList();
-    auto *vulkanList = static_cast<VulkanCommandList *>(list.get());
+    auto* vulkanList = static_cast<VulkanCommandList*>(list.get());
     RenderPassCounter counter;
     list->begin();
     scene.record(list.get()); // clear and first draw share one render pass
@@ -258,7 +260,7 @@ TEST_F(VulkanTest, RenderPassIsOpenedLazilyAndClosedByBarriers) {
     list->end();
     EXPECT_EQ(vulkanList->targetFramebuffer, nullptr);
     auto fence = device->createCommandFence();
-    const RenderCommandList *lists[] = {list.get()};
+    const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
 }
@@ -266,8 +268,8 @@ TEST_F(VulkanTest, RenderPassIsOpenedLazilyAndClosedByBarriers) {
 TEST_F(VulkanTest, BarriersRememberStagesAndLayouts) {
     auto buffer = device->createBuffer(bufferDesc(256, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE));
     auto texture = device->createTexture(texture2DDesc(4, 4, RenderFormat::R8G8B8A8_UNORM));
-    auto *vulkanBuffer = static_cast<VulkanBuffer *>(buffer.get());
-    auto *vulkanTexture = static_cast<VulkanTexture *>(texture.get());
+    auto* vulkanBuffer = static_cast<VulkanBuffer*>(buffer.get());
+    auto* vulkanTexture = static_cast<VulkanTexture*>(texture.get());
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
     auto list = queue->createCommandList();
     list->begin();
@@ -283,7 +285,7 @@ TEST_F(VulkanTest, BarriersRememberStagesAndLayouts) {
     EXPECT_EQ(vulkanTexture->textureLayout, RenderTextureLayout::SHADER_READ);
     list->end();
     auto fence = device->createCommandFence();
-    const RenderCommandList *lists[] = {list.get()};
+    const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
 }
@@ -301,20 +303,20 @@ TEST_F(VulkanTest, TimestampsComeBackInNanoseconds) {
     list->end();
     timespec before, after;
     clock_gettime(CLOCK_MONOTONIC, &before);
-    const RenderCommandList *lists[] = {list.get()};
+    const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
     clock_gettime(CLOCK_MONOTONIC, &after);
     pool->queryResults();
-    const uint64_t *results = pool->getResults();
+    const uint64_t* results = pool->getResults();
     const double period = vulkanDevice()->physicalDeviceProperties.limits.timestampPeriod;
     ASSERT_GT(period, 0.0);
     EXPECT_GT(results[0], 0u);
     EXPECT_GE(results[1], results[0]);
     // The two stamps lie within the host's interval around the submission, measured in
     // nanoseconds (the driver's ticks come from the same kind of clock scaled by the period).
-    const uint64_t hostElapsed = uint64_t(after.tv_sec - before.tv_sec) * 1'000'000'000ull +
-                                 uint64_t(after.tv_nsec) - uint64_t(before.tv_nsec);
+    const uint64_t hostElapsed =
+        uint64_t(after.tv_sec - before.tv_sec) * 1'000'000'000ull + uint64_t(after.tv_nsec) - uint64_t(before.tv_nsec);
     EXPECT_LE(results[1] - results[0], hostElapsed);
 }
 
@@ -324,7 +326,7 @@ TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
     RenderFramebufferDesc framebufferDesc;
     framebufferDesc.depthAttachment = depth.get();
     auto framebuffer = device->createFramebuffer(framebufferDesc);
-    EXPECT_NE(static_cast<VulkanFramebuffer *>(framebuffer.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<VulkanFramebuffer*>(framebuffer.get())->vk, VK_NULL_HANDLE);
     EXPECT_EQ(framebuffer->getWidth(), 40u);
     EXPECT_EQ(framebuffer->getHeight(), 20u);
 
@@ -333,7 +335,7 @@ TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
     framebufferDesc.depthAttachment = depthStencil.get();
     framebufferDesc.depthAttachmentReadOnly = true;
     auto stencilFramebuffer = device->createFramebuffer(framebufferDesc);
-    auto *vulkanStencil = static_cast<VulkanFramebuffer *>(stencilFramebuffer.get());
+    auto* vulkanStencil = static_cast<VulkanFramebuffer*>(stencilFramebuffer.get());
     EXPECT_NE(vulkanStencil->vk, VK_NULL_HANDLE);
     EXPECT_NE(vulkanStencil->depthStencilView, nullptr);
 
@@ -351,7 +353,7 @@ TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
     pipelineDesc.inputElements = &element;
     pipelineDesc.inputElementsCount = 1;
     auto pipeline = device->createGraphicsPipeline(pipelineDesc);
-    EXPECT_NE(static_cast<VulkanPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<VulkanPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
 
     // A depth-only pipeline with dynamic depth bias, drawn into the depth framebuffer.
     pipelineDesc.depthTargetFormat = RenderFormat::D32_FLOAT;
@@ -360,7 +362,7 @@ TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
     pipelineDesc.depthFunction = RenderComparisonFunction::LESS;
     pipelineDesc.dynamicDepthBiasEnabled = true;
     auto depthPipeline = device->createGraphicsPipeline(pipelineDesc);
-    EXPECT_NE(static_cast<VulkanPipeline *>(depthPipeline.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<VulkanPipeline*>(depthPipeline.get())->vk, VK_NULL_HANDLE);
 
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
     auto list = queue->createCommandList();
@@ -385,7 +387,7 @@ TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
     list->setIndexBuffer(nullptr);
     list->drawInstanced(3, 1, 0, 0);
     list->end();
-    const RenderCommandList *lists[] = {list.get()};
+    const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
 }
@@ -395,7 +397,7 @@ TEST_F(VulkanTest, TextureUploadThroughAFootprintAndCopies) {
     auto source = device->createTexture(desc);
     auto destination = device->createTexture(desc);
     auto upload = device->createBuffer(bufferDesc(8 * 8 * 4, RenderHeapType::UPLOAD));
-    uint32_t *texels = static_cast<uint32_t *>(upload->map());
+    uint32_t* texels = static_cast<uint32_t*>(upload->map());
     for (uint32_t i = 0; i < 64; i++) texels[i] = 0x01020304u * i;
     upload->unmap();
     auto readback = device->createBuffer(bufferDesc(8 * 8 * 4, RenderHeapType::READBACK));
@@ -407,8 +409,9 @@ TEST_F(VulkanTest, TextureUploadThroughAFootprintAndCopies) {
     list->begin();
     RenderTextureBarrier toDest = {source.get(), RenderTextureLayout::COPY_DEST};
     list->barriers(RenderBarrierStage::COPY, nullptr, 0, &toDest, 1);
-    list->copyTextureRegion(RenderTextureCopyLocation::Subresource(source.get()),
-                            RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8, 1, 8));
+    list->copyTextureRegion(
+        RenderTextureCopyLocation::Subresource(source.get()),
+        RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8, 1, 8));
     RenderTextureBarrier toCopy[] = {{source.get(), RenderTextureLayout::COPY_SOURCE},
                                      {destination.get(), RenderTextureLayout::COPY_DEST}};
     list->barriers(RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
@@ -418,21 +421,21 @@ TEST_F(VulkanTest, TextureUploadThroughAFootprintAndCopies) {
     VkBufferImageCopy region = {};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {8, 8, 1};
-    vkCmdCopyImageToBuffer(static_cast<VulkanCommandList *>(list.get())->vk,
-                           static_cast<VulkanTexture *>(destination.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                           static_cast<VulkanBuffer *>(readback.get())->vk, 1, &region);
+    vkCmdCopyImageToBuffer(static_cast<VulkanCommandList*>(list.get())->vk,
+                           static_cast<VulkanTexture*>(destination.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           static_cast<VulkanBuffer*>(readback.get())->vk, 1, &region);
     // copyBuffer copies exactly the destination's size (smaller than the source).
     list->copyBuffer(copyTarget.get(), upload.get());
     list->end();
-    const RenderCommandList *lists[] = {list.get()};
+    const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
-    const uint32_t *result = static_cast<const uint32_t *>(readback->map());
+    const uint32_t* result = static_cast<const uint32_t*>(readback->map());
     for (uint32_t i = 0; i < 64; i++) {
         ASSERT_EQ(result[i], 0x01020304u * i) << i;
     }
     readback->unmap();
-    const uint32_t *copied = static_cast<const uint32_t *>(copyTarget->map());
+    const uint32_t* copied = static_cast<const uint32_t*>(copyTarget->map());
     for (uint32_t i = 0; i < 32; i++) {
         ASSERT_EQ(copied[i], 0x01020304u * i) << i;
     }
@@ -443,16 +446,17 @@ TEST_F(VulkanTest, TextureUploadThroughAFootprintAndCopies) {
 // one level at a time (level 0 by default, a view's first level otherwise); the validation
 // layer watches every step.
 TEST_F(VulkanTest, DepthStencilAndMipAttachmentsClear) {
-    auto depthStencil = device->createTexture(
-        texture2DDesc(16, 16, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
+    auto depthStencil =
+        device->createTexture(texture2DDesc(16, 16, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
     RenderFramebufferDesc depthDesc;
     depthDesc.depthAttachment = depthStencil.get();
     auto depthFramebuffer = device->createFramebuffer(depthDesc);
 
-    RenderTextureDesc mippedDesc = texture2DDesc(16, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    RenderTextureDesc mippedDesc =
+        texture2DDesc(16, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     mippedDesc.mipLevels = 3;
     auto mipped = device->createTexture(mippedDesc);
-    const RenderTexture *colorTextures[] = {mipped.get()};
+    const RenderTexture* colorTextures[] = {mipped.get()};
     RenderFramebufferDesc levelZeroDesc;
     levelZeroDesc.colorAttachments = colorTextures;
     levelZeroDesc.colorAttachmentsCount = 1;
@@ -462,7 +466,7 @@ TEST_F(VulkanTest, DepthStencilAndMipAttachmentsClear) {
     fromLevelOne.dimension = RenderTextureViewDimension::TEXTURE_2D;
     fromLevelOne.mipSlice = 1; // and every level after it
     auto levelOneView = mipped->createTextureView(fromLevelOne);
-    const RenderTextureView *colorViews[] = {levelOneView.get()};
+    const RenderTextureView* colorViews[] = {levelOneView.get()};
     RenderFramebufferDesc levelOneDesc = levelZeroDesc;
     levelOneDesc.colorAttachmentViews = colorViews;
     auto levelOne = device->createFramebuffer(levelOneDesc);
@@ -490,36 +494,36 @@ TEST_F(VulkanTest, DepthStencilAndMipAttachmentsClear) {
     RenderTextureBarrier toCopy[] = {{depthStencil.get(), RenderTextureLayout::COPY_SOURCE},
                                      {mipped.get(), RenderTextureLayout::COPY_SOURCE}};
     list->barriers(RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
-    const VkCommandBuffer commands = static_cast<VulkanCommandList *>(list.get())->vk;
+    const VkCommandBuffer commands = static_cast<VulkanCommandList*>(list.get())->vk;
     VkBufferImageCopy region = {};
     region.imageSubresource = {VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
     region.imageExtent = {16, 16, 1};
-    vkCmdCopyImageToBuffer(commands, static_cast<VulkanTexture *>(depthStencil.get())->vk,
-                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer *>(stencilBack.get())->vk, 1,
+    vkCmdCopyImageToBuffer(commands, static_cast<VulkanTexture*>(depthStencil.get())->vk,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer*>(stencilBack.get())->vk, 1,
                            &region);
     region.imageSubresource.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
-    vkCmdCopyImageToBuffer(commands, static_cast<VulkanTexture *>(depthStencil.get())->vk,
-                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer *>(depthBack.get())->vk, 1,
+    vkCmdCopyImageToBuffer(commands, static_cast<VulkanTexture*>(depthStencil.get())->vk,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer*>(depthBack.get())->vk, 1,
                            &region);
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 1, 0, 1};
     region.imageExtent = {8, 8, 1};
-    vkCmdCopyImageToBuffer(commands, static_cast<VulkanTexture *>(mipped.get())->vk,
-                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer *>(colorBack.get())->vk, 1,
+    vkCmdCopyImageToBuffer(commands, static_cast<VulkanTexture*>(mipped.get())->vk,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, static_cast<VulkanBuffer*>(colorBack.get())->vk, 1,
                            &region);
     list->end();
-    const RenderCommandList *lists[] = {list.get()};
+    const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
 
-    const uint8_t *stencil = static_cast<const uint8_t *>(stencilBack->map());
-    const float *depth = static_cast<const float *>(depthBack->map());
+    const uint8_t* stencil = static_cast<const uint8_t*>(stencilBack->map());
+    const float* depth = static_cast<const float*>(depthBack->map());
     for (uint32_t i = 0; i < 16 * 16; i++) {
         ASSERT_EQ(stencil[i], 0x5A) << i;
         ASSERT_EQ(depth[i], 0.5f) << i;
     }
     stencilBack->unmap();
     depthBack->unmap();
-    const uint32_t *color = static_cast<const uint32_t *>(colorBack->map());
+    const uint32_t* color = static_cast<const uint32_t*>(colorBack->map());
     for (uint32_t i = 0; i < 8 * 8; i++) {
         ASSERT_EQ(color[i], 0xFF00FF00u) << i; // green in level 1, the red clear went to level 0
     }

@@ -20,16 +20,15 @@ TEST(VulkanInterfaceCreation, MissingDeviceExtensionGivesMessagesAndNoDevice) {
     ASSERT_NE(renderInterface, nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(renderInterface->createDevice(""), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Missing required extension: VK_KHR_not_an_extension.\n"
-              "Unable to create device. Required extensions are missing.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Missing required extension: VK_KHR_not_an_extension.\n"
+                                                      "Unable to create device. Required extensions are missing.\n");
     renderInterface.reset();
     EXPECT_TRUE(nerith_test::validationLog().take().empty());
 }
 
 TEST_F(VulkanTest, InterfaceListsTheDeviceAndSpeaksSpirv) {
     EXPECT_EQ(renderInterface->getCapabilities().shaderFormat, RenderShaderFormat::SPIRV);
-    const auto &names = renderInterface->getDeviceNames();
+    const auto& names = renderInterface->getDeviceNames();
     ASSERT_FALSE(names.empty());
     EXPECT_NE(std::find(names.begin(), names.end(), device->getDescription().name), names.end());
 }
@@ -39,7 +38,7 @@ TEST_F(VulkanTest, DeviceByExactNameAndItsCapabilities) {
     auto named = renderInterface->createDevice(name);
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->getDescription().name, name);
-    const RenderDeviceCapabilities &caps = named->getCapabilities();
+    const RenderDeviceCapabilities& caps = named->getCapabilities();
     EXPECT_TRUE(caps.optionsQueried);
     EXPECT_TRUE(caps.triangleFan);
     EXPECT_TRUE(caps.dynamicDepthBias);
@@ -48,7 +47,7 @@ TEST_F(VulkanTest, DeviceByExactNameAndItsCapabilities) {
     EXPECT_FALSE(caps.programmableSamplePositions);
     EXPECT_GT(caps.maxTextureSize, 0u);
     EXPECT_EQ(caps.preferHDR, named->getDescription().dedicatedVideoMemory > 0x20000000ull);
-    auto *vulkanNamed = static_cast<VulkanDevice *>(named.get());
+    auto* vulkanNamed = static_cast<VulkanDevice*>(named.get());
     EXPECT_EQ(named->getSampleCountsSupported(RenderFormat::D16_UNORM),
               vulkanNamed->physicalDeviceProperties.limits.framebufferDepthSampleCounts);
     EXPECT_EQ(named->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM),
@@ -63,7 +62,7 @@ TEST_F(VulkanTest, DeviceByExactNameAndItsCapabilities) {
 TEST_F(VulkanTest, EmptySubmissionSignalsTheFenceAndTheWaitResetsIt) {
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
     auto fence = device->createCommandFence();
-    auto *vulkanFence = static_cast<VulkanCommandFence *>(fence.get());
+    auto* vulkanFence = static_cast<VulkanCommandFence*>(fence.get());
     ASSERT_NE(vulkanFence->vk, VK_NULL_HANDLE);
     EXPECT_EQ(vkGetFenceStatus(vulkanDevice()->vk, vulkanFence->vk), VK_NOT_READY);
 
@@ -87,7 +86,7 @@ TEST_F(VulkanTest, SemaphoresChainSubmissionsOnTwoQueues) {
     auto upload = device->createBuffer({kWords * 4, RenderHeapType::UPLOAD, 0, false});
     auto middle = device->createBuffer({kWords * 4, RenderHeapType::DEFAULT, 0, false});
     auto readback = device->createBuffer({kWords * 4, RenderHeapType::READBACK, 0, false});
-    uint32_t *words = static_cast<uint32_t *>(upload->map());
+    uint32_t* words = static_cast<uint32_t*>(upload->map());
     for (uint32_t i = 0; i < kWords; i++) words[i] = 0xC0DE0000u + i;
     upload->unmap();
 
@@ -104,13 +103,13 @@ TEST_F(VulkanTest, SemaphoresChainSubmissionsOnTwoQueues) {
 
     auto semaphore = device->createCommandSemaphore();
     auto fence = device->createCommandFence();
-    RenderCommandSemaphore *semaphores[] = {semaphore.get()};
-    const RenderCommandList *firstLists[] = {first.get()};
-    const RenderCommandList *secondLists[] = {second.get()};
+    RenderCommandSemaphore* semaphores[] = {semaphore.get()};
+    const RenderCommandList* firstLists[] = {first.get()};
+    const RenderCommandList* secondLists[] = {second.get()};
     direct->executeCommandLists(firstLists, 1, nullptr, 0, semaphores, 1, nullptr);
     copy->executeCommandLists(secondLists, 1, semaphores, 1, nullptr, 0, fence.get());
     copy->waitForCommandFence(fence.get());
-    const uint32_t *result = static_cast<const uint32_t *>(readback->map());
+    const uint32_t* result = static_cast<const uint32_t*>(readback->map());
     for (uint32_t i = 0; i < kWords; i++) {
         ASSERT_EQ(result[i], 0xC0DE0000u + i) << i;
     }
@@ -122,7 +121,7 @@ namespace {
 struct SubmitRecorder {
     static inline std::vector<VkPipelineStageFlags> waitStages;
     static inline PFN_vkQueueSubmit original = nullptr;
-    static VKAPI_ATTR VkResult VKAPI_CALL recording(VkQueue queue, uint32_t count, const VkSubmitInfo *submits,
+    static VKAPI_ATTR VkResult VKAPI_CALL recording(VkQueue queue, uint32_t count, const VkSubmitInfo* submits,
                                                     VkFence fence) {
         for (uint32_t i = 0; i < count; i++) {
             waitStages.insert(waitStages.end(), submits[i].pWaitDstStageMask,
@@ -145,7 +144,7 @@ TEST_F(VulkanTest, SemaphoreWaitsCoverComputeAndCopyWork) {
     auto first = device->createCommandSemaphore();
     auto second = device->createCommandSemaphore();
     auto fence = device->createCommandFence();
-    RenderCommandSemaphore *both[] = {first.get(), second.get()};
+    RenderCommandSemaphore* both[] = {first.get(), second.get()};
     SubmitRecorder recorder;
     copy->executeCommandLists(nullptr, 0, nullptr, 0, both, 2, nullptr);
     compute->executeCommandLists(nullptr, 0, both, 2, nullptr, 0, fence.get());
@@ -157,18 +156,18 @@ TEST_F(VulkanTest, SemaphoreWaitsCoverComputeAndCopyWork) {
 }
 
 TEST_F(VulkanTest, VirtualQueuesShareTheHardwareQueues) {
-    VulkanDevice *vulkan = vulkanDevice();
+    VulkanDevice* vulkan = vulkanDevice();
     const uint32_t family = vulkan->queueFamilies.direct;
     const size_t hardwareCount = vulkan->queues[family].size();
     std::vector<std::unique_ptr<RenderCommandQueue>> queues;
     for (size_t i = 0; i < hardwareCount + 1; i++) {
         queues.push_back(device->createCommandQueue(RenderCommandListType::DIRECT));
     }
-    auto *last = static_cast<VulkanCommandQueue *>(queues.back().get());
+    auto* last = static_cast<VulkanCommandQueue*>(queues.back().get());
     EXPECT_EQ(last->queueIndex, 0u);
     EXPECT_EQ(vulkan->queues[family][0].virtualQueues.size(), 2u);
     queues.clear();
-    for (const VulkanQueue &queue : vulkan->queues[family]) {
+    for (const VulkanQueue& queue : vulkan->queues[family]) {
         EXPECT_TRUE(queue.virtualQueues.empty());
     }
 }

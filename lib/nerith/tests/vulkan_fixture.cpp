@@ -2,7 +2,7 @@
 
 namespace nerith_test {
 
-void ValidationLog::add(const char *message) {
+void ValidationLog::add(const char* message) {
     std::lock_guard<std::mutex> lock(mutex);
     messages.emplace_back(message);
 }
@@ -51,13 +51,13 @@ nerith::RenderGraphicsPipelineDesc pipelineDesc() {
     desc.depthFunction = RenderComparisonFunction::ALWAYS;
     desc.stencilReadMask = 0xFF;
     desc.stencilWriteMask = 0xFF;
-    for (RenderStencilOpDesc *face : {&desc.stencilFrontFace, &desc.stencilBackFace}) {
+    for (RenderStencilOpDesc* face : {&desc.stencilFrontFace, &desc.stencilBackFace}) {
         *face = {RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderComparisonFunction::ALWAYS};
     }
     desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
     desc.cullMode = RenderCullMode::NONE;
     desc.frontFace = RenderFrontFace::CLOCKWISE;
-    for (RenderBlendDesc &blend : desc.renderTargetBlend) {
+    for (RenderBlendDesc& blend : desc.renderTargetBlend) {
         blend = {false,
                  RenderBlend::ONE,
                  RenderBlend::ZERO,
@@ -71,7 +71,7 @@ nerith::RenderGraphicsPipelineDesc pipelineDesc() {
     return desc;
 }
 
-ValidationLog &validationLog() {
+ValidationLog& validationLog() {
     static ValidationLog log;
     return log;
 }
@@ -79,7 +79,7 @@ ValidationLog &validationLog() {
 nerith::VulkanInterfaceOptions validatedOptions() {
     nerith::VulkanInterfaceOptions options;
     options.validation = true;
-    options.validationMessage = [](const char *message) { validationLog().add(message); };
+    options.validationMessage = [](const char* message) { validationLog().add(message); };
     return options;
 }
 
@@ -96,7 +96,7 @@ void VulkanTest::SetUpTestSuite() {
 void VulkanTest::TearDownTestSuite() {
     device.reset();
     renderInterface.reset();
-    for (const std::string &message : validationLog().take()) {
+    for (const std::string& message : validationLog().take()) {
         ADD_FAILURE() << "validation: " << message;
     }
 }
@@ -107,7 +107,7 @@ void VulkanTest::SetUp() {
 }
 
 void VulkanTest::TearDown() {
-    for (const std::string &message : validationLog().take()) {
+    for (const std::string& message : validationLog().take()) {
         ADD_FAILURE() << "validation: " << message;
     }
 }

@@ -14,7 +14,7 @@ namespace nerith_test {
 struct ValidationLog {
     std::mutex mutex;
     std::vector<std::string> messages;
-    void add(const char *message);
+    void add(const char* message);
     std::vector<std::string> take();
 };
 
@@ -26,7 +26,7 @@ nerith::RenderSamplerDesc samplerDesc();
 // Triangle list, no culling, depth and stencil off with ALWAYS/KEEP, colour written unblended.
 nerith::RenderGraphicsPipelineDesc pipelineDesc();
 
-ValidationLog &validationLog();
+ValidationLog& validationLog();
 nerith::VulkanInterfaceOptions validatedOptions();
 
 class VulkanTest : public ::testing::Test {
@@ -38,7 +38,7 @@ protected:
 
     static std::unique_ptr<nerith::RenderInterface> renderInterface;
     static std::unique_ptr<nerith::RenderDevice> device;
-    nerith::VulkanDevice *vulkanDevice() { return static_cast<nerith::VulkanDevice *>(device.get()); }
+    nerith::VulkanDevice* vulkanDevice() { return static_cast<nerith::VulkanDevice*>(device.get()); }
 };
 
 } // namespace nerith_test

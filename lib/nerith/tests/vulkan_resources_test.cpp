@@ -36,9 +36,9 @@ TEST_F(VulkanTest, BuffersOfEveryHeapType) {
                                     RenderHeapType::GPU_UPLOAD};
     for (RenderHeapType heap : heaps) {
         for (bool committed : {false, true}) {
-            auto buffer = device->createBuffer(bufferDesc(4096, heap, RenderBufferFlag::STORAGE | RenderBufferFlag::VERTEX,
-                                                          committed));
-            auto *vulkanBuffer = static_cast<VulkanBuffer *>(buffer.get());
+            auto buffer = device->createBuffer(
+                bufferDesc(4096, heap, RenderBufferFlag::STORAGE | RenderBufferFlag::VERTEX, committed));
+            auto* vulkanBuffer = static_cast<VulkanBuffer*>(buffer.get());
             EXPECT_NE(vulkanBuffer->vk, VK_NULL_HANDLE) << uint32_t(heap);
             ASSERT_NE(vulkanBuffer->allocation, nullptr);
             EXPECT_EQ(vulkanBuffer->allocation->block != nullptr, true);
@@ -47,18 +47,18 @@ TEST_F(VulkanTest, BuffersOfEveryHeapType) {
     auto formatted = device->createBuffer(
         bufferDesc(256, RenderHeapType::DEFAULT, RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE));
     auto view = formatted->createBufferFormattedView(RenderFormat::R32_UINT);
-    EXPECT_NE(static_cast<VulkanBufferFormattedView *>(view.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<VulkanBufferFormattedView*>(view.get())->vk, VK_NULL_HANDLE);
 }
 
 TEST_F(VulkanTest, UploadBufferRoundTripAndMapCounts) {
     auto buffer = device->createBuffer(bufferDesc(1024, RenderHeapType::UPLOAD));
-    auto *vulkanBuffer = static_cast<VulkanBuffer *>(buffer.get());
-    uint8_t *data = static_cast<uint8_t *>(buffer->map());
+    auto* vulkanBuffer = static_cast<VulkanBuffer*>(buffer.get());
+    uint8_t* data = static_cast<uint8_t*>(buffer->map());
     ASSERT_NE(data, nullptr);
     for (int i = 0; i < 1024; i++) {
         data[i] = uint8_t(i * 7);
     }
-    void *again = buffer->map();
+    void* again = buffer->map();
     EXPECT_EQ(again, data);
     EXPECT_EQ(vulkanBuffer->allocation->mapCount, 2u);
     buffer->unmap();
@@ -68,7 +68,7 @@ TEST_F(VulkanTest, UploadBufferRoundTripAndMapCounts) {
     buffer->unmap(); // an extra unmap is ignored
     EXPECT_EQ(vulkanBuffer->allocation->mapCount, 0u);
 
-    const uint8_t *readBack = static_cast<const uint8_t *>(buffer->map());
+    const uint8_t* readBack = static_cast<const uint8_t*>(buffer->map());
     ASSERT_NE(readBack, nullptr);
     for (int i = 0; i < 1024; i++) {
         ASSERT_EQ(readBack[i], uint8_t(i * 7)) << i;
@@ -78,10 +78,10 @@ TEST_F(VulkanTest, UploadBufferRoundTripAndMapCounts) {
 
 TEST_F(VulkanTest, NeighbouringMappedBuffersDoNotOverlap) {
     std::vector<std::unique_ptr<RenderBuffer>> buffers;
-    std::vector<uint8_t *> pointers;
+    std::vector<uint8_t*> pointers;
     for (int i = 0; i < 16; i++) {
         buffers.push_back(device->createBuffer(bufferDesc(100 + i * 30, RenderHeapType::UPLOAD)));
-        pointers.push_back(static_cast<uint8_t *>(buffers.back()->map()));
+        pointers.push_back(static_cast<uint8_t*>(buffers.back()->map()));
         ASSERT_NE(pointers.back(), nullptr);
         memset(pointers.back(), i, 100 + i * 30);
     }
@@ -95,7 +95,7 @@ TEST_F(VulkanTest, NeighbouringMappedBuffersDoNotOverlap) {
 
 TEST_F(VulkanTest, TexturesAndViews) {
     struct Case {
-        const char *what;
+        const char* what;
         RenderTextureDesc desc;
     };
     RenderTextureDesc volume = textureDesc(16, 16, RenderFormat::R8G8B8A8_UNORM);
@@ -112,16 +112,17 @@ TEST_F(VulkanTest, TexturesAndViews) {
     const Case cases[] = {
         {"2D", textureDesc(64, 32, RenderFormat::B8G8R8A8_UNORM)},
         {"depth", textureDesc(64, 64, RenderFormat::D32_FLOAT, 1, RenderTextureFlag::DEPTH_TARGET)},
-        {"storage", textureDesc(32, 32, RenderFormat::R32_UINT, 1, RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS)},
+        {"storage", textureDesc(32, 32, RenderFormat::R32_UINT, 1,
+                                RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS)},
         {"3D", volume},
         {"1D array", line},
         {"mipped array", mipped},
         {"row major", linear},
         {"committed", committed},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         auto texture = device->createTexture(c.desc);
-        auto *vulkanTexture = static_cast<VulkanTexture *>(texture.get());
+        auto* vulkanTexture = static_cast<VulkanTexture*>(texture.get());
         EXPECT_NE(vulkanTexture->vk, VK_NULL_HANDLE) << c.what;
         EXPECT_NE(vulkanTexture->imageView, VK_NULL_HANDLE) << c.what;
         EXPECT_EQ(vulkanTexture->textureLayout, RenderTextureLayout::UNKNOWN);
@@ -139,13 +140,14 @@ TEST_F(VulkanTest, TexturesAndViews) {
     viewDesc.componentMapping[0] = RenderSwizzle::B;
     viewDesc.componentMapping[3] = RenderSwizzle(9);
     auto view = texture->createTextureView(viewDesc);
-    EXPECT_NE(static_cast<VulkanTextureView *>(view.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<VulkanTextureView*>(view.get())->vk, VK_NULL_HANDLE);
 }
 
 TEST_F(VulkanTest, CubeMapsHaveSixLayersAndTheCubeFlag) {
     for (uint32_t asked : {6u, 1u, 12u}) {
-        auto texture = device->createTexture(textureDesc(32, 32, RenderFormat::R8G8B8A8_UNORM, asked, RenderTextureFlag::CUBE));
-        auto *vulkanTexture = static_cast<VulkanTexture *>(texture.get());
+        auto texture =
+            device->createTexture(textureDesc(32, 32, RenderFormat::R8G8B8A8_UNORM, asked, RenderTextureFlag::CUBE));
+        auto* vulkanTexture = static_cast<VulkanTexture*>(texture.get());
         ASSERT_NE(vulkanTexture->vk, VK_NULL_HANDLE);
         const uint32_t layers = (asked < 6) ? 6 : asked;
         EXPECT_EQ(vulkanTexture->desc.arraySize, layers);
@@ -154,12 +156,12 @@ TEST_F(VulkanTest, CubeMapsHaveSixLayersAndTheCubeFlag) {
         viewDesc.format = RenderFormat::R8G8B8A8_UNORM;
         viewDesc.dimension = RenderTextureViewDimension::TEXTURE_CUBE;
         auto view = texture->createTextureView(viewDesc);
-        EXPECT_NE(static_cast<VulkanTextureView *>(view.get())->vk, VK_NULL_HANDLE);
+        EXPECT_NE(static_cast<VulkanTextureView*>(view.get())->vk, VK_NULL_HANDLE);
     }
 }
 
 TEST_F(VulkanTest, PoolsGiveTheirOwnMemory) {
-    VulkanMemoryAllocator &allocator = *vulkanDevice()->allocator;
+    VulkanMemoryAllocator& allocator = *vulkanDevice()->allocator;
     const VulkanMemoryStats before = allocator.stats();
     for (bool linear : {false, true}) {
         RenderPoolDesc poolDesc;
@@ -171,8 +173,8 @@ TEST_F(VulkanTest, PoolsGiveTheirOwnMemory) {
         EXPECT_EQ(allocator.stats().blockCount, before.blockCount + 1);
         auto first = pool->createBuffer(bufferDesc(1000, RenderHeapType::UPLOAD));
         auto second = pool->createBuffer(bufferDesc(1000, RenderHeapType::UPLOAD));
-        auto *a = static_cast<VulkanBuffer *>(first.get());
-        auto *b = static_cast<VulkanBuffer *>(second.get());
+        auto* a = static_cast<VulkanBuffer*>(first.get());
+        auto* b = static_cast<VulkanBuffer*>(second.get());
         ASSERT_NE(a->allocation, nullptr);
         ASSERT_NE(b->allocation, nullptr);
         EXPECT_EQ(a->pool, pool.get());
@@ -183,7 +185,7 @@ TEST_F(VulkanTest, PoolsGiveTheirOwnMemory) {
         }
         EXPECT_EQ(allocator.stats().blockCount, before.blockCount + 1);
         auto texture = pool->createTexture(textureDesc(16, 16, RenderFormat::R8G8B8A8_UNORM));
-        EXPECT_NE(static_cast<VulkanTexture *>(texture.get())->vk, VK_NULL_HANDLE);
+        EXPECT_NE(static_cast<VulkanTexture*>(texture.get())->vk, VK_NULL_HANDLE);
     }
     const VulkanMemoryStats after = allocator.stats();
     EXPECT_EQ(after.blockCount, before.blockCount);
@@ -191,19 +193,19 @@ TEST_F(VulkanTest, PoolsGiveTheirOwnMemory) {
 }
 
 TEST_F(VulkanTest, CommittedAndLargeResourcesGetDedicatedMemory) {
-    VulkanMemoryAllocator &allocator = *vulkanDevice()->allocator;
+    VulkanMemoryAllocator& allocator = *vulkanDevice()->allocator;
     const uint64_t dedicatedBefore = allocator.stats().dedicatedCount;
     {
         auto committed = device->createBuffer(bufferDesc(256, RenderHeapType::UPLOAD, 0, true));
         auto large = device->createBuffer(bufferDesc(allocator.blockSize(0), RenderHeapType::DEFAULT));
         EXPECT_EQ(allocator.stats().dedicatedCount, dedicatedBefore + 2);
-        EXPECT_EQ(static_cast<VulkanBuffer *>(committed.get())->allocation->offset, 0u);
+        EXPECT_EQ(static_cast<VulkanBuffer*>(committed.get())->allocation->offset, 0u);
     }
     EXPECT_EQ(allocator.stats().dedicatedCount, dedicatedBefore);
 }
 
 TEST_F(VulkanTest, AllocatorStressOnTheDevice) {
-    VulkanMemoryAllocator &allocator = *vulkanDevice()->allocator;
+    VulkanMemoryAllocator& allocator = *vulkanDevice()->allocator;
     const VulkanMemoryStats before = allocator.stats();
     std::mt19937 random(77);
     std::vector<std::unique_ptr<RenderBuffer>> live;
@@ -211,16 +213,17 @@ TEST_F(VulkanTest, AllocatorStressOnTheDevice) {
         if (live.empty() || (random() % 100) < 60) {
             const uint64_t size = 16 + random() % ((random() % 10 == 0) ? (8 << 20) : 65536);
             const RenderHeapType heap = (random() % 2) ? RenderHeapType::DEFAULT : RenderHeapType::UPLOAD;
-            live.push_back(device->createBuffer(bufferDesc(size, heap, RenderBufferFlag::STORAGE | RenderBufferFlag::CONSTANT)));
-            ASSERT_NE(static_cast<VulkanBuffer *>(live.back().get())->allocation, nullptr);
+            live.push_back(
+                device->createBuffer(bufferDesc(size, heap, RenderBufferFlag::STORAGE | RenderBufferFlag::CONSTANT)));
+            ASSERT_NE(static_cast<VulkanBuffer*>(live.back().get())->allocation, nullptr);
         } else {
             live.erase(live.begin() + std::ptrdiff_t(random() % live.size()));
         }
     }
     // No two live allocations of one memory object overlap.
     std::map<std::pair<VkDeviceMemory, uint64_t>, uint64_t> ranges;
-    for (const auto &buffer : live) {
-        const VulkanAllocation *allocation = static_cast<VulkanBuffer *>(buffer.get())->allocation;
+    for (const auto& buffer : live) {
+        const VulkanAllocation* allocation = static_cast<VulkanBuffer*>(buffer.get())->allocation;
         ranges[{allocation->memory, allocation->offset}] = allocation->size;
     }
     ASSERT_EQ(ranges.size(), live.size());
@@ -240,8 +243,8 @@ TEST_F(VulkanTest, AllocatorStressOnTheDevice) {
 
 TEST_F(VulkanTest, DescriptorSetsAreCreatedAndUpdated) {
     auto sampler = device->createSampler(samplerDesc());
-    ASSERT_NE(static_cast<VulkanSampler *>(sampler.get())->vk, VK_NULL_HANDLE);
-    const RenderSampler *immutable[] = {sampler.get()};
+    ASSERT_NE(static_cast<VulkanSampler*>(sampler.get())->vk, VK_NULL_HANDLE);
+    const RenderSampler* immutable[] = {sampler.get()};
     const RenderDescriptorRange ranges[] = {
         {RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 0, nullptr},
         {RenderDescriptorRangeType::STRUCTURED_BUFFER, 2, 1, nullptr},
@@ -256,7 +259,7 @@ TEST_F(VulkanTest, DescriptorSetsAreCreatedAndUpdated) {
     desc.lastRangeIsBoundless = true;
     desc.boundlessRangeSize = 8;
     auto set = device->createDescriptorSet(desc);
-    auto *vulkanSet = static_cast<VulkanDescriptorSet *>(set.get());
+    auto* vulkanSet = static_cast<VulkanDescriptorSet*>(set.get());
     ASSERT_NE(vulkanSet->vk, VK_NULL_HANDLE);
 
     uint32_t binding = 0, element = 0;
@@ -291,7 +294,7 @@ TEST_F(VulkanTest, DescriptorSetsAreCreatedAndUpdated) {
 }
 
 TEST_F(VulkanTest, ResourcesFromSeveralThreadsAtOnce) {
-    VulkanMemoryAllocator &allocator = *vulkanDevice()->allocator;
+    VulkanMemoryAllocator& allocator = *vulkanDevice()->allocator;
     const VulkanMemoryStats before = allocator.stats();
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
@@ -301,7 +304,7 @@ TEST_F(VulkanTest, ResourcesFromSeveralThreadsAtOnce) {
             std::vector<std::unique_ptr<RenderBuffer>> buffers;
             for (int i = 0; i < 200; i++) {
                 buffers.push_back(device->createBuffer(bufferDesc(64 + random() % 100000, RenderHeapType::UPLOAD)));
-                uint8_t *data = static_cast<uint8_t *>(buffers.back()->map());
+                uint8_t* data = static_cast<uint8_t*>(buffers.back()->map());
                 if (data == nullptr) {
                     failures++;
                     continue;
@@ -314,7 +317,7 @@ TEST_F(VulkanTest, ResourcesFromSeveralThreadsAtOnce) {
             }
         });
     }
-    for (std::thread &thread : threads) {
+    for (std::thread& thread : threads) {
         thread.join();
     }
     EXPECT_EQ(failures.load(), 0);

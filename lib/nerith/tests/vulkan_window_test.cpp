@@ -36,7 +36,8 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError() << " (video driver " << SDL_GetCurrentVideoDriver() << ")";
+        ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info))
+            << SDL_GetError() << " (video driver " << SDL_GetCurrentVideoDriver() << ")";
         ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
         renderWindow.display = info.info.x11.display;
         renderWindow.window = info.info.x11.window;
@@ -51,21 +52,21 @@ protected:
     }
 
     void pump() {
-        XSync(static_cast<Display *>(renderWindow.display), False);
+        XSync(static_cast<Display*>(renderWindow.display), False);
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
     }
 
     // Clears the acquired image and presents it; false when any step failed.
-    bool drawFrame(RenderCommandQueue *queue, RenderSwapChain *swapChain, RenderColor color) {
+    bool drawFrame(RenderCommandQueue* queue, RenderSwapChain* swapChain, RenderColor color) {
         auto acquired = device->createCommandSemaphore();
         auto drawn = device->createCommandSemaphore();
         auto fence = device->createCommandFence();
         uint32_t index = 0;
         if (!swapChain->acquireTexture(acquired.get(), &index)) return false;
-        RenderTexture *texture = swapChain->getTexture(index);
-        const RenderTexture *attachments[] = {texture};
+        RenderTexture* texture = swapChain->getTexture(index);
+        const RenderTexture* attachments[] = {texture};
         RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = attachments;
         framebufferDesc.colorAttachmentsCount = 1;
@@ -79,13 +80,13 @@ protected:
         RenderTextureBarrier toPresent = {texture, RenderTextureLayout::PRESENT};
         list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toPresent, 1);
         list->end();
-        const RenderCommandList *lists[] = {list.get()};
-        RenderCommandSemaphore *waits[] = {acquired.get()};
-        RenderCommandSemaphore *signals[] = {drawn.get()};
+        const RenderCommandList* lists[] = {list.get()};
+        RenderCommandSemaphore* waits[] = {acquired.get()};
+        RenderCommandSemaphore* signals[] = {drawn.get()};
         queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
         const bool presented = swapChain->present(index, signals, 1);
         queue->waitForCommandFence(fence.get());
-        auto *vulkanQueue = static_cast<VulkanCommandQueue *>(queue);
+        auto* vulkanQueue = static_cast<VulkanCommandQueue*>(queue);
         vkQueueWaitIdle(vulkanQueue->queue->queue); // the present has finished with the semaphore
         return presented;
     }
@@ -99,7 +100,7 @@ protected:
         return desc;
     }
 
-    SDL_Window *window = nullptr;
+    SDL_Window* window = nullptr;
     RenderWindow renderWindow;
     static inline bool videoReady = false;
     static inline std::string videoError;
@@ -111,7 +112,7 @@ TEST_F(VulkanWindowTest, AcquireClearPresentLoopSurvivesResize) {
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
     RenderSwapChainDesc desc = swapChainDesc(3);
     auto swapChain = queue->createSwapChain(desc);
-    auto *vulkanChain = static_cast<VulkanSwapChain *>(swapChain.get());
+    auto* vulkanChain = static_cast<VulkanSwapChain*>(swapChain.get());
     ASSERT_NE(vulkanChain->surface, VK_NULL_HANDLE);
     EXPECT_TRUE(swapChain->isEmpty());
     EXPECT_TRUE(swapChain->needsResize());
@@ -140,8 +141,8 @@ TEST_F(VulkanWindowTest, AcquireClearPresentLoopSurvivesResize) {
     pump();
 
     // A screenshot of the window shows the clear colour.
-    Display *display = static_cast<Display *>(renderWindow.display);
-    XImage *image = XGetImage(display, Window(renderWindow.window), 0, 0, 200, 150, AllPlanes, ZPixmap);
+    Display* display = static_cast<Display*>(renderWindow.display);
+    XImage* image = XGetImage(display, Window(renderWindow.window), 0, 0, 200, 150, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     for (auto [x, y] : {std::pair{0, 0}, std::pair{100, 75}, std::pair{199, 149}}) {
         EXPECT_EQ(XGetPixel(image, x, y) & 0xFFFFFF, 0xFF00FFul) << x << "," << y;
@@ -153,7 +154,7 @@ TEST_F(VulkanWindowTest, VsyncChoiceFollowsThePresentModes) {
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
     RenderSwapChainDesc desc = swapChainDesc(2);
     auto swapChain = queue->createSwapChain(desc);
-    auto *vulkanChain = static_cast<VulkanSwapChain *>(swapChain.get());
+    auto* vulkanChain = static_cast<VulkanSwapChain*>(swapChain.get());
     ASSERT_TRUE(swapChain->resize());
     swapChain->setVsyncEnabled(false);
     if (vulkanChain->immediatePresentModeSupported) {
@@ -177,7 +178,7 @@ TEST_F(VulkanWindowTest, WindowWithoutAreaGivesNoChainAndNoCrash) {
     ASSERT_TRUE(swapChain->resize());
     // The window goes away under the chain (its size now reads as zero): resizing fails
     // and changes nothing, and the chain can still be destroyed.
-    auto *vulkanChain = static_cast<VulkanSwapChain *>(swapChain.get());
+    auto* vulkanChain = static_cast<VulkanSwapChain*>(swapChain.get());
     vulkanChain->desc.window.window = 0;
     uint32_t width = 1, height = 1;
     vulkanChain->getWindowSize(width, height);
@@ -206,8 +207,8 @@ TEST_F(VulkanWindowTest, WindowWithoutAreaGivesNoChainAndNoCrash) {
 namespace {
 // Makes swap-chain creation fail while it lives, by wrapping the loaded entry point.
 struct FailingSwapChainCreation {
-    static VKAPI_ATTR VkResult VKAPI_CALL failing(VkDevice, const VkSwapchainCreateInfoKHR *,
-                                                  const VkAllocationCallbacks *, VkSwapchainKHR *) {
+    static VKAPI_ATTR VkResult VKAPI_CALL failing(VkDevice, const VkSwapchainCreateInfoKHR*,
+                                                  const VkAllocationCallbacks*, VkSwapchainKHR*) {
         return VK_ERROR_OUT_OF_HOST_MEMORY;
     }
     PFN_vkCreateSwapchainKHR original = nerith::vkCreateSwapchainKHR;
@@ -220,7 +221,7 @@ TEST_F(VulkanWindowTest, FailedResizeLeavesAnEmptyChainThatCanRetry) {
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
     RenderSwapChainDesc desc = swapChainDesc(2);
     auto swapChain = queue->createSwapChain(desc);
-    auto *vulkanChain = static_cast<VulkanSwapChain *>(swapChain.get());
+    auto* vulkanChain = static_cast<VulkanSwapChain*>(swapChain.get());
     ASSERT_TRUE(swapChain->resize());
     ASSERT_TRUE(drawFrame(queue.get(), swapChain.get(), {0.0f, 0.0f, 1.0f, 1.0f}));
     {

@@ -28,7 +28,8 @@ protected:
         restore("HOME", old_home_);
     }
     static void restore(const char* name, const std::string& value) {
-        if (value.empty()) ::unsetenv(name); else ::setenv(name, value.c_str(), 1);
+        if (value.empty()) ::unsetenv(name);
+        else ::setenv(name, value.c_str(), 1);
     }
     fs::path old_cwd_, dir_;
     std::string old_xdg_, old_home_;

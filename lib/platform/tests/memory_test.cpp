@@ -19,7 +19,12 @@ TEST(PlatformMemory, ReserveOpensOnlyWhatIsProtected) {
     base[open - 1] = 0x34;
     EXPECT_EQ(base[0], 0x12);
     EXPECT_EQ(base[open - 1], 0x34);
-    EXPECT_DEATH({ volatile uint8_t v = base[open]; (void)v; }, "");
+    EXPECT_DEATH(
+        {
+            volatile uint8_t v = base[open];
+            (void)v;
+        },
+        "");
     EXPECT_DEATH({ base[kReserve - 1] = 1; }, "");
 
     ASSERT_TRUE(platform::discard_memory(base, open));

@@ -69,18 +69,18 @@ enum class AudioCommand : uint8_t {
 
 // The handler entry of each command number 0-15 (0 is Noop), as the real command table holds it.
 inline constexpr uint16_t kCommandTable[16] = {
-    entry::kNoop,       entry::kAdpcmDecode,   entry::kClearBuffer, entry::kEnvelopeMixer,
-    entry::kLoadBuffer, entry::kResample,      entry::kSaveBuffer,  entry::kSetSegment,
-    entry::kSetBuffers, entry::kSetVolume,     entry::kDmemMove,    entry::kLoadAdpcmTable,
-    entry::kMix,        entry::kInterleave,    entry::kPoleFilter,  entry::kSetLoop,
+    entry::kNoop,       entry::kAdpcmDecode, entry::kClearBuffer, entry::kEnvelopeMixer,
+    entry::kLoadBuffer, entry::kResample,    entry::kSaveBuffer,  entry::kSetSegment,
+    entry::kSetBuffers, entry::kSetVolume,   entry::kDmemMove,    entry::kLoadAdpcmTable,
+    entry::kMix,        entry::kInterleave,  entry::kPoleFilter,  entry::kSetLoop,
 };
 
 // Addresses in `dmem` while the microcode runs.
 namespace layout {
-inline constexpr uint32_t kConstants = 0x000;     // constant line 0
-inline constexpr uint32_t kAdpcmScale = 0x008;    // lane 4
-inline constexpr uint32_t kAdpcmWeight = 0x00A;   // lane 5
-inline constexpr uint32_t kMixWeight = 0x00C;     // lane 6
+inline constexpr uint32_t kConstants = 0x000;   // constant line 0
+inline constexpr uint32_t kAdpcmScale = 0x008;  // lane 4
+inline constexpr uint32_t kAdpcmWeight = 0x00A; // lane 5
+inline constexpr uint32_t kMixWeight = 0x00C;   // lane 6
 inline constexpr uint32_t kCommandTable = 0x010;
 inline constexpr uint32_t kNibbleMasks = 0x030;
 inline constexpr uint32_t kNibbleMultipliers = 0x038;
@@ -107,7 +107,7 @@ inline constexpr uint32_t kVolRight = 0x368;
 inline constexpr uint32_t kDryRight = 0x36A;
 inline constexpr uint32_t kWetLeft = 0x36C;
 inline constexpr uint32_t kWetRight = 0x36E;
-inline constexpr uint32_t kLoopAddr = 0x370;   // word
+inline constexpr uint32_t kLoopAddr = 0x370; // word
 inline constexpr uint32_t kTargetLeft = 0x370;
 inline constexpr uint32_t kRateLeftHigh = 0x372;
 inline constexpr uint32_t kRateLeftLow = 0x374;

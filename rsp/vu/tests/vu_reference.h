@@ -12,7 +12,7 @@ struct ScalarUnit {
     enum Kind { kMulf, kMacf, kMudh, kMadh, kMudm, kMadm, kMudn, kMadn, kMudl };
 
     rsp::VReg v[32]{};
-    int64_t acc[8]{};  // signed 48-bit values, kept sign-extended
+    int64_t acc[8]{}; // signed 48-bit values, kept sign-extended
     uint8_t carry = 0;
 
     static int64_t wrap48(int64_t x) { return static_cast<int64_t>(static_cast<uint64_t>(x) << 16) >> 16; }
@@ -38,16 +38,43 @@ struct ScalarUnit {
             int64_t x = acc[i];
             int16_t r;
             switch (kind) {
-            case kMulf: x = int64_t(2) * a * b + 0x8000; r = high_result(x); break;
-            case kMacf: x = wrap48(x + int64_t(2) * a * b); r = high_result(x); break;
-            case kMudh: x = wrap48(int64_t(a * b) * 65536); r = high_result(x); break;
-            case kMadh: x = wrap48(x + int64_t(a * b) * 65536); r = high_result(x); break;
-            case kMudm: x = int64_t(a) * bu; r = high_result(x); break;
-            case kMadm: x = wrap48(x + int64_t(a) * bu); r = high_result(x); break;
-            case kMudn: x = int64_t(au) * b; r = low_result(x); break;
-            case kMadn: x = wrap48(x + int64_t(au) * b); r = low_result(x); break;
+            case kMulf:
+                x = int64_t(2) * a * b + 0x8000;
+                r = high_result(x);
+                break;
+            case kMacf:
+                x = wrap48(x + int64_t(2) * a * b);
+                r = high_result(x);
+                break;
+            case kMudh:
+                x = wrap48(int64_t(a * b) * 65536);
+                r = high_result(x);
+                break;
+            case kMadh:
+                x = wrap48(x + int64_t(a * b) * 65536);
+                r = high_result(x);
+                break;
+            case kMudm:
+                x = int64_t(a) * bu;
+                r = high_result(x);
+                break;
+            case kMadm:
+                x = wrap48(x + int64_t(a) * bu);
+                r = high_result(x);
+                break;
+            case kMudn:
+                x = int64_t(au) * b;
+                r = low_result(x);
+                break;
+            case kMadn:
+                x = wrap48(x + int64_t(au) * b);
+                r = low_result(x);
+                break;
             case kMudl:
-            default: x = (int64_t(au) * bu) >> 16; r = static_cast<int16_t>(x); break;
+            default:
+                x = (int64_t(au) * bu) >> 16;
+                r = static_cast<int16_t>(x);
+                break;
             }
             acc[i] = x;
             d.e[i] = r;

@@ -34,7 +34,9 @@ constexpr int64_t kEdgeAcc[] = {
     -0x100000000LL,
 };
 
-int64_t sign48(uint64_t x) { return static_cast<int64_t>(x << 16) >> 16; }
+int64_t sign48(uint64_t x) {
+    return static_cast<int64_t>(x << 16) >> 16;
+}
 
 struct Operands {
     std::mt19937_64 rng{0x5EED};
@@ -48,7 +50,7 @@ struct Operands {
         switch (r & 3) {
         case 0: return kEdgeAcc[(r >> 2) % std::size(kEdgeAcc)];
         case 1: return kEdgeAcc[(r >> 2) % std::size(kEdgeAcc)] + static_cast<int8_t>(r >> 40);
-        case 2: return sign48(rng() >> 16 ^ rng()) >> ((r >> 8) & 31);  // values of every size
+        case 2: return sign48(rng() >> 16 ^ rng()) >> ((r >> 8) & 31); // values of every size
         default: return sign48(rng());
         }
     }
@@ -70,19 +72,58 @@ constexpr const char* kNames[kOps] = {"vmulf", "vmacf", "vmudh", "vmadh", "vmudm
 
 void apply(VectorUnit& vu, ScalarUnit& ref, Op op, int vd, int vs, int vt, int e) {
     switch (op) {
-    case mulf: vu.vmulf(vd, vs, vt, e); ref.multiply(ScalarUnit::kMulf, vd, vs, vt, e); break;
-    case macf: vu.vmacf(vd, vs, vt, e); ref.multiply(ScalarUnit::kMacf, vd, vs, vt, e); break;
-    case mudh: vu.vmudh(vd, vs, vt, e); ref.multiply(ScalarUnit::kMudh, vd, vs, vt, e); break;
-    case madh: vu.vmadh(vd, vs, vt, e); ref.multiply(ScalarUnit::kMadh, vd, vs, vt, e); break;
-    case mudm: vu.vmudm(vd, vs, vt, e); ref.multiply(ScalarUnit::kMudm, vd, vs, vt, e); break;
-    case madm: vu.vmadm(vd, vs, vt, e); ref.multiply(ScalarUnit::kMadm, vd, vs, vt, e); break;
-    case mudn: vu.vmudn(vd, vs, vt, e); ref.multiply(ScalarUnit::kMudn, vd, vs, vt, e); break;
-    case madn: vu.vmadn(vd, vs, vt, e); ref.multiply(ScalarUnit::kMadn, vd, vs, vt, e); break;
-    case mudl: vu.vmudl(vd, vs, vt, e); ref.multiply(ScalarUnit::kMudl, vd, vs, vt, e); break;
-    case add: vu.vadd(vd, vs, vt, e); ref.logic(ScalarUnit::kAdd, vd, vs, vt, e); break;
-    case sub: vu.vsub(vd, vs, vt, e); ref.logic(ScalarUnit::kSub, vd, vs, vt, e); break;
-    case andl: vu.vand(vd, vs, vt, e); ref.logic(ScalarUnit::kAnd, vd, vs, vt, e); break;
-    case xorl: vu.vxor(vd, vs, vt, e); ref.logic(ScalarUnit::kXor, vd, vs, vt, e); break;
+    case mulf:
+        vu.vmulf(vd, vs, vt, e);
+        ref.multiply(ScalarUnit::kMulf, vd, vs, vt, e);
+        break;
+    case macf:
+        vu.vmacf(vd, vs, vt, e);
+        ref.multiply(ScalarUnit::kMacf, vd, vs, vt, e);
+        break;
+    case mudh:
+        vu.vmudh(vd, vs, vt, e);
+        ref.multiply(ScalarUnit::kMudh, vd, vs, vt, e);
+        break;
+    case madh:
+        vu.vmadh(vd, vs, vt, e);
+        ref.multiply(ScalarUnit::kMadh, vd, vs, vt, e);
+        break;
+    case mudm:
+        vu.vmudm(vd, vs, vt, e);
+        ref.multiply(ScalarUnit::kMudm, vd, vs, vt, e);
+        break;
+    case madm:
+        vu.vmadm(vd, vs, vt, e);
+        ref.multiply(ScalarUnit::kMadm, vd, vs, vt, e);
+        break;
+    case mudn:
+        vu.vmudn(vd, vs, vt, e);
+        ref.multiply(ScalarUnit::kMudn, vd, vs, vt, e);
+        break;
+    case madn:
+        vu.vmadn(vd, vs, vt, e);
+        ref.multiply(ScalarUnit::kMadn, vd, vs, vt, e);
+        break;
+    case mudl:
+        vu.vmudl(vd, vs, vt, e);
+        ref.multiply(ScalarUnit::kMudl, vd, vs, vt, e);
+        break;
+    case add:
+        vu.vadd(vd, vs, vt, e);
+        ref.logic(ScalarUnit::kAdd, vd, vs, vt, e);
+        break;
+    case sub:
+        vu.vsub(vd, vs, vt, e);
+        ref.logic(ScalarUnit::kSub, vd, vs, vt, e);
+        break;
+    case andl:
+        vu.vand(vd, vs, vt, e);
+        ref.logic(ScalarUnit::kAnd, vd, vs, vt, e);
+        break;
+    case xorl:
+        vu.vxor(vd, vs, vt, e);
+        ref.logic(ScalarUnit::kXor, vd, vs, vt, e);
+        break;
     case sar: {
         const auto part = static_cast<rsp::AccPart>(e % 3);
         vu.vsar(vd, part);
@@ -98,12 +139,12 @@ void apply(VectorUnit& vu, ScalarUnit& ref, Op op, int vd, int vs, int vt, int e
     for (int r = 0; r < 32; r++)
         for (int i = 0; i < 8; i++)
             if (vu.v[r].e[i] != ref.v[r].e[i])
-                return ::testing::AssertionFailure() << "register " << r << " lane " << i << ": " << vu.v[r].e[i]
-                                                     << " instead of " << ref.v[r].e[i];
+                return ::testing::AssertionFailure()
+                       << "register " << r << " lane " << i << ": " << vu.v[r].e[i] << " instead of " << ref.v[r].e[i];
     for (int i = 0; i < 8; i++)
         if (vu.acc(i) != ref.acc[i])
-            return ::testing::AssertionFailure() << "accumulator lane " << i << ": " << vu.acc(i) << " instead of "
-                                                 << ref.acc[i];
+            return ::testing::AssertionFailure()
+                   << "accumulator lane " << i << ": " << vu.acc(i) << " instead of " << ref.acc[i];
     return ::testing::AssertionSuccess();
 }
 
@@ -130,7 +171,8 @@ TEST(VectorUnitAgainstReference, MultiplyResultAloneEqualsVmulf) {
     ScalarUnit ref;
     for (int round = 0; round < 20000; round++) {
         gen.fill(vu, ref);
-        if (round < 256) ref.v[1].e[0] = ref.v[2].e[0] = vu.v[1].e[0] = vu.v[2].e[0] = static_cast<int16_t>(0x8000 + round);
+        if (round < 256)
+            ref.v[1].e[0] = ref.v[2].e[0] = vu.v[1].e[0] = vu.v[2].e[0] = static_cast<int16_t>(0x8000 + round);
         const __m128i r = rsp::simd::mulf(rsp::simd::load(vu.v[1]), rsp::simd::load(vu.v[2]));
         ref.multiply(ScalarUnit::kMulf, 3, 1, 2, rsp::el::whole);
         rsp::VReg got;
@@ -168,7 +210,8 @@ TEST(VectorUnitAgainstReference, RandomOperationSequencesCarryTheAccumulator) {
         for (int step = 0; step < 12; step++) {
             const uint64_t r = gen.rng();
             const auto op = static_cast<Op>(r % kOps);
-            const int vd = int(r >> 8 & 0xFF) % 6, vs = int(r >> 16 & 0xFF) % 6, vt = int(r >> 24 & 0xFF) % 6, e = int(r >> 32 & 15);
+            const int vd = int(r >> 8 & 0xFF) % 6, vs = int(r >> 16 & 0xFF) % 6, vt = int(r >> 24 & 0xFF) % 6,
+                      e = int(r >> 32 & 15);
             apply(vu, ref, op, vd, vs, vt, e);
             ASSERT_TRUE(same(vu, ref)) << "run " << run << " step " << step << " " << kNames[op] << " e " << e;
         }
@@ -222,7 +265,8 @@ TEST(VectorUnitAgainstReference, LoadsAndStoresMatchByteMoves) {
             for (int j = 0; j < 8; j++) rsp::dmem_byte(expected, addr + j) = vu.byte(1, (elem + j) & 15);
             if (elem == 0) {
                 vu.sqv(2, out, addr + 40);
-                for (int j = 0; j < 16 - int((addr + 40) & 15); j++) rsp::dmem_byte(expected, addr + 40 + j) = vu.byte(2, j);
+                for (int j = 0; j < 16 - int((addr + 40) & 15); j++)
+                    rsp::dmem_byte(expected, addr + 40 + j) = vu.byte(2, j);
             }
             ASSERT_EQ(std::memcmp(out, expected, sizeof(out)), 0) << "store at " << addr << " elem " << elem;
         }

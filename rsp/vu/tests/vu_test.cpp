@@ -35,8 +35,8 @@ struct Step {
 struct MultiplyCase {
     const char* name;
     std::vector<Step> steps;
-    uint16_t result;  // of the last step
-    int64_t acc;      // after the last step
+    uint16_t result; // of the last step
+    int64_t acc;     // after the last step
 };
 
 // Each case runs its steps on lane 3 of otherwise distinct lanes; the other lanes must
@@ -65,40 +65,53 @@ INSTANTIATE_TEST_SUITE_P(
         MultiplyCase{"vmulf rounds half up", {{Op::mulf, 0x4000, 0x4000}}, 0x2000, 0x20008000},
         MultiplyCase{"vmulf negative floors", {{Op::mulf, 0x8000, 0x7FFF}}, 0x8001, -2147385344},
         MultiplyCase{"vmacf accumulates to saturation",
-                     {{Op::mulf, 0x7FFF, 0x7FFF}, {Op::macf, 0x7FFF, 0x7FFF}}, 0x7FFF,
+                     {{Op::mulf, 0x7FFF, 0x7FFF}, {Op::macf, 0x7FFF, 0x7FFF}},
+                     0x7FFF,
                      2 * (2LL * 32767 * 32767) + 0x8000},
         MultiplyCase{"vmacf negative saturation",
-                     {{Op::mulf, 0x8000, 0x7FFF}, {Op::macf, 0x8000, 0x7FFF}}, 0x8000,
+                     {{Op::mulf, 0x8000, 0x7FFF}, {Op::macf, 0x8000, 0x7FFF}},
+                     0x8000,
                      2 * (2LL * -32768 * 32767) + 0x8000},
-        MultiplyCase{"vmudh saturates the high product", {{Op::mudh, 0x7FFF, 0x7FFF}}, 0x7FFF,
-                     (32767LL * 32767) << 16},
+        MultiplyCase{"vmudh saturates the high product", {{Op::mudh, 0x7FFF, 0x7FFF}}, 0x7FFF, (32767LL * 32767) << 16},
         MultiplyCase{"vmadh sums", {{Op::mudh, 0x0100, 0x0002}, {Op::madh, 0xFFFF, 0x0003}}, 0x01FD, 0x01FDLL << 16},
         MultiplyCase{"vmudm signed by unsigned", {{Op::mudm, 0xFFFF, 0xFFFF}}, 0xFFFF, -65535},
         MultiplyCase{"vmudm fraction", {{Op::mudm, 0x4000, 0x8000}}, 0x2000, 1LL << 29},
         MultiplyCase{"vmadm", {{Op::mudm, 0x4000, 0x8000}, {Op::madm, 0x4000, 0x8000}}, 0x4000, 1LL << 30},
         MultiplyCase{"vmudn unsigned by signed", {{Op::mudn, 0xFFFF, 0xFFFF}}, 0x0001, -65535},
         MultiplyCase{"vmadn at 2^31 - 1 keeps the low part",
-                     {{Op::mudh, 0x7FFF, 0x0001}, {Op::madn, 0xFFFF, 0x0001}}, 0xFFFF, 0x7FFFFFFF},
+                     {{Op::mudh, 0x7FFF, 0x0001}, {Op::madn, 0xFFFF, 0x0001}},
+                     0xFFFF,
+                     0x7FFFFFFF},
         MultiplyCase{"vmadn at 2^31 gives 0xFFFF",
-                     {{Op::mudh, 0x7FFF, 0x0001}, {Op::madn, 0x8000, 0x0002}}, 0xFFFF, 0x80000000LL},
+                     {{Op::mudh, 0x7FFF, 0x0001}, {Op::madn, 0x8000, 0x0002}},
+                     0xFFFF,
+                     0x80000000LL},
         MultiplyCase{"vmadn above 2^31 gives 0xFFFF, not the low part",
-                     {{Op::mudh, 0x7FFF, 0x0001}, {Op::madn, 0x1234, 0x0001}, {Op::madn, 0xFFFF, 0x0001}}, 0xFFFF,
+                     {{Op::mudh, 0x7FFF, 0x0001}, {Op::madn, 0x1234, 0x0001}, {Op::madn, 0xFFFF, 0x0001}},
+                     0xFFFF,
                      0x7FFF0000LL + 0x1234 + 0xFFFF},
         MultiplyCase{"vmadn at -2^31 keeps the low part",
-                     {{Op::mudh, 0x8000, 0x0001}, {Op::madn, 0x0000, 0x0001}}, 0x0000, -(1LL << 31)},
+                     {{Op::mudh, 0x8000, 0x0001}, {Op::madn, 0x0000, 0x0001}},
+                     0x0000,
+                     -(1LL << 31)},
         MultiplyCase{"vmadn just above -2^31 keeps the low part",
-                     {{Op::mudh, 0x8000, 0x0001}, {Op::madn, 0x1234, 0x0001}}, 0x1234, -(1LL << 31) + 0x1234},
+                     {{Op::mudh, 0x8000, 0x0001}, {Op::madn, 0x1234, 0x0001}},
+                     0x1234,
+                     -(1LL << 31) + 0x1234},
         MultiplyCase{"vmadn below -2^31 gives 0x0000",
-                     {{Op::mudh, 0x8000, 0x0001}, {Op::madn, 0x1234, 0xFFFF}}, 0x0000, -(1LL << 31) - 0x1234},
+                     {{Op::mudh, 0x8000, 0x0001}, {Op::madn, 0x1234, 0xFFFF}},
+                     0x0000,
+                     -(1LL << 31) - 0x1234},
         MultiplyCase{"vmudl keeps the high half of the unsigned product", {{Op::mudl, 0xFFFF, 0xFFFF}}, 0xFFFE, 0xFFFE},
-        MultiplyCase{"vmudl clears the upper parts",
-                     {{Op::mudh, 0x7FFF, 0x7FFF}, {Op::mudl, 0x8000, 0x0002}}, 0x0001, 0x0001},
+        MultiplyCase{
+            "vmudl clears the upper parts", {{Op::mudh, 0x7FFF, 0x7FFF}, {Op::mudl, 0x8000, 0x0002}}, 0x0001, 0x0001},
         MultiplyCase{"accumulator wraps at 48 bits",
                      {{Op::mudh, 0x8000, 0x8000},
                       {Op::madh, 0x8000, 0x8000},
                       {Op::madh, 0x8000, 0x8000},
                       {Op::madh, 0x8000, 0x8000}},
-                     0x0000, 0}));
+                     0x0000,
+                     0}));
 
 TEST(VectorUnit, LaneSelection) {
     struct Case {
@@ -106,12 +119,9 @@ TEST(VectorUnit, LaneSelection) {
         int16_t lanes[8];
     };
     const Case cases[] = {
-        {el::whole, {10, 11, 12, 13, 14, 15, 16, 17}},
-        {el::q1, {11, 11, 13, 13, 15, 15, 17, 17}},
-        {el::h0, {10, 10, 10, 10, 14, 14, 14, 14}},
-        {el::h2, {12, 12, 12, 12, 16, 16, 16, 16}},
-        {el::lane(5), {15, 15, 15, 15, 15, 15, 15, 15}},
-        {el::lane(0), {10, 10, 10, 10, 10, 10, 10, 10}},
+        {el::whole, {10, 11, 12, 13, 14, 15, 16, 17}},   {el::q1, {11, 11, 13, 13, 15, 15, 17, 17}},
+        {el::h0, {10, 10, 10, 10, 14, 14, 14, 14}},      {el::h2, {12, 12, 12, 12, 16, 16, 16, 16}},
+        {el::lane(5), {15, 15, 15, 15, 15, 15, 15, 15}}, {el::lane(0), {10, 10, 10, 10, 10, 10, 10, 10}},
     };
     for (const Case& c : cases) {
         VectorUnit vu{};
@@ -137,7 +147,7 @@ TEST(VectorUnit, AddSubtractSaturateAndKeepWrappedLowPart) {
     vu.vadd(3, 1, 2, el::whole);
     EXPECT_EQ(vu.v[3].e[0], 0x7FFF);
     EXPECT_EQ(vu.acc_low(0), 0x8000);
-    EXPECT_EQ(vu.acc_high(0), 0x1234);  // only the low part changes
+    EXPECT_EQ(vu.acc_high(0), 0x1234); // only the low part changes
     EXPECT_EQ(vu.v[3].e[1], -0x8000);
     EXPECT_EQ(vu.acc_low(1), 0x7FFF);
     EXPECT_EQ(vu.v[3].e[2], -200);
@@ -174,7 +184,7 @@ TEST(VectorUnit, LogicAndAccumulatorReadout) {
     EXPECT_EQ(vu.v[7].e[0], 0x0000);
     EXPECT_EQ(static_cast<uint16_t>(vu.v[8].e[0]), 0x8000);
     EXPECT_EQ(static_cast<uint16_t>(vu.v[9].e[0]), 0x8000);
-    vu.vmudh(6, 5, 5, el::whole);  // acc = 2^46
+    vu.vmudh(6, 5, 5, el::whole); // acc = 2^46
     vu.vsar(7, rsp::AccPart::high);
     EXPECT_EQ(vu.v[7].e[0], 0x4000);
 }
@@ -195,12 +205,12 @@ TEST(VectorUnit, LineLoadFillsToTheEndOfTheLine) {
     EXPECT_EQ(static_cast<uint16_t>(vu.v[1].e[7]), 0x2E2F);
 
     for (int i = 0; i < 8; i++) vu.v[2].e[i] = static_cast<int16_t>(0xAAAA);
-    vu.lqv(2, mem.bytes, 0x126);  // 10 bytes: lanes 0-4 loaded, 5-7 kept
+    vu.lqv(2, mem.bytes, 0x126); // 10 bytes: lanes 0-4 loaded, 5-7 kept
     EXPECT_EQ(static_cast<uint16_t>(vu.v[2].e[0]), 0x2627);
     EXPECT_EQ(static_cast<uint16_t>(vu.v[2].e[4]), 0x2E2F);
     EXPECT_EQ(static_cast<uint16_t>(vu.v[2].e[5]), 0xAAAA);
 
-    vu.lqv(3, mem.bytes, 0x1005);  // wraps to 0x005; 11 bytes, lane 5 half loaded
+    vu.lqv(3, mem.bytes, 0x1005); // wraps to 0x005; 11 bytes, lane 5 half loaded
     EXPECT_EQ(static_cast<uint16_t>(vu.v[3].e[0]), 0x0506);
     EXPECT_EQ(static_cast<uint16_t>(vu.v[3].e[5]), 0x0F00);
     EXPECT_EQ(vu.v[3].e[6], 0);
@@ -211,7 +221,7 @@ TEST(VectorUnit, LineStoreWritesToTheEndOfTheLine) {
     const Dmem before;
     VectorUnit vu{};
     for (int i = 0; i < 8; i++) vu.v[1].e[i] = static_cast<int16_t>(0xF0F1 + 0x0202 * i);
-    vu.sqv(1, mem.bytes, 0x20A);  // 6 bytes: 0x20A-0x20F
+    vu.sqv(1, mem.bytes, 0x20A); // 6 bytes: 0x20A-0x20F
     EXPECT_EQ(rsp::dmem_byte(mem.bytes, 0x209), 0x09);
     EXPECT_EQ(rsp::dmem_byte(mem.bytes, 0x20A), 0xF0);
     EXPECT_EQ(rsp::dmem_byte(mem.bytes, 0x20F), 0xF5);
@@ -225,7 +235,7 @@ TEST(VectorUnit, LineStoreWritesToTheEndOfTheLine) {
 TEST(VectorUnit, PartialLoadsAndStoresAtAnyAddress) {
     Dmem mem;
     VectorUnit vu{};
-    vu.ldv(1, 8, mem.bytes, 0xFFD);  // wraps: FD FE FF 00 01 02 03 04 into bytes 8-15
+    vu.ldv(1, 8, mem.bytes, 0xFFD); // wraps: FD FE FF 00 01 02 03 04 into bytes 8-15
     EXPECT_EQ(static_cast<uint16_t>(vu.v[1].e[4]), 0xFDFE);
     EXPECT_EQ(static_cast<uint16_t>(vu.v[1].e[5]), 0xFF00);
     EXPECT_EQ(static_cast<uint16_t>(vu.v[1].e[7]), 0x0304);

@@ -19,9 +19,9 @@ inline test_support::SyntheticRom boot_game_rom() {
     for (const uint32_t n : {2u, 16u, 30u}) {
         const uint32_t r = 0x80091370 + 80 * n;
         rom.put_u32_at_address(r + 0x00, 0x02000000 | (n << 16));
-        const uint32_t words[19] = {0x311E,     320,        0x03E52239, 0x20D,      0xC15,      0x0C150C15, 0x006C02EC,
-                                    0x200,      0,          0x280,      0x400,      0x002501FF, 0x000E0204, 2,
-                                    0x500,      0x400,      0x002501FF, 0x000E0204, 2};
+        const uint32_t words[19] = {0x311E, 320,   0x03E52239, 0x20D,      0xC15,      0x0C150C15, 0x006C02EC,
+                                    0x200,  0,     0x280,      0x400,      0x002501FF, 0x000E0204, 2,
+                                    0x500,  0x400, 0x002501FF, 0x000E0204, 2};
         for (uint32_t i = 0; i < 19; i++) {
             rom.put_u32_at_address(r + 4 + 4 * i, words[i]);
         }

@@ -69,8 +69,8 @@ std::unique_ptr<Halvane::renderer::RendererContext> create_renderer(uint8_t*, Ha
 void does_nothing(uint8_t*, MipsContext*) {}
 
 // The controller service stands in for its Part. At the second logic step (the first
-// one's display-mode switch has set up the heap) it asks for resource 5, which loads from the cartridge into the heap; after two seconds it ends the
-// run.
+// one's display-mode switch has set up the heap) it asks for resource 5, which loads from the cartridge into the heap;
+// after two seconds it ends the run.
 void controller_service(uint8_t* rdram, MipsContext* ctx) {
     static const auto start = std::chrono::steady_clock::now();
     static bool quitting = false;

@@ -15,8 +15,8 @@ TEST(ShellCallbacks, ExpandFactor) {
         float expected;
     } cases[] = {
         {1, 1920, 1080, 1920.0f / 1080.0f / 1.3333334f},
-        {1, 800, 800, 1.0f},  // narrower than 4:3
-        {1, 1600, 0, 1.0f},   // minimised
+        {1, 800, 800, 1.0f},   // narrower than 4:3
+        {1, 1600, 0, 1.0f},    // minimised
         {0, 1920, 1080, 1.0f}, // original aspect ratio
         {2, 1920, 1080, 1.0f},
     };

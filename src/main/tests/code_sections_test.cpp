@@ -19,7 +19,7 @@ void overlay(uint8_t*, MipsContext*) {}
 
 TEST(GameCodeSections, RegistrationsAnswerByRomAndVramAfterTheGameStart) {
     const std::vector<shell::GameFunction> functions = {
-        {0x800019B0, &second},   {0x80000400, &entry_point}, {0x80000450, &first},
+        {0x800019B0, &second},          {0x80000400, &entry_point}, {0x80000450, &first},
         {0x8003AAE0, &translated_copy}, {0x80100000, &overlay},
     };
     const std::vector<CodeFunction> replacements = {{&replacement, 0x8003AAE0 - shell::kMainSectionRam, 0}};

@@ -285,15 +285,12 @@ TEST_F(FrontEndTest, TheUiFrameReadsTheConfigurationAndTheBindings) {
         uint8_t button;
         bool bound;
     };
-    for (const Case& c : {Case{profile, accept, SDL_CONTROLLER_BUTTON_A, true},
-                          Case{profile, accept, SDL_CONTROLLER_BUTTON_X, true},
-                          Case{profile, accept, SDL_CONTROLLER_BUTTON_Y, false},
-                          Case{profile, static_cast<int>(vantorinput::GameInput::BACK_MENU), SDL_CONTROLLER_BUTTON_B,
-                               false},
-                          Case{-1, accept, SDL_CONTROLLER_BUTTON_A, false},
-                          Case{profile, -1, SDL_CONTROLLER_BUTTON_A, false},
-                          Case{profile, static_cast<int>(vantorinput::kGameInputCount), SDL_CONTROLLER_BUTTON_A,
-                               false}}) {
+    for (const Case& c :
+         {Case{profile, accept, SDL_CONTROLLER_BUTTON_A, true}, Case{profile, accept, SDL_CONTROLLER_BUTTON_X, true},
+          Case{profile, accept, SDL_CONTROLLER_BUTTON_Y, false},
+          Case{profile, static_cast<int>(vantorinput::GameInput::BACK_MENU), SDL_CONTROLLER_BUTTON_B, false},
+          Case{-1, accept, SDL_CONTROLLER_BUTTON_A, false}, Case{profile, -1, SDL_CONTROLLER_BUTTON_A, false},
+          Case{profile, static_cast<int>(vantorinput::kGameInputCount), SDL_CONTROLLER_BUTTON_A, false}}) {
         EXPECT_EQ(hooks.profile_binds_button(c.profile, c.input, c.button), c.bound)
             << c.profile << " " << c.input << " " << int(c.button);
     }

@@ -2,7 +2,8 @@
 
 namespace shell {
 
-std::unique_ptr<Halvane::renderer::RendererContext> create_headless_render_context(uint8_t*, Halvane::WindowHandle, bool) {
+std::unique_ptr<Halvane::renderer::RendererContext> create_headless_render_context(uint8_t*, Halvane::WindowHandle,
+                                                                                   bool) {
     return std::make_unique<HeadlessRendererContext>();
 }
 

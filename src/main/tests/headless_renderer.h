@@ -26,8 +26,7 @@ public:
     float resolution_scale() override { return 1.0f; }
 };
 
-std::unique_ptr<Halvane::renderer::RendererContext> create_headless_render_context(uint8_t* rdram,
-                                                                                   Halvane::WindowHandle window,
-                                                                                   bool developer_mode);
+std::unique_ptr<Halvane::renderer::RendererContext>
+create_headless_render_context(uint8_t* rdram, Halvane::WindowHandle window, bool developer_mode);
 
 } // namespace shell

@@ -280,16 +280,19 @@ TEST_F(LauncherRun, OpensOnTheLauncherMovesItsFocusWithDownAndQuitsOnClose) {
     // The launcher fades in and settles: five lines of text on the left over black, the
     // same in two captures in a row.
     Picture settled;
-    ASSERT_TRUE(poll_until(std::chrono::seconds(60), [&] {
-        Picture first = capture(display, window);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        Picture second = capture(display, window);
-        if (first.pixels.empty() || !(first == second) || text_bands(second).size() != 5) {
-            return false;
-        }
-        settled = std::move(second);
-        return true;
-    })) << "the launcher's five options never showed\n" << console();
+    ASSERT_TRUE(poll_until(std::chrono::seconds(60),
+                           [&] {
+                               Picture first = capture(display, window);
+                               std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                               Picture second = capture(display, window);
+                               if (first.pixels.empty() || !(first == second) || text_bands(second).size() != 5) {
+                                   return false;
+                               }
+                               settled = std::move(second);
+                               return true;
+                           }))
+        << "the launcher's five options never showed\n"
+        << console();
     const std::vector<Band> options = text_bands(settled);
     // Started with the mouse: no option shows focus.
     EXPECT_EQ(focused_band(settled, options), -1);
@@ -301,11 +304,13 @@ TEST_F(LauncherRun, OpensOnTheLauncherMovesItsFocusWithDownAndQuitsOnClose) {
         send_key(display, window, XK_Down);
         Picture shown;
         std::vector<Band> bands;
-        EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] {
-            shown = capture(display, window);
-            bands = text_bands(shown);
-            return bands.size() == 5 && focused_band(shown, bands) == expected;
-        })) << "focus on option " << focused_band(shown, bands) << " (" << bands.size() << " options) instead of "
+        EXPECT_TRUE(poll_until(std::chrono::seconds(20),
+                               [&] {
+                                   shown = capture(display, window);
+                                   bands = text_bands(shown);
+                                   return bands.size() == 5 && focused_band(shown, bands) == expected;
+                               }))
+            << "focus on option " << focused_band(shown, bands) << " (" << bands.size() << " options) instead of "
             << expected << "\n"
             << console();
         for (size_t i = 0; i < bands.size() && i < options.size(); i++) {

@@ -37,9 +37,8 @@ struct ChildResult {
 class ShellRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tamsel_shell_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("tamsel_shell_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fresh_folder();
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -136,11 +135,10 @@ TEST_F(ShellRunTest, TheProgramScansTheModsFolderAndStartsWithTheEnabledMods) {
     const std::string text = log();
     ASSERT_FALSE(r.timed_out) << text;
     EXPECT_EQ(r.exit_status, 0) << text;
-    EXPECT_NE(text.find("Opening mod broken\nOpening mod hd\nSkipping non-mod notes.txt\n"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("Error opening mod " + (dir / "mods" / "broken.kvz").string() +
-                        ": Mod is an invalid zip file ()\n"),
-              std::string::npos)
+    EXPECT_NE(text.find("Opening mod broken\nOpening mod hd\nSkipping non-mod notes.txt\n"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("Error opening mod " + (dir / "mods" / "broken.kvz").string() + ": Mod is an invalid zip file ()\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("Loading mod hd\n"), std::string::npos) << text;
     EXPECT_NE(text.find("message exchanged: 43"), std::string::npos) << text;
@@ -179,9 +177,21 @@ TEST_F(ShellRunTest, AnErrorNobodyCatchesIsLoggedBeforeTheProgramAborts) {
 }
 
 const char* const kStartupSteps[] = {
-    "version",       "program identity", "audio device",      "controller mappings", "fonts",
-    "configuration folder", "games",     "UI exports",        "code sections",       "player counts",
-    "data folder",   "configuration",    "unoffered options", "launcher",            "texture packs",
+    "version",
+    "program identity",
+    "audio device",
+    "controller mappings",
+    "fonts",
+    "configuration folder",
+    "games",
+    "UI exports",
+    "code sections",
+    "player counts",
+    "data folder",
+    "configuration",
+    "unoffered options",
+    "launcher",
+    "texture packs",
     "start runtime",
 };
 
@@ -218,7 +228,8 @@ TEST_F(ShellRunTest, StartUpStepsRunInOrderAndAFailingStepEndsItWithItsMessage) 
         const char* message;
     } failures[] = {
         {"--test-no-audio", "audio device",
-         "No audio device could be found. Please make sure an audio device is available.\nError opening audio device: "},
+         "No audio device could be found. Please make sure an audio device is available.\nError opening audio "
+         "device: "},
         {"--test-data-in-file", "data folder", "Could not create the data folder "},
     };
     for (const Failure& f : failures) {

@@ -52,8 +52,9 @@ TEST_F(StartupTest, ALogFileThatCannotBeOpenedKeepsTheConsole) {
             std::fprintf(stderr, "console still works\n");
             std::exit(redirected ? 1 : 0);
         },
-        testing::ExitedWithCode(0), "Cannot open the log file .*tamsel-log.txt.*stays on the console\n"
-                                    "console still works");
+        testing::ExitedWithCode(0),
+        "Cannot open the log file .*tamsel-log.txt.*stays on the console\n"
+        "console still works");
 
     const fs::path log = folder / "tamsel-log.txt";
     std::ofstream(log) << "an earlier run\n";

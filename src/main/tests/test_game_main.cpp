@@ -74,7 +74,8 @@ void run_graphics_task(uint8_t* rdram) {
     create_queue(rdram, kTaskQueue, 4);
     Halvane::set_event_message(4, kTaskQueue, kSpDone);
     Halvane::set_event_message(9, kTaskQueue, kDpDone);
-    const uint32_t words[16] = {1, 0, 0, 0, kMicrocode, 0x1000, kMicrocodeData, 0x800, 0, 0, 0, 0, kDisplayList, 8, 0, 0};
+    const uint32_t words[16] = {1, 0, 0, 0, kMicrocode, 0x1000, kMicrocodeData, 0x800, 0, 0, 0, 0, kDisplayList,
+                                8, 0, 0};
     for (uint32_t i = 0; i < 16; i++) {
         vantor::mem_wu(rdram, kTask + 4 * i) = words[i];
     }

@@ -16,8 +16,7 @@ std::filesystem::path folder() {
 
 namespace {
 
-template <typename T>
-std::vector<T> read_entry(zip_t* archive, const char* name) {
+template <typename T> std::vector<T> read_entry(zip_t* archive, const char* name) {
     zip_stat_t stat;
     if (zip_stat(archive, name, ZIP_FL_ENC_GUESS, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
         throw std::runtime_error(std::string("bench mod has no ") + name);

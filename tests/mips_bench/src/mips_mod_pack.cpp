@@ -87,8 +87,12 @@ struct ElfRel {
 class Elf {
 public:
     explicit Elf(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
-        if (bytes_.size() < 52 || std::memcmp(bytes_.data(), "\x7F" "ELF", 4) != 0 || bytes_[4] != 1 ||
-            bytes_[5] != 2) {
+        if (bytes_.size() < 52 ||
+            std::memcmp(bytes_.data(),
+                        "\x7F"
+                        "ELF",
+                        4) != 0 ||
+            bytes_[4] != 1 || bytes_[5] != 2) {
             fail("not a big-endian ELF32 file");
         }
         const uint32_t shoff = u32(32);
@@ -133,7 +137,8 @@ public:
 
     uint32_t word_at_address(uint32_t addr) const {
         for (const ElfSection& s : sections) {
-            if (s.type == SHT_PROGBITS && (s.flags & SHF_ALLOC) && addr >= s.addr && uint64_t(addr) + 4 <= uint64_t(s.addr) + s.size) {
+            if (s.type == SHT_PROGBITS && (s.flags & SHF_ALLOC) && addr >= s.addr &&
+                uint64_t(addr) + 4 <= uint64_t(s.addr) + s.size) {
                 return u32(checked(s, addr - s.addr, 4));
             }
         }
@@ -175,8 +180,8 @@ struct ModSection {
     const ElfSection* elf = nullptr;
     uint32_t rom = 0;
     uint32_t bss_size = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> funcs;  // offset, size
-    std::vector<std::array<uint32_t, 4>> relocs;        // offset, type, target offset, target code
+    std::vector<std::pair<uint32_t, uint32_t>> funcs; // offset, size
+    std::vector<std::array<uint32_t, 4>> relocs;      // offset, type, target offset, target code
 };
 
 class SymsWriter {
@@ -269,9 +274,8 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
         if (rel_section.type != SHT_REL) {
             continue;
         }
-        auto owner = std::find_if(sections.begin(), sections.end(), [&](const ModSection& m) {
-            return m.elf == &elf.sections.at(rel_section.info);
-        });
+        auto owner = std::find_if(sections.begin(), sections.end(),
+                                  [&](const ModSection& m) { return m.elf == &elf.sections.at(rel_section.info); });
         if (owner == sections.end()) {
             continue;
         }
@@ -282,14 +286,9 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
             const uint32_t word = elf.word_at_address(rel.offset);
             uint32_t target;
             switch (rel.type) {
-            case R_MIPS_NONE:
-                continue;
-            case R_MIPS_32:
-                target = word;
-                break;
-            case R_MIPS_26:
-                target = (rel.offset & 0xF0000000) | ((word & 0x03FFFFFF) << 2);
-                break;
+            case R_MIPS_NONE: continue;
+            case R_MIPS_32: target = word; break;
+            case R_MIPS_26: target = (rel.offset & 0xF0000000) | ((word & 0x03FFFFFF) << 2); break;
             case R_MIPS_HI16: {
                 // The full address needs the low half of the next LO16 of the same symbol.
                 size_t j = i + 1;
@@ -308,10 +307,10 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
                 if (!hi_value.contains(rel.sym)) {
                     fail("R_MIPS_LO16 without a preceding R_MIPS_HI16");
                 }
-                target = hi_value[rel.sym] + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFF)));
+                target = hi_value[rel.sym] +
+                         static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFF)));
                 break;
-            default:
-                fail("unsupported relocation type " + std::to_string(rel.type));
+            default: fail("unsupported relocation type " + std::to_string(rel.type));
             }
             const size_t target_section = section_of(sections, target);
             owner->relocs.push_back({rel.offset - owner->elf->addr, rel.type,
@@ -365,8 +364,12 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
 
     const std::string manifest = "{\n"
                                  "  \"game_id\": \"tamsel\",\n"
-                                 "  \"id\": \"" + mod_id + "\",\n"
-                                 "  \"display_name\": \"Bench mod " + mod_id + "\",\n"
+                                 "  \"id\": \"" +
+                                 mod_id +
+                                 "\",\n"
+                                 "  \"display_name\": \"Bench mod " +
+                                 mod_id +
+                                 "\",\n"
                                  "  \"version\": \"1.0.0\",\n"
                                  "  \"authors\": [\"MIPS test bench\"],\n"
                                  "  \"minimum_vantor_version\": \"0.1.0\",\n"

@@ -78,7 +78,8 @@ BankFile BankBuilder::write(uint8_t* rdram, uint32_t file, uint32_t waves) const
         MEM_W(r + bank::kRate) = b.sample_rate;
         MEM_WU(r + bank::kPercussion) = b.percussion ? out.instruments[*b.percussion] : 0;
         for (size_t k = 0; k < b.instruments.size(); k++) {
-            MEM_WU(r + bank::kInstruments + 4 * uint32_t(k)) = b.instruments[k] ? out.instruments[*b.instruments[k]] : 0;
+            MEM_WU(r + bank::kInstruments + 4 * uint32_t(k)) =
+                b.instruments[k] ? out.instruments[*b.instruments[k]] : 0;
         }
     }
     for (size_t i = 0; i < instruments_.size(); i++) {

@@ -81,8 +81,8 @@ TestFrame::TestFrame(uint8_t* rdram, MipsContext* ctx) : rdram_(rdram), ctx_(ctx
         game::set_reg32(c, 4, 0);
         func_80014CD8(mem, c);
     });
-    for (uint32_t addr : {0x80013E90u, 0x80014CACu, 0x80015D48u, 0x80016B88u, 0x80023E68u, 0x80024480u, 0x80021364u,
-                          0x8002389Cu}) {
+    for (uint32_t addr :
+         {0x80013E90u, 0x80014CACu, 0x80015D48u, 0x80016B88u, 0x80023E68u, 0x80024480u, 0x80021364u, 0x8002389Cu}) {
         fake(addr);
     }
 
@@ -118,12 +118,14 @@ TestFrame::TestFrame(uint8_t* rdram, MipsContext* ctx) : rdram_(rdram), ctx_(ctx
     vantor::mem_bu(rdram, render::kScreenState) = 21; // centred lines on half the screen
     vantor::mem_w(rdram, render::kScreenWidth) = 320;
     const std::string text = "HI";
-    for (uint32_t i = 0; i <= text.size(); i++) vantor::mem_bu(rdram, kText + i) = i < text.size() ? uint8_t(text[i]) : 0;
+    for (uint32_t i = 0; i <= text.size(); i++)
+        vantor::mem_bu(rdram, kText + i) = i < text.size() ? uint8_t(text[i]) : 0;
 
     // Panel 0 of player 0 fully in on the right edge, value 7; a print engine that knows %d.
     for (uint32_t k = 0; k < 11; k++) w(rdram, 0x800A7ED0 + 4 * k) = 0x80007038;
     fake(0x80009848, [](uint8_t* mem, MipsContext* c) {
-        for (uint32_t i = 0; i < game::reg32(c, 6); i++) vantor::mem_bu(mem, game::reg32(c, 4) + i) = uint8_t(game::reg32(c, 5));
+        for (uint32_t i = 0; i < game::reg32(c, 6); i++)
+            vantor::mem_bu(mem, game::reg32(c, 4) + i) = uint8_t(game::reg32(c, 5));
     });
     func_80006F90(rdram, ctx);
     vantor::mem_f32(rdram, 0x80082620) = 0.75f;

@@ -183,4 +183,7 @@ void register_functions(std::span<const FunctionEntry> list);
 
 // An entry of an area's registration list, built from the function's name so that the
 // address and the function cannot disagree.
-#define GAME_FUNCTION(hex) ::game::FunctionEntry{0x##hex##u, &func_##hex, "func_" #hex}
+#define GAME_FUNCTION(hex)                                                                                             \
+    ::game::FunctionEntry {                                                                                            \
+        0x##hex##u, &func_##hex, "func_" #hex                                                                          \
+    }

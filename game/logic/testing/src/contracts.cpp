@@ -19,7 +19,8 @@ using test_support::CallArgs;
 namespace {
 
 uint32_t call_at(uint8_t* rdram, MipsContext& ctx, uint32_t addr, std::vector<uint32_t> ints) {
-    return test_support::call_function(rdram, ctx, get_function(addr), CallArgs{std::move(ints), {}, {}, {}, {}}).v0_32();
+    return test_support::call_function(rdram, ctx, get_function(addr), CallArgs{std::move(ints), {}, {}, {}, {}})
+        .v0_32();
 }
 
 void put_point(uint8_t* rdram, uint32_t addr, int32_t x, int32_t y, int32_t z) {

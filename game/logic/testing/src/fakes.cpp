@@ -15,7 +15,7 @@ using test_support::FakeFunction;
 CreateObjectFake::CreateObjectFake(ObjectBuilder& builder)
     : builder_(builder), fake_(kCreateObject, [this](uint8_t* rdram, MipsContext* ctx) {
           const uint32_t sp = sp_of(ctx);
-          CreateCall call{reg32s(ctx, a0), reg32s(ctx, a1),      reg32s(ctx, a2),     reg32(ctx, a3),
+          CreateCall call{reg32s(ctx, a0),   reg32s(ctx, a1),   reg32s(ctx, a2), reg32(ctx, a3),
                           MEM_WU(sp + 0x10), MEM_WU(sp + 0x14), MEM_W(sp + 0x18)};
           calls.push_back(call);
           if (fail) {
@@ -84,8 +84,9 @@ SoundStarterFake::SoundStarterFake()
           const uint8_t held = (MEM_HU(kSoundDescriptions + 2 * id) % 10000) > 8000 ? 1 : 0;
           MEM_BU(slot + util::slot::kHeld) = held;
           const uint32_t shape = MEM_WU(emitter + obj::kShape);
-          const uint32_t region = MEM_WU(obj::kRegionRecords) +
-                                  obj::kRegionRecordSize * static_cast<uint32_t>(static_cast<int32_t>(MEM_H(shape + obj::shape::kRegion)));
+          const uint32_t region =
+              MEM_WU(obj::kRegionRecords) +
+              obj::kRegionRecordSize * static_cast<uint32_t>(static_cast<int32_t>(MEM_H(shape + obj::shape::kRegion)));
           if (MEM_BU(region + 1) == 0) {
               set_reg32(ctx, v0, static_cast<uint32_t>(-1));
               return;

@@ -128,7 +128,8 @@ void GameData::put_world(int16_t gravity, uint32_t multiplier, int32_t box_min, 
         MEM_W(w) = box_max * 1024;
     }
     for (uint32_t k = 0; k < 4096; k++) {
-        MEM_H(obj::kSineTable + 2 * k) = static_cast<int16_t>(std::lround(std::sin(k * 2 * std::numbers::pi / 4096) * 16384));
+        MEM_H(obj::kSineTable + 2 * k) =
+            static_cast<int16_t>(std::lround(std::sin(k * 2 * std::numbers::pi / 4096) * 16384));
     }
 }
 
@@ -189,7 +190,8 @@ FrameworkFakes::FrameworkFakes(uint8_t* rdram) : rdram_(rdram) {
     add(fakes, fw::kStopVoices, [this](uint8_t*, MipsContext* ctx) { voices_stopped.push_back(reg32(ctx, a0)); });
     add(fakes, fw::kPlacedCheck, [this](uint8_t*, MipsContext* ctx) { placed_checks.push_back(reg32(ctx, a0)); });
     add(fakes, fw::kTriggerUpdate, [this](uint8_t*, MipsContext* ctx) { triggers.push_back(reg32(ctx, a0)); });
-    add(fakes, fw::kRemoveFromPlacement, [this](uint8_t*, MipsContext* ctx) { removed_from_placement.push_back(reg32(ctx, a0)); });
+    add(fakes, fw::kRemoveFromPlacement,
+        [this](uint8_t*, MipsContext* ctx) { removed_from_placement.push_back(reg32(ctx, a0)); });
     // func_80060668: horizontal distance in whole units.
     add(fakes, fw::kFlatDistance, [](uint8_t* rdram, MipsContext* ctx) {
         const uint32_t p = reg32(ctx, a0), q = reg32(ctx, a1);
@@ -198,10 +200,11 @@ FrameworkFakes::FrameworkFakes(uint8_t* rdram) : rdram_(rdram) {
         const int32_t sum = static_cast<int32_t>(dx * dx + dy * dy);
         set_reg32(ctx, v0, sum < 0 ? 100000u : static_cast<uint32_t>(trunc_w(std::sqrt(static_cast<double>(sum)))));
     });
-    for (const uint32_t addr : {fw::kLeaveLevel, fw::kStartColourAnim, fw::kSetColours, fw::kBlendColours, fw::kAnimate,
-                                fw::kPoseEffect, fw::kCarry, fw::kPlaceView, fw::kStartAnimation, fw::kGiveModel,
-                                // Contact tests, collision pass, parked objects, world update neighbours.
-                                0x8006A31Cu, 0x8006A5E4u, 0x8006A40Cu, 0x80069AD4u, 0x8007FB18u, 0x80011CC4u, 0x8007C944u}) {
+    for (const uint32_t addr :
+         {fw::kLeaveLevel, fw::kStartColourAnim, fw::kSetColours, fw::kBlendColours, fw::kAnimate, fw::kPoseEffect,
+          fw::kCarry, fw::kPlaceView, fw::kStartAnimation, fw::kGiveModel,
+          // Contact tests, collision pass, parked objects, world update neighbours.
+          0x8006A31Cu, 0x8006A5E4u, 0x8006A40Cu, 0x80069AD4u, 0x8007FB18u, 0x80011CC4u, 0x8007C944u}) {
         add(fakes, addr);
     }
 }
@@ -215,22 +218,22 @@ void run_object_frame(uint8_t* rdram, MipsContext& ctx) {
         }
         get_function(addr)(rdram, &ctx);
     };
-    run(0x8007C944);          // placement walk: creates the objects that are due
-    run(0x8006DCD8);          // update pass, list 7
-    run(0x8006DE38);          // platform carry, list 8
-    run(0x80011CC4);          // list 10
-    run(0x8006DA7C);          // update pass, list 13
-    run(0x8006DADC);          // handler pass, list 12
-    run(0x8006A31C);          // pickup test
-    run(0x8006A5E4);          // push-apart
-    run(0x8006A40C);          // attack test
-    run(0x80069AD4);          // collision pass
-    run(0x8006DD38);          // pose update
-    run(0x8006DA1C);          // update pass, list 9
-    run(0x8006DB90);          // default update pass, list 14
-    run(0x8006E34C);          // level bounds
-    run(0x8007FB18);          // parked objects
-    run(0x8006E2E4);          // clean-up
+    run(0x8007C944); // placement walk: creates the objects that are due
+    run(0x8006DCD8); // update pass, list 7
+    run(0x8006DE38); // platform carry, list 8
+    run(0x80011CC4); // list 10
+    run(0x8006DA7C); // update pass, list 13
+    run(0x8006DADC); // handler pass, list 12
+    run(0x8006A31C); // pickup test
+    run(0x8006A5E4); // push-apart
+    run(0x8006A40C); // attack test
+    run(0x80069AD4); // collision pass
+    run(0x8006DD38); // pose update
+    run(0x8006DA1C); // update pass, list 9
+    run(0x8006DB90); // default update pass, list 14
+    run(0x8006E34C); // level bounds
+    run(0x8007FB18); // parked objects
+    run(0x8006E2E4); // clean-up
 }
 
 } // namespace game::logic::testing

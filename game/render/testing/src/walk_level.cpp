@@ -14,14 +14,18 @@ using game::render::kConnectionSize;
 
 void add_opening_x(std::vector<Connection>& out, uint16_t low, uint16_t high, int32_t x, int32_t y0, int32_t y1,
                    int32_t z0, int32_t z1) {
-    out.push_back({low, high, true, {{x, y0, z0}, {x, y0, z1}, {x, y1, z1}, {x, y1, z0}}, {-1.0f, 0.0f, 0.0f, float(x)}});
-    out.push_back({high, low, true, {{x, y0, z0}, {x, y1, z0}, {x, y1, z1}, {x, y0, z1}}, {1.0f, 0.0f, 0.0f, -float(x)}});
+    out.push_back(
+        {low, high, true, {{x, y0, z0}, {x, y0, z1}, {x, y1, z1}, {x, y1, z0}}, {-1.0f, 0.0f, 0.0f, float(x)}});
+    out.push_back(
+        {high, low, true, {{x, y0, z0}, {x, y1, z0}, {x, y1, z1}, {x, y0, z1}}, {1.0f, 0.0f, 0.0f, -float(x)}});
 }
 
 void add_opening_y(std::vector<Connection>& out, uint16_t low, uint16_t high, int32_t y, int32_t x0, int32_t x1,
                    int32_t z0, int32_t z1) {
-    out.push_back({low, high, true, {{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}}, {0.0f, -1.0f, 0.0f, float(y)}});
-    out.push_back({high, low, true, {{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}}, {0.0f, 1.0f, 0.0f, -float(y)}});
+    out.push_back(
+        {low, high, true, {{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}}, {0.0f, -1.0f, 0.0f, float(y)}});
+    out.push_back(
+        {high, low, true, {{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}}, {0.0f, 1.0f, 0.0f, -float(y)}});
 }
 
 void build_walk_level(uint8_t* rdram, const std::vector<Region>& regions, std::vector<Connection> connections,

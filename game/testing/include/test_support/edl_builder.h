@@ -59,8 +59,8 @@ private:
 std::vector<uint32_t> canonical_codes(std::span<const uint8_t> lengths);
 
 // Packers producing the payload of a block (without header).
-std::vector<uint8_t> pack_stored(std::span<const uint8_t> data);           // method 0
-std::vector<uint8_t> pack_bytewise(std::span<const uint8_t> data);         // method 3
+std::vector<uint8_t> pack_stored(std::span<const uint8_t> data);   // method 0
+std::vector<uint8_t> pack_bytewise(std::span<const uint8_t> data); // method 3
 // Methods 1 and 2: one Huffman block of fixed code lengths (literals and lengths of
 // 8 and 9 bits, distances of 5 bits) with matches found greedily. Uses standard_tables().
 std::vector<uint8_t> pack_huffman(std::span<const uint8_t> data);

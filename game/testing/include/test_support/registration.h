@@ -18,8 +18,7 @@
 
 namespace test_support {
 
-template <class Entry>
-void expect_all_resolve(std::span<const Entry> list) {
+template <class Entry> void expect_all_resolve(std::span<const Entry> list) {
     EXPECT_FALSE(list.empty());
     std::set<uint32_t> seen;
     for (const Entry& entry : list) {
@@ -36,8 +35,7 @@ void expect_all_resolve(std::span<const Entry> list) {
 // in the .cpp files under <source root>/<area>/src) is in the area's list: a function left
 // out would end the program the first time game data calls it. `area` is the area's folder
 // below the source root, such as "game/boot".
-template <class Entry>
-void expect_every_definition_listed(std::span<const Entry> list, const std::string& area) {
+template <class Entry> void expect_every_definition_listed(std::span<const Entry> list, const std::string& area) {
     std::set<uint32_t> listed;
     for (const Entry& entry : list) {
         listed.insert(entry.addr);

@@ -15,8 +15,8 @@ uint16_t Region::add_floor_square(int16_t x0, int16_t y0, int16_t x1, int16_t y1
     vertices.push_back({x1, y1, z, value});
     const auto poly = static_cast<uint16_t>(polygons.size());
     polygons.push_back({first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2), flags});
-    polygons.push_back({static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 1),
-                        static_cast<uint16_t>(first + 3), flags});
+    polygons.push_back(
+        {static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 3), flags});
     return poly;
 }
 

@@ -13,16 +13,16 @@ namespace Kova {
 enum class DDSTextureType : uint32_t { Texture1D = 1, Texture2D = 2, Texture3D = 3, Cubemap = 4 };
 
 struct DDSHeader {
-    uint32_t dxgiFormat = 0;     // DXGI format value; 0 when the pixel format is not known
+    uint32_t dxgiFormat = 0; // DXGI format value; 0 when the pixel format is not known
     DDSTextureType type = DDSTextureType::Texture2D;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t depth = 1;
     uint32_t mipCount = 1;
-    uint32_t bitsPerBlock = 0;   // bits of one texel, or of one block of a block-compressed format
+    uint32_t bitsPerBlock = 0; // bits of one texel, or of one block of a block-compressed format
     uint32_t blockWidth = 1;
     uint32_t blockHeight = 1;
-    uint32_t headerSize = 0;     // offset of the first texel data
+    uint32_t headerSize = 0; // offset of the first texel data
 };
 
 // Reads the header at the start of bytes. False when the bytes are not a DDS file, are

@@ -35,7 +35,8 @@ struct SamplerSet {
 
     // The description every sampler of a set starts from.
     static nerith::RenderSamplerDesc samplerDesc(nerith::RenderFilter filter, bool anisotropic,
-        nerith::RenderTextureAddressMode addressU, nerith::RenderTextureAddressMode addressV);
+                                                 nerith::RenderTextureAddressMode addressU,
+                                                 nerith::RenderTextureAddressMode addressV);
     void setup(nerith::RenderDevice* device, nerith::RenderFilter filter, bool anisotropic);
     // Member k of wrapWrap ... borderBorder.
     const nerith::RenderSampler* get(uint32_t k) const;
@@ -205,8 +206,8 @@ public:
         gLinearMirrorMirrorSampler, gLinearMirrorClampSampler, gLinearClampWrapSampler, gLinearClampMirrorSampler,
         gLinearClampClampSampler;
     uint32_t gNearestWrapWrapSampler, gNearestWrapMirrorSampler, gNearestWrapClampSampler, gNearestMirrorWrapSampler,
-        gNearestMirrorMirrorSampler, gNearestMirrorClampSampler, gNearestClampWrapSampler,
-        gNearestClampMirrorSampler, gNearestClampClampSampler;
+        gNearestMirrorMirrorSampler, gNearestMirrorClampSampler, gNearestClampWrapSampler, gNearestClampMirrorSampler,
+        gNearestClampClampSampler;
     uint32_t RtParams;
     // 0 when the set has no acceleration structure.
     uint32_t gRtScene;

@@ -82,7 +82,7 @@ class FileSystemZip : public FileSystem {
 public:
     // Null when the archive cannot be opened or its central directory cannot be read.
     static std::unique_ptr<FileSystemZip> create(const std::filesystem::path& archivePath,
-        const std::string& basePath = std::string());
+                                                 const std::string& basePath = std::string());
     FileSystemZip(const std::filesystem::path& archivePath, const std::string& basePath);
     ~FileSystemZip() override;
     bool isLoaded() const;

@@ -47,24 +47,50 @@ struct float4 {
     friend constexpr bool operator==(const float4&, const float4&) = default;
 };
 
-constexpr float2 operator+(const float2& a, const float2& b) { return {a.x + b.x, a.y + b.y}; }
-constexpr float2 operator-(const float2& a, const float2& b) { return {a.x - b.x, a.y - b.y}; }
-constexpr float2 operator*(const float2& a, float s) { return {a.x * s, a.y * s}; }
+constexpr float2 operator+(const float2& a, const float2& b) {
+    return {a.x + b.x, a.y + b.y};
+}
+constexpr float2 operator-(const float2& a, const float2& b) {
+    return {a.x - b.x, a.y - b.y};
+}
+constexpr float2 operator*(const float2& a, float s) {
+    return {a.x * s, a.y * s};
+}
 
-constexpr float3 operator+(const float3& a, const float3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-constexpr float3 operator-(const float3& a, const float3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-constexpr float3 operator*(const float3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-constexpr float dot(const float3& a, const float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr float3 operator+(const float3& a, const float3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+constexpr float3 operator-(const float3& a, const float3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+constexpr float3 operator*(const float3& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+constexpr float dot(const float3& a, const float3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr float3 cross(const float3& a, const float3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float length(const float3& v) { return std::sqrt(dot(v, v)); }
+inline float length(const float3& v) {
+    return std::sqrt(dot(v, v));
+}
 
-constexpr float4 operator+(const float4& a, const float4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-constexpr float4 operator-(const float4& a, const float4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-constexpr float4 operator*(const float4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-constexpr float4 operator*(const float4& a, const float4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
-constexpr float dot(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+constexpr float4 operator+(const float4& a, const float4& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+constexpr float4 operator-(const float4& a, const float4& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+constexpr float4 operator*(const float4& a, float s) {
+    return {a.x * s, a.y * s, a.z * s, a.w * s};
+}
+constexpr float4 operator*(const float4& a, const float4& b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
+constexpr float dot(const float4& a, const float4& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
 
 struct float4x4 {
     float4 rows[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -75,7 +101,10 @@ struct float4x4 {
     static constexpr float4x4 zero() { return {{}, {}, {}, {}}; }
     // Sixteen floats in row-major order.
     static constexpr float4x4 fromArray(const float* m) {
-        return {{m[0], m[1], m[2], m[3]}, {m[4], m[5], m[6], m[7]}, {m[8], m[9], m[10], m[11]}, {m[12], m[13], m[14], m[15]}};
+        return {{m[0], m[1], m[2], m[3]},
+                {m[4], m[5], m[6], m[7]},
+                {m[8], m[9], m[10], m[11]},
+                {m[12], m[13], m[14], m[15]}};
     }
 
     constexpr float4& operator[](int r) { return rows[r]; }
@@ -95,8 +124,10 @@ constexpr float4x4 mul(const float4x4& a, const float4x4& b) {
 }
 
 constexpr float4x4 transpose(const float4x4& m) {
-    return {{m[0].x, m[1].x, m[2].x, m[3].x}, {m[0].y, m[1].y, m[2].y, m[3].y}, {m[0].z, m[1].z, m[2].z, m[3].z},
-        {m[0].w, m[1].w, m[2].w, m[3].w}};
+    return {{m[0].x, m[1].x, m[2].x, m[3].x},
+            {m[0].y, m[1].y, m[2].y, m[3].y},
+            {m[0].z, m[1].z, m[2].z, m[3].z},
+            {m[0].w, m[1].w, m[2].w, m[3].w}};
 }
 
 // General inverse by cofactors; a singular matrix gives a matrix of infinities or NaNs.

@@ -131,7 +131,7 @@ public:
 
     // Tiles.
     void setTile(uint8_t tile, uint8_t fmt, uint8_t siz, uint16_t line, uint16_t tmem, uint8_t palette, uint8_t cmt,
-        uint8_t cms, uint8_t maskt, uint8_t masks, uint8_t shiftt, uint8_t shifts);
+                 uint8_t cms, uint8_t maskt, uint8_t masks, uint8_t shiftt, uint8_t shifts);
     void setTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     void setTileTextureHash(uint8_t tile, uint64_t hash);
     void clearTileTextureHash(uint8_t tile);
@@ -159,7 +159,7 @@ public:
     void setConvert(int32_t k0, int32_t k1, int32_t k2, int32_t k3, int32_t k4, int32_t k5);
     void setKeyR(uint32_t center, uint32_t scale, uint32_t width);
     void setKeyGB(uint32_t centerG, uint32_t scaleG, uint32_t widthG, uint32_t centerB, uint32_t scaleB,
-        uint32_t widthB);
+                  uint32_t widthB);
 
     // Scissor and alignment.
     void setScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
@@ -195,15 +195,15 @@ public:
     void fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
     void fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const ExtendedAlignment& align);
     void texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
-        int16_t dtdy, bool flip);
+                 int16_t dtdy, bool flip);
     void texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
-        int16_t dtdy, bool flip, const ExtendedAlignment& align);
+                 int16_t dtdy, bool flip, const ExtendedAlignment& align);
     void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx, int16_t dtdy,
-        bool flip, const ExtendedAlignment& align);
+                  bool flip, const ExtendedAlignment& align);
     // count triangles: 12 position floats (x, y in pixels, z, w), 6 texture-coordinate
     // floats and 12 colour floats each.
     void drawTriangle(uint32_t count, const float* positions, const float* texcoords, const float* colors, uint8_t tile,
-        uint8_t levels);
+                      uint8_t levels);
 
     // Widens the texel bounds of every tile of the draw call under construction.
     void extendTileBounds(float s, float t);

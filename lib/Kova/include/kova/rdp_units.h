@@ -17,7 +17,8 @@ struct QuarterPixelRect {
     int32_t lry = 0;
 
     constexpr QuarterPixelRect() = default;
-    constexpr QuarterPixelRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) : ulx(ulx), uly(uly), lrx(lrx), lry(lry) {}
+    constexpr QuarterPixelRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry)
+        : ulx(ulx), uly(uly), lrx(lrx), lry(lry) {}
 
     // The reset state: inverted, and the identity of `merge`.
     static constexpr QuarterPixelRect resetState() { return {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}; }
@@ -39,7 +40,7 @@ struct QuarterPixelRect {
             return resetState();
         }
         return {ulx > other.ulx ? ulx : other.ulx, uly > other.uly ? uly : other.uly, lrx < other.lrx ? lrx : other.lrx,
-            lry < other.lry ? lry : other.lry};
+                lry < other.lry ? lry : other.lry};
     }
 
     constexpr bool contains(const QuarterPixelRect& other) const {
@@ -62,7 +63,8 @@ struct QuarterPixelRect {
 
     QuarterPixelRect scaled(float scaleX, float scaleY) const {
         return {toInt(std::floor(float(ulx >> 2) * scaleX)) << 2, toInt(std::floor(float(uly >> 2) * scaleY)) << 2,
-            toInt(std::ceil(float(edge(lrx, 1)) * scaleX)) << 2, toInt(std::ceil(float(edge(lry, 1)) * scaleY)) << 2};
+                toInt(std::ceil(float(edge(lrx, 1)) * scaleX)) << 2,
+                toInt(std::ceil(float(edge(lry, 1)) * scaleY)) << 2};
     }
 
     // Truncation that saturates instead of overflowing (the reset state's edges scaled up
@@ -97,7 +99,7 @@ inline float4 rgba16ToFloat4(uint16_t c) {
 
 inline float4 rgba32ToFloat4(uint32_t c) {
     return {float(c >> 24) / 255.0f, float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f,
-        float(c & 255) / 255.0f};
+            float(c & 255) / 255.0f};
 }
 
 uint32_t float4ToRGBA32(const float4& v);

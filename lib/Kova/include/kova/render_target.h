@@ -47,16 +47,16 @@ public:
     // Draws a depth source into this colour target, or a colour source into this depth
     // target, over the rectangle.
     void copyFromTargetConverted(RenderWorker* worker, RenderTarget* source, uint32_t x, uint32_t y, uint32_t width,
-        uint32_t height, const ShaderLibrary* library);
+                                 uint32_t height, const ShaderLibrary* library);
     // Resolves a multisampled colour source into this single-sample colour target and takes
     // over its scale fields.
     void copyFromTarget(RenderWorker* worker, RenderTarget* source, const ShaderLibrary* library);
     void drawCopy(RenderWorker* worker, nerith::RenderDescriptorSet* set, uint32_t x, uint32_t y, uint32_t width,
-        uint32_t height, const ShaderLibrary* library);
+                  uint32_t height, const ShaderLibrary* library);
     // Draws the changed pixels of a scratch pair over rows rowStart to rowStart + rowCount,
     // keeping the image's aspect at the smaller of the two scales.
     void copyFromScratchTexture(RenderWorker* worker, const ScratchTexture* scratch, uint32_t width, uint32_t rowCount,
-        uint32_t rowStart, const ShaderLibrary* library);
+                                uint32_t rowStart, const ShaderLibrary* library);
     void clearColorTarget(RenderWorker* worker);
     void clearDepthTarget(RenderWorker* worker);
     // Brings the resolved texture up to date; single-sample targets keep resolvePending.

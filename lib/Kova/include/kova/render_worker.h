@@ -92,7 +92,8 @@ public:
 
 private:
     void prepareBuffers(nerith::RenderDevice* device);
-    void recordBarriers(RenderWorker* worker, nerith::RenderBarrierStages stages, nerith::RenderBufferAccessBits access);
+    void recordBarriers(RenderWorker* worker, nerith::RenderBarrierStages stages,
+                        nerith::RenderBufferAccessBits access);
     void threadLoop();
 
     std::thread thread;

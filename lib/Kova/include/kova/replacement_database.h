@@ -86,10 +86,10 @@ struct ReplacementDatabase {
     // Ties every entry to a file of the pack. Paths whose canonical form leaves the pack
     // are ignored with a warning.
     void resolvePaths(FileSystem& fileSystem, uint32_t directoryIndex, ReplacementResolvedMap& resolvedMap,
-        ReplacementRequestedPaths& requestedPaths) const;
+                      ReplacementRequestedPaths& requestedPaths) const;
     void addResolvedPath(uint64_t hash, const std::string& relativePath, ReplacementOperation operation,
-        ReplacementShift shift, uint32_t directoryIndex, ReplacementResolvedMap& resolvedMap,
-        ReplacementRequestedPaths& requestedPaths) const;
+                         ReplacementShift shift, uint32_t directoryIndex, ReplacementResolvedMap& resolvedMap,
+                         ReplacementRequestedPaths& requestedPaths) const;
 
     // The database as its JSON file holds it.
     nlohmann::json toJson() const;

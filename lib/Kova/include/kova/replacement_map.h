@@ -65,7 +65,7 @@ struct ReplacementMap {
     // Takes the texture loaded for a pack's path. A counted texture has a use count and is
     // evicted when unused and over the limit; a permanent one stays until clear().
     void addLoadedTexture(std::unique_ptr<Texture> texture, uint32_t directoryIndex, const std::string& relativePath,
-        bool counted);
+                          bool counted);
     Texture* getLoadedTexture(uint32_t directoryIndex, const std::string& relativePath) const;
     // One more user of a counted texture. False, with nothing changed, for a texture that
     // is not counted here (a permanent one): the caller must then not release it.

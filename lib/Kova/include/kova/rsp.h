@@ -146,8 +146,9 @@ public:
 
     // Matrix groups and extended transforms.
     void setMatrixGroup(uint32_t id, bool push, bool proj, uint8_t mode, uint8_t position, uint8_t rotation,
-        uint8_t scale, uint8_t skew, uint8_t perspective, uint8_t vertex, uint8_t texcoord, uint8_t tile, uint8_t lookAt,
-        uint8_t order, uint8_t aspect, uint8_t editable, bool editByAddress);
+                        uint8_t scale, uint8_t skew, uint8_t perspective, uint8_t vertex, uint8_t texcoord,
+                        uint8_t tile, uint8_t lookAt, uint8_t order, uint8_t aspect, uint8_t editable,
+                        bool editByAddress);
     void popMatrixGroup(uint32_t count, bool proj);
     void setExtendedViewMatrix(uint32_t address);
     void setExtendedProjectionMatrix(uint32_t address);

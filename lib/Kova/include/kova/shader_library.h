@@ -36,7 +36,7 @@ public:
     // The records that depend on the multisampling description; called again after a
     // change of it.
     void setupMultisampling(nerith::RenderInterface* renderInterface, nerith::RenderDevice* device,
-        const nerith::RenderMultisampling& multisampling);
+                            const nerith::RenderMultisampling& multisampling);
 
     // R16G16B16A16_UNORM with HDR, else R8G8B8A8_UNORM.
     nerith::RenderFormat colorFormat() const;
@@ -86,7 +86,9 @@ public:
 // The state every full-screen pipeline of the library starts from: the triangle of
 // `FullScreenVS`, no culling, depth or stencil, one colour target, one sample, no blending.
 nerith::RenderGraphicsPipelineDesc fullScreenPipelineDesc(const nerith::RenderPipelineLayout* layout,
-    const nerith::RenderShader* vertexShader, const nerith::RenderShader* pixelShader, nerith::RenderFormat format);
+                                                          const nerith::RenderShader* vertexShader,
+                                                          const nerith::RenderShader* pixelShader,
+                                                          nerith::RenderFormat format);
 // Source alpha over the destination on target 0.
 void enableAlphaBlending(nerith::RenderGraphicsPipelineDesc& desc);
 

@@ -32,16 +32,16 @@ struct Texture {
     // Creates an RGBA8 texture of width x height from pixels holding height rows of rowBytes
     // bytes and records its upload. Rows are padded to 256 bytes in the upload buffer.
     void setRGBA32(nerith::RenderDevice* device, nerith::RenderCommandList* commandList, const uint8_t* pixels,
-        uint64_t byteCount, uint32_t width, uint32_t height, uint32_t rowBytes,
-        std::unique_ptr<nerith::RenderBuffer>& uploadBuffer, nerith::RenderPool* pool = nullptr,
-        std::mutex* poolMutex = nullptr);
+                   uint64_t byteCount, uint32_t width, uint32_t height, uint32_t rowBytes,
+                   std::unique_ptr<nerith::RenderBuffer>& uploadBuffer, nerith::RenderPool* pool = nullptr,
+                   std::mutex* poolMutex = nullptr);
 
     // Creates the texture of a DDS file with all its mips and records their upload. False,
     // with nothing created or recorded, for a header that does not decode, a format with no
     // render format, a cube map or volume texture, or a file shorter than its mips.
     bool setDDS(nerith::RenderDevice* device, nerith::RenderCommandList* commandList, const uint8_t* bytes,
-        uint64_t byteCount, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer, nerith::RenderPool* pool = nullptr,
-        std::mutex* poolMutex = nullptr);
+                uint64_t byteCount, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer,
+                nerith::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr);
 };
 
 } // namespace Kova

@@ -52,7 +52,7 @@ struct TextureMap {
     // Looks the hash up for a draw in submissionFrame and moves it to the front of the use
     // list; false (index 0) when the hash is not cached.
     bool use(uint64_t hash, uint64_t submissionFrame, uint32_t& index, float2& scale, float3& dimensions,
-        bool& hasReplacement, bool& hasMipmaps, bool& halfTexelShift);
+             bool& hasReplacement, bool& hasMipmaps, bool& halfTexelShift);
     // Evicts textures unused for longer than their age allows; the evicted hashes go to
     // evictedHashes. True when something was evicted.
     bool evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes);

@@ -31,7 +31,7 @@ float4x4 lerpMatrix(const float4x4& a, const float4x4& b, float t);
 // Blends the rotation rows, the translation row and the w column separately; parts that are
 // not blended come from cur.
 float4x4 blendMatrixComponents(const float4x4& prev, const float4x4& cur, bool position, bool rotation,
-    bool perspective, float t);
+                               bool perspective, float t);
 
 struct MatrixDecomposition {
     float4 rotation;    // unit quaternion (x, y, z, w)
@@ -50,7 +50,7 @@ float4x4 composeMatrix(const MatrixDecomposition& d);
 // The components whose flag is set are blended from prev to cur at weight t; the others
 // are cur's. Rotations are blended along the shorter arc.
 MatrixDecomposition blendDecompositions(const MatrixDecomposition& prev, const MatrixDecomposition& cur, float t,
-    bool position, bool rotation, bool scale, bool skew, bool perspective);
+                                        bool position, bool rotation, bool scale, bool skew, bool perspective);
 
 // What may be blended of one transform between the previous game frame and the current
 // one, and its last two decompositions. Modes: 0 off, 1 on, 2 automatic.
@@ -73,7 +73,7 @@ struct TransformInterpolation {
     // it jumps far relative to its last step.
     void positionStep(const float4x4& prev, const float4x4& cur, uint8_t mode);
     void rotationScaleSkewStep(const float4x4& prev, const float4x4& cur, uint8_t rotationMode, uint8_t scaleMode,
-        uint8_t skewMode);
+                               uint8_t skewMode);
     void perspectiveStep(uint8_t mode);
     // Decomposes cur into the slot of the older decomposition (or clears it).
     void decompositionStep(const float4x4& cur, bool decompose);

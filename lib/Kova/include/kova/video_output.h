@@ -68,9 +68,9 @@ public:
     // Where the image goes in a window of that size; false when the image would have no
     // size (a VI output of 0, or a zero scale).
     static bool computeOutputRect(uint32_t windowWidth, uint32_t windowHeight, const VI& vi, float2 scale,
-        uint32_t downsampleMultiplier, bool useVIOutputSize, OutputRect& rect);
+                                  uint32_t downsampleMultiplier, bool useVIOutputSize, OutputRect& rect);
     static bool computeOutputRect(const nerith::RenderSwapChain* swapChain, const VI& vi, float2 scale,
-        uint32_t downsampleMultiplier, bool useVIOutputSize, OutputRect& rect);
+                                  uint32_t downsampleMultiplier, bool useVIOutputSize, OutputRect& rect);
 
     // The push constants of one render, taking the next grain seed.
     static VideoInterfaceCB makeConstants(const OutputParams& params);

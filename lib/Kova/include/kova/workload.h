@@ -440,7 +440,7 @@ public:
     void resetWorldOutputs();
     // True when a pair was appended, false when the last (empty) pair was reused.
     bool addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
-        uint32_t depthAddress);
+                            uint32_t depthAddress);
     uint32_t currentFramebufferPairIndex() const { return pairCount == 0 ? 0 : pairCount - 1; }
     FramebufferPair& currentFramebufferPair() { return framebufferPairs[currentFramebufferPairIndex()]; }
 

@@ -52,8 +52,8 @@ std::vector<DynamicLibrary> Application::Platform::platformLibraries() {
     return {};
 }
 
-std::unique_ptr<nerith::RenderInterface> Application::Platform::createPlatformInterface(
-    UserConfiguration::GraphicsAPI api) {
+std::unique_ptr<nerith::RenderInterface>
+Application::Platform::createPlatformInterface(UserConfiguration::GraphicsAPI api) {
     if (api == UserConfiguration::GraphicsAPI::Vulkan) {
         return nerith::CreateVulkanInterface();
     }
@@ -123,7 +123,7 @@ bool Application::saveConfiguration() {
     std::filesystem::rename(temporary, userPaths.userConfigurationPath, error);
     if (error) {
         std::fprintf(stderr, "Unable to write %s: %s\n", userPaths.userConfigurationPath.c_str(),
-            error.message().c_str());
+                     error.message().c_str());
         return false;
     }
     return true;
@@ -171,8 +171,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     if (!platform.libraries.empty()) {
         std::filesystem::path folder;
         if (!rendererFolder(folder) || !loadDynamicLibraries(folder, platform.libraries)) {
-            std::fprintf(stderr,
-                "Failed to load dynamic libraries. Make sure the dependencies are next to the Plugin's DLL.\n");
+            std::fprintf(
+                stderr, "Failed to load dynamic libraries. Make sure the dependencies are next to the Plugin's DLL.\n");
             return SetupResult::DynamicLibrariesNotFound;
         }
     }
@@ -210,15 +210,9 @@ Application::SetupResult Application::setup(uint32_t threadId) {
 
     const nerith::RenderDeviceCapabilities& capabilities = device->getCapabilities();
     switch (userConfig.internalColorFormat) {
-    case UserConfiguration::InternalColorFormat::High:
-        usesHDR = true;
-        break;
-    case UserConfiguration::InternalColorFormat::Automatic:
-        usesHDR = capabilities.preferHDR;
-        break;
-    default:
-        usesHDR = false;
-        break;
+    case UserConfiguration::InternalColorFormat::High: usesHDR = true; break;
+    case UserConfiguration::InternalColorFormat::Automatic: usesHDR = capabilities.preferHDR; break;
+    default: usesHDR = false; break;
     }
 
     if (uiHooks.init != nullptr) {
@@ -372,7 +366,8 @@ void Application::updateScreen(bool forced) {
     inputs.rdram = core.rdram;
     inputs.rdramSize = core.rdramSize;
     inputs.presentQueue = presentQueue.get();
-    inputs.presentEarly = enhancementConfig.presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly;
+    inputs.presentEarly =
+        enhancementConfig.presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly;
     inputs.presentFromRAM = presentQueue->presentFromRAM;
     screenUpdate.update(inputs, lastVI, forced);
 }

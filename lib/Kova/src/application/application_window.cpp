@@ -33,8 +33,8 @@ void ApplicationWindow::setup(SDL_Window* window, Listener* listener, uint32_t) 
 }
 
 bool ApplicationWindow::createOwnWindow(const char* title, Listener* listener) {
-    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-        SDL_WINDOW_RESIZABLE);
+    SDL_Window* window =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720, SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         return false;
     }
@@ -71,7 +71,8 @@ bool ApplicationWindow::handleMainThreadEvent(const SDL_Event& event) {
         return false;
     }
     SDL_Window* window = static_cast<SDL_Window*>(event.user.data1);
-    if (window != nullptr && SDL_SetWindowFullscreen(window, event.user.code != 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) < 0) {
+    if (window != nullptr &&
+        SDL_SetWindowFullscreen(window, event.user.code != 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) < 0) {
         std::fprintf(stderr, "Unable to switch full screen: %s\n", SDL_GetError());
     }
     return true;

@@ -30,9 +30,7 @@ void PresentQueue::stop() {
     if (thread.joinable()) {
         thread.join();
     }
-    {
-        std::lock_guard<std::mutex> lock(presentedMutex);
-    }
+    { std::lock_guard<std::mutex> lock(presentedMutex); }
     presentedCondition.notify_all();
 }
 
@@ -94,7 +92,7 @@ int64_t PresentQueue::pacingDeadline(int64_t lastPresentTime, uint32_t targetPre
 }
 
 bool PresentQueue::pace(const Clock& clock, int64_t lastPresentTime, uint32_t targetPresentRate,
-    uint32_t gameFrameRate) {
+                        uint32_t gameFrameRate) {
     const int64_t deadline = pacingDeadline(lastPresentTime, targetPresentRate, gameFrameRate);
     if (deadline == 0) {
         return false;
@@ -215,7 +213,7 @@ void PresentQueue::presentThreadLoop() {
     uint32_t textureIndex = 0;
     if (!swapChain->isEmpty() && swapChain->acquireTexture(acquireSemaphore.get(), &textureIndex)) {
         nerith::RenderTextureBarrier barrier{swapChain->getTexture(textureIndex),
-            nerith::RenderTextureLayout::COLOR_WRITE};
+                                             nerith::RenderTextureLayout::COLOR_WRITE};
         worker->commandList->begin();
         worker->commandList->barriers(nerith::RenderBarrierStage::NONE, nullptr, 0, &barrier, 1);
         worker->commandList->end();

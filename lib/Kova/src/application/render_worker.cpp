@@ -7,7 +7,7 @@
 namespace Kova {
 
 RenderWorker::RenderWorker(nerith::RenderDevice* device, const std::string& name,
-    nerith::RenderCommandListType commandListType)
+                           nerith::RenderCommandListType commandListType)
     : device(device), name(name) {
     commandQueue = device->createCommandQueue(commandListType);
     commandList = commandQueue->createCommandList();
@@ -87,7 +87,8 @@ void BufferUploader::prepareBuffers(nerith::RenderDevice* device) {
         pair.views.clear();
         pair.capacity = capacityFor(required);
         pair.uploadBuffer = device->createBuffer({pair.capacity, nerith::RenderHeapType::UPLOAD, 0, false});
-        pair.gpuBuffer = device->createBuffer({pair.capacity, nerith::RenderHeapType::DEFAULT, upload.bufferFlags, false});
+        pair.gpuBuffer =
+            device->createBuffer({pair.capacity, nerith::RenderHeapType::DEFAULT, upload.bufferFlags, false});
         if (!pair.uploadBuffer || !pair.gpuBuffer) {
             // The render interface has reported the failure; the pair stays empty and is
             // skipped until a later submit manages to create it.
@@ -111,7 +112,7 @@ void BufferUploader::waitForUploads() {
 }
 
 void BufferUploader::recordBarriers(RenderWorker* worker, nerith::RenderBarrierStages stages,
-    nerith::RenderBufferAccessBits access) {
+                                    nerith::RenderBufferAccessBits access) {
     thread_local std::vector<nerith::RenderBufferBarrier> barriers;
     barriers.clear();
     for (const BufferUpload& upload : uploads) {
@@ -135,7 +136,8 @@ void BufferUploader::recordCopies(RenderWorker* worker) {
         }
         const uint64_t offset = upload.start * upload.stride;
         worker->commandList->copyBufferRegion({upload.target->gpuBuffer.get(), offset},
-            {upload.target->uploadBuffer.get(), offset}, (upload.end - upload.start) * upload.stride);
+                                              {upload.target->uploadBuffer.get(), offset},
+                                              (upload.end - upload.start) * upload.stride);
     }
 }
 

@@ -135,18 +135,12 @@ void setCurrentThreadName(const std::string& name) {
 
 platform::ThreadPriority threadPriorityForIndex(uint32_t index) {
     switch (index) {
-    case 0:
-        return platform::ThreadPriority::Idle;
-    case 1:
-        return platform::ThreadPriority::Lowest;
-    case 2:
-        return platform::ThreadPriority::BelowNormal;
-    case 4:
-        return platform::ThreadPriority::AboveNormal;
-    case 5:
-        return platform::ThreadPriority::Highest;
-    default:
-        return platform::ThreadPriority::Normal;
+    case 0: return platform::ThreadPriority::Idle;
+    case 1: return platform::ThreadPriority::Lowest;
+    case 2: return platform::ThreadPriority::BelowNormal;
+    case 4: return platform::ThreadPriority::AboveNormal;
+    case 5: return platform::ThreadPriority::Highest;
+    default: return platform::ThreadPriority::Normal;
     }
 }
 

@@ -92,7 +92,7 @@ Enum enumValue(const std::pair<Enum, std::string_view> (&table)[N], const nlohma
 
 template <typename Enum, size_t N>
 void readEnum(const nlohmann::json& object, const char* key, const std::pair<Enum, std::string_view> (&table)[N],
-    Enum& value) {
+              Enum& value) {
     auto it = object.find(key);
     if (it != object.end()) {
         value = enumValue(table, *it);
@@ -100,8 +100,9 @@ void readEnum(const nlohmann::json& object, const char* key, const std::pair<Enu
 }
 
 [[noreturn]] void throwTypeError(const char* key, const nlohmann::json& value, const char* expected) {
-    throw nlohmann::json::type_error::create(302,
-        std::string("type must be ") + expected + ", but is " + value.type_name() + " (key \"" + key + "\")", &value);
+    throw nlohmann::json::type_error::create(
+        302, std::string("type must be ") + expected + ", but is " + value.type_name() + " (key \"" + key + "\")",
+        &value);
 }
 
 // Any JSON number; a floating-point value is truncated towards zero. Values beyond the
@@ -153,8 +154,7 @@ void readBool(const nlohmann::json& object, const char* key, bool& value) {
     value = it->get<bool>();
 }
 
-template <typename Enum>
-void clampEnum(Enum& value, Enum low, Enum high) {
+template <typename Enum> void clampEnum(Enum& value, Enum low, Enum high) {
     value = Enum(std::clamp(int32_t(value), int32_t(low), int32_t(high)));
 }
 
@@ -189,14 +189,10 @@ uint32_t UserConfiguration::msaaSampleCount() const {
 
 uint32_t UserConfiguration::antialiasingSampleCount(Antialiasing antialiasing) {
     switch (antialiasing) {
-    case Antialiasing::MSAA2X:
-        return 2;
-    case Antialiasing::MSAA4X:
-        return 4;
-    case Antialiasing::MSAA8X:
-        return 8;
-    default:
-        return 1;
+    case Antialiasing::MSAA2X: return 2;
+    case Antialiasing::MSAA4X: return 4;
+    case Antialiasing::MSAA8X: return 8;
+    default: return 1;
     }
 }
 
@@ -233,8 +229,8 @@ void to_json(nlohmann::json& json, const UserConfiguration& c) {
 
 void from_json(const nlohmann::json& json, UserConfiguration& c) {
     if (!json.is_object()) {
-        throw nlohmann::json::type_error::create(302,
-            std::string("type must be object, but is ") + json.type_name(), &json);
+        throw nlohmann::json::type_error::create(302, std::string("type must be object, but is ") + json.type_name(),
+                                                 &json);
     }
     // Missing keys take their defaults, not the record's previous values.
     c = UserConfiguration();
@@ -266,8 +262,8 @@ bool readUserConfiguration(UserConfiguration& configuration, std::istream& strea
         // Not strict: text after the first complete value is left unread.
         stream >> root;
         if (!root.is_object()) {
-            throw nlohmann::json::type_error::create(302,
-                std::string("type must be object, but is ") + root.type_name(), &root);
+            throw nlohmann::json::type_error::create(
+                302, std::string("type must be object, but is ") + root.type_name(), &root);
         }
         auto it = root.find("configuration");
         if (it != root.end()) {

@@ -5,7 +5,8 @@
 
 namespace Kova {
 
-std::filesystem::path UserPaths::userPathFrom(const char* xdgDataHome, const char* home, const std::string& identifier) {
+std::filesystem::path UserPaths::userPathFrom(const char* xdgDataHome, const char* home,
+                                              const std::string& identifier) {
     std::filesystem::path base;
     if (xdgDataHome != nullptr && xdgDataHome[0] != '\0' && std::filesystem::path(xdgDataHome).is_absolute()) {
         base = xdgDataHome;

@@ -68,15 +68,15 @@ float VI::verticalOffset() const {
 
 bool VI::sameGeometry(const VI& other) const {
     return width == other.width && (hVideo & 0x03FF03FF) == (other.hVideo & 0x03FF03FF) &&
-        (vVideo & 0x03FF03FF) == (other.vVideo & 0x03FF03FF) && (xScale & 0x0FFF0FFF) == (other.xScale & 0x0FFF0FFF) &&
-        (yScale & 0x0FFF0FFF) == (other.yScale & 0x0FFF0FFF);
+           (vVideo & 0x03FF03FF) == (other.vVideo & 0x03FF03FF) &&
+           (xScale & 0x0FFF0FFF) == (other.xScale & 0x0FFF0FFF) && (yScale & 0x0FFF0FFF) == (other.yScale & 0x0FFF0FFF);
 }
 
 bool VI::differs(const VI& other) const {
     return status != other.status || origin != other.origin || width != other.width || intr != other.intr ||
-        current != other.current || burst != other.burst || vSync != other.vSync || hSync != other.hSync ||
-        leap != other.leap || hVideo != other.hVideo || vVideo != other.vVideo || vBurst != other.vBurst ||
-        xScale != other.xScale || yScale != other.yScale;
+           current != other.current || burst != other.burst || vSync != other.vSync || hSync != other.hSync ||
+           leap != other.leap || hVideo != other.hVideo || vVideo != other.vVideo || vBurst != other.vBurst ||
+           xScale != other.xScale || yScale != other.yScale;
 }
 
 void VIHistory::push(const VI& vi, uint32_t width) {

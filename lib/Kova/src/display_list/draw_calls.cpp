@@ -11,42 +11,28 @@ namespace Kova {
 
 const char* drawAttributeName(uint32_t attribute) {
     switch (DrawAttribute(attribute)) {
-    case DrawAttribute::Zero:
-        return "Zero";
-    case DrawAttribute::UID:
-        return "UID";
-    case DrawAttribute::Tris:
-        return "Tris";
-    case DrawAttribute::Scissor:
-        return "Scissor";
-    case DrawAttribute::Combine:
-        return "Combine";
-    case DrawAttribute::Texture:
-        return "Texture";
-    case DrawAttribute::OtherMode:
-        return "OtherMode";
-    case DrawAttribute::GeometryMode:
-        return "GeometryMode";
-    case DrawAttribute::PrimColor:
-        return "PrimColor";
-    case DrawAttribute::EnvColor:
-        return "EnvColor";
-    case DrawAttribute::FogColor:
-        return "FogColor";
-    case DrawAttribute::FillColor:
-        return "FillColor";
-    case DrawAttribute::BlendColor:
-        return "BlendColor";
-    case DrawAttribute::Lights:
-        return "Lights";
-    case DrawAttribute::Extended:
-        return "Extended";
-    default:
-        return "Unknown";
+    case DrawAttribute::Zero: return "Zero";
+    case DrawAttribute::UID: return "UID";
+    case DrawAttribute::Tris: return "Tris";
+    case DrawAttribute::Scissor: return "Scissor";
+    case DrawAttribute::Combine: return "Combine";
+    case DrawAttribute::Texture: return "Texture";
+    case DrawAttribute::OtherMode: return "OtherMode";
+    case DrawAttribute::GeometryMode: return "GeometryMode";
+    case DrawAttribute::PrimColor: return "PrimColor";
+    case DrawAttribute::EnvColor: return "EnvColor";
+    case DrawAttribute::FogColor: return "FogColor";
+    case DrawAttribute::FillColor: return "FillColor";
+    case DrawAttribute::BlendColor: return "BlendColor";
+    case DrawAttribute::Lights: return "Lights";
+    case DrawAttribute::Extended: return "Extended";
+    default: return "Unknown";
     }
 }
 
-const GBI* State::currentGBI() const { return rsp->gbi; }
+const GBI* State::currentGBI() const {
+    return rsp->gbi;
+}
 
 void State::setScreenOffset(int16_t x, int16_t y) {
     screenOffset[0] = float(x) * 0.25f;
@@ -215,7 +201,7 @@ void State::endFramebufferPair(uint32_t reason) {
     pair.flushReason = reason;
     pair.startOperations.insert(pair.startOperations.end(), framebufferOperations.begin(), framebufferOperations.end());
     pair.framebufferDiscards.insert(pair.framebufferDiscards.end(), framebufferDiscards.begin(),
-        framebufferDiscards.end());
+                                    framebufferDiscards.end());
     framebufferOperations.clear();
     framebufferDiscards.clear();
 
@@ -307,13 +293,13 @@ void State::fullSync() {
     if (!framebufferOperations.empty() || !framebufferDiscards.empty()) {
         if (workload.pairCount == 0) {
             workload.addFramebufferPair(rdp->colorImage.address, rdp->colorImage.fmt, rdp->colorImage.siz,
-                rdp->colorImage.width, rdp->depthImageAddress);
+                                        rdp->colorImage.width, rdp->depthImageAddress);
         }
         FramebufferPair& last = workload.currentFramebufferPair();
         last.startOperations.insert(last.startOperations.end(), framebufferOperations.begin(),
-            framebufferOperations.end());
+                                    framebufferOperations.end());
         last.framebufferDiscards.insert(last.framebufferDiscards.end(), framebufferDiscards.begin(),
-            framebufferDiscards.end());
+                                        framebufferDiscards.end());
         framebufferOperations.clear();
         framebufferDiscards.clear();
     }

@@ -9,14 +9,10 @@ namespace Kova {
 
 uint32_t bytesForWidth(uint8_t siz, uint32_t width) {
     switch (siz) {
-    case 0:
-        return width / 2;
-    case 1:
-        return width;
-    case 2:
-        return width * 2;
-    default:
-        return width * 4;
+    case 0: return width / 2;
+    case 1: return width;
+    case 2: return width * 2;
+    default: return width * 4;
     }
 }
 

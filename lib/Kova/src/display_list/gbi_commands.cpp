@@ -14,8 +14,12 @@ namespace {
 
 using Cursor = const GBICommand*&;
 
-uint32_t b0(const GBICommand* c, uint32_t shift, uint32_t width) { return c->bits0(shift, width); }
-uint32_t b1(const GBICommand* c, uint32_t shift, uint32_t width) { return c->bits1(shift, width); }
+uint32_t b0(const GBICommand* c, uint32_t shift, uint32_t width) {
+    return c->bits0(shift, width);
+}
+uint32_t b1(const GBICommand* c, uint32_t shift, uint32_t width) {
+    return c->bits1(shift, width);
+}
 
 // Shared RDP commands.
 
@@ -24,25 +28,37 @@ void rdpNoOp(State&, Cursor) {}
 void rdpSetColorImage(State& state, Cursor c) {
     state.rdp->setColorImage(uint8_t(b0(c, 21, 3)), uint8_t(b0(c, 19, 2)), uint16_t(b0(c, 0, 12) + 1), c->word1);
 }
-void rdpSetDepthImage(State& state, Cursor c) { state.rdp->setDepthImage(c->word1); }
+void rdpSetDepthImage(State& state, Cursor c) {
+    state.rdp->setDepthImage(c->word1);
+}
 void rdpSetTextureImage(State& state, Cursor c) {
     state.rdp->setTextureImage(uint8_t(b0(c, 21, 3)), uint8_t(b0(c, 19, 2)), uint16_t(b0(c, 0, 12) + 1), c->word1);
 }
-void rdpSetCombine(State& state, Cursor c) { state.rdp->setCombine((uint64_t(c->word1) << 32) | c->word0); }
-void rdpSetEnvColor(State& state, Cursor c) { state.rdp->setEnvColor(c->word1); }
+void rdpSetCombine(State& state, Cursor c) {
+    state.rdp->setCombine((uint64_t(c->word1) << 32) | c->word0);
+}
+void rdpSetEnvColor(State& state, Cursor c) {
+    state.rdp->setEnvColor(c->word1);
+}
 void rdpSetPrimColor(State& state, Cursor c) {
     state.rdp->setPrimColor(uint8_t(b0(c, 0, 8)), uint8_t(b0(c, 8, 5)), c->word1);
 }
-void rdpSetBlendColor(State& state, Cursor c) { state.rdp->setBlendColor(c->word1); }
-void rdpSetFogColor(State& state, Cursor c) { state.rdp->setFogColor(c->word1); }
-void rdpSetFillColor(State& state, Cursor c) { state.rdp->setFillColor(c->word1); }
+void rdpSetBlendColor(State& state, Cursor c) {
+    state.rdp->setBlendColor(c->word1);
+}
+void rdpSetFogColor(State& state, Cursor c) {
+    state.rdp->setFogColor(c->word1);
+}
+void rdpSetFillColor(State& state, Cursor c) {
+    state.rdp->setFillColor(c->word1);
+}
 void rdpFillRect(State& state, Cursor c) {
     state.rdp->fillRect(int32_t(b1(c, 12, 12)), int32_t(b1(c, 0, 12)), int32_t(b0(c, 12, 12)), int32_t(b0(c, 0, 12)));
 }
 void rdpSetTile(State& state, Cursor c) {
     state.rdp->setTile(uint8_t(b1(c, 24, 3)), uint8_t(b0(c, 21, 3)), uint8_t(b0(c, 19, 2)), uint16_t(b0(c, 9, 9)),
-        uint16_t(b0(c, 0, 9)), uint8_t(b1(c, 20, 4)), uint8_t(b1(c, 18, 2)), uint8_t(b1(c, 8, 2)),
-        uint8_t(b1(c, 14, 4)), uint8_t(b1(c, 4, 4)), uint8_t(b1(c, 10, 4)), uint8_t(b1(c, 0, 4)));
+                       uint16_t(b0(c, 0, 9)), uint8_t(b1(c, 20, 4)), uint8_t(b1(c, 18, 2)), uint8_t(b1(c, 8, 2)),
+                       uint8_t(b1(c, 14, 4)), uint8_t(b1(c, 4, 4)), uint8_t(b1(c, 10, 4)), uint8_t(b1(c, 0, 4)));
 }
 
 struct TileCoordinates {
@@ -51,7 +67,7 @@ struct TileCoordinates {
 };
 TileCoordinates tileCoordinates(const GBICommand* c) {
     return {uint8_t(b1(c, 24, 3)), uint16_t(b0(c, 12, 12)), uint16_t(b0(c, 0, 12)), uint16_t(b1(c, 12, 12)),
-        uint16_t(b1(c, 0, 12))};
+            uint16_t(b1(c, 0, 12))};
 }
 void rdpLoadTile(State& state, Cursor c) {
     const TileCoordinates t = tileCoordinates(c);
@@ -69,19 +85,23 @@ void rdpLoadTLUT(State& state, Cursor c) {
     const TileCoordinates t = tileCoordinates(c);
     state.rdp->loadTLUT(t.tile, t.uls, t.ult, t.lrs, t.lrt);
 }
-void rdpSetOtherMode(State& state, Cursor c) { state.rdp->setOtherMode(b0(c, 0, 24), c->word1); }
+void rdpSetOtherMode(State& state, Cursor c) {
+    state.rdp->setOtherMode(b0(c, 0, 24), c->word1);
+}
 void rdpSetPrimDepth(State& state, Cursor c) {
     state.rdp->setPrimDepth(uint16_t(b1(c, 16, 16)), uint16_t(b1(c, 0, 16)));
 }
 void rdpSetScissor(State& state, Cursor c) {
-    state.rdp->setScissor(uint8_t(b1(c, 24, 2)), int32_t(b0(c, 12, 12)), int32_t(b0(c, 0, 12)),
-        int32_t(b1(c, 12, 12)), int32_t(b1(c, 0, 12)));
+    state.rdp->setScissor(uint8_t(b1(c, 24, 2)), int32_t(b0(c, 12, 12)), int32_t(b0(c, 0, 12)), int32_t(b1(c, 12, 12)),
+                          int32_t(b1(c, 0, 12)));
 }
 void rdpSetConvert(State& state, Cursor c) {
     state.rdp->setConvert(int32_t(b0(c, 13, 9)), int32_t(b0(c, 4, 9)), int32_t((b0(c, 0, 4) << 5) | b1(c, 27, 5)),
-        int32_t(b1(c, 18, 9)), int32_t(b1(c, 9, 9)), int32_t(b1(c, 0, 9)));
+                          int32_t(b1(c, 18, 9)), int32_t(b1(c, 9, 9)), int32_t(b1(c, 0, 9)));
 }
-void rdpSetKeyR(State& state, Cursor c) { state.rdp->setKeyR(b1(c, 8, 8), b1(c, 0, 8), b1(c, 16, 12)); }
+void rdpSetKeyR(State& state, Cursor c) {
+    state.rdp->setKeyR(b1(c, 8, 8), b1(c, 0, 8), b1(c, 16, 12));
+}
 void rdpSetKeyGB(State& state, Cursor c) {
     state.rdp->setKeyGB(b1(c, 24, 8), b1(c, 16, 8), b0(c, 12, 12), b1(c, 8, 8), b1(c, 0, 8), b0(c, 0, 12));
 }
@@ -91,11 +111,11 @@ void rdpFullSync(State& state, Cursor) {
 }
 
 void texRectFrom(State& state, const GBICommand* c, const GBICommand* st, const GBICommand* deltas, bool raw,
-    bool flip) {
+                 bool flip) {
     const uint32_t stWord = raw ? st->word0 : st->word1;
     state.rdp->texRect(int32_t(b1(c, 12, 12)), int32_t(b1(c, 0, 12)), int32_t(b0(c, 12, 12)), int32_t(b0(c, 0, 12)),
-        uint8_t(b1(c, 24, 3)), int16_t(stWord >> 16), int16_t(stWord & 0xFFFF), int16_t(deltas->word1 >> 16),
-        int16_t(deltas->word1 & 0xFFFF), flip);
+                       uint8_t(b1(c, 24, 3)), int16_t(stWord >> 16), int16_t(stWord & 0xFFFF),
+                       int16_t(deltas->word1 >> 16), int16_t(deltas->word1 & 0xFFFF), flip);
 }
 // In a display list the rectangle's coordinates and steps lie in the two commands that
 // follow (normally the half-commands); the walk resumes after them.
@@ -104,7 +124,9 @@ template <bool Flip> void rspTexRect(State& state, Cursor c) {
     texRectFrom(state, command, command + 1, command + 2, false, Flip);
     c = command + 2;
 }
-template <bool Flip> void rawTexRect(State& state, Cursor c) { texRectFrom(state, c, c + 1, c + 1, true, Flip); }
+template <bool Flip> void rawTexRect(State& state, Cursor c) {
+    texRectFrom(state, c, c + 1, c + 1, true, Flip);
+}
 
 // A raw RDP triangle: the edge walker's coefficients turned back into three vertices.
 int32_t fixedPair(const uint32_t* words, uint32_t intWord, uint32_t fracWord, bool high) {
@@ -181,26 +203,34 @@ void rawTriangle(State& state, Cursor c) {
             position[2] = float(z / 2147483648.0);
         }
     }
-    rdp.drawTriangle(1, rdp.rawTrianglePositions.data(), rdp.rawTriangleTexcoords.data(),
-        rdp.rawTriangleColors.data(), uint8_t(b0(c, 16, 3)), uint8_t(b0(c, 19, 3)));
+    rdp.drawTriangle(1, rdp.rawTrianglePositions.data(), rdp.rawTriangleTexcoords.data(), rdp.rawTriangleColors.data(),
+                     uint8_t(b0(c, 16, 3)), uint8_t(b0(c, 19, 3)));
 }
 
 // Command sets: handlers the F3D family and the F3DEX generations share.
 
-void halfCommand1(State& state, Cursor c) { state.rdpHalf1 = c->word1; }
-void halfCommand2(State& state, Cursor c) { state.rdpHalf2 = c->word1; }
+void halfCommand1(State& state, Cursor c) {
+    state.rdpHalf1 = c->word1;
+}
+void halfCommand2(State& state, Cursor c) {
+    state.rdpHalf2 = c->word1;
+}
 void rspNoOp(State&, Cursor) {}
 
 void rspSetColorImage(State& state, Cursor c) {
     state.rsp->setColorImage(uint8_t(b0(c, 21, 3)), uint8_t(b0(c, 19, 2)), uint16_t(b0(c, 0, 12) + 1), c->word1);
 }
-void rspSetDepthImage(State& state, Cursor c) { state.rsp->setDepthImage(c->word1); }
+void rspSetDepthImage(State& state, Cursor c) {
+    state.rsp->setDepthImage(c->word1);
+}
 void rspSetTextureImage(State& state, Cursor c) {
     state.rdp->setTextureImage(uint8_t(b0(c, 21, 3)), uint8_t(b0(c, 19, 2)), uint16_t(b0(c, 0, 12) + 1),
-        state.rsp->translateImageAddress(c->word1));
+                               state.rsp->translateImageAddress(c->word1));
 }
 
-void f3dMatrix(State& state, Cursor c) { state.rsp->setMatrix(c->word1, uint8_t(b0(c, 16, 8))); }
+void f3dMatrix(State& state, Cursor c) {
+    state.rsp->setMatrix(c->word1, uint8_t(b0(c, 16, 8)));
+}
 void f3dMoveMemory(State& state, Cursor c) {
     const uint32_t index = b0(c, 16, 8);
     RSP& rsp = *state.rsp;
@@ -217,45 +247,42 @@ void f3dMoveMemory(State& state, Cursor c) {
         c += 3;
     }
 }
-void f3dVertex(State& state, Cursor c) { state.rsp->setVertex(c->word1, b0(c, 20, 4) + 1, b0(c, 16, 4)); }
+void f3dVertex(State& state, Cursor c) {
+    state.rsp->setVertex(c->word1, b0(c, 20, 4) + 1, b0(c, 16, 4));
+}
 void f3dQuad(State& state, Cursor c) {
     const uint32_t a = b1(c, 24, 8) / 10, b = b1(c, 16, 8) / 10, cc = b1(c, 8, 8) / 10, d = b1(c, 0, 8) / 10;
     state.rsp->drawTriangle(a, b, cc);
     state.rsp->drawTriangle(a, cc, d);
 }
-void f3dClearGeometryMode(State& state, Cursor c) { state.rsp->clearGeometryMode(c->word1); }
-void f3dSetGeometryMode(State& state, Cursor c) { state.rsp->setGeometryMode(c->word1); }
-void f3dOtherModeL(State& state, Cursor c) { state.rsp->setOtherModeL(b0(c, 0, 8), b0(c, 8, 8), c->word1); }
-void f3dOtherModeH(State& state, Cursor c) { state.rsp->setOtherModeH(b0(c, 0, 8), b0(c, 8, 8), c->word1); }
+void f3dClearGeometryMode(State& state, Cursor c) {
+    state.rsp->clearGeometryMode(c->word1);
+}
+void f3dSetGeometryMode(State& state, Cursor c) {
+    state.rsp->setGeometryMode(c->word1);
+}
+void f3dOtherModeL(State& state, Cursor c) {
+    state.rsp->setOtherModeL(b0(c, 0, 8), b0(c, 8, 8), c->word1);
+}
+void f3dOtherModeH(State& state, Cursor c) {
+    state.rsp->setOtherModeH(b0(c, 0, 8), b0(c, 8, 8), c->word1);
+}
 void f3dTexture(State& state, Cursor c) {
     state.rsp->setTexture(uint8_t(b0(c, 8, 3)), uint8_t(b0(c, 11, 3)), uint8_t(b0(c, 0, 8)), uint16_t(b1(c, 16, 16)),
-        uint16_t(b1(c, 0, 16)));
+                          uint16_t(b1(c, 0, 16)));
 }
 void f3dMoveWord(State& state, Cursor c) {
     const uint32_t index = b0(c, 0, 8);
     const uint32_t offset = b0(c, 8, 16);
     RSP& rsp = *state.rsp;
     switch (index) {
-    case 2:
-        rsp.setLightCount(uint8_t((c->word1 >> 5) - 1));
-        break;
-    case 4:
-        rsp.setClipRatio((offset - 4) >> 3, int16_t(c->word1 & 0xFFFF));
-        break;
-    case 6:
-        rsp.setSegment(b0(c, 10, 4), c->word1);
-        break;
-    case 8:
-        rsp.setFog(int16_t(b1(c, 16, 16)), int16_t(b1(c, 0, 16)));
-        break;
-    case 10:
-        rsp.setLightColor(offset >> 5, c->word1);
-        break;
-    case 12:
-        rsp.modifyVertex(uint16_t(offset / 40), uint16_t(offset % 40), c->word1);
-        break;
-    default:
-        break;
+    case 2: rsp.setLightCount(uint8_t((c->word1 >> 5) - 1)); break;
+    case 4: rsp.setClipRatio((offset - 4) >> 3, int16_t(c->word1 & 0xFFFF)); break;
+    case 6: rsp.setSegment(b0(c, 10, 4), c->word1); break;
+    case 8: rsp.setFog(int16_t(b1(c, 16, 16)), int16_t(b1(c, 0, 16))); break;
+    case 10: rsp.setLightColor(offset >> 5, c->word1); break;
+    case 12: rsp.modifyVertex(uint16_t(offset / 40), uint16_t(offset % 40), c->word1); break;
+    default: break;
     }
 }
 void f3dPopMatrix(State& state, Cursor c) {
@@ -283,8 +310,12 @@ void tri4(State& state, Cursor c) {
 void tri4VertexColors(State& state, Cursor c) {
     state.rsp->setVertexColorIndexed(c->word1, b0(c, 20, 4) + 1, b0(c, 16, 4));
 }
-void tri4ColorBase(State& state, Cursor c) { state.rsp->setVertexColorBase(c->word1); }
-void stride5Vertex(State& state, Cursor c) { state.rsp->setVertex(c->word1, b0(c, 9, 7), b0(c, 16, 8) / 5); }
+void tri4ColorBase(State& state, Cursor c) {
+    state.rsp->setVertexColorBase(c->word1);
+}
+void stride5Vertex(State& state, Cursor c) {
+    state.rsp->setVertex(c->word1, b0(c, 9, 7), b0(c, 16, 8) / 5);
+}
 void stride5Triangle(State& state, Cursor c) {
     state.rsp->drawTriangle(b1(c, 16, 8) / 5, b1(c, 8, 8) / 5, b1(c, 0, 8) / 5);
 }
@@ -307,7 +338,9 @@ void microcodeLoad(State& state, Cursor c) {
         interpreter->loadUcodeGBI(c->word1, state.rdpHalf1, false);
     }
 }
-void f3dexVertex(State& state, Cursor c) { state.rsp->setVertex(c->word1, b0(c, 10, 6), b0(c, 17, 7)); }
+void f3dexVertex(State& state, Cursor c) {
+    state.rsp->setVertex(c->word1, b0(c, 10, 6), b0(c, 17, 7));
+}
 void f3dexBranchZ(State& state, Cursor c) {
     state.rsp->branchZ(state.rdpHalf1, uint16_t(b0(c, 1, 11)), c->word1, c);
 }
@@ -323,7 +356,9 @@ void f3dexQuad(State& state, Cursor c) {
     state.rsp->drawTriangle(a, b, cc);
     state.rsp->drawTriangle(a, cc, d);
 }
-void f3dexTriangle(State& state, Cursor c) { state.rsp->drawTriangle(b1(c, 17, 7), b1(c, 9, 7), b1(c, 1, 7)); }
+void f3dexTriangle(State& state, Cursor c) {
+    state.rsp->drawTriangle(b1(c, 17, 7), b1(c, 9, 7), b1(c, 1, 7));
+}
 
 // F3DEX2 generation.
 
@@ -335,7 +370,9 @@ void f3dex2Vertex(State& state, Cursor c) {
 void f3dex2BranchW(State& state, Cursor c) {
     state.rsp->branchW(state.rdpHalf1, uint16_t(b0(c, 1, 7)), c->word1, c);
 }
-void f3dex2Triangle(State& state, Cursor c) { state.rsp->drawTriangle(b0(c, 17, 7), b0(c, 9, 7), b0(c, 1, 7)); }
+void f3dex2Triangle(State& state, Cursor c) {
+    state.rsp->drawTriangle(b0(c, 17, 7), b0(c, 9, 7), b0(c, 1, 7));
+}
 void f3dex2Special1(State& state, Cursor c) {
     const GBI* gbi = state.currentGBI();
     if (b0(c, 0, 8) == 1 && gbi != nullptr && gbi->flags[3] != 0) {
@@ -344,10 +381,14 @@ void f3dex2Special1(State& state, Cursor c) {
 }
 void f3dex2Texture(State& state, Cursor c) {
     state.rsp->setTexture(uint8_t(b0(c, 8, 3)), uint8_t(b0(c, 11, 3)), uint8_t(b0(c, 1, 7)), uint16_t(b1(c, 16, 16)),
-        uint16_t(b1(c, 0, 16)));
+                          uint16_t(b1(c, 0, 16)));
 }
-void f3dex2PopMatrix(State& state, Cursor c) { state.rsp->popMatrix(c->word1 >> 6); }
-void f3dex2GeometryMode(State& state, Cursor c) { state.rsp->modifyGeometryMode(b0(c, 0, 24), c->word1); }
+void f3dex2PopMatrix(State& state, Cursor c) {
+    state.rsp->popMatrix(c->word1 >> 6);
+}
+void f3dex2GeometryMode(State& state, Cursor c) {
+    state.rsp->modifyGeometryMode(b0(c, 0, 24), c->word1);
+}
 void f3dex2Matrix(State& state, Cursor c) {
     const GBI* gbi = state.currentGBI();
     uint32_t push = 0x1;
@@ -362,29 +403,14 @@ void f3dex2MoveWord(State& state, Cursor c) {
     const uint32_t offset = b0(c, 0, 16);
     RSP& rsp = *state.rsp;
     switch (index) {
-    case 0:
-        rsp.insertMatrix(uint16_t(offset), c->word1);
-        break;
-    case 2:
-        rsp.setLightCount(uint8_t(c->word1 / 24));
-        break;
-    case 4:
-        rsp.setClipRatio((offset - 4) >> 3, int16_t(c->word1 & 0xFFFF));
-        break;
-    case 6:
-        rsp.setSegment(b0(c, 2, 4), c->word1);
-        break;
-    case 8:
-        rsp.setFog(int16_t(b1(c, 16, 16)), int16_t(b1(c, 0, 16)));
-        break;
-    case 10:
-        rsp.setLightColor(offset / 24, c->word1);
-        break;
-    case 12:
-        rsp.setModelViewProjChanged(c->word1 == 0);
-        break;
-    default:
-        break;
+    case 0: rsp.insertMatrix(uint16_t(offset), c->word1); break;
+    case 2: rsp.setLightCount(uint8_t(c->word1 / 24)); break;
+    case 4: rsp.setClipRatio((offset - 4) >> 3, int16_t(c->word1 & 0xFFFF)); break;
+    case 6: rsp.setSegment(b0(c, 2, 4), c->word1); break;
+    case 8: rsp.setFog(int16_t(b1(c, 16, 16)), int16_t(b1(c, 0, 16))); break;
+    case 10: rsp.setLightColor(offset / 24, c->word1); break;
+    case 12: rsp.setModelViewProjChanged(c->word1 == 0); break;
+    default: break;
     }
 }
 void f3dex2MoveMemory(State& state, Cursor c) {
@@ -414,8 +440,12 @@ void f3dex2OtherModeH(State& state, Cursor c) {
     const int32_t b = int32_t(b0(c, 8, 8));
     state.rsp->setOtherModeH(uint32_t(a + 1), uint32_t(std::max(31 - a - b, 0)), c->word1);
 }
-void f3dex2OtherMode(State& state, Cursor c) { state.rsp->setOtherMode(b0(c, 0, 24), c->word1); }
-void f3dex2Hook(State& state) { state.rsp->setClipRatios(2); }
+void f3dex2OtherMode(State& state, Cursor c) {
+    state.rsp->setOtherMode(b0(c, 0, 24), c->word1);
+}
+void f3dex2Hook(State& state) {
+    state.rsp->setClipRatios(2);
+}
 
 } // namespace
 
@@ -512,8 +542,7 @@ void setupF3DVariant(GBI& gbi, GBIFamily family) {
         t[0xB1] = &stride5TwoTriangles;
         t[0xB5] = &stride5Quad;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

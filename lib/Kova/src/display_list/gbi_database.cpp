@@ -37,7 +37,8 @@ const GBIVersion F3DLX2_xbus_208_Rej{"F3DLX2.xbus 2.08.Rej", GBIFamily::F3DEX2, 
 const GBIVersion F3DEX2_NoN_fifo_203{"F3DEX2.NoN.fifo 2.03", GBIFamily::F3DEX2, {0, 1, 0, 0}, false};
 const GBIVersion F3DEX2_NoN_fifo_204{"F3DEX2.NoN.fifo 2.04", GBIFamily::F3DEX2, {0, 1, 0, 0}, false};
 const GBIVersion F3DEX2_NoN_fifo_205{"F3DEX2.NoN.fifo 2.05", GBIFamily::F3DEX2, {0, 1, 0, 0}, false};
-const GBIVersion F3DEX2_NoN_fifo_205_P{"F3DEX2.NoN.fifo 2.05 (publisher variant)", GBIFamily::Unsupported, {0, 1, 0, 0}, false};
+const GBIVersion F3DEX2_NoN_fifo_205_P{
+    "F3DEX2.NoN.fifo 2.05 (publisher variant)", GBIFamily::Unsupported, {0, 1, 0, 0}, false};
 const GBIVersion F3DEX2_NoN_fifo_206{"F3DEX2.NoN.fifo 2.06", GBIFamily::F3DEX2, {0, 1, 0, 0}, false};
 const GBIVersion F3DEX2_NoN_fifo_207{"F3DEX2.NoN.fifo 2.07", GBIFamily::F3DEX2, {0, 1, 0, 0}, false};
 const GBIVersion F3DEX2_NoN_fifo_208{"F3DEX2.NoN.fifo 2.08", GBIFamily::F3DEX2, {0, 1, 0, 0}, false};

@@ -15,7 +15,9 @@ using Cursor = const GBICommand*&;
 
 constexpr uint32_t Marker = (uint32_t('K') << 16) | (uint32_t('V') << 8) | uint32_t('d');
 
-int32_t s16(uint32_t word, uint32_t shift) { return int16_t(uint16_t(word >> shift)); }
+int32_t s16(uint32_t word, uint32_t shift) {
+    return int16_t(uint16_t(word >> shift));
+}
 
 ExtendedAlignment alignment(uint32_t leftOrigin, uint32_t rightOrigin) {
     ExtendedAlignment a;
@@ -32,17 +34,16 @@ void alignedTexRect(State& state, Cursor c) {
     const GBICommand* steps = command + 2;
     c = steps;
     const ExtendedAlignment a = alignment(command->bits1(3, 12), command->bits1(15, 12));
-    state.rdp->texRect(s16(corners->word0, 16), s16(corners->word0, 0), s16(corners->word1, 16),
-        s16(corners->word1, 0), uint8_t(command->bits1(0, 3)), int16_t(steps->word0 >> 16),
-        int16_t(steps->word0 & 0xFFFF), int16_t(steps->word1 >> 16), int16_t(steps->word1 & 0xFFFF),
-        command->bits1(7, 1) != 0, a);
+    state.rdp->texRect(s16(corners->word0, 16), s16(corners->word0, 0), s16(corners->word1, 16), s16(corners->word1, 0),
+                       uint8_t(command->bits1(0, 3)), int16_t(steps->word0 >> 16), int16_t(steps->word0 & 0xFFFF),
+                       int16_t(steps->word1 >> 16), int16_t(steps->word1 & 0xFFFF), command->bits1(7, 1) != 0, a);
 }
 
 void alignedFillRect(State& state, Cursor c) {
     const GBICommand* command = c;
     const GBICommand* corners = ++c;
     state.rdp->fillRect(s16(corners->word0, 16), s16(corners->word0, 0), s16(corners->word1, 16),
-        s16(corners->word1, 0), alignment(command->bits1(0, 12), command->bits1(12, 12)));
+                        s16(corners->word1, 0), alignment(command->bits1(0, 12), command->bits1(12, 12)));
 }
 
 void alignedViewport(State& state, Cursor c) {
@@ -55,7 +56,8 @@ void alignedScissor(State& state, Cursor c) {
     const GBICommand* command = c;
     const GBICommand* corners = ++c;
     state.rdp->setScissor(uint8_t(command->bits1(0, 2)), s16(corners->word0, 16), s16(corners->word0, 0),
-        s16(corners->word1, 16), s16(corners->word1, 0), alignment(command->bits1(2, 12), command->bits1(14, 12)));
+                          s16(corners->word1, 16), s16(corners->word1, 0),
+                          alignment(command->bits1(2, 12), command->bits1(14, 12)));
 }
 
 ExtendedAlignment alignmentWithOffsets(const GBICommand* command, const GBICommand* offsets) {
@@ -97,8 +99,8 @@ void matrixGroup(State& state, Cursor c, bool editByAddress) {
     const uint32_t w = c->word0;
     const auto field = [w](uint32_t shift, uint32_t width) { return uint8_t(GBICommand::fieldOf(w, shift, width)); };
     state.rsp->setMatrixGroup(id, field(0, 1) != 0, field(1, 1) != 0, field(2, 1), field(3, 2), field(5, 2),
-        field(7, 2), field(9, 2), field(11, 2), field(13, 2), field(22, 2), field(15, 2), field(24, 2), field(17, 2),
-        field(20, 2), field(19, 1), editByAddress);
+                              field(7, 2), field(9, 2), field(11, 2), field(13, 2), field(22, 2), field(15, 2),
+                              field(24, 2), field(17, 2), field(20, 2), field(19, 1), editByAddress);
 }
 
 void setMatrixFloat(State& state, Cursor c) {
@@ -204,23 +206,16 @@ void handleMarkerNoOp(State& state, const GBICommand*& cursor) {
         std::memcpy(state.fromSegmented(state.rsp->fromSegmentedMasked(argument)), &one, sizeof(one));
         break;
     }
-    case 1:
-        state.setExtendedOpcode(uint8_t(argument));
-        break;
-    case 2:
-        state.setExtendedOpcode(0);
-        break;
+    case 1: state.setExtendedOpcode(uint8_t(argument)); break;
+    case 2: state.setExtendedOpcode(0); break;
     case 3:
         if (!state.pushReturnAddress(cursor)) {
             cursor = nullptr;
             return;
         }
         [[fallthrough]];
-    case 4:
-        cursor = state.commandAt(state.rsp->fromSegmentedMasked(argument)) - 1;
-        break;
-    default:
-        break;
+    case 4: cursor = state.commandAt(state.rsp->fromSegmentedMasked(argument)) - 1; break;
+    default: break;
     }
 }
 

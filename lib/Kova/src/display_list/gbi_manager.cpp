@@ -20,15 +20,15 @@ namespace {
 // The constants of the families that encode commands as F3D does, and as F3DEX2 does.
 const std::unordered_map<GBIConstant, uint32_t> F3DConstants = {
     {GBIConstant::MatrixModelView, 0}, {GBIConstant::MatrixProjection, 0x1}, {GBIConstant::MatrixMultiply, 0},
-    {GBIConstant::MatrixLoad, 0x2}, {GBIConstant::MatrixNoPush, 0}, {GBIConstant::MatrixPush, 0x4},
-    {GBIConstant::TextureEnable, 0x2}, {GBIConstant::ShadingSmooth, 0x200}, {GBIConstant::CullFront, 0x1000},
-    {GBIConstant::CullBack, 0x2000}, {GBIConstant::CullBoth, 0x3000},
+    {GBIConstant::MatrixLoad, 0x2},    {GBIConstant::MatrixNoPush, 0},       {GBIConstant::MatrixPush, 0x4},
+    {GBIConstant::TextureEnable, 0x2}, {GBIConstant::ShadingSmooth, 0x200},  {GBIConstant::CullFront, 0x1000},
+    {GBIConstant::CullBack, 0x2000},   {GBIConstant::CullBoth, 0x3000},
 };
 const std::unordered_map<GBIConstant, uint32_t> F3DEX2Constants = {
-    {GBIConstant::MatrixModelView, 0}, {GBIConstant::MatrixProjection, 0x4}, {GBIConstant::MatrixMultiply, 0},
-    {GBIConstant::MatrixLoad, 0x2}, {GBIConstant::MatrixNoPush, 0}, {GBIConstant::MatrixPush, 0x1},
-    {GBIConstant::TextureEnable, 0}, {GBIConstant::ShadingSmooth, 0x200000}, {GBIConstant::CullFront, 0x200},
-    {GBIConstant::CullBack, 0x400}, {GBIConstant::CullBoth, 0x600},
+    {GBIConstant::MatrixModelView, 0}, {GBIConstant::MatrixProjection, 0x4},   {GBIConstant::MatrixMultiply, 0},
+    {GBIConstant::MatrixLoad, 0x2},    {GBIConstant::MatrixNoPush, 0},         {GBIConstant::MatrixPush, 0x1},
+    {GBIConstant::TextureEnable, 0},   {GBIConstant::ShadingSmooth, 0x200000}, {GBIConstant::CullFront, 0x200},
+    {GBIConstant::CullBack, 0x400},    {GBIConstant::CullBoth, 0x600},
 };
 
 bool usesF3DEX2Encoding(GBIFamily family) {
@@ -84,17 +84,11 @@ void GBIManager::setupFamily(GBI& gbi, GBIFamily family) {
     case GBIFamily::F3D:
     case GBIFamily::F3DTri4:
     case GBIFamily::F3DTri4Colors:
-    case GBIFamily::F3DStride5:
-        setupF3DVariant(gbi, family);
-        break;
-    case GBIFamily::F3DEX:
-        setupF3DEX(gbi);
-        break;
+    case GBIFamily::F3DStride5: setupF3DVariant(gbi, family); break;
+    case GBIFamily::F3DEX: setupF3DEX(gbi); break;
     case GBIFamily::F3DEX2:
     case GBIFamily::F3DZEX2:
-    case GBIFamily::L3DEX2:
-        setupF3DEX2(gbi, family);
-        break;
+    case GBIFamily::L3DEX2: setupF3DEX2(gbi, family); break;
     default:
         // The sprite command sets come with their own set-up; until then they keep the
         // call and end commands at their generation's opcodes.
@@ -135,7 +129,7 @@ GBI* GBIManager::detect(const uint8_t* rdram, uint32_t textAddress, uint32_t dat
     const int32_t dataIndex = matchSegment(rdram + dataAddress, database->data);
     if (textIndex < 0 || dataIndex < 0) {
         std::fprintf(stderr,
-            "Unable to find a matching GBI in the current database. This game is not supported in HLE.\n");
+                     "Unable to find a matching GBI in the current database. This game is not supported in HLE.\n");
         printDataName(rdram, dataAddress);
         return nullptr;
     }
@@ -192,11 +186,11 @@ void GBIManager::printDataName(const uint8_t* rdram, uint32_t dataAddress) {
     const auto contains = [&](std::string_view text) { return name.find(text) != std::string_view::npos; };
     if (contains("F3DEX") && contains("2.")) {
         std::fprintf(stderr, "Detected text size is 0x%X\n",
-            n64Word(rdram, dataAddress + 0x410) + n64Half(rdram, dataAddress + 0x414) + 1);
+                     n64Word(rdram, dataAddress + 0x410) + n64Half(rdram, dataAddress + 0x414) + 1);
         std::fprintf(stderr, "Estimated data size is 0x%X\n", uint32_t(n64Half(rdram, dataAddress + 0x380)));
     } else if (contains("2.") && contains("S2DEX")) {
         std::fprintf(stderr, "Detected text size is 0x%X\n",
-            n64Word(rdram, dataAddress + 0x31C) + n64Half(rdram, dataAddress + 0x320) + 1);
+                     n64Word(rdram, dataAddress + 0x31C) + n64Half(rdram, dataAddress + 0x320) + 1);
     }
 }
 

@@ -100,7 +100,7 @@ void DisplayListInterpreter::walk(const GBICommand* cursor) {
     while (cursor != nullptr) {
         if (steps == MaxCommandsPerWalk) {
             std::fprintf(stderr, "Display list at 0x%08X ended after %llu commands without reaching its end.\n",
-                hub.displayListAddress, static_cast<unsigned long long>(steps));
+                         hub.displayListAddress, static_cast<unsigned long long>(steps));
             break;
         }
         steps++;
@@ -122,7 +122,7 @@ void DisplayListInterpreter::walk(const GBICommand* cursor) {
     }
     if (hub.returnStackOverflow) {
         std::fprintf(stderr, "Display list at 0x%08X ended: its calls nest deeper than %u lists.\n",
-            hub.displayListAddress, State::MaxReturnDepth);
+                     hub.displayListAddress, State::MaxReturnDepth);
         hub.returnStackOverflow = false;
     }
     hub.returnStack.clear();

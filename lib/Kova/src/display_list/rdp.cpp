@@ -14,7 +14,7 @@ constexpr uint32_t ReadableMask = 0x1FFFFFFFu;
 float4 colorOf(uint32_t rgba) {
     constexpr float scale = 1.0f / 255.0f;
     return {float((rgba >> 24) & 0xFF) * scale, float((rgba >> 16) & 0xFF) * scale, float((rgba >> 8) & 0xFF) * scale,
-        float(rgba & 0xFF) * scale};
+            float(rgba & 0xFF) * scale};
 }
 
 int32_t clampEdge(int32_t value, int32_t low, int32_t high) {
@@ -73,7 +73,9 @@ void RDP::resetExtended() {
     rectMode = 0;
 }
 
-void RDP::mark(uint32_t attribute) { state->updateDrawStatusAttribute(attribute); }
+void RDP::mark(uint32_t attribute) {
+    state->updateDrawStatusAttribute(attribute);
+}
 
 // Images.
 
@@ -109,7 +111,7 @@ void RDP::setTextureImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t add
 // Tiles.
 
 void RDP::setTile(uint8_t tile, uint8_t fmt, uint8_t siz, uint16_t line, uint16_t tmemAddress, uint8_t palette,
-    uint8_t cmt, uint8_t cms, uint8_t maskt, uint8_t masks, uint8_t shiftt, uint8_t shifts) {
+                  uint8_t cmt, uint8_t cms, uint8_t maskt, uint8_t masks, uint8_t shiftt, uint8_t shifts) {
     TileDescriptor& t = tiles[tile & 7];
     t.fmt = fmt;
     t.siz = siz;
@@ -139,7 +141,9 @@ void RDP::setTileTextureHash(uint8_t tile, uint64_t hash) {
     mark(uint32_t(DrawAttribute::Texture));
 }
 
-void RDP::clearTileTextureHash(uint8_t tile) { setTileTextureHash(tile, 0); }
+void RDP::clearTileTextureHash(uint8_t tile) {
+    setTileTextureHash(tile, 0);
+}
 
 // Modes, combiner and colours.
 
@@ -235,7 +239,7 @@ void RDP::setScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_
     const int32_t y1 = lry + a.lryOffset;
     const uint32_t top = uint32_t(scissorDepth - 1);
     scissorStack[top] = {clampEdge(x0, a.minX, a.maxX), clampEdge(y0, a.minY, a.maxY), clampEdge(x1, a.minX, a.maxX),
-        clampEdge(y1, a.minY, a.maxY)};
+                         clampEdge(y1, a.minY, a.maxY)};
     scissorModes[top] = mode;
     scissorLeftOrigins[top] = a.leftOrigin;
     scissorRightOrigins[top] = a.rightOrigin;
@@ -244,11 +248,21 @@ void RDP::setScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_
 
 // Stacks.
 
-void RDP::pushCombine() { pushEntry(combineStack, combineDepth); }
-void RDP::pushEnvColor() { pushEntry(envColorStack, envColorDepth); }
-void RDP::pushBlendColor() { pushEntry(blendColorStack, blendColorDepth); }
-void RDP::pushFogColor() { pushEntry(fogColorStack, fogColorDepth); }
-void RDP::pushFillColor() { pushEntry(fillColorStack, fillColorDepth); }
+void RDP::pushCombine() {
+    pushEntry(combineStack, combineDepth);
+}
+void RDP::pushEnvColor() {
+    pushEntry(envColorStack, envColorDepth);
+}
+void RDP::pushBlendColor() {
+    pushEntry(blendColorStack, blendColorDepth);
+}
+void RDP::pushFogColor() {
+    pushEntry(fogColorStack, fogColorDepth);
+}
+void RDP::pushFillColor() {
+    pushEntry(fillColorStack, fillColorDepth);
+}
 
 void RDP::pushPrimColor() {
     if (primColorDepth <= int32_t(StackSize) - 1) {
@@ -344,7 +358,7 @@ void RDP::checkImageChanges() {
     state->finishDrawCall();
     state->endFramebufferPair(4u - colorImageChanged);
     state->currentWorkload().addFramebufferPair(colorImage.address, colorImage.fmt, colorImage.siz, colorImage.width,
-        depthImageAddress);
+                                                depthImageAddress);
     colorImageChanged = 0;
     depthImageChanged = 0;
     mark(uint32_t(DrawAttribute::Framebuffer));

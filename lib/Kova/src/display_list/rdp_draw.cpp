@@ -23,7 +23,9 @@ float texelAt(int32_t start, int32_t delta, int32_t pixels) {
 
 } // namespace
 
-void RDP::fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) { fillRect(ulx, uly, lrx, lry, rectAlign); }
+void RDP::fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
+    fillRect(ulx, uly, lrx, lry, rectAlign);
+}
 
 void RDP::fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const ExtendedAlignment& align) {
     if (lrx < ulx || lry < uly) {
@@ -37,12 +39,12 @@ void RDP::fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const Ext
 }
 
 void RDP::texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
-    int16_t dtdy, bool flip) {
+                  int16_t dtdy, bool flip) {
     texRect(ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip, rectAlign);
 }
 
 void RDP::texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
-    int16_t dtdy, bool flip, const ExtendedAlignment& align) {
+                  int16_t dtdy, bool flip, const ExtendedAlignment& align) {
     state->checkTexture(1, tile & 7, 1);
     if (((otherModeH >> 20) & 3) == 2) {
         lrx |= 3;
@@ -52,8 +54,8 @@ void RDP::texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t ti
     drawRect(ulx, uly, lrx, lry, s, t, dsdx, dtdy, flip, align);
 }
 
-void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx,
-    int16_t dtdy, bool flip, const ExtendedAlignment& a) {
+void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx, int16_t dtdy,
+                   bool flip, const ExtendedAlignment& a) {
     if ((otherModeH & CopyOrFillBit) != 0) {
         ulx &= ~3;
         uly &= ~3;
@@ -72,7 +74,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
         }
     }
     const QuarterPixelRect rect(x0 + originOffset(colorImage, a.leftOrigin), y0,
-        x1 + originOffset(colorImage, a.rightOrigin), y1);
+                                x1 + originOffset(colorImage, a.rightOrigin), y1);
     if (rect.isEmpty()) {
         return;
     }
@@ -133,7 +135,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
     const float topRight[2] = {flip ? s0 : s1, flip ? t1 : t0};
     const float bottomLeft[2] = {flip ? s1 : s0, flip ? t0 : t1};
     data.triTcRaw.insert(data.triTcRaw.end(), {s0, t0, topRight[0], topRight[1], bottomLeft[0], bottomLeft[1], s1, t1,
-                                                  topRight[0], topRight[1], bottomLeft[0], bottomLeft[1]});
+                                               topRight[0], topRight[1], bottomLeft[0], bottomLeft[1]});
     call.triangleCount += 2;
 
     if (call.tileCount != 0) {
@@ -145,7 +147,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
             if (!clipped.isInverted()) {
                 float bounds[4];
                 coordinates(clipped.left(1) - rect.left(1), clipped.top(1) - rect.top(1),
-                    clipped.right(1) - rect.left(1), clipped.bottom(1) - rect.top(1), bounds);
+                            clipped.right(1) - rect.left(1), clipped.bottom(1) - rect.top(1), bounds);
                 extendTileBounds(bounds[0], bounds[1]);
                 extendTileBounds(bounds[2], bounds[3]);
             }
@@ -154,7 +156,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
 }
 
 void RDP::drawTriangle(uint32_t count, const float* positions, const float* texcoords, const float* colors,
-    uint8_t tile, uint8_t levels) {
+                       uint8_t tile, uint8_t levels) {
     state->checkTexture(1, tile & 7, uint8_t(levels + 1));
     state->checkFramebufferPair();
     Workload& workload = state->currentWorkload();
@@ -184,7 +186,7 @@ void RDP::drawTriangle(uint32_t count, const float* positions, const float* texc
             const float x = positions[v * 4];
             const float y = positions[v * 4 + 1];
             bounds.merge({QuarterPixelRect::toInt(x * 4.0f), QuarterPixelRect::toInt(y * 4.0f),
-                QuarterPixelRect::toInt(std::ceil(x) * 4.0f), QuarterPixelRect::toInt(std::ceil(y) * 4.0f)});
+                          QuarterPixelRect::toInt(std::ceil(x) * 4.0f), QuarterPixelRect::toInt(std::ceil(y) * 4.0f)});
         }
         const QuarterPixelRect covered = scissorRect.intersection(bounds);
         if (!covered.isInverted()) {

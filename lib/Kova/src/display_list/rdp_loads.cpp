@@ -9,9 +9,13 @@ namespace {
 
 constexpr uint32_t ReadableMask = 0x1FFFFFFFu;
 
-uint32_t rowBytes(const TextureImage& image) { return (uint32_t(image.width) << image.siz) >> 1; }
+uint32_t rowBytes(const TextureImage& image) {
+    return (uint32_t(image.width) << image.siz) >> 1;
+}
 
-bool isRGBA32(const TileDescriptor& tile) { return tile.fmt == 0 && tile.siz == 3; }
+bool isRGBA32(const TileDescriptor& tile) {
+    return tile.fmt == 0 && tile.siz == 3;
+}
 
 // Where the lines of a load start in TMEM: when more lines come than TMEM holds, only the
 // last ones stay, with the odd-line swap of the skipped count.
@@ -23,7 +27,7 @@ struct LineStart {
 };
 
 LineStart skipLines(uint32_t base, uint32_t src, uint32_t rowStride, int32_t lines, uint32_t wordBytes,
-    uint32_t lineStride, bool rgba32) {
+                    uint32_t lineStride, bool rgba32) {
     const uint32_t size = rgba32 ? 2048 : 4096;
     LineStart start{base & (size - 8), 0, src, lines};
     if (lineStride != 0 && wordBytes <= lineStride) {
@@ -41,7 +45,9 @@ LineStart skipLines(uint32_t base, uint32_t src, uint32_t rowStride, int32_t lin
 
 } // namespace
 
-uint8_t RDP::sourceByte(uint32_t address) const { return state->rdram[(address & ReadableMask) ^ 3]; }
+uint8_t RDP::sourceByte(uint32_t address) const {
+    return state->rdram[(address & ReadableMask) ^ 3];
+}
 
 namespace {
 
@@ -235,9 +241,10 @@ void RDP::checkLoadSiz(const char* command, uint8_t tile) {
     Workload& workload = state->currentWorkload();
     const uint32_t index = uint32_t(workload.drawData.loadOperations.size());
     WorkloadWarning warning;
-    warning.message = formatString("Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor "
-                                   "#%u with siz %u. Pixel size mismatch might not work correctly.",
-        index, command, uint32_t(textureImage.siz), uint32_t(tile), uint32_t(tiles[tile].siz));
+    warning.message =
+        formatString("Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor "
+                     "#%u with siz %u. Pixel size mismatch might not work correctly.",
+                     index, command, uint32_t(textureImage.siz), uint32_t(tile), uint32_t(tiles[tile].siz));
     warning.values[0] = index;
     workload.warnings.push_back(std::move(warning));
 }
@@ -302,7 +309,7 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
             WorkloadWarning warning;
             warning.message = formatString("Load Operation #%u: RDP::loadTLUT called with incorrect texture image siz "
                                            "%u. Loading TLUTs that don't use 16-bit formats might not work correctly.",
-                index, uint32_t(textureImage.siz));
+                                           index, uint32_t(textureImage.siz));
             warning.values[0] = index;
             workload.warnings.push_back(std::move(warning));
         }
@@ -311,7 +318,7 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
             warning.message = formatString("Load Operation #%u: RDP::loadTLUT called with incorrect tile descriptor "
                                            "#%u with siz %u. Loading TLUTs that don't use 4-bit formats as their tile "
                                            "size might not work correctly.",
-                index, uint32_t(tile), uint32_t(t.siz));
+                                           index, uint32_t(tile), uint32_t(t.siz));
             warning.values[0] = index;
             workload.warnings.push_back(std::move(warning));
         }
@@ -322,17 +329,10 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
 
 void RDP::replayLoad(const LoadOperation& operation) {
     switch (operation.type) {
-    case LoadOperation::Tile:
-        loadTileOperation(operation.tile, operation.textureImage, false);
-        break;
-    case LoadOperation::Block:
-        loadBlockOperation(operation.tile, operation.textureImage, false);
-        break;
-    case LoadOperation::TLUT:
-        loadTLUTOperation(operation.tile, operation.textureImage, false);
-        break;
-    default:
-        return;
+    case LoadOperation::Tile: loadTileOperation(operation.tile, operation.textureImage, false); break;
+    case LoadOperation::Block: loadBlockOperation(operation.tile, operation.textureImage, false); break;
+    case LoadOperation::TLUT: loadTLUTOperation(operation.tile, operation.textureImage, false); break;
+    default: return;
     }
     tmemLoads[operation.tile.tmem & 511] = operation;
 }

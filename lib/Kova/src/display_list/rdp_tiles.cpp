@@ -27,13 +27,15 @@ struct CombinerCycle {
 CombinerCycle combinerCycle(uint64_t combine, uint32_t cycle) {
     const uint32_t w0 = uint32_t(combine);
     const uint32_t w1 = uint32_t(combine >> 32);
-    const auto bits = [](uint32_t word, uint32_t shift, uint32_t width) { return (word >> shift) & ((1u << width) - 1); };
+    const auto bits = [](uint32_t word, uint32_t shift, uint32_t width) {
+        return (word >> shift) & ((1u << width) - 1);
+    };
     if (cycle == 0) {
-        return {bits(w0, 20, 4), bits(w1, 28, 4), bits(w0, 15, 5), bits(w1, 15, 3), bits(w0, 12, 3), bits(w1, 12, 3),
-            bits(w0, 9, 3), bits(w1, 9, 3)};
+        return {bits(w0, 20, 4), bits(w1, 28, 4), bits(w0, 15, 5), bits(w1, 15, 3),
+                bits(w0, 12, 3), bits(w1, 12, 3), bits(w0, 9, 3),  bits(w1, 9, 3)};
     }
-    return {bits(w0, 5, 4), bits(w1, 24, 4), bits(w0, 0, 5), bits(w1, 6, 3), bits(w1, 21, 3), bits(w1, 3, 3),
-        bits(w1, 18, 3), bits(w1, 0, 3)};
+    return {bits(w0, 5, 4),  bits(w1, 24, 4), bits(w0, 0, 5),  bits(w1, 6, 3),
+            bits(w1, 21, 3), bits(w1, 3, 3),  bits(w1, 18, 3), bits(w1, 0, 3)};
 }
 
 float shiftFactor(uint32_t shift) {
@@ -51,7 +53,9 @@ uint16_t sampleSize(uint8_t mask, uint8_t clampMode, uint16_t low, uint16_t high
     return uint16_t(std::min(clampSize, maskSize));
 }
 
-uint32_t samplerMode(uint32_t mode) { return mode == 0 ? 0 : (mode == 1 ? 1 : 2); }
+uint32_t samplerMode(uint32_t mode) {
+    return mode == 0 ? 0 : (mode == 1 ? 1 : 2);
+}
 
 } // namespace
 
@@ -86,16 +90,11 @@ uint32_t decodeAlphaInput(uint64_t combine, uint32_t input, uint32_t cycle) {
     static constexpr uint32_t c[8] = {6, 1, 2, 3, 4, 5, 7, 9};
     const CombinerCycle selectors = combinerCycle(combine, cycle == 0 ? 0 : 1);
     switch (input) {
-    case 0:
-        return abd[selectors.alphaA & 7];
-    case 1:
-        return abd[selectors.alphaB & 7];
-    case 2:
-        return c[selectors.alphaC & 7];
-    case 3:
-        return abd[selectors.alphaD & 7];
-    default:
-        return 9;
+    case 0: return abd[selectors.alphaA & 7];
+    case 1: return abd[selectors.alphaB & 7];
+    case 2: return c[selectors.alphaC & 7];
+    case 3: return abd[selectors.alphaD & 7];
+    default: return 9;
     }
 }
 
@@ -173,11 +172,13 @@ void rebuildDrawCallTiles(State& state) {
             // A native sampler reproduces a mask with clamp only when the clamp spans the mask.
             bool native = true;
             if (descriptor.masks != 0 && (descriptor.cms & 2) != 0 &&
-                ((descriptor.lrs + 4) >> 2) - (descriptor.uls >> 2) != (1 << std::min<uint32_t>(descriptor.masks, 15))) {
+                ((descriptor.lrs + 4) >> 2) - (descriptor.uls >> 2) !=
+                    (1 << std::min<uint32_t>(descriptor.masks, 15))) {
                 native = false;
             }
             if (descriptor.maskt != 0 && (descriptor.cmt & 2) != 0 &&
-                ((descriptor.lrt + 4) >> 2) - (descriptor.ult >> 2) != (1 << std::min<uint32_t>(descriptor.maskt, 15))) {
+                ((descriptor.lrt + 4) >> 2) - (descriptor.ult >> 2) !=
+                    (1 << std::min<uint32_t>(descriptor.maskt, 15))) {
                 native = false;
             }
             // The tile reads TMEM: framebuffer tiles are not tracked yet.

@@ -156,7 +156,9 @@ uint32_t RSP::translateImageAddress(uint32_t address) const {
     return (address & 0x00FFFFFFu) + segments[(address >> 24) & 15];
 }
 
-Workload& RSP::workload() { return state->currentWorkload(); }
+Workload& RSP::workload() {
+    return state->currentWorkload();
+}
 
 const uint8_t* RSP::image(uint32_t address, uint64_t size) const {
     return uint64_t(address) + size <= ImageSize ? state->rdram + address : nullptr;
@@ -184,9 +186,13 @@ bool RSP::readFixedMatrix(uint32_t address, float4x4& m) const {
     return true;
 }
 
-void RSP::finishDrawCall() { state->finishDrawCall(); }
+void RSP::finishDrawCall() {
+    state->finishDrawCall();
+}
 
-void RSP::markAttribute(uint32_t attribute) { state->updateDrawStatusAttribute(attribute); }
+void RSP::markAttribute(uint32_t attribute) {
+    state->updateDrawStatusAttribute(attribute);
+}
 
 // Matrices.
 
@@ -326,7 +332,9 @@ uint32_t RSP::projectionType() const {
 
 // Viewports and clip ratios.
 
-void RSP::setViewport(uint32_t address) { setViewport(address, viewportOrigin, viewportOffsetX, viewportOffsetY); }
+void RSP::setViewport(uint32_t address) {
+    setViewport(address, viewportOrigin, viewportOffsetX, viewportOffsetY);
+}
 
 void RSP::setViewport(uint32_t address, uint16_t origin, int16_t offsetX, int16_t offsetY) {
     const uint8_t* source = image(fromSegmentedMasked(address), 16);
@@ -339,7 +347,7 @@ void RSP::setViewport(uint32_t address, uint16_t origin, int16_t offsetX, int16_
     RSPViewport& viewport = viewportStack[viewportStackSize - 1];
     viewport.scale = {raw.s16(0) / 4.0f, raw.s16(2) / 4.0f, raw.s16(4) / 1024.0f};
     viewport.translate = {float(int32_t(x) + offsetX) / 4.0f, float(raw.s16(10) + offsetY) / 4.0f,
-        raw.s16(12) / 1024.0f};
+                          raw.s16(12) / 1024.0f};
     viewportOrigins[viewportStackSize] = origin;
     viewportChanged = 1;
 }
@@ -526,7 +534,9 @@ void RSP::setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t addre
     state->rdp->setColorImage(fmt, siz, width, translateImageAddress(address));
 }
 
-void RSP::setDepthImage(uint32_t address) { state->rdp->setDepthImage(translateImageAddress(address)); }
+void RSP::setDepthImage(uint32_t address) {
+    state->rdp->setDepthImage(translateImageAddress(address));
+}
 
 void RSP::setNoN(bool value) {
     if (uint8_t(value ? 1 : 0) != noN) {
@@ -543,8 +553,9 @@ void RSP::setObjRenderMode(uint32_t mode) {
 // Matrix groups and extended transforms.
 
 void RSP::setMatrixGroup(uint32_t id, bool push, bool proj, uint8_t mode, uint8_t position, uint8_t rotation,
-    uint8_t scale, uint8_t skew, uint8_t perspective, uint8_t vertex, uint8_t texcoord, uint8_t tile, uint8_t lookAt,
-    uint8_t order, uint8_t aspect, uint8_t editable, bool editByAddress) {
+                         uint8_t scale, uint8_t skew, uint8_t perspective, uint8_t vertex, uint8_t texcoord,
+                         uint8_t tile, uint8_t lookAt, uint8_t order, uint8_t aspect, uint8_t editable,
+                         bool editByAddress) {
     if (editByAddress) {
         const uint32_t address = fromSegmentedMasked(id);
         Workload& w = workload();
@@ -565,8 +576,8 @@ void RSP::setMatrixGroup(uint32_t id, bool push, bool proj, uint8_t mode, uint8_
             }
             TransformGroup& group = d.transformGroups[g];
             if (group.editable == 1) {
-                group = {group.id, mode, position, rotation, scale, skew, perspective, vertex, texcoord, tile, lookAt,
-                    order, aspect, editable};
+                group = {group.id, mode,     position, rotation, scale, skew,   perspective,
+                         vertex,   texcoord, tile,     lookAt,   order, aspect, editable};
             }
         }
         return;
@@ -576,8 +587,8 @@ void RSP::setMatrixGroup(uint32_t id, bool push, bool proj, uint8_t mode, uint8_
     if (push && size < int32_t(GroupStackCapacity)) {
         size++;
     }
-    stack[size - 1] = {id, mode, position, rotation, scale, skew, perspective, vertex, texcoord, tile, lookAt, order,
-        aspect, editable};
+    stack[size - 1] = {id,     mode,     position, rotation, scale, skew,   perspective,
+                       vertex, texcoord, tile,     lookAt,   order, aspect, editable};
     (proj ? projMatrixGroupChanged : modelMatrixGroupChanged) = 1;
 }
 

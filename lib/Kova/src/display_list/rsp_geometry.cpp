@@ -17,7 +17,9 @@ int16_t readS16(const uint8_t* rdram, uint32_t address) {
     return value;
 }
 
-void writeS16(uint8_t* bytes, uint32_t offset, int16_t value) { std::memcpy(bytes + (offset ^ 2), &value, 2); }
+void writeS16(uint8_t* bytes, uint32_t offset, int16_t value) {
+    std::memcpy(bytes + (offset ^ 2), &value, 2);
+}
 
 // Quarter pixels of a finite screen coordinate, kept inside the range of the rectangles.
 int32_t quarterPixels(float value) {
@@ -89,7 +91,9 @@ void RSP::setVertexColorIndexed(uint32_t address, uint32_t count, uint32_t index
     setVertexCommon(a, index, index + count, 12);
 }
 
-void RSP::setVertexColorBase(uint32_t address) { vertexColorTableAddress = fromSegmentedMasked(address); }
+void RSP::setVertexColorBase(uint32_t address) {
+    vertexColorTableAddress = fromSegmentedMasked(address);
+}
 
 void RSP::setVertexWithVelocity(uint32_t address, uint32_t count, uint32_t index) {
     if (index > 255 || index + count > VertexCacheSize) {
@@ -106,9 +110,9 @@ void RSP::setVertexWithVelocity(uint32_t address, uint32_t count, uint32_t index
         const int16_t x = readS16(rdram, source);
         const int16_t y = readS16(rdram, source + 2);
         const int16_t z = readS16(rdram, source + 4);
-        d.velFloats.insert(d.velFloats.end(), {float(x - readS16(rdram, source + 16)),
-                                                  float(y - readS16(rdram, source + 18)),
-                                                  float(z - readS16(rdram, source + 20))});
+        d.velFloats.insert(d.velFloats.end(),
+                           {float(x - readS16(rdram, source + 16)), float(y - readS16(rdram, source + 18)),
+                            float(z - readS16(rdram, source + 20))});
         d.tcVelFloats.insert(d.tcVelFloats.end(), {0.0f, 0.0f});
         std::memcpy(vertices[index + i].bytes, rdram + source, 16);
     }
@@ -178,7 +182,8 @@ void RSP::setVertexCommon(uint32_t a, uint32_t start, uint32_t end, uint32_t str
     if ((mode & GeometryLighting) != 0) {
         if (lightsChanged != 0) {
             const GBI* current = state->currentGBI();
-            const bool pointLights = (mode & GeometryPointLighting) != 0 && current != nullptr && current->pointLighting;
+            const bool pointLights =
+                (mode & GeometryPointLighting) != 0 && current != nullptr && current->pointLighting;
             lightIndex = uint32_t(d.rspLights.size());
             lightRecordCount = uint32_t(lightCount) + 1;
             for (int32_t k = 0; k <= lightCount; k++) {
@@ -268,7 +273,8 @@ void RSP::setVertexCommon(uint32_t a, uint32_t start, uint32_t end, uint32_t str
         d.triPosFloats.push_back(clip);
         const float3 ndc(clip.x / clip.w, -clip.y / clip.w, clip.z / clip.w);
         d.screenPosFloats.push_back({ndc.x * viewport.scale.x + viewport.translate.x,
-            ndc.y * viewport.scale.y + viewport.translate.y, ndc.z * viewport.scale.z + viewport.translate.z, 0.0f});
+                                     ndc.y * viewport.scale.y + viewport.translate.y,
+                                     ndc.z * viewport.scale.z + viewport.translate.z, 0.0f});
     }
 
     // Texture coordinates.
@@ -373,7 +379,7 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool workloadIndices)
                 continue;
             }
             triangle.merge({quarterPixels(corner.x), quarterPixels(corner.y), quarterPixels(std::ceil(corner.x)),
-                quarterPixels(std::ceil(corner.y))});
+                            quarterPixels(std::ceil(corner.y))});
         }
         const RSPViewport& viewport = viewportStack[viewportStackSize - 1];
         const float3& s = viewport.scale;
@@ -448,8 +454,7 @@ void RSP::modifyVertex(uint16_t index, uint16_t attribute, uint32_t value) {
         d.modifyPosUints.insert(d.modifyPosUints.end(), {2 * n + 1, value});
         d.screenPosFloats[n].z = float(value) / 65536.0f;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -22,13 +22,13 @@ std::vector<nerith::RenderTextureBarrier>& barrierList() {
 }
 
 void submitBarriers(nerith::RenderCommandList* list, nerith::RenderBarrierStages stages,
-    const std::vector<nerith::RenderTextureBarrier>& barriers) {
+                    const std::vector<nerith::RenderTextureBarrier>& barriers) {
     list->barriers(stages, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
 }
 
 nerith::RenderTextureDesc textureDesc(uint32_t width, uint32_t height, const nerith::RenderMultisampling& multisampling,
-    nerith::RenderFormat format, nerith::RenderTextureFlags flags, bool committed,
-    const nerith::RenderClearValue* clearValue) {
+                                      nerith::RenderFormat format, nerith::RenderTextureFlags flags, bool committed,
+                                      const nerith::RenderClearValue* clearValue) {
     nerith::RenderTextureDesc desc;
     desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
     desc.width = width;
@@ -57,7 +57,8 @@ std::unique_ptr<nerith::RenderTextureView> createView(nerith::RenderTexture* tex
 }
 
 std::unique_ptr<nerith::RenderFramebuffer> createFramebuffer(nerith::RenderDevice* device,
-    const nerith::RenderTexture* color, const nerith::RenderTexture* depth) {
+                                                             const nerith::RenderTexture* color,
+                                                             const nerith::RenderTexture* depth) {
     const nerith::RenderTexture* colors[] = {color};
     nerith::RenderFramebufferDesc desc;
     desc.colorAttachments = colors;
@@ -72,7 +73,7 @@ std::unique_ptr<nerith::RenderFramebuffer> createFramebuffer(nerith::RenderDevic
 void setViewportAndScissor(nerith::RenderCommandList* list, float x, float y, float width, float height) {
     const nerith::RenderViewport viewport = {x, y, width, height, 0.0f, 1.0f};
     const nerith::RenderRect scissor = {int32_t(std::floor(x)), int32_t(std::floor(y)), int32_t(std::ceil(x + width)),
-        int32_t(std::ceil(y + height))};
+                                        int32_t(std::ceil(y + height))};
     list->setViewports(&viewport, 1);
     list->setScissors(&scissor, 1);
 }
@@ -84,7 +85,7 @@ bool resolveRegionSupported(const nerith::RenderDevice*) {
 }
 
 RenderTarget::RenderTarget(uint32_t address, uint32_t usage, const nerith::RenderMultisampling& multisampling,
-    bool usesHDR)
+                           bool usesHDR)
     : multisampling(multisampling), address(address), usage(usage), usesHDR(usesHDR) {}
 
 RenderTarget::~RenderTarget() {
@@ -168,7 +169,7 @@ void RenderTarget::setupDummy(RenderWorker* worker) {
         return;
     }
     dummyTexture = worker->device->createTexture(textureDesc(width, height, multisampling, colorTargetFormat(usesHDR),
-        nerith::RenderTextureFlag::RENDER_TARGET, true, nullptr));
+                                                             nerith::RenderTextureFlag::RENDER_TARGET, true, nullptr));
     dummyTexture->setName("Render Target Dummy");
 }
 
@@ -185,7 +186,7 @@ void RenderTarget::ensureTextureFramebuffer(RenderWorker* worker) {
 }
 
 void RenderTarget::copyFromTargetConverted(RenderWorker* worker, RenderTarget* source, uint32_t x, uint32_t y,
-    uint32_t w, uint32_t h, const ShaderLibrary* library) {
+                                           uint32_t w, uint32_t h, const ShaderLibrary* library) {
     const bool toDepth = format == depthTargetFormat();
     const bool multisampledSource = source->multisampling.sampleCount >= 2;
     const PipelineRecord* record = nullptr;
@@ -200,8 +201,9 @@ void RenderTarget::copyFromTargetConverted(RenderWorker* worker, RenderTarget* s
     ensureTextureFramebuffer(worker);
     if (source->copySourceDescriptorSet == nullptr) {
         source->copySourceDescriptorSet = std::make_unique<RenderTargetCopyDescriptorSet>(worker->device);
-        source->copySourceDescriptorSet->descriptorSet->setTexture(source->copySourceDescriptorSet->gInput,
-            source->texture.get(), RenderTextureLayout::SHADER_READ, source->textureView.get());
+        source->copySourceDescriptorSet->descriptorSet->setTexture(
+            source->copySourceDescriptorSet->gInput, source->texture.get(), RenderTextureLayout::SHADER_READ,
+            source->textureView.get());
     }
 
     nerith::RenderCommandList* list = worker->commandList.get();
@@ -236,15 +238,16 @@ void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget* source, co
         submitBarriers(list, nerith::RenderBarrierStage::COPY, barriers);
         const nerith::RenderRect rect = {0, 0, int32_t(w), int32_t(h)};
         list->resolveTextureRegion(texture.get(), 0, 0, source->texture.get(), &rect,
-            nerith::RenderResolveMode::AVERAGE);
+                                   nerith::RenderResolveMode::AVERAGE);
     } else {
         barriers.push_back({source->texture.get(), RenderTextureLayout::SHADER_READ});
         barriers.push_back({texture.get(), RenderTextureLayout::COLOR_WRITE});
         submitBarriers(list, nerith::RenderBarrierStage::GRAPHICS, barriers);
         if (source->resolveDescriptorSet == nullptr) {
             source->resolveDescriptorSet = std::make_unique<TextureResolveDescriptorSet>(worker->device);
-            source->resolveDescriptorSet->descriptorSet->setTexture(source->resolveDescriptorSet->gInput,
-                source->texture.get(), RenderTextureLayout::SHADER_READ, source->textureView.get());
+            source->resolveDescriptorSet->descriptorSet->setTexture(
+                source->resolveDescriptorSet->gInput, source->texture.get(), RenderTextureLayout::SHADER_READ,
+                source->textureView.get());
         }
         drawCopy(worker, source->resolveDescriptorSet->descriptorSet.get(), 0, 0, w, h, library);
     }
@@ -255,8 +258,8 @@ void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget* source, co
     downsampleMisalignment = source->downsampleMisalignment;
 }
 
-void RenderTarget::drawCopy(RenderWorker* worker, nerith::RenderDescriptorSet* set, uint32_t x, uint32_t y,
-    uint32_t w, uint32_t h, const ShaderLibrary* library) {
+void RenderTarget::drawCopy(RenderWorker* worker, nerith::RenderDescriptorSet* set, uint32_t x, uint32_t y, uint32_t w,
+                            uint32_t h, const ShaderLibrary* library) {
     const nerith::RenderFramebuffer* framebuffer = nullptr;
     if (resolvedTexture != nullptr) {
         if (resolvedFramebuffer == nullptr) {
@@ -282,7 +285,7 @@ void RenderTarget::drawCopy(RenderWorker* worker, nerith::RenderDescriptorSet* s
 }
 
 void RenderTarget::copyFromScratchTexture(RenderWorker* worker, const ScratchTexture* scratch, uint32_t w,
-    uint32_t rowCount, uint32_t rowStart, const ShaderLibrary* library) {
+                                          uint32_t rowCount, uint32_t rowStart, const ShaderLibrary* library) {
     const bool depth = format == depthTargetFormat();
     const PipelineRecord& record = depth ? library->fbChangesDrawDepth : library->fbChangesDrawColor;
     const RenderTextureLayout layout = depth ? RenderTextureLayout::DEPTH_WRITE : RenderTextureLayout::COLOR_WRITE;
@@ -367,7 +370,7 @@ void RenderTarget::resolveTarget(RenderWorker* worker, const ShaderLibrary* libr
         if (resolveDescriptorSet == nullptr) {
             resolveDescriptorSet = std::make_unique<TextureResolveDescriptorSet>(worker->device);
             resolveDescriptorSet->descriptorSet->setTexture(resolveDescriptorSet->gInput, texture.get(),
-                RenderTextureLayout::SHADER_READ, textureView.get());
+                                                            RenderTextureLayout::SHADER_READ, textureView.get());
         }
         drawCopy(worker, resolveDescriptorSet->descriptorSet.get(), 0, 0, width, height, library);
     }
@@ -388,9 +391,9 @@ void RenderTarget::downsampleTarget(RenderWorker* worker, const ShaderLibrary* l
         nerith::RenderMultisampling single;
         single.sampleCount = 1;
         single.sampleLocationsEnabled = false;
-        downsampledTexture = worker->device->createTexture(textureDesc(outWidth, outHeight, single,
-            colorTargetFormat(usesHDR), nerith::RenderTextureFlag::STORAGE | nerith::RenderTextureFlag::UNORDERED_ACCESS,
-            false, nullptr));
+        downsampledTexture = worker->device->createTexture(textureDesc(
+            outWidth, outHeight, single, colorTargetFormat(usesHDR),
+            nerith::RenderTextureFlag::STORAGE | nerith::RenderTextureFlag::UNORDERED_ACCESS, false, nullptr));
         downsampledTexture->setName("Render Target Downsampled");
         downsampledTextureMultiplier = m;
     }
@@ -399,9 +402,9 @@ void RenderTarget::downsampleTarget(RenderWorker* worker, const ShaderLibrary* l
     }
     nerith::RenderTexture* input = getResolvedTexture();
     downsampleDescriptorSet->descriptorSet->setTexture(downsampleDescriptorSet->gInput, input,
-        RenderTextureLayout::SHADER_READ, nullptr);
+                                                       RenderTextureLayout::SHADER_READ, nullptr);
     downsampleDescriptorSet->descriptorSet->setTexture(downsampleDescriptorSet->gOutput, downsampledTexture.get(),
-        RenderTextureLayout::GENERAL, nullptr);
+                                                       RenderTextureLayout::GENERAL, nullptr);
 
     nerith::RenderCommandList* list = worker->commandList.get();
     std::vector<nerith::RenderTextureBarrier>& barriers = barrierList();

@@ -12,7 +12,7 @@ uint32_t padTo32(uint32_t v) {
 }
 
 std::unique_ptr<nerith::RenderTexture> createStorageTexture(nerith::RenderDevice* device, uint32_t width,
-    uint32_t height, nerith::RenderFormat format) {
+                                                            uint32_t height, nerith::RenderFormat format) {
     nerith::RenderTextureDesc desc;
     desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
     desc.width = width;
@@ -33,7 +33,7 @@ std::unique_ptr<nerith::RenderTexture> createStorageTexture(nerith::RenderDevice
 } // namespace
 
 ScratchTexture* ScratchTexturePool::useTexture(RenderWorker* worker, bool isDepth, uint32_t width, uint32_t height,
-    bool usesHDR) {
+                                               bool usesHDR) {
     width = padTo32(width);
     height = padTo32(height);
     // A colour pair is reused only in the colour format it was made with: values decoded
@@ -71,11 +71,11 @@ ScratchTexture* ScratchTexturePool::useTexture(RenderWorker* worker, bool isDept
     t.writeDescriptorSet = std::make_unique<FbChangesOutputDescriptorSet>(device);
     nerith::RenderDescriptorSet* write = t.writeDescriptorSet->descriptorSet.get();
     write->setTexture(t.writeDescriptorSet->gOutputChangeColor, t.valueTexture.get(),
-        nerith::RenderTextureLayout::GENERAL);
+                      nerith::RenderTextureLayout::GENERAL);
     write->setTexture(t.writeDescriptorSet->gOutputChangeDepth, t.valueTexture.get(),
-        nerith::RenderTextureLayout::GENERAL);
+                      nerith::RenderTextureLayout::GENERAL);
     write->setTexture(t.writeDescriptorSet->gOutputChangeBoolean, t.maskTexture.get(),
-        nerith::RenderTextureLayout::GENERAL);
+                      nerith::RenderTextureLayout::GENERAL);
     return &t;
 }
 

@@ -67,9 +67,8 @@ float4 lerp4(const float4& a, const float4& b, float t) {
 // The polynomial arc cosine and sine of the blend; the same on every machine.
 float acosApprox(float c) {
     const float x = std::abs(c);
-    const float p = ((((-0.0043601324f * x + 0.019467467f) * x - 0.045130268f) * x + 0.08797309f) * x -
-                        0.21453293f) *
-            x +
+    const float p =
+        ((((-0.0043601324f * x + 0.019467467f) * x - 0.045130268f) * x + 0.08797309f) * x - 0.21453293f) * x +
         1.5707964f;
     const float r = p * std::sqrt(1.0f - x);
     return c < 0.0f ? 3.14159265f - r : r;
@@ -96,7 +95,7 @@ float determinant(const float4x4& m) {
     const float e = m[2].x * m[3].z - m[2].z * m[3].x;
     const float f = m[2].x * m[3].y - m[2].y * m[3].x;
     return m[0].x * (m[1].y * a - m[1].z * b + m[1].w * c) - m[0].y * (m[1].x * a - m[1].z * d + m[1].w * e) +
-        m[0].z * (m[1].x * b - m[1].y * d + m[1].w * f) - m[0].w * (m[1].x * c - m[1].y * e + m[1].z * f);
+           m[0].z * (m[1].x * b - m[1].y * d + m[1].w * f) - m[0].w * (m[1].x * c - m[1].y * e + m[1].z * f);
 }
 
 } // namespace
@@ -136,7 +135,7 @@ float4x4 lerpMatrix(const float4x4& a, const float4x4& b, float t) {
 }
 
 float4x4 blendMatrixComponents(const float4x4& prev, const float4x4& cur, bool position, bool rotation,
-    bool perspective, float t) {
+                               bool perspective, float t) {
     float4x4 m;
     for (int i = 0; i < 4; i++) {
         const bool blendRow = i < 3 ? rotation : position;
@@ -237,8 +236,8 @@ float4x4 composeMatrix(const MatrixDecomposition& d) {
 
     const float x = d.rotation.x, y = d.rotation.y, z = d.rotation.z, w = d.rotation.w;
     const float3 q[3] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
-        {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
-        {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
+                         {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
+                         {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
     const float4 old[3] = {m[0], m[1], m[2]};
     for (int i = 0; i < 3; i++) {
         m[i] = old[0] * q[i].x + old[1] * q[i].y + old[2] * q[i].z;
@@ -260,7 +259,7 @@ float4x4 composeMatrix(const MatrixDecomposition& d) {
 }
 
 MatrixDecomposition blendDecompositions(const MatrixDecomposition& prev, const MatrixDecomposition& cur, float t,
-    bool position, bool rotation, bool scale, bool skew, bool perspective) {
+                                        bool position, bool rotation, bool scale, bool skew, bool perspective) {
     MatrixDecomposition out;
     auto blendXyz = [t](const float4& a, const float4& b, bool on) {
         return on ? float4(lerp3(a.xyz(), b.xyz(), t), a.w) : b;
@@ -320,7 +319,7 @@ void TransformInterpolation::positionStep(const float4x4& prev, const float4x4& 
 }
 
 void TransformInterpolation::rotationScaleSkewStep(const float4x4&, const float4x4&, uint8_t rotationMode,
-    uint8_t scaleMode, uint8_t skewMode) {
+                                                   uint8_t scaleMode, uint8_t skewMode) {
     interpolateScale = scaleMode == 1;
     interpolateSkew = skewMode == 1;
     if (rotationMode != 2) {
@@ -355,8 +354,9 @@ float4x4 TransformInterpolation::blend(float t, const float4x4& prev, const floa
         constexpr float k = 0.99999988f;
         const float4 q = older.rotation;
         const float4 s = older.scale;
-        const float4 rotations[3] = {{k * q.w, k * q.z, -k * q.y, -k * q.x}, {-k * q.z, k * q.w, k * q.x, -k * q.y},
-            {k * q.y, -k * q.x, k * q.w, -k * q.z}};
+        const float4 rotations[3] = {{k * q.w, k * q.z, -k * q.y, -k * q.x},
+                                     {-k * q.z, k * q.w, k * q.x, -k * q.y},
+                                     {k * q.y, -k * q.x, k * q.w, -k * q.z}};
         const float4 scales[3] = {{s.x, -s.y, -s.z, s.w}, {-s.x, s.y, -s.z, s.w}, {-s.x, -s.y, s.z, s.w}};
         float best = std::abs(dot(q, newest.rotation));
         for (int i = 0; i < 3; i++) {
@@ -369,7 +369,7 @@ float4x4 TransformInterpolation::blend(float t, const float4x4& prev, const floa
         }
     }
     return composeMatrix(blendDecompositions(older, newest, t, interpolatePosition, interpolateRotation,
-        interpolateScale, interpolateSkew, interpolatePerspective));
+                                             interpolateScale, interpolateSkew, interpolatePerspective));
 }
 
 float projectionNear(const float4x4& m) {

@@ -23,7 +23,7 @@ VideoOutputRenderer::VideoOutputRenderer() = default;
 VideoOutputRenderer::~VideoOutputRenderer() = default;
 
 bool VideoOutputRenderer::computeOutputRect(uint32_t windowWidth, uint32_t windowHeight, const VI& vi, float2 scale,
-    uint32_t downsampleMultiplier, bool useVIOutputSize, OutputRect& rect) {
+                                            uint32_t downsampleMultiplier, bool useVIOutputSize, OutputRect& rect) {
     float2 s(320.0f, 240.0f);
     if (useVIOutputSize) {
         const VI::Size size = vi.outputSize();
@@ -56,14 +56,14 @@ bool VideoOutputRenderer::computeOutputRect(uint32_t windowWidth, uint32_t windo
     const float2 s0 = corner(scissor.x, scissor.y);
     const float2 s1 = corner(scissor.x + scissor.width, scissor.y + scissor.height);
     rect.scissor = nerith::RenderRect{int32_t(std::lround(s0.x)), int32_t(std::lround(s0.y)),
-        int32_t(std::lround(s1.x)), int32_t(std::lround(s1.y))};
+                                      int32_t(std::lround(s1.x)), int32_t(std::lround(s1.y))};
     return true;
 }
 
 bool VideoOutputRenderer::computeOutputRect(const nerith::RenderSwapChain* swapChain, const VI& vi, float2 scale,
-    uint32_t downsampleMultiplier, bool useVIOutputSize, OutputRect& rect) {
+                                            uint32_t downsampleMultiplier, bool useVIOutputSize, OutputRect& rect) {
     return computeOutputRect(swapChain->getWidth(), swapChain->getHeight(), vi, scale, downsampleMultiplier,
-        useVIOutputSize, rect);
+                             useVIOutputSize, rect);
 }
 
 VideoInterfaceCB VideoOutputRenderer::makeConstants(const OutputParams& params) {
@@ -85,7 +85,7 @@ VideoInterfaceCB VideoOutputRenderer::makeConstants(const OutputParams& params) 
 bool VideoOutputRenderer::render(const OutputParams& params) {
     OutputRect rect;
     if (!computeOutputRect(params.swapChain, params.vi, float2(params.resolutionScale.x, params.resolutionScale.y),
-            params.downsampleMultiplier, params.useVIOutputSize, rect)) {
+                           params.downsampleMultiplier, params.useVIOutputSize, rect)) {
         return false;
     }
     const ShaderLibrary* library = params.shaderLibrary;
@@ -102,8 +102,8 @@ bool VideoOutputRenderer::render(const OutputParams& params) {
         descriptorSet = std::move(set);
         descriptorSetSampler = sampler;
     }
-    descriptorSet->descriptorSet->setTexture(
-        descriptorSet->gInput, params.texture, nerith::RenderTextureLayout::SHADER_READ, nullptr);
+    descriptorSet->descriptorSet->setTexture(descriptorSet->gInput, params.texture,
+                                             nerith::RenderTextureLayout::SHADER_READ, nullptr);
 
     nerith::RenderCommandList* list = params.commandList;
     list->setViewports(&rect.viewport, 1);

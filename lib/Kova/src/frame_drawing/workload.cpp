@@ -16,7 +16,9 @@ template <typename T> void growTo(std::vector<T>& storage, uint32_t count) {
     }
 }
 
-uint64_t outputCapacity(uint64_t required) { return (required * 3 / 2 + 255) & ~uint64_t(255); }
+uint64_t outputCapacity(uint64_t required) {
+    return (required * 3 / 2 + 255) & ~uint64_t(255);
+}
 
 } // namespace
 
@@ -127,18 +129,12 @@ uint32_t FramebufferPair::addProjection(uint32_t transformsIndex, uint32_t type)
 
 const char* FramebufferPair::flushReasonText(uint32_t reason) {
     switch (reason) {
-    case SamplingFromColorImage:
-        return "The next framebuffer pair samples from this color image.";
-    case SamplingFromDepthImage:
-        return "The next framebuffer pair samples from this depth image.";
-    case ColorImageChanged:
-        return "The color image was changed.";
-    case DepthImageChanged:
-        return "The depth image was changed.";
-    case ProcessDisplayListsEnd:
-        return "All display lists were processed.";
-    default:
-        return "No valid reason provided.";
+    case SamplingFromColorImage: return "The next framebuffer pair samples from this color image.";
+    case SamplingFromDepthImage: return "The next framebuffer pair samples from this depth image.";
+    case ColorImageChanged: return "The color image was changed.";
+    case DepthImageChanged: return "The depth image was changed.";
+    case ProcessDisplayListsEnd: return "All display lists were processed.";
+    default: return "No valid reason provided.";
     }
 }
 
@@ -153,15 +149,15 @@ void RDRAMSnapshot::add(uint32_t pairIndex, uint32_t address, const uint8_t* dat
 
 void AddressMultimap::emplace(uint32_t key, uint32_t value) {
     const auto at = std::upper_bound(entries.begin(), entries.end(), key,
-        [](uint32_t k, const Entry& entry) { return k < entry.first; });
+                                     [](uint32_t k, const Entry& entry) { return k < entry.first; });
     entries.insert(at, {key, value});
 }
 
 std::pair<AddressMultimap::Iterator, AddressMultimap::Iterator> AddressMultimap::equal_range(uint32_t key) const {
     const auto first = std::lower_bound(entries.begin(), entries.end(), key,
-        [](const Entry& entry, uint32_t k) { return entry.first < k; });
-    const auto last = std::upper_bound(first, entries.end(), key,
-        [](uint32_t k, const Entry& entry) { return k < entry.first; });
+                                        [](const Entry& entry, uint32_t k) { return entry.first < k; });
+    const auto last =
+        std::upper_bound(first, entries.end(), key, [](uint32_t k, const Entry& entry) { return k < entry.first; });
     return {first, last};
 }
 
@@ -280,13 +276,15 @@ void Workload::clearDrawData() {
 
 void Workload::updateDrawRanges() {
     const DrawData& d = drawData;
-    const size_t ends[RangeCount] = {d.posFloats.size(), d.velFloats.size(), d.tcFloats.size(), d.tcVelFloats.size(),
-        d.colBytes.size(), d.viewProjIndices.size(), d.worldIndices.size(), d.fogIndices.size(), d.lightIndices.size(),
-        d.lightCounts.size(), d.lookAtIndices.size(), d.faceIndices.size(), d.modifyPosUints.size(),
-        d.rdpParams.size(), d.materials.size(), d.shaderDescriptions.size(), d.viewProjTransforms.size(),
-        d.worldTransforms.size(), d.rdpTiles.size(), d.gpuTiles.size(), d.callTiles.size(), d.rspViewports.size(),
-        d.rspFog.size(), d.rspLights.size(), d.rspLookAt.size(), d.loadOperations.size(), d.triPosRaw.size(),
-        d.triTcRaw.size(), d.triColorRaw.size()};
+    const size_t ends[RangeCount] = {
+        d.posFloats.size(),          d.velFloats.size(),       d.tcFloats.size(),      d.tcVelFloats.size(),
+        d.colBytes.size(),           d.viewProjIndices.size(), d.worldIndices.size(),  d.fogIndices.size(),
+        d.lightIndices.size(),       d.lightCounts.size(),     d.lookAtIndices.size(), d.faceIndices.size(),
+        d.modifyPosUints.size(),     d.rdpParams.size(),       d.materials.size(),     d.shaderDescriptions.size(),
+        d.viewProjTransforms.size(), d.worldTransforms.size(), d.rdpTiles.size(),      d.gpuTiles.size(),
+        d.callTiles.size(),          d.rspViewports.size(),    d.rspFog.size(),        d.rspLights.size(),
+        d.rspLookAt.size(),          d.loadOperations.size(),  d.triPosRaw.size(),     d.triTcRaw.size(),
+        d.triColorRaw.size()};
     for (uint32_t i = 0; i < RangeCount; i++) {
         drawRanges[i].end = ends[i];
     }
@@ -336,7 +334,8 @@ std::vector<BufferUpload> Workload::drawDataUploads(bool raytracing) {
     uploads.reserve(UploadCount);
     for (const Row& row : rows) {
         const DrawRange& range = drawRanges[row.range];
-        uploads.push_back({row.data, range.start, range.end, row.stride, row.flags, row.formats, &drawBuffers[row.target]});
+        uploads.push_back(
+            {row.data, range.start, range.end, row.stride, row.flags, row.formats, &drawBuffers[row.target]});
     }
     return uploads;
 }
@@ -397,7 +396,7 @@ void Workload::resetWorldOutputs() {
 }
 
 bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
-    uint32_t depthAddress) {
+                                  uint32_t depthAddress) {
     bool appended = true;
     if (pairCount > 0 && framebufferPairs[pairCount - 1].isEmpty()) {
         appended = false;

@@ -22,7 +22,8 @@ SamplerSet::~SamplerSet() {
 }
 
 nerith::RenderSamplerDesc SamplerSet::samplerDesc(nerith::RenderFilter filter, bool anisotropic,
-    RenderTextureAddressMode addressU, RenderTextureAddressMode addressV) {
+                                                  RenderTextureAddressMode addressU,
+                                                  RenderTextureAddressMode addressV) {
     nerith::RenderSamplerDesc desc;
     desc.minFilter = filter;
     desc.magFilter = filter;
@@ -43,10 +44,11 @@ nerith::RenderSamplerDesc SamplerSet::samplerDesc(nerith::RenderFilter filter, b
 }
 
 void SamplerSet::setup(nerith::RenderDevice* device, nerith::RenderFilter filter, bool anisotropic) {
-    constexpr RenderTextureAddressMode modes[3] = {
-        RenderTextureAddressMode::WRAP, RenderTextureAddressMode::MIRROR, RenderTextureAddressMode::CLAMP};
-    std::unique_ptr<nerith::RenderSampler>* members[9] = {
-        &wrapWrap, &wrapMirror, &wrapClamp, &mirrorWrap, &mirrorMirror, &mirrorClamp, &clampWrap, &clampMirror, &clampClamp};
+    constexpr RenderTextureAddressMode modes[3] = {RenderTextureAddressMode::WRAP, RenderTextureAddressMode::MIRROR,
+                                                   RenderTextureAddressMode::CLAMP};
+    std::unique_ptr<nerith::RenderSampler>* members[9] = {&wrapWrap,   &wrapMirror,   &wrapClamp,
+                                                          &mirrorWrap, &mirrorMirror, &mirrorClamp,
+                                                          &clampWrap,  &clampMirror,  &clampClamp};
     for (uint32_t k = 0; k < 9; k++) {
         *members[k] = device->createSampler(samplerDesc(filter, anisotropic, modes[k / 3], modes[k % 3]));
     }
@@ -55,8 +57,9 @@ void SamplerSet::setup(nerith::RenderDevice* device, nerith::RenderFilter filter
 }
 
 const nerith::RenderSampler* SamplerSet::get(uint32_t k) const {
-    const std::unique_ptr<nerith::RenderSampler>* members[10] = {&wrapWrap, &wrapMirror, &wrapClamp, &mirrorWrap,
-        &mirrorMirror, &mirrorClamp, &clampWrap, &clampMirror, &clampClamp, &borderBorder};
+    const std::unique_ptr<nerith::RenderSampler>* members[10] = {&wrapWrap,     &wrapMirror,  &wrapClamp, &mirrorWrap,
+                                                                 &mirrorMirror, &mirrorClamp, &clampWrap, &clampMirror,
+                                                                 &clampClamp,   &borderBorder};
     return k < 10 ? members[k]->get() : nullptr;
 }
 
@@ -263,7 +266,7 @@ PostProcessDescriptorSet::PostProcessDescriptorSet(const ShaderLibrary* library,
 }
 
 FramebufferRendererDescriptorSet::FramebufferRendererDescriptorSet(const ShaderLibrary* library, bool raytracing,
-    nerith::RenderDevice* device) {
+                                                                   nerith::RenderDevice* device) {
     builder.begin();
     FrParams = builder.addConstantBuffer(1);
     instanceRDPParams = builder.addStructuredBuffer(2);
@@ -272,12 +275,12 @@ FramebufferRendererDescriptorSet::FramebufferRendererDescriptorSet(const ShaderL
     instanceRenderIndices = builder.addStructuredBuffer(5);
     DynamicRenderParams = builder.addStructuredBuffer(6);
 
-    uint32_t* linear[9] = {&gLinearWrapWrapSampler, &gLinearWrapMirrorSampler, &gLinearWrapClampSampler,
-        &gLinearMirrorWrapSampler, &gLinearMirrorMirrorSampler, &gLinearMirrorClampSampler, &gLinearClampWrapSampler,
-        &gLinearClampMirrorSampler, &gLinearClampClampSampler};
-    uint32_t* nearest[9] = {&gNearestWrapWrapSampler, &gNearestWrapMirrorSampler, &gNearestWrapClampSampler,
-        &gNearestMirrorWrapSampler, &gNearestMirrorMirrorSampler, &gNearestMirrorClampSampler,
-        &gNearestClampWrapSampler, &gNearestClampMirrorSampler, &gNearestClampClampSampler};
+    uint32_t* linear[9] = {&gLinearWrapWrapSampler,   &gLinearWrapMirrorSampler,   &gLinearWrapClampSampler,
+                           &gLinearMirrorWrapSampler, &gLinearMirrorMirrorSampler, &gLinearMirrorClampSampler,
+                           &gLinearClampWrapSampler,  &gLinearClampMirrorSampler,  &gLinearClampClampSampler};
+    uint32_t* nearest[9] = {&gNearestWrapWrapSampler,   &gNearestWrapMirrorSampler,   &gNearestWrapClampSampler,
+                            &gNearestMirrorWrapSampler, &gNearestMirrorMirrorSampler, &gNearestMirrorClampSampler,
+                            &gNearestClampWrapSampler,  &gNearestClampMirrorSampler,  &gNearestClampClampSampler};
     for (uint32_t k = 0; k < 9; k++) {
         *linear[k] = builder.addImmutableSampler(7 + k, library->linearSamplers.get(k));
     }
@@ -327,7 +330,7 @@ RSPVertexTestZDescriptorSet::RSPVertexTestZDescriptorSet(nerith::RenderDevice* d
 }
 
 VideoInterfaceDescriptorSet::VideoInterfaceDescriptorSet(const nerith::RenderSampler* sampler,
-    nerith::RenderDevice* device) {
+                                                         nerith::RenderDevice* device) {
     builder.begin();
     gInput = builder.addTexture(1);
     gSampler = builder.addImmutableSampler(2, sampler);

@@ -17,7 +17,7 @@ struct LayoutDescription {
     nerith::PipelineLayoutBuilder builder;
 
     LayoutDescription(uint32_t pushConstantSize, nerith::RenderShaderStageFlags stage,
-        std::initializer_list<const DescriptorSetBase*> sets) {
+                      std::initializer_list<const DescriptorSetBase*> sets) {
         builder.begin();
         if (pushConstantSize > 0) {
             builder.addPushConstant(0, 0, pushConstantSize, stage);
@@ -78,7 +78,9 @@ PipelineRecord::~PipelineRecord() {
 }
 
 nerith::RenderGraphicsPipelineDesc fullScreenPipelineDesc(const nerith::RenderPipelineLayout* layout,
-    const nerith::RenderShader* vertexShader, const nerith::RenderShader* pixelShader, nerith::RenderFormat format) {
+                                                          const nerith::RenderShader* vertexShader,
+                                                          const nerith::RenderShader* pixelShader,
+                                                          nerith::RenderFormat format) {
     nerith::RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = layout;
     desc.vertexShader = vertexShader;
@@ -158,8 +160,8 @@ void ShaderLibrary::setup(nerith::RenderInterface* renderInterface, nerith::Rend
         const LayoutDescription layout(0, Pixel, {&set});
         compose.pipelineLayout = layout.create(device);
         const std::unique_ptr<nerith::RenderShader> ps = create.shader(Programs::ComposePS, "PSMain");
-        nerith::RenderGraphicsPipelineDesc desc = fullScreenPipelineDesc(compose.pipelineLayout.get(),
-            fullScreenVS.get(), ps.get(), RenderFormat::R32G32B32A32_FLOAT);
+        nerith::RenderGraphicsPipelineDesc desc = fullScreenPipelineDesc(
+            compose.pipelineLayout.get(), fullScreenVS.get(), ps.get(), RenderFormat::R32G32B32A32_FLOAT);
         enableAlphaBlending(desc);
         create.graphics(compose, desc);
     }
@@ -228,8 +230,8 @@ void ShaderLibrary::setup(nerith::RenderInterface* renderInterface, nerith::Rend
         const LayoutDescription layout(16, Pixel, {&set});
         textureCopy.pipelineLayout = layout.create(device);
         const std::unique_ptr<nerith::RenderShader> ps = create.shader(Programs::TextureCopyPS, "PSMain");
-        create.graphics(textureCopy,
-            fullScreenPipelineDesc(textureCopy.pipelineLayout.get(), fullScreenVS.get(), ps.get(), colorFormat()));
+        create.graphics(textureCopy, fullScreenPipelineDesc(textureCopy.pipelineLayout.get(), fullScreenVS.get(),
+                                                            ps.get(), colorFormat()));
     }
     {
         const TextureDecodeDescriptorSet set(nullptr);
@@ -243,8 +245,8 @@ void ShaderLibrary::setup(nerith::RenderInterface* renderInterface, nerith::Rend
     const auto videoInterface = [&](PipelineRecord& record, const LayoutDescription& layout,
                                     const nerith::RenderShader* ps) {
         record.pipelineLayout = layout.create(device);
-        create.graphics(record,
-            fullScreenPipelineDesc(record.pipelineLayout.get(), fullScreenVS.get(), ps, RenderFormat::B8G8R8A8_UNORM));
+        create.graphics(record, fullScreenPipelineDesc(record.pipelineLayout.get(), fullScreenVS.get(), ps,
+                                                       RenderFormat::B8G8R8A8_UNORM));
     };
     {
         const VideoInterfaceDescriptorSet set(nearestSamplers.borderBorder.get(), nullptr);
@@ -259,7 +261,7 @@ void ShaderLibrary::setup(nerith::RenderInterface* renderInterface, nerith::Rend
 }
 
 void ShaderLibrary::setupMultisampling(nerith::RenderInterface* renderInterface, nerith::RenderDevice* device,
-    const nerith::RenderMultisampling& multisampling) {
+                                       const nerith::RenderMultisampling& multisampling) {
     const Creator create(renderInterface, device);
     const bool raytracing = device->getCapabilities().raytracing;
     const std::unique_ptr<nerith::RenderShader> fullScreenVS = create.shader(Programs::FullScreenVS, "VSMain");
@@ -268,8 +270,8 @@ void ShaderLibrary::setupMultisampling(nerith::RenderInterface* renderInterface,
     const ShaderProgram* depthToColorMSProgram = nullptr;
     const ShaderProgram* colorToDepthMSProgram = nullptr;
     const ShaderProgram* textureResolveProgram = nullptr;
-    const bool knownFormat = create.format == nerith::RenderShaderFormat::DXIL ||
-        create.format == nerith::RenderShaderFormat::SPIRV;
+    const bool knownFormat =
+        create.format == nerith::RenderShaderFormat::DXIL || create.format == nerith::RenderShaderFormat::SPIRV;
     if (knownFormat) {
         switch (multisampling.sampleCount) {
         case 2:
@@ -287,8 +289,7 @@ void ShaderLibrary::setupMultisampling(nerith::RenderInterface* renderInterface,
             colorToDepthMSProgram = &Programs::ColorToDepthMSPS8;
             textureResolveProgram = &Programs::TextureResolvePS8;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     const bool multisampleRecords = textureResolveProgram != nullptr;
@@ -321,7 +322,7 @@ void ShaderLibrary::setupMultisampling(nerith::RenderInterface* renderInterface,
 
         const std::unique_ptr<nerith::RenderShader> depthToColorPS = create.shader(Programs::DepthToColorPS, "PSMain");
         create.graphics(depthToColor, fullScreenPipelineDesc(depthToColor.pipelineLayout.get(), fullScreenVS.get(),
-                                          depthToColorPS.get(), format));
+                                                             depthToColorPS.get(), format));
         if (multisampleRecords) {
             const std::unique_ptr<nerith::RenderShader> ps = create.shader(*depthToColorMSProgram, "PSMain");
             nerith::RenderGraphicsPipelineDesc desc =
@@ -331,8 +332,8 @@ void ShaderLibrary::setupMultisampling(nerith::RenderInterface* renderInterface,
         }
 
         const std::unique_ptr<nerith::RenderShader> colorToDepthPS = create.shader(Programs::ColorToDepthPS, "PSMain");
-        nerith::RenderGraphicsPipelineDesc colorToDepthDesc = fullScreenPipelineDesc(
-            colorToDepth.pipelineLayout.get(), fullScreenVS.get(), colorToDepthPS.get(), format);
+        nerith::RenderGraphicsPipelineDesc colorToDepthDesc =
+            fullScreenPipelineDesc(colorToDepth.pipelineLayout.get(), fullScreenVS.get(), colorToDepthPS.get(), format);
         enableDepthAlways(colorToDepthDesc);
         create.graphics(colorToDepth, colorToDepthDesc);
         if (multisampleRecords) {
@@ -379,8 +380,8 @@ void ShaderLibrary::setupMultisampling(nerith::RenderInterface* renderInterface,
         const TextureResolveDescriptorSet set(nullptr);
         textureResolve.pipelineLayout = LayoutDescription(16, Pixel, {&set}).create(device);
         const std::unique_ptr<nerith::RenderShader> ps = create.shader(*textureResolveProgram, "PSMain");
-        create.graphics(textureResolve,
-            fullScreenPipelineDesc(textureResolve.pipelineLayout.get(), fullScreenVS.get(), ps.get(), format));
+        create.graphics(textureResolve, fullScreenPipelineDesc(textureResolve.pipelineLayout.get(), fullScreenVS.get(),
+                                                               ps.get(), format));
     }
 }
 

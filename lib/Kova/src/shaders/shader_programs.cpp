@@ -48,28 +48,23 @@ namespace Kova {
 
 const void* ShaderProgram::code(nerith::RenderShaderFormat format) const {
     switch (format) {
-    case nerith::RenderShaderFormat::DXIL:
-        return dxilSize > 0 ? dxil : nullptr;
-    case nerith::RenderShaderFormat::SPIRV:
-        return spirv;
-    default:
-        return nullptr;
+    case nerith::RenderShaderFormat::DXIL: return dxilSize > 0 ? dxil : nullptr;
+    case nerith::RenderShaderFormat::SPIRV: return spirv;
+    default: return nullptr;
     }
 }
 
 uint64_t ShaderProgram::size(nerith::RenderShaderFormat format) const {
     switch (format) {
-    case nerith::RenderShaderFormat::DXIL:
-        return dxilSize;
-    case nerith::RenderShaderFormat::SPIRV:
-        return spirvSize;
-    default:
-        return 0;
+    case nerith::RenderShaderFormat::DXIL: return dxilSize;
+    case nerith::RenderShaderFormat::SPIRV: return spirvSize;
+    default: return 0;
     }
 }
 
 namespace ShaderPrograms {
-#define KOVA_DEFINE_SHADER_PROGRAM(name) const ShaderProgram name = {#name, nullptr, 0, name##SPIRV, sizeof(name##SPIRV)};
+#define KOVA_DEFINE_SHADER_PROGRAM(name)                                                                               \
+    const ShaderProgram name = {#name, nullptr, 0, name##SPIRV, sizeof(name##SPIRV)};
 KOVA_SHADER_PROGRAMS(KOVA_DEFINE_SHADER_PROGRAM)
 #undef KOVA_DEFINE_SHADER_PROGRAM
 } // namespace ShaderPrograms

@@ -71,17 +71,10 @@ nerith::RenderMultisampling makeMultisampling(uint32_t sampleCount, bool sampleL
         }
     };
     switch (sampleCount) {
-    case 2:
-        copy(two, 2);
-        break;
-    case 4:
-        copy(four, 4);
-        break;
-    case 8:
-        copy(eight, 8);
-        break;
-    default:
-        break;
+    case 2: copy(two, 2); break;
+    case 4: copy(four, 4); break;
+    case 8: copy(eight, 8); break;
+    default: break;
     }
     return multisampling;
 }

@@ -7,21 +7,21 @@ namespace nerith {
 uint32_t toDXGIFormat(RenderFormat format) {
     // Indexed by render format value.
     static constexpr uint8_t table[] = {
-        0,                                          // UNKNOWN
-        1, 2, 3, 4,                                 // R32G32B32A32
-        5, 6, 7, 8,                                 // R32G32B32
-        9, 10, 11, 12, 13, 14,                      // R16G16B16A16
-        15, 16, 17, 18,                             // R32G32
-        27, 28, 30, 31, 32,                         // R8G8B8A8
-        87,                                         // B8G8R8A8_UNORM
-        33, 34, 35, 36, 37, 38,                     // R16G16
-        39, 40, 20, 41, 42, 43,                     // R32_TYPELESS, D32_FLOAT, D32_FLOAT_S8_UINT, R32
-        48, 49, 50, 51, 52,                         // R8G8
-        53, 54, 55, 56, 57, 58, 59,                 // R16, D16_UNORM
-        60, 61, 62, 63, 64,                         // R8
-        70, 71, 72, 73, 74, 75, 76, 77, 78,         // BC1, BC2, BC3
-        79, 80, 81, 82, 83, 84,                     // BC4, BC5
-        94, 95, 96, 97, 98, 99,                     // BC6H, BC7
+        0,                                  // UNKNOWN
+        1,  2,  3,  4,                      // R32G32B32A32
+        5,  6,  7,  8,                      // R32G32B32
+        9,  10, 11, 12, 13, 14,             // R16G16B16A16
+        15, 16, 17, 18,                     // R32G32
+        27, 28, 30, 31, 32,                 // R8G8B8A8
+        87,                                 // B8G8R8A8_UNORM
+        33, 34, 35, 36, 37, 38,             // R16G16
+        39, 40, 20, 41, 42, 43,             // R32_TYPELESS, D32_FLOAT, D32_FLOAT_S8_UINT, R32
+        48, 49, 50, 51, 52,                 // R8G8
+        53, 54, 55, 56, 57, 58, 59,         // R16, D16_UNORM
+        60, 61, 62, 63, 64,                 // R8
+        70, 71, 72, 73, 74, 75, 76, 77, 78, // BC1, BC2, BC3
+        79, 80, 81, 82, 83, 84,             // BC4, BC5
+        94, 95, 96, 97, 98, 99,             // BC6H, BC7
     };
     static_assert(sizeof(table) == uint32_t(RenderFormat::BC7_UNORM_SRGB) + 1);
     const uint32_t value = uint32_t(format);
@@ -36,7 +36,7 @@ namespace {
 
 constexpr uint32_t fourCC(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) | (uint32_t(uint8_t(b)) << 8) | (uint32_t(uint8_t(c)) << 16) |
-        (uint32_t(uint8_t(d)) << 24);
+           (uint32_t(uint8_t(d)) << 24);
 }
 
 uint32_t readLE32(const uint8_t* bytes) {
@@ -52,13 +52,13 @@ uint32_t dxgiBitsPerElement(uint32_t dxgi) {
     if (dxgi >= 48 && dxgi <= 59) return 16;
     if (dxgi >= 60 && dxgi <= 65) return 8;
     if (dxgi == 67 || dxgi == 68 || dxgi == 69) return 32;
-    if (dxgi >= 70 && dxgi <= 72) return 64;   // BC1
-    if (dxgi >= 73 && dxgi <= 78) return 128;  // BC2, BC3
-    if (dxgi >= 79 && dxgi <= 81) return 64;   // BC4
-    if (dxgi >= 82 && dxgi <= 84) return 128;  // BC5
+    if (dxgi >= 70 && dxgi <= 72) return 64;  // BC1
+    if (dxgi >= 73 && dxgi <= 78) return 128; // BC2, BC3
+    if (dxgi >= 79 && dxgi <= 81) return 64;  // BC4
+    if (dxgi >= 82 && dxgi <= 84) return 128; // BC5
     if (dxgi == 85 || dxgi == 86) return 16;
     if (dxgi >= 87 && dxgi <= 93) return 32;
-    if (dxgi >= 94 && dxgi <= 99) return 128;  // BC6H, BC7
+    if (dxgi >= 94 && dxgi <= 99) return 128; // BC6H, BC7
     return 0;
 }
 
@@ -82,14 +82,14 @@ uint32_t legacyFormat(uint32_t flags, uint32_t code, uint32_t bits, uint32_t r, 
         case fourCC('A', 'T', 'I', '2'):
         case fourCC('B', 'C', '5', 'U'): return 83;
         case fourCC('B', 'C', '5', 'S'): return 84;
-        case 36: return 11;   // A16B16G16R16
-        case 110: return 13;  // Q16W16V16U16
-        case 111: return 54;  // R16F
-        case 112: return 34;  // G16R16F
-        case 113: return 10;  // A16B16G16R16F
-        case 114: return 41;  // R32F
-        case 115: return 16;  // G32R32F
-        case 116: return 2;   // A32B32G32R32F
+        case 36: return 11;  // A16B16G16R16
+        case 110: return 13; // Q16W16V16U16
+        case 111: return 54; // R16F
+        case 112: return 34; // G16R16F
+        case 113: return 10; // A16B16G16R16F
+        case 114: return 41; // R32F
+        case 115: return 16; // G32R32F
+        case 116: return 2;  // A32B32G32R32F
         default: return 0;
         }
     }
@@ -174,7 +174,7 @@ bool readDDSHeader(const uint8_t* bytes, size_t size, DDSHeader& header) {
         result.headerSize = uint32_t(extendedSize);
     } else {
         result.dxgiFormat = legacyFormat(pixelFlags, code, readLE32(bytes + 88), readLE32(bytes + 92),
-            readLE32(bytes + 96), readLE32(bytes + 100), readLE32(bytes + 104));
+                                         readLE32(bytes + 96), readLE32(bytes + 100), readLE32(bytes + 104));
         if ((caps2 & CAPS2_CUBEMAP) != 0) {
             result.type = DDSTextureType::Cubemap;
         } else if ((caps2 & CAPS2_VOLUME) != 0) {

@@ -104,8 +104,8 @@ bool FileSystemDirectory::load(const std::string& path, uint8_t* destination, ui
     }
     struct stat status = {};
     // A file shorter than asked for is refused before anything is written.
-    bool result = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-        uint64_t(status.st_size) >= destinationSize;
+    bool result =
+        fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && uint64_t(status.st_size) >= destinationSize;
     uint64_t done = 0;
     while (result && done < destinationSize) {
         const ssize_t count = ::pread(descriptor, destination + done, destinationSize - done, off_t(done));
@@ -142,7 +142,7 @@ std::string FileSystemDirectory::makeCanonical(const std::string& path) const {
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const bool stepsUp = path == ".." || path.rfind("../", 0) == 0 || path.find("/../") != std::string::npos ||
-        (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0);
+                         (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0);
     std::error_code error;
     if (stepsUp || name.empty() || name == "." || (!path.empty() && path[0] == '/')) {
         const std::filesystem::path canonical = std::filesystem::canonical(root / fromUTF8(path), error);
@@ -196,7 +196,7 @@ bool MappedFile::open(const std::filesystem::path& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
         std::fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", toUTF8(path).c_str(),
-            static_cast<unsigned long>(errno));
+                     static_cast<unsigned long>(errno));
         return false;
     }
     struct stat status = {};
@@ -207,7 +207,7 @@ bool MappedFile::open(const std::filesystem::path& path) {
     }
     if (!S_ISREG(status.st_mode)) {
         std::fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", toUTF8(path).c_str(),
-            static_cast<unsigned long>(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
+                     static_cast<unsigned long>(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
         ::close(descriptor);
         return false;
     }
@@ -285,8 +285,7 @@ struct CentralRecord {
 };
 
 // Reads the central directory of the archive in data; false when it is damaged.
-template <typename Visit>
-bool readCentralDirectory(const uint8_t* data, uint64_t size, Visit&& visit) {
+template <typename Visit> bool readCentralDirectory(const uint8_t* data, uint64_t size, Visit&& visit) {
     constexpr uint64_t endSize = 22;
     if (data == nullptr || size < endSize) {
         return false;
@@ -352,8 +351,8 @@ bool readCentralDirectory(const uint8_t* data, uint64_t size, Visit&& visit) {
             if (id == 0x0001) {
                 const uint8_t* field = extra + at + 4;
                 uint32_t left = length;
-                for (uint64_t* value : {&record.entry.uncompressedSize, &record.entry.compressedSize,
-                         &record.entry.localHeaderOffset}) {
+                for (uint64_t* value :
+                     {&record.entry.uncompressedSize, &record.entry.compressedSize, &record.entry.localHeaderOffset}) {
                     if (*value != 0xFFFFFFFFu) {
                         continue;
                     }
@@ -400,7 +399,7 @@ struct FileSystemZip::Implementation {
 };
 
 std::unique_ptr<FileSystemZip> FileSystemZip::create(const std::filesystem::path& archivePath,
-    const std::string& basePath) {
+                                                     const std::string& basePath) {
     auto fileSystem = std::make_unique<FileSystemZip>(archivePath, basePath);
     if (!fileSystem->isLoaded()) {
         return nullptr;
@@ -465,11 +464,12 @@ bool FileSystemZip::load(const std::string& path, uint8_t* destination, uint64_t
     }
     const uint8_t* data = impl->mappedFile.data();
     const uint64_t size = impl->mappedFile.size();
-    if (!inside(entry.localHeaderOffset, 30, size) || readLE32(data + entry.localHeaderOffset) != LOCAL_HEADER_SIGNATURE) {
+    if (!inside(entry.localHeaderOffset, 30, size) ||
+        readLE32(data + entry.localHeaderOffset) != LOCAL_HEADER_SIGNATURE) {
         return false;
     }
     const uint64_t dataOffset = entry.localHeaderOffset + 30 + readLE16(data + entry.localHeaderOffset + 26) +
-        readLE16(data + entry.localHeaderOffset + 28);
+                                readLE16(data + entry.localHeaderOffset + 28);
     if (!inside(dataOffset, entry.compressedSize, size)) {
         return false;
     }

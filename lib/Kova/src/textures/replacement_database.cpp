@@ -15,8 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-template <typename Enum, size_t N>
-Enum enumFromText(const json& value, const char* const (&texts)[N]) {
+template <typename Enum, size_t N> Enum enumFromText(const json& value, const char* const (&texts)[N]) {
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
         for (size_t i = 0; i < N; i++) {
@@ -28,8 +27,7 @@ Enum enumFromText(const json& value, const char* const (&texts)[N]) {
     return Enum(0);
 }
 
-template <typename Enum, size_t N>
-const char* enumToText(Enum value, const char* const (&texts)[N]) {
+template <typename Enum, size_t N> const char* enumToText(Enum value, const char* const (&texts)[N]) {
     const size_t index = size_t(value);
     return index < N ? texts[index] : texts[0];
 }
@@ -92,8 +90,8 @@ void from_json(const json& value, ReplacementConfiguration& result) {
     result.configurationVersion = value.value("configurationVersion", 1u);
     result.autoPath = value.value("autoPath", ReplacementAutoPath::Kova);
     result.defaultOperation = value.value("defaultOperation", ReplacementOperation::Stream);
-    result.defaultShift = value.value("defaultShift",
-        result.configurationVersion >= 3 ? ReplacementShift::Half : ReplacementShift::None);
+    result.defaultShift =
+        value.value("defaultShift", result.configurationVersion >= 3 ? ReplacementShift::Half : ReplacementShift::None);
     result.hashVersion = value.value("hashVersion", 1u);
 }
 
@@ -206,7 +204,7 @@ void ReplacementDatabase::buildHashToIndex() {
 }
 
 ReplacementOperation ReplacementDatabase::resolveOperation(const std::string& relativePath,
-    ReplacementOperation operation) const {
+                                                           ReplacementOperation operation) const {
     if (operation != ReplacementOperation::Auto) {
         return operation;
     }
@@ -245,7 +243,8 @@ void ReplacementDatabase::resolveShifts(ReplacementResolvedMap& resolvedMap) con
 }
 
 void ReplacementDatabase::resolvePaths(FileSystem& fileSystem, uint32_t directoryIndex,
-    ReplacementResolvedMap& resolvedMap, ReplacementRequestedPaths& requestedPaths) const {
+                                       ReplacementResolvedMap& resolvedMap,
+                                       ReplacementRequestedPaths& requestedPaths) const {
     // Pass 1: the key text of every image file of the pack.
     std::unordered_map<std::string, std::string> nameMap;
     const auto end = fileSystem.end();
@@ -289,12 +288,12 @@ void ReplacementDatabase::resolvePaths(FileSystem& fileSystem, uint32_t director
                 const std::string fixed = fixReplacementPath(canonical);
                 if (leavesPack(fixed)) {
                     std::fprintf(stderr, "Ignoring texture replacement path %s: it leaves the texture pack.\n",
-                        (base + extension).c_str());
+                                 (base + extension).c_str());
                     continue;
                 }
                 if (fileSystem.exists(canonical)) {
                     addResolvedPath(hash, fixed, texture.operation, texture.shift, directoryIndex, resolvedMap,
-                        requestedPaths);
+                                    requestedPaths);
                     break;
                 }
             }
@@ -304,15 +303,16 @@ void ReplacementDatabase::resolvePaths(FileSystem& fileSystem, uint32_t director
             const auto found = nameMap.find(key);
             if (found != nameMap.end()) {
                 addResolvedPath(stringToHash(texture.hashes.kova), found->second, texture.operation, texture.shift,
-                    directoryIndex, resolvedMap, requestedPaths);
+                                directoryIndex, resolvedMap, requestedPaths);
             }
         }
     }
 }
 
 void ReplacementDatabase::addResolvedPath(uint64_t hash, const std::string& relativePath,
-    ReplacementOperation operation, ReplacementShift shift, uint32_t directoryIndex,
-    ReplacementResolvedMap& resolvedMap, ReplacementRequestedPaths& requestedPaths) const {
+                                          ReplacementOperation operation, ReplacementShift shift,
+                                          uint32_t directoryIndex, ReplacementResolvedMap& resolvedMap,
+                                          ReplacementRequestedPaths& requestedPaths) const {
     if (resolvedMap.find(hash) != resolvedMap.end()) {
         return;
     }

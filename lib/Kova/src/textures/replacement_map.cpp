@@ -15,14 +15,14 @@ uint64_t ReplacementMap::keyOf(uint32_t directoryIndex, const std::string& relat
     XXH3_INITSTATE(&state);
     XXH3_64bits_reset(&state);
     const uint8_t index[4] = {uint8_t(directoryIndex), uint8_t(directoryIndex >> 8), uint8_t(directoryIndex >> 16),
-        uint8_t(directoryIndex >> 24)};
+                              uint8_t(directoryIndex >> 24)};
     XXH3_64bits_update(&state, index, sizeof(index));
     XXH3_64bits_update(&state, relativePath.data(), relativePath.size());
     return XXH3_64bits_digest(&state);
 }
 
 void ReplacementMap::addLoadedTexture(std::unique_ptr<Texture> texture, uint32_t directoryIndex,
-    const std::string& relativePath, bool counted) {
+                                      const std::string& relativePath, bool counted) {
     // Callers add a pack's path once between two clears (the requested paths guard this).
     LoadedTexture& record = loadedTextures[keyOf(directoryIndex, relativePath)];
     record.directoryIndex = directoryIndex;

@@ -29,7 +29,7 @@ uint64_t alignUp(uint64_t value, uint64_t alignment) {
 }
 
 std::unique_ptr<nerith::RenderBuffer> createUploadBuffer(nerith::RenderDevice* device, uint64_t size,
-    nerith::RenderPool* pool, std::mutex* poolMutex) {
+                                                         nerith::RenderPool* pool, std::mutex* poolMutex) {
     nerith::RenderBufferDesc desc;
     desc.size = size;
     desc.heapType = nerith::RenderHeapType::UPLOAD;
@@ -46,7 +46,7 @@ std::unique_ptr<nerith::RenderBuffer> createUploadBuffer(nerith::RenderDevice* d
 }
 
 struct MipLayout {
-    uint64_t offset = 0;       // start in the upload buffer
+    uint64_t offset = 0; // start in the upload buffer
     uint64_t rowPitch = 0;
     uint32_t rows = 0;         // block rows the copy into the texture reads
     uint64_t sourceOffset = 0; // start of the mip in the file
@@ -61,8 +61,9 @@ uint32_t ceilDiv(uint32_t value, uint32_t divisor) {
 } // namespace
 
 void Texture::setRGBA32(nerith::RenderDevice* device, nerith::RenderCommandList* commandList, const uint8_t* pixels,
-    uint64_t, uint32_t width, uint32_t height, uint32_t rowBytes, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer,
-    nerith::RenderPool* pool, std::mutex* poolMutex) {
+                        uint64_t, uint32_t width, uint32_t height, uint32_t rowBytes,
+                        std::unique_ptr<nerith::RenderBuffer>& uploadBuffer, nerith::RenderPool* pool,
+                        std::mutex* poolMutex) {
     format = nerith::RenderFormat::R8G8B8A8_UNORM;
     this->width = width;
     this->height = height;
@@ -96,14 +97,15 @@ void Texture::setRGBA32(nerith::RenderDevice* device, nerith::RenderCommandList*
 
     const nerith::RenderTextureBarrier barrier = {texture.get(), nerith::RenderTextureLayout::COPY_DEST};
     commandList->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
-    commandList->copyTextureRegion(nerith::RenderTextureCopyLocation::Subresource(texture.get(), 0),
+    commandList->copyTextureRegion(
+        nerith::RenderTextureCopyLocation::Subresource(texture.get(), 0),
         nerith::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer.get(), nerith::RenderFormat::R8G8B8A8_UNORM,
-            width, height, 1, uint32_t(rowPitch / 4), 0));
+                                                           width, height, 1, uint32_t(rowPitch / 4), 0));
 }
 
 bool Texture::setDDS(nerith::RenderDevice* device, nerith::RenderCommandList* commandList, const uint8_t* bytes,
-    uint64_t byteCount, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer, nerith::RenderPool* pool,
-    std::mutex* poolMutex) {
+                     uint64_t byteCount, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer, nerith::RenderPool* pool,
+                     std::mutex* poolMutex) {
     DDSHeader header;
     if (!readDDSHeader(bytes, byteCount, header)) {
         return false;
@@ -182,7 +184,7 @@ bool Texture::setDDS(nerith::RenderDevice* device, nerith::RenderCommandList* co
         } else {
             for (uint32_t row = 0; row < rows; row++) {
                 std::memcpy(destination + mip.offset + row * mip.rowPitch,
-                    bytes + mip.sourceOffset + row * mip.sourceRowBytes, rowBytes);
+                            bytes + mip.sourceOffset + row * mip.sourceRowBytes, rowBytes);
             }
         }
     }
@@ -195,20 +197,23 @@ bool Texture::setDDS(nerith::RenderDevice* device, nerith::RenderCommandList* co
         const MipLayout& mip = mips[i];
         const uint32_t rowWidth = uint32_t((mip.rowPitch + elementSize - 1) / elementSize) * block;
         commandList->copyTextureRegion(nerith::RenderTextureCopyLocation::Subresource(texture.get(), i),
-            nerith::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer.get(), renderFormat,
-                std::max(1u, roundedWidth >> i), std::max(1u, roundedHeight >> i), 1, rowWidth, mip.offset));
+                                       nerith::RenderTextureCopyLocation::PlacedFootprint(
+                                           uploadBuffer.get(), renderFormat, std::max(1u, roundedWidth >> i),
+                                           std::max(1u, roundedHeight >> i), 1, rowWidth, mip.offset));
     }
     return true;
 }
 
 std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(nerith::RenderDevice* device,
-    nerith::RenderCommandList* commandList, const std::vector<uint8_t>& bytes, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer, nerith::RenderPool* pool,
-    std::mutex* poolMutex) {
+                                                            nerith::RenderCommandList* commandList,
+                                                            const std::vector<uint8_t>& bytes,
+                                                            std::unique_ptr<nerith::RenderBuffer>& uploadBuffer,
+                                                            nerith::RenderPool* pool, std::mutex* poolMutex) {
     if (bytes.size() < 4) {
         return nullptr;
     }
-    const uint32_t magic = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-        (uint32_t(bytes[3]) << 24);
+    const uint32_t magic =
+        uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
     auto texture = std::make_unique<Texture>();
     if (magic == 0x20534444u) {
         if (!texture->setDDS(device, commandList, bytes.data(), bytes.size(), uploadBuffer, pool, poolMutex)) {
@@ -228,7 +233,7 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(nerith::RenderDevice
             return nullptr;
         }
         texture->setRGBA32(device, commandList, pixels, uint64_t(width) * uint64_t(height) * 4, uint32_t(width),
-            uint32_t(height), uint32_t(width) * 4, uploadBuffer, pool, poolMutex);
+                           uint32_t(height), uint32_t(width) * 4, uploadBuffer, pool, poolMutex);
         stbi_image_free(pixels);
         return texture;
     }

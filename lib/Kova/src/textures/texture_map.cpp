@@ -60,7 +60,7 @@ void TextureMap::replace(uint64_t hash, Texture* replacement, bool halfTexelShif
     const Texture* cached = textures[index].get();
     if (replacement != nullptr) {
         textureScales[index] = float2(float(replacement->width) / float(cached->width),
-            float(replacement->height) / float(cached->height));
+                                      float(replacement->height) / float(cached->height));
         replacementDimensions[index] =
             float3(float(replacement->width), float(replacement->height), float(replacement->mipmaps));
     } else {
@@ -72,7 +72,7 @@ void TextureMap::replace(uint64_t hash, Texture* replacement, bool halfTexelShif
 }
 
 bool TextureMap::use(uint64_t hash, uint64_t submissionFrame, uint32_t& index, float2& scale, float3& dimensions,
-    bool& hasReplacement, bool& hasMipmaps, bool& halfTexelShift) {
+                     bool& hasReplacement, bool& hasMipmaps, bool& halfTexelShift) {
     scale = float2(1.0f, 1.0f);
     hasMipmaps = false;
     halfTexelShift = false;

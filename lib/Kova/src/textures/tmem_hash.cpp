@@ -99,7 +99,7 @@ private:
 } // namespace
 
 uint64_t TextureCache::hashTMEM(const uint8_t* tmem, const LoadTile& tile, uint16_t width, uint16_t height,
-    uint32_t tlut, uint32_t version) {
+                                uint32_t tlut, uint32_t version) {
     XXH3_state_t state;
     XXH3_INITSTATE(&state);
     XXH3_64bits_reset(&state);

@@ -16,7 +16,9 @@ namespace {
 void Put32(std::string& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out += char((v >> s) & 0xFF);
 }
-uint32_t Get32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Get32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 void Chunk(std::string& out, const char* type, const std::string& data) {
     Put32(out, uint32_t(data.size()));
@@ -41,7 +43,8 @@ bool WritePng(const std::string& path, const Image& image) {
     }
     uLongf size = compressBound(uLong(raw.size()));
     std::string z(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 9) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  uLong(raw.size()), 9) != Z_OK)
         return false;
     z.resize(size);
     std::string out = "\x89PNG\r\n\x1a\n";
@@ -89,7 +92,8 @@ bool ReadPng(const std::string& path, Image& image) {
     size_t row = size_t(w) * 4;
     std::string raw((row + 1) * size_t(h), '\0');
     uLongf raw_size = uLongf(raw.size());
-    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size, reinterpret_cast<const Bytef*>(z.data()), uLong(z.size())) != Z_OK ||
+    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size, reinterpret_cast<const Bytef*>(z.data()),
+                   uLong(z.size())) != Z_OK ||
         raw_size != raw.size())
         return false;
     image.width = w;
@@ -124,8 +128,7 @@ std::string CompareWithGolden(const Image& image, const std::string& golden_path
         WritePng(golden_path, image);
         return update ? "golden rewritten: " + golden_path : "no golden image; written to " + golden_path;
     }
-    if (golden.width != image.width || golden.height != image.height)
-        return "size differs from golden " + golden_path;
+    if (golden.width != image.width || golden.height != image.height) return "size differs from golden " + golden_path;
     int bad = 0, worst = 0;
     for (size_t i = 0; i < image.pixels.size(); i++) {
         int d = std::abs(int(image.pixels[i]) - int(golden.pixels[i]));
@@ -135,8 +138,8 @@ std::string CompareWithGolden(const Image& image, const std::string& golden_path
     if (bad == 0) return "";
     std::string actual = golden_path.substr(0, golden_path.size() - 4) + ".actual.png";
     WritePng(actual, image);
-    return std::to_string(bad) + " channel values differ by more than " + std::to_string(tolerance) + " (worst " + std::to_string(worst) +
-           ") from " + golden_path + "; actual image in " + actual;
+    return std::to_string(bad) + " channel values differ by more than " + std::to_string(tolerance) + " (worst " +
+           std::to_string(worst) + ") from " + golden_path + "; actual image in " + actual;
 }
 
 RecordingRenderInterface::RecordingRenderInterface(int width, int height) {
@@ -154,7 +157,9 @@ void RecordingRenderInterface::BeginFrame(Rml::Colourb clear) {
     draws_.clear();
 }
 
-void RecordingRenderInterface::AddImage(const std::string& source, const Image& image) { sources_[source] = image; }
+void RecordingRenderInterface::AddImage(const std::string& source, const Image& image) {
+    sources_[source] = image;
+}
 
 int RecordingRenderInterface::LoadCount(const std::string& source) const {
     auto it = loads_.find(source);
@@ -180,13 +185,16 @@ void RecordingRenderInterface::RenderGeometry(Rml::Vertex* vertices, int num_ver
     Rasterise(vertices, indices, num_indices, texture ? GetTexture(texture) : nullptr, translation);
 }
 
-void RecordingRenderInterface::EnableScissorRegion(bool enable) { scissor_ = enable; }
+void RecordingRenderInterface::EnableScissorRegion(bool enable) {
+    scissor_ = enable;
+}
 
 void RecordingRenderInterface::SetScissorRegion(int x, int y, int width, int height) {
     scissor_rect_[0] = x, scissor_rect_[1] = y, scissor_rect_[2] = width, scissor_rect_[3] = height;
 }
 
-bool RecordingRenderInterface::LoadTexture(Rml::TextureHandle& handle, Rml::Vector2i& dimensions, const Rml::String& source) {
+bool RecordingRenderInterface::LoadTexture(Rml::TextureHandle& handle, Rml::Vector2i& dimensions,
+                                           const Rml::String& source) {
     loads_[source]++;
     auto it = sources_.find(source);
     if (it == sources_.end()) return false;
@@ -196,7 +204,8 @@ bool RecordingRenderInterface::LoadTexture(Rml::TextureHandle& handle, Rml::Vect
     return true;
 }
 
-bool RecordingRenderInterface::GenerateTexture(Rml::TextureHandle& handle, const Rml::byte* source, const Rml::Vector2i& dimensions) {
+bool RecordingRenderInterface::GenerateTexture(Rml::TextureHandle& handle, const Rml::byte* source,
+                                               const Rml::Vector2i& dimensions) {
     Image image;
     image.width = dimensions.x;
     image.height = dimensions.y;
@@ -270,7 +279,8 @@ void RecordingRenderInterface::Rasterise(const Rml::Vertex* v, const int* idx, i
                 // Straight-alpha "over" blending onto the image.
                 float out_a = a + float(dst[3]) / 255.f * (1.f - a);
                 for (int k = 0; k < 3; k++) {
-                    float blended = out_a > 0.f ? (c[k] * a + float(dst[k]) * float(dst[3]) / 255.f * (1.f - a)) / out_a : 0.f;
+                    float blended =
+                        out_a > 0.f ? (c[k] * a + float(dst[k]) * float(dst[3]) / 255.f * (1.f - a)) / out_a : 0.f;
                     dst[k] = static_cast<unsigned char>(std::clamp(std::lround(blended), 0L, 255L));
                 }
                 dst[3] = static_cast<unsigned char>(std::clamp(std::lround(out_a * 255.f), 0L, 255L));

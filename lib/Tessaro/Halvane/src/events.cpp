@@ -162,10 +162,8 @@ std::string renderer_setup_error_message(renderer::SetupResult result, renderer:
                " is not supported on this platform. Please select a different graphics API.";
     case renderer::SetupResult::GraphicsAPIFailure:
         return "Unable to initialize " + renderer::get_graphics_api_name(api) + "." + suffix;
-    case renderer::SetupResult::GraphicsDeviceNotFound:
-        return "Unable to find compatible graphics device." + suffix;
-    default:
-        return "";
+    case renderer::SetupResult::GraphicsDeviceNotFound: return "Unable to find compatible graphics device." + suffix;
+    default: return "";
     }
 }
 

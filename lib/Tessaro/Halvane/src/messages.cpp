@@ -124,7 +124,8 @@ bool dequeue_message(uint8_t* rdram, uint32_t queue, uint32_t destination, bool 
     const int32_t capacity = field(rdram, queue, mq::capacity);
     const uint32_t first = ring_index(field(rdram, queue, mq::first), capacity);
     if (destination != 0) {
-        vantor::mem_wu(rdram, destination) = vantor::mem_wu(rdram, vantor::mem_wu(rdram, queue + mq::messages) + 4 * first);
+        vantor::mem_wu(rdram, destination) =
+            vantor::mem_wu(rdram, vantor::mem_wu(rdram, queue + mq::messages) + 4 * first);
     }
     vantor::mem_w(rdram, queue + mq::first) = static_cast<int32_t>(ring_index(int64_t(first) + 1, capacity));
     vantor::mem_w(rdram, queue + mq::valid) = field(rdram, queue, mq::valid) - 1;

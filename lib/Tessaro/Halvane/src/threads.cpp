@@ -379,8 +379,8 @@ bool thread_queue_empty(uint8_t* rdram, uint32_t queue) {
     return thread_queue_peek(rdram, queue) == 0;
 }
 
-void create_game_thread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t entry, uint32_t arg,
-                        uint32_t stack_top, int32_t priority) {
+void create_game_thread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t entry, uint32_t arg, uint32_t stack_top,
+                        int32_t priority) {
     vantor::mem_wu(rdram, thread + thread_record::next) = 0;
     vantor::mem_wu(rdram, thread + thread_record::queue) = 0;
     vantor::mem_w(rdram, thread + thread_record::priority) = priority;
@@ -507,8 +507,7 @@ void run_next_thread(uint8_t* rdram) {
 std::string get_game_thread_name(uint8_t* rdram, uint32_t thread) {
     ThreadCallbacks callbacks = g_thread_callbacks.load();
     if (callbacks.get_game_thread_name != nullptr) {
-        return callbacks.get_game_thread_name(
-            reinterpret_cast<const N64Thread*>(vantor::host_address(rdram, thread)));
+        return callbacks.get_game_thread_name(reinterpret_cast<const N64Thread*>(vantor::host_address(rdram, thread)));
     }
     return "Game Thread " + std::to_string(vantor::mem_w(rdram, thread + thread_record::id));
 }
@@ -669,10 +668,11 @@ extern "C" void destroy_thread_vantor(uint8_t* rdram, MipsContext* ctx) {
 }
 
 extern "C" void set_thread_priority_vantor(uint8_t* rdram, MipsContext* ctx) {
-    Halvane::set_game_thread_priority(rdram, arg_u32(ctx, mips_reg::a0), static_cast<int32_t>(arg_u32(ctx, mips_reg::a1)));
+    Halvane::set_game_thread_priority(rdram, arg_u32(ctx, mips_reg::a0),
+                                      static_cast<int32_t>(arg_u32(ctx, mips_reg::a1)));
 }
 
 extern "C" void get_thread_priority_vantor(uint8_t* rdram, MipsContext* ctx) {
-    ctx->r[mips_reg::v0] = sign_extend_32(static_cast<uint32_t>(
-        Halvane::get_game_thread_priority(rdram, arg_u32(ctx, mips_reg::a0))));
+    ctx->r[mips_reg::v0] =
+        sign_extend_32(static_cast<uint32_t>(Halvane::get_game_thread_priority(rdram, arg_u32(ctx, mips_reg::a0))));
 }

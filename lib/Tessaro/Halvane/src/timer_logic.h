@@ -22,11 +22,11 @@ class TimerLogic {
 public:
     struct Environment {
         virtual ~Environment() = default;
-        virtual uint64_t now_ns() = 0;                          // since the start time
-        virtual bool try_take(TimerAction& action) = 0;          // without waiting
+        virtual uint64_t now_ns() = 0;                  // since the start time
+        virtual bool try_take(TimerAction& action) = 0; // without waiting
         // Waits for an action: without limit when timeout_us < 0, else up to timeout_us.
         virtual bool wait_take(TimerAction& action, int64_t timeout_us) = 0;
-        virtual void fire(const TimerAction& timer) = 0;        // post the message
+        virtual void fire(const TimerAction& timer) = 0; // post the message
         virtual void write_expiry(uint32_t timer, uint64_t expiry) = 0;
     };
 

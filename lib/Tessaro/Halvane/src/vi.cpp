@@ -16,16 +16,16 @@ namespace {
 
 // The placeholder picture's mode: 320 pixels wide, 16-bit, both field blocks alike.
 constexpr uint32_t kBuiltinMode[vi_mode_record::size / 4] = {
-    0x02000000, // type byte 2
-    0x0000311E, // control
-    0x00000140, // width
-    0x03E52239, // burst
-    0x0000020D, // vertical sync
-    0x00000C15, // horizontal sync
-    0x0C150C15, // leap
-    0x006C02EC, // horizontal start
-    0x00000200, // x scale
-    0x00000000, // current line
+    0x02000000,                                                 // type byte 2
+    0x0000311E,                                                 // control
+    0x00000140,                                                 // width
+    0x03E52239,                                                 // burst
+    0x0000020D,                                                 // vertical sync
+    0x00000C15,                                                 // horizontal sync
+    0x0C150C15,                                                 // leap
+    0x006C02EC,                                                 // horizontal start
+    0x00000200,                                                 // x scale
+    0x00000000,                                                 // current line
     0x00000280, 0x00000400, 0x002501FF, 0x000E0204, 0x00000002, // first field block
     0x00000280, 0x00000400, 0x002501FF, 0x000E0204, 0x00000002, // second field block
 };
@@ -49,9 +49,7 @@ std::atomic<bool (*)()> g_game_started_query{nullptr};
 class ThreadEnvironment final : public ViTickEnvironment {
 public:
     std::chrono::nanoseconds now() override { return time_since_start(); }
-    void sleep_until(std::chrono::nanoseconds target) override {
-        Halvane::sleep_until(get_start_time() + target);
-    }
+    void sleep_until(std::chrono::nanoseconds target) override { Halvane::sleep_until(get_start_time() + target); }
     bool game_started() override { return Halvane::is_game_started(); }
     void queue_dummy_workload(uint32_t framebuffer) override { Halvane::queue_dummy_workload(framebuffer); }
     void queue_screen_update(const ViRegisters& regs) override { Halvane::queue_screen_update(regs); }

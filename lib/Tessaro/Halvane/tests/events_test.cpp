@@ -59,8 +59,8 @@ public:
     GraphicsApi chosen_api() override { return g_fake->api; }
     bool update_config(const GraphicsConfig& old_config, const GraphicsConfig& new_config) override {
         const bool changed = !(old_config == new_config);
-        g_fake->record("config " + std::to_string(old_config.res_option) + "->" + std::to_string(new_config.res_option) +
-                       (changed ? " applied" : " unchanged"));
+        g_fake->record("config " + std::to_string(old_config.res_option) + "->" +
+                       std::to_string(new_config.res_option) + (changed ? " applied" : " unchanged"));
         return changed;
     }
     void select_present_mode() override {}
@@ -72,12 +72,8 @@ public:
         g_fake->record("display list " + std::to_string(task.type) + " data " + std::to_string(task.data_ptr));
         g_fake->in_display_list.store(false);
     }
-    void send_dummy_workload(uint32_t framebuffer) override {
-        g_fake->record("dummy " + std::to_string(framebuffer));
-    }
-    void update_screen() override {
-        g_fake->record("screen origin " + std::to_string(Halvane::get_vi_regs()->origin));
-    }
+    void send_dummy_workload(uint32_t framebuffer) override { g_fake->record("dummy " + std::to_string(framebuffer)); }
+    void update_screen() override { g_fake->record("screen origin " + std::to_string(Halvane::get_vi_regs()->origin)); }
     void shutdown() override { g_fake->record(g_shutdown_allowed.load() ? "shutdown" : "shutdown before allowed"); }
     uint32_t display_refresh_rate() override { return 60; }
     float resolution_scale() override { return 1.0f; }
@@ -219,7 +215,8 @@ TEST_F(EventThreadsTest, ATaskTheMicrocodeCannotRunEndsTheProgram) {
             submit();
             std::this_thread::sleep_for(std::chrono::seconds(5));
         },
-        testing::ExitedWithCode(1), "Failed to execute task type: 7\nExiting with exit status '1'. Function task_thread_func");
+        testing::ExitedWithCode(1),
+        "Failed to execute task type: 7\nExiting with exit status '1'. Function task_thread_func");
 }
 
 TEST_F(EventThreadsTest, ScreenUpdatesAndPlaceholderFramesReachTheRenderer) {
@@ -250,7 +247,10 @@ TEST_F(EventThreadsTest, DeveloperModeAtCreationAndShutdownWaitsForTheMainThread
     EXPECT_FALSE(fake.created_with_developer_mode);
     stop();
     g_exit.store(false);
-    { std::lock_guard lock(fake.mutex); fake.calls.clear(); }
+    {
+        std::lock_guard lock(fake.mutex);
+        fake.calls.clear();
+    }
 
     config.developer_mode = 1;
     Halvane::renderer::set_graphics_config(config);
@@ -258,7 +258,10 @@ TEST_F(EventThreadsTest, DeveloperModeAtCreationAndShutdownWaitsForTheMainThread
     started = true;
     EXPECT_TRUE(fake.created_with_developer_mode);
     ASSERT_TRUE(fake.wait_for_calls(1));
-    { std::lock_guard lock(fake.mutex); fake.calls.clear(); }
+    {
+        std::lock_guard lock(fake.mutex);
+        fake.calls.clear();
+    }
 
     // Once the Gfx Thread has seen the exit flag it has nothing left but to wait for the
     // main thread; a shutdown recorded before the signal below fails the comparison.

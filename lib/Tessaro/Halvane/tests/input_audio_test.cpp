@@ -197,7 +197,7 @@ TEST_F(InputAudioTest, RumblePakSetUpByDevice) {
         uint32_t status;
     };
     const Case cases[] = {
-        {"rumble pak", true, {1, 1}, 0, 8},    {"no pak", true, {1, 0}, 1, 0},
+        {"rumble pak", true, {1, 1}, 0, 8},         {"no pak", true, {1, 0}, 1, 0},
         {"another accessory", true, {1, 2}, 11, 0}, {"no controller", true, {0, 0}, 4, 0},
         {"not a controller", true, {2, 1}, 4, 0},   {"no callback", false, {1, 1}, 4, 0},
     };

@@ -38,10 +38,22 @@ protected:
         c.r[mips_reg::a0] = sign_extend_32(queue);
         c.r[mips_reg::a2] = 0;
         switch (op) {
-        case Op::Send: c.r[mips_reg::a1] = value; send_message_vantor(rdram, &c); break;
-        case Op::Jam: c.r[mips_reg::a1] = value; jam_message_vantor(rdram, &c); break;
-        case Op::Receive: c.r[mips_reg::a1] = sign_extend_32(kDestination); receive_message_vantor(rdram, &c); break;
-        case Op::ReceiveDiscard: c.r[mips_reg::a1] = 0; receive_message_vantor(rdram, &c); break;
+        case Op::Send:
+            c.r[mips_reg::a1] = value;
+            send_message_vantor(rdram, &c);
+            break;
+        case Op::Jam:
+            c.r[mips_reg::a1] = value;
+            jam_message_vantor(rdram, &c);
+            break;
+        case Op::Receive:
+            c.r[mips_reg::a1] = sign_extend_32(kDestination);
+            receive_message_vantor(rdram, &c);
+            break;
+        case Op::ReceiveDiscard:
+            c.r[mips_reg::a1] = 0;
+            receive_message_vantor(rdram, &c);
+            break;
         }
         return static_cast<int64_t>(c.r[mips_reg::v0]);
     }
@@ -58,9 +70,9 @@ protected:
 TEST_F(MessageQueueTest, RingSemantics) {
     struct Step {
         Op op;
-        uint32_t value;    // message sent or jammed
-        int64_t result;    // v0
-        int32_t received;  // message read by Receive (ignored otherwise)
+        uint32_t value;   // message sent or jammed
+        int64_t result;   // v0
+        int32_t received; // message read by Receive (ignored otherwise)
     };
     struct Case {
         const char* name;
@@ -68,21 +80,38 @@ TEST_F(MessageQueueTest, RingSemantics) {
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"jam into a ring holding one goes before first", 2,
-         {{Op::Send, 1, 0, 0}, {Op::Jam, 2, 0, 0}, {Op::Receive, 0, 0, 2}, {Op::Receive, 0, 0, 1},
+        {"jam into a ring holding one goes before first",
+         2,
+         {{Op::Send, 1, 0, 0},
+          {Op::Jam, 2, 0, 0},
+          {Op::Receive, 0, 0, 2},
+          {Op::Receive, 0, 0, 1},
           {Op::Receive, 0, -1, 0}}},
-        {"jam into an empty ring wraps to the last slot", 3,
+        {"jam into an empty ring wraps to the last slot",
+         3,
          {{Op::Jam, 9, 0, 0}, {Op::Send, 10, 0, 0}, {Op::Receive, 0, 0, 9}, {Op::Receive, 0, 0, 10}}},
-        {"capacity 0 is full for senders and empty for receivers", 0,
+        {"capacity 0 is full for senders and empty for receivers",
+         0,
          {{Op::Send, 1, -1, 0}, {Op::Jam, 1, -1, 0}, {Op::Receive, 0, -1, 0}}},
-        {"a full ring refuses without blocking and keeps its order", 2,
-         {{Op::Send, 1, 0, 0}, {Op::Send, 2, 0, 0}, {Op::Send, 3, -1, 0}, {Op::Jam, 4, -1, 0},
-          {Op::Receive, 0, 0, 1}, {Op::Receive, 0, 0, 2}}},
-        {"receive without a message pointer drops the oldest", 3,
+        {"a full ring refuses without blocking and keeps its order",
+         2,
+         {{Op::Send, 1, 0, 0},
+          {Op::Send, 2, 0, 0},
+          {Op::Send, 3, -1, 0},
+          {Op::Jam, 4, -1, 0},
+          {Op::Receive, 0, 0, 1},
+          {Op::Receive, 0, 0, 2}}},
+        {"receive without a message pointer drops the oldest",
+         3,
          {{Op::Send, 1, 0, 0}, {Op::Send, 2, 0, 0}, {Op::ReceiveDiscard, 0, 0, 0}, {Op::Receive, 0, 0, 2}}},
-        {"the ring wraps around", 2,
-         {{Op::Send, 1, 0, 0}, {Op::Receive, 0, 0, 1}, {Op::Send, 2, 0, 0}, {Op::Send, 3, 0, 0},
-          {Op::Receive, 0, 0, 2}, {Op::Receive, 0, 0, 3}}},
+        {"the ring wraps around",
+         2,
+         {{Op::Send, 1, 0, 0},
+          {Op::Receive, 0, 0, 1},
+          {Op::Send, 2, 0, 0},
+          {Op::Send, 3, 0, 0},
+          {Op::Receive, 0, 0, 2},
+          {Op::Receive, 0, 0, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,10 +197,14 @@ TEST_F(MessageQueueTest, RetryFlagsFollowTheStartParameters) {
         bool kept;
     };
     const Case cases[] = {
-        {kProgramRetryFlags, Kind::SpTaskDone, true}, {kProgramRetryFlags, Kind::EventType5, true},
-        {kProgramRetryFlags, Kind::DpDone, true},     {kProgramRetryFlags, Kind::Timer, false},
-        {kProgramRetryFlags, Kind::EventType6, false}, {kProgramRetryFlags, Kind::PiDmaDone, false},
-        {none, Kind::SpTaskDone, false},               {timer_only, Kind::Timer, true},
+        {kProgramRetryFlags, Kind::SpTaskDone, true},
+        {kProgramRetryFlags, Kind::EventType5, true},
+        {kProgramRetryFlags, Kind::DpDone, true},
+        {kProgramRetryFlags, Kind::Timer, false},
+        {kProgramRetryFlags, Kind::EventType6, false},
+        {kProgramRetryFlags, Kind::PiDmaDone, false},
+        {none, Kind::SpTaskDone, false},
+        {timer_only, Kind::Timer, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));

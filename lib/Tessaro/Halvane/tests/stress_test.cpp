@@ -19,8 +19,7 @@ void leave_game_code() {
     g_inside.fetch_sub(1);
 }
 // Brackets a runtime call that may hand over to another thread.
-template <class F>
-auto os_call(F&& f) {
+template <class F> auto os_call(F&& f) {
     leave_game_code();
     struct Reenter {
         ~Reenter() { enter_game_code(); }
@@ -86,23 +85,44 @@ TEST_F(StressTest, EightThreadsExchangeMessagesInOrderOneAtATime) {
     });
     const uint32_t idle = script.entry([&](uint8_t* rdram, uint32_t) {
         enter_game_code();
-        os_call([&] { vantor::run_idle_loop(rdram); return 0; });
+        os_call([&] {
+            vantor::run_idle_loop(rdram);
+            return 0;
+        });
     });
     const uint32_t root = script.entry([&](uint8_t* rdram, uint32_t) {
         enter_game_code();
-        os_call([&] { create(0, 0, idle); return 0; });
-        os_call([&] { Halvane::start_game_thread(rdram, thread_at(0)); return 0; });
+        os_call([&] {
+            create(0, 0, idle);
+            return 0;
+        });
+        os_call([&] {
+            Halvane::start_game_thread(rdram, thread_at(0));
+            return 0;
+        });
         // Pairs alternate between a consumer above and below its producer's priority,
         // so that both preemption on send and blocking on a full ring occur.
         for (int p = 0; p < kPairs; p++) {
             const int32_t producer_priority = 10;
             const int32_t consumer_priority = (p % 2 == 0) ? 12 : 8;
-            os_call([&] { create(2 + 2 * p, consumer_priority, consumer, p); return 0; });
-            os_call([&] { create(3 + 2 * p, producer_priority, producer, p); return 0; });
+            os_call([&] {
+                create(2 + 2 * p, consumer_priority, consumer, p);
+                return 0;
+            });
+            os_call([&] {
+                create(3 + 2 * p, producer_priority, producer, p);
+                return 0;
+            });
         }
-        os_call([&] { create(2 + 2 * kPairs, 9, host_receiver); return 0; });
+        os_call([&] {
+            create(2 + 2 * kPairs, 9, host_receiver);
+            return 0;
+        });
         for (int t = 2; t <= 2 + 2 * kPairs; t++) {
-            os_call([&] { Halvane::start_game_thread(rdram, thread_at(t)); return 0; });
+            os_call([&] {
+                Halvane::start_game_thread(rdram, thread_at(t));
+                return 0;
+            });
         }
         leave_game_code();
     });

@@ -29,8 +29,12 @@ inline constexpr uint32_t kQueues = 0x80200000;
 inline constexpr uint32_t kQueueSize = 0x100; // record at +0, message array at +0x20
 inline constexpr uint32_t kStacks = 0x80400000;
 
-inline uint32_t thread_at(int i) { return kThreadRecords + kThreadRecordSize * static_cast<uint32_t>(i); }
-inline uint32_t queue_at(int i) { return kQueues + kQueueSize * static_cast<uint32_t>(i); }
+inline uint32_t thread_at(int i) {
+    return kThreadRecords + kThreadRecordSize * static_cast<uint32_t>(i);
+}
+inline uint32_t queue_at(int i) {
+    return kQueues + kQueueSize * static_cast<uint32_t>(i);
+}
 
 class ThreadScript {
 public:
@@ -58,9 +62,7 @@ public:
     }
 
     // The script's end: the test's host thread waits for it.
-    void finish() {
-        done_.store(true);
-    }
+    void finish() { done_.store(true); }
     bool wait_finished(std::chrono::milliseconds limit = std::chrono::seconds(120)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done_.load()) {

@@ -31,8 +31,7 @@ protected:
     std::vector<int> order(uint32_t queue) {
         std::vector<int> out;
         std::set<uint32_t> seen;
-        for (uint32_t t = Halvane::thread_queue_peek(rdram, queue); t != 0;
-             t = vantor::mem_wu(rdram, t + rec::next)) {
+        for (uint32_t t = Halvane::thread_queue_peek(rdram, queue); t != 0; t = vantor::mem_wu(rdram, t + rec::next)) {
             if (!seen.insert(t).second) {
                 ADD_FAILURE() << "thread queue holds a cycle";
                 break;
@@ -152,10 +151,13 @@ protected:
             Halvane::start_game_thread(rdram, thread_at(0));
             body(rdram);
         });
-        script.run(rdram, [&](uint8_t* rdram) {
-            create(1, priority, root);
-            Halvane::start_game_thread(rdram, thread_at(1));
-        }, after);
+        script.run(
+            rdram,
+            [&](uint8_t* rdram) {
+                create(1, priority, root);
+                Halvane::start_game_thread(rdram, thread_at(1));
+            },
+            after);
     }
 };
 
@@ -222,9 +224,8 @@ TEST_F(SchedulingTest, LoweringOwnPriorityHandsOverAtOnce) {
 }
 
 TEST_F(SchedulingTest, GameThreadNamesComeFromTheShellCallbackWhenRegistered) {
-    Halvane::set_thread_callbacks({[](const Halvane::N64Thread* t) {
-        return "[Game] " + std::to_string(Halvane::thread_record_id(t));
-    }});
+    Halvane::set_thread_callbacks(
+        {[](const Halvane::N64Thread* t) { return "[Game] " + std::to_string(Halvane::thread_record_id(t)); }});
     const uint32_t b = script.entry([this](uint8_t*, uint32_t) { script.trace(platform::current_thread_name()); });
     run_root(10, [&](uint8_t* rdram) {
         create(4, 20, b);
@@ -265,42 +266,54 @@ TEST_F(DestructionTest, DestroyingItselfDoesNotReturnAndHandsOver) {
         script.trace("B runs, R's context slot " + std::to_string(handle_of(1)));
         script.finish();
     });
-    run_root(10, [&](uint8_t* rdram) {
-        create(2, 10, b);
-        Halvane::start_game_thread(rdram, thread_at(2));
-        MipsContext c = test_support::make_context();
-        c.r[mips_reg::a0] = 0;
-        destroy_thread_vantor(rdram, &c);
-        script.trace("R after destroying itself");
-    }, [&] { expect_live_threads(1); /* only the idle thread is left */ });
+    run_root(
+        10,
+        [&](uint8_t* rdram) {
+            create(2, 10, b);
+            Halvane::start_game_thread(rdram, thread_at(2));
+            MipsContext c = test_support::make_context();
+            c.r[mips_reg::a0] = 0;
+            destroy_thread_vantor(rdram, &c);
+            script.trace("R after destroying itself");
+        },
+        [&] {
+            expect_live_threads(1); /* only the idle thread is left */
+        });
     EXPECT_EQ(script.events(), (std::vector<std::string>{"B runs, R's context slot 0"}));
 }
 
 TEST_F(DestructionTest, DestroyingARunnableThreadTakesItOffTheRunQueue) {
     const uint32_t b = script.entry([this](uint8_t*, uint32_t) { script.trace("B runs"); });
-    run_root(20, [&](uint8_t* rdram) {
-        create(2, 10, b);
-        Halvane::start_game_thread(rdram, thread_at(2));
-        Halvane::destroy_game_thread(rdram, thread_at(2));
-        script.trace("R continues");
-        script.trace(Halvane::thread_queue_peek(rdram, Halvane::kRunQueue) == thread_at(0) ? "idle heads the run queue"
-                                                                                          : "run queue wrong");
-        // Destroying it again only finds no context.
-        Halvane::destroy_game_thread(rdram, thread_at(2));
-        script.finish();
-    }, [&] { expect_live_threads(1); });
+    run_root(
+        20,
+        [&](uint8_t* rdram) {
+            create(2, 10, b);
+            Halvane::start_game_thread(rdram, thread_at(2));
+            Halvane::destroy_game_thread(rdram, thread_at(2));
+            script.trace("R continues");
+            script.trace(Halvane::thread_queue_peek(rdram, Halvane::kRunQueue) == thread_at(0)
+                             ? "idle heads the run queue"
+                             : "run queue wrong");
+            // Destroying it again only finds no context.
+            Halvane::destroy_game_thread(rdram, thread_at(2));
+            script.finish();
+        },
+        [&] { expect_live_threads(1); });
     EXPECT_EQ(script.events(), (std::vector<std::string>{"R continues", "idle heads the run queue"}));
     EXPECT_EQ(handle_of(2), 0u);
 }
 
 TEST_F(DestructionTest, DestroyingANeverStartedThreadEndsItsHostThreadQuietly) {
     const uint32_t b = script.entry([this](uint8_t*, uint32_t) { script.trace("B runs"); });
-    run_root(10, [&](uint8_t* rdram) {
-        create(2, 10, b);
-        Halvane::destroy_game_thread(rdram, thread_at(2));
-        script.trace("R continues");
-        script.finish();
-    }, [&] { expect_live_threads(1); });
+    run_root(
+        10,
+        [&](uint8_t* rdram) {
+            create(2, 10, b);
+            Halvane::destroy_game_thread(rdram, thread_at(2));
+            script.trace("R continues");
+            script.finish();
+        },
+        [&] { expect_live_threads(1); });
     EXPECT_EQ(script.events(), (std::vector<std::string>{"R continues"}));
 }
 
@@ -312,30 +325,36 @@ TEST_F(DestructionTest, DestroyingAWaitingReceiverLeavesLaterMessagesToOthers) {
     };
     const uint32_t b = waiter("B");
     const uint32_t c = waiter("C");
-    run_root(10, [&](uint8_t* rdram) {
-        create(2, 20, b);
-        Halvane::start_game_thread(rdram, thread_at(2)); // runs and blocks
-        create(3, 15, c);
-        Halvane::start_game_thread(rdram, thread_at(3)); // runs and blocks
-        Halvane::destroy_game_thread(rdram, thread_at(2));
-        const bool only_c_waits = Halvane::thread_queue_peek(rdram, queue_at(0)) == thread_at(3) &&
-                                  vantor::mem_wu(rdram, thread_at(3) + rec::next) == 0;
-        script.trace(only_c_waits ? "only C waits" : "waiting list wrong");
-        Halvane::send_message(rdram, queue_at(0), 5, 1); // C preempts R
-        script.trace("R continues");
-        script.finish();
-    }, [&] { expect_live_threads(1); });
+    run_root(
+        10,
+        [&](uint8_t* rdram) {
+            create(2, 20, b);
+            Halvane::start_game_thread(rdram, thread_at(2)); // runs and blocks
+            create(3, 15, c);
+            Halvane::start_game_thread(rdram, thread_at(3)); // runs and blocks
+            Halvane::destroy_game_thread(rdram, thread_at(2));
+            const bool only_c_waits = Halvane::thread_queue_peek(rdram, queue_at(0)) == thread_at(3) &&
+                                      vantor::mem_wu(rdram, thread_at(3) + rec::next) == 0;
+            script.trace(only_c_waits ? "only C waits" : "waiting list wrong");
+            Halvane::send_message(rdram, queue_at(0), 5, 1); // C preempts R
+            script.trace("R continues");
+            script.finish();
+        },
+        [&] { expect_live_threads(1); });
     EXPECT_EQ(script.events(), (std::vector<std::string>{"only C waits", "C got 5", "R continues"}));
 }
 
 TEST_F(DestructionTest, AThreadWhoseEntryReturnsHandsOverAndIsJoined) {
     const uint32_t b = script.entry([this](uint8_t*, uint32_t) { script.trace("B returns"); });
-    run_root(10, [&](uint8_t* rdram) {
-        create(2, 30, b);
-        Halvane::start_game_thread(rdram, thread_at(2));
-        script.trace("R continues");
-        script.finish();
-    }, [&] { expect_live_threads(1); });
+    run_root(
+        10,
+        [&](uint8_t* rdram) {
+            create(2, 30, b);
+            Halvane::start_game_thread(rdram, thread_at(2));
+            script.trace("R continues");
+            script.finish();
+        },
+        [&] { expect_live_threads(1); });
     EXPECT_EQ(script.events(), (std::vector<std::string>{"B returns", "R continues"}));
     EXPECT_EQ(handle_of(2), 0u);
 }

@@ -16,15 +16,15 @@ namespace {
 
 using Halvane::TimerAction;
 
-constexpr uint64_t kMs = 1000000;     // nanoseconds
+constexpr uint64_t kMs = 1000000; // nanoseconds
 constexpr uint64_t kCountsPerMs = 46875;
 
 // A clock that moves only when the timer logic waits, and an action queue whose items
 // arrive at given times.
 struct FakeEnvironment : Halvane::TimerLogic::Environment {
     uint64_t now = 0;
-    std::multimap<uint64_t, TimerAction> arrivals; // by arrival time
-    std::vector<int64_t> waits;                    // timeouts asked for, us
+    std::multimap<uint64_t, TimerAction> arrivals;    // by arrival time
+    std::vector<int64_t> waits;                       // timeouts asked for, us
     std::vector<std::pair<uint64_t, uint32_t>> fired; // (time, message)
     std::map<uint32_t, uint64_t> written_expiry;
 
@@ -186,8 +186,8 @@ TEST(CountConversion, TruncatesAsTheConsoleCounts) {
         uint64_t ns;
         uint64_t count;
     };
-    const Case to_count[] = {{0, 0}, {999, 0}, {1000, 46}, {1 * kMs, 46875}, {1000000000, 46875000},
-                             {91625000000, 4294921875}};
+    const Case to_count[] = {
+        {0, 0}, {999, 0}, {1000, 46}, {1 * kMs, 46875}, {1000000000, 46875000}, {91625000000, 4294921875}};
     for (const Case& c : to_count) {
         EXPECT_EQ(Halvane::nanoseconds_to_count(c.ns), c.count) << c.ns;
     }

@@ -40,9 +40,7 @@ protected:
     }
     void TearDown() override { Halvane::reset_vi_states(); }
 
-    void entry(MipsFunction* func, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0) {
-        call(func, {a0, a1, a2});
-    }
+    void entry(MipsFunction* func, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0) { call(func, {a0, a1, a2}); }
 };
 
 TEST_F(ViTest, RegistersFromTheModeRecord) {
@@ -230,7 +228,7 @@ TEST_F(ViTickTest, AStallIsSkippedNotCaughtUp) {
 }
 
 TEST_F(ViTickTest, ATargetTwoSecondsAheadBecomesNow) {
-    ticks(200); // 4 s of ticks
+    ticks(200);     // 4 s of ticks
     env.clock = 1s; // the clock went back (only a test can do that)
     ticks(1);
     EXPECT_EQ(env.sleep_targets.back(), 1s);

@@ -25,8 +25,8 @@ constexpr uint32_t kRs = 0x1Fu << 21;
 constexpr uint32_t kRt = 0x1Fu << 16;
 constexpr uint32_t kRd = 0x1Fu << 11;
 constexpr uint32_t kSa = 0x1Fu << 6;
-constexpr uint32_t kLow11 = 0x7FF;            // sa and function of coprocessor moves
-constexpr uint32_t kCoBits = 0x01FFFFC0;      // COP0 operations: all but the function
+constexpr uint32_t kLow11 = 0x7FF;       // sa and function of coprocessor moves
+constexpr uint32_t kCoBits = 0x01FFFFC0; // COP0 operations: all but the function
 
 // One decoding slot: the id, plus the bits that must be zero for the word to be valid.
 struct Slot {
@@ -72,10 +72,9 @@ constexpr Tables make_tables() {
     p[26] = {I::ldl};
     p[27] = {I::ldr};
     const InstrId memory[32] = {
-        I::lb,  I::lh,   I::lwl,  I::lw,      I::lbu,  I::lhu,  I::lwr,  I::lwu,
-        I::sb,  I::sh,   I::swl,  I::sw,      I::sdl,  I::sdr,  I::swr,  I::cache,
-        I::ll,  I::lwc1, I::lwc2, I::invalid, I::lld,  I::ldc1, I::ldc2, I::ld,
-        I::sc,  I::swc1, I::swc2, I::invalid, I::scd,  I::sdc1, I::sdc2, I::sd,
+        I::lb,   I::lh,  I::lwl, I::lw,   I::lbu,   I::lhu,     I::lwr,  I::lwu,  I::sb,      I::sh,  I::swl,
+        I::sw,   I::sdl, I::sdr, I::swr,  I::cache, I::ll,      I::lwc1, I::lwc2, I::invalid, I::lld, I::ldc1,
+        I::ldc2, I::ld,  I::sc,  I::swc1, I::swc2,  I::invalid, I::scd,  I::sdc1, I::sdc2,    I::sd,
     };
     for (int i = 0; i < 32; ++i) {
         p[32 + i] = {memory[i]};
@@ -206,10 +205,8 @@ DecoderSettings g_settings;
 Slot lookup(uint32_t word) {
     const uint32_t op = word >> 26;
     switch (op) {
-    case 0:
-        return kTables.special[word & 63];
-    case 1:
-        return kTables.regimm[(word >> 16) & 31];
+    case 0: return kTables.special[word & 63];
+    case 1: return kTables.regimm[(word >> 16) & 31];
     case 16:
     case 17:
     case 18: {
@@ -237,8 +234,7 @@ Slot lookup(uint32_t word) {
         }
         return Slot{};
     }
-    default:
-        return kTables.primary[op];
+    default: return kTables.primary[op];
     }
 }
 
@@ -247,8 +243,7 @@ InstrId apply_pseudo(InstrId id, uint32_t word) {
     const uint32_t rs = (word >> 21) & 31;
     const uint32_t rt = (word >> 16) & 31;
     switch (id) {
-    case I::sll:
-        return word == 0 ? I::nop : id;
+    case I::sll: return word == 0 ? I::nop : id;
     case I::beq:
         if (rt == 0) {
             if (rs == 0) {
@@ -257,18 +252,12 @@ InstrId apply_pseudo(InstrId id, uint32_t word) {
             return s.pseudo_beqz ? I::beqz : id;
         }
         return id;
-    case I::bne:
-        return rt == 0 && s.pseudo_bnez ? I::bnez : id;
-    case I::or_:
-        return rt == 0 && s.pseudo_move ? I::move : id;
-    case I::nor:
-        return rt == 0 && s.pseudo_not ? I::not_ : id;
-    case I::subu:
-        return rs == 0 && s.pseudo_negu ? I::negu : id;
-    case I::bgezal:
-        return rs == 0 && s.pseudo_bal ? I::bal : id;
-    default:
-        return id;
+    case I::bne: return rt == 0 && s.pseudo_bnez ? I::bnez : id;
+    case I::or_: return rt == 0 && s.pseudo_move ? I::move : id;
+    case I::nor: return rt == 0 && s.pseudo_not ? I::not_ : id;
+    case I::subu: return rs == 0 && s.pseudo_negu ? I::negu : id;
+    case I::bgezal: return rs == 0 && s.pseudo_bal ? I::bal : id;
+    default: return id;
     }
 }
 
@@ -358,14 +347,12 @@ bool Instruction::has_target() const {
 
 uint32_t Instruction::target() const {
     switch (format()) {
-    case OperandFormat::Jump:
-        return ((vram_ + 4) & 0xF0000000u) | ((word_ & 0x03FFFFFFu) << 2);
+    case OperandFormat::Jump: return ((vram_ + 4) & 0xF0000000u) | ((word_ & 0x03FFFFFFu) << 2);
     case OperandFormat::Branch:
     case OperandFormat::BranchRs:
     case OperandFormat::BranchRsRt:
         return vram_ + 4 + (static_cast<uint32_t>(static_cast<int32_t>(signed_immediate())) << 2);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -405,8 +392,7 @@ std::string Instruction::disassemble(std::string_view immediate_text) const {
     };
     auto sep = [&] { out += ", "; };
     switch (f) {
-    case OperandFormat::None:
-        break;
+    case OperandFormat::None: break;
     case OperandFormat::RdRsRt:
         append_gpr(out, rd()), sep(), append_gpr(out, rs()), sep(), append_gpr(out, rt());
         break;
@@ -416,61 +402,33 @@ std::string Instruction::disassemble(std::string_view immediate_text) const {
     case OperandFormat::RdRtSa:
         append_gpr(out, rd()), sep(), append_gpr(out, rt()), sep(), append_hex(out, sa());
         break;
-    case OperandFormat::RdRs:
-        append_gpr(out, rd()), sep(), append_gpr(out, rs());
-        break;
-    case OperandFormat::RdRt:
-        append_gpr(out, rd()), sep(), append_gpr(out, rt());
-        break;
-    case OperandFormat::Rd:
-        append_gpr(out, rd());
-        break;
-    case OperandFormat::Rs:
-        append_gpr(out, rs());
-        break;
-    case OperandFormat::RsRt:
-        append_gpr(out, rs()), sep(), append_gpr(out, rt());
-        break;
-    case OperandFormat::JalrRdRs:
-        append_gpr(out, rd()), sep(), append_gpr(out, rs());
-        break;
+    case OperandFormat::RdRs: append_gpr(out, rd()), sep(), append_gpr(out, rs()); break;
+    case OperandFormat::RdRt: append_gpr(out, rd()), sep(), append_gpr(out, rt()); break;
+    case OperandFormat::Rd: append_gpr(out, rd()); break;
+    case OperandFormat::Rs: append_gpr(out, rs()); break;
+    case OperandFormat::RsRt: append_gpr(out, rs()), sep(), append_gpr(out, rt()); break;
+    case OperandFormat::JalrRdRs: append_gpr(out, rd()), sep(), append_gpr(out, rs()); break;
     case OperandFormat::Trap:
         append_gpr(out, rs()), sep(), append_gpr(out, rt());
         if (const uint32_t code = (word_ >> 6) & 0x3FF) {
             sep(), append_hex(out, code);
         }
         break;
-    case OperandFormat::TrapImm:
-        append_gpr(out, rs()), sep(), imm_signed();
-        break;
-    case OperandFormat::Syscall:
-        append_hex(out, (word_ >> 6) & 0xFFFFF);
-        break;
+    case OperandFormat::TrapImm: append_gpr(out, rs()), sep(), imm_signed(); break;
+    case OperandFormat::Syscall: append_hex(out, (word_ >> 6) & 0xFFFFF); break;
     case OperandFormat::Break:
         append_hex(out, (word_ >> 16) & 0x3FF);
         if (const uint32_t low = (word_ >> 6) & 0x3FF) {
             sep(), append_hex(out, low);
         }
         break;
-    case OperandFormat::RtRsImm:
-        append_gpr(out, rt()), sep(), append_gpr(out, rs()), sep(), imm_signed();
-        break;
-    case OperandFormat::RtRsImmU:
-        append_gpr(out, rt()), sep(), append_gpr(out, rs()), sep(), imm_unsigned();
-        break;
-    case OperandFormat::RtImmU:
-        append_gpr(out, rt()), sep(), imm_unsigned();
-        break;
-    case OperandFormat::BranchRsRt:
-        append_gpr(out, rs()), sep(), append_gpr(out, rt()), sep(), target_text();
-        break;
-    case OperandFormat::BranchRs:
-        append_gpr(out, rs()), sep(), target_text();
-        break;
+    case OperandFormat::RtRsImm: append_gpr(out, rt()), sep(), append_gpr(out, rs()), sep(), imm_signed(); break;
+    case OperandFormat::RtRsImmU: append_gpr(out, rt()), sep(), append_gpr(out, rs()), sep(), imm_unsigned(); break;
+    case OperandFormat::RtImmU: append_gpr(out, rt()), sep(), imm_unsigned(); break;
+    case OperandFormat::BranchRsRt: append_gpr(out, rs()), sep(), append_gpr(out, rt()), sep(), target_text(); break;
+    case OperandFormat::BranchRs: append_gpr(out, rs()), sep(), target_text(); break;
     case OperandFormat::Branch:
-    case OperandFormat::Jump:
-        target_text();
-        break;
+    case OperandFormat::Jump: target_text(); break;
     case OperandFormat::LoadStore:
         append_gpr(out, rt()), sep(), imm_signed(), out += '(', append_gpr(out, rs()), out += ')';
         break;
@@ -485,21 +443,13 @@ std::string Instruction::disassemble(std::string_view immediate_text) const {
         break;
     case OperandFormat::RtCop0:
     case OperandFormat::RtFcr:
-    case OperandFormat::RtCop2:
-        append_gpr(out, rt()), sep(), append_reg(out, "$", rd());
-        break;
-    case OperandFormat::RtFs:
-        append_gpr(out, rt()), sep(), append_reg(out, "$f", fs());
-        break;
+    case OperandFormat::RtCop2: append_gpr(out, rt()), sep(), append_reg(out, "$", rd()); break;
+    case OperandFormat::RtFs: append_gpr(out, rt()), sep(), append_reg(out, "$f", fs()); break;
     case OperandFormat::FdFsFt:
         append_reg(out, "$f", fd()), sep(), append_reg(out, "$f", fs()), sep(), append_reg(out, "$f", ft());
         break;
-    case OperandFormat::FdFs:
-        append_reg(out, "$f", fd()), sep(), append_reg(out, "$f", fs());
-        break;
-    case OperandFormat::FsFt:
-        append_reg(out, "$f", fs()), sep(), append_reg(out, "$f", ft());
-        break;
+    case OperandFormat::FdFs: append_reg(out, "$f", fd()), sep(), append_reg(out, "$f", fs()); break;
+    case OperandFormat::FsFt: append_reg(out, "$f", fs()), sep(), append_reg(out, "$f", ft()); break;
     }
     return out;
 }

@@ -36,7 +36,7 @@ inline const x86::Gp R3 = x86::r8;
 inline const x86::Xmm FR0 = x86::xmm0;
 
 // Placeholders of patchable calls until they are patched.
-inline constexpr uint64_t kImportPlaceholder = ~uint64_t(0);      // -1
+inline constexpr uint64_t kImportPlaceholder = ~uint64_t(0);        // -1
 inline constexpr uint64_t kReferencePlaceholder = ~uint64_t(0) - 1; // -2
 
 class Emitter {

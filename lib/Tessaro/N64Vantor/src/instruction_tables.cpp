@@ -203,15 +203,9 @@ const std::pair<InstrId, BranchOperation> kBranch[] = {
 };
 
 const std::pair<InstrId, StoreOperation> kStore[] = {
-    {I::sd, {S::Sd, O::Rt}},
-    {I::sdl, {S::Sdl, O::Rt}},
-    {I::sdr, {S::Sdr, O::Rt}},
-    {I::sw, {S::Sw, O::Rt}},
-    {I::swl, {S::Swl, O::Rt}},
-    {I::swr, {S::Swr, O::Rt}},
-    {I::sh, {S::Sh, O::Rt}},
-    {I::sb, {S::Sb, O::Rt}},
-    {I::sdc1, {S::Sdc1, O::FtBits}},
+    {I::sd, {S::Sd, O::Rt}},         {I::sdl, {S::Sdl, O::Rt}}, {I::sdr, {S::Sdr, O::Rt}},
+    {I::sw, {S::Sw, O::Rt}},         {I::swl, {S::Swl, O::Rt}}, {I::swr, {S::Swr, O::Rt}},
+    {I::sh, {S::Sh, O::Rt}},         {I::sb, {S::Sb, O::Rt}},   {I::sdc1, {S::Sdc1, O::FtBits}},
     {I::swc1, {S::Swc1, O::FtWord}},
 };
 

@@ -21,7 +21,7 @@ struct LiveCompileState {
     std::unordered_map<std::string, std::vector<Label>> pending_gotos; // jumps waiting for a label
     std::vector<Label> function_starts;                                // one per function index
     std::vector<bool> function_started;
-    std::vector<size_t> local_calls;                                   // callee of each local call
+    std::vector<size_t> local_calls; // callee of each local call
     std::vector<std::vector<std::string>> pending_jump_tables;
     std::vector<std::pair<std::vector<Label>, std::unique_ptr<uint64_t[]>>> resolved_jump_tables;
     std::vector<std::unique_ptr<uint64_t[]>> table_memory;
@@ -65,12 +65,9 @@ bool is_immediate_kind(OperandKind kind) {
 
 uint32_t gpr_of(OperandKind kind, const InstructionOperands& o) {
     switch (kind) {
-    case OperandKind::Rd:
-        return o.rd;
-    case OperandKind::Rs:
-        return o.rs;
-    default:
-        return o.rt;
+    case OperandKind::Rd: return o.rd;
+    case OperandKind::Rs: return o.rs;
+    default: return o.rt;
     }
 }
 
@@ -107,19 +104,13 @@ Location map_operand(x86::Assembler& a, OperandKind kind, const InstructionOpera
     }
     case OperandKind::FdF32:
     case OperandKind::FdF64:
-    case OperandKind::FdBits:
-        slot(o.fd);
-        break;
+    case OperandKind::FdBits: slot(o.fd); break;
     case OperandKind::FsF32:
     case OperandKind::FsF64:
-    case OperandKind::FsBits:
-        slot(o.fs);
-        break;
+    case OperandKind::FsBits: slot(o.fs); break;
     case OperandKind::FtF32:
     case OperandKind::FtF64:
-    case OperandKind::FtBits:
-        slot(o.ft);
-        break;
+    case OperandKind::FtBits: slot(o.ft); break;
     case OperandKind::FdWord:
     case OperandKind::FsWord:
     case OperandKind::FtWord: {
@@ -162,9 +153,7 @@ Location map_operand(x86::Assembler& a, OperandKind kind, const InstructionOpera
         loc.type = T::Register;
         loc.reg = S4;
         break;
-    case OperandKind::ZeroConst:
-        loc.type = T::Constant;
-        break;
+    case OperandKind::ZeroConst: loc.type = T::Constant; break;
     default: // the high words and unknown kinds
         break;
     }
@@ -174,9 +163,7 @@ Location map_operand(x86::Assembler& a, OperandKind kind, const InstructionOpera
 // dst <- the operand as 64 bits (a word operand is zero-extended).
 void load64(x86::Assembler& a, const x86::Gp& dst, const Location& loc) {
     switch (loc.type) {
-    case Location::Type::Constant:
-        a.mov(dst, loc.value);
-        break;
+    case Location::Type::Constant: a.mov(dst, loc.value); break;
     case Location::Type::Memory:
         if (loc.word) {
             a.mov(dst.r32(), loc.mem);
@@ -184,31 +171,23 @@ void load64(x86::Assembler& a, const x86::Gp& dst, const Location& loc) {
             a.mov(dst, loc.mem);
         }
         break;
-    case Location::Type::Register:
-        a.mov(dst, loc.reg);
-        break;
-    case Location::Type::Unsupported:
-        break;
+    case Location::Type::Register: a.mov(dst, loc.reg); break;
+    case Location::Type::Unsupported: break;
     }
 }
 
 // dst <- the operand's low 32 bits.
 void load32(x86::Assembler& a, const x86::Gp& dst, const Location& loc) {
     switch (loc.type) {
-    case Location::Type::Constant:
-        a.mov(dst.r32(), static_cast<uint32_t>(loc.value));
-        break;
+    case Location::Type::Constant: a.mov(dst.r32(), static_cast<uint32_t>(loc.value)); break;
     case Location::Type::Memory: {
         x86::Mem mem = loc.mem;
         mem.setSize(4);
         a.mov(dst.r32(), mem);
         break;
     }
-    case Location::Type::Register:
-        a.mov(dst.r32(), loc.reg.r32());
-        break;
-    case Location::Type::Unsupported:
-        break;
+    case Location::Type::Register: a.mov(dst.r32(), loc.reg.r32()); break;
+    case Location::Type::Unsupported: break;
     }
 }
 
@@ -410,8 +389,7 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
     if (is_gpr_kind(op.output) && gpr_of(op.output, o) == 0) {
         return;
     }
-    if (is_word_kind(op.inputs[0]) || is_word_kind(op.inputs[1]) ||
-        (is_word_kind(op.output) && op.kind != B::Lw)) {
+    if (is_word_kind(op.inputs[0]) || is_word_kind(op.inputs[1]) || (is_word_kind(op.output) && op.kind != B::Lw)) {
         failed_ = true;
         return;
     }
@@ -545,106 +523,46 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
     case B::Nor:
         load_inputs();
         switch (op.kind) {
-        case B::Add64:
-            a.add(x86::rax, x86::r9);
-            break;
-        case B::Sub64:
-            a.sub(x86::rax, x86::r9);
-            break;
-        case B::And:
-            a.and_(x86::rax, x86::r9);
-            break;
-        case B::Xor:
-            a.xor_(x86::rax, x86::r9);
-            break;
-        default:
-            a.or_(x86::rax, x86::r9);
-            break;
+        case B::Add64: a.add(x86::rax, x86::r9); break;
+        case B::Sub64: a.sub(x86::rax, x86::r9); break;
+        case B::And: a.and_(x86::rax, x86::r9); break;
+        case B::Xor: a.xor_(x86::rax, x86::r9); break;
+        default: a.or_(x86::rax, x86::r9); break;
         }
         if (op.kind == B::Nor) {
             a.not_(x86::rax);
         }
         store64(a, out, x86::rax);
         break;
-    case B::Sll32:
-        shift32([&] { a.shl(x86::eax, x86::cl); });
-        break;
-    case B::Srl32:
-        shift32([&] { a.shr(x86::eax, x86::cl); });
-        break;
+    case B::Sll32: shift32([&] { a.shl(x86::eax, x86::cl); }); break;
+    case B::Srl32: shift32([&] { a.shr(x86::eax, x86::cl); }); break;
     case B::Sra32:
         // The instruction shifts the low word: its upper word plays no part.
         shift32([&] { a.sar(x86::eax, x86::cl); });
         break;
-    case B::Sll64:
-        shift64([&] { a.shl(x86::rax, x86::cl); });
-        break;
-    case B::Srl64:
-        shift64([&] { a.shr(x86::rax, x86::cl); });
-        break;
-    case B::Sra64:
-        shift64([&] { a.sar(x86::rax, x86::cl); });
-        break;
-    case B::AddS:
-        float_op(true, [&](const x86::Mem& b) { a.addss(x86::xmm0, b); });
-        break;
-    case B::AddD:
-        float_op(false, [&](const x86::Mem& b) { a.addsd(x86::xmm0, b); });
-        break;
-    case B::SubS:
-        float_op(true, [&](const x86::Mem& b) { a.subss(x86::xmm0, b); });
-        break;
-    case B::SubD:
-        float_op(false, [&](const x86::Mem& b) { a.subsd(x86::xmm0, b); });
-        break;
-    case B::MulS:
-        float_op(true, [&](const x86::Mem& b) { a.mulss(x86::xmm0, b); });
-        break;
-    case B::MulD:
-        float_op(false, [&](const x86::Mem& b) { a.mulsd(x86::xmm0, b); });
-        break;
-    case B::DivS:
-        float_op(true, [&](const x86::Mem& b) { a.divss(x86::xmm0, b); });
-        break;
-    case B::DivD:
-        float_op(false, [&](const x86::Mem& b) { a.divsd(x86::xmm0, b); });
-        break;
-    case B::Equal:
-        compare(x86::CondCode::kEqual);
-        break;
-    case B::NotEqual:
-        compare(x86::CondCode::kNotEqual);
-        break;
-    case B::Less:
-        compare(is_signed ? x86::CondCode::kSignedLT : x86::CondCode::kUnsignedLT);
-        break;
-    case B::LessEqual:
-        compare(is_signed ? x86::CondCode::kSignedLE : x86::CondCode::kUnsignedLE);
-        break;
-    case B::Greater:
-        compare(is_signed ? x86::CondCode::kSignedGT : x86::CondCode::kUnsignedGT);
-        break;
-    case B::GreaterEqual:
-        compare(is_signed ? x86::CondCode::kSignedGE : x86::CondCode::kUnsignedGE);
-        break;
-    case B::EqualS:
-        float_compare(true, 0);
-        break;
-    case B::LessS:
-        float_compare(true, 1);
-        break;
-    case B::LessEqualS:
-        float_compare(true, 2);
-        break;
-    case B::EqualD:
-        float_compare(false, 0);
-        break;
-    case B::LessD:
-        float_compare(false, 1);
-        break;
-    case B::LessEqualD:
-        float_compare(false, 2);
-        break;
+    case B::Sll64: shift64([&] { a.shl(x86::rax, x86::cl); }); break;
+    case B::Srl64: shift64([&] { a.shr(x86::rax, x86::cl); }); break;
+    case B::Sra64: shift64([&] { a.sar(x86::rax, x86::cl); }); break;
+    case B::AddS: float_op(true, [&](const x86::Mem& b) { a.addss(x86::xmm0, b); }); break;
+    case B::AddD: float_op(false, [&](const x86::Mem& b) { a.addsd(x86::xmm0, b); }); break;
+    case B::SubS: float_op(true, [&](const x86::Mem& b) { a.subss(x86::xmm0, b); }); break;
+    case B::SubD: float_op(false, [&](const x86::Mem& b) { a.subsd(x86::xmm0, b); }); break;
+    case B::MulS: float_op(true, [&](const x86::Mem& b) { a.mulss(x86::xmm0, b); }); break;
+    case B::MulD: float_op(false, [&](const x86::Mem& b) { a.mulsd(x86::xmm0, b); }); break;
+    case B::DivS: float_op(true, [&](const x86::Mem& b) { a.divss(x86::xmm0, b); }); break;
+    case B::DivD: float_op(false, [&](const x86::Mem& b) { a.divsd(x86::xmm0, b); }); break;
+    case B::Equal: compare(x86::CondCode::kEqual); break;
+    case B::NotEqual: compare(x86::CondCode::kNotEqual); break;
+    case B::Less: compare(is_signed ? x86::CondCode::kSignedLT : x86::CondCode::kUnsignedLT); break;
+    case B::LessEqual: compare(is_signed ? x86::CondCode::kSignedLE : x86::CondCode::kUnsignedLE); break;
+    case B::Greater: compare(is_signed ? x86::CondCode::kSignedGT : x86::CondCode::kUnsignedGT); break;
+    case B::GreaterEqual: compare(is_signed ? x86::CondCode::kSignedGE : x86::CondCode::kUnsignedGE); break;
+    case B::EqualS: float_compare(true, 0); break;
+    case B::LessS: float_compare(true, 1); break;
+    case B::LessEqualS: float_compare(true, 2); break;
+    case B::EqualD: float_compare(false, 0); break;
+    case B::LessD: float_compare(false, 1); break;
+    case B::LessEqualD: float_compare(false, 2); break;
     case B::Ld:
         address(8, 0);
         a.mov(x86::rax, at_game(R0, 8));
@@ -693,9 +611,7 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
         a.xor_(x86::eax, x86::eax);
         store64(a, out, x86::rax);
         break;
-    default:
-        failed_ = true;
-        break;
+    default: failed_ = true; break;
     }
 }
 
@@ -844,33 +760,17 @@ void LiveGenerator::process_unary_op(const UnaryOperation& op, const Instruction
         }
         a.xorps(FR0, FR0);
         switch (op.kind) {
-        case U::CvtSW:
-            a.cvtsi2ss(FR0, float_mem(in, true));
-            break;
-        case U::CvtDW:
-            a.cvtsi2sd(FR0, float_mem(in, true));
-            break;
-        case U::CvtSL:
-            a.cvtsi2ss(FR0, float_mem(in, false));
-            break;
-        case U::CvtDL:
-            a.cvtsi2sd(FR0, float_mem(in, false));
-            break;
-        case U::CvtDS:
-            a.cvtss2sd(FR0, float_mem(in, true));
-            break;
-        case U::CvtSD:
-            a.cvtsd2ss(FR0, float_mem(in, false));
-            break;
-        case U::SquareRootS:
-            a.sqrtss(FR0, float_mem(in, true));
-            break;
-        default:
-            a.sqrtsd(FR0, float_mem(in, false));
-            break;
+        case U::CvtSW: a.cvtsi2ss(FR0, float_mem(in, true)); break;
+        case U::CvtDW: a.cvtsi2sd(FR0, float_mem(in, true)); break;
+        case U::CvtSL: a.cvtsi2ss(FR0, float_mem(in, false)); break;
+        case U::CvtDL: a.cvtsi2sd(FR0, float_mem(in, false)); break;
+        case U::CvtDS: a.cvtss2sd(FR0, float_mem(in, true)); break;
+        case U::CvtSD: a.cvtsd2ss(FR0, float_mem(in, false)); break;
+        case U::SquareRootS: a.sqrtss(FR0, float_mem(in, true)); break;
+        default: a.sqrtsd(FR0, float_mem(in, false)); break;
         }
-        const bool single_out = op.kind == U::CvtSW || op.kind == U::CvtSL || op.kind == U::CvtSD ||
-                                op.kind == U::SquareRootS;
+        const bool single_out =
+            op.kind == U::CvtSW || op.kind == U::CvtSL || op.kind == U::CvtSD || op.kind == U::SquareRootS;
         if (single_out) {
             a.movss(float_mem(out, true), FR0);
         } else {
@@ -887,18 +787,10 @@ void LiveGenerator::process_unary_op(const UnaryOperation& op, const Instruction
             return;
         }
         switch (op.kind) {
-        case U::TruncWS:
-            a.cvttss2si(x86::eax, float_mem(in, true));
-            break;
-        case U::TruncWD:
-            a.cvttsd2si(x86::eax, float_mem(in, false));
-            break;
-        case U::TruncLS:
-            a.cvttss2si(x86::rax, float_mem(in, true));
-            break;
-        default:
-            a.cvttsd2si(x86::rax, float_mem(in, false));
-            break;
+        case U::TruncWS: a.cvttss2si(x86::eax, float_mem(in, true)); break;
+        case U::TruncWD: a.cvttsd2si(x86::eax, float_mem(in, false)); break;
+        case U::TruncLS: a.cvttss2si(x86::rax, float_mem(in, true)); break;
+        default: a.cvttsd2si(x86::rax, float_mem(in, false)); break;
         }
         if (op.kind == U::TruncWS || op.kind == U::TruncWD) {
             store32(a, out, x86::rax);
@@ -1124,8 +1016,7 @@ void LiveGenerator::emit_branch_condition(const BranchOperation& op, const Instr
     auto& a = compiler_->as();
     const Location in0 = map_operand(a, op.inputs[0], o, R1);
     const Location in1 = map_operand(a, op.inputs[1], o, R2);
-    if (in0.type == Location::Type::Unsupported || in1.type == Location::Type::Unsupported ||
-        o.relocation_type != 0) {
+    if (in0.type == Location::Type::Unsupported || in1.type == Location::Type::Unsupported || o.relocation_type != 0) {
         failed_ = true;
         return;
     }
@@ -1134,24 +1025,12 @@ void LiveGenerator::emit_branch_condition(const BranchOperation& op, const Instr
     a.cmp(x86::rax, x86::r9);
     x86::CondCode skip;
     switch (op.comparison) {
-    case B::Equal:
-        skip = x86::CondCode::kNotEqual;
-        break;
-    case B::NotEqual:
-        skip = x86::CondCode::kEqual;
-        break;
-    case B::Less:
-        skip = is_signed ? x86::CondCode::kSignedGE : x86::CondCode::kUnsignedGE;
-        break;
-    case B::LessEqual:
-        skip = is_signed ? x86::CondCode::kSignedGT : x86::CondCode::kUnsignedGT;
-        break;
-    case B::Greater:
-        skip = is_signed ? x86::CondCode::kSignedLE : x86::CondCode::kUnsignedLE;
-        break;
-    default:
-        skip = is_signed ? x86::CondCode::kSignedLT : x86::CondCode::kUnsignedLT;
-        break;
+    case B::Equal: skip = x86::CondCode::kNotEqual; break;
+    case B::NotEqual: skip = x86::CondCode::kEqual; break;
+    case B::Less: skip = is_signed ? x86::CondCode::kSignedGE : x86::CondCode::kUnsignedGE; break;
+    case B::LessEqual: skip = is_signed ? x86::CondCode::kSignedGT : x86::CondCode::kUnsignedGT; break;
+    case B::Greater: skip = is_signed ? x86::CondCode::kSignedLE : x86::CondCode::kUnsignedLE; break;
+    default: skip = is_signed ? x86::CondCode::kSignedLT : x86::CondCode::kUnsignedLT; break;
     }
     const Label after = compiler_->new_label();
     a.j(skip, after);
@@ -1185,8 +1064,8 @@ void LiveGenerator::emit_switch(const CodeContext& context, const JumpTableInfo&
     } else {
         a.mov(R0, x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
     }
-    const Section* section = jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index]
-                                                                          : nullptr;
+    const Section* section =
+        jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index] : nullptr;
     if (section && section->relocatable) {
         size_t index = jtbl.section_index;
         if (!inputs_.section_address_index.empty() && index < inputs_.section_address_index.size()) {

@@ -112,13 +112,12 @@ public:
     TableParser(std::span<const char> data, const Header& header, const SectionVromLookup& sections_by_vrom,
                 CodeContext& context, const uint64_t* binary_size)
         : data_(data), header_(header), sections_by_vrom_(sections_by_vrom), context_(context),
-          binary_size_(binary_size),
-          strings_(data.subspan(kHeaderSize, header.string_data_size)),
+          binary_size_(binary_size), strings_(data.subspan(kHeaderSize, header.string_data_size)),
           reader_(data, kHeaderSize + header.string_data_size) {}
 
     bool parse() {
-        return counts_fit() && sections() && dependencies() && imports() && dependency_events() &&
-               replacements() && exports() && callbacks() && events() && hooks() && reader_.pos() == data_.size();
+        return counts_fit() && sections() && dependencies() && imports() && dependency_events() && replacements() &&
+               exports() && callbacks() && events() && hooks() && reader_.pos() == data_.size();
     }
 
 private:
@@ -273,8 +272,8 @@ private:
                 } else {
                     const uint32_t local = code & 0xFFFF;
                     if (local >= num_sections) {
-                        std::printf("Reloc %zu in section %zu references local section %u, but only %zu exist\n", r,
-                                    s, local, num_sections);
+                        std::printf("Reloc %zu in section %zu references local section %u, but only %zu exist\n", r, s,
+                                    local, num_sections);
                         return false;
                     }
                     reloc.reference_symbol = false;
@@ -362,8 +361,8 @@ private:
             }
             // A record of a dependency that does not exist adds nothing; callbacks that
             // name it are refused below.
-            const size_t real_dependency = dependency < dependency_of_record_.size() ? dependency_of_record_[dependency]
-                                                                                     : kNone;
+            const size_t real_dependency =
+                dependency < dependency_of_record_.size() ? dependency_of_record_[dependency] : kNone;
             size_t index;
             if (context_.add_dependency_event(event_name, real_dependency, index)) {
                 event_of_record_[e] = index;
@@ -379,8 +378,8 @@ private:
             return false;
         }
         for (size_t i = 0; i < count; i++) {
-            context_.replacements[i] = FunctionReplacement{reader_.u32(0), reader_.u32(4), reader_.u32(8),
-                                                           reader_.u32(12)};
+            context_.replacements[i] =
+                FunctionReplacement{reader_.u32(0), reader_.u32(4), reader_.u32(8), reader_.u32(12)};
             reader_.advance(kReplacementSize);
         }
         return true;
@@ -509,8 +508,8 @@ private:
     std::vector<size_t> event_of_record_;
 };
 
-bool parse_tables(std::span<const char> data, const SectionVromLookup& sections_by_vrom,
-                  CodeContext& context_out, const uint64_t* binary_size, size_t& out_of_bounds) {
+bool parse_tables(std::span<const char> data, const SectionVromLookup& sections_by_vrom, CodeContext& context_out,
+                  const uint64_t* binary_size, size_t& out_of_bounds) {
     if (data.size() < kHeaderSize) {
         return false;
     }

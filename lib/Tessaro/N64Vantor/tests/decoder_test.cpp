@@ -79,16 +79,15 @@ TEST_F(Decoder, PseudoFormsKeepTheirFields) {
 TEST_F(Decoder, WriteFlagsOfEveryInstruction) {
     using I = InstrId;
     const std::set<InstrId> writes_rt = {
-        I::addi, I::addiu, I::slti,  I::sltiu, I::andi,  I::ori,  I::xori, I::lui,   I::daddi,
-        I::daddiu, I::ldl, I::ldr,   I::lb,    I::lh,    I::lwl,  I::lw,   I::lbu,   I::lhu,
-        I::lwr,  I::lwu,   I::ll,    I::lld,   I::ld,    I::sc,   I::scd,  I::mfc0,  I::dmfc0,
-        I::cfc0, I::mfc1,  I::dmfc1, I::cfc1,  I::mfc2,  I::dmfc2, I::cfc2,
+        I::addi, I::addiu, I::slti,  I::sltiu, I::andi, I::ori,   I::xori, I::lui,  I::daddi, I::daddiu, I::ldl, I::ldr,
+        I::lb,   I::lh,    I::lwl,   I::lw,    I::lbu,  I::lhu,   I::lwr,  I::lwu,  I::ll,    I::lld,    I::ld,  I::sc,
+        I::scd,  I::mfc0,  I::dmfc0, I::cfc0,  I::mfc1, I::dmfc1, I::cfc1, I::mfc2, I::dmfc2, I::cfc2,
     };
     const std::set<InstrId> writes_rd = {
-        I::sll,  I::srl,   I::sra,   I::sllv,  I::srlv,  I::srav,  I::jalr,   I::mfhi,   I::mflo,
-        I::dsllv, I::dsrlv, I::dsrav, I::add,  I::addu,  I::sub,   I::subu,   I::and_,   I::or_,
-        I::xor_, I::nor,   I::slt,   I::sltu,  I::dadd,  I::daddu, I::dsub,   I::dsubu,  I::dsll,
-        I::dsrl, I::dsra,  I::dsll32, I::dsrl32, I::dsra32, I::move, I::not_, I::negu,
+        I::sll,   I::srl,   I::sra,    I::sllv,   I::srlv,   I::srav,  I::jalr, I::mfhi,  I::mflo,
+        I::dsllv, I::dsrlv, I::dsrav,  I::add,    I::addu,   I::sub,   I::subu, I::and_,  I::or_,
+        I::xor_,  I::nor,   I::slt,    I::sltu,   I::dadd,   I::daddu, I::dsub, I::dsubu, I::dsll,
+        I::dsrl,  I::dsra,  I::dsll32, I::dsrl32, I::dsra32, I::move,  I::not_, I::negu,
     };
     for (uint32_t i = 0; i < N64Vantor::kInstrIdCount; ++i) {
         const auto id = static_cast<InstrId>(i);
@@ -101,10 +100,10 @@ TEST_F(Decoder, WriteFlagsOfEveryInstruction) {
 TEST_F(Decoder, BranchAndJumpFlags) {
     using I = InstrId;
     const std::set<InstrId> branches = {
-        I::b,     I::beqz,  I::bnez,   I::bal,     I::beq,    I::bne,    I::blez,  I::bgtz,
-        I::beql,  I::bnel,  I::blezl,  I::bgtzl,   I::bltz,   I::bgez,   I::bltzl, I::bgezl,
-        I::bltzal, I::bgezal, I::bltzall, I::bgezall, I::bc0f, I::bc0t,  I::bc0fl, I::bc0tl,
-        I::bc1f,  I::bc1t,  I::bc1fl,  I::bc1tl,   I::bc2f,   I::bc2t,   I::bc2fl, I::bc2tl,
+        I::b,      I::beqz,   I::bnez,    I::bal,     I::beq,  I::bne,  I::blez,  I::bgtz,
+        I::beql,   I::bnel,   I::blezl,   I::bgtzl,   I::bltz, I::bgez, I::bltzl, I::bgezl,
+        I::bltzal, I::bgezal, I::bltzall, I::bgezall, I::bc0f, I::bc0t, I::bc0fl, I::bc0tl,
+        I::bc1f,   I::bc1t,   I::bc1fl,   I::bc1tl,   I::bc2f, I::bc2t, I::bc2fl, I::bc2tl,
     };
     const std::set<InstrId> jumps = {I::j, I::jal, I::jr, I::jalr};
     for (uint32_t i = 0; i < N64Vantor::kInstrIdCount; ++i) {

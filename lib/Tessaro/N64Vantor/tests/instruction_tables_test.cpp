@@ -68,7 +68,7 @@ TEST(InstructionTables, KeysAreWhatTheTranslatorsDecoderProduces) {
 
 TEST(InstructionTables, SignedAndUnsignedFormsShareEntries) {
     const std::pair<const char*, const char*> pairs[] = {
-        {"add", "addu"}, {"addi", "addiu"}, {"sub", "subu"}, {"negu", "subu"},
+        {"add", "addu"},   {"addi", "addiu"},   {"sub", "subu"},   {"negu", "subu"},
         {"dadd", "daddu"}, {"daddi", "daddiu"}, {"dsub", "dsubu"},
     };
     for (const auto& [a, b] : pairs) {
@@ -100,9 +100,9 @@ TEST(InstructionTables, ComparisonsAndShifts) {
 
 TEST(InstructionTables, FloatComparesIgnoreOrdering) {
     const char* groups[][4] = {
-        {"c.f.s", "c.sf.s", "c.un.s", "c.ngle.s"}, {"c.eq.s", "c.seq.s", "c.ueq.s", "c.ngl.s"},
+        {"c.f.s", "c.sf.s", "c.un.s", "c.ngle.s"},   {"c.eq.s", "c.seq.s", "c.ueq.s", "c.ngl.s"},
         {"c.olt.s", "c.lt.s", "c.ult.s", "c.nge.s"}, {"c.ole.s", "c.le.s", "c.ule.s", "c.ngt.s"},
-        {"c.f.d", "c.sf.d", "c.un.d", "c.ngle.d"}, {"c.eq.d", "c.seq.d", "c.ueq.d", "c.ngl.d"},
+        {"c.f.d", "c.sf.d", "c.un.d", "c.ngle.d"},   {"c.eq.d", "c.seq.d", "c.ueq.d", "c.ngl.d"},
         {"c.olt.d", "c.lt.d", "c.ult.d", "c.nge.d"}, {"c.ole.d", "c.le.d", "c.ule.d", "c.ngt.d"},
     };
     const B kinds[] = {B::AlwaysFalse, B::EqualS, B::LessS, B::LessEqualS,
@@ -164,12 +164,49 @@ TEST(InstructionTables, Branches) {
 TEST(InstructionTables, SpecialCasesAndUnhandledStayOut) {
     const char* absent[] = {
         // handled by the translator's special cases
-        "j", "jal", "jr", "jalr", "b", "mult", "multu", "dmult", "dmultu", "div", "divu", "ddiv", "ddivu",
-        "syscall", "break", "nop", "mfc0", "mtc0", "cfc1", "ctc1",
+        "j",
+        "jal",
+        "jr",
+        "jalr",
+        "b",
+        "mult",
+        "multu",
+        "dmult",
+        "dmultu",
+        "div",
+        "divu",
+        "ddiv",
+        "ddivu",
+        "syscall",
+        "break",
+        "nop",
+        "mfc0",
+        "mtc0",
+        "cfc1",
+        "ctc1",
         // unhandled: the translation fails on them
-        "trunc.l.s", "trunc.l.d", "round.l.s", "round.l.d", "ceil.l.s", "ceil.l.d", "floor.l.s",
-        "floor.l.d", "ll", "sc", "lld", "scd", "lwc2", "swc2", "cache", "sync", "teq", "tgei",
-        "tlbwi", "eret", "bc0t", "INVALID",
+        "trunc.l.s",
+        "trunc.l.d",
+        "round.l.s",
+        "round.l.d",
+        "ceil.l.s",
+        "ceil.l.d",
+        "floor.l.s",
+        "floor.l.d",
+        "ll",
+        "sc",
+        "lld",
+        "scd",
+        "lwc2",
+        "swc2",
+        "cache",
+        "sync",
+        "teq",
+        "tgei",
+        "tlbwi",
+        "eret",
+        "bc0t",
+        "INVALID",
     };
     for (const char* name : absent) {
         EXPECT_FALSE(in_any_map(id_of(name))) << name;

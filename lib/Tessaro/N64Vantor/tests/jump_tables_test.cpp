@@ -13,14 +13,30 @@ using namespace N64Vantor;
 
 constexpr uint32_t t0 = 8, t1 = 9, t2 = 10, a0 = 4, v0 = 2, sp = 29, ra = 31;
 
-uint32_t lui(uint32_t rt, uint16_t imm) { return 0x3C000000 | rt << 16 | imm; }
-uint32_t addiu(uint32_t rt, uint32_t rs, uint16_t imm) { return 0x24000000 | rs << 21 | rt << 16 | imm; }
-uint32_t ori(uint32_t rt, uint32_t rs, uint16_t imm) { return 0x34000000 | rs << 21 | rt << 16 | imm; }
-uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return rs << 21 | rt << 16 | rd << 11 | 0x21; }
-uint32_t lw(uint32_t rt, uint16_t offset, uint32_t base) { return 0x8C000000 | base << 21 | rt << 16 | offset; }
-uint32_t sw(uint32_t rt, uint16_t offset, uint32_t base) { return 0xAC000000 | base << 21 | rt << 16 | offset; }
-uint32_t jr(uint32_t rs) { return rs << 21 | 0x08; }
-uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) { return rt << 16 | rd << 11 | sa << 6; }
+uint32_t lui(uint32_t rt, uint16_t imm) {
+    return 0x3C000000 | rt << 16 | imm;
+}
+uint32_t addiu(uint32_t rt, uint32_t rs, uint16_t imm) {
+    return 0x24000000 | rs << 21 | rt << 16 | imm;
+}
+uint32_t ori(uint32_t rt, uint32_t rs, uint16_t imm) {
+    return 0x34000000 | rs << 21 | rt << 16 | imm;
+}
+uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) {
+    return rs << 21 | rt << 16 | rd << 11 | 0x21;
+}
+uint32_t lw(uint32_t rt, uint16_t offset, uint32_t base) {
+    return 0x8C000000 | base << 21 | rt << 16 | offset;
+}
+uint32_t sw(uint32_t rt, uint16_t offset, uint32_t base) {
+    return 0xAC000000 | base << 21 | rt << 16 | offset;
+}
+uint32_t jr(uint32_t rs) {
+    return rs << 21 | 0x08;
+}
+uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) {
+    return rt << 16 | rd << 11 | sa << 6;
+}
 constexpr uint32_t nop = 0;
 
 constexpr uint32_t kFuncVram = 0x80400000;
@@ -94,26 +110,49 @@ TEST_F(JumpTables, SequencesThatRecordATableAndThoseThatDoNot) {
     };
     const Case cases[] = {
         {"lui, addu, lw with the low half",
-         {lui(t0, 0x8041), addu(t0, t0, t1), lw(t0, 0x8010, t0), jr(t0)}, true, 0x80408010, t1, 2, 1, 3},
+         {lui(t0, 0x8041), addu(t0, t0, t1), lw(t0, 0x8010, t0), jr(t0)},
+         true,
+         0x80408010,
+         t1,
+         2,
+         1,
+         3},
         {"lui, addiu, addu, lw at 0",
-         {lui(t0, 0x8041), addiu(t0, t0, 0x0120), addu(t0, t1, t0), lw(t0, 0, t0), jr(t0)}, true, 0x80410120, t1, 3,
-         2, 4},
-        {"lui, addiu and a lw offset", {lui(t0, 0x8041), addiu(t0, t0, 0x0120), addu(t0, t0, t1), lw(t0, 8, t0), jr(t0)},
+         {lui(t0, 0x8041), addiu(t0, t0, 0x0120), addu(t0, t1, t0), lw(t0, 0, t0), jr(t0)},
+         true,
+         0x80410120,
+         t1,
+         3,
+         2,
+         4},
+        {"lui, addiu and a lw offset",
+         {lui(t0, 0x8041), addiu(t0, t0, 0x0120), addu(t0, t0, t1), lw(t0, 8, t0), jr(t0)},
          false},
         {"two addiu reset the register",
-         {lui(t0, 0x8041), addiu(t0, t0, 4), addiu(t0, t0, 4), addu(t0, t0, t1), lw(t0, 0, t0), jr(t0)}, false},
+         {lui(t0, 0x8041), addiu(t0, t0, 4), addiu(t0, t0, 4), addu(t0, t0, t1), lw(t0, 0, t0), jr(t0)},
+         false},
         {"ori is not followed", {lui(t0, 0x8041), ori(t0, t0, 0x10), addu(t0, t0, t1), lw(t0, 0, t0), jr(t0)}, false},
         {"kept through a stack slot",
-         {lui(t0, 0x8041), sw(t0, 16, sp), nop, lw(t2, 16, sp), addu(t2, t2, t1), lw(t2, 0x20, t2), jr(t2)}, true,
-         0x80410020, t1, 5, 4, 6},
+         {lui(t0, 0x8041), sw(t0, 16, sp), nop, lw(t2, 16, sp), addu(t2, t2, t1), lw(t2, 0x20, t2), jr(t2)},
+         true,
+         0x80410020,
+         t1,
+         5,
+         4,
+         6},
         {"a slot never written is empty",
-         {lui(t0, 0x8041), sw(t0, 16, sp), lw(t2, 20, sp), addu(t2, t2, t1), lw(t2, 0x20, t2), jr(t2)}, false},
-        {"jr through ra", {lui(ra, 0x8041), addu(ra, ra, t1), lw(ra, 0x20, ra), jr(ra)}, false},
-        {"an overwritten target", {lui(t0, 0x8041), addu(t0, t0, t1), lw(t0, 0x20, t0), sll(t0, t0, 0), jr(t0)},
+         {lui(t0, 0x8041), sw(t0, 16, sp), lw(t2, 20, sp), addu(t2, t2, t1), lw(t2, 0x20, t2), jr(t2)},
          false},
+        {"jr through ra", {lui(ra, 0x8041), addu(ra, ra, t1), lw(ra, 0x20, ra), jr(ra)}, false},
+        {"an overwritten target", {lui(t0, 0x8041), addu(t0, t0, t1), lw(t0, 0x20, t0), sll(t0, t0, 0), jr(t0)}, false},
         {"gcc's own order: sll, lui, addu, lw, jr",
-         {sll(a0, a0, 2), lui(v0, 0x8041), addu(a0, a0, v0), lw(v0, 0x0040, a0), jr(v0)}, true, 0x80410040, a0, 3,
-         2, 4},
+         {sll(a0, a0, 2), lui(v0, 0x8041), addu(a0, a0, v0), lw(v0, 0x0040, a0), jr(v0)},
+         true,
+         0x80410040,
+         a0,
+         3,
+         2,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,8 +211,8 @@ std::vector<uint32_t> switch_code(uint32_t table_offset) {
 }
 
 TEST_F(JumpTables, EntriesStopAtTheFirstAddressOutsideTheFunction) {
-    make_function(switch_code(0x20), {kFuncVram + 0x14, kFuncVram + 0x18, kFuncVram + 0x1C, kFuncVram + 0x20,
-                                      kFuncVram + 0x10});
+    make_function(switch_code(0x20),
+                  {kFuncVram + 0x14, kFuncVram + 0x18, kFuncVram + 0x1C, kFuncVram + 0x20, kFuncVram + 0x10});
     FunctionAnalysis analysis;
     ASSERT_TRUE(find(analysis));
     ASSERT_EQ(analysis.jump_tables.size(), 1u);
@@ -217,8 +256,7 @@ TEST_F(JumpTables, ATableEndsWhereTheNextTableStarts) {
     const uint16_t lo2 = static_cast<uint16_t>(kFuncVram + 0x38);
     const std::vector<uint32_t> code = {
         lui(v0, 0x8040), addu(a0, a0, v0), lw(v0, lo1, a0), jr(v0), // 0x00-0x0C
-        lui(3, 0x8040), addu(5, 5, 3), lw(3, lo2, 5), jr(3),
-        nop, jr(ra), nop, nop};
+        lui(3, 0x8040),  addu(5, 5, 3),    lw(3, lo2, 5),   jr(3),  nop, jr(ra), nop, nop};
     make_function(code, {kFuncVram + 0x24, kFuncVram + 0x28, kFuncVram + 0x20, kFuncVram + 0x24});
     FunctionAnalysis analysis;
     ASSERT_TRUE(find(analysis));
@@ -231,9 +269,8 @@ TEST_F(JumpTables, ATableEndsWhereTheNextTableStarts) {
 // Optimised code may reach one table from two indirect jumps: both get its entries.
 TEST_F(JumpTables, TwoJumpsThroughOneTableBothGetItsEntries) {
     const uint16_t lo = static_cast<uint16_t>(kFuncVram + 0x28);
-    const std::vector<uint32_t> code = {
-        lui(v0, 0x8040), addu(a0, a0, v0), lw(v0, lo, a0), jr(v0), nop,
-        lui(t0, 0x8040), addu(t1, t1, t0), lw(t0, lo, t1), jr(t0), nop};
+    const std::vector<uint32_t> code = {lui(v0, 0x8040), addu(a0, a0, v0), lw(v0, lo, a0), jr(v0), nop,
+                                        lui(t0, 0x8040), addu(t1, t1, t0), lw(t0, lo, t1), jr(t0), nop};
     make_function(code, {kFuncVram + 0x10, kFuncVram + 0x24, 0});
     FunctionAnalysis analysis;
     ASSERT_TRUE(find(analysis));
@@ -250,8 +287,8 @@ TEST_F(JumpTables, TwoJumpsThroughOneTableBothGetItsEntries) {
 TEST_F(JumpTables, TablesThroughTheGlobalOffsetTable) {
     constexpr uint32_t gp = 28;
     // lw t0, 0x28(gp); addu t0, t0, t1; lw t0, 0(t0); addu t0, t0, gp; jr t0
-    const std::vector<uint32_t> code = {lw(t0, 0x28, gp), addu(t0, t0, t1), lw(t0, 0, t0), addu(t0, t0, gp),
-                                        jr(t0),          nop,              jr(ra),        nop};
+    const std::vector<uint32_t> code = {
+        lw(t0, 0x28, gp), addu(t0, t0, t1), lw(t0, 0, t0), addu(t0, t0, gp), jr(t0), nop, jr(ra), nop};
     // gp = function address; GOT word at gp + 0x28 (image 0x28) = 0x2C: table at
     // section address + 0x2C; entries relative to gp.
     make_function(code, {0, 0, 0x2C, 0x14, 0x18, 0x80000000u - kFuncVram});

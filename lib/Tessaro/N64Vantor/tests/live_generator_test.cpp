@@ -68,8 +68,8 @@ TEST_F(LiveGeneratorTest, IntegerOperationsGiveTheirReferenceResults) {
         {"sll32 into the sign bit", rd_op(B::Sll32, U::Copy, U::MaskShift5, O::Rt, O::Rs), 0x40000000, 1,
          0xFFFFFFFF80000000},
         {"sll32 count modulo 32", rd_op(B::Sll32, U::Copy, U::MaskShift5, O::Rt, O::Rs), 1, 33, 2},
-        {"srl32 of a negative word", rd_op(B::Srl32, U::ToUnsigned32, U::MaskShift5, O::Rt, O::Rs),
-         0xFFFFFFFF80000000, 4, 0x08000000},
+        {"srl32 of a negative word", rd_op(B::Srl32, U::ToUnsigned32, U::MaskShift5, O::Rt, O::Rs), 0xFFFFFFFF80000000,
+         4, 0x08000000},
         // The instruction shifts the low word only (as the CPU and qemu do): bits of the
         // upper word never reach the result.
         {"sra32 of a negative low word", rd_op(B::Sra32, U::ToSigned64, U::MaskShift5, O::Rt, O::Rs),
@@ -157,11 +157,11 @@ TEST_F(LiveGeneratorTest, FloatOperationsAndComparisons) {
         double a, b, expected; // a result, or the FpCond value for comparisons
     };
     const Case cases[] = {
-        {"add.s", B::AddS, true, 1.25, 2.5, 3.75},       {"sub.d", B::SubD, false, 1.0, 0.25, 0.75},
-        {"mul.s", B::MulS, true, -3.0, 0.5, -1.5},       {"div.d", B::DivD, false, 1.0, 3.0, 1.0 / 3.0},
-        {"c.eq.s", B::EqualS, true, 2.0, 2.0, 1},        {"c.lt.s", B::LessS, true, 1.0, 2.0, 1},
-        {"c.lt.d false", B::LessD, false, 2.0, 1.0, 0},  {"c.le.d", B::LessEqualD, false, 2.0, 2.0, 1},
-        {"c.eq.d NaN", B::EqualD, false, NAN, NAN, 0},   {"c.le.s", B::LessEqualS, true, 3.0, 2.0, 0},
+        {"add.s", B::AddS, true, 1.25, 2.5, 3.75},      {"sub.d", B::SubD, false, 1.0, 0.25, 0.75},
+        {"mul.s", B::MulS, true, -3.0, 0.5, -1.5},      {"div.d", B::DivD, false, 1.0, 3.0, 1.0 / 3.0},
+        {"c.eq.s", B::EqualS, true, 2.0, 2.0, 1},       {"c.lt.s", B::LessS, true, 1.0, 2.0, 1},
+        {"c.lt.d false", B::LessD, false, 2.0, 1.0, 0}, {"c.le.d", B::LessEqualD, false, 2.0, 2.0, 1},
+        {"c.eq.d NaN", B::EqualD, false, NAN, NAN, 0},  {"c.le.s", B::LessEqualS, true, 3.0, 2.0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,14 +237,22 @@ TEST_F(LiveGeneratorTest, FloatToIntegerConversionsInEveryRoundingMode) {
         int64_t nearest, up, down, zero;
     };
     const Case cases[] = {
-        {U::CvtWS, true, false, 2.5, 2, 3, 2, 2},       {U::CvtWS, true, false, -2.5, -2, -2, -3, -2},
-        {U::CvtWD, false, false, 3.5, 4, 4, 3, 3},      {U::CvtLD, false, true, -1e10 - 0.5, -10000000000, -10000000000, -10000000001, -10000000000},
-        {U::CvtLS, true, true, 1.5, 2, 2, 1, 1},        {U::RoundWS, true, false, 2.5, 3, 3, 3, 3},
-        {U::RoundWD, false, false, -2.5, -3, -3, -3, -3}, {U::RoundLD, false, true, 0.5, 1, 1, 1, 1},
-        {U::RoundLS, true, true, -0.5, -1, -1, -1, -1}, {U::CeilWS, true, false, 1.25, 2, 2, 2, 2},
-        {U::CeilWD, false, false, -1.75, -1, -1, -1, -1}, {U::CeilLD, false, true, 1e10 + 0.5, 10000000001, 10000000001, 10000000001, 10000000001},
-        {U::CeilLS, true, true, -0.5, 0, 0, 0, 0},      {U::FloorWS, true, false, -1.25, -2, -2, -2, -2},
-        {U::FloorWD, false, false, 1.75, 1, 1, 1, 1},   {U::FloorLS, true, true, 2.5, 2, 2, 2, 2},
+        {U::CvtWS, true, false, 2.5, 2, 3, 2, 2},
+        {U::CvtWS, true, false, -2.5, -2, -2, -3, -2},
+        {U::CvtWD, false, false, 3.5, 4, 4, 3, 3},
+        {U::CvtLD, false, true, -1e10 - 0.5, -10000000000, -10000000000, -10000000001, -10000000000},
+        {U::CvtLS, true, true, 1.5, 2, 2, 1, 1},
+        {U::RoundWS, true, false, 2.5, 3, 3, 3, 3},
+        {U::RoundWD, false, false, -2.5, -3, -3, -3, -3},
+        {U::RoundLD, false, true, 0.5, 1, 1, 1, 1},
+        {U::RoundLS, true, true, -0.5, -1, -1, -1, -1},
+        {U::CeilWS, true, false, 1.25, 2, 2, 2, 2},
+        {U::CeilWD, false, false, -1.75, -1, -1, -1, -1},
+        {U::CeilLD, false, true, 1e10 + 0.5, 10000000001, 10000000001, 10000000001, 10000000001},
+        {U::CeilLS, true, true, -0.5, 0, 0, 0, 0},
+        {U::FloorWS, true, false, -1.25, -2, -2, -2, -2},
+        {U::FloorWD, false, false, 1.75, 1, 1, 1, 1},
+        {U::FloorLS, true, true, 2.5, 2, 2, 2, 2},
         {U::FloorLD, false, true, -1e10 - 0.5, -10000000001, -10000000001, -10000000001, -10000000001},
     };
     const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
@@ -337,7 +345,7 @@ uint64_t reference_unaligned_load(uint8_t* rdram, B kind, uint32_t addr, uint64_
 TEST_F(LiveGeneratorTest, LoadsAtEveryByteOffset) {
     struct Load {
         B kind;
-        int size;      // bytes read by the aligned forms
+        int size; // bytes read by the aligned forms
         bool is_signed;
     };
     const Load loads[] = {{B::Lb, 1, true}, {B::Lbu, 1, false}, {B::Lh, 2, true}, {B::Lhu, 2, false},
@@ -401,18 +409,10 @@ void reference_store(std::vector<uint8_t>& bytes, S kind, uint32_t offset, uint6
         }
     };
     switch (kind) {
-    case S::Sb:
-        put(offset, 1, v);
-        break;
-    case S::Sh:
-        put(offset, 2, v);
-        break;
-    case S::Sw:
-        put(offset, 4, v);
-        break;
-    case S::Sd:
-        put(offset, 8, v);
-        break;
+    case S::Sb: put(offset, 1, v); break;
+    case S::Sh: put(offset, 2, v); break;
+    case S::Sw: put(offset, 4, v); break;
+    case S::Sd: put(offset, 8, v); break;
     case S::Swl:
     case S::Sdl: {
         const uint32_t size = kind == S::Swl ? 4 : 8;
@@ -440,7 +440,7 @@ TEST_F(LiveGeneratorTest, StoresAtEveryByteOffset) {
         uint32_t step;
         uint32_t span;
     };
-    const Store stores[] = {{S::Sb, 1, 8}, {S::Sh, 2, 8}, {S::Sw, 4, 8}, {S::Sd, 8, 16},
+    const Store stores[] = {{S::Sb, 1, 8},  {S::Sh, 2, 8},  {S::Sw, 4, 8},  {S::Sd, 8, 16},
                             {S::Swl, 1, 4}, {S::Swr, 1, 4}, {S::Sdl, 1, 8}, {S::Sdr, 1, 8}};
     const uint64_t value = 0xA1B2C3D4E5F60718;
     for (const Store& s : stores) {
@@ -587,44 +587,55 @@ TEST(LiveGeneratorRefusals, OperationsTheGeneratorCannotExpress) {
         std::function<void(LiveGenerator&)> emit;
     };
     const Case cases[] = {
-        {"word-kind input", [](LiveGenerator& g) {
-             g.process_binary_op({B::Add32, O::Rd, {U::Copy, U::Copy}, {O::FsWord, O::Rt}, false, false}, operands(3, 4, 5));
+        {"word-kind input",
+         [](LiveGenerator& g) {
+             g.process_binary_op({B::Add32, O::Rd, {U::Copy, U::Copy}, {O::FsWord, O::Rt}, false, false},
+                                 operands(3, 4, 5));
          }},
-        {"word-kind output of an addition", [](LiveGenerator& g) {
-             g.process_binary_op({B::Add32, O::FdWord, {U::Copy, U::Copy}, {O::Rs, O::Rt}, false, false}, operands(3, 4, 5));
+        {"word-kind output of an addition",
+         [](LiveGenerator& g) {
+             g.process_binary_op({B::Add32, O::FdWord, {U::Copy, U::Copy}, {O::Rs, O::Rt}, false, false},
+                                 operands(3, 4, 5));
          }},
         {"kind 45", [](LiveGenerator& g) { g.process_binary_op(rd_op(B::Reserved), operands(3, 4, 5)); }},
-        {"kind past the last", [](LiveGenerator& g) { g.process_binary_op(rd_op(static_cast<B>(47)), operands(3, 4, 5)); }},
-        {"high word", [](LiveGenerator& g) {
+        {"kind past the last",
+         [](LiveGenerator& g) { g.process_binary_op(rd_op(static_cast<B>(47)), operands(3, 4, 5)); }},
+        {"high word",
+         [](LiveGenerator& g) {
              g.process_unary_op({U::Copy, O::FdHighWord, O::Rt, false, false}, operands(3, 4, 5));
          }},
-        {"first conversion MaskShift5", [](LiveGenerator& g) {
-             g.process_binary_op(rd_op(B::Add64, U::MaskShift5), operands(3, 4, 5));
-         }},
-        {"LO16 on a subtraction", [&](LiveGenerator& g) {
+        {"first conversion MaskShift5",
+         [](LiveGenerator& g) { g.process_binary_op(rd_op(B::Add64, U::MaskShift5), operands(3, 4, 5)); }},
+        {"LO16 on a subtraction",
+         [&](LiveGenerator& g) {
              g.process_binary_op({B::Sub32, O::Rt, {U::Copy, U::Copy}, {O::Rs, O::ImmSext16}, false, false},
                                  with_reloc(6, operands(0, 4, 5)));
          }},
-        {"LO16 with a register input", [&](LiveGenerator& g) {
-             g.process_binary_op(rd_op(B::Add32), with_reloc(6, operands(3, 4, 5)));
-         }},
-        {"HI16 on a plain copy", [&](LiveGenerator& g) {
+        {"LO16 with a register input",
+         [&](LiveGenerator& g) { g.process_binary_op(rd_op(B::Add32), with_reloc(6, operands(3, 4, 5))); }},
+        {"HI16 on a plain copy",
+         [&](LiveGenerator& g) {
              g.process_unary_op({U::Copy, O::Rt, O::ImmZext16, false, false}, with_reloc(5, operands(0, 0, 5)));
          }},
-        {"HI16 on an addition", [&](LiveGenerator& g) {
+        {"HI16 on an addition",
+         [&](LiveGenerator& g) {
              g.process_binary_op({B::Add32, O::Rt, {U::Copy, U::Copy}, {O::Rs, O::ImmSext16}, false, false},
                                  with_reloc(5, operands(0, 4, 5)));
          }},
-        {"LoadUpper from a register", [](LiveGenerator& g) {
+        {"LoadUpper from a register",
+         [](LiveGenerator& g) {
              g.process_unary_op({U::LoadUpper, O::Rt, O::Rs, false, false}, operands(0, 4, 5));
          }},
-        {"conversion-only kind", [](LiveGenerator& g) {
+        {"conversion-only kind",
+         [](LiveGenerator& g) {
              g.process_unary_op({U::ToUnsigned32, O::Rt, O::Rs, false, false}, operands(0, 4, 5));
          }},
-        {"unary word to word", [](LiveGenerator& g) {
+        {"unary word to word",
+         [](LiveGenerator& g) {
              g.process_unary_op({U::Copy, O::FdWord, O::FsWord, false, false}, float_operands(0, 2, 4));
          }},
-        {"store with a HI16 relocation", [&](LiveGenerator& g) {
+        {"store with a HI16 relocation",
+         [&](LiveGenerator& g) {
              g.process_store_op({S::Sw, O::Rt}, with_reloc(5, operands(0, 4, 5)));
          }},
         {"named call", [](LiveGenerator& g) { g.emit_call_named_function("printf"); }},
@@ -879,7 +890,10 @@ TEST_F(LiveGeneratorTest, LabelsGotosAndBranches) {
         bool taken;
     };
     const Case cases[] = {
-        {"signed less than zero", {B::Less, {U::ToSigned64, U::Copy}, {O::Rs, O::ZeroConst}, false, false}, ~0ull, true},
+        {"signed less than zero",
+         {B::Less, {U::ToSigned64, U::Copy}, {O::Rs, O::ZeroConst}, false, false},
+         ~0ull,
+         true},
         {"unsigned less than zero", {B::Less, {U::Copy, U::Copy}, {O::Rs, O::ZeroConst}, false, false}, ~0ull, false},
         {"equal", {B::Equal, {U::Copy, U::Copy}, {O::Rs, O::Rt}, false, false}, 7, true},
         {"greater equal", {B::GreaterEqual, {U::ToSigned64, U::Copy}, {O::Rs, O::Rt}, false, false}, 6, false},
@@ -888,16 +902,16 @@ TEST_F(LiveGeneratorTest, LabelsGotosAndBranches) {
         SCOPED_TRACE(c.name);
         GeneratedFunction f([&](LiveGenerator& g) {
             set_v0(g, 1);
-            g.emit_goto_label("forward");      // placed later
-            set_v0(g, 99);                      // skipped
+            g.emit_goto_label("forward"); // placed later
+            set_v0(g, 99);                // skipped
             g.emit_label("back");
             g.emit_branch_condition(c.op, n64vantor_test::operands(0, 4, 5));
-            set_v0(g, 2);                       // runs only when taken
+            set_v0(g, 2); // runs only when taken
             g.emit_branch_close();
             g.emit_goto_label("end");
             g.emit_label("forward");
-            g.emit_label("forward");            // a second label of one name: the first stays
-            g.emit_goto_label("back");          // placed earlier
+            g.emit_label("forward");   // a second label of one name: the first stays
+            g.emit_goto_label("back"); // placed earlier
             g.emit_label("end");
         });
         ctx.r[2] = 0;

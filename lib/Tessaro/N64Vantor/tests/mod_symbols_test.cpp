@@ -70,10 +70,10 @@ TEST(ModSymbols, ACompleteFileFillsEveryTable) {
     text.size = 0x10;
     text.funcs = {{0, 8}, {8, 8}};
     text.relocs = {
-        {0, 4, 0x8, 0x80000000},       // R_MIPS_26 to this section
-        {4, 0x105, 2, 0xFFFFFFFE},     // import 2, type in the low byte only
-        {8, 6, 1, 0xFFFFFFFD},         // event 1
-        {12, 5, 0x40, 0x20000},        // game section at ROM 0x20000
+        {0, 4, 0x8, 0x80000000},   // R_MIPS_26 to this section
+        {4, 0x105, 2, 0xFFFFFFFE}, // import 2, type in the low byte only
+        {8, 6, 1, 0xFFFFFFFD},     // event 1
+        {12, 5, 0x40, 0x20000},    // game section at ROM 0x20000
     };
     SymsSection data;
     data.rom = 0x10;
@@ -95,8 +95,8 @@ TEST(ModSymbols, ACompleteFileFillsEveryTable) {
     file.event("second");
     file.hooks.push_back({2, 0x1000, 0x80005678, 1});
 
-    const std::vector<uint8_t> binary = {0x0C, 0x10, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03, 0xE0, 0x00, 0x08,
-                                         0x24, 0x02, 0x00, 0x07, 0xAA, 0xBB, 0xCC, 0xDD};
+    const std::vector<uint8_t> binary = {0x0C, 0x10, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03, 0xE0,
+                                         0x00, 0x08, 0x24, 0x02, 0x00, 0x07, 0xAA, 0xBB, 0xCC, 0xDD};
     CodeContext context;
     ASSERT_EQ(parse(file, binary, context), ModSymbolsError::Good);
 
@@ -178,8 +178,8 @@ TEST(ModSymbols, MalformedAndUnusualFiles) {
         {"version 2", [](SymsFile& f) { f.version = 2; }, 16, E::UnknownSymbolFileVersion, ""},
         {"string data size 6", [](SymsFile& f) { f.header_override[9] = 6; }, 16, E::CorruptSymbolFile,
          "String data size of 6 is not a multiple of 4\n"},
-        {"string data past the end", [](SymsFile& f) { f.header_override[9] = 0x7FFFFFFC; }, 16,
-         E::CorruptSymbolFile, ""},
+        {"string data past the end", [](SymsFile& f) { f.header_override[9] = 0x7FFFFFFC; }, 16, E::CorruptSymbolFile,
+         ""},
         {"both section flags", [](SymsFile& f) { f.sections[0].flags = 3; }, 16, E::Good, ""},
         {"fixed address only", [](SymsFile& f) { f.sections[0].flags = 1; }, 16, E::CorruptSymbolFile,
          "Fixed address sections that aren't globally loaded aren't currently supported\n"},
@@ -191,7 +191,10 @@ TEST(ModSymbols, MalformedAndUnusualFiles) {
              f.sections[0].relocs.push_back({0, 4, 0, 0x80000002});
          },
          16, E::CorruptSymbolFile, "Reloc 0 in section 0 references local section 2, but only 2 exist\n"},
-        {"reloc into an unknown game section", [](SymsFile& f) { f.sections[0].relocs = {{0, 4, 0, 0x1000}, {4, 4, 0, 0x1234}}; },
+        {"reloc into an unknown game section",
+         [](SymsFile& f) {
+             f.sections[0].relocs = {{0, 4, 0, 0x1000}, {4, 4, 0, 0x1234}};
+         },
          16, E::CorruptSymbolFile,
          "Reloc 1 in section 0 has a target section vrom (00001234) that doesn't match any original section\n"},
         {"function offset not a multiple of 4", [](SymsFile& f) { f.sections[0].funcs[1][0] = 6; }, 16,
@@ -199,8 +202,8 @@ TEST(ModSymbols, MalformedAndUnusualFiles) {
         {"function size not a multiple of 4", [](SymsFile& f) { f.sections[0].funcs[0][1] = 7; }, 16,
          E::CorruptSymbolFile, "Function 0 in section 0 size is not a multiple of 4\n"},
         {"function ends one byte past the binary", [](SymsFile&) {}, 15, E::FunctionOutOfBounds, ""},
-        {"function of 4 GiB", [](SymsFile& f) { f.sections[0].funcs[1][1] = 0xFFFFFFFC; }, 16,
-         E::FunctionOutOfBounds, ""},
+        {"function of 4 GiB", [](SymsFile& f) { f.sections[0].funcs[1][1] = 0xFFFFFFFC; }, 16, E::FunctionOutOfBounds,
+         ""},
         {"one spare byte after the hooks", [](SymsFile& f) { f.extra_bytes = 1; }, 16, E::CorruptSymbolFile, ""},
         {"exported twice",
          [](SymsFile& f) {
@@ -254,17 +257,20 @@ TEST(ModSymbols, MalformedAndUnusualFiles) {
          },
          16, E::CorruptSymbolFile,
          "Event 0 has a name start of 0 and size of 5, which extend beyond the string data's total size of 4\n"},
-        {"hooks table cut short", [](SymsFile& f) { f.hooks.push_back({0, 0, 0, 0}); f.header_override[8] = 2; }, 16,
-         E::CorruptSymbolFile, "Failed to read hooks (count: 2)\n"},
+        {"hooks table cut short",
+         [](SymsFile& f) {
+             f.hooks.push_back({0, 0, 0, 0});
+             f.header_override[8] = 2;
+         },
+         16, E::CorruptSymbolFile, "Failed to read hooks (count: 2)\n"},
         // Counts the file cannot hold fail before anything is sized from them.
-        {"4294967295 sections", [](SymsFile& f) { f.header_override[0] = 0xFFFFFFFF; }, 16, E::CorruptSymbolFile,
-         ""},
+        {"4294967295 sections", [](SymsFile& f) { f.header_override[0] = 0xFFFFFFFF; }, 16, E::CorruptSymbolFile, ""},
         {"4294967295 imports", [](SymsFile& f) { f.header_override[2] = 0xFFFFFFFF; }, 16, E::CorruptSymbolFile,
          "Failed to read imports (count: 4294967295)\n"},
         {"4294967295 exports", [](SymsFile& f) { f.header_override[5] = 0xFFFFFFFF; }, 16, E::CorruptSymbolFile,
          "Failed to read exports (count: 4294967295)\n"},
-        {"4294967295 functions", [](SymsFile& f) { f.sections[0].func_count = 0xFFFFFFFF; }, 16,
-         E::CorruptSymbolFile, "Failed to read funcs (count: -1)\n"},
+        {"4294967295 functions", [](SymsFile& f) { f.sections[0].func_count = 0xFFFFFFFF; }, 16, E::CorruptSymbolFile,
+         "Failed to read funcs (count: -1)\n"},
         {"relocations past the end", [](SymsFile& f) { f.sections[0].reloc_count = 0x10000000; }, 16,
          E::CorruptSymbolFile, "Failed to read relocs (count: 268435456)\n"},
     };

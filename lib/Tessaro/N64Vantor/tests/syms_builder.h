@@ -30,9 +30,9 @@ struct SymsFile {
     std::vector<std::array<uint32_t, 3>> imports;           // name start, size, dependency
     std::vector<std::array<uint32_t, 3>> dependency_events; // name start, size, dependency
     std::vector<std::array<uint32_t, 4>> replacements;
-    std::vector<std::array<uint32_t, 3>> exports;           // function, name start, size
-    std::vector<std::array<uint32_t, 2>> callbacks;         // dependency event, function
-    std::vector<std::array<uint32_t, 2>> events;            // name start, size
+    std::vector<std::array<uint32_t, 3>> exports;   // function, name start, size
+    std::vector<std::array<uint32_t, 2>> callbacks; // dependency event, function
+    std::vector<std::array<uint32_t, 2>> events;    // name start, size
     std::vector<std::array<uint32_t, 4>> hooks;
     // Header words 3 to 12 (counts and string data size) replacing the real values.
     std::array<std::optional<uint32_t>, 10> header_override;
@@ -76,17 +76,19 @@ struct SymsFile {
             out.insert(out.end(), b, b + 4);
         };
         put(version);
-        const uint32_t counts[10] = {
-            uint32_t(sections.size()), uint32_t(dependencies.size()), uint32_t(imports.size()),
-            uint32_t(dependency_events.size()), uint32_t(replacements.size()), uint32_t(exports.size()),
-            uint32_t(callbacks.size()), uint32_t(events.size()), uint32_t(hooks.size()), uint32_t(strings.size())};
+        const uint32_t counts[10] = {uint32_t(sections.size()),     uint32_t(dependencies.size()),
+                                     uint32_t(imports.size()),      uint32_t(dependency_events.size()),
+                                     uint32_t(replacements.size()), uint32_t(exports.size()),
+                                     uint32_t(callbacks.size()),    uint32_t(events.size()),
+                                     uint32_t(hooks.size()),        uint32_t(strings.size())};
         for (size_t i = 0; i < 10; i++) {
             put(header_override[i].value_or(counts[i]));
         }
         out.insert(out.end(), strings.begin(), strings.end());
         for (const SymsSection& s : sections) {
-            for (uint32_t v : {s.flags, s.rom, s.ram, s.size, s.bss_size, s.func_count.value_or(uint32_t(s.funcs.size())),
-                               s.reloc_count.value_or(uint32_t(s.relocs.size()))}) {
+            for (uint32_t v :
+                 {s.flags, s.rom, s.ram, s.size, s.bss_size, s.func_count.value_or(uint32_t(s.funcs.size())),
+                  s.reloc_count.value_or(uint32_t(s.relocs.size()))}) {
                 put(v);
             }
             for (const auto& f : s.funcs) {

@@ -46,8 +46,18 @@ TEST_F(GameMemoryTest, AddressRuleCoversTheWholeReservation) {
     EXPECT_EQ(vantor::host_address(rdram, 0x7FFFFFFF), rdram + 0xFFFFFFFF);
     MEM_WU(0x9FFFFFFC) = 7; // the last open word
     EXPECT_EQ(MEM_WU(0x9FFFFFFC), 7u);
-    EXPECT_DEATH({ volatile uint32_t v = MEM_WU(0xA0000000); (void)v; }, "");
-    EXPECT_DEATH({ volatile uint32_t v = MEM_WU(0x00000000); (void)v; }, "");
+    EXPECT_DEATH(
+        {
+            volatile uint32_t v = MEM_WU(0xA0000000);
+            (void)v;
+        },
+        "");
+    EXPECT_DEATH(
+        {
+            volatile uint32_t v = MEM_WU(0x00000000);
+            (void)v;
+        },
+        "");
 }
 
 TEST_F(GameMemoryTest, ByteCopiesKeepN64Order) {

@@ -205,8 +205,8 @@ void begin_tracked_object_group(uint8_t* rdram) {
     // Past the table's end an object still gets its group, but keeps the placeholder id
     // and takes no part in the matching.
     if (s.current_count < kMaxTrackedObjects) {
-        s.current[s.current_count++] = TrackedObject{
-            s.pending_key, s.pending_x, s.pending_y, 0, 0, false, 0, cursor_of(rdram) + 4};
+        s.current[s.current_count++] =
+            TrackedObject{s.pending_key, s.pending_x, s.pending_y, 0, 0, false, 0, cursor_of(rdram) + 4};
     }
     emit(rdram, {kCmdOpenGroup, kTrackedPlaceholderId, kFlagsTracked, 0});
     s.tracked_group_open = true;
@@ -409,8 +409,8 @@ uint32_t widen_scissor(uint8_t* rdram, uint32_t first, uint8_t region, uint32_t 
 
     // Coordinates are 12-bit fields: keep each within its field so that the command's
     // opcode byte and the neighbouring field survive whatever the view words hold.
-    mem_wu(rdram, command) = (f & 0xFF000000) | ((static_cast<uint32_t>(left) & 0xFFF) << 12) |
-                             (static_cast<uint32_t>(top) & 0xFFF);
+    mem_wu(rdram, command) =
+        (f & 0xFF000000) | ((static_cast<uint32_t>(left) & 0xFFF) << 12) | (static_cast<uint32_t>(top) & 0xFFF);
     return ((static_cast<uint32_t>(right) & 0xFFF) << 12) | (static_cast<uint32_t>(bottom) & 0xFFF);
 }
 

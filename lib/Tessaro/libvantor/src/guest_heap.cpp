@@ -14,7 +14,7 @@ namespace {
 
 using namespace heap_layout;
 
-constexpr uint32_t kRegionEnd = 0x20000000;      // end of the writable region, as an offset from 0x80000000
+constexpr uint32_t kRegionEnd = 0x20000000; // end of the writable region, as an offset from 0x80000000
 constexpr uint32_t kMaxCapacity = 0x80000000;
 constexpr uint32_t kMinArena = kHeaderSize + kMinFragment;
 
@@ -58,7 +58,8 @@ public:
         if (prev == 0) {
             return frag == kHeaderSize;
         }
-        return is_fragment(prev) && prev < frag && word(prev + kFragNext) == frag && word(prev + kFragSize) == frag - prev;
+        return is_fragment(prev) && prev < frag && word(prev + kFragNext) == frag &&
+               word(prev + kFragSize) == frag - prev;
     }
 
     // A free fragment that can be unlinked from its bin without writing anywhere else.
@@ -114,7 +115,9 @@ public:
         set_word(kNonEmptyMask, word(kNonEmptyMask) | (1u << bin));
     }
 
-    void count_failure() { mem_write_d(rdram_, g_heap.base + kFailedAllocations, mem_read_d(rdram_, g_heap.base + kFailedAllocations) + 1); }
+    void count_failure() {
+        mem_write_d(rdram_, g_heap.base + kFailedAllocations, mem_read_d(rdram_, g_heap.base + kFailedAllocations) + 1);
+    }
 
     void note_request(uint32_t size) {
         if (size > word(kLargestRequest)) {
@@ -232,8 +235,8 @@ void heap_free(uint8_t* rdram, void* ptr) {
     const uint32_t size = heap.is_fragment(frag) ? heap.word(frag + kFragSize) : 0;
 
     // Everything the merge below writes through is checked first; what fails is refused.
-    bool valid = heap.is_fragment(frag) && heap.used(frag) && heap.size_fits(frag, size) &&
-                 heap.links_consistent(frag, size);
+    bool valid =
+        heap.is_fragment(frag) && heap.used(frag) && heap.size_fits(frag, size) && heap.links_consistent(frag, size);
     uint32_t left = 0;
     uint32_t right = 0;
     if (valid) {
@@ -292,7 +295,8 @@ extern "C" void vantor_alloc(uint8_t* rdram, MipsContext* ctx) {
     void* block = vantor::heap_alloc(rdram, size);
     uint32_t addr = 0;
     if (block != nullptr) {
-        addr = static_cast<uint32_t>(static_cast<uint8_t*>(block) - vantor::host_address(rdram, 0x80000000u)) + 0x80000000u;
+        addr = static_cast<uint32_t>(static_cast<uint8_t*>(block) - vantor::host_address(rdram, 0x80000000u)) +
+               0x80000000u;
     }
     ctx->r[mips_reg::v0] = sign_extend_32(addr);
 }

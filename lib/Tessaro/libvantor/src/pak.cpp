@@ -20,18 +20,24 @@ constexpr uint8_t kPakPresent[4] = {1, 0, 0, 0};
 constexpr std::array<uint8_t, 32> make_id_block() {
     std::array<uint8_t, 32> id{};
     for (int i = 0; i < 4; i++) id[i] = 0xFF;
-    id[4] = 0x05; id[5] = 0x1A; id[6] = 0x5F; id[7] = 0x13;
+    id[4] = 0x05;
+    id[5] = 0x1A;
+    id[6] = 0x5F;
+    id[7] = 0x13;
     for (int i = 16; i < 24; i++) id[i] = 0xFF;
-    id[24] = 0x00; id[25] = 0x01; // device id
-    id[26] = 0x01;                // one bank
+    id[24] = 0x00;
+    id[25] = 0x01; // device id
+    id[26] = 0x01; // one bank
     uint32_t sum = 0;
     for (int i = 0; i < 28; i += 2) {
         sum += (uint32_t(id[i]) << 8) | id[i + 1];
     }
     sum &= 0xFFFF;
     const uint32_t inverse = (0xFFF2 - sum) & 0xFFFF;
-    id[28] = static_cast<uint8_t>(sum >> 8); id[29] = static_cast<uint8_t>(sum);
-    id[30] = static_cast<uint8_t>(inverse >> 8); id[31] = static_cast<uint8_t>(inverse);
+    id[28] = static_cast<uint8_t>(sum >> 8);
+    id[29] = static_cast<uint8_t>(sum);
+    id[30] = static_cast<uint8_t>(inverse >> 8);
+    id[31] = static_cast<uint8_t>(inverse);
     return id;
 }
 

@@ -308,7 +308,8 @@ bool is_safe_save_name(std::string_view name) {
 
 bool change_save_file(const std::string& subfolder, const std::string& name) {
     if (!is_safe_save_name(name) || (!subfolder.empty() && !is_safe_save_name(subfolder))) {
-        std::fprintf(stderr, "[ERROR] Refused save file name \"%s\" in folder \"%s\"\n", name.c_str(), subfolder.c_str());
+        std::fprintf(stderr, "[ERROR] Refused save file name \"%s\" in folder \"%s\"\n", name.c_str(),
+                     subfolder.c_str());
         return false;
     }
 

@@ -44,8 +44,8 @@ protected:
 TEST_F(DisplayListPatchTest, FrameHeaderIsExactWordForWord) {
     vantor::begin_frame_display_list(rdram);
     const std::vector<uint32_t> expected = {
-        0xE04B5664, 0x10000064, 0x64000009, 0x00000019, 0xDE010000, kList + 88,
-        0x00010000, 0, 1, 0, 0, 0x00010000, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+        0xE04B5664, 0x10000064, 0x64000009, 0x00000019, 0xDE010000, kList + 88, 0x00010000, 0, 1, 0, 0,
+        0x00010000, 0,          1,          0,          0,          0,          0,          0, 0, 0, 0,
     };
     EXPECT_EQ(words_from(kList), expected);
     EXPECT_EQ(cursor(), kList + 88);
@@ -87,7 +87,8 @@ TEST_F(DisplayListPatchTest, TrackedObjectsKeepIdsWithinTheirRadius) {
         int32_t dx;
         bool keeps;
     };
-    const Case cases[] = {{"0x8000 away", 0x8000, true}, {"0x10000 away", 0x10000, true}, {"0x10001 away", 0x10001, false}};
+    const Case cases[] = {
+        {"0x8000 away", 0x8000, true}, {"0x10000 away", 0x10000, true}, {"0x10001 away", 0x10001, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vantor::reset_display_list_patches();
@@ -201,11 +202,11 @@ TEST_F(DisplayListPatchTest, ExtendedScissorAndAlignmentOnlyWhileOpen) {
     vantor::set_extended_rect_align(rdram, 2);
     vantor::close_extended_scissor(rdram);
     const std::vector<uint32_t> expected = {
-        0x64000017, 0, 0x64000005, 0x01000000, 0, 0x3C0,                   // push, full scissor
-        0x64000006, 0, 0, 0,                                               // left edge
-        0x64000006, 0x00800800, 0, 0,                                      // neutral
+        0x64000017, 0,          0x64000005, 0x01000000, 0,          0x3C0, // push, full scissor
+        0x64000006, 0,          0,          0,                             // left edge
+        0x64000006, 0x00800800, 0,          0,                             // neutral
         0x64000006, 0x00400400, 0xFB000000, 0xFB000000,                    // right edge
-        0x64000006, 0x00800800, 0, 0, 0x64000018, 0,                       // neutral, pop
+        0x64000006, 0x00800800, 0,          0,          0x64000018, 0,     // neutral, pop
     };
     EXPECT_EQ(words_from(kList), expected);
     const uint32_t end = cursor();
@@ -231,8 +232,8 @@ TEST_F(DisplayListPatchTest, WidescreenScalesAndShiftsOnlyForWideWindows) {
     EXPECT_FLOAT_EQ(vantor::widescreen_factor(), 1.3f);
     EXPECT_EQ(MEM_F32(vantor::kScreenScaleFloats[2]), 2.0f * 1.3f);
     vantor::open_widescreen_scissor(rdram);
-    const std::vector<uint32_t> opened = {0x64000017, 0, 0x64000005, 0x01000000, 0,          0x3C0,
-                                          0x64000006, 0x00800800, 0xFF41FFDA, 0xFF41FFDA};
+    const std::vector<uint32_t> opened = {0x64000017, 0,          0x64000005, 0x01000000, 0,
+                                          0x3C0,      0x64000006, 0x00800800, 0xFF41FFDA, 0xFF41FFDA};
     EXPECT_EQ(words_from(kList), opened);
     const uint32_t mid = cursor();
     vantor::restore_widescreen_projection(rdram);

@@ -30,7 +30,9 @@ protected:
     }
 
     uint32_t header(uint32_t off) { return vantor::mem_wu(rdram, kBase + off); }
-    uint32_t frag_word(uint32_t payload_addr, uint32_t field) { return vantor::mem_wu(rdram, payload_addr - 16 + field); }
+    uint32_t frag_word(uint32_t payload_addr, uint32_t field) {
+        return vantor::mem_wu(rdram, payload_addr - 16 + field);
+    }
     uint32_t alloc(uint32_t size) { return call(vantor_alloc, {size}).v0_32(); }
     void free_block(uint32_t addr) { call(vantor_free, {addr}); }
     uint64_t failures() { return vantor::mem_read_d(rdram, kBase + kFailedAllocations); }
@@ -158,12 +160,17 @@ TEST_F(GuestHeapTest, DamagedBookkeepingIsRefusedOnFree) {
         {"double free", [](uint8_t* rdram, uint32_t block) { vantor::mem_bu(rdram, block - 16 + kFragUsed) = 0; }, 0},
         {"inside a payload", [](uint8_t*, uint32_t) {}, 16},
         {"below the heap", [](uint8_t*, uint32_t) {}, -0x1000},
-        {"size not in units", [](uint8_t* rdram, uint32_t block) { vantor::mem_wu(rdram, block - 16 + kFragSize) = 40; }, 0},
-        {"size beyond the heap", [](uint8_t* rdram, uint32_t block) { vantor::mem_wu(rdram, block - 16 + kFragSize) = 0x7FFFFFE0; }, 0},
-        {"next far away", [](uint8_t* rdram, uint32_t block) { vantor::mem_wu(rdram, block - 16 + kFragNext) = 0x40000000; }, 0},
-        {"previous outside", [](uint8_t* rdram, uint32_t block) { vantor::mem_wu(rdram, block - 16 + kFragPrev) = 0xFFFFFF00; }, 0},
+        {"size not in units",
+         [](uint8_t* rdram, uint32_t block) { vantor::mem_wu(rdram, block - 16 + kFragSize) = 40; }, 0},
+        {"size beyond the heap",
+         [](uint8_t* rdram, uint32_t block) { vantor::mem_wu(rdram, block - 16 + kFragSize) = 0x7FFFFFE0; }, 0},
+        {"next far away",
+         [](uint8_t* rdram, uint32_t block) { vantor::mem_wu(rdram, block - 16 + kFragNext) = 0x40000000; }, 0},
+        {"previous outside",
+         [](uint8_t* rdram, uint32_t block) { vantor::mem_wu(rdram, block - 16 + kFragPrev) = 0xFFFFFF00; }, 0},
         {"free neighbour with a bad bin link",
-         [](uint8_t* rdram, uint32_t block) { vantor::mem_wu(rdram, block + 64 - 16 + kFragFreePrev) = 0x7FFF0000; }, 0},
+         [](uint8_t* rdram, uint32_t block) { vantor::mem_wu(rdram, block + 64 - 16 + kFragFreePrev) = 0x7FFF0000; },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +218,8 @@ TEST_F(GuestHeapTest, PlacementAfterModCodeAndRefusals) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(vantor::init_heap(rdram, 0x9FFFFFA0)); // 96 bytes left
     EXPECT_FALSE(vantor::init_heap(rdram, 0xA0001000)); // past the writable region
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("No room for the vantor heap after 0xA0001000"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No room for the vantor heap after 0xA0001000"),
+              std::string::npos);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(alloc(1), 0u);
     EXPECT_EQ(vantor::heap_base_address(), 0u);

@@ -25,9 +25,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    static void write(const fs::path& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     static std::string read(const fs::path& path) {
         std::ifstream stream(path, std::ios::binary);
         std::stringstream text;
@@ -125,7 +123,9 @@ TEST_F(JsonFilesTest, SavesSucceedUnderAnInterruptingTimer) {
     ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
 
     // Large enough that copying it spans many timer ticks.
-    auto content = [](int round) { return json{{"round", round}, {"filler", std::string(1 << 20, char('a' + round % 26))}}; };
+    auto content = [](int round) {
+        return json{{"round", round}, {"filler", std::string(1 << 20, char('a' + round % 26))}};
+    };
     bool all_saved = true;
     for (int round = 0; round < 5 && all_saved; round++) {
         all_saved = vantor::save_json_with_backups(target_, content(round));

@@ -98,8 +98,8 @@ TEST(LibraryReplacements, EachResolvesThroughTheSecondCodeSection) {
     static std::vector<CodeFunction> second = vantor::library_replacement_code_functions();
     static CodeSection sections[] = {
         {0x1000, 0x80000400, 0x50, first, 1, nullptr, 0, 0},
-        {vantor::kReplacementSectionRom, vantor::kReplacementSectionRam, 0xB81D0, second.data(), second.size(),
-         nullptr, 0, 1},
+        {vantor::kReplacementSectionRom, vantor::kReplacementSectionRam, 0xB81D0, second.data(), second.size(), nullptr,
+         0, 1},
     };
     first[0].func = [](uint8_t*, MipsContext*) {};
     for (const CodeFunction& f : second) {

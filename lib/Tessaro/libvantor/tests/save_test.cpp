@@ -112,7 +112,8 @@ TEST(SaveTypes, SizesAndProbeResults) {
         uint32_t size;
         uint64_t probe;
     };
-    const Case cases[] = {{1, 512, 1}, {2, 2048, 2}, {3, 32768, 0}, {4, 0x20000, 0}, {5, 0x20000, 2}, {0, 0, 0}, {6, 0, 0}};
+    const Case cases[] = {{1, 512, 1},     {2, 2048, 2}, {3, 32768, 0}, {4, 0x20000, 0},
+                          {5, 0x20000, 2}, {0, 0, 0},    {6, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         vantor::set_registered_save_type(c.type);
@@ -207,13 +208,15 @@ TEST_F(SaveTest, ChangesReachTheFileAndQuitWritesPendingOnes) {
     }
     std::vector<uint8_t> file = read_file(game_file());
     ASSERT_EQ(file.size(), 0x20000u);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 8, file.begin() + 16), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 8, file.begin() + 16),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 
     // A change made just before quitting is written before the writer ends.
     call(osEepromWrite_vantor, {0, 2, src, 0});
     vantor::join_save_thread();
     file = read_file(game_file());
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.begin() + 24), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.begin() + 24),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_FALSE(std::filesystem::exists(saves() / "testgame.bin.temp"));
 }
 
@@ -336,23 +339,12 @@ TEST_F(SaveTest, SaveNamesThatLeaveTheSavesFolderAreRefused) {
         bool accepted;
     };
     const Case cases[] = {
-        {"my_mod", "quicksave", true},
-        {"", "slot 1", true},
-        {"my.mod", "save.v2", true},
-        {"my_mod", "", false},
-        {"my_mod", "../escape", false},
-        {"my_mod", "..", false},
-        {"my_mod", "a/b", false},
-        {"my_mod", "a\\b", false},
-        {"my_mod", "/etc/passwd", false},
-        {"my_mod", "C:save", false},
-        {"my_mod", "C:\\save", false},
-        {"my_mod", "bad\nname", false},
-        {"..", "save", false},
-        {"../other", "save", false},
-        {"/tmp", "save", false},
-        {"a/b", "save", false},
-        {"D:", "save", false},
+        {"my_mod", "quicksave", true}, {"", "slot 1", true},           {"my.mod", "save.v2", true},
+        {"my_mod", "", false},         {"my_mod", "../escape", false}, {"my_mod", "..", false},
+        {"my_mod", "a/b", false},      {"my_mod", "a\\b", false},      {"my_mod", "/etc/passwd", false},
+        {"my_mod", "C:save", false},   {"my_mod", "C:\\save", false},  {"my_mod", "bad\nname", false},
+        {"..", "save", false},         {"../other", "save", false},    {"/tmp", "save", false},
+        {"a/b", "save", false},        {"D:", "save", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.subfolder) + " | " + c.name);

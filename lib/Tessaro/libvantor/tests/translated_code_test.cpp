@@ -50,8 +50,9 @@ TEST(RuntimeContext, StatusReadSignExtends) {
 }
 
 TEST(RuntimeFunctions, FatalMessagesAndStatus) {
-    TAMSEL_EXPECT_EXIT_STDOUT(switch_error("func_80001000", 0x80001010, 0x80100000), testing::ExitedWithCode(1),
-                              "Switch-case out of bounds in func_80001000 at 0x80001010 for jump table at 0x80100000\n");
+    TAMSEL_EXPECT_EXIT_STDOUT(
+        switch_error("func_80001000", 0x80001010, 0x80100000), testing::ExitedWithCode(1),
+        "Switch-case out of bounds in func_80001000 at 0x80001010 for jump table at 0x80100000\n");
     TAMSEL_EXPECT_EXIT_STDOUT(do_break(0x8000ABC0), testing::ExitedWithCode(1),
                               "Encountered break at original vram 0x8000ABC0\n");
 }

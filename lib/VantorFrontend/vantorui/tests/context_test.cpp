@@ -105,13 +105,29 @@ TEST_F(Fixture, EveryProtocolMisuseEndsWithItsText) {
         std::function<void()> misuse;
     };
     const std::vector<Case> cases = {
-        {0, [&] { a.open(); a.open(); }},
-        {0, [&] { a.open(); create_context(); }},
+        {0,
+         [&] {
+             a.open();
+             a.open();
+         }},
+        {0,
+         [&] {
+             a.open();
+             create_context();
+         }},
         {2, [&] { a.close(); }},
-        {3, [&] { a.open(); b.close(); }},
+        {3,
+         [&] {
+             a.open();
+             b.close();
+         }},
         {5, [&] { get_current_context(); }},
         {6, [&] { a.create_style(); }},
-        {7, [&] { a.open(); b.create_style(); }},
+        {7,
+         [&] {
+             a.open();
+             b.create_style();
+         }},
         {9,
          [&] {
              a.open();
@@ -127,7 +143,11 @@ TEST_F(Fixture, EveryProtocolMisuseEndsWithItsText) {
              a.destroy_resource(id);
              get_resource(id);
          }},
-        {13, [&] { a.open(); get_element_resource(a.create_style()->get_resource_id()); }},
+        {13,
+         [&] {
+             a.open();
+             get_element_resource(a.create_style()->get_resource_id());
+         }},
         {16,
          [&] {
              a.open();
@@ -145,7 +165,8 @@ TEST_F(Fixture, EveryProtocolMisuseEndsWithItsText) {
         try_close_current_context();
     }
     EXPECT_STREQ(context_error_text(5), "Attempted to get the current UI context with no UI context open");
-    EXPECT_STREQ(context_error_text(16), "Attempted to destroy a UI resource that doesn't exist in the current context");
+    EXPECT_STREQ(context_error_text(16),
+                 "Attempted to destroy a UI resource that doesn't exist in the current context");
     EXPECT_STREQ(context_error_text(21), "Unknown UI context error");
 }
 

@@ -68,7 +68,7 @@ TEST_F(Navigation, VerticalListStepsLeavesAndWraps) {
     focus(b2);
     EXPECT_EQ(press(key_down), b3->get_base());
     EXPECT_EQ(press(key_down), after->get_base());
-    EXPECT_EQ(press(key_up), b3->get_base()); // entering a list along its axis from below: its last entry
+    EXPECT_EQ(press(key_up), b3->get_base());    // entering a list along its axis from below: its last entry
     EXPECT_EQ(press(key_right), b3->get_base()); // across the list, up to the document: nothing moves
 
     list->set_nav_wrapping(true);
@@ -100,10 +100,10 @@ TEST_F(Navigation, FreeLayoutChoosesByGapThenEdgeDistanceThenListOrder) {
     area->set_width(800.0f, Unit::Px);
     area->set_height(500.0f, Unit::Px);
     Element* origin = placed(area, 100, 100);
-    Element* farther = placed(area, 220, 100);   // gap 70
-    Element* low = placed(area, 180, 300);       // gap 30, edge distance 150
-    Element* near = placed(area, 180, 160);      // gap 30, edge distance 10
-    Element* same = placed(area, 180, 160);      // equal to `near`, later in the list
+    Element* farther = placed(area, 220, 100); // gap 70
+    Element* low = placed(area, 180, 300);     // gap 30, edge distance 150
+    Element* near = placed(area, 180, 160);    // gap 30, edge distance 10
+    Element* same = placed(area, 180, 160);    // equal to `near`, later in the list
     Element* left_of = placed(area, 10, 400);
     (void)farther;
     (void)low;

@@ -14,8 +14,11 @@ TEST(SdlInput, KeyMapCoversEveryRow) {
         SDL_Keycode first, last;
         int first_key;
     } ranges[] = {
-        {'0', '9', 2},           {'a', 'z', 12},          {0x4000003A, 0x40000045, 107},
-        {0x40000068, 0x4000006A, 119}, {0x40000059, 0x40000061, 52},
+        {'0', '9', 2},
+        {'a', 'z', 12},
+        {0x4000003A, 0x40000045, 107},
+        {0x40000068, 0x4000006A, 119},
+        {0x40000059, 0x40000061, 52},
     };
     for (const Range& r : ranges) {
         for (SDL_Keycode k = r.first; k <= r.last; k++) {
@@ -23,18 +26,60 @@ TEST(SdlInput, KeyMapCoversEveryRow) {
         }
     }
     const std::pair<SDL_Keycode, int> singles[] = {
-        {0x40000062, 51}, {8, 69},          {9, 70},           {13, 72},          {27, 81},
-        {32, 1},          {34, 48},         {43, 39},          {44, 40},          {45, 41},
-        {46, 42},         {47, 43},         {59, 38},          {91, 45},          {92, 46},
-        {93, 47},         {96, 44},         {127, 99},         {0x40000039, 74},  {0x40000047, 132},
-        {0x40000048, 73}, {0x40000049, 98}, {0x4000004A, 89},  {0x4000004B, 86},  {0x4000004D, 88},
-        {0x4000004E, 87}, {0x4000004F, 92}, {0x40000050, 90},  {0x40000051, 93},  {0x40000052, 91},
-        {0x40000053, 131}, {0x40000054, 67}, {0x40000055, 62}, {0x40000056, 65},  {0x40000057, 63},
-        {0x40000058, 61}, {0x40000063, 66}, {0x40000067, 68},  {0x40000075, 100}, {0x4000009C, 71},
-        {0x400000E0, 140}, {0x400000E1, 138}, {0x400000E2, 142}, {0x400000E3, 175}, {0x400000E4, 141},
-        {0x400000E5, 139}, {0x400000E6, 143}, {0x400000E7, 176},
+        {0x40000062, 51},
+        {8, 69},
+        {9, 70},
+        {13, 72},
+        {27, 81},
+        {32, 1},
+        {34, 48},
+        {43, 39},
+        {44, 40},
+        {45, 41},
+        {46, 42},
+        {47, 43},
+        {59, 38},
+        {91, 45},
+        {92, 46},
+        {93, 47},
+        {96, 44},
+        {127, 99},
+        {0x40000039, 74},
+        {0x40000047, 132},
+        {0x40000048, 73},
+        {0x40000049, 98},
+        {0x4000004A, 89},
+        {0x4000004B, 86},
+        {0x4000004D, 88},
+        {0x4000004E, 87},
+        {0x4000004F, 92},
+        {0x40000050, 90},
+        {0x40000051, 93},
+        {0x40000052, 91},
+        {0x40000053, 131},
+        {0x40000054, 67},
+        {0x40000055, 62},
+        {0x40000056, 65},
+        {0x40000057, 63},
+        {0x40000058, 61},
+        {0x40000063, 66},
+        {0x40000067, 68},
+        {0x40000075, 100},
+        {0x4000009C, 71},
+        {0x400000E0, 140},
+        {0x400000E1, 138},
+        {0x400000E2, 142},
+        {0x400000E3, 175},
+        {0x400000E4, 141},
+        {0x400000E5, 139},
+        {0x400000E6, 143},
+        {0x400000E7, 176},
         // Keys outside the map.
-        {39, 0},          {61, 0},          {0x4000006B, 0},   {0x40000073, 0},   {0x40000102, 0},
+        {39, 0},
+        {61, 0},
+        {0x4000006B, 0},
+        {0x40000073, 0},
+        {0x40000102, 0},
     };
     for (const auto& [keycode, key] : singles) {
         EXPECT_EQ(int(convert_sdl_key(keycode)), key) << std::hex << keycode;
@@ -68,7 +113,9 @@ struct Recorder : RmlInputSink {
     }
     bool mouse_button_down(int b, int m) override { return log("down " + std::to_string(b) + " " + std::to_string(m)); }
     bool mouse_button_up(int b, int m) override { return log("up " + std::to_string(b) + " " + std::to_string(m)); }
-    bool mouse_wheel(float d, int m) override { return log("wheel " + std::to_string(int(d)) + " " + std::to_string(m)); }
+    bool mouse_wheel(float d, int m) override {
+        return log("wheel " + std::to_string(int(d)) + " " + std::to_string(m));
+    }
     bool mouse_leave() override { return log("leave"); }
     bool key_down(int k, int m) override { return log("keydown " + std::to_string(k) + " " + std::to_string(m)); }
     bool key_up(int k, int m) override { return log("keyup " + std::to_string(k) + " " + std::to_string(m)); }
@@ -125,9 +172,8 @@ TEST(SdlInput, EventsBecomeEngineInput) {
     SDL_SetModState(KMOD_NONE);
 
     const std::vector<std::string> expected = {
-        "move 10,20 2", "down 1 2",     "up 2 2",    "wheel -1 2",    "keydown 72 2", "text [\n]",
-        "keydown 61 2", "text [\n]",    "keydown 12 2", "keyup 12 2", "text [h\xc3\xa9]", "size 640x480",
-        "leave",
+        "move 10,20 2", "down 1 2",     "up 2 2",     "wheel -1 2",       "keydown 72 2", "text [\n]", "keydown 61 2",
+        "text [\n]",    "keydown 12 2", "keyup 12 2", "text [h\xc3\xa9]", "size 640x480", "leave",
     };
     EXPECT_EQ(sink.calls, expected);
 

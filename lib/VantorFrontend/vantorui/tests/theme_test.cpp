@@ -9,7 +9,8 @@ namespace {
 
 TEST(Theme, ColoursNamesAndRows) {
     const ThemeColorEntry* primary = get_theme_color(ThemeColor::Primary);
-    EXPECT_EQ((std::array<int, 4>{primary->r, primary->g, primary->b, primary->a}), (std::array<int, 4>{29, 93, 226, 255}));
+    EXPECT_EQ((std::array<int, 4>{primary->r, primary->g, primary->b, primary->a}),
+              (std::array<int, 4>{29, 93, 226, 255}));
     const ThemeColorEntry* clear = get_theme_color(ThemeColor::Transparent);
     EXPECT_EQ(clear->r + clear->g + clear->b + clear->a, 0);
     EXPECT_STREQ(get_theme_color_name(92), "Player8");
@@ -38,12 +39,13 @@ TEST(Theme, BaseTextIsTheBodyRuleThenTheFixedRules) {
     EXPECT_EQ(text[body.size()], '\n');
     EXPECT_EQ(fixed.size(), 1523u);
     EXPECT_EQ(fixed.substr(0, 52), "\n*, *:before, *:after {\n  box-sizing: border-box;\n}\n");
-    EXPECT_NE(fixed.find("\ndiv, p, h1 { display: block; }\n\nem { font-style: italic; }\nstrong { font-weight: bold; }\n"
-                         "select { text-align: left; }\n\np { text-align: left; }\n\ninput.text,\ninput.password,\n"
-                         "select,\ntextarea {\n  height: auto;\n}\n\ninput.radio {\n  flex: 0;\n  width: 0dp;\n"
-                         "  nav-up: auto;\n  nav-right: auto;\n  nav-down: auto;\n  nav-left: auto;\n"
-                         "  tab-index: auto;\n  focus: auto;\n}\n\ninput.checkbox {\n  width: 20dp;\n"),
-              std::string::npos);
+    EXPECT_NE(
+        fixed.find("\ndiv, p, h1 { display: block; }\n\nem { font-style: italic; }\nstrong { font-weight: bold; }\n"
+                   "select { text-align: left; }\n\np { text-align: left; }\n\ninput.text,\ninput.password,\n"
+                   "select,\ntextarea {\n  height: auto;\n}\n\ninput.radio {\n  flex: 0;\n  width: 0dp;\n"
+                   "  nav-up: auto;\n  nav-right: auto;\n  nav-down: auto;\n  nav-left: auto;\n"
+                   "  tab-index: auto;\n  focus: auto;\n}\n\ninput.checkbox {\n  width: 20dp;\n"),
+        std::string::npos);
     EXPECT_EQ(fixed.substr(fixed.size() - 52), "}\nscrollbarhorizontal sliderbar {\n  height: 12dp;\n}\n");
     // Built once: a later family does not change it.
     set_primary_font_family("Other");

@@ -23,9 +23,13 @@ inline std::string& last_message() {
     return message;
 }
 
-inline void record_message(const char* text) { last_message() = text; }
+inline void record_message(const char* text) {
+    last_message() = text;
+}
 
-inline void throw_fatal(const char*, int, const char*, int status) { throw FatalError{last_message(), status}; }
+inline void throw_fatal(const char*, int, const char*, int status) {
+    throw FatalError{last_message(), status};
+}
 
 struct UiFixture : ::testing::Test {
     Rml::Context* rml_context = nullptr;

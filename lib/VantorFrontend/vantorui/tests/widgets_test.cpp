@@ -13,7 +13,9 @@ namespace {
 using P = Rml::PropertyId;
 
 std::chrono::nanoseconds fake_now{0};
-std::chrono::nanoseconds fake_clock() { return fake_now; }
+std::chrono::nanoseconds fake_clock() {
+    return fake_now;
+}
 
 struct WidgetFixture : testing::UiFixture {
     void SetUp() override {
@@ -250,10 +252,11 @@ TEST_F(WidgetFixture, LabelsContainersAndBorders) {
 
 TEST_F(WidgetFixture, SvgSourcesStayInsideTheAssetsFolder) {
     const std::pair<const char*, bool> cases[] = {
-        {"icons/Caret.svg", true}, {"Caret.svg", true},        {"icons/..x.svg", true},
-        {"../secret.svg", false},  {"icons/../../x.svg", false}, {"icons\\..\\x.svg", false},
-        {"/etc/x.svg", false},     {"\\share\\x.svg", false},  {"C:/x.svg", false},
-        {"", false},
+        {"icons/Caret.svg", true},    {"Caret.svg", true},
+        {"icons/..x.svg", true},      {"../secret.svg", false},
+        {"icons/../../x.svg", false}, {"icons\\..\\x.svg", false},
+        {"/etc/x.svg", false},        {"\\share\\x.svg", false},
+        {"C:/x.svg", false},          {"", false},
     };
     for (const auto& [src, ok] : cases) {
         EXPECT_EQ(is_asset_relative_source(src), ok) << src;

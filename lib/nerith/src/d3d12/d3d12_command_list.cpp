@@ -8,15 +8,10 @@ namespace {
 D3D12_COMMAND_LIST_TYPE listType(RenderCommandListType type, bool& valid) {
     valid = true;
     switch (type) {
-    case RenderCommandListType::DIRECT:
-        return D3D12_COMMAND_LIST_TYPE_DIRECT;
-    case RenderCommandListType::COMPUTE:
-        return D3D12_COMMAND_LIST_TYPE_COMPUTE;
-    case RenderCommandListType::COPY:
-        return D3D12_COMMAND_LIST_TYPE_COPY;
-    default:
-        valid = false;
-        return D3D12_COMMAND_LIST_TYPE_DIRECT;
+    case RenderCommandListType::DIRECT: return D3D12_COMMAND_LIST_TYPE_DIRECT;
+    case RenderCommandListType::COMPUTE: return D3D12_COMMAND_LIST_TYPE_COMPUTE;
+    case RenderCommandListType::COPY: return D3D12_COMMAND_LIST_TYPE_COPY;
+    default: valid = false; return D3D12_COMMAND_LIST_TYPE_DIRECT;
     }
 }
 
@@ -75,12 +70,9 @@ D3D12_TEXTURE_COPY_LOCATION copyLocation(const RenderTextureCopyLocation& locati
 
 D3D12_RESOLVE_MODE resolveMode(RenderResolveMode mode) {
     switch (mode) {
-    case RenderResolveMode::MIN:
-        return D3D12_RESOLVE_MODE_MIN;
-    case RenderResolveMode::MAX:
-        return D3D12_RESOLVE_MODE_MAX;
-    default:
-        return D3D12_RESOLVE_MODE_AVERAGE;
+    case RenderResolveMode::MIN: return D3D12_RESOLVE_MODE_MIN;
+    case RenderResolveMode::MAX: return D3D12_RESOLVE_MODE_MAX;
+    default: return D3D12_RESOLVE_MODE_AVERAGE;
     }
 }
 
@@ -93,8 +85,8 @@ D3D12CommandList::D3D12CommandList(D3D12CommandQueue* queue) : queue(queue) {
     if (!valid || device == nullptr) {
         return;
     }
-    HRESULT result = device->CreateCommandAllocator(type, IID_ID3D12CommandAllocator,
-                                                    reinterpret_cast<void**>(&commandAllocator));
+    HRESULT result =
+        device->CreateCommandAllocator(type, IID_ID3D12CommandAllocator, reinterpret_cast<void**>(&commandAllocator));
     if (FAILED(result)) {
         d3d12::reportFailure("CreateCommandAllocator failed with error code 0x%lX.\n", result);
         commandAllocator = nullptr;
@@ -235,8 +227,8 @@ bool D3D12CommandList::prepareDraw() {
         return false;
     }
     if (activeGraphicsPipeline->primitiveTopology != activeTopology) {
-        commandList->IASetPrimitiveTopology(static_cast<D3D12_PRIMITIVE_TOPOLOGY>(
-            d3d12::primitiveTopology(activeGraphicsPipeline->primitiveTopology)));
+        commandList->IASetPrimitiveTopology(
+            static_cast<D3D12_PRIMITIVE_TOPOLOGY>(d3d12::primitiveTopology(activeGraphicsPipeline->primitiveTopology)));
         activeTopology = activeGraphicsPipeline->primitiveTopology;
     }
     if (activeGraphicsPipeline->stencilReference != activeStencilRef) {
@@ -297,8 +289,7 @@ PushConstantSpan pushConstantSpan(const D3D12PipelineLayout* layout, uint32_t ra
 
 } // namespace
 
-void D3D12CommandList::setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
-                                               uint32_t size) {
+void D3D12CommandList::setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
     PushConstantSpan span = pushConstantSpan(activeComputePipelineLayout, rangeIndex, offset, size);
     commandList->SetComputeRoot32BitConstants(rangeIndex, span.count, data, span.offset);
 }
@@ -346,8 +337,7 @@ void D3D12CommandList::setGraphicsPipelineLayout(const RenderPipelineLayout* pip
     commandList->SetGraphicsRootSignature(activeGraphicsPipelineLayout->rootSignature);
 }
 
-void D3D12CommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
-                                                uint32_t size) {
+void D3D12CommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
     PushConstantSpan span = pushConstantSpan(activeGraphicsPipelineLayout, rangeIndex, offset, size);
     commandList->SetGraphicsRoot32BitConstants(rangeIndex, span.count, data, span.offset);
 }
@@ -356,8 +346,7 @@ void D3D12CommandList::setGraphicsDescriptorSet(RenderDescriptorSet* descriptorS
     setDescriptorSet(descriptorSet, setIndex, false);
 }
 
-void D3D12CommandList::setGraphicsRootDescriptor(RenderBufferReference bufferReference,
-                                                 uint32_t rootDescriptorIndex) {
+void D3D12CommandList::setGraphicsRootDescriptor(RenderBufferReference bufferReference, uint32_t rootDescriptorIndex) {
     if (activeGraphicsPipelineLayout == nullptr ||
         rootDescriptorIndex >= activeGraphicsPipelineLayout->rootDescriptors.size()) {
         std::fprintf(stderr, "Root descriptor %u set without a pipeline layout that has it.\n", rootDescriptorIndex);
@@ -375,8 +364,7 @@ void D3D12CommandList::setGraphicsRootDescriptor(RenderBufferReference bufferRef
     case RenderRootDescriptorType::UNORDERED_ACCESS:
         commandList->SetGraphicsRootUnorderedAccessView(rootIndex, address);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -450,8 +438,7 @@ void D3D12CommandList::setFramebuffer(const RenderFramebuffer* framebuffer) {
     auto* target = static_cast<const D3D12Framebuffer*>(framebuffer);
     const D3D12_CPU_DESCRIPTOR_HANDLE* depth = target->depthHandle.ptr != 0 ? &target->depthHandle : nullptr;
     commandList->OMSetRenderTargets(static_cast<UINT>(target->colorHandles.size()),
-                                    target->colorHandles.empty() ? nullptr : target->colorHandles.data(), FALSE,
-                                    depth);
+                                    target->colorHandles.empty() ? nullptr : target->colorHandles.data(), FALSE, depth);
     targetFramebuffer = target;
     targetFramebufferSamplePositionsChecked = false;
 }
@@ -569,8 +556,7 @@ void D3D12CommandList::discardTexture(const RenderTexture* texture) {
     commandList->DiscardResource(textureResource(texture), nullptr);
 }
 
-void D3D12CommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex,
-                                      uint32_t queryCount) {
+void D3D12CommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) {
     // Direct3D query heaps need no reset.
     (void)queryPool;
     (void)queryFirstIndex;

@@ -34,8 +34,8 @@ void buildBarriers(bool copyQueue, RenderBarrierStages stages, const RenderBuffe
             continue;
         }
         uint32_t next = bufferBarrierState(stages, bufferBarriers[i].access, buffer->desc.flags);
-        BarrierAction action = barrierAction(copyQueue, buffer->currentState, next,
-                                             bufferIsUnorderedAccessCapable(buffer->desc.flags));
+        BarrierAction action =
+            barrierAction(copyQueue, buffer->currentState, next, bufferIsUnorderedAccessCapable(buffer->desc.flags));
         addBarrier(action, buffer->resource, buffer->currentState, next, out);
         buffer->currentState = next;
     }
@@ -45,8 +45,8 @@ void buildBarriers(bool copyQueue, RenderBarrierStages stages, const RenderBuffe
             continue;
         }
         uint32_t next = textureBarrierState(stages, textureBarriers[i].layout, texture->desc.flags);
-        BarrierAction action = barrierAction(copyQueue, texture->currentState, next,
-                                             textureIsUnorderedAccessCapable(texture->desc.flags));
+        BarrierAction action =
+            barrierAction(copyQueue, texture->currentState, next, textureIsUnorderedAccessCapable(texture->desc.flags));
         addBarrier(action, texture->resource, texture->currentState, next, out);
         texture->currentState = next;
         texture->currentLayout = textureBarriers[i].layout;

@@ -148,8 +148,7 @@ void D3D12DescriptorSet::setBuffer(uint32_t index, const RenderBuffer* buffer, u
         device->CreateUnorderedAccessView(d3dBuffer->resource, nullptr, &view, handle);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -219,8 +218,7 @@ void D3D12DescriptorSet::setTexture(uint32_t index, const RenderTexture* texture
                 srv.TextureCubeArray = {view->mipSlice, view->mipLevels, view->arrayIndex, view->arraySize / 6, 0.0f};
             }
             break;
-        default:
-            return; // no dimension: nothing sensible to write
+        default: return; // no dimension: nothing sensible to write
         }
         device->CreateShaderResourceView(d3dTexture->resource, &srv, handle);
     } else if (type == T::READ_WRITE_TEXTURE) {

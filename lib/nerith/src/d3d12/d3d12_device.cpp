@@ -47,8 +47,8 @@ std::unique_ptr<RenderSwapChain> D3D12CommandQueue::createSwapChain(const Render
 
 void D3D12CommandQueue::executeCommandLists(const RenderCommandList** commandLists, uint32_t commandListCount,
                                             RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount,
-                                            RenderCommandSemaphore** signalSemaphores,
-                                            uint32_t signalSemaphoreCount, RenderCommandFence* signalFence) {
+                                            RenderCommandSemaphore** signalSemaphores, uint32_t signalSemaphoreCount,
+                                            RenderCommandFence* signalFence) {
     if (queue == nullptr) {
         std::fprintf(stderr, "Submission to a Direct3D 12 queue that could not be created.\n");
         return;
@@ -74,8 +74,8 @@ void D3D12CommandQueue::waitForCommandFence(RenderCommandFence* fence) {
 bool D3D12Device::queryFeatures(ID3D12Device* candidate, RenderDeviceCapabilities& caps, uint32_t& model) const {
     D3D12_FEATURE_DATA_SHADER_MODEL shaderModelData = {};
     shaderModelData.HighestShaderModel = static_cast<D3D_SHADER_MODEL>(ShaderModel60);
-    HRESULT result = candidate->CheckFeatureSupport(D3D12_FEATURE_SHADER_MODEL, &shaderModelData,
-                                                    sizeof(shaderModelData));
+    HRESULT result =
+        candidate->CheckFeatureSupport(D3D12_FEATURE_SHADER_MODEL, &shaderModelData, sizeof(shaderModelData));
     if (FAILED(result) && result != E_INVALIDARG) {
         return false;
     }
@@ -208,10 +208,14 @@ D3D12Device::D3D12Device(D3D12Interface* renderInterface, const std::string& pre
     capabilities.maxTextureSize = 16384;
     capabilities.preferHDR = description.dedicatedVideoMemory > HDRMemoryThreshold;
 
-    viewHeapAllocator = std::make_unique<D3D12DescriptorHeapAllocator>(d3d, 65536, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    samplerHeapAllocator = std::make_unique<D3D12DescriptorHeapAllocator>(d3d, 1024, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
-    colorTargetHeapAllocator = std::make_unique<D3D12DescriptorHeapAllocator>(d3d, 16384, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-    depthTargetHeapAllocator = std::make_unique<D3D12DescriptorHeapAllocator>(d3d, 16384, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
+    viewHeapAllocator =
+        std::make_unique<D3D12DescriptorHeapAllocator>(d3d, 65536, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    samplerHeapAllocator =
+        std::make_unique<D3D12DescriptorHeapAllocator>(d3d, 1024, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+    colorTargetHeapAllocator =
+        std::make_unique<D3D12DescriptorHeapAllocator>(d3d, 16384, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    depthTargetHeapAllocator =
+        std::make_unique<D3D12DescriptorHeapAllocator>(d3d, 16384, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
 
     if (useGPUUploadPool) {
         RenderPoolDesc poolDesc;
@@ -261,17 +265,10 @@ void D3D12Device::release() {
 ID3D12CommandQueue* D3D12Device::createD3D12Queue(RenderCommandListType type) {
     D3D12_COMMAND_QUEUE_DESC desc = {};
     switch (type) {
-    case RenderCommandListType::DIRECT:
-        desc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;
-        break;
-    case RenderCommandListType::COMPUTE:
-        desc.Type = D3D12_COMMAND_LIST_TYPE_COMPUTE;
-        break;
-    case RenderCommandListType::COPY:
-        desc.Type = D3D12_COMMAND_LIST_TYPE_COPY;
-        break;
-    default:
-        return nullptr;
+    case RenderCommandListType::DIRECT: desc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT; break;
+    case RenderCommandListType::COMPUTE: desc.Type = D3D12_COMMAND_LIST_TYPE_COMPUTE; break;
+    case RenderCommandListType::COPY: desc.Type = D3D12_COMMAND_LIST_TYPE_COPY; break;
+    default: return nullptr;
     }
     desc.Priority = D3D12_COMMAND_QUEUE_PRIORITY_NORMAL;
     desc.Flags = D3D12_COMMAND_QUEUE_FLAG_NONE;
@@ -327,8 +324,8 @@ std::unique_ptr<RenderTexture> D3D12Device::createTexture(const RenderTextureDes
     return std::make_unique<D3D12Texture>(*allocator, nullptr, desc);
 }
 
-std::unique_ptr<RenderAccelerationStructure> D3D12Device::createAccelerationStructure(
-    const RenderAccelerationStructureDesc& desc) {
+std::unique_ptr<RenderAccelerationStructure>
+D3D12Device::createAccelerationStructure(const RenderAccelerationStructureDesc& desc) {
     return std::make_unique<D3D12AccelerationStructure>(static_cast<const D3D12Buffer*>(desc.buffer.ref),
                                                         desc.buffer.offset, desc.size, desc.type);
 }

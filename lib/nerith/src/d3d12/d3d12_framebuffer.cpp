@@ -28,8 +28,8 @@ D3D12Framebuffer::D3D12Framebuffer(ID3D12Device* device, D3D12DescriptorHeapAllo
         bool multisampled = texture->desc.multisampling.sampleCount >= 2;
         bool array = texture->desc.arraySize >= 2;
         D3D12_RENDER_TARGET_VIEW_DESC rtv = {};
-        rtv.Format = static_cast<DXGI_FORMAT>(d3d12::toDXGIFormat(view != nullptr ? view->desc.format
-                                                                                  : texture->desc.format));
+        rtv.Format =
+            static_cast<DXGI_FORMAT>(d3d12::toDXGIFormat(view != nullptr ? view->desc.format : texture->desc.format));
         uint32_t mip = view != nullptr ? view->desc.mipSlice : 0;
         uint32_t first = view != nullptr ? view->desc.arrayIndex : 0;
         uint32_t count = view != nullptr ? view->desc.arraySize : texture->desc.arraySize;

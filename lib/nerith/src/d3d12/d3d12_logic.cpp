@@ -161,17 +161,13 @@ DescriptorSetLayout layoutDescriptorSet(const RenderDescriptorSetDesc& desc) {
 
 uint32_t rootRangeType(RenderDescriptorRangeType type) {
     switch (type) {
-    case RenderDescriptorRangeType::CONSTANT_BUFFER:
-        return RangeType::CBV;
+    case RenderDescriptorRangeType::CONSTANT_BUFFER: return RangeType::CBV;
     case RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER:
     case RenderDescriptorRangeType::READ_WRITE_TEXTURE:
     case RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER:
-    case RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER:
-        return RangeType::UAV;
-    case RenderDescriptorRangeType::SAMPLER:
-        return RangeType::SAMPLER;
-    default:
-        return RangeType::SRV;
+    case RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER: return RangeType::UAV;
+    case RenderDescriptorRangeType::SAMPLER: return RangeType::SAMPLER;
+    default: return RangeType::SRV;
     }
 }
 
@@ -260,9 +256,7 @@ SamplerState makeSamplerState(const RenderSamplerDesc& desc) {
     if (desc.comparisonEnabled) {
         state.filter |= 0x80;
     }
-    auto address = [](RenderTextureAddressMode mode) {
-        return inRangeOr(static_cast<uint32_t>(mode), 2, 5, 1);
-    };
+    auto address = [](RenderTextureAddressMode mode) { return inRangeOr(static_cast<uint32_t>(mode), 2, 5, 1); };
     state.addressU = address(desc.addressU);
     state.addressV = address(desc.addressV);
     state.addressW = address(desc.addressW);
@@ -285,25 +279,18 @@ SamplerState makeSamplerState(const RenderSamplerDesc& desc) {
 
 uint32_t staticBorderColor(RenderBorderColor color) {
     switch (color) {
-    case RenderBorderColor::OPAQUE_BLACK:
-        return 1;
-    case RenderBorderColor::OPAQUE_WHITE:
-        return 2;
-    default:
-        return 0;
+    case RenderBorderColor::OPAQUE_BLACK: return 1;
+    case RenderBorderColor::OPAQUE_WHITE: return 2;
+    default: return 0;
     }
 }
 
 uint32_t shaderVisibility(RenderShaderVisibility visibility) {
     switch (visibility) {
-    case RenderShaderVisibility::VERTEX:
-        return Visibility::VERTEX;
-    case RenderShaderVisibility::GEOMETRY:
-        return Visibility::GEOMETRY;
-    case RenderShaderVisibility::PIXEL:
-        return Visibility::PIXEL;
-    default:
-        return Visibility::ALL;
+    case RenderShaderVisibility::VERTEX: return Visibility::VERTEX;
+    case RenderShaderVisibility::GEOMETRY: return Visibility::GEOMETRY;
+    case RenderShaderVisibility::PIXEL: return Visibility::PIXEL;
+    default: return Visibility::ALL;
     }
 }
 
@@ -343,17 +330,13 @@ uint32_t primitiveTopology(uint32_t stored) {
 
 uint32_t primitiveTopologyType(RenderPrimitiveTopology topology) {
     switch (topology) {
-    case RenderPrimitiveTopology::POINT_LIST:
-        return 1;
+    case RenderPrimitiveTopology::POINT_LIST: return 1;
     case RenderPrimitiveTopology::LINE_LIST:
-    case RenderPrimitiveTopology::LINE_STRIP:
-        return 2;
+    case RenderPrimitiveTopology::LINE_STRIP: return 2;
     case RenderPrimitiveTopology::TRIANGLE_LIST:
     case RenderPrimitiveTopology::TRIANGLE_STRIP:
-    case RenderPrimitiveTopology::TRIANGLE_FAN:
-        return 3;
-    default:
-        return 0;
+    case RenderPrimitiveTopology::TRIANGLE_FAN: return 3;
+    default: return 0;
     }
 }
 
@@ -393,14 +376,10 @@ uint32_t bufferInitialState(const RenderBufferDesc& desc) {
 
 uint32_t heapType(RenderHeapType type) {
     switch (type) {
-    case RenderHeapType::UPLOAD:
-        return 2;
-    case RenderHeapType::READBACK:
-        return 3;
-    case RenderHeapType::GPU_UPLOAD:
-        return 5;
-    default:
-        return 1;
+    case RenderHeapType::UPLOAD: return 2;
+    case RenderHeapType::READBACK: return 3;
+    case RenderHeapType::GPU_UPLOAD: return 5;
+    default: return 1;
     }
 }
 
@@ -423,26 +402,13 @@ uint32_t componentMapping(const RenderSwizzle (&mapping)[4]) {
     for (uint32_t channel = 0; channel < 4; channel++) {
         uint32_t source = channel;
         switch (mapping[channel]) {
-        case RenderSwizzle::ZERO:
-            source = 4;
-            break;
-        case RenderSwizzle::ONE:
-            source = 5;
-            break;
-        case RenderSwizzle::R:
-            source = 0;
-            break;
-        case RenderSwizzle::G:
-            source = 1;
-            break;
-        case RenderSwizzle::B:
-            source = 2;
-            break;
-        case RenderSwizzle::A:
-            source = 3;
-            break;
-        default:
-            break;
+        case RenderSwizzle::ZERO: source = 4; break;
+        case RenderSwizzle::ONE: source = 5; break;
+        case RenderSwizzle::R: source = 0; break;
+        case RenderSwizzle::G: source = 1; break;
+        case RenderSwizzle::B: source = 2; break;
+        case RenderSwizzle::A: source = 3; break;
+        default: break;
         }
         result |= source << (3 * channel);
     }
@@ -504,22 +470,15 @@ uint32_t textureBarrierState(RenderBarrierStages stages, RenderTextureLayout lay
             return State::NON_PIXEL_SHADER_RESOURCE;
         }
         return State::PIXEL_SHADER_RESOURCE | State::NON_PIXEL_SHADER_RESOURCE;
-    case RenderTextureLayout::COLOR_WRITE:
-        return State::RENDER_TARGET;
-    case RenderTextureLayout::DEPTH_WRITE:
-        return State::DEPTH_WRITE;
+    case RenderTextureLayout::COLOR_WRITE: return State::RENDER_TARGET;
+    case RenderTextureLayout::DEPTH_WRITE: return State::DEPTH_WRITE;
     case RenderTextureLayout::DEPTH_READ:
         return State::DEPTH_READ | State::NON_PIXEL_SHADER_RESOURCE | State::PIXEL_SHADER_RESOURCE;
-    case RenderTextureLayout::COPY_SOURCE:
-        return State::COPY_SOURCE;
-    case RenderTextureLayout::COPY_DEST:
-        return State::COPY_DEST;
-    case RenderTextureLayout::RESOLVE_SOURCE:
-        return State::RESOLVE_SOURCE;
-    case RenderTextureLayout::RESOLVE_DEST:
-        return State::RESOLVE_DEST;
-    default:
-        return State::COMMON;
+    case RenderTextureLayout::COPY_SOURCE: return State::COPY_SOURCE;
+    case RenderTextureLayout::COPY_DEST: return State::COPY_DEST;
+    case RenderTextureLayout::RESOLVE_SOURCE: return State::RESOLVE_SOURCE;
+    case RenderTextureLayout::RESOLVE_DEST: return State::RESOLVE_DEST;
+    default: return State::COMMON;
     }
 }
 
@@ -543,8 +502,8 @@ bool textureIsUnorderedAccessCapable(RenderTextureFlags flags) {
 
 // ---- Device ----
 
-AdapterDecision chooseAdapter(const std::string& preferredName, const std::string& name, uint64_t memory,
-                              bool holding, uint64_t heldMemory) {
+AdapterDecision chooseAdapter(const std::string& preferredName, const std::string& name, uint64_t memory, bool holding,
+                              uint64_t heldMemory) {
     if (name == preferredName) {
         return AdapterDecision::TAKE_AND_STOP;
     }

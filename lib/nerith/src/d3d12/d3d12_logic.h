@@ -18,10 +18,9 @@ namespace nerith::d3d12 {
 // Resource states (D3D12_RESOURCE_STATES).
 namespace State {
 constexpr uint32_t COMMON = 0x0, VERTEX_AND_CONSTANT_BUFFER = 0x1, INDEX_BUFFER = 0x2, RENDER_TARGET = 0x4,
-                   UNORDERED_ACCESS = 0x8, DEPTH_WRITE = 0x10, DEPTH_READ = 0x20,
-                   NON_PIXEL_SHADER_RESOURCE = 0x40, PIXEL_SHADER_RESOURCE = 0x80, COPY_DEST = 0x400,
-                   COPY_SOURCE = 0x800, RESOLVE_DEST = 0x1000, RESOLVE_SOURCE = 0x2000,
-                   RAYTRACING_ACCELERATION_STRUCTURE = 0x400000,
+                   UNORDERED_ACCESS = 0x8, DEPTH_WRITE = 0x10, DEPTH_READ = 0x20, NON_PIXEL_SHADER_RESOURCE = 0x40,
+                   PIXEL_SHADER_RESOURCE = 0x80, COPY_DEST = 0x400, COPY_SOURCE = 0x800, RESOLVE_DEST = 0x1000,
+                   RESOLVE_SOURCE = 0x2000, RAYTRACING_ACCELERATION_STRUCTURE = 0x400000,
                    ALL_READ = 0xAC3; // GENERIC_READ (a Windows macro takes that name)
 }
 
@@ -195,8 +194,8 @@ bool textureIsUnorderedAccessCapable(RenderTextureFlags flags);
 enum class AdapterDecision { SKIP, TAKE, TAKE_AND_STOP };
 // One step of the adapter loop: a name match wins at once; otherwise the most dedicated
 // video memory, the first enumerated of equals.
-AdapterDecision chooseAdapter(const std::string& preferredName, const std::string& name, uint64_t memory,
-                              bool holding, uint64_t heldMemory);
+AdapterDecision chooseAdapter(const std::string& preferredName, const std::string& name, uint64_t memory, bool holding,
+                              uint64_t heldMemory);
 
 // Shader binding table: four groups (raygen, miss, hit group, callable) one after another, each
 // record a 32-byte shader identifier plus one 8-byte root argument per root parameter.

@@ -11,8 +11,8 @@ D3D12ComputePipeline::D3D12ComputePipeline(ID3D12Device* device, const RenderCom
     D3D12_COMPUTE_PIPELINE_STATE_DESC state = {};
     state.pRootSignature = static_cast<const D3D12PipelineLayout*>(desc.pipelineLayout)->rootSignature;
     state.CS = static_cast<const D3D12Shader*>(desc.computeShader)->bytecode();
-    HRESULT result = device->CreateComputePipelineState(&state, IID_ID3D12PipelineState,
-                                                        reinterpret_cast<void**>(&pipelineState));
+    HRESULT result =
+        device->CreateComputePipelineState(&state, IID_ID3D12PipelineState, reinterpret_cast<void**>(&pipelineState));
     if (FAILED(result)) {
         // The caller gets a pipeline without state; say why instead of failing silently.
         d3d12::reportFailure("CreateComputePipelineState failed with error code 0x%lX.\n", result);
@@ -113,7 +113,8 @@ GraphicsPipelineState translateGraphicsPipeline(const RenderGraphicsPipelineDesc
     state.InputLayout.pInputElementDescs = out.inputElements.empty() ? nullptr : out.inputElements.data();
 
     state.IBStripCutValue = static_cast<D3D12_INDEX_BUFFER_STRIP_CUT_VALUE>(stripCutValue(desc.primitiveTopology));
-    state.PrimitiveTopologyType = static_cast<D3D12_PRIMITIVE_TOPOLOGY_TYPE>(primitiveTopologyType(desc.primitiveTopology));
+    state.PrimitiveTopologyType =
+        static_cast<D3D12_PRIMITIVE_TOPOLOGY_TYPE>(primitiveTopologyType(desc.primitiveTopology));
     state.NumRenderTargets = targets;
     for (uint32_t i = 0; i < targets; i++) {
         state.RTVFormats[i] = static_cast<DXGI_FORMAT>(toDXGIFormat(desc.renderTargetFormat[i]));

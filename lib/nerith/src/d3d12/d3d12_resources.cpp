@@ -189,9 +189,8 @@ D3D12Buffer::D3D12Buffer(D3D12MemoryAllocator& allocator, D3D12Pool* pool, const
     allocationDesc.committed = desc.committed;
     allocationDesc.heapType = d3d12::heapType(desc.heapType);
     allocationDesc.pool = pool != nullptr ? pool->memoryPool.get() : nullptr;
-    HRESULT result = allocator.createResource(allocationDesc, resourceDesc,
-                                              static_cast<D3D12_RESOURCE_STATES>(currentState), nullptr, allocation,
-                                              &resource);
+    HRESULT result = allocator.createResource(
+        allocationDesc, resourceDesc, static_cast<D3D12_RESOURCE_STATES>(currentState), nullptr, allocation, &resource);
     if (FAILED(result)) {
         d3d12::reportFailure("CreateResource failed with error code 0x%lX.\n", result);
         resource = nullptr;
@@ -253,18 +252,10 @@ D3D12Texture::D3D12Texture(D3D12MemoryAllocator& allocator, D3D12Pool* pool, con
     this->desc.committed = false;
     D3D12_RESOURCE_DESC resourceDesc = {};
     switch (desc.dimension) {
-    case RenderTextureDimension::TEXTURE_1D:
-        resourceDesc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE1D;
-        break;
-    case RenderTextureDimension::TEXTURE_2D:
-        resourceDesc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-        break;
-    case RenderTextureDimension::TEXTURE_3D:
-        resourceDesc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE3D;
-        break;
-    default:
-        resourceDesc.Dimension = D3D12_RESOURCE_DIMENSION_UNKNOWN;
-        break;
+    case RenderTextureDimension::TEXTURE_1D: resourceDesc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE1D; break;
+    case RenderTextureDimension::TEXTURE_2D: resourceDesc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D; break;
+    case RenderTextureDimension::TEXTURE_3D: resourceDesc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE3D; break;
+    default: resourceDesc.Dimension = D3D12_RESOURCE_DIMENSION_UNKNOWN; break;
     }
     resourceDesc.Width = desc.width;
     resourceDesc.Height = desc.height;
@@ -288,9 +279,9 @@ D3D12Texture::D3D12Texture(D3D12MemoryAllocator& allocator, D3D12Pool* pool, con
     D3D12AllocationDesc allocationDesc;
     allocationDesc.committed = desc.committed;
     allocationDesc.pool = pool != nullptr ? pool->memoryPool.get() : nullptr;
-    HRESULT result = allocator.createResource(allocationDesc, resourceDesc, D3D12_RESOURCE_STATE_COMMON,
-                                              desc.optimizedClearValue != nullptr ? &clearValue : nullptr,
-                                              allocation, &resource);
+    HRESULT result =
+        allocator.createResource(allocationDesc, resourceDesc, D3D12_RESOURCE_STATE_COMMON,
+                                 desc.optimizedClearValue != nullptr ? &clearValue : nullptr, allocation, &resource);
     if (FAILED(result)) {
         d3d12::reportFailure("CreateResource failed with error code 0x%lX.\n", result);
         resource = nullptr;

@@ -20,8 +20,7 @@ class D3D12SwapChain : public RenderSwapChain {
 public:
     D3D12SwapChain(D3D12CommandQueue* commandQueue, const RenderSwapChainDesc& desc);
     ~D3D12SwapChain() override;
-    bool present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores,
-                 uint32_t waitSemaphoreCount) override;
+    bool present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount) override;
     void wait() override;
     bool resize() override;
     bool needsResize() const override;

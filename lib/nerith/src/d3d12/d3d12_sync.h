@@ -44,8 +44,7 @@ void waitForFence(RenderCommandFence* fence);
 class D3D12QueryPool : public RenderQueryPool {
 public:
     // timestampFrequency: ticks per second as the device read it (1 when it could not).
-    D3D12QueryPool(ID3D12Device* device, D3D12MemoryAllocator& allocator, uint64_t timestampFrequency,
-                   uint32_t count);
+    D3D12QueryPool(ID3D12Device* device, D3D12MemoryAllocator& allocator, uint64_t timestampFrequency, uint32_t count);
     ~D3D12QueryPool() override;
     void queryResults() override;
     const uint64_t* getResults() const override { return results.data(); }

@@ -32,8 +32,12 @@ inline constexpr uint32_t kDmemSize = 0x1000;
 inline constexpr uint32_t kDmemMask = 0xFFF;
 
 // Byte access to data memory in its native-word form.
-inline uint8_t& dmem_byte(uint8_t* mem, uint32_t addr) { return mem[(addr & kDmemMask) ^ 3]; }
-inline uint8_t dmem_byte(const uint8_t* mem, uint32_t addr) { return mem[(addr & kDmemMask) ^ 3]; }
+inline uint8_t& dmem_byte(uint8_t* mem, uint32_t addr) {
+    return mem[(addr & kDmemMask) ^ 3];
+}
+inline uint8_t dmem_byte(const uint8_t* mem, uint32_t addr) {
+    return mem[(addr & kDmemMask) ^ 3];
+}
 
 // One vector register; lane i is the big-endian halfword at byte 2i of its 16-byte image.
 struct alignas(16) VReg {
@@ -43,13 +47,15 @@ struct alignas(16) VReg {
 // Element field of a vector operation: which lanes of the second operand each lane sees.
 namespace el {
 inline constexpr int whole = 0;
-inline constexpr int q0 = 2;  // lanes 0,0,2,2,4,4,6,6
-inline constexpr int q1 = 3;  // lanes 1,1,3,3,5,5,7,7
-inline constexpr int h0 = 4;  // lanes 0,0,0,0,4,4,4,4
+inline constexpr int q0 = 2; // lanes 0,0,2,2,4,4,6,6
+inline constexpr int q1 = 3; // lanes 1,1,3,3,5,5,7,7
+inline constexpr int h0 = 4; // lanes 0,0,0,0,4,4,4,4
 inline constexpr int h1 = 5;
-inline constexpr int h2 = 6;  // lanes 2,2,2,2,6,6,6,6
+inline constexpr int h2 = 6; // lanes 2,2,2,2,6,6,6,6
 inline constexpr int h3 = 7;
-constexpr int lane(int i) { return 8 + i; }  // one lane copied to all eight
+constexpr int lane(int i) {
+    return 8 + i;
+} // one lane copied to all eight
 } // namespace el
 
 // The source lane that lane `i` reads under element `e` (0-15; 1 acts as whole).
@@ -64,10 +70,18 @@ inline int16_t clamp16(int64_t v) {
 
 namespace simd {
 
-RSP_VU_INLINE __m128i load(const VReg& r) { return _mm_load_si128(reinterpret_cast<const __m128i*>(r.e)); }
-RSP_VU_INLINE void store(VReg& r, __m128i x) { _mm_store_si128(reinterpret_cast<__m128i*>(r.e), x); }
-RSP_VU_INLINE __m128i load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-RSP_VU_INLINE void store(int16_t* p, __m128i x) { _mm_store_si128(reinterpret_cast<__m128i*>(p), x); }
+RSP_VU_INLINE __m128i load(const VReg& r) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(r.e));
+}
+RSP_VU_INLINE void store(VReg& r, __m128i x) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(r.e), x);
+}
+RSP_VU_INLINE __m128i load(const int16_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+RSP_VU_INLINE void store(int16_t* p, __m128i x) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), x);
+}
 
 // The second operand under element field e.
 RSP_VU_INLINE __m128i select(__m128i t, int e) {
@@ -124,9 +138,10 @@ RSP_VU_INLINE void product_su(__m128i s, __m128i t, __m128i& hi, __m128i& lo) {
 // with the one product that overflows, 0x8000 times 0x8000, saturated.
 RSP_VU_INLINE __m128i mulf(__m128i s, __m128i t) {
     const __m128i lo = _mm_mullo_epi16(s, t);
-    const __m128i carry = _mm_cmpeq_epi16(_mm_srai_epi16(lo, 14), _mm_set1_epi16(-1));  // lo + 0x4000 wraps
+    const __m128i carry = _mm_cmpeq_epi16(_mm_srai_epi16(lo, 14), _mm_set1_epi16(-1)); // lo + 0x4000 wraps
     const __m128i hi = _mm_sub_epi16(_mm_mulhi_epi16(s, t), carry);
-    const __m128i r = _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(_mm_add_epi16(lo, _mm_set1_epi16(0x4000)), 15));
+    const __m128i r =
+        _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(_mm_add_epi16(lo, _mm_set1_epi16(0x4000)), 15));
     return _mm_xor_si128(r, _mm_cmpeq_epi16(r, _mm_set1_epi16(static_cast<int16_t>(0x8000))));
 }
 
@@ -149,7 +164,9 @@ RSP_VU_INLINE __m128i mulf_macf(__m128i out, __m128i c, __m128i in, __m128i g) {
 
 // Big-endian halfword lanes from a line of native words and back: the halves of each
 // word change places.
-RSP_VU_INLINE __m128i swap_halves(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1); }
+RSP_VU_INLINE __m128i swap_halves(__m128i x) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
+}
 
 // The four big-endian halfwords at an even data-memory address, as lanes 0-3.
 RSP_VU_INLINE __m128i load_quad(const uint8_t* mem, uint32_t addr) {
@@ -190,7 +207,7 @@ public:
     alignas(16) int16_t acc_h[8];
     alignas(16) int16_t acc_m[8];
     alignas(16) int16_t acc_l[8];
-    uint8_t carry;  // carry flags of VADD/VSUB, one bit per lane
+    uint8_t carry; // carry flags of VADD/VSUB, one bit per lane
 
     // VMULF: acc = 2st + 0x8000; result clamp16(acc >> 16).
     RSP_VU_INLINE void vmulf(int vd, int vs, int vt, int e) {
@@ -212,7 +229,8 @@ public:
         __m128i hi, lo;
         simd::product_ss(s_(vs), t_(vt, e), hi, lo);
         __m128i h, m;
-        add_(_mm_srai_epi16(hi, 15), _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(lo, 15)), _mm_slli_epi16(lo, 1), h, m);
+        add_(_mm_srai_epi16(hi, 15), _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(lo, 15)), _mm_slli_epi16(lo, 1),
+             h, m);
         simd::store(v[vd], simd::clamp_high(h, m));
     }
     // VMUDH: acc = st << 16.
@@ -253,7 +271,7 @@ public:
         __m128i hi, lo;
         simd::product_su(t_(vt, e), s_(vs), hi, lo);
         set_acc_(_mm_srai_epi16(hi, 15), hi, lo);
-        simd::store(v[vd], lo);  // the product always fits in 32 bits
+        simd::store(v[vd], lo); // the product always fits in 32 bits
     }
     // VMADN: acc += u16(s) * t.
     RSP_VU_INLINE void vmadn(int vd, int vs, int vt, int e) {
@@ -344,8 +362,8 @@ public:
             // Lanes 0-3 or 4-7.
             const __m128i q = simd::load_quad(mem, addr);
             const __m128i r = simd::load(v[vt]);
-            simd::store(v[vt], (elem & 8) == 0 ? _mm_unpackhi_epi64(_mm_unpacklo_epi64(q, q), r)
-                                         : _mm_unpacklo_epi64(r, q));
+            simd::store(v[vt],
+                        (elem & 8) == 0 ? _mm_unpackhi_epi64(_mm_unpacklo_epi64(q, q), r) : _mm_unpacklo_epi64(r, q));
             return;
         }
         for (int j = 0; j < 8; j++) set_byte(vt, (elem + j) & 15, dmem_byte(mem, addr + j));
@@ -400,11 +418,11 @@ private:
     RSP_VU_INLINE void add_(__m128i h2, __m128i m2, __m128i l2, __m128i& h, __m128i& m) {
         const __m128i l0 = simd::load(acc_l), m0 = simd::load(acc_m);
         const __m128i l = _mm_add_epi16(l0, l2);
-        const __m128i c0 = simd::less_unsigned(l, l0);            // carry out of the low part
+        const __m128i c0 = simd::less_unsigned(l, l0); // carry out of the low part
         const __m128i m1 = _mm_add_epi16(m0, m2);
         m = _mm_sub_epi16(m1, c0);
-        const __m128i c1 = _mm_or_si128(simd::less_unsigned(m1, m0),
-                                        _mm_and_si128(c0, _mm_cmpeq_epi16(m, _mm_setzero_si128())));
+        const __m128i c1 =
+            _mm_or_si128(simd::less_unsigned(m1, m0), _mm_and_si128(c0, _mm_cmpeq_epi16(m, _mm_setzero_si128())));
         h = _mm_sub_epi16(_mm_add_epi16(simd::load(acc_h), h2), c1);
         set_acc_(h, m, l);
     }

@@ -36,7 +36,7 @@ public:
     }
     // Extended scissor with origins, then its rectangle in quarter pixels.
     DisplayListBuilder& alignedScissor(uint32_t mode, uint32_t leftOrigin, uint32_t rightOrigin, int32_t ulx,
-        int32_t uly, int32_t lrx, int32_t lry) {
+                                       int32_t uly, int32_t lrx, int32_t lry) {
         extended(5, (mode & 3) | ((leftOrigin & 0xFFF) << 2) | ((rightOrigin & 0xFFF) << 14));
         return raw(pack(ulx, uly), pack(lrx, lry));
     }
@@ -52,9 +52,11 @@ public:
     }
     DisplayListBuilder& triangles(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f) {
         return raw(0x06000000u | (index(a) << 16) | (index(b) << 8) | index(c),
-            (index(d) << 16) | (index(e) << 8) | index(f));
+                   (index(d) << 16) | (index(e) << 8) | index(f));
     }
-    DisplayListBuilder& geometryMode(uint32_t clear, uint32_t set) { return raw(0xD9000000u | (~clear & 0xFFFFFF), set); }
+    DisplayListBuilder& geometryMode(uint32_t clear, uint32_t set) {
+        return raw(0xD9000000u | (~clear & 0xFFFFFF), set);
+    }
     DisplayListBuilder& texture(uint32_t tile, uint32_t levels, bool on, uint16_t s, uint16_t t) {
         return raw(0xD7000000u | ((levels & 7) << 11) | ((tile & 7) << 8) | (on ? 2u : 0u), (uint32_t(s) << 16) | t);
     }
@@ -74,9 +76,9 @@ public:
         return raw(0xFD000000u | (fmt << 21) | (siz << 19) | ((width - 1) & 0xFFF), address);
     }
     DisplayListBuilder& tile(uint32_t tile, uint32_t fmt, uint32_t siz, uint32_t line, uint32_t tmem,
-        uint32_t masks = 0, uint32_t maskt = 0) {
+                             uint32_t masks = 0, uint32_t maskt = 0) {
         return raw(0xF5000000u | (fmt << 21) | (siz << 19) | ((line & 0x1FF) << 9) | (tmem & 0x1FF),
-            ((tile & 7) << 24) | ((maskt & 15) << 14) | ((masks & 15) << 4));
+                   ((tile & 7) << 24) | ((maskt & 15) << 14) | ((masks & 15) << 4));
     }
     DisplayListBuilder& loadTile(uint32_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
         return raw(0xF4000000u | (uls << 12) | ult, ((tile & 7) << 24) | (lrs << 12) | lrt);
@@ -94,7 +96,7 @@ public:
     }
     // Texture rectangle in quarter pixels with its two half-commands.
     DisplayListBuilder& textureRect(uint32_t tile, uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry, int16_t s,
-        int16_t t, int16_t dsdx, int16_t dtdy) {
+                                    int16_t t, int16_t dsdx, int16_t dtdy) {
         raw(0xE4000000u | (lrx << 12) | lry, ((tile & 7) << 24) | (ulx << 12) | uly);
         raw(0xE1000000u, (uint32_t(uint16_t(s)) << 16) | uint16_t(t));
         return raw(0xF1000000u, (uint32_t(uint16_t(dsdx)) << 16) | uint16_t(dtdy));

@@ -21,10 +21,10 @@ void reset_memory_image();
 inline constexpr uint32_t kTestStackTop = 0x80F00000;
 
 struct CallArgs {
-    std::vector<uint32_t> ints;  // a0 to a3, then stack words at sp + 0x10, 0x14, ...
+    std::vector<uint32_t> ints; // a0 to a3, then stack words at sp + 0x10, 0x14, ...
     std::optional<float> f12;
     std::optional<float> f14;
-    std::optional<double> d12;   // a double argument in the f12 slot
+    std::optional<double> d12; // a double argument in the f12 slot
     std::optional<double> d14;
 };
 
@@ -52,9 +52,7 @@ class GameMemoryTest : public ::testing::Test {
 protected:
     void SetUp() override;
 
-    CallResult call(MipsFunction* func, const CallArgs& args = {}) {
-        return call_function(rdram, ctx, func, args);
-    }
+    CallResult call(MipsFunction* func, const CallArgs& args = {}) { return call_function(rdram, ctx, func, args); }
     CallResult call(MipsFunction* func, std::initializer_list<uint32_t> ints) {
         return call_function(rdram, ctx, func, CallArgs{ints, {}, {}, {}, {}});
     }
@@ -67,12 +65,12 @@ protected:
 
 // Like EXPECT_EXIT, but the regex also sees what the statement prints to standard
 // output (the runtime's fatal messages go there).
-#define TAMSEL_EXPECT_EXIT_STDOUT(statement, predicate, regex) \
-    EXPECT_EXIT(                                                \
-        {                                                       \
-            ::test_support::redirect_stdout_to_stderr();        \
-            statement;                                          \
-        },                                                      \
+#define TAMSEL_EXPECT_EXIT_STDOUT(statement, predicate, regex)                                                         \
+    EXPECT_EXIT(                                                                                                       \
+        {                                                                                                              \
+            ::test_support::redirect_stdout_to_stderr();                                                               \
+            statement;                                                                                                 \
+        },                                                                                                             \
         predicate, regex)
 
 namespace test_support {

@@ -42,8 +42,8 @@ NullBufferFormattedView::NullBufferFormattedView(std::shared_ptr<NullLog> log, n
 
 NullBuffer::NullBuffer(std::shared_ptr<NullLog> log, const nerith::RenderBufferDesc& desc)
     : NullObject(std::move(log), "buffer",
-          "size=" + std::to_string(desc.size) + " heap=" + std::to_string(uint32_t(desc.heapType)) +
-              " flags=" + hex(desc.flags)),
+                 "size=" + std::to_string(desc.size) + " heap=" + std::to_string(uint32_t(desc.heapType)) +
+                     " flags=" + hex(desc.flags)),
       desc(desc), memory(desc.size, 0) {}
 
 void* NullBuffer::map(uint32_t, const nerith::RenderRange*) {
@@ -64,9 +64,9 @@ NullTextureView::NullTextureView(std::shared_ptr<NullLog> log, const nerith::Ren
 
 NullTexture::NullTexture(std::shared_ptr<NullLog> log, const nerith::RenderTextureDesc& desc)
     : NullObject(std::move(log), "texture",
-          std::to_string(desc.width) + "x" + std::to_string(desc.height) +
-              " format=" + std::to_string(uint32_t(desc.format)) +
-              " samples=" + std::to_string(desc.multisampling.sampleCount)),
+                 std::to_string(desc.width) + "x" + std::to_string(desc.height) +
+                     " format=" + std::to_string(uint32_t(desc.format)) +
+                     " samples=" + std::to_string(desc.multisampling.sampleCount)),
       desc(desc) {}
 
 std::unique_ptr<nerith::RenderTextureView> NullTexture::createTextureView(const nerith::RenderTextureViewDesc& desc) {
@@ -74,9 +74,9 @@ std::unique_ptr<nerith::RenderTextureView> NullTexture::createTextureView(const 
 }
 
 NullShader::NullShader(std::shared_ptr<NullLog> log, const void* data, uint64_t size, const char* entryPoint,
-    nerith::RenderShaderFormat format)
-    : NullObject(std::move(log), "shader", std::string(entryPoint != nullptr ? entryPoint : "") + " size=" +
-              std::to_string(size)),
+                       nerith::RenderShaderFormat format)
+    : NullObject(std::move(log), "shader",
+                 std::string(entryPoint != nullptr ? entryPoint : "") + " size=" + std::to_string(size)),
       code(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + (data != nullptr ? size : 0)),
       entryPoint(entryPoint != nullptr ? entryPoint : ""), format(format) {}
 
@@ -106,12 +106,12 @@ NullDescriptorSet::NullDescriptorSet(std::shared_ptr<NullLog> log, const nerith:
       layout(copyDescriptorSetDesc(desc)) {}
 
 void NullDescriptorSet::setBuffer(uint32_t descriptorIndex, const nerith::RenderBuffer* buffer, uint64_t,
-    const nerith::RenderBufferStructuredView*, const nerith::RenderBufferFormattedView*) {
+                                  const nerith::RenderBufferStructuredView*, const nerith::RenderBufferFormattedView*) {
     bound[descriptorIndex] = labelOf(buffer);
 }
 
 void NullDescriptorSet::setTexture(uint32_t descriptorIndex, const nerith::RenderTexture* texture,
-    nerith::RenderTextureLayout, const nerith::RenderTextureView*) {
+                                   nerith::RenderTextureLayout, const nerith::RenderTextureView*) {
     bound[descriptorIndex] = labelOf(texture);
 }
 
@@ -120,13 +120,14 @@ void NullDescriptorSet::setSampler(uint32_t descriptorIndex, const nerith::Rende
 }
 
 void NullDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
-    const nerith::RenderAccelerationStructure* accelerationStructure) {
+                                                 const nerith::RenderAccelerationStructure* accelerationStructure) {
     bound[descriptorIndex] = accelerationStructure != nullptr ? "accelerationStructure" : "null";
 }
 
 NullPipelineLayout::NullPipelineLayout(std::shared_ptr<NullLog> log, const nerith::RenderPipelineLayoutDesc& desc)
-    : NullObject(std::move(log), "pipelineLayout", "sets=" + std::to_string(desc.descriptorSetDescsCount) +
-              " pushConstants=" + std::to_string(desc.pushConstantRangesCount)),
+    : NullObject(std::move(log), "pipelineLayout",
+                 "sets=" + std::to_string(desc.descriptorSetDescsCount) +
+                     " pushConstants=" + std::to_string(desc.pushConstantRangesCount)),
       pushConstantRanges(desc.pushConstantRanges, desc.pushConstantRanges + desc.pushConstantRangesCount),
       rootDescriptors(desc.rootDescriptorDescs, desc.rootDescriptorDescs + desc.rootDescriptorDescsCount),
       allowInputLayout(desc.allowInputLayout) {
@@ -151,18 +152,18 @@ NullShaderInfo shaderInfo(const nerith::RenderShader* shader) {
 } // namespace
 
 NullPipeline::NullPipeline(std::shared_ptr<NullLog> log, const nerith::RenderComputePipelineDesc& desc)
-    : NullObject(std::move(log), "computePipeline", "layout=" + labelOf(desc.pipelineLayout) +
-              " shader=" + labelOf(desc.computeShader)),
+    : NullObject(std::move(log), "computePipeline",
+                 "layout=" + labelOf(desc.pipelineLayout) + " shader=" + labelOf(desc.computeShader)),
       compute(true), pipelineLayout(desc.pipelineLayout), shaders{shaderInfo(desc.computeShader)},
       specConstants(desc.specConstants, desc.specConstants + desc.specConstantsCount) {}
 
 NullPipeline::NullPipeline(std::shared_ptr<NullLog> log, const nerith::RenderGraphicsPipelineDesc& desc)
-    : NullObject(std::move(log), "graphicsPipeline", "layout=" + labelOf(desc.pipelineLayout) + " vs=" +
-              labelOf(desc.vertexShader) + " ps=" + labelOf(desc.pixelShader) +
-              " format=" + std::to_string(uint32_t(desc.renderTargetFormat[0])) +
-              " samples=" + std::to_string(desc.multisampling.sampleCount)),
-      pipelineLayout(desc.pipelineLayout),
-      shaders{shaderInfo(desc.vertexShader), shaderInfo(desc.geometryShader), shaderInfo(desc.pixelShader)},
+    : NullObject(std::move(log), "graphicsPipeline",
+                 "layout=" + labelOf(desc.pipelineLayout) + " vs=" + labelOf(desc.vertexShader) + " ps=" +
+                     labelOf(desc.pixelShader) + " format=" + std::to_string(uint32_t(desc.renderTargetFormat[0])) +
+                     " samples=" + std::to_string(desc.multisampling.sampleCount)),
+      pipelineLayout(desc.pipelineLayout), shaders{shaderInfo(desc.vertexShader), shaderInfo(desc.geometryShader),
+                                                   shaderInfo(desc.pixelShader)},
       specConstants(desc.specConstants, desc.specConstants + desc.specConstantsCount), graphics(desc) {
     // The copy must not keep the caller's arrays or shaders.
     graphics.vertexShader = nullptr;
@@ -211,7 +212,8 @@ void NullCommandList::end() {
 }
 
 void NullCommandList::barriers(nerith::RenderBarrierStages stages, const nerith::RenderBufferBarrier* bufferBarriers,
-    uint32_t bufferBarriersCount, const nerith::RenderTextureBarrier* textureBarriers, uint32_t textureBarriersCount) {
+                               uint32_t bufferBarriersCount, const nerith::RenderTextureBarrier* textureBarriers,
+                               uint32_t textureBarriersCount) {
     std::string text = "barriers " + std::to_string(stages);
     for (uint32_t i = 0; i < bufferBarriersCount; i++) {
         text += " " + labelOf(bufferBarriers[i].buffer) + ":" + std::to_string(bufferBarriers[i].access);
@@ -227,21 +229,22 @@ void NullCommandList::dispatch(uint32_t x, uint32_t y, uint32_t z) {
 }
 
 void NullCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth, nerith::RenderBufferReference,
-    const nerith::RenderShaderBindingGroupsInfo&) {
+                                const nerith::RenderShaderBindingGroupsInfo&) {
     record("traceRays " + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(depth));
 }
 
 void NullCommandList::drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount,
-    uint32_t startVertexLocation, uint32_t startInstanceLocation) {
+                                    uint32_t startVertexLocation, uint32_t startInstanceLocation) {
     record("drawInstanced " + std::to_string(vertexCountPerInstance) + " " + std::to_string(instanceCount) + " " +
-        std::to_string(startVertexLocation) + " " + std::to_string(startInstanceLocation));
+           std::to_string(startVertexLocation) + " " + std::to_string(startInstanceLocation));
 }
 
 void NullCommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount,
-    uint32_t startIndexLocation, int32_t baseVertexLocation, uint32_t startInstanceLocation) {
+                                           uint32_t startIndexLocation, int32_t baseVertexLocation,
+                                           uint32_t startInstanceLocation) {
     record("drawIndexedInstanced " + std::to_string(indexCountPerInstance) + " " + std::to_string(instanceCount) + " " +
-        std::to_string(startIndexLocation) + " " + std::to_string(baseVertexLocation) + " " +
-        std::to_string(startInstanceLocation));
+           std::to_string(startIndexLocation) + " " + std::to_string(baseVertexLocation) + " " +
+           std::to_string(startInstanceLocation));
 }
 
 void NullCommandList::setPipeline(const nerith::RenderPipeline* pipeline) {
@@ -254,7 +257,7 @@ void NullCommandList::setComputePipelineLayout(const nerith::RenderPipelineLayou
 
 void NullCommandList::setComputePushConstants(uint32_t rangeIndex, const void*, uint32_t offset, uint32_t size) {
     record("setComputePushConstants " + std::to_string(rangeIndex) + " " + std::to_string(offset) + " " +
-        std::to_string(size));
+           std::to_string(size));
 }
 
 void NullCommandList::setComputeDescriptorSet(nerith::RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
@@ -267,7 +270,7 @@ void NullCommandList::setGraphicsPipelineLayout(const nerith::RenderPipelineLayo
 
 void NullCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void*, uint32_t offset, uint32_t size) {
     record("setGraphicsPushConstants " + std::to_string(rangeIndex) + " " + std::to_string(offset) + " " +
-        std::to_string(size));
+           std::to_string(size));
 }
 
 void NullCommandList::setGraphicsDescriptorSet(nerith::RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
@@ -275,7 +278,7 @@ void NullCommandList::setGraphicsDescriptorSet(nerith::RenderDescriptorSet* desc
 }
 
 void NullCommandList::setGraphicsRootDescriptor(nerith::RenderBufferReference bufferReference,
-    uint32_t rootDescriptorIndex) {
+                                                uint32_t rootDescriptorIndex) {
     record("setGraphicsRootDescriptor " + reference(bufferReference) + " " + std::to_string(rootDescriptorIndex));
 }
 
@@ -285,7 +288,7 @@ void NullCommandList::setRaytracingPipelineLayout(const nerith::RenderPipelineLa
 
 void NullCommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void*, uint32_t offset, uint32_t size) {
     record("setRaytracingPushConstants " + std::to_string(rangeIndex) + " " + std::to_string(offset) + " " +
-        std::to_string(size));
+           std::to_string(size));
 }
 
 void NullCommandList::setRaytracingDescriptorSet(nerith::RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
@@ -297,7 +300,7 @@ void NullCommandList::setIndexBuffer(const nerith::RenderIndexBufferView* view) 
 }
 
 void NullCommandList::setVertexBuffers(uint32_t startSlot, const nerith::RenderVertexBufferView* views,
-    uint32_t viewCount, const nerith::RenderInputSlot*) {
+                                       uint32_t viewCount, const nerith::RenderInputSlot*) {
     std::string text = "setVertexBuffers " + std::to_string(startSlot);
     for (uint32_t i = 0; i < viewCount; i++) {
         text += " " + reference(views[i].buffer);
@@ -309,7 +312,7 @@ void NullCommandList::setViewports(const nerith::RenderViewport* viewports, uint
     std::string text = "setViewports";
     for (uint32_t i = 0; i < count; i++) {
         text += " " + std::to_string(viewports[i].x) + "," + std::to_string(viewports[i].y) + "," +
-            std::to_string(viewports[i].width) + "," + std::to_string(viewports[i].height);
+                std::to_string(viewports[i].width) + "," + std::to_string(viewports[i].height);
     }
     record(text);
 }
@@ -318,7 +321,7 @@ void NullCommandList::setScissors(const nerith::RenderRect* scissorRects, uint32
     std::string text = "setScissors";
     for (uint32_t i = 0; i < count; i++) {
         text += " " + std::to_string(scissorRects[i].left) + "," + std::to_string(scissorRects[i].top) + "," +
-            std::to_string(scissorRects[i].right) + "," + std::to_string(scissorRects[i].bottom);
+                std::to_string(scissorRects[i].right) + "," + std::to_string(scissorRects[i].bottom);
     }
     record(text);
 }
@@ -329,35 +332,35 @@ void NullCommandList::setFramebuffer(const nerith::RenderFramebuffer* framebuffe
 
 void NullCommandList::setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) {
     record("setDepthBias " + std::to_string(depthBias) + " " + std::to_string(depthBiasClamp) + " " +
-        std::to_string(slopeScaledDepthBias));
+           std::to_string(slopeScaledDepthBias));
 }
 
 void NullCommandList::clearColor(uint32_t attachmentIndex, nerith::RenderColor colorValue, const nerith::RenderRect*,
-    uint32_t clearRectsCount) {
+                                 uint32_t clearRectsCount) {
     record("clearColor " + std::to_string(attachmentIndex) + " " + std::to_string(colorValue.r) + "," +
-        std::to_string(colorValue.g) + "," + std::to_string(colorValue.b) + "," + std::to_string(colorValue.a) + " " +
-        std::to_string(clearRectsCount));
+           std::to_string(colorValue.g) + "," + std::to_string(colorValue.b) + "," + std::to_string(colorValue.a) +
+           " " + std::to_string(clearRectsCount));
 }
 
 void NullCommandList::clearDepth(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
-    const nerith::RenderRect*, uint32_t clearRectsCount) {
+                                 const nerith::RenderRect*, uint32_t clearRectsCount) {
     record("clearDepth " + std::to_string(clearDepth) + " " + std::to_string(clearStencil) + " " +
-        std::to_string(depthValue) + " " + std::to_string(stencilValue) + " " + std::to_string(clearRectsCount));
+           std::to_string(depthValue) + " " + std::to_string(stencilValue) + " " + std::to_string(clearRectsCount));
 }
 
 void NullCommandList::copyBufferRegion(nerith::RenderBufferReference dstBuffer, nerith::RenderBufferReference srcBuffer,
-    uint64_t size) {
+                                       uint64_t size) {
     record("copyBufferRegion " + reference(dstBuffer) + " " + reference(srcBuffer) + " " + std::to_string(size));
 }
 
 void NullCommandList::copyTextureRegion(const nerith::RenderTextureCopyLocation& dstLocation,
-    const nerith::RenderTextureCopyLocation& srcLocation, uint32_t dstX, uint32_t dstY, uint32_t dstZ,
-    const nerith::RenderBox*) {
+                                        const nerith::RenderTextureCopyLocation& srcLocation, uint32_t dstX,
+                                        uint32_t dstY, uint32_t dstZ, const nerith::RenderBox*) {
     const auto location = [](const nerith::RenderTextureCopyLocation& l) {
         return l.texture != nullptr ? labelOf(l.texture) : labelOf(l.buffer);
     };
     record("copyTextureRegion " + location(dstLocation) + " " + location(srcLocation) + " " + std::to_string(dstX) +
-        " " + std::to_string(dstY) + " " + std::to_string(dstZ));
+           " " + std::to_string(dstY) + " " + std::to_string(dstZ));
 }
 
 void NullCommandList::copyBuffer(const nerith::RenderBuffer* dstBuffer, const nerith::RenderBuffer* srcBuffer) {
@@ -367,7 +370,7 @@ void NullCommandList::copyBuffer(const nerith::RenderBuffer* dstBuffer, const ne
     if (dst != nullptr && src != nullptr) {
         // Host memory stands in for the GPU: the copy happens at once.
         std::memcpy(const_cast<NullBuffer*>(dst)->memory.data(), src->memory.data(),
-            std::min(dst->memory.size(), src->memory.size()));
+                    std::min(dst->memory.size(), src->memory.size()));
     }
 }
 
@@ -380,18 +383,19 @@ void NullCommandList::resolveTexture(const nerith::RenderTexture* dstTexture, co
 }
 
 void NullCommandList::resolveTextureRegion(const nerith::RenderTexture* dstTexture, uint32_t dstX, uint32_t dstY,
-    const nerith::RenderTexture* srcTexture, const nerith::RenderRect*, nerith::RenderResolveMode resolveMode) {
+                                           const nerith::RenderTexture* srcTexture, const nerith::RenderRect*,
+                                           nerith::RenderResolveMode resolveMode) {
     record("resolveTextureRegion " + labelOf(dstTexture) + " " + std::to_string(dstX) + " " + std::to_string(dstY) +
-        " " + labelOf(srcTexture) + " " + std::to_string(uint32_t(resolveMode)));
+           " " + labelOf(srcTexture) + " " + std::to_string(uint32_t(resolveMode)));
 }
 
 void NullCommandList::buildBottomLevelAS(const nerith::RenderAccelerationStructure*, nerith::RenderBufferReference,
-    const nerith::RenderBottomLevelASBuildInfo&) {
+                                         const nerith::RenderBottomLevelASBuildInfo&) {
     record("buildBottomLevelAS");
 }
 
 void NullCommandList::buildTopLevelAS(const nerith::RenderAccelerationStructure*, nerith::RenderBufferReference,
-    nerith::RenderBufferReference, const nerith::RenderTopLevelASBuildInfo&) {
+                                      nerith::RenderBufferReference, const nerith::RenderTopLevelASBuildInfo&) {
     record("buildTopLevelAS");
 }
 
@@ -400,9 +404,9 @@ void NullCommandList::discardTexture(const nerith::RenderTexture* texture) {
 }
 
 void NullCommandList::resetQueryPool(const nerith::RenderQueryPool* queryPool, uint32_t queryFirstIndex,
-    uint32_t queryCount) {
+                                     uint32_t queryCount) {
     record("resetQueryPool " + labelOf(queryPool) + " " + std::to_string(queryFirstIndex) + " " +
-        std::to_string(queryCount));
+           std::to_string(queryCount));
 }
 
 void NullCommandList::writeTimestamp(const nerith::RenderQueryPool* queryPool, uint32_t queryIndex) {
@@ -421,8 +425,8 @@ std::unique_ptr<nerith::RenderSwapChain> NullCommandQueue::createSwapChain(const
 }
 
 void NullCommandQueue::executeCommandLists(const nerith::RenderCommandList** commandLists, uint32_t commandListCount,
-    nerith::RenderCommandSemaphore**, uint32_t, nerith::RenderCommandSemaphore**, uint32_t,
-    nerith::RenderCommandFence* signalFence) {
+                                           nerith::RenderCommandSemaphore**, uint32_t, nerith::RenderCommandSemaphore**,
+                                           uint32_t, nerith::RenderCommandFence* signalFence) {
     for (uint32_t i = 0; i < commandListCount; i++) {
         const NullCommandList* list = dynamic_cast<const NullCommandList*>(commandLists[i]);
         executed.push_back(list != nullptr ? list->trace : NullTrace{});
@@ -445,12 +449,14 @@ NullDevice::NullDevice() : log(std::make_shared<NullLog>()) {
 
 NullDevice::~NullDevice() = default;
 
-std::unique_ptr<nerith::RenderDescriptorSet> NullDevice::createDescriptorSet(const nerith::RenderDescriptorSetDesc& desc) {
+std::unique_ptr<nerith::RenderDescriptorSet>
+NullDevice::createDescriptorSet(const nerith::RenderDescriptorSetDesc& desc) {
     return std::make_unique<NullDescriptorSet>(log, desc);
 }
 
 std::unique_ptr<nerith::RenderShader> NullDevice::createShader(const void* data, uint64_t size,
-    const char* entryPointName, nerith::RenderShaderFormat format) {
+                                                               const char* entryPointName,
+                                                               nerith::RenderShaderFormat format) {
     return std::make_unique<NullShader>(log, data, size, entryPointName, format);
 }
 
@@ -458,17 +464,18 @@ std::unique_ptr<nerith::RenderSampler> NullDevice::createSampler(const nerith::R
     return std::make_unique<NullSampler>(log, desc);
 }
 
-std::unique_ptr<nerith::RenderPipeline> NullDevice::createComputePipeline(const nerith::RenderComputePipelineDesc& desc) {
+std::unique_ptr<nerith::RenderPipeline>
+NullDevice::createComputePipeline(const nerith::RenderComputePipelineDesc& desc) {
     return std::make_unique<NullPipeline>(log, desc);
 }
 
-std::unique_ptr<nerith::RenderPipeline> NullDevice::createGraphicsPipeline(
-    const nerith::RenderGraphicsPipelineDesc& desc) {
+std::unique_ptr<nerith::RenderPipeline>
+NullDevice::createGraphicsPipeline(const nerith::RenderGraphicsPipelineDesc& desc) {
     return std::make_unique<NullPipeline>(log, desc);
 }
 
-std::unique_ptr<nerith::RenderPipeline> NullDevice::createRaytracingPipeline(const nerith::RenderRaytracingPipelineDesc&,
-    const nerith::RenderPipeline*) {
+std::unique_ptr<nerith::RenderPipeline>
+NullDevice::createRaytracingPipeline(const nerith::RenderRaytracingPipelineDesc&, const nerith::RenderPipeline*) {
     return nullptr;
 }
 
@@ -487,8 +494,8 @@ std::unique_ptr<nerith::RenderTexture> NullDevice::createTexture(const nerith::R
     return std::make_unique<NullTexture>(log, desc);
 }
 
-std::unique_ptr<nerith::RenderAccelerationStructure> NullDevice::createAccelerationStructure(
-    const nerith::RenderAccelerationStructureDesc&) {
+std::unique_ptr<nerith::RenderAccelerationStructure>
+NullDevice::createAccelerationStructure(const nerith::RenderAccelerationStructureDesc&) {
     return nullptr;
 }
 
@@ -496,8 +503,8 @@ std::unique_ptr<nerith::RenderPool> NullDevice::createPool(const nerith::RenderP
     return nullptr;
 }
 
-std::unique_ptr<nerith::RenderPipelineLayout> NullDevice::createPipelineLayout(
-    const nerith::RenderPipelineLayoutDesc& desc) {
+std::unique_ptr<nerith::RenderPipelineLayout>
+NullDevice::createPipelineLayout(const nerith::RenderPipelineLayoutDesc& desc) {
     return std::make_unique<NullPipelineLayout>(log, desc);
 }
 
@@ -517,14 +524,15 @@ std::unique_ptr<nerith::RenderQueryPool> NullDevice::createQueryPool(uint32_t qu
     return std::make_unique<NullQueryPool>(log, queryCount);
 }
 
-void NullDevice::setBottomLevelASBuildInfo(nerith::RenderBottomLevelASBuildInfo&, const nerith::RenderBottomLevelASMesh*,
-    uint32_t, bool, bool) {}
+void NullDevice::setBottomLevelASBuildInfo(nerith::RenderBottomLevelASBuildInfo&,
+                                           const nerith::RenderBottomLevelASMesh*, uint32_t, bool, bool) {}
 
 void NullDevice::setTopLevelASBuildInfo(nerith::RenderTopLevelASBuildInfo&, const nerith::RenderTopLevelASInstance*,
-    uint32_t, bool, bool) {}
+                                        uint32_t, bool, bool) {}
 
-void NullDevice::setShaderBindingTableInfo(nerith::RenderShaderBindingTableInfo&, const nerith::RenderShaderBindingGroups&,
-    const nerith::RenderPipeline*, nerith::RenderDescriptorSet**, uint32_t) {}
+void NullDevice::setShaderBindingTableInfo(nerith::RenderShaderBindingTableInfo&,
+                                           const nerith::RenderShaderBindingGroups&, const nerith::RenderPipeline*,
+                                           nerith::RenderDescriptorSet**, uint32_t) {}
 
 uint32_t NullDevice::getSampleCountsSupported(nerith::RenderFormat format) const {
     auto it = sampleCounts.find(format);

@@ -62,14 +62,14 @@ inline constexpr uint32_t kSize = 32;
 } // namespace svoice
 
 // Sound tables.
-inline constexpr uint32_t kSoundInfo = 0x8009E29C;   // halfword per sound: instances x 10000 + class
-inline constexpr uint32_t kSoundRate = 0x80082800;   // halfword per sound
+inline constexpr uint32_t kSoundInfo = 0x8009E29C;    // halfword per sound: instances x 10000 + class
+inline constexpr uint32_t kSoundRate = 0x80082800;    // halfword per sound
 inline constexpr uint32_t kInstanceMask = 0x80130CB8; // byte per sound
-inline constexpr uint32_t kFirstIndex = 0x801CFE10;  // halfword per sound
-inline constexpr uint32_t kIdTable = 0x801315C0;     // halfword per (sound, instance)
-inline constexpr uint32_t kPlayerWord = 0x800827D0;  // the library's sound player
-inline constexpr uint32_t kVoicesBusy = 0x800827E0;  // byte
-inline constexpr uint32_t kSoundTable = 0x8012E420;  // word per sound number
+inline constexpr uint32_t kFirstIndex = 0x801CFE10;   // halfword per sound
+inline constexpr uint32_t kIdTable = 0x801315C0;      // halfword per (sound, instance)
+inline constexpr uint32_t kPlayerWord = 0x800827D0;   // the library's sound player
+inline constexpr uint32_t kVoicesBusy = 0x800827E0;   // byte
+inline constexpr uint32_t kSoundTable = 0x8012E420;   // word per sound number
 inline constexpr uint32_t kInstrumentWord = 0x8012AAE0;
 inline constexpr uint32_t kBankWord = 0x800827D4;
 

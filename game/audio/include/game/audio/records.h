@@ -31,42 +31,42 @@ inline constexpr uint32_t kPrev = 0x04; // word
 
 // Synthesizer (76 bytes).
 namespace syn {
-inline constexpr uint32_t kPlayers = 0x00;       // word: first player node
-inline constexpr uint32_t kFreeList = 0x04;      // link anchor
-inline constexpr uint32_t kAllocList = 0x0C;     // link anchor
-inline constexpr uint32_t kRetiredList = 0x14;   // link anchor
-inline constexpr uint32_t kParamTime = 0x1C;     // signed word
-inline constexpr uint32_t kCurTime = 0x20;       // signed word
-inline constexpr uint32_t kDmaSetup = 0x24;      // word: function address
-inline constexpr uint32_t kHeap = 0x28;          // word
-inline constexpr uint32_t kUpdatePool = 0x2C;    // word
-inline constexpr uint32_t kMainBus = 0x30;       // word
-inline constexpr uint32_t kAuxBuses = 0x34;      // word: array of 76-byte aux buses
-inline constexpr uint32_t kOutput = 0x38;        // word: the save filter
-inline constexpr uint32_t kVoiceCount = 0x3C;    // signed word
-inline constexpr uint32_t kAuxCount = 0x40;      // signed word
-inline constexpr uint32_t kOutputRate = 0x44;    // signed word
-inline constexpr uint32_t kMaxChunk = 0x48;      // signed word
+inline constexpr uint32_t kPlayers = 0x00;     // word: first player node
+inline constexpr uint32_t kFreeList = 0x04;    // link anchor
+inline constexpr uint32_t kAllocList = 0x0C;   // link anchor
+inline constexpr uint32_t kRetiredList = 0x14; // link anchor
+inline constexpr uint32_t kParamTime = 0x1C;   // signed word
+inline constexpr uint32_t kCurTime = 0x20;     // signed word
+inline constexpr uint32_t kDmaSetup = 0x24;    // word: function address
+inline constexpr uint32_t kHeap = 0x28;        // word
+inline constexpr uint32_t kUpdatePool = 0x2C;  // word
+inline constexpr uint32_t kMainBus = 0x30;     // word
+inline constexpr uint32_t kAuxBuses = 0x34;    // word: array of 76-byte aux buses
+inline constexpr uint32_t kOutput = 0x38;      // word: the save filter
+inline constexpr uint32_t kVoiceCount = 0x3C;  // signed word
+inline constexpr uint32_t kAuxCount = 0x40;    // signed word
+inline constexpr uint32_t kOutputRate = 0x44;  // signed word
+inline constexpr uint32_t kMaxChunk = 0x48;    // signed word
 inline constexpr uint32_t kSize = 76;
 } // namespace syn
 
 // Synthesizer configuration.
 namespace cfg {
-inline constexpr uint32_t kVoices = 0x04;        // signed word
-inline constexpr uint32_t kUpdates = 0x08;       // signed word
-inline constexpr uint32_t kDmaSetup = 0x10;      // word
-inline constexpr uint32_t kHeap = 0x14;          // word
-inline constexpr uint32_t kOutputRate = 0x18;    // signed word
-inline constexpr uint32_t kEffectType = 0x1C;    // byte
-inline constexpr uint32_t kEffectTable = 0x20;   // word
+inline constexpr uint32_t kVoices = 0x04;      // signed word
+inline constexpr uint32_t kUpdates = 0x08;     // signed word
+inline constexpr uint32_t kDmaSetup = 0x10;    // word
+inline constexpr uint32_t kHeap = 0x14;        // word
+inline constexpr uint32_t kOutputRate = 0x18;  // signed word
+inline constexpr uint32_t kEffectType = 0x1C;  // byte
+inline constexpr uint32_t kEffectTable = 0x20; // word
 } // namespace cfg
 
 // Player node (first 20 bytes of every player).
 namespace node {
-inline constexpr uint32_t kNext = 0x00;     // word
-inline constexpr uint32_t kClient = 0x04;   // word
-inline constexpr uint32_t kHandler = 0x08;  // word
-inline constexpr uint32_t kTime = 0x10;     // signed word
+inline constexpr uint32_t kNext = 0x00;    // word
+inline constexpr uint32_t kClient = 0x04;  // word
+inline constexpr uint32_t kHandler = 0x08; // word
+inline constexpr uint32_t kTime = 0x10;    // signed word
 } // namespace node
 
 // Voice record (28 bytes).
@@ -101,17 +101,17 @@ inline constexpr uint32_t kSize = 220;
 
 // Parameter-update record (28 bytes).
 namespace update {
-inline constexpr uint32_t kNext = 0x00;     // word
-inline constexpr uint32_t kTime = 0x04;     // signed word
-inline constexpr uint32_t kType = 0x08;     // signed halfword
-inline constexpr uint32_t kUnity = 0x0A;    // signed halfword (types 13, 14)
-inline constexpr uint32_t kData = 0x0C;     // word
-inline constexpr uint32_t kData2 = 0x10;    // word: ramp length (type 11)
-inline constexpr uint32_t kVolume = 0x10;   // signed halfword (type 13)
-inline constexpr uint32_t kPan = 0x12;      // byte (type 13)
-inline constexpr uint32_t kFxMix = 0x13;    // byte (type 13)
-inline constexpr uint32_t kLength = 0x14;   // word (type 13)
-inline constexpr uint32_t kWave = 0x18;     // word (type 13)
+inline constexpr uint32_t kNext = 0x00;   // word
+inline constexpr uint32_t kTime = 0x04;   // signed word
+inline constexpr uint32_t kType = 0x08;   // signed halfword
+inline constexpr uint32_t kUnity = 0x0A;  // signed halfword (types 13, 14)
+inline constexpr uint32_t kData = 0x0C;   // word
+inline constexpr uint32_t kData2 = 0x10;  // word: ramp length (type 11)
+inline constexpr uint32_t kVolume = 0x10; // signed halfword (type 13)
+inline constexpr uint32_t kPan = 0x12;    // byte (type 13)
+inline constexpr uint32_t kFxMix = 0x13;  // byte (type 13)
+inline constexpr uint32_t kLength = 0x14; // word (type 13)
+inline constexpr uint32_t kWave = 0x18;   // word (type 13)
 inline constexpr uint32_t kSize = 28;
 } // namespace update
 
@@ -147,19 +147,19 @@ inline constexpr int32_t kFxAmount = 16;
 
 // Wave loader (72 bytes).
 namespace loader {
-inline constexpr uint32_t kDecState = 0x14;   // word
-inline constexpr uint32_t kLoopState = 0x18;  // word
-inline constexpr uint32_t kLoopStart = 0x1C;  // word
-inline constexpr uint32_t kLoopEnd = 0x20;    // word
-inline constexpr uint32_t kLoopCount = 0x24;  // signed word
-inline constexpr uint32_t kWaveTable = 0x28;  // word
-inline constexpr uint32_t kBookSize = 0x2C;   // signed word
-inline constexpr uint32_t kDma = 0x30;        // word: function address
-inline constexpr uint32_t kDmaState = 0x34;   // word
-inline constexpr uint32_t kSample = 0x38;     // signed word
-inline constexpr uint32_t kLastFrame = 0x3C;  // signed word
-inline constexpr uint32_t kFirst = 0x40;      // signed word
-inline constexpr uint32_t kFetch = 0x44;      // word
+inline constexpr uint32_t kDecState = 0x14;  // word
+inline constexpr uint32_t kLoopState = 0x18; // word
+inline constexpr uint32_t kLoopStart = 0x1C; // word
+inline constexpr uint32_t kLoopEnd = 0x20;   // word
+inline constexpr uint32_t kLoopCount = 0x24; // signed word
+inline constexpr uint32_t kWaveTable = 0x28; // word
+inline constexpr uint32_t kBookSize = 0x2C;  // signed word
+inline constexpr uint32_t kDma = 0x30;       // word: function address
+inline constexpr uint32_t kDmaState = 0x34;  // word
+inline constexpr uint32_t kSample = 0x38;    // signed word
+inline constexpr uint32_t kLastFrame = 0x3C; // signed word
+inline constexpr uint32_t kFirst = 0x40;     // signed word
+inline constexpr uint32_t kFetch = 0x44;     // word
 } // namespace loader
 
 // Resampler (52 bytes).
@@ -194,26 +194,26 @@ inline constexpr uint32_t kSize = 28;
 
 // Envelope mixer (76 bytes).
 namespace mixer {
-inline constexpr uint32_t kState = 0x14;      // word
-inline constexpr uint32_t kPan = 0x18;        // signed halfword
-inline constexpr uint32_t kVolume = 0x1A;     // signed halfword
-inline constexpr uint32_t kLeft = 0x1C;       // signed halfword
-inline constexpr uint32_t kRight = 0x1E;      // signed halfword
-inline constexpr uint32_t kDry = 0x20;        // signed halfword
-inline constexpr uint32_t kWet = 0x22;        // signed halfword
-inline constexpr uint32_t kLeftFrac = 0x24;   // halfword
-inline constexpr uint32_t kLeftRate = 0x26;   // signed halfword
-inline constexpr uint32_t kLeftTarget = 0x28; // signed halfword
-inline constexpr uint32_t kRightFrac = 0x2A;  // halfword
-inline constexpr uint32_t kRightRate = 0x2C;  // signed halfword
-inline constexpr uint32_t kRightTarget = 0x2E;// signed halfword
-inline constexpr uint32_t kPosition = 0x30;   // signed word
-inline constexpr uint32_t kLength = 0x34;     // signed word
-inline constexpr uint32_t kFirst = 0x38;      // signed word
-inline constexpr uint32_t kHead = 0x3C;       // word
-inline constexpr uint32_t kTail = 0x40;       // word
-inline constexpr uint32_t kUnused = 0x44;     // word
-inline constexpr uint32_t kMotion = 0x48;     // signed word
+inline constexpr uint32_t kState = 0x14;       // word
+inline constexpr uint32_t kPan = 0x18;         // signed halfword
+inline constexpr uint32_t kVolume = 0x1A;      // signed halfword
+inline constexpr uint32_t kLeft = 0x1C;        // signed halfword
+inline constexpr uint32_t kRight = 0x1E;       // signed halfword
+inline constexpr uint32_t kDry = 0x20;         // signed halfword
+inline constexpr uint32_t kWet = 0x22;         // signed halfword
+inline constexpr uint32_t kLeftFrac = 0x24;    // halfword
+inline constexpr uint32_t kLeftRate = 0x26;    // signed halfword
+inline constexpr uint32_t kLeftTarget = 0x28;  // signed halfword
+inline constexpr uint32_t kRightFrac = 0x2A;   // halfword
+inline constexpr uint32_t kRightRate = 0x2C;   // signed halfword
+inline constexpr uint32_t kRightTarget = 0x2E; // signed halfword
+inline constexpr uint32_t kPosition = 0x30;    // signed word
+inline constexpr uint32_t kLength = 0x34;      // signed word
+inline constexpr uint32_t kFirst = 0x38;       // signed word
+inline constexpr uint32_t kHead = 0x3C;        // word
+inline constexpr uint32_t kTail = 0x40;        // word
+inline constexpr uint32_t kUnused = 0x44;      // word
+inline constexpr uint32_t kMotion = 0x48;      // signed word
 } // namespace mixer
 
 // The equal-power table (128 signed halfwords) in the game's data.
@@ -221,12 +221,12 @@ inline constexpr uint32_t kEqualPowerTable = 0x800926F0;
 
 // Effect (44 bytes, at aux bus +0x20).
 namespace effect {
-inline constexpr uint32_t kLine = 0x14;      // word: delay line start
-inline constexpr uint32_t kWrite = 0x18;     // word: write position
-inline constexpr uint32_t kLength = 0x1C;    // word: samples
-inline constexpr uint32_t kSections = 0x20;  // word
-inline constexpr uint32_t kCount = 0x24;     // byte
-inline constexpr uint32_t kHandler = 0x28;   // word
+inline constexpr uint32_t kLine = 0x14;     // word: delay line start
+inline constexpr uint32_t kWrite = 0x18;    // word: write position
+inline constexpr uint32_t kLength = 0x1C;   // word: samples
+inline constexpr uint32_t kSections = 0x20; // word
+inline constexpr uint32_t kCount = 0x24;    // byte
+inline constexpr uint32_t kHandler = 0x28;  // word
 } // namespace effect
 
 // Delay section (40 bytes).
@@ -257,9 +257,9 @@ inline constexpr uint32_t kSize = 48;
 
 // Event queue (20 bytes) and event item (28 bytes).
 namespace evq {
-inline constexpr uint32_t kFree = 0x00;    // link anchor
-inline constexpr uint32_t kPosted = 0x08;  // link anchor
-inline constexpr uint32_t kCount = 0x10;   // signed word
+inline constexpr uint32_t kFree = 0x00;      // link anchor
+inline constexpr uint32_t kPosted = 0x08;    // link anchor
+inline constexpr uint32_t kCount = 0x10;     // signed word
 inline constexpr uint32_t kItemDelay = 0x08; // signed word
 inline constexpr uint32_t kItemEvent = 0x0C; // 16 bytes
 inline constexpr uint32_t kItemSize = 28;
@@ -268,11 +268,11 @@ inline constexpr int32_t kNever = 0x7FFFFFFF;
 
 // Bank records.
 namespace bank {
-inline constexpr uint32_t kInstCount = 0x00;  // signed halfword
-inline constexpr uint32_t kFlag = 0x02;       // byte
-inline constexpr uint32_t kRate = 0x04;       // signed word
-inline constexpr uint32_t kPercussion = 0x08; // word
-inline constexpr uint32_t kInstruments = 0x0C;// words
+inline constexpr uint32_t kInstCount = 0x00;   // signed halfword
+inline constexpr uint32_t kFlag = 0x02;        // byte
+inline constexpr uint32_t kRate = 0x04;        // signed word
+inline constexpr uint32_t kPercussion = 0x08;  // word
+inline constexpr uint32_t kInstruments = 0x0C; // words
 } // namespace bank
 namespace inst {
 inline constexpr uint32_t kFlag = 0x03;       // byte
@@ -280,12 +280,12 @@ inline constexpr uint32_t kSoundCount = 0x0E; // signed halfword
 inline constexpr uint32_t kSounds = 0x10;     // words
 } // namespace inst
 namespace sound {
-inline constexpr uint32_t kEnvelope = 0x00;   // word
-inline constexpr uint32_t kKeyMap = 0x04;     // word
-inline constexpr uint32_t kWaveTable = 0x08;  // word
-inline constexpr uint32_t kPan = 0x0C;        // byte
-inline constexpr uint32_t kVolume = 0x0D;     // byte
-inline constexpr uint32_t kFlag = 0x0E;       // byte
+inline constexpr uint32_t kEnvelope = 0x00;  // word
+inline constexpr uint32_t kKeyMap = 0x04;    // word
+inline constexpr uint32_t kWaveTable = 0x08; // word
+inline constexpr uint32_t kPan = 0x0C;       // byte
+inline constexpr uint32_t kVolume = 0x0D;    // byte
+inline constexpr uint32_t kFlag = 0x0E;      // byte
 } // namespace sound
 namespace envelope {
 inline constexpr uint32_t kAttackTime = 0x00;  // signed word
@@ -295,12 +295,12 @@ inline constexpr uint32_t kAttackLevel = 0x0C; // byte
 inline constexpr uint32_t kDecayLevel = 0x0D;  // byte
 } // namespace envelope
 namespace wave {
-inline constexpr uint32_t kData = 0x00;    // word
-inline constexpr uint32_t kLength = 0x04;  // signed word
-inline constexpr uint32_t kType = 0x08;    // byte: 0 ADPCM, 1 raw
-inline constexpr uint32_t kFlag = 0x09;    // byte
-inline constexpr uint32_t kLoop = 0x0C;    // word
-inline constexpr uint32_t kBook = 0x10;    // word
+inline constexpr uint32_t kData = 0x00;   // word
+inline constexpr uint32_t kLength = 0x04; // signed word
+inline constexpr uint32_t kType = 0x08;   // byte: 0 ADPCM, 1 raw
+inline constexpr uint32_t kFlag = 0x09;   // byte
+inline constexpr uint32_t kLoop = 0x0C;   // word
+inline constexpr uint32_t kBook = 0x10;   // word
 inline constexpr uint8_t kAdpcm = 0;
 inline constexpr uint8_t kRaw = 1;
 } // namespace wave
@@ -318,15 +318,15 @@ inline constexpr uint32_t kCoefs = 0x08;
 
 // Sound player (record, sound state, event).
 namespace player {
-inline constexpr uint32_t kQueue = 0x14;     // event queue
-inline constexpr uint32_t kEvent = 0x28;     // 16 bytes
-inline constexpr uint32_t kSynth = 0x38;     // word
-inline constexpr uint32_t kTarget = 0x3C;    // signed word
-inline constexpr uint32_t kStates = 0x40;    // word
-inline constexpr uint32_t kStateCount = 0x44;// signed word
-inline constexpr uint32_t kPeriod = 0x48;    // signed word
-inline constexpr uint32_t kNextDelay = 0x4C; // signed word
-inline constexpr uint32_t kTime = 0x50;      // signed word
+inline constexpr uint32_t kQueue = 0x14;      // event queue
+inline constexpr uint32_t kEvent = 0x28;      // 16 bytes
+inline constexpr uint32_t kSynth = 0x38;      // word
+inline constexpr uint32_t kTarget = 0x3C;     // signed word
+inline constexpr uint32_t kStates = 0x40;     // word
+inline constexpr uint32_t kStateCount = 0x44; // signed word
+inline constexpr uint32_t kPeriod = 0x48;     // signed word
+inline constexpr uint32_t kNextDelay = 0x4C;  // signed word
+inline constexpr uint32_t kTime = 0x50;       // signed word
 } // namespace player
 namespace sstate {
 inline constexpr uint32_t kSound = 0x1C;    // word

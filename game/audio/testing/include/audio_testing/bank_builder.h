@@ -25,24 +25,24 @@ struct LoopSpec {
 };
 
 struct WaveSpec {
-    uint8_t type = 1;             // 0 ADPCM, 1 raw 16-bit samples
-    std::vector<uint8_t> data;    // the wave bytes as stored
+    uint8_t type = 1;          // 0 ADPCM, 1 raw 16-bit samples
+    std::vector<uint8_t> data; // the wave bytes as stored
     std::optional<LoopSpec> loop;
-    int32_t order = 2;            // ADPCM book
+    int32_t order = 2; // ADPCM book
     int32_t predictors = 1;
-    std::vector<int16_t> book;    // order x predictors x 8 coefficients (zeros when empty)
-    int32_t length = -1;          // the length field; -1: the data's size
+    std::vector<int16_t> book; // order x predictors x 8 coefficients (zeros when empty)
+    int32_t length = -1;       // the length field; -1: the data's size
 };
 
 struct SoundSpec {
     EnvelopeSpec envelope;
-    size_t wave = 0;              // index of the wave table
+    size_t wave = 0; // index of the wave table
     uint8_t pan = 64;
     uint8_t volume = 127;
 };
 
 struct InstrumentSpec {
-    std::vector<size_t> sounds;   // indices of sounds (a sound may be shared)
+    std::vector<size_t> sounds; // indices of sounds (a sound may be shared)
 };
 
 struct BankSpec {

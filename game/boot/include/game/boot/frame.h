@@ -14,17 +14,17 @@ inline constexpr uint32_t kZeroAreaSize = 0x150230; // to 0x80208850
 inline constexpr uint32_t kBootStack = 0x80130350;
 inline constexpr uint32_t kFreeMemoryStart = 0x8013155C; // word
 inline constexpr uint32_t kFreeMemoryValue = 0x80208880;
-inline constexpr uint32_t kHas8MiB = 0x8012AAF8;         // byte
+inline constexpr uint32_t kHas8MiB = 0x8012AAF8; // byte
 inline constexpr uint32_t kPiManagerQueue = 0x800C0B48;
 inline constexpr uint32_t kPiManagerBuffer = 0x800C0B60;
 inline constexpr uint32_t kRomQueue = 0x80133A58;
 inline constexpr uint32_t kRomQueueBuffer = 0x801D0628;
-inline constexpr uint32_t kTvType = 0x80000300;          // word
-inline constexpr uint32_t kTvTypeKnown = 0x801D06C4;     // byte
+inline constexpr uint32_t kTvType = 0x80000300;      // word
+inline constexpr uint32_t kTvTypeKnown = 0x801D06C4; // byte
 inline constexpr uint32_t kCommandQueueWord = 0x8012AC60;
-inline constexpr uint32_t kSettings = 0x801D5348;        // 28 bytes
+inline constexpr uint32_t kSettings = 0x801D5348; // 28 bytes
 inline constexpr uint32_t kSettingsSize = 28;
-inline constexpr uint32_t kRetraceTime = 0x801321B0;     // doubleword: count units per retrace
+inline constexpr uint32_t kRetraceTime = 0x801321B0; // doubleword: count units per retrace
 
 // Threads: record, stack top.
 inline constexpr uint32_t kIdleThread = 0x800B8630;
@@ -78,19 +78,19 @@ inline constexpr uint32_t kSize = 0x68;
 inline constexpr uint32_t kRetraceCounter = 0x801CD0C0;
 inline constexpr uint32_t kNextStepTime = 0x801C8B24;
 inline constexpr uint32_t kTurnRetrace = 0x8012AD28;
-inline constexpr uint32_t kScreenState = 0x800A3450;  // byte
+inline constexpr uint32_t kScreenState = 0x800A3450; // byte
 inline constexpr uint32_t kFrameIndex = 0x801C8AB0;
 inline constexpr uint32_t kFrameIndexCopy = 0x8012F36C;
-inline constexpr uint32_t kPending = 0x80133A84;      // two words
+inline constexpr uint32_t kPending = 0x80133A84; // two words
 inline constexpr uint32_t kStepCounter = 0x800A3444;
 inline constexpr uint32_t kPlayCounter = 0x800A3448;
 inline constexpr uint32_t kDrawCounter = 0x800A344C;
-inline constexpr uint32_t kPlayHeld1 = 0x801D21A4;    // byte
-inline constexpr uint32_t kPlayHeld2 = 0x800A1890;    // byte
+inline constexpr uint32_t kPlayHeld1 = 0x801D21A4; // byte
+inline constexpr uint32_t kPlayHeld2 = 0x800A1890; // byte
 inline constexpr uint32_t kListCursor = 0x801D06C0;
 inline constexpr uint32_t kBlockWord = 0x801D0760;
 inline constexpr uint32_t kVertexCursor = 0x801335B8;
-inline constexpr uint32_t kColourBuffers = 0x8012AC70; // two words
+inline constexpr uint32_t kColourBuffers = 0x8012AC70;   // two words
 inline constexpr uint32_t kHandOverRetrace = 0x800D1BA0; // two words
 inline constexpr uint32_t kScreenWidth = 0x801CD8D0;
 inline constexpr uint32_t kScreenHeight = 0x801321A8;
@@ -98,9 +98,9 @@ inline constexpr uint32_t kModeSetting = 0x80082340;
 inline constexpr uint32_t kColourRequest = 0x8012AAD0; // byte
 inline constexpr uint32_t kColour32Bit = 0x80082344;   // byte
 inline constexpr uint32_t kModeInForce = 0x80082348;
-inline constexpr uint32_t kViCountdown = 0x80082338;   // signed halfword
+inline constexpr uint32_t kViCountdown = 0x80082338; // signed halfword
 inline constexpr uint32_t kViRecordWord = 0x8012C000;
-inline constexpr uint32_t kScaleX = 0x80082354;        // floats
+inline constexpr uint32_t kScaleX = 0x80082354; // floats
 inline constexpr uint32_t kScaleY = 0x80082358;
 inline constexpr uint32_t kFactorY = 0x8008235C;
 inline constexpr uint32_t kModeSwitched = 0x8012AADC;
@@ -123,7 +123,7 @@ inline constexpr uint32_t kDoneMessages = 0x80082360;   // 32 bytes each
 // FrameRecord n at kFrameRecords + kFrameRecordSize * n: a task, then the block.
 inline constexpr uint32_t kFrameRecords = 0x80133A90;
 inline constexpr uint32_t kFrameRecordSize = 0x48068;
-inline constexpr uint32_t kListStart = 0x300;    // in the block
+inline constexpr uint32_t kListStart = 0x300;     // in the block
 inline constexpr uint32_t kVertexStart = 0x28000; // in the block
 inline constexpr uint32_t kMaxVertices = 0x2000;
 
@@ -134,7 +134,7 @@ inline constexpr uint32_t kServiceClient = 0x800C0B40;
 
 // ---- ROM loading -------------------------------------------------------------------
 
-inline constexpr uint32_t kEdlHeader = 0x80127E38;   // 32 bytes
+inline constexpr uint32_t kEdlHeader = 0x80127E38; // 32 bytes
 inline constexpr uint32_t kPackedHandle = 0x80127E30;
 inline constexpr uint32_t kResourceTable = 0x800A5BF0;
 inline constexpr uint32_t kResourceCount = 444;

@@ -5,21 +5,21 @@
 
 namespace game::math {
 
-inline constexpr uint32_t kSinPoly = 0x800AA548;       // P1 to P4, 8 bytes apart
+inline constexpr uint32_t kSinPoly = 0x800AA548; // P1 to P4, 8 bytes apart
 inline constexpr uint32_t kSinInvPi = 0x800AA568;
 inline constexpr uint32_t kSinPi1 = 0x800AA570;
 inline constexpr uint32_t kSinPi2 = 0x800AA578;
-inline constexpr uint32_t kSinLarge = 0x800AA580;      // float
+inline constexpr uint32_t kSinLarge = 0x800AA580; // float
 inline constexpr uint32_t kSinHalfAdd = 0x800AA588;
 inline constexpr uint32_t kSinHalfSub = 0x800AA590;
-inline constexpr uint32_t kCosPoly = 0x800AA478;       // C1 to C4, 8 bytes apart
+inline constexpr uint32_t kCosPoly = 0x800AA478; // C1 to C4, 8 bytes apart
 inline constexpr uint32_t kCosInvPi = 0x800AA498;
 inline constexpr uint32_t kCosPi1 = 0x800AA4A0;
 inline constexpr uint32_t kCosPi2 = 0x800AA4A8;
-inline constexpr uint32_t kCosLarge = 0x800AA4B0;      // float
+inline constexpr uint32_t kCosLarge = 0x800AA4B0; // float
 inline constexpr uint32_t kCosHalf = 0x800AA4B8;
 inline constexpr uint32_t kCosHalfSub = 0x800AA4C0;
-inline constexpr uint32_t kTrigNan = 0x800AA850;       // float
+inline constexpr uint32_t kTrigNan = 0x800AA850;          // float
 inline constexpr uint32_t kRotationDegToRad = 0x800912D0; // float
 inline constexpr uint32_t kPerspectiveDegToRad = 0x800AA520;
 inline constexpr uint32_t kPerspectiveThreshold = 0x800AA528;

@@ -53,12 +53,12 @@ inline constexpr uint32_t kTextureCount = 0x801C3B94; // word
 inline constexpr uint32_t kTextureBase = 0x801335BC;  // word: base of palettes and texels
 inline constexpr uint32_t kFrameCounter = 0x800A3448; // word: game frames
 namespace texture {
-inline constexpr uint32_t kWidth = 0;       // s16
-inline constexpr uint32_t kHeight = 2;      // s16
-inline constexpr uint32_t kOffset = 4;      // u32, from the base
-inline constexpr uint32_t kFlags = 8;       // u32
-inline constexpr uint32_t kScroll = 13;     // byte: speed, 0 none
-inline constexpr uint32_t kFrames = 14;     // byte: 0 still
+inline constexpr uint32_t kWidth = 0;        // s16
+inline constexpr uint32_t kHeight = 2;       // s16
+inline constexpr uint32_t kOffset = 4;       // u32, from the base
+inline constexpr uint32_t kFlags = 8;        // u32
+inline constexpr uint32_t kScroll = 13;      // byte: speed, 0 none
+inline constexpr uint32_t kFrames = 14;      // byte: 0 still
 inline constexpr uint32_t kFrameLength = 15; // byte: game frames per frame, minus 1
 inline constexpr uint32_t kClampS = 0x10000, kClampT = 0x20000, kNoScroll = 0x40000000;
 } // namespace texture
@@ -80,7 +80,7 @@ inline constexpr uint32_t kSlots = 0x801321C0;
 inline constexpr uint32_t kSlotSize = 10;
 inline constexpr uint32_t kSlotCount = 0x801D06BC;
 namespace slot {
-inline constexpr uint32_t kRegion = 0; // byte
+inline constexpr uint32_t kRegion = 0;                                  // byte
 inline constexpr uint32_t kLeft = 2, kRight = 4, kTop = 6, kBottom = 8; // s16 pixels
 } // namespace slot
 

@@ -16,10 +16,10 @@ namespace draw_testing {
 class TestFrame {
 public:
     static constexpr uint32_t kList = 0x80600000;
-    static constexpr uint32_t kTexels = 0x80410000;    // texture base (palette at +0)
+    static constexpr uint32_t kTexels = 0x80410000; // texture base (palette at +0)
     static constexpr uint32_t kNear = 0x80420000, kFar = 0x80420200;
-    static constexpr uint32_t kText = 0x80440000;      // "HI"
-    static constexpr uint32_t kImages = 0x80480000;    // image data of resource n at + 0x100 n
+    static constexpr uint32_t kText = 0x80440000;   // "HI"
+    static constexpr uint32_t kImages = 0x80480000; // image data of resource n at + 0x100 n
     static constexpr uint32_t kPanelIcon = 40;
 
     // Places the data in game memory and registers the fakes and this area's functions.

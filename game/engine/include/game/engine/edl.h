@@ -6,8 +6,8 @@ namespace game::edl {
 
 // Decoder state record (32 bytes, words).
 inline constexpr uint32_t kDestination = 0x00;
-inline constexpr uint32_t kSource = 0x04;       // the block's header
-inline constexpr uint32_t kPackedSize = 0x08;   // header and packed data
+inline constexpr uint32_t kSource = 0x04;     // the block's header
+inline constexpr uint32_t kPackedSize = 0x08; // header and packed data
 inline constexpr uint32_t kUnpackedSize = 0x0C;
 inline constexpr uint32_t kMethod = 0x10;
 inline constexpr uint32_t kMachineOrder = 0x14; // 1 on this machine; every caller stores it

@@ -34,7 +34,7 @@ inline constexpr uint32_t kMode = 0x1;  // byte: 1 = chain and reuse the oldest
 inline constexpr uint32_t kLive = 0x2;  // byte
 inline constexpr uint32_t kChain = 0x4; // word: newest object of the type
 } // namespace pool_type
-inline constexpr uint32_t kDrops = 0x800A1A80;     // 4 bytes per type
+inline constexpr uint32_t kDrops = 0x800A1A80; // 4 bytes per type
 inline constexpr uint32_t kItemsU = 0x801D2A74;
 inline constexpr uint32_t kItemsT = 0x801D2A78;
 inline constexpr uint32_t kItemsT2 = 0x801D2A7C;
@@ -54,7 +54,7 @@ inline constexpr uint32_t kHealth = 0x12;  // halfword
 inline constexpr uint32_t kScript = 0x14;  // word
 inline constexpr uint32_t kLimits = 0x18;  // signed halfword
 } // namespace desc
-inline constexpr uint32_t kKindModels = 0x80090CAC; // word per kind: 8-byte entries
+inline constexpr uint32_t kKindModels = 0x80090CAC;      // word per kind: 8-byte entries
 inline constexpr uint32_t kEffectTemplates = 0x800A34D0; // word per kind-7 type
 inline constexpr uint32_t kColourScripts = 0x800A3340;
 
@@ -73,28 +73,28 @@ inline constexpr uint32_t kSurfacingSounds = 0x8009E198; // halfword per type
 inline constexpr uint32_t kOrbitPhase = 0x800A3650;
 inline constexpr uint32_t kOrbitState = 0x800A3654;
 inline constexpr uint32_t kOrbitWord = 0x800A3658;
-inline constexpr uint32_t kOrbitRunning = 0x800A365C; // byte
+inline constexpr uint32_t kOrbitRunning = 0x800A365C;   // byte
 inline constexpr uint32_t kOrbitRequested = 0x800A365D; // byte
 
 // Neighbours reached through the function table.
-inline constexpr uint32_t kMemoryFill = 0x80009848;     // a0 dest, a1 byte, a2 length
-inline constexpr uint32_t kSetUpSlots = 0x8006E634;     // a0 object; v0 1 or 0
-inline constexpr uint32_t kRegionAt = 0x800153E4;       // f12 x, f14 y, a2 height bits; v0 region
-inline constexpr uint32_t kKind9SetUp = 0x8005CE78;     // a0 object; v0 1 or 0
-inline constexpr uint32_t kStopVoices = 0x8005DD34;     // a0 emitter
-inline constexpr uint32_t kStartColourAnim = 0x8006BAE0; // a0 object, a1 animation
-inline constexpr uint32_t kSetColours = 0x8006BCB8;     // a0 object
-inline constexpr uint32_t kBlendColours = 0x8006BB24;   // a0 object
-inline constexpr uint32_t kPlacedCheck = 0x8007FC04;    // a0 object
-inline constexpr uint32_t kTriggerUpdate = 0x8007E080;  // a0 object
-inline constexpr uint32_t kLeaveLevel = 0x8007FE80;     // a0 = 1
+inline constexpr uint32_t kMemoryFill = 0x80009848;          // a0 dest, a1 byte, a2 length
+inline constexpr uint32_t kSetUpSlots = 0x8006E634;          // a0 object; v0 1 or 0
+inline constexpr uint32_t kRegionAt = 0x800153E4;            // f12 x, f14 y, a2 height bits; v0 region
+inline constexpr uint32_t kKind9SetUp = 0x8005CE78;          // a0 object; v0 1 or 0
+inline constexpr uint32_t kStopVoices = 0x8005DD34;          // a0 emitter
+inline constexpr uint32_t kStartColourAnim = 0x8006BAE0;     // a0 object, a1 animation
+inline constexpr uint32_t kSetColours = 0x8006BCB8;          // a0 object
+inline constexpr uint32_t kBlendColours = 0x8006BB24;        // a0 object
+inline constexpr uint32_t kPlacedCheck = 0x8007FC04;         // a0 object
+inline constexpr uint32_t kTriggerUpdate = 0x8007E080;       // a0 object
+inline constexpr uint32_t kLeaveLevel = 0x8007FE80;          // a0 = 1
 inline constexpr uint32_t kRemoveFromPlacement = 0x8007DCB0; // a0 object
-inline constexpr uint32_t kFlatDistance = 0x80060668;   // a0, a1 points
-inline constexpr uint32_t kAnimate = 0x80067640;        // a0 object
-inline constexpr uint32_t kPoseEffect = 0x800125A8;     // a0 object, a1 0/1, a2 code
-inline constexpr uint32_t kCarry = 0x800294C0;          // a0 object, a1 platform
-inline constexpr uint32_t kPlaceView = 0x8001006C;      // view placement
-inline constexpr uint32_t kStartAnimation = 0x80066EA0; // a0 object
-inline constexpr uint32_t kGiveModel = 0x800182A0;      // a0 object, a1 pose, a2 shape, a3 model
+inline constexpr uint32_t kFlatDistance = 0x80060668;        // a0, a1 points
+inline constexpr uint32_t kAnimate = 0x80067640;             // a0 object
+inline constexpr uint32_t kPoseEffect = 0x800125A8;          // a0 object, a1 0/1, a2 code
+inline constexpr uint32_t kCarry = 0x800294C0;               // a0 object, a1 platform
+inline constexpr uint32_t kPlaceView = 0x8001006C;           // view placement
+inline constexpr uint32_t kStartAnimation = 0x80066EA0;      // a0 object
+inline constexpr uint32_t kGiveModel = 0x800182A0;           // a0 object, a1 pose, a2 shape, a3 model
 
 } // namespace game::fw

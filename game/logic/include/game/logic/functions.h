@@ -130,9 +130,9 @@ inline constexpr uint32_t kDeleteObject = 0x8006E584;
 inline constexpr uint32_t kStartSound = 0x8005D7F0;      // id, emitter, volume
 inline constexpr uint32_t kStartPlainSound = 0x8005DAA4; // id
 inline constexpr uint32_t kLayOutMessage = 0x8005FA10;
-inline constexpr uint32_t kSetBit = 0x8005F1E8;          // n, array
-inline constexpr uint32_t kTestBit = 0x8005F21C;         // n, array
+inline constexpr uint32_t kSetBit = 0x8005F1E8;  // n, array
+inline constexpr uint32_t kTestBit = 0x8005F21C; // n, array
 inline constexpr uint32_t kLevelIndex = 0x8005F198;
-inline constexpr uint32_t kDistance3D = 0x80060528;      // two points
-inline constexpr uint32_t kReleaseChain = 0x80060C20;    // chain head
+inline constexpr uint32_t kDistance3D = 0x80060528;   // two points
+inline constexpr uint32_t kReleaseChain = 0x80060C20; // chain head
 } // namespace game::logic

@@ -26,18 +26,18 @@ inline constexpr uint32_t slot_word(uint32_t k) {
 inline constexpr uint32_t kFirstSlot = 1;
 inline constexpr uint32_t kLastSlot = 11;
 
-inline constexpr uint32_t kAnim = 0x10;      // slot 1: animation (model) record, anim:: below
-inline constexpr uint32_t kShape = 0x14;     // slot 2: shape record, shape:: below; 0 when the object has none
+inline constexpr uint32_t kAnim = 0x10;  // slot 1: animation (model) record, anim:: below
+inline constexpr uint32_t kShape = 0x14; // slot 2: shape record, shape:: below; 0 when the object has none
 // Slot 3, word +0x18: the tint record (colour index or animation byte +0, colours +10 to
 // +15); the sprite description of a sprite object; the effect record of a kind-7 object.
 inline constexpr uint32_t kSlot18 = 0x18;
-inline constexpr uint32_t kCreature = 0x1C;  // slot 4: creature (AI) record, creature:: below
-inline constexpr uint32_t kPlayer = 0x20;    // slot 5: player state, player:: below
+inline constexpr uint32_t kCreature = 0x1C; // slot 4: creature (AI) record, creature:: below
+inline constexpr uint32_t kPlayer = 0x20;   // slot 5: player state, player:: below
 // Slot 6: the object's own copy of its placement data (placement parameters).
 inline constexpr uint32_t kPlacement = 0x24;
 // Slot 7: scratch / per-kind data record; each behaviour fixes its layout.
 inline constexpr uint32_t kScratch = 0x28;
-inline constexpr uint32_t kPose = 0x2C;      // slot 8: pose (model instance) record, pose:: below
+inline constexpr uint32_t kPose = 0x2C; // slot 8: pose (model instance) record, pose:: below
 // Slot 9, word +0x30: the path state of a path follower; the station record of a creature
 // that keeps to a station.
 inline constexpr uint32_t kSlot30 = 0x30;
@@ -92,8 +92,8 @@ inline constexpr uint8_t kCreature = 2;
 inline constexpr uint8_t kCompanion = 5; // starts a player's view
 inline constexpr uint8_t kPiece = 6;     // scenery, gates, items, shots and pieces
 inline constexpr uint8_t kEffect = 7;
-inline constexpr uint8_t kTrigger = 8;   // trigger zone, gate pair
-inline constexpr uint8_t kHelper = 9;    // teleport helper, pieces, splashes
+inline constexpr uint8_t kTrigger = 8; // trigger zone, gate pair
+inline constexpr uint8_t kHelper = 9;  // teleport helper, pieces, splashes
 } // namespace kind
 
 // ---- Flags word 1 (+0x00) -------------------------------------------------------------
@@ -113,8 +113,8 @@ inline constexpr uint32_t k0x20 = 0x20;
 inline constexpr uint32_t kActive = 0x40; // runs its kind update and the motion step
 // 0x80: glows and effects set it; power-up active on a collector.
 inline constexpr uint32_t k0x80 = 0x80;
-inline constexpr uint32_t kIntegrate = 0x100;    // the motion step integrates velocity and rates
-inline constexpr uint32_t kHasChildren = 0x200;  // has spawned a child
+inline constexpr uint32_t kIntegrate = 0x100;   // the motion step integrates velocity and rates
+inline constexpr uint32_t kHasChildren = 0x200; // has spawned a child
 inline constexpr uint32_t kDamping = 0x400;
 // 0x800: start the default animation at set-up; animated pose.
 inline constexpr uint32_t kAnimated = 0x800;
@@ -144,7 +144,7 @@ namespace flag2 {
 // 0x4: parked with a timer (dormant); always counts as far; cleared when a placed object
 // is re-activated.
 inline constexpr uint32_t kParked = 0x4;
-inline constexpr uint32_t kStandable = 0x20;   // counts for the player's standing counter
+inline constexpr uint32_t kStandable = 0x20;    // counts for the player's standing counter
 inline constexpr uint32_t kHeldCreature = 0x40; // put back into move state 2001 every frame
 inline constexpr uint32_t kReflects = 0x80;
 // 0x100: touching it starts the toucher's touch countdown; an attacker that keeps its hit
@@ -200,8 +200,8 @@ inline constexpr uint32_t kLimitB = 0x48; // signed halfword, from the type desc
 // Signed halfword +0x4A: lifetime of effects (-1 endless, 140 at creation when 0); health
 // of creatures and players.
 inline constexpr uint32_t kLife = 0x4A;
-inline constexpr uint32_t kAlpha = 0x4C;  // signed halfword 0-255, 255 at creation
-inline constexpr uint32_t kRegion = 0x4E; // signed halfword: region; -1 at creation = look it up
+inline constexpr uint32_t kAlpha = 0x4C;                  // signed halfword 0-255, 255 at creation
+inline constexpr uint32_t kRegion = 0x4E;                 // signed halfword: region; -1 at creation = look it up
 inline constexpr uint32_t kHalf50 = 0x50, kHalf52 = 0x52; // halfwords, 255 at creation
 inline constexpr uint32_t kQueryByte = 0x56;
 inline constexpr uint32_t kContact57 = 0x57, kContact58 = 0x58;
@@ -215,7 +215,7 @@ inline constexpr uint32_t kWaterCounter = 0x5C; // signed byte -5..5
 // Byte +0x5D: touch countdown or contact code (29 = struck by a player); number of the
 // attack that last hit the object (77 after a hazard).
 inline constexpr uint32_t k0x5D = 0x5D;
-inline constexpr uint32_t kToucher = 0x60;  // word: object that set +0x5D
+inline constexpr uint32_t kToucher = 0x60; // word: object that set +0x5D
 inline constexpr uint32_t kNearestSolid = 0x64;
 // Signed halfword +0x68: the marker (-1 when the shape touched something; kinds use other
 // values as states); hit strength dealt to a target (4 by default, -1 when spent).
@@ -234,7 +234,7 @@ inline constexpr uint32_t k0x6F = 0x6F;
 // ---- Animation (model) record (slot 1, object +0x10) ------------------------------------
 
 namespace anim {
-inline constexpr uint32_t kData = 0x04;  // word: current animation data
+inline constexpr uint32_t kData = 0x04;                   // word: current animation data
 inline constexpr uint32_t kFrameA = 0x08, kFrameB = 0x0A; // halfwords: a reset copies +0x0A into +0x08
 inline constexpr uint32_t kWord0C = 0x0C;
 inline constexpr uint32_t kHalf16 = 0x16, kHalf18 = 0x18, kHalf1A = 0x1A;
@@ -244,7 +244,7 @@ inline constexpr uint32_t kRequested = 0x28; // byte
 inline constexpr uint32_t kCurrent = 0x29;   // byte
 inline constexpr uint32_t kPrevious = 0x2A;  // byte
 inline constexpr uint32_t kGait1 = 0x2B, kGait2 = 0x2C;
-inline constexpr uint32_t kNoEvent = 0x2D;   // byte
+inline constexpr uint32_t kNoEvent = 0x2D; // byte
 } // namespace anim
 
 // ---- Pose (model instance) record (slot 8, object +0x2C) --------------------------------
@@ -256,14 +256,14 @@ inline constexpr uint32_t kModel = 0x0C; // word: model record of the drawn mode
 inline constexpr uint32_t kRateRoll = 0x94, kRatePitch = 0x96, kRateHeading = 0x98;
 inline constexpr uint32_t kExpression = 0x9A; // bytes +0x9A, +0x9B, halfword +0x9C, byte +0x9E
 inline constexpr uint32_t kLook = 0x9F;
-inline constexpr uint32_t kTrail0 = 0xA0, kTrail1 = 0xA1; // 255 = none
+inline constexpr uint32_t kTrail0 = 0xA0, kTrail1 = 0xA1;                 // 255 = none
 inline constexpr uint32_t kScaleX = 0xA2, kScaleY = 0xA4, kScaleZ = 0xA6; // 1024 = 1.0
 } // namespace pose
 
 // ---- Creature (AI) record (slot 4, object +0x1C) -----------------------------------------
 
 namespace creature {
-inline constexpr uint32_t kHome = 0x00;      // three signed words
+inline constexpr uint32_t kHome = 0x00; // three signed words
 inline constexpr uint32_t kPrevPos = 0x0C;
 // +0x18: three words, the base point of the current move; the goal point for the
 // framework's handlers.
@@ -274,17 +274,17 @@ inline constexpr uint32_t kRebase = 0x3C;    // signed halfword
 inline constexpr uint32_t kMoveState = 0x3E; // signed halfword 2001-2011
 inline constexpr uint32_t kTrail = 0x40;     // ten points of 12 bytes
 inline constexpr uint32_t kTrailWrite = 0xB8, kTrailRead = 0xB9, kTrailFrames = 0xBA;
-inline constexpr uint32_t kGoalHeight = 0xBC; // signed word, whole units
-inline constexpr uint32_t kThrust = 0xC0;     // three signed words
+inline constexpr uint32_t kGoalHeight = 0xBC;                // signed word, whole units
+inline constexpr uint32_t kThrust = 0xC0;                    // three signed words
 inline constexpr uint32_t kMode = 0xCC, kPendingMode = 0xCE; // signed halfwords
-inline constexpr uint32_t kSpeed = 0xD4;     // signed word
-inline constexpr uint32_t kTurnRate = 0xD8;  // signed halfword
+inline constexpr uint32_t kSpeed = 0xD4;                     // signed word
+inline constexpr uint32_t kTurnRate = 0xD8;                  // signed halfword
 inline constexpr uint32_t kBehaviourFlags = 0xDA;
 inline constexpr uint32_t kAttackChance = 0xDC; // signed halfword, default 50
 inline constexpr uint32_t kGoalDistance = 0xE0;
-inline constexpr uint32_t kTarget = 0xE4;    // word: target object
-inline constexpr uint32_t kRetarget = 0xE8;  // byte
-inline constexpr uint32_t kScript = 0xEC;    // word: script pointer
+inline constexpr uint32_t kTarget = 0xE4;   // word: target object
+inline constexpr uint32_t kRetarget = 0xE8; // byte
+inline constexpr uint32_t kScript = 0xEC;   // word: script pointer
 inline constexpr uint32_t kLoopA = 0xF0, kLoopB = 0xF4;
 inline constexpr uint32_t kWaitThreshold = 0xF8, kWaitCounter = 0xFA;
 inline constexpr uint32_t kMoveCountdown = 0xFC;
@@ -311,15 +311,15 @@ inline constexpr uint32_t kTerritory = 0x124; // signed word
 namespace player {
 inline constexpr uint32_t kCounter2C = 0x2C; // word
 inline constexpr uint32_t kWord50 = 0x50;
-inline constexpr uint32_t kHalf98 = 0x98;    // signed halfword
-inline constexpr uint32_t kHalf9C = 0x9C;    // signed halfword, 1800 at reset
-inline constexpr uint32_t kHalf9E = 0x9E;    // signed halfword, 2000 at initialisation
+inline constexpr uint32_t kHalf98 = 0x98; // signed halfword
+inline constexpr uint32_t kHalf9C = 0x9C; // signed halfword, 1800 at reset
+inline constexpr uint32_t kHalf9E = 0x9E; // signed halfword, 2000 at initialisation
 inline constexpr uint32_t kRecovery = 0xA0;
 inline constexpr uint32_t kByteA4 = 0xA4;
-inline constexpr uint32_t kNumber = 0xAA;    // byte: player number 0 or 1
+inline constexpr uint32_t kNumber = 0xAA; // byte: player number 0 or 1
 inline constexpr uint32_t kByteAB = 0xAB;
 inline constexpr uint32_t kByteAD = 0xAD, kByteAE = 0xAE;
-inline constexpr uint32_t kStanding = 0xB3;  // byte 0-15
+inline constexpr uint32_t kStanding = 0xB3; // byte 0-15
 inline constexpr uint32_t kWhirl = 0xB4, kByteB5 = 0xB5;
 } // namespace player
 
@@ -338,15 +338,15 @@ inline constexpr uint32_t kCompanion2 = 0x801D22C4;     // word
 inline constexpr uint32_t kPlayerSelector = 0x801D2ADC; // byte
 inline constexpr uint32_t kPerPlayer = 0x801D2A80;      // two records of 44 bytes
 inline constexpr uint32_t kPerPlayerSize = 44;
-inline constexpr uint32_t kLastCreated = 0x801D3058;    // word
+inline constexpr uint32_t kLastCreated = 0x801D3058;       // word
 inline constexpr uint32_t kLastPlayerCreated = 0x801D3068; // word
-inline constexpr uint32_t kGravityRecord = 0x801D2C6C;  // word: halfword +0 gravity per step
-inline constexpr uint32_t kFrameCounter = 0x800A3444;   // signed word
-inline constexpr uint32_t kGameState = 0x8009AD58;      // signed word
-inline constexpr uint32_t kNextGameState = 0x8009AD5C;  // signed word
-inline constexpr uint32_t kVariantTable = 0x80094690;   // bytes, indexed by the next game state
-inline constexpr uint32_t kSineTable = 0x801D3340;      // 4096 signed halfwords, 16384 = 1.0
-inline constexpr uint32_t kRegionRecords = 0x8012AC64;  // word: base of the 68-byte region records
+inline constexpr uint32_t kGravityRecord = 0x801D2C6C;     // word: halfword +0 gravity per step
+inline constexpr uint32_t kFrameCounter = 0x800A3444;      // signed word
+inline constexpr uint32_t kGameState = 0x8009AD58;         // signed word
+inline constexpr uint32_t kNextGameState = 0x8009AD5C;     // signed word
+inline constexpr uint32_t kVariantTable = 0x80094690;      // bytes, indexed by the next game state
+inline constexpr uint32_t kSineTable = 0x801D3340;         // 4096 signed halfwords, 16384 = 1.0
+inline constexpr uint32_t kRegionRecords = 0x8012AC64;     // word: base of the 68-byte region records
 inline constexpr uint32_t kRegionRecordSize = 68;
 
 } // namespace game::obj

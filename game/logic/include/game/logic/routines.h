@@ -98,8 +98,8 @@ inline constexpr uint32_t kSound = 0x0C;    // halfword
 inline constexpr uint32_t kPosition = 0x10; // three words
 inline constexpr uint32_t kEmitter = 0x1C;  // word
 } // namespace voice
-inline constexpr uint32_t kEffectTable = 0x8009E29C;   // unsigned halfword per sound
-inline constexpr uint32_t kDucking = 0x801D2AE8;       // halfword
+inline constexpr uint32_t kEffectTable = 0x8009E29C;     // unsigned halfword per sound
+inline constexpr uint32_t kDucking = 0x801D2AE8;         // halfword
 inline constexpr uint32_t kSequenceRecords = 0x801D2B2C; // 8 records of 8 bytes, byte +1 in use
 
 // Progress record (address in the word 0x8009EA48) and its bit arrays.
@@ -109,9 +109,9 @@ inline constexpr uint32_t kCompletionBits = 0x0C;
 inline constexpr uint32_t kEventBits = 0x14;
 inline constexpr uint32_t kCollectionBits = 0x20;
 inline constexpr uint32_t kHintBits = 0x2C;
-inline constexpr uint32_t kLevelList = 0x800A5978;   // words: game state per level index
-inline constexpr uint32_t kLevelTable = 0x8009EAE0;  // 16-byte entries
-inline constexpr uint32_t kOpenAll = 0x8009B895;     // byte
+inline constexpr uint32_t kLevelList = 0x800A5978;  // words: game state per level index
+inline constexpr uint32_t kLevelTable = 0x8009EAE0; // 16-byte entries
+inline constexpr uint32_t kOpenAll = 0x8009B895;    // byte
 inline constexpr uint32_t kPickupSet = 0x8009EA4C;
 inline constexpr uint32_t kPickupsTaken = 0x8009EA50;
 inline constexpr uint32_t kLevelDone = 0x8009EA54;
@@ -120,9 +120,9 @@ inline constexpr uint32_t kPlayerRecordWord = 0x801D21A8;
 inline constexpr uint32_t kCircleCentre = 0x8009EF24; // three words
 inline constexpr uint32_t kCircleCalls = 0x8009EF30;
 inline constexpr uint32_t kCircleKind86 = 0x8009EF34;
-inline constexpr uint32_t kTextSet = 0x800A3440;      // byte
+inline constexpr uint32_t kTextSet = 0x800A3440; // byte
 inline constexpr uint32_t kMessageTableWord = 0x800A0FC8;
-inline constexpr uint32_t kMessageOpen = 0x800A0FCC;  // byte
+inline constexpr uint32_t kMessageOpen = 0x800A0FCC; // byte
 inline constexpr uint32_t kCurrentMessage = 0x801D3094;
 inline constexpr uint32_t kBreakCount = 0x801D21B4;
 inline constexpr uint32_t kMessageByte = 0x80090D55;
@@ -140,11 +140,11 @@ inline constexpr uint32_t kSeedA0 = 0x8009E170, kSeedA1 = 0x8009E174;
 inline constexpr uint32_t kSeedB0 = 0x8009E178, kSeedB1 = 0x8009E17C;
 inline constexpr uint32_t kKind9Templates = 0x8009DC10; // 16-byte entries by type
 inline constexpr uint32_t kFreeNodes = 0x801D5D2C;
-inline constexpr uint32_t kFocusPoint = 0x801D30D8;     // three words
+inline constexpr uint32_t kFocusPoint = 0x801D30D8; // three words
 inline constexpr uint32_t kFocusObject = 0x801D30F0;
 inline constexpr uint32_t kNextState = 0x8009AD5C;
-inline constexpr uint32_t kScreenState = 0x800A3450;   // byte
-inline constexpr uint32_t kWorldStopped = 0x800A3464;  // byte
+inline constexpr uint32_t kScreenState = 0x800A3450;  // byte
+inline constexpr uint32_t kWorldStopped = 0x800A3464; // byte
 inline constexpr uint32_t kAudioBusy = 0x800827E0;
 
 // Mode switch, text box, buttons.

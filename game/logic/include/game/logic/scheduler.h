@@ -11,17 +11,17 @@ inline constexpr uint32_t kRetraceMessage = 0x000; // 32-byte message, type half
 inline constexpr uint32_t kResetMessage = 0x020;   // 32-byte message, type halfword 4
 inline constexpr uint32_t kInterruptQueue = 0x040; // capacity 8, array at +0x058
 inline constexpr uint32_t kInterruptArray = 0x058;
-inline constexpr uint32_t kCommandQueue = 0x078;   // capacity 8, array at +0x090; task addresses
+inline constexpr uint32_t kCommandQueue = 0x078; // capacity 8, array at +0x090; task addresses
 inline constexpr uint32_t kCommandArray = 0x090;
 inline constexpr uint32_t kThread = 0x0B0;
-inline constexpr uint32_t kClients = 0x260;    // first client record
+inline constexpr uint32_t kClients = 0x260; // first client record
 inline constexpr uint32_t kAudioHead = 0x264;
 inline constexpr uint32_t kGfxHead = 0x268;
 inline constexpr uint32_t kAudioTail = 0x26C;
 inline constexpr uint32_t kGfxTail = 0x270;
-inline constexpr uint32_t kOnRsp = 0x274;      // task on the RSP, 0 = free
-inline constexpr uint32_t kOnRdp = 0x278;      // task on the RDP, 0 = free
-inline constexpr uint32_t kRetraces = 0x27C;   // signed word
+inline constexpr uint32_t kOnRsp = 0x274;        // task on the RSP, 0 = free
+inline constexpr uint32_t kOnRdp = 0x278;        // task on the RDP, 0 = free
+inline constexpr uint32_t kRetraces = 0x27C;     // signed word
 inline constexpr uint32_t kAudioPending = 0x280; // signed word
 
 inline constexpr uint16_t kRetraceType = 1;
@@ -32,10 +32,10 @@ inline constexpr uint32_t kNext = 0x00;
 inline constexpr uint32_t kState = 0x04;
 inline constexpr uint32_t kTaskFlags = 0x08;
 inline constexpr uint32_t kFramebuffer = 0x0C;
-inline constexpr uint32_t kOsTask = 0x10;      // 64-byte RSP task record
-inline constexpr uint32_t kTaskType = 0x10;    // word of the RSP task: 1 graphics, 2 audio
+inline constexpr uint32_t kOsTask = 0x10;   // 64-byte RSP task record
+inline constexpr uint32_t kTaskType = 0x10; // word of the RSP task: 1 graphics, 2 audio
 inline constexpr uint32_t kOutputBuffer = 0x38;
-inline constexpr uint32_t kOutputSize = 0x3C;  // address of the 64-bit output size
+inline constexpr uint32_t kOutputSize = 0x3C; // address of the 64-bit output size
 inline constexpr uint32_t kReplyQueue = 0x50;
 inline constexpr uint32_t kReplyMessage = 0x54;
 
@@ -65,11 +65,11 @@ inline constexpr uint32_t kMsgDpDone = 668;
 inline constexpr uint32_t kMsgReset = 669;
 
 // Other words.
-inline constexpr uint32_t kBlanked = 0x8009130C;      // signed word: screen still blanked
-inline constexpr uint32_t kRdpAlone = 0x80091304;     // set to 1 ...
+inline constexpr uint32_t kBlanked = 0x8009130C;       // signed word: screen still blanked
+inline constexpr uint32_t kRdpAlone = 0x80091304;      // set to 1 ...
 inline constexpr uint32_t kRdpAloneClear = 0x80091308; // ... and 0 when a task gets the RDP alone
-inline constexpr uint32_t kTimerHead = 0x80091340;    // word: head record of the timer list
-inline constexpr uint32_t kTimerElapsed = 0x80132090; // doubleword
+inline constexpr uint32_t kTimerHead = 0x80091340;     // word: head record of the timer list
+inline constexpr uint32_t kTimerElapsed = 0x80132090;  // doubleword
 inline constexpr uint32_t kTimerBase = 0x8012AC6C;
 inline constexpr uint32_t kTimerRetraces = 0x8012E414;
 

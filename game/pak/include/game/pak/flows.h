@@ -37,15 +37,15 @@ inline constexpr uint32_t kManagerBState = 0x80091259;
 inline constexpr uint32_t kStartupState = 0x80091254;
 
 // Start-up check.
-inline constexpr uint32_t kWaitNext = 0x80127E80;      // byte: state after the timed message
+inline constexpr uint32_t kWaitNext = 0x80127E80; // byte: state after the timed message
 inline constexpr uint32_t kControllersFailed = 0x801284FA;
-inline constexpr uint32_t kRegionOk = 0x801D06C4;      // byte
-inline constexpr uint32_t kHeld = 0x801CD450;          // halfword + 8 x port
+inline constexpr uint32_t kRegionOk = 0x801D06C4; // byte
+inline constexpr uint32_t kHeld = 0x801CD450;     // halfword + 8 x port
 inline constexpr uint32_t kStartHeldAtPowerOn = 0x801284F7;
-inline constexpr uint32_t kScanPresent = 0x80130CB0;   // byte + port
+inline constexpr uint32_t kScanPresent = 0x80130CB0; // byte + port
 inline constexpr uint32_t kPakWasNew = 0x80128100;
 
-inline constexpr uint32_t kNoteIndex = 0x80127E78;  // signed word
+inline constexpr uint32_t kNoteIndex = 0x80127E78;   // signed word
 inline constexpr uint32_t kRoomAAnswer = 0x80127E70; // signed word
 inline constexpr uint32_t kRoomBAnswer = 0x80127E74; // signed word
 inline constexpr uint32_t kSaveGood = 0x801321A4;    // byte

@@ -41,19 +41,19 @@ namespace game::pak {
 
 // Pak handle (0x68 bytes, the caller's memory).
 inline constexpr uint32_t kHandleSize = 0x68;
-inline constexpr uint32_t kStatus = 0x00;     // word: bits kOpen, kEntriesDeleted, kIdDamaged
-inline constexpr uint32_t kQueue = 0x04;      // word: message queue passed to the hooks
-inline constexpr uint32_t kPort = 0x08;       // word
-inline constexpr uint32_t kIdCopy = 0x0C;     // 32 bytes
-inline constexpr uint32_t kLabel = 0x2C;      // 32 bytes
-inline constexpr uint32_t kIdByte1B = 0x4C;   // word
-inline constexpr uint32_t kDirSize = 0x50;    // signed word: 16
-inline constexpr uint32_t kTables = 0x54;     // signed word: first page-table block
-inline constexpr uint32_t kBackups = 0x58;    // signed word: first backup-table block
-inline constexpr uint32_t kDirectory = 0x5C;  // signed word: first directory block
-inline constexpr uint32_t kFirstData = 0x60;  // signed word: first data page of bank 0
-inline constexpr uint32_t kBanks = 0x64;      // byte
-inline constexpr uint32_t kBank = 0x65;       // byte: bank selected on the pak
+inline constexpr uint32_t kStatus = 0x00;    // word: bits kOpen, kEntriesDeleted, kIdDamaged
+inline constexpr uint32_t kQueue = 0x04;     // word: message queue passed to the hooks
+inline constexpr uint32_t kPort = 0x08;      // word
+inline constexpr uint32_t kIdCopy = 0x0C;    // 32 bytes
+inline constexpr uint32_t kLabel = 0x2C;     // 32 bytes
+inline constexpr uint32_t kIdByte1B = 0x4C;  // word
+inline constexpr uint32_t kDirSize = 0x50;   // signed word: 16
+inline constexpr uint32_t kTables = 0x54;    // signed word: first page-table block
+inline constexpr uint32_t kBackups = 0x58;   // signed word: first backup-table block
+inline constexpr uint32_t kDirectory = 0x5C; // signed word: first directory block
+inline constexpr uint32_t kFirstData = 0x60; // signed word: first data page of bank 0
+inline constexpr uint32_t kBanks = 0x64;     // byte
+inline constexpr uint32_t kBank = 0x65;      // byte: bank selected on the pak
 
 inline constexpr uint32_t kOpen = 1;
 inline constexpr uint32_t kEntriesDeleted = 2;

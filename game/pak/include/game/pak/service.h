@@ -58,7 +58,7 @@ inline constexpr uint32_t kStickFlags = 0x801280F8;   // byte
 // Detection state.
 inline constexpr uint32_t kProbeState = 0x8009124B;
 inline constexpr uint32_t kOpenState = 0x8009124C;
-inline constexpr uint32_t kProbePort = 0x801280FE;       // signed byte
+inline constexpr uint32_t kProbePort = 0x801280FE;        // signed byte
 inline constexpr uint32_t kFirstDamagedPort = 0x801280FD; // signed byte
 inline constexpr uint32_t kOpenCleared = 0x801280FC;
 inline constexpr uint32_t kLastHadRumble = 0x801284F9;

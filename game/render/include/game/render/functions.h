@@ -80,19 +80,19 @@ inline constexpr uint32_t kTriangleSlot = 0x801C8C3C;   // halfword
 // Screen and frame.
 inline constexpr uint32_t kScreenWidth = 0x801CD8D0;
 inline constexpr uint32_t kScreenHeight = 0x801321A8;
-inline constexpr uint32_t kColour32Bit = 0x80082344;    // byte
-inline constexpr uint32_t kColourBuffers = 0x8012AC70;  // two words
-inline constexpr uint32_t kDepthBuffer = 0x801322A8;    // word
-inline constexpr uint32_t kFrameIndex = 0x801C8AB0;     // word: frame record being built
-inline constexpr uint32_t kScreenState = 0x800A3450;    // byte
-inline constexpr uint32_t kBackgrounds = 0x8013230C;    // three bytes per view
-inline constexpr uint32_t kSpecialRender = 0x8012AC68;  // byte
+inline constexpr uint32_t kColour32Bit = 0x80082344;   // byte
+inline constexpr uint32_t kColourBuffers = 0x8012AC70; // two words
+inline constexpr uint32_t kDepthBuffer = 0x801322A8;   // word
+inline constexpr uint32_t kFrameIndex = 0x801C8AB0;    // word: frame record being built
+inline constexpr uint32_t kScreenState = 0x800A3450;   // byte
+inline constexpr uint32_t kBackgrounds = 0x8013230C;   // three bytes per view
+inline constexpr uint32_t kSpecialRender = 0x8012AC68; // byte
 
 // ---- Views ---------------------------------------------------------------------------
 
 inline constexpr uint32_t kViewCount = 0x800A346C;
 inline constexpr uint32_t kCurrentView = 0x800A3468;
-inline constexpr uint32_t kFrameSlot = 0x8012F36C;      // index of the frame being built
+inline constexpr uint32_t kFrameSlot = 0x8012F36C; // index of the frame being built
 inline constexpr uint32_t kWidescreen = 0x8008708C;
 inline constexpr uint32_t kFarDistance = 0x801CD480;
 inline constexpr uint32_t kEyeX = 0x801D0768, kEyeY = 0x80130CAC, kEyeZ = 0x801335CC;
@@ -106,13 +106,13 @@ inline constexpr uint32_t kViewRight = 0x8012BFC8, kViewBottom = 0x80132270;
 inline constexpr uint32_t kViewCentreX = 0x8012AAE4, kViewCentreY = 0x801CFCFC;
 inline constexpr uint32_t kHalfWidth = 0x801C3B8C, kHalfHeight = 0x801C8B30;
 inline constexpr uint32_t kViewportCentreX = 0x801329AC, kViewportCentreY = 0x801CD0B8;
-inline constexpr uint32_t kViewports = 0x80086FC0;      // one, then two views: 16 bytes each
-inline constexpr uint32_t kViewFractions = 0x80086FF0;  // centre x, centre y, width, height
+inline constexpr uint32_t kViewports = 0x80086FC0;        // one, then two views: 16 bytes each
+inline constexpr uint32_t kViewFractions = 0x80086FF0;    // centre x, centre y, width, height
 inline constexpr uint32_t kDegreesPerRadian = 0x800A83D0; // double, game data
 inline constexpr uint32_t kMarginX = 0x8012AADC, kMarginY = 0x801334C4;
 inline constexpr uint32_t kCurrentRegionRecord = 0x800A345C;
-inline constexpr uint32_t kViewerObject = 0x801D3118;   // word: record whose +0x14 names the region
-inline constexpr uint32_t kFixedEye = 0x801D30F8;       // three words, 1/1024 units
+inline constexpr uint32_t kViewerObject = 0x801D3118; // word: record whose +0x14 names the region
+inline constexpr uint32_t kFixedEye = 0x801D30F8;     // three words, 1/1024 units
 inline constexpr uint32_t kFixedTarget = 0x801D3104;
 inline constexpr uint32_t kPerspectiveNorm = 0x800D1BB0; // halfword
 inline constexpr uint32_t kAmbientLight = 0x80087020, kLight1 = 0x80087028, kLight2 = 0x80087038;

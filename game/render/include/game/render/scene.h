@@ -75,12 +75,12 @@ namespace game::render {
 
 inline constexpr uint32_t kSavedCursor = 0x801D064C;
 inline constexpr uint32_t kHoldByte = 0x800A3464;
-inline constexpr uint32_t kClearFlags = 0x8012C0C4;      // two bytes, per frame buffer
+inline constexpr uint32_t kClearFlags = 0x8012C0C4; // two bytes, per frame buffer
 inline constexpr uint32_t kTransitionByte = 0x8012BFC4;
-inline constexpr uint32_t kTransitionHold = 0x80087200;  // halfword
+inline constexpr uint32_t kTransitionHold = 0x80087200; // halfword
 inline constexpr uint32_t kFogRoom = 0x80127E60;
-inline constexpr uint32_t kRegionDepths = 0x801C8AC0;    // 80 bytes
-inline constexpr uint32_t kEyeFloorFlag = 0x80087140;    // byte
+inline constexpr uint32_t kRegionDepths = 0x801C8AC0; // 80 bytes
+inline constexpr uint32_t kEyeFloorFlag = 0x80087140; // byte
 
 // Current-view words.
 inline constexpr uint32_t kEyeObject = 0x801C3B60;
@@ -92,9 +92,9 @@ inline constexpr uint32_t kEyeObjects[2] = {0x801D3118, 0x801D22C4};
 inline constexpr uint32_t kPlayerObjects[2] = {0x801D2190, 0x801D3090};
 inline constexpr uint32_t kListeningPoints[2] = {0x8012F360, 0x80133A70};
 
-inline constexpr uint32_t kConnections = 0x80133A50;     // word: 72-byte connection records
+inline constexpr uint32_t kConnections = 0x80133A50; // word: 72-byte connection records
 inline constexpr uint32_t kConnectionSize = 72;
-inline constexpr uint32_t kModelObjects = 0x801D5D0C;    // word: first object, next at +0xA0
+inline constexpr uint32_t kModelObjects = 0x801D5D0C; // word: first object, next at +0xA0
 
 // Neighbours of the frame builder, called through the function table.
 inline constexpr uint32_t kSoundReset = 0x80011110;
@@ -131,20 +131,20 @@ inline constexpr uint32_t kViewPlaneBuild = 0x80014A14;
 
 // ---- Regions and visibility --------------------------------------------------------
 
-inline constexpr uint32_t kCurNodeStates = 0x8012E364;   // word: one byte per node of the current region
+inline constexpr uint32_t kCurNodeStates = 0x8012E364; // word: one byte per node of the current region
 inline constexpr uint32_t kConnectionCount = 0x8013156C;
-inline constexpr uint32_t kSlots = 0x801321C0;           // ten 10-byte slots
+inline constexpr uint32_t kSlots = 0x801321C0; // ten 10-byte slots
 inline constexpr uint32_t kSlotSize = 10;
 inline constexpr uint32_t kMaxSlots = 10;
 inline constexpr uint32_t kSlotCount = 0x801D06BC;
-inline constexpr uint32_t kPlaneSets = 0x8012AEF0;       // per walk depth
+inline constexpr uint32_t kPlaneSets = 0x8012AEF0; // per walk depth
 inline constexpr uint32_t kPlaneSetSize = 160;
 inline constexpr uint32_t kMaxPlanes = 10;
-inline constexpr uint32_t kPlaneCounts = 0x80130BC0;     // word per walk depth
-inline constexpr uint32_t kPortals = 0x801329D0;         // opening per walk depth
-inline constexpr uint32_t kPortalSize = 112;             // count byte, then up to nine points
+inline constexpr uint32_t kPlaneCounts = 0x80130BC0; // word per walk depth
+inline constexpr uint32_t kPortals = 0x801329D0;     // opening per walk depth
+inline constexpr uint32_t kPortalSize = 112;         // count byte, then up to nine points
 inline constexpr uint32_t kMaxPortalPoints = 9;
-inline constexpr uint32_t kClipBuffer = 0x8012BEB0;      // one opening, up to 0x8012BF20
+inline constexpr uint32_t kClipBuffer = 0x8012BEB0; // one opening, up to 0x8012BF20
 inline constexpr uint32_t kInsideFlags = 0x801CD474;
 inline constexpr uint32_t kCurPlaneSet = 0x801322A4;
 inline constexpr uint32_t kCurPlaneCount = 0x8013219C;
@@ -157,10 +157,10 @@ inline constexpr uint32_t kMaxWalkDepth = 23;
 
 // ---- Camera projection ---------------------------------------------------------------
 
-inline constexpr uint32_t kPerspNormHalf = 0x80127E10;      // halfword
-inline constexpr uint32_t kFixedViewProjection = 0x80130C28; // float matrix
+inline constexpr uint32_t kPerspNormHalf = 0x80127E10;                                 // halfword
+inline constexpr uint32_t kFixedViewProjection = 0x80130C28;                           // float matrix
 inline constexpr uint32_t kFloatLookForward = 0x800AA4D0, kFloatLookSide = 0x800AA4D8; // doubles, game data
-inline constexpr uint32_t kFloatDegToRad = 0x800AA500, kFloatNormLimit = 0x800AA508;  // doubles, game data
+inline constexpr uint32_t kFloatDegToRad = 0x800AA500, kFloatNormLimit = 0x800AA508;   // doubles, game data
 inline constexpr uint32_t kFloatNormNumerator = 0x800AA510, kFloatTwoPow31 = 0x800AA518;
 inline constexpr uint32_t kArcTangentFloats = 0x800A1080; // 513 floats, game data
 inline constexpr uint32_t kRotationDegToRad = 0x800912E0; // float, game data
@@ -171,7 +171,7 @@ inline constexpr uint32_t kLookAtReflectFn = 0x80034AE8;
 
 // ---- View records and camera modes --------------------------------------------------
 
-inline constexpr uint32_t kViewRecords = 0x80127D78;     // two 48-byte records
+inline constexpr uint32_t kViewRecords = 0x80127D78; // two 48-byte records
 inline constexpr uint32_t kViewRecordSize = 48;
 inline constexpr uint32_t kCurrentViewRecord = 0x80127DD8;
 inline constexpr uint32_t kLevelDistance = 0x80132198, kLevelUpper = 0x80133A80, kLevelLower = 0x801C8B14;
@@ -182,9 +182,9 @@ inline constexpr uint32_t kSoundWithoutPosition = 0x8005DAA4;
 
 namespace camera {
 inline constexpr uint32_t kEyeGoal = 0x58, kTarget = 0x64, kLookGoal = 0x70, kPendingEye = 0x7C; // 3 floats
-inline constexpr uint32_t kHeading = 0x88, kYaw = 0x90, kPitch = 0x94;                          // floats
-inline constexpr uint32_t kMode = 0xA7;   // s8
-inline constexpr uint32_t kPlayer = 0xAA; // u8
+inline constexpr uint32_t kHeading = 0x88, kYaw = 0x90, kPitch = 0x94;                           // floats
+inline constexpr uint32_t kMode = 0xA7;                                                          // s8
+inline constexpr uint32_t kPlayer = 0xAA;                                                        // u8
 } // namespace camera
 
 // ---- Placement -----------------------------------------------------------------------

@@ -58,7 +58,7 @@ inline constexpr float kNoNearestPoint = 10000.0f;
 
 // ---- Regions -------------------------------------------------------------------------
 
-inline constexpr uint32_t kRegions = 0x8012AC64;      // word: address of the region array
+inline constexpr uint32_t kRegions = 0x8012AC64; // word: address of the region array
 inline constexpr uint32_t kRegionCount = 0x801CD3FC;
 inline constexpr uint32_t kRegionSize = 68;
 inline constexpr uint32_t kCurrentRegion = 0x8013108C;
@@ -66,8 +66,8 @@ inline constexpr uint32_t kPartitionTree = 0x8013208C; // word: address of the n
 inline constexpr uint32_t kSteepSlope = 0x800A7F50;    // double, game data
 
 namespace region {
-inline constexpr uint32_t kPresent = 0x03;    // u8
-inline constexpr uint32_t kField14 = 0x14;    // u16
+inline constexpr uint32_t kPresent = 0x03;      // u8
+inline constexpr uint32_t kField14 = 0x14;      // u16
 inline constexpr uint32_t kPolygonCount = 0x16; // u16
 inline constexpr uint32_t kField18 = 0x18;
 inline constexpr uint32_t kPlanes = 0x20;
@@ -100,8 +100,8 @@ inline constexpr uint32_t kPlaneSize = 16;
 inline constexpr uint32_t kCellSize = 20;
 inline constexpr uint32_t kNodeSize = 20;
 
-inline constexpr uint32_t kPolyMarks = 0x10;    // the body standing on it is marked
-inline constexpr uint32_t kPolyCeiling = 0x20;  // found below as a floor: the body's ceiling
+inline constexpr uint32_t kPolyMarks = 0x10;   // the body standing on it is marked
+inline constexpr uint32_t kPolyCeiling = 0x20; // found below as a floor: the body's ceiling
 inline constexpr uint32_t kPolySolid = 0x100;
 
 namespace cell {
@@ -112,27 +112,27 @@ inline constexpr uint32_t kFirstChild = 0xC, kSecondChild = 0xE;
 // ---- Bodies --------------------------------------------------------------------------
 
 namespace body {
-inline constexpr uint32_t kX = 0x00, kY = 0x04, kZ = 0x08;  // s32, 1/1024 units
-inline constexpr uint32_t kCentreOffset = 0x24;             // s16, whole units
-inline constexpr uint32_t kRadius = 0x26;                   // s16
-inline constexpr uint32_t kFloorPolygon = 0x2C;             // s16
-inline constexpr uint32_t kCeilingPolygon = 0x2E;           // s16
-inline constexpr uint32_t kFloorRegion = 0x30;              // u8
-inline constexpr uint32_t kCeilingRegion = 0x31;            // u8
+inline constexpr uint32_t kX = 0x00, kY = 0x04, kZ = 0x08; // s32, 1/1024 units
+inline constexpr uint32_t kCentreOffset = 0x24;            // s16, whole units
+inline constexpr uint32_t kRadius = 0x26;                  // s16
+inline constexpr uint32_t kFloorPolygon = 0x2C;            // s16
+inline constexpr uint32_t kCeilingPolygon = 0x2E;          // s16
+inline constexpr uint32_t kFloorRegion = 0x30;             // u8
+inline constexpr uint32_t kCeilingRegion = 0x31;           // u8
 inline constexpr uint32_t kFloorHeight = 0x34;
 inline constexpr uint32_t kCeilingHeight = 0x38;
-inline constexpr uint32_t kRegion = 0x4E;                   // s16
-inline constexpr uint32_t kFloorValue = 0x50;               // u16
-inline constexpr uint32_t kOnMarked = 0x54;                 // u8
-inline constexpr uint32_t kSlope = 0x55;                    // u8
-inline constexpr uint32_t kFloorFound = 0x59;               // u8
+inline constexpr uint32_t kRegion = 0x4E;     // s16
+inline constexpr uint32_t kFloorValue = 0x50; // u16
+inline constexpr uint32_t kOnMarked = 0x54;   // u8
+inline constexpr uint32_t kSlope = 0x55;      // u8
+inline constexpr uint32_t kFloorFound = 0x59; // u8
 } // namespace body
 
 inline constexpr uint32_t kNoFloor = 0xFE000000;
 inline constexpr uint32_t kNoCeiling = 0x01FFFC00;
 
 // Platform objects.
-inline constexpr uint32_t kPlatformList = 0x801D5CFC;  // word: first object
+inline constexpr uint32_t kPlatformList = 0x801D5CFC; // word: first object
 inline constexpr uint32_t kObjectNext = 0x80;
 inline constexpr uint32_t kObjectFlags = 0x00;
 inline constexpr uint32_t kObjectBody = 0x14;

@@ -77,7 +77,8 @@ TEST_F(ZipPack, ListsFileEntriesUnderTheBasePath) {
         std::string base;
         std::set<std::string> files;
     } cases[] = {
-        {"", {"stored.bin", "textures/a.png", "pack/x.dds", "other/y.dds", "dup.bin", "empty/deflated", "empty/stored"}},
+        {"",
+         {"stored.bin", "textures/a.png", "pack/x.dds", "other/y.dds", "dup.bin", "empty/deflated", "empty/stored"}},
         {"pack", {"x.dds"}},
         {"missing", {}},
     };
@@ -143,7 +144,9 @@ TEST_F(ZipPack, LoadIntoADestinationOneByteShortWritesNothing) {
 
 TEST_F(ZipPack, DamagedEntriesFailAloneAndNeverReadOutsideTheArchive) {
     const size_t stored = 0, deflated = 1, zstd = 3;
-    const auto centralField = [&](size_t entry, uint64_t offset) { return archive.centralHeaderOffsets[entry] + offset; };
+    const auto centralField = [&](size_t entry, uint64_t offset) {
+        return archive.centralHeaderOffsets[entry] + offset;
+    };
     struct Damage {
         const char* name;
         size_t entry;
@@ -175,7 +178,8 @@ TEST_F(ZipPack, DamagedEntriesFailAloneAndNeverReadOutsideTheArchive) {
                 continue;
             }
             std::vector<uint8_t> contents(zip->getSize(entryNames[other]));
-            EXPECT_TRUE(zip->load(entryNames[other], contents.data(), contents.size())) << damage.name << ": " << entryNames[other];
+            EXPECT_TRUE(zip->load(entryNames[other], contents.data(), contents.size()))
+                << damage.name << ": " << entryNames[other];
         }
     }
 

@@ -15,39 +15,41 @@ std::unique_ptr<nerith::RenderBuffer> RecordingDevice::createBuffer(const nerith
 }
 
 // Texture code creates nothing else; these give null so that a stray call shows up.
-std::unique_ptr<nerith::RenderDescriptorSet> RecordingDevice::createDescriptorSet(const nerith::RenderDescriptorSetDesc&) {
+std::unique_ptr<nerith::RenderDescriptorSet>
+RecordingDevice::createDescriptorSet(const nerith::RenderDescriptorSetDesc&) {
     return nullptr;
 }
 std::unique_ptr<nerith::RenderShader> RecordingDevice::createShader(const void*, uint64_t, const char*,
-    nerith::RenderShaderFormat) {
+                                                                    nerith::RenderShaderFormat) {
     return nullptr;
 }
 std::unique_ptr<nerith::RenderSampler> RecordingDevice::createSampler(const nerith::RenderSamplerDesc&) {
     return nullptr;
 }
-std::unique_ptr<nerith::RenderPipeline> RecordingDevice::createComputePipeline(const nerith::RenderComputePipelineDesc&) {
+std::unique_ptr<nerith::RenderPipeline>
+RecordingDevice::createComputePipeline(const nerith::RenderComputePipelineDesc&) {
     return nullptr;
 }
-std::unique_ptr<nerith::RenderPipeline> RecordingDevice::createGraphicsPipeline(
-    const nerith::RenderGraphicsPipelineDesc&) {
+std::unique_ptr<nerith::RenderPipeline>
+RecordingDevice::createGraphicsPipeline(const nerith::RenderGraphicsPipelineDesc&) {
     return nullptr;
 }
-std::unique_ptr<nerith::RenderPipeline> RecordingDevice::createRaytracingPipeline(
-    const nerith::RenderRaytracingPipelineDesc&, const nerith::RenderPipeline*) {
+std::unique_ptr<nerith::RenderPipeline>
+RecordingDevice::createRaytracingPipeline(const nerith::RenderRaytracingPipelineDesc&, const nerith::RenderPipeline*) {
     return nullptr;
 }
 std::unique_ptr<nerith::RenderCommandQueue> RecordingDevice::createCommandQueue(nerith::RenderCommandListType) {
     return nullptr;
 }
-std::unique_ptr<nerith::RenderAccelerationStructure> RecordingDevice::createAccelerationStructure(
-    const nerith::RenderAccelerationStructureDesc&) {
+std::unique_ptr<nerith::RenderAccelerationStructure>
+RecordingDevice::createAccelerationStructure(const nerith::RenderAccelerationStructureDesc&) {
     return nullptr;
 }
 std::unique_ptr<nerith::RenderPool> RecordingDevice::createPool(const nerith::RenderPoolDesc&) {
     return nullptr;
 }
-std::unique_ptr<nerith::RenderPipelineLayout> RecordingDevice::createPipelineLayout(
-    const nerith::RenderPipelineLayoutDesc&) {
+std::unique_ptr<nerith::RenderPipelineLayout>
+RecordingDevice::createPipelineLayout(const nerith::RenderPipelineLayoutDesc&) {
     return nullptr;
 }
 std::unique_ptr<nerith::RenderCommandFence> RecordingDevice::createCommandFence() {

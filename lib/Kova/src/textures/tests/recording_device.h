@@ -54,16 +54,20 @@ public:
     void begin() override {}
     void end() override {}
     void barriers(nerith::RenderBarrierStages stages, const nerith::RenderBufferBarrier*, uint32_t,
-        const nerith::RenderTextureBarrier* textureBarriers, uint32_t count) override {
-        barrierCalls.push_back({stages, std::vector<nerith::RenderTextureBarrier>(textureBarriers, textureBarriers + count)});
+                  const nerith::RenderTextureBarrier* textureBarriers, uint32_t count) override {
+        barrierCalls.push_back(
+            {stages, std::vector<nerith::RenderTextureBarrier>(textureBarriers, textureBarriers + count)});
     }
     void copyTextureRegion(const nerith::RenderTextureCopyLocation& destination,
-        const nerith::RenderTextureCopyLocation& source, uint32_t, uint32_t, uint32_t, const nerith::RenderBox*) override {
+                           const nerith::RenderTextureCopyLocation& source, uint32_t, uint32_t, uint32_t,
+                           const nerith::RenderBox*) override {
         copies.push_back({destination, source});
     }
     void dispatch(uint32_t, uint32_t, uint32_t) override { otherCalls++; }
     void traceRays(uint32_t, uint32_t, uint32_t, nerith::RenderBufferReference,
-        const nerith::RenderShaderBindingGroupsInfo&) override { otherCalls++; }
+                   const nerith::RenderShaderBindingGroupsInfo&) override {
+        otherCalls++;
+    }
     void drawInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override { otherCalls++; }
     void drawIndexedInstanced(uint32_t, uint32_t, uint32_t, int32_t, uint32_t) override { otherCalls++; }
     void setPipeline(const nerith::RenderPipeline*) override { otherCalls++; }
@@ -79,7 +83,9 @@ public:
     void setRaytracingDescriptorSet(nerith::RenderDescriptorSet*, uint32_t) override { otherCalls++; }
     void setIndexBuffer(const nerith::RenderIndexBufferView*) override { otherCalls++; }
     void setVertexBuffers(uint32_t, const nerith::RenderVertexBufferView*, uint32_t,
-        const nerith::RenderInputSlot*) override { otherCalls++; }
+                          const nerith::RenderInputSlot*) override {
+        otherCalls++;
+    }
     void setViewports(const nerith::RenderViewport*, uint32_t) override { otherCalls++; }
     void setScissors(const nerith::RenderRect*, uint32_t) override { otherCalls++; }
     void setFramebuffer(const nerith::RenderFramebuffer*) override { otherCalls++; }
@@ -93,11 +99,17 @@ public:
     void copyTexture(const nerith::RenderTexture*, const nerith::RenderTexture*) override { otherCalls++; }
     void resolveTexture(const nerith::RenderTexture*, const nerith::RenderTexture*) override { otherCalls++; }
     void resolveTextureRegion(const nerith::RenderTexture*, uint32_t, uint32_t, const nerith::RenderTexture*,
-        const nerith::RenderRect*, nerith::RenderResolveMode) override { otherCalls++; }
+                              const nerith::RenderRect*, nerith::RenderResolveMode) override {
+        otherCalls++;
+    }
     void buildBottomLevelAS(const nerith::RenderAccelerationStructure*, nerith::RenderBufferReference,
-        const nerith::RenderBottomLevelASBuildInfo&) override { otherCalls++; }
+                            const nerith::RenderBottomLevelASBuildInfo&) override {
+        otherCalls++;
+    }
     void buildTopLevelAS(const nerith::RenderAccelerationStructure*, nerith::RenderBufferReference,
-        nerith::RenderBufferReference, const nerith::RenderTopLevelASBuildInfo&) override { otherCalls++; }
+                         nerith::RenderBufferReference, const nerith::RenderTopLevelASBuildInfo&) override {
+        otherCalls++;
+    }
     void discardTexture(const nerith::RenderTexture*) override { otherCalls++; }
     void resetQueryPool(const nerith::RenderQueryPool*, uint32_t, uint32_t) override { otherCalls++; }
     void writeTimestamp(const nerith::RenderQueryPool*, uint32_t) override { otherCalls++; }
@@ -113,27 +125,28 @@ public:
 
     std::unique_ptr<nerith::RenderDescriptorSet> createDescriptorSet(const nerith::RenderDescriptorSetDesc&) override;
     std::unique_ptr<nerith::RenderShader> createShader(const void*, uint64_t, const char*,
-        nerith::RenderShaderFormat) override;
+                                                       nerith::RenderShaderFormat) override;
     std::unique_ptr<nerith::RenderSampler> createSampler(const nerith::RenderSamplerDesc&) override;
     std::unique_ptr<nerith::RenderPipeline> createComputePipeline(const nerith::RenderComputePipelineDesc&) override;
     std::unique_ptr<nerith::RenderPipeline> createGraphicsPipeline(const nerith::RenderGraphicsPipelineDesc&) override;
     std::unique_ptr<nerith::RenderPipeline> createRaytracingPipeline(const nerith::RenderRaytracingPipelineDesc&,
-        const nerith::RenderPipeline*) override;
+                                                                     const nerith::RenderPipeline*) override;
     std::unique_ptr<nerith::RenderCommandQueue> createCommandQueue(nerith::RenderCommandListType) override;
-    std::unique_ptr<nerith::RenderAccelerationStructure> createAccelerationStructure(
-        const nerith::RenderAccelerationStructureDesc&) override;
+    std::unique_ptr<nerith::RenderAccelerationStructure>
+    createAccelerationStructure(const nerith::RenderAccelerationStructureDesc&) override;
     std::unique_ptr<nerith::RenderPool> createPool(const nerith::RenderPoolDesc&) override;
-    std::unique_ptr<nerith::RenderPipelineLayout> createPipelineLayout(const nerith::RenderPipelineLayoutDesc&) override;
+    std::unique_ptr<nerith::RenderPipelineLayout>
+    createPipelineLayout(const nerith::RenderPipelineLayoutDesc&) override;
     std::unique_ptr<nerith::RenderCommandFence> createCommandFence() override;
     std::unique_ptr<nerith::RenderCommandSemaphore> createCommandSemaphore() override;
     std::unique_ptr<nerith::RenderFramebuffer> createFramebuffer(const nerith::RenderFramebufferDesc&) override;
     std::unique_ptr<nerith::RenderQueryPool> createQueryPool(uint32_t) override;
     void setBottomLevelASBuildInfo(nerith::RenderBottomLevelASBuildInfo&, const nerith::RenderBottomLevelASMesh*,
-        uint32_t, bool, bool) override {}
+                                   uint32_t, bool, bool) override {}
     void setTopLevelASBuildInfo(nerith::RenderTopLevelASBuildInfo&, const nerith::RenderTopLevelASInstance*, uint32_t,
-        bool, bool) override {}
+                                bool, bool) override {}
     void setShaderBindingTableInfo(nerith::RenderShaderBindingTableInfo&, const nerith::RenderShaderBindingGroups&,
-        const nerith::RenderPipeline*, nerith::RenderDescriptorSet**, uint32_t) override {}
+                                   const nerith::RenderPipeline*, nerith::RenderDescriptorSet**, uint32_t) override {}
     const nerith::RenderDeviceCapabilities& getCapabilities() const override { return capabilities; }
     const nerith::RenderDeviceDescription& getDescription() const override { return description; }
     uint32_t getSampleCountsSupported(nerith::RenderFormat) const override { return 1; }

@@ -38,21 +38,22 @@ TEST(ReplacementDatabaseFile, ConfigurationDefaults) {
         uint32_t hashVersion;
     } cases[] = {
         {R"({})", ReplacementAutoPath::Kova, ReplacementOperation::Stream, ReplacementShift::Half, 5},
-        {R"({"configuration": {}})", ReplacementAutoPath::Kova, ReplacementOperation::Stream, ReplacementShift::None, 1},
+        {R"({"configuration": {}})", ReplacementAutoPath::Kova, ReplacementOperation::Stream, ReplacementShift::None,
+         1},
         {R"({"configuration": {"configurationVersion": 3}})", ReplacementAutoPath::Kova, ReplacementOperation::Stream,
-            ReplacementShift::Half, 1},
+         ReplacementShift::Half, 1},
         {R"({"configuration": {"configurationVersion": 2, "hashVersion": 4}})", ReplacementAutoPath::Kova,
-            ReplacementOperation::Stream, ReplacementShift::None, 4},
+         ReplacementOperation::Stream, ReplacementShift::None, 4},
         // Unknown texts and values that are not texts read as the first row.
         {R"({"configuration": {"defaultOperation": "Stream", "autoPath": "RICE", "defaultShift": 1}})",
-            ReplacementAutoPath::Kova, ReplacementOperation::Preload, ReplacementShift::None, 1},
+         ReplacementAutoPath::Kova, ReplacementOperation::Preload, ReplacementShift::None, 1},
         {R"({"configuration": {"defaultOperation": 7, "autoPath": "rice", "defaultShift": "auto"}})",
-            ReplacementAutoPath::Rice, ReplacementOperation::Preload, ReplacementShift::Auto, 1},
+         ReplacementAutoPath::Rice, ReplacementOperation::Preload, ReplacementShift::Auto, 1},
         // Numbers: fractions cut off, booleans as 0 and 1.
         {R"({"configuration": {"hashVersion": 2.7, "defaultOperation": "stall"}})", ReplacementAutoPath::Kova,
-            ReplacementOperation::Stall, ReplacementShift::None, 2},
+         ReplacementOperation::Stall, ReplacementShift::None, 2},
         {R"({"configuration": {"hashVersion": true, "configurationVersion": 3.9}})", ReplacementAutoPath::Kova,
-            ReplacementOperation::Stream, ReplacementShift::Half, 1},
+         ReplacementOperation::Stream, ReplacementShift::Half, 1},
     };
     for (const auto& c : cases) {
         const ReplacementDatabase database = parse(c.text);
@@ -217,12 +218,27 @@ TEST(ReplacementDatabase, Wildcards) {
         const char* wildcard;
         bool matches;
     } cases[] = {
-        {"", "", true}, {"", "*", true}, {"", "**", true}, {"", "?", false}, {"", "a", false},
-        {"abc", "", false}, {"ui/a.dds", "*", true}, {"abc", "a?c", true}, {"ac", "a?c", false},
-        {"ui/logo.png", "*.png", true}, {"ui/logo.png", "*.PNG", false}, {"ui/a/b.dds", "ui/*", true},
-        {"ui/a/b.dds", "ui/*/b.dds", true}, {"abcbd", "a*bd", true}, {"abc", "abc*", true}, {"abc", "ab", false},
+        {"", "", true},
+        {"", "*", true},
+        {"", "**", true},
+        {"", "?", false},
+        {"", "a", false},
+        {"abc", "", false},
+        {"ui/a.dds", "*", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"ui/logo.png", "*.png", true},
+        {"ui/logo.png", "*.PNG", false},
+        {"ui/a/b.dds", "ui/*", true},
+        {"ui/a/b.dds", "ui/*/b.dds", true},
+        {"abcbd", "a*bd", true},
+        {"abc", "abc*", true},
+        {"abc", "ab", false},
         // A '*' of the wildcard facing a '*' of the path is first taken as a literal.
-        {"a*", "a*", true}, {"a*x", "a*", false}, {"abx", "a*", true}, {"a*x", "a**", true},
+        {"a*", "a*", true},
+        {"a*x", "a*", false},
+        {"abx", "a*", true},
+        {"a*x", "a**", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ReplacementDatabase::matchesWildcard(c.path, c.wildcard), c.matches)
@@ -234,8 +250,15 @@ TEST(ReplacementDatabase, HashTextsAndPaths) {
     const struct {
         const char* text;
         uint64_t hash;
-    } cases[] = {{"", 0}, {"0x1F", 31}, {"0X1f", 31}, {"1f zz", 31}, {"  1F", 31}, {"zz", 0},
-        {"ffffffffffffffff", UINT64_MAX}, {"1ffffffffffffffff", UINT64_MAX}, {"123456789abcdef0", 0x123456789abcdef0}};
+    } cases[] = {{"", 0},
+                 {"0x1F", 31},
+                 {"0X1f", 31},
+                 {"1f zz", 31},
+                 {"  1F", 31},
+                 {"zz", 0},
+                 {"ffffffffffffffff", UINT64_MAX},
+                 {"1ffffffffffffffff", UINT64_MAX},
+                 {"123456789abcdef0", 0x123456789abcdef0}};
     for (const auto& c : cases) {
         EXPECT_EQ(ReplacementDatabase::stringToHash(c.text), c.hash) << "'" << c.text << "'";
     }
@@ -275,7 +298,7 @@ protected:
         return found == resolved.end() ? "<unresolved>" : found->second.relativePath;
     }
     Kova::ReplacementTexture entry(const std::string& path, const std::string& kova, const std::string& rice = "",
-        ReplacementOperation operation = ReplacementOperation::Auto) {
+                                   ReplacementOperation operation = ReplacementOperation::Auto) {
         return {path, {kova, rice}, operation, ReplacementShift::Auto};
     }
     kova_test::TempFolder folder;
@@ -291,7 +314,7 @@ TEST_F(ResolvePaths, EntriesWithPathsProbeDdsBeforePng) {
     file("tex/d.bmp");
     ReplacementDatabase database;
     database.textures = {entry("tex/a.PNG", "1"), entry("tex\\b.dds", "2"), entry("tex/c.bmp", "3"),
-        entry("tex/d.bmp", "4"), entry("tex/missing.png", "6")};
+                         entry("tex/d.bmp", "4"), entry("tex/missing.png", "6")};
     resolve(database, 2);
     EXPECT_EQ(pathOf(1), "tex/a.dds");
     EXPECT_EQ(pathOf(2), "tex/b.png");
@@ -356,7 +379,7 @@ TEST_F(ResolvePaths, FiltersResolveAutoOperationsAndPreloadsAreRequested) {
     database.operationFilters = {{"*", ReplacementOperation::Stall}, {"ui/*", ReplacementOperation::Preload}};
     database.shiftFilters = {{"ui/*", ReplacementShift::None}};
     database.textures = {entry("ui/a", "1"), entry("b.dds", "2"), entry("ui/c", "3", "", ReplacementOperation::Stream),
-        entry("d", "4", "", ReplacementOperation::Preload)};
+                         entry("d", "4", "", ReplacementOperation::Preload)};
     resolve(database);
     EXPECT_EQ(resolved.at(1).operation, ReplacementOperation::Preload);
     EXPECT_EQ(resolved.at(1).entryOperation, ReplacementOperation::Auto);
@@ -398,7 +421,7 @@ TEST_F(ResolvePaths, PathsLeavingThePackAreIgnoredWithAWarning) {
     std::filesystem::create_symlink(folder.path / "outside.png", folder.path / "pack" / "link.png");
     ReplacementDatabase database;
     database.textures = {entry("../outside", "1"), entry((folder.path / "outside.png").string(), "2"),
-        entry("link", "3"), entry("inside", "5")};
+                         entry("link", "3"), entry("inside", "5")};
     testing::internal::CaptureStderr();
     resolve(database);
     const std::string warnings = testing::internal::GetCapturedStderr();
@@ -407,13 +430,13 @@ TEST_F(ResolvePaths, PathsLeavingThePackAreIgnoredWithAWarning) {
     EXPECT_EQ(pathOf(3), "<unresolved>");
     EXPECT_EQ(pathOf(5), "inside.png");
     EXPECT_NE(warnings.find("Ignoring texture replacement path ../outside.png: it leaves the texture pack.\n"),
-        std::string::npos);
+              std::string::npos);
     EXPECT_NE(warnings.find("link.png"), std::string::npos);
 }
 
 TEST_F(ResolvePaths, ZipPacksResolveTheirEntries) {
-    const auto archive = kova_test::buildZip({{"tex/a.png", {1}, 0, false}, {"ABCD.dds", {2}, 0, false},
-        {"../evil.png", {3}, 0, false}});
+    const auto archive = kova_test::buildZip(
+        {{"tex/a.png", {1}, 0, false}, {"ABCD.dds", {2}, 0, false}, {"../evil.png", {3}, 0, false}});
     kova_test::writeFile(folder.path / "pack.kvz", archive.bytes);
     auto zip = Kova::FileSystemZip::create(folder.path / "pack.kvz");
     ReplacementDatabase database;
@@ -429,11 +452,16 @@ TEST_F(ResolvePaths, ZipPacksResolveTheirEntries) {
 TEST(ReplacementDatabase, RemovingUnusedEntriesKeepsPathsAndResolvedHashes) {
     Kova::ReplacementMap map;
     map.database.textures = {{"missing", {"1", ""}, ReplacementOperation::Auto, ReplacementShift::Auto},
-        {"", {"2", ""}, ReplacementOperation::Auto, ReplacementShift::Auto},
-        {"", {"3", ""}, ReplacementOperation::Auto, ReplacementShift::Auto}};
+                             {"", {"2", ""}, ReplacementOperation::Auto, ReplacementShift::Auto},
+                             {"", {"3", ""}, ReplacementOperation::Auto, ReplacementShift::Auto}};
     map.resolvedMaps.resize(1);
-    map.resolvedMaps[0][3] = {0, 3, "c.png", ReplacementOperation::Stream, ReplacementOperation::Auto,
-        ReplacementShift::Half, ReplacementShift::Auto};
+    map.resolvedMaps[0][3] = {0,
+                              3,
+                              "c.png",
+                              ReplacementOperation::Stream,
+                              ReplacementOperation::Auto,
+                              ReplacementShift::Half,
+                              ReplacementShift::Auto};
     map.removeUnusedEntriesFromDatabase();
     ASSERT_EQ(map.database.textures.size(), 2u);
     EXPECT_EQ(map.database.textures[0].path, "missing");

@@ -143,12 +143,9 @@ TEST(TextureMap, EvictionByAge) {
         uint64_t frame;
         bool evicted;
     } cases[] = {
-        {"age 1 kept at 108", 100, 101, 108, false},
-        {"age 1 evicted at 109", 100, 101, 109, true},
-        {"age 500 kept at 627", 0, 500, 627, false},
-        {"age 500 evicted at 628", 0, 500, 628, true},
-        {"age 50 kept 49 frames on", 0, 50, 99, false},
-        {"age 50 evicted 50 frames on", 0, 50, 100, true},
+        {"age 1 kept at 108", 100, 101, 108, false},    {"age 1 evicted at 109", 100, 101, 109, true},
+        {"age 500 kept at 627", 0, 500, 627, false},    {"age 500 evicted at 628", 0, 500, 628, true},
+        {"age 50 kept 49 frames on", 0, 50, 99, false}, {"age 50 evicted 50 frames on", 0, 50, 100, true},
         {"never used, age 0", 10, 10, 18, true},
     };
     for (const auto& c : cases) {
@@ -299,8 +296,13 @@ TEST(TextureMap, RemovingAllReplacementsStopsEveryPackAnswering) {
     TextureMap map;
     ReplacementMap& packs = map.replacementMap;
     packs.resolvedMaps.resize(2);
-    packs.resolvedMaps[1][0x42] = {1, 0x42, "a.dds", Kova::ReplacementOperation::Stream,
-        Kova::ReplacementOperation::Auto, Kova::ReplacementShift::Half, Kova::ReplacementShift::Auto};
+    packs.resolvedMaps[1][0x42] = {1,
+                                   0x42,
+                                   "a.dds",
+                                   Kova::ReplacementOperation::Stream,
+                                   Kova::ReplacementOperation::Auto,
+                                   Kova::ReplacementShift::Half,
+                                   Kova::ReplacementShift::Auto};
     packs.requestedPaths.resize(2);
     packs.requestedPaths[1].insert("a.dds");
     packs.pendingRequests.resize(2);

@@ -12,7 +12,8 @@ class TempFolder {
 public:
     TempFolder() {
         std::random_device random;
-        path = std::filesystem::temp_directory_path() / ("kova-textures-" + std::to_string(random()) + "-" + std::to_string(random()));
+        path = std::filesystem::temp_directory_path() /
+               ("kova-textures-" + std::to_string(random()) + "-" + std::to_string(random()));
         std::filesystem::create_directories(path);
     }
     ~TempFolder() {

@@ -82,7 +82,8 @@ std::vector<uint8_t> makeBC1DDS(uint32_t width, uint32_t height, uint32_t mipCou
     return out;
 }
 
-std::vector<uint8_t> makeDX10DDS(uint32_t width, uint32_t height, uint32_t dxgiFormat, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> makeDX10DDS(uint32_t width, uint32_t height, uint32_t dxgiFormat,
+                                 const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out = ddsHeader(width, height, 1, 0x4, 0x30315844);
     out.resize(148, 0);
     putLE32(out, 128, dxgiFormat);

@@ -14,6 +14,7 @@ std::vector<uint8_t> encodePNG(uint32_t width, uint32_t height, const std::vecto
 std::vector<uint8_t> makeBC1DDS(uint32_t width, uint32_t height, uint32_t mipCount);
 
 // A DDS file with the DX10 extension, one 2D mip, holding data.
-std::vector<uint8_t> makeDX10DDS(uint32_t width, uint32_t height, uint32_t dxgiFormat, const std::vector<uint8_t>& data);
+std::vector<uint8_t> makeDX10DDS(uint32_t width, uint32_t height, uint32_t dxgiFormat,
+                                 const std::vector<uint8_t>& data);
 
 } // namespace kova_test

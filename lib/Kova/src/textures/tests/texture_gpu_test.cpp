@@ -49,7 +49,8 @@ TEST(TextureGpu, RgbaAndBc1UploadsReadBackEqualToTheirSource) {
     auto rgbaReadback = readbackBuffer(device.get(), 256 * 3);
     auto bc1Readback = readbackBuffer(device.get(), 512 + 256);
     list->begin();
-    auto png = Kova::TextureCache::loadTextureFromBytes(device.get(), list.get(), kova_test::encodePNG(5, 3, pixels), pngUpload);
+    auto png = Kova::TextureCache::loadTextureFromBytes(device.get(), list.get(), kova_test::encodePNG(5, 3, pixels),
+                                                        pngUpload);
     auto bc1 = Kova::TextureCache::loadTextureFromBytes(device.get(), list.get(), dds, ddsUpload);
     ASSERT_NE(png, nullptr);
     ASSERT_NE(bc1, nullptr);
@@ -59,12 +60,14 @@ TEST(TextureGpu, RgbaAndBc1UploadsReadBackEqualToTheirSource) {
     };
     list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, toSource, 2);
     using Location = nerith::RenderTextureCopyLocation;
-    list->copyTextureRegion(Location::PlacedFootprint(rgbaReadback.get(), nerith::RenderFormat::R8G8B8A8_UNORM, 5, 3, 1, 64),
+    list->copyTextureRegion(
+        Location::PlacedFootprint(rgbaReadback.get(), nerith::RenderFormat::R8G8B8A8_UNORM, 5, 3, 1, 64),
         Location::Subresource(png->texture.get(), 0));
     // BC1 rows of 256 bytes hold 32 blocks, 128 texels.
     list->copyTextureRegion(Location::PlacedFootprint(bc1Readback.get(), nerith::RenderFormat::BC1_UNORM, 8, 8, 1, 128),
-        Location::Subresource(bc1->texture.get(), 0));
-    list->copyTextureRegion(Location::PlacedFootprint(bc1Readback.get(), nerith::RenderFormat::BC1_UNORM, 4, 4, 1, 128, 512),
+                            Location::Subresource(bc1->texture.get(), 0));
+    list->copyTextureRegion(
+        Location::PlacedFootprint(bc1Readback.get(), nerith::RenderFormat::BC1_UNORM, 4, 4, 1, 128, 512),
         Location::Subresource(bc1->texture.get(), 1));
     list->end();
     const nerith::RenderCommandList* lists[] = {list.get()};

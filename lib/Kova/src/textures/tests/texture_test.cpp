@@ -120,8 +120,8 @@ TEST(TextureFromBytes, DdsMipChainStartsEveryMipOn512Bytes) {
         uint64_t source;
     };
     // Block rows of 4, 2, 1, 1, 1 and rows of 32, 16, 8, 8, 8 bytes.
-    const Mip mips[] = {{0, 16, 4, 32, 128}, {1024, 8, 2, 16, 256}, {1536, 4, 1, 8, 288},
-        {2048, 2, 1, 8, 296}, {2560, 1, 1, 8, 304}};
+    const Mip mips[] = {
+        {0, 16, 4, 32, 128}, {1024, 8, 2, 16, 256}, {1536, 4, 1, 8, 288}, {2048, 2, 1, 8, 296}, {2560, 1, 1, 8, 304}};
     ASSERT_EQ(loaded.list.copies.size(), 5u);
     EXPECT_EQ(loaded.buffer().desc.size, 2560u + 256u);
     for (uint32_t i = 0; i < 5; i++) {
@@ -132,8 +132,8 @@ TEST(TextureFromBytes, DdsMipChainStartsEveryMipOn512Bytes) {
         EXPECT_EQ(copy.source.placedFootprint.height, mips[i].size) << i;
         for (uint32_t row = 0; row < mips[i].blockRows; row++) {
             EXPECT_EQ(std::memcmp(loaded.buffer().bytes.data() + mips[i].offset + row * 256,
-                          file.data() + mips[i].source + row * mips[i].rowBytes, mips[i].rowBytes),
-                0)
+                                  file.data() + mips[i].source + row * mips[i].rowBytes, mips[i].rowBytes),
+                      0)
                 << "mip " << i << " row " << row;
         }
     }
@@ -154,7 +154,8 @@ TEST(TextureFromBytes, DdsRowsComeFromTheFileHeightAndNeverReadPastIt) {
     EXPECT_EQ(std::memcmp(buffer.data() + mip1, file.data() + 208, 8), 0);
     EXPECT_EQ(std::memcmp(buffer.data() + mip1 + 256, file.data() + 216, 8), 0);
     // The third block row the texture reads is not in the file: it stays zero.
-    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + mip1 + 512, buffer.begin() + mip1 + 520), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + mip1 + 512, buffer.begin() + mip1 + 520),
+              std::vector<uint8_t>(8, 0));
     const uint64_t mip2 = loaded.list.copies[2].source.placedFootprint.offset;
     EXPECT_EQ(std::memcmp(buffer.data() + mip2, file.data() + 224, 8), 0);
 }
@@ -194,9 +195,9 @@ TEST(TextureFormats, ElementSizes) {
     const struct {
         uint32_t format;
         uint32_t size;
-    } cases[] = {{0, 1}, {1, 16}, {4, 16}, {5, 12}, {9, 8}, {18, 8}, {19, 4}, {20, 4}, {24, 4}, {31, 4},
-        {32, 4}, {33, 8}, {34, 4}, {37, 2}, {44, 2}, {48, 2}, {49, 1}, {53, 1}, {54, 8}, {56, 8}, {57, 16},
-        {62, 16}, {63, 8}, {65, 8}, {66, 16}, {74, 16}, {75, 1}, {1000, 1}};
+    } cases[] = {{0, 1},   {1, 16},  {4, 16}, {5, 12}, {9, 8},   {18, 8},  {19, 4}, {20, 4},  {24, 4}, {31, 4},
+                 {32, 4},  {33, 8},  {34, 4}, {37, 2}, {44, 2},  {48, 2},  {49, 1}, {53, 1},  {54, 8}, {56, 8},
+                 {57, 16}, {62, 16}, {63, 8}, {65, 8}, {66, 16}, {74, 16}, {75, 1}, {1000, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(nerith::RenderFormatElementSize(RenderFormat(c.format)), c.size) << c.format;
     }
@@ -206,13 +207,16 @@ TEST(TextureFormats, DxgiValuesMapBothWays) {
     const struct {
         uint32_t dxgi;
         RenderFormat format;
-    } cases[] = {{0, RenderFormat::UNKNOWN}, {2, RenderFormat::R32G32B32A32_FLOAT},
-        {19, RenderFormat::UNKNOWN}, {20, RenderFormat::D32_FLOAT_S8_UINT}, {24, RenderFormat::UNKNOWN},
-        {28, RenderFormat::R8G8B8A8_UNORM}, {29, RenderFormat::UNKNOWN}, {40, RenderFormat::D32_FLOAT},
-        {55, RenderFormat::D16_UNORM}, {62, RenderFormat::R8_UINT}, {65, RenderFormat::UNKNOWN},
-        {71, RenderFormat::BC1_UNORM}, {84, RenderFormat::BC5_SNORM}, {85, RenderFormat::UNKNOWN},
-        {87, RenderFormat::B8G8R8A8_UNORM}, {95, RenderFormat::BC6H_UF16}, {99, RenderFormat::BC7_UNORM_SRGB},
-        {100, RenderFormat::UNKNOWN}, {0xFFFFFFFFu, RenderFormat::UNKNOWN}};
+    } cases[] = {{0, RenderFormat::UNKNOWN},          {2, RenderFormat::R32G32B32A32_FLOAT},
+                 {19, RenderFormat::UNKNOWN},         {20, RenderFormat::D32_FLOAT_S8_UINT},
+                 {24, RenderFormat::UNKNOWN},         {28, RenderFormat::R8G8B8A8_UNORM},
+                 {29, RenderFormat::UNKNOWN},         {40, RenderFormat::D32_FLOAT},
+                 {55, RenderFormat::D16_UNORM},       {62, RenderFormat::R8_UINT},
+                 {65, RenderFormat::UNKNOWN},         {71, RenderFormat::BC1_UNORM},
+                 {84, RenderFormat::BC5_SNORM},       {85, RenderFormat::UNKNOWN},
+                 {87, RenderFormat::B8G8R8A8_UNORM},  {95, RenderFormat::BC6H_UF16},
+                 {99, RenderFormat::BC7_UNORM_SRGB},  {100, RenderFormat::UNKNOWN},
+                 {0xFFFFFFFFu, RenderFormat::UNKNOWN}};
     for (const auto& c : cases) {
         EXPECT_EQ(Kova::toRenderFormat(c.dxgi), c.format) << c.dxgi;
     }

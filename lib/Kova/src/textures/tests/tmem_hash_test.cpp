@@ -109,7 +109,8 @@ TEST(TMEMHash, StreamedHashEqualsOneShotHashOfTheBytesFed) {
 
     for (const HashCase& c : cases) {
         const uint64_t want = XXH3_64bits(c.expected.data(), c.expected.size());
-        EXPECT_EQ(Kova::TextureCache::hashTMEM(tmem.data(), c.tile, c.width, c.height, c.tlut, c.version), want) << c.name;
+        EXPECT_EQ(Kova::TextureCache::hashTMEM(tmem.data(), c.tile, c.width, c.height, c.tlut, c.version), want)
+            << c.name;
     }
 }
 

@@ -45,9 +45,9 @@ ZipArchive buildZip(const std::vector<ZipEntrySource>& entries) {
     ZipArchive archive;
     std::vector<std::vector<uint8_t>> payloads;
     for (const ZipEntrySource& entry : entries) {
-        std::vector<uint8_t> payload = entry.method == 8 ? deflateRaw(entry.contents)
-            : entry.method == 93                           ? compressZstd(entry.contents)
-                                                           : entry.contents;
+        std::vector<uint8_t> payload = entry.method == 8    ? deflateRaw(entry.contents)
+                                       : entry.method == 93 ? compressZstd(entry.contents)
+                                                            : entry.contents;
         const uint32_t crc = uint32_t(crc32(0, entry.contents.data(), uInt(entry.contents.size())));
         archive.localHeaderOffsets.push_back(archive.bytes.size());
         auto& out = archive.bytes;

@@ -13,7 +13,7 @@ namespace kova_test {
 struct ZipEntrySource {
     std::string name;
     std::vector<uint8_t> contents;
-    uint16_t method = 0;          // 0 stored, 8 deflate, 93 zstd; others store the bytes as they are
+    uint16_t method = 0; // 0 stored, 8 deflate, 93 zstd; others store the bytes as they are
     bool directory = false;
 };
 

@@ -48,7 +48,8 @@ public:
     Element* GetFocusElement() const { return focus_.get(); }
     Element* GetHoverElement() const { return hover_.get(); }
     // The topmost element under a point that takes pointer events, or null.
-    Element* GetElementAtPoint(Vector2f point, const Element* ignore_element = nullptr, Element* element = nullptr) const;
+    Element* GetElementAtPoint(Vector2f point, const Element* ignore_element = nullptr,
+                               Element* element = nullptr) const;
 
 private:
     friend class Element;
@@ -64,8 +65,8 @@ private:
     // Input state.
     Vector2i mouse_{-1, -1};
     bool mouse_inside_ = false;
-    ObserverPtr<Element> active_;          // where the last button went down
-    ObserverPtr<Element> drag_;            // the element a drag moves (set on button down)
+    ObserverPtr<Element> active_; // where the last button went down
+    ObserverPtr<Element> drag_;   // the element a drag moves (set on button down)
     bool dragging_ = false;
     Vector2i drag_start_;
     String cursor_;

@@ -10,8 +10,13 @@ class Context;
 class ElementDocument;
 class ElementInstancer;
 class StyleSheetContainer;
-namespace Style { class ComputedValues; }
-namespace detail { struct ElementState; struct Engine; }
+namespace Style {
+class ComputedValues;
+}
+namespace detail {
+struct ElementState;
+struct Engine;
+} // namespace detail
 
 class Element;
 // Returns an element to the instancer that made it (or deletes it).
@@ -62,7 +67,9 @@ public:
     void SetId(const String& id);
 
     // Attributes. Setting one calls OnAttributeChange with the changed attribute.
-    template <typename T> void SetAttribute(const String& name, const T& value) { SetAttributeVariant(name, Variant(value)); }
+    template <typename T> void SetAttribute(const String& name, const T& value) {
+        SetAttributeVariant(name, Variant(value));
+    }
     void SetAttributeVariant(const String& name, Variant value);
     void SetAttributes(const ElementAttributes& attributes);
     Variant* GetAttribute(const String& name);

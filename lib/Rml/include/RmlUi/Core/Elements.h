@@ -6,7 +6,10 @@
 
 namespace Rml {
 
-namespace detail { struct Geometry; struct OptionListener; }
+namespace detail {
+struct Geometry;
+struct OptionListener;
+} // namespace detail
 
 // An image from the render interface's LoadTexture. The source is resolved against the
 // document's source; sources beginning with '?' are passed on unchanged.

@@ -22,9 +22,16 @@ public:
     EventId GetId() const { return id_; }
 
     bool IsPropagating() const { return propagating_; }
-    void StopPropagation() { if (interruptible_) propagating_ = false; }
+    void StopPropagation() {
+        if (interruptible_) propagating_ = false;
+    }
     bool IsImmediatePropagating() const { return immediate_propagating_; }
-    void StopImmediatePropagation() { if (interruptible_) { propagating_ = false; immediate_propagating_ = false; } }
+    void StopImmediatePropagation() {
+        if (interruptible_) {
+            propagating_ = false;
+            immediate_propagating_ = false;
+        }
+    }
     bool IsInterruptible() const { return interruptible_; }
 
     const Dictionary& GetParameters() const { return parameters_; }

@@ -31,7 +31,8 @@ public:
     // The instancer is not owned and must outlive its use.
     static void RegisterElementInstancer(const String& name, ElementInstancer* instancer);
     static ElementInstancer* GetElementInstancer(const String& tag);
-    static ElementPtr InstanceElement(Element* parent, const String& instancer, const String& tag, const XMLAttributes& attributes);
+    static ElementPtr InstanceElement(Element* parent, const String& instancer, const String& tag,
+                                      const XMLAttributes& attributes);
     static void RegisterEventListenerInstancer(EventListenerInstancer* instancer);
     static EventListener* InstanceEventListener(const String& value, Element* element);
     // Parses inner markup into children of the parent.
@@ -40,7 +41,12 @@ public:
 
 class Plugin {
 public:
-    enum EventClasses { EVT_BASIC = 1 << 0, EVT_DOCUMENT = 1 << 1, EVT_ELEMENT = 1 << 2, EVT_ALL = EVT_BASIC | EVT_DOCUMENT | EVT_ELEMENT };
+    enum EventClasses {
+        EVT_BASIC = 1 << 0,
+        EVT_DOCUMENT = 1 << 1,
+        EVT_ELEMENT = 1 << 2,
+        EVT_ALL = EVT_BASIC | EVT_DOCUMENT | EVT_ELEMENT
+    };
     virtual ~Plugin() = default;
     virtual int GetEventClasses() { return EVT_ALL; }
     virtual void OnInitialise() {}
@@ -66,7 +72,10 @@ class SystemInterface {
 public:
     virtual ~SystemInterface() = default;
     virtual double GetElapsedTime() { return 0.0; }
-    virtual int TranslateString(String& translated, const String& input) { translated = input; return 0; }
+    virtual int TranslateString(String& translated, const String& input) {
+        translated = input;
+        return 0;
+    }
     virtual void JoinPath(String& translated_path, const String& document_path, const String& path);
     virtual bool LogMessage(Log::Type type, const String& message);
     virtual void SetMouseCursor(const String& /*cursor_name*/) {}

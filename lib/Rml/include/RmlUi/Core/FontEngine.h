@@ -10,7 +10,8 @@ namespace Rml {
 // folder and extension is an alias of that family ("promptfont/promptfont.ttf" answers
 // to "promptfont"). A fallback face serves code points that the chosen family lacks.
 // With weight Auto the weight is read from the file (bold or normal).
-bool LoadFontFace(const String& file_path, bool fallback_face = false, Style::FontWeight weight = Style::FontWeight::Auto);
+bool LoadFontFace(const String& file_path, bool fallback_face = false,
+                  Style::FontWeight weight = Style::FontWeight::Auto);
 // Loads a face under the given family name (an alias of the file's own family).
 bool LoadFontFace(const String& file_path, const String& family, Style::FontStyle style,
                   Style::FontWeight weight = Style::FontWeight::Auto, bool fallback_face = false);

@@ -16,7 +16,8 @@ class FontMetricsInterface {
 public:
     virtual ~FontMetricsInterface() = default;
     // Advance width of UTF-8 text; letter_spacing is added after every character.
-    virtual float GetStringWidth(const FontDescription& font, const char* text, size_t length, float letter_spacing) = 0;
+    virtual float GetStringWidth(const FontDescription& font, const char* text, size_t length,
+                                 float letter_spacing) = 0;
     // Distances above and below the baseline, both positive, in pixels.
     virtual void GetLineMetrics(const FontDescription& font, float& ascent, float& descent) = 0;
 };

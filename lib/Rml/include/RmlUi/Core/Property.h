@@ -108,8 +108,20 @@ private:
 
 namespace Style {
 enum class Display : uint8_t {
-    None, Block, Inline, InlineBlock, FlowRoot, Flex, InlineFlex,
-    Table, InlineTable, TableRow, TableRowGroup, TableColumn, TableColumnGroup, TableCell
+    None,
+    Block,
+    Inline,
+    InlineBlock,
+    FlowRoot,
+    Flex,
+    InlineFlex,
+    Table,
+    InlineTable,
+    TableRow,
+    TableRowGroup,
+    TableColumn,
+    TableColumnGroup,
+    TableCell
 };
 enum class Position : uint8_t { Static, Relative, Absolute, Fixed };
 enum class Visibility : uint8_t { Visible, Hidden };

@@ -30,11 +30,11 @@ struct Matrix4f {
 class RenderInterface {
 public:
     virtual ~RenderInterface() = default;
-    virtual void RenderGeometry(Vertex* vertices, int num_vertices, int* indices, int num_indices, TextureHandle texture,
-                                const Vector2f& translation) = 0;
+    virtual void RenderGeometry(Vertex* vertices, int num_vertices, int* indices, int num_indices,
+                                TextureHandle texture, const Vector2f& translation) = 0;
     // Geometry is never compiled unless an interface says so; zero means "not compiled".
-    virtual CompiledGeometryHandle CompileGeometry(Vertex* /*vertices*/, int /*num_vertices*/, int* /*indices*/, int /*num_indices*/,
-                                                   TextureHandle /*texture*/) {
+    virtual CompiledGeometryHandle CompileGeometry(Vertex* /*vertices*/, int /*num_vertices*/, int* /*indices*/,
+                                                   int /*num_indices*/, TextureHandle /*texture*/) {
         return 0;
     }
     virtual void RenderCompiledGeometry(CompiledGeometryHandle /*geometry*/, const Vector2f& /*translation*/) {}
@@ -42,9 +42,15 @@ public:
     virtual void EnableScissorRegion(bool enable) = 0;
     virtual void SetScissorRegion(int x, int y, int width, int height) = 0;
     // Loads an image by source name; false when it cannot be loaded.
-    virtual bool LoadTexture(TextureHandle& /*texture_handle*/, Vector2i& /*texture_dimensions*/, const String& /*source*/) { return false; }
+    virtual bool LoadTexture(TextureHandle& /*texture_handle*/, Vector2i& /*texture_dimensions*/,
+                             const String& /*source*/) {
+        return false;
+    }
     // Makes a texture from tightly packed RGBA8 pixels (straight alpha).
-    virtual bool GenerateTexture(TextureHandle& /*texture_handle*/, const byte* /*source*/, const Vector2i& /*source_dimensions*/) { return false; }
+    virtual bool GenerateTexture(TextureHandle& /*texture_handle*/, const byte* /*source*/,
+                                 const Vector2i& /*source_dimensions*/) {
+        return false;
+    }
     virtual void ReleaseTexture(TextureHandle /*texture*/) {}
     // Null restores the identity.
     virtual void SetTransform(const Matrix4f* /*transform*/) {}

@@ -26,8 +26,16 @@ template <typename T> struct Vector2 {
     constexpr Vector2 operator+(Vector2 o) const { return {x + o.x, y + o.y}; }
     constexpr Vector2 operator-(Vector2 o) const { return {x - o.x, y - o.y}; }
     constexpr Vector2 operator*(T s) const { return {x * s, y * s}; }
-    constexpr Vector2& operator+=(Vector2 o) { x += o.x; y += o.y; return *this; }
-    constexpr Vector2& operator-=(Vector2 o) { x -= o.x; y -= o.y; return *this; }
+    constexpr Vector2& operator+=(Vector2 o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr Vector2& operator-=(Vector2 o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
     constexpr bool operator==(const Vector2&) const = default;
 };
 using Vector2f = Vector2<float>;
@@ -61,46 +69,143 @@ enum class Unit : uint32_t {
     LENGTH_PERCENT = LENGTH | PERCENT,
     ANGLE = DEG | RAD,
 };
-constexpr Unit operator|(Unit a, Unit b) { return Unit(uint32_t(a) | uint32_t(b)); }
-constexpr Unit operator&(Unit a, Unit b) { return Unit(uint32_t(a) & uint32_t(b)); }
-constexpr bool Any(Unit u) { return uint32_t(u) != 0; }
+constexpr Unit operator|(Unit a, Unit b) {
+    return Unit(uint32_t(a) | uint32_t(b));
+}
+constexpr Unit operator&(Unit a, Unit b) {
+    return Unit(uint32_t(a) & uint32_t(b));
+}
+constexpr bool Any(Unit u) {
+    return uint32_t(u) != 0;
+}
 
 enum class PropertyId : uint8_t {
     Invalid = 0,
-    MarginTop, MarginRight, MarginBottom, MarginLeft,
-    PaddingTop, PaddingRight, PaddingBottom, PaddingLeft,
-    BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth,
-    BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor,
-    BorderTopLeftRadius, BorderTopRightRadius, BorderBottomRightRadius, BorderBottomLeftRadius,
-    Display, Position, Top, Right, Bottom, Left,
-    Width, MinWidth, MaxWidth, Height, MinHeight, MaxHeight,
-    BoxSizing, Visibility, OverflowX, OverflowY,
-    BackgroundColor, Color, ImageColor, Opacity,
-    FontFamily, FontStyle, FontWeight, FontSize, LetterSpacing, LineHeight,
-    TextAlign, TextTransform, WhiteSpace,
-    Cursor, Drag, TabIndex, Focus, PointerEvents,
-    NavUp, NavRight, NavDown, NavLeft,
-    FlexDirection, FlexGrow, FlexShrink, FlexBasis,
-    JustifyContent, AlignItems, RowGap, ColumnGap,
-    Transform, AlignSelf,
+    MarginTop,
+    MarginRight,
+    MarginBottom,
+    MarginLeft,
+    PaddingTop,
+    PaddingRight,
+    PaddingBottom,
+    PaddingLeft,
+    BorderTopWidth,
+    BorderRightWidth,
+    BorderBottomWidth,
+    BorderLeftWidth,
+    BorderTopColor,
+    BorderRightColor,
+    BorderBottomColor,
+    BorderLeftColor,
+    BorderTopLeftRadius,
+    BorderTopRightRadius,
+    BorderBottomRightRadius,
+    BorderBottomLeftRadius,
+    Display,
+    Position,
+    Top,
+    Right,
+    Bottom,
+    Left,
+    Width,
+    MinWidth,
+    MaxWidth,
+    Height,
+    MinHeight,
+    MaxHeight,
+    BoxSizing,
+    Visibility,
+    OverflowX,
+    OverflowY,
+    BackgroundColor,
+    Color,
+    ImageColor,
+    Opacity,
+    FontFamily,
+    FontStyle,
+    FontWeight,
+    FontSize,
+    LetterSpacing,
+    LineHeight,
+    TextAlign,
+    TextTransform,
+    WhiteSpace,
+    Cursor,
+    Drag,
+    TabIndex,
+    Focus,
+    PointerEvents,
+    NavUp,
+    NavRight,
+    NavDown,
+    NavLeft,
+    FlexDirection,
+    FlexGrow,
+    FlexShrink,
+    FlexBasis,
+    JustifyContent,
+    AlignItems,
+    RowGap,
+    ColumnGap,
+    Transform,
+    AlignSelf,
     NumDefinedIds,
 };
 constexpr int NumPropertyIds = int(PropertyId::NumDefinedIds);
 
 enum class ShorthandId : uint8_t {
     Invalid = 0,
-    Margin, Padding, BorderWidth, BorderColor, Border, BorderRadius,
-    Background, Flex, Gap, Overflow,
-    BorderTop, BorderRight, BorderBottom, BorderLeft,
+    Margin,
+    Padding,
+    BorderWidth,
+    BorderColor,
+    Border,
+    BorderRadius,
+    Background,
+    Flex,
+    Gap,
+    Overflow,
+    BorderTop,
+    BorderRight,
+    BorderBottom,
+    BorderLeft,
     NumDefinedIds,
 };
 
 enum class EventId : uint16_t {
     Invalid = 0,
-    Mousedown, Mousescroll, Mouseover, Mouseout, Focus, Blur, Keydown, Keyup, Textinput,
-    Mouseup, Click, Dblclick, Load, Unload, Show, Hide, Mousemove, Dragmove, Drag,
-    Dragstart, Dragover, Dragdrop, Dragout, Dragend, Handledrag, Resize, Scroll,
-    Animationend, Transitionend, Change, Submit, Tabchange,
+    Mousedown,
+    Mousescroll,
+    Mouseover,
+    Mouseout,
+    Focus,
+    Blur,
+    Keydown,
+    Keyup,
+    Textinput,
+    Mouseup,
+    Click,
+    Dblclick,
+    Load,
+    Unload,
+    Show,
+    Hide,
+    Mousemove,
+    Dragmove,
+    Drag,
+    Dragstart,
+    Dragover,
+    Dragdrop,
+    Dragout,
+    Dragend,
+    Handledrag,
+    Resize,
+    Scroll,
+    Animationend,
+    Transitionend,
+    Change,
+    Submit,
+    Tabchange,
     NumDefinedIds,
     FirstCustomId = NumDefinedIds,
     MaxNumIds = 0xffff,
@@ -125,8 +230,7 @@ public:
     Variant(String&& v) : type_(STRING), s_(std::move(v)) {}
     Variant(const char* v) : type_(STRING), s_(v) {}
     Variant(TransformPtr v) : type_(TRANSFORMPTR), t_(std::move(v)) {}
-    template <typename E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
-    Variant(E e) : Variant(int(e)) {}
+    template <typename E, std::enable_if_t<std::is_enum_v<E>, int> = 0> Variant(E e) : Variant(int(e)) {}
 
     Type GetType() const { return type_; }
     // Converted to the requested type; numbers and strings convert both ways, other
@@ -138,7 +242,13 @@ public:
 
 private:
     Type type_ = NONE;
-    union Num { bool b; int i; float f; Colourb c; Num() : i(0) {} } n_;
+    union Num {
+        bool b;
+        int i;
+        float f;
+        Colourb c;
+        Num() : i(0) {}
+    } n_;
     String s_;
     TransformPtr t_;
 };
@@ -173,8 +283,7 @@ private:
 template <typename T> class EnableObserverPtr {
 public:
     ObserverPtr<T> GetObserverPtr() const {
-        if (!block_)
-            block_ = std::make_shared<void*>(static_cast<T*>(const_cast<EnableObserverPtr*>(this)));
+        if (!block_) block_ = std::make_shared<void*>(static_cast<T*>(const_cast<EnableObserverPtr*>(this)));
         return ObserverPtr<T>(block_);
     }
 
@@ -183,8 +292,7 @@ protected:
     EnableObserverPtr(const EnableObserverPtr&) {}
     EnableObserverPtr& operator=(const EnableObserverPtr&) { return *this; }
     ~EnableObserverPtr() {
-        if (block_)
-            *block_ = nullptr;
+        if (block_) *block_ = nullptr;
     }
 
 private:

@@ -45,8 +45,8 @@ public:
     int GetLiveTextureCount() const { return int(textures_.size()); }
     const Image* GetTexture(Rml::TextureHandle handle) const;
 
-    void RenderGeometry(Rml::Vertex* vertices, int num_vertices, int* indices, int num_indices, Rml::TextureHandle texture,
-                        const Rml::Vector2f& translation) override;
+    void RenderGeometry(Rml::Vertex* vertices, int num_vertices, int* indices, int num_indices,
+                        Rml::TextureHandle texture, const Rml::Vector2f& translation) override;
     void EnableScissorRegion(bool enable) override;
     void SetScissorRegion(int x, int y, int width, int height) override;
     bool LoadTexture(Rml::TextureHandle& handle, Rml::Vector2i& dimensions, const Rml::String& source) override;
@@ -55,7 +55,8 @@ public:
     void SetTransform(const Rml::Matrix4f* transform) override;
 
 private:
-    void Rasterise(const Rml::Vertex* v, const int* idx, int num_indices, const Image* texture, Rml::Vector2f translation);
+    void Rasterise(const Rml::Vertex* v, const int* idx, int num_indices, const Image* texture,
+                   Rml::Vector2f translation);
 
     Image image_;
     std::vector<Draw> draws_;

@@ -25,10 +25,10 @@ inline constexpr uint32_t messages = 0x14;  // N64 address of the u32 message ar
 
 // A message from a host thread for an N64 message queue.
 struct QueuedMessage {
-    uint32_t queue;   // N64 address of the target queue
+    uint32_t queue; // N64 address of the target queue
     uint32_t message;
-    uint8_t jam;      // 1: put at the front of the ring
-    uint8_t retry;    // 1: hold and try again while the ring is full; 0: drop
+    uint8_t jam;   // 1: put at the front of the ring
+    uint8_t retry; // 1: hold and try again while the ring is full; 0: drop
 };
 
 // Source of a posted message; each kind has its own retry flag.

@@ -74,8 +74,8 @@ bool exit_requested();
 
 // Per-host-thread state of the runtime.
 struct RuntimeThreadLocals {
-    uint32_t current_thread = 0;  // N64 address of the record this host thread runs, 0 if none
-    bool game_thread = false;     // game threads and the Game Start Thread deliver messages directly
+    uint32_t current_thread = 0;             // N64 address of the record this host thread runs, 0 if none
+    bool game_thread = false;                // game threads and the Game Start Thread deliver messages directly
     std::vector<MipsContext> saved_contexts; // pushed and popped by the mod system's hooks
 };
 RuntimeThreadLocals& thread_locals();
@@ -91,8 +91,8 @@ bool thread_queue_empty(uint8_t* rdram, uint32_t queue);
 
 // Thread operations. `thread` 0 means the calling thread where noted.
 // Creation returns once the new host thread is set up and waiting to be scheduled.
-void create_game_thread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t entry, uint32_t arg,
-                        uint32_t stack_top, int32_t priority);
+void create_game_thread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t entry, uint32_t arg, uint32_t stack_top,
+                        int32_t priority);
 // On a game thread: makes the thread runnable and preempts if it has a higher priority.
 // On another host thread (the Game Start Thread): lets the thread run at once.
 // Starting a thread that was started before does nothing.

@@ -41,12 +41,12 @@ struct SymbolReference {
 };
 
 struct Reloc {
-    uint32_t address = 0;               // RAM address of the relocated word
+    uint32_t address = 0; // RAM address of the relocated word
     uint32_t target_section_offset = 0;
-    uint32_t symbol_index = 0;          // import or event index for the special sections
+    uint32_t symbol_index = 0; // import or event index for the special sections
     uint16_t target_section = 0;
     uint8_t type = 0;
-    bool reference_symbol = false;      // the target lies outside the mod's own sections
+    bool reference_symbol = false; // the target lies outside the mod's own sections
 };
 
 struct Section {
@@ -174,8 +174,7 @@ bool parse_mod_symbol_tables(std::span<const char> data, const SectionVromLookup
                              CodeContext& context_out);
 
 // A lookup over a map from ROM address to section index (the runtime's section map).
-template <typename Map>
-SectionVromLookup section_lookup(const Map& sections_by_vrom) {
+template <typename Map> SectionVromLookup section_lookup(const Map& sections_by_vrom) {
     return [&sections_by_vrom](uint32_t vrom) -> std::optional<size_t> {
         auto it = sections_by_vrom.find(vrom);
         if (it == sections_by_vrom.end()) {
@@ -187,7 +186,9 @@ SectionVromLookup section_lookup(const Map& sections_by_vrom) {
 
 // The same with such a map.
 template <typename Map>
-    requires requires(const Map& map, uint32_t vrom) { map.find(vrom)->second; }
+requires requires(const Map& map, uint32_t vrom) {
+    map.find(vrom)->second;
+}
 ModSymbolsError parse_mod_symbols(std::span<const char> data, std::span<const uint8_t> binary,
                                   const Map& sections_by_vrom, CodeContext& context_out) {
     return parse_mod_symbols(data, binary, section_lookup(sections_by_vrom), context_out);

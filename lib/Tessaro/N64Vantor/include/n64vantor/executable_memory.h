@@ -31,8 +31,8 @@ public:
 
 private:
     uint8_t* base_ = nullptr;
-    size_t size_ = 0;    // bytes of code
-    size_t mapped_ = 0;  // whole pages
+    size_t size_ = 0;   // bytes of code
+    size_t mapped_ = 0; // whole pages
 };
 
 } // namespace N64Vantor

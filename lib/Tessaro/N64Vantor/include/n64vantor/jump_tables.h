@@ -16,12 +16,12 @@
 namespace N64Vantor {
 
 struct JumpTableInfo {
-    uint32_t vram = 0;        // N64 address of the first entry
-    uint8_t addend_reg = 0;   // register that held the scaled index
-    uint32_t rom = 0;         // position of the table in the code image
-    uint32_t lw_vram = 0;     // the lw that reads an entry
-    uint32_t addu_vram = 0;   // the addu that adds the index
-    uint32_t jr_vram = 0;     // the indirect jump
+    uint32_t vram = 0;      // N64 address of the first entry
+    uint8_t addend_reg = 0; // register that held the scaled index
+    uint32_t rom = 0;       // position of the table in the code image
+    uint32_t lw_vram = 0;   // the lw that reads an entry
+    uint32_t addu_vram = 0; // the addu that adds the index
+    uint32_t jr_vram = 0;   // the indirect jump
     uint16_t section_index = 0;
     std::optional<uint32_t> got_offset; // tables reached through the global offset table
     std::vector<uint32_t> entries;      // case addresses in table order

@@ -32,7 +32,7 @@ struct LiveGeneratorInputs {
     int32_t* reference_section_addresses = nullptr;
     int32_t* local_section_addresses = nullptr;
     void (*run_hook)(uint8_t* rdram, MipsContext* ctx, size_t hook_slot) = nullptr;
-    std::unordered_map<size_t, size_t> entry_hooks;  // function index to hook slot
+    std::unordered_map<size_t, size_t> entry_hooks; // function index to hook slot
     std::unordered_map<size_t, size_t> return_hooks;
     std::vector<size_t> section_address_index; // empty: each section's own index
 };
@@ -60,9 +60,9 @@ struct LiveGeneratorOutput {
     std::vector<std::unique_ptr<uint64_t[]>> jump_tables;
     ExecutableMemory code;
     size_t code_size = 0;
-    std::vector<MipsFunction*> functions; // by function index; null when never started
+    std::vector<MipsFunction*> functions;                        // by function index; null when never started
     std::vector<std::pair<uint64_t, uintptr_t>> reference_calls; // key, call-site target address
-    std::unordered_multimap<size_t, uintptr_t> import_calls;    // import index, call-site target address
+    std::unordered_multimap<size_t, uintptr_t> import_calls;     // import index, call-site target address
     uintptr_t executable_offset = 0;
 };
 

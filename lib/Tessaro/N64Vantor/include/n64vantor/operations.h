@@ -30,19 +30,19 @@ enum class OperandKind : uint32_t {
     Rd = 0,
     Rs = 1,
     Rt = 2,
-    FdF32 = 3,       // float register, single-precision value in its own slot
+    FdF32 = 3, // float register, single-precision value in its own slot
     FsF32 = 4,
     FtF32 = 5,
-    FdF64 = 6,       // float register, double-precision value in its own slot
+    FdF64 = 6, // float register, double-precision value in its own slot
     FsF64 = 7,
     FtF64 = 8,
-    FdWord = 9,      // low word of a float register; odd registers through the odd-register view
+    FdWord = 9, // low word of a float register; odd registers through the odd-register view
     FsWord = 10,
     FtWord = 11,
     FdHighWord = 12, // high word of a float register (no generator supports these)
     FsHighWord = 13,
     FtHighWord = 14,
-    FdBits = 15,     // a float register's 64 raw bits
+    FdBits = 15, // a float register's 64 raw bits
     FsBits = 16,
     FtBits = 17,
     ImmZext16 = 18,
@@ -127,17 +127,17 @@ enum class BinaryOpKind : uint32_t {
     Sra64 = 21,
     Equal = 22,
     NotEqual = 23,
-    Less = 24,         // signed when the first conversion is ToSigned64, else unsigned
+    Less = 24, // signed when the first conversion is ToSigned64, else unsigned
     LessEqual = 25,
     Greater = 26,
     GreaterEqual = 27,
-    EqualS = 28,       // float comparisons write FpCond
+    EqualS = 28, // float comparisons write FpCond
     LessS = 29,
     LessEqualS = 30,
     EqualD = 31,
     LessD = 32,
     LessEqualD = 33,
-    Ld = 34,           // loads: base in the first input, offset in the second
+    Ld = 34, // loads: base in the first input, offset in the second
     Lw = 35,
     Lwu = 36,
     Lh = 37,
@@ -148,8 +148,8 @@ enum class BinaryOpKind : uint32_t {
     Ldr = 42,
     Lwl = 43,
     Lwr = 44,
-    Reserved = 45,     // no instruction maps to it
-    AlwaysFalse = 46,  // FpCond <- 0
+    Reserved = 45,    // no instruction maps to it
+    AlwaysFalse = 46, // FpCond <- 0
 };
 
 // Stores: address rs + sign-extended immediate, value from the record's operand.

@@ -85,7 +85,7 @@ TEST(MipsBench, QemuRanEveryCase) {
     EXPECT_EQ(expected[0].args[1], 41u);
     EXPECT_EQ(expected[0].results, (std::vector<uint32_t>{42}));
     EXPECT_EQ(expected[1].results, (std::vector<uint32_t>{static_cast<uint32_t>(-15)}));
-    EXPECT_EQ(expected[4].results, (std::vector<uint32_t>{4}));  // 0x40000001 << 2 wraps
+    EXPECT_EQ(expected[4].results, (std::vector<uint32_t>{4})); // 0x40000001 << 2 wraps
     EXPECT_EQ(expected[5].results, (std::vector<uint32_t>{7}));
     EXPECT_EQ(expected[6].results, (std::vector<uint32_t>{10})); // the counter keeps counting
     EXPECT_EQ(expected[7].results, (std::vector<uint32_t>{20}));

@@ -70,7 +70,7 @@ TEST_F(MemoryAgainstQemu, EveryRecordedCallGivesTheSameResult) {
             result = vantor::mem_wu(rdram, kBuffer + 4 * e.args[2]);
         } else {
             fill();
-            const GeneratedFunction& f = e.function == "load_unaligned" ? load_unaligned
+            const GeneratedFunction& f = e.function == "load_unaligned"     ? load_unaligned
                                          : e.function == "load_signed_byte" ? load_byte
                                                                             : load_half;
             f.function()(rdram, &ctx);

@@ -13,23 +13,23 @@ union FpRegister {
 static_assert(sizeof(FpRegister) == 8);
 
 struct MipsContext {
-    uint64_t r[32];          // general registers; r[0] always reads 0
-    FpRegister f[32];        // floating-point registers
-    uint8_t reserved[16];    // not used by translated code
-    uint32_t* f_odd;         // view through which odd float registers are reached
-    uint32_t status_reg;     // coprocessor-0 status
+    uint64_t r[32];           // general registers; r[0] always reads 0
+    FpRegister f[32];         // floating-point registers
+    uint8_t reserved[16];     // not used by translated code
+    uint32_t* f_odd;          // view through which odd float registers are reached
+    uint32_t status_reg;      // coprocessor-0 status
     uint8_t mips3_float_mode; // 1 in the 64-bit float mode
     uint8_t padding[3];
 };
 
 static_assert(sizeof(MipsContext) == 544);
 static_assert(offsetof(MipsContext, r) == 0);
-static_assert(offsetof(MipsContext, r) + 2 * 8 == 16);    // v0
-static_assert(offsetof(MipsContext, r) + 29 * 8 == 232);  // sp
-static_assert(offsetof(MipsContext, r) + 31 * 8 == 248);  // ra
+static_assert(offsetof(MipsContext, r) + 2 * 8 == 16);   // v0
+static_assert(offsetof(MipsContext, r) + 29 * 8 == 232); // sp
+static_assert(offsetof(MipsContext, r) + 31 * 8 == 248); // ra
 static_assert(offsetof(MipsContext, f) == 256);
-static_assert(offsetof(MipsContext, f) + 12 * 8 == 352);  // f12
-static_assert(offsetof(MipsContext, f) + 14 * 8 == 368);  // f14
+static_assert(offsetof(MipsContext, f) + 12 * 8 == 352); // f12
+static_assert(offsetof(MipsContext, f) + 14 * 8 == 368); // f14
 static_assert(offsetof(MipsContext, reserved) == 512);
 static_assert(offsetof(MipsContext, f_odd) == 528);
 static_assert(offsetof(MipsContext, status_reg) == 536);

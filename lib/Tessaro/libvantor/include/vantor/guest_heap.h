@@ -13,14 +13,14 @@ namespace vantor {
 // these words through the usual memory accessors.
 namespace heap_layout {
 inline constexpr uint32_t kBinCount = 32;
-inline constexpr uint32_t kBinHeads = 0x00;        // 32 words: first free fragment of each bin
-inline constexpr uint32_t kNonEmptyMask = 0x80;    // bit k: bin k is not empty
+inline constexpr uint32_t kBinHeads = 0x00;     // 32 words: first free fragment of each bin
+inline constexpr uint32_t kNonEmptyMask = 0x80; // bit k: bin k is not empty
 inline constexpr uint32_t kCapacity = 0x84;
 inline constexpr uint32_t kAllocatedBytes = 0x88;
 inline constexpr uint32_t kPeakAllocatedBytes = 0x8C;
 inline constexpr uint32_t kLargestRequest = 0x90;
 inline constexpr uint32_t kFailedAllocations = 0x94; // doubleword
-inline constexpr uint32_t kHeaderSize = 160;        // the first fragment starts here
+inline constexpr uint32_t kHeaderSize = 160;         // the first fragment starts here
 
 // Fragment header fields, as offsets from the fragment.
 inline constexpr uint32_t kFragNext = 0x00;     // next fragment in address order, 0 = none

@@ -12,15 +12,12 @@
 namespace vantor {
 
 // "<path>.bak", opened for reading with `mode` (std::ios::in is always added).
-std::ifstream open_input_file_with_suffix(const std::filesystem::path& path,
-                                          std::ios::openmode mode = std::ios::in);
+std::ifstream open_input_file_with_suffix(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 // "<path>.temp", opened for writing with `mode` and truncated (std::ios::out and
 // std::ios::trunc are always added).
-std::ofstream open_output_file_with_suffix(const std::filesystem::path& path,
-                                           std::ios::openmode mode = std::ios::out);
+std::ofstream open_output_file_with_suffix(const std::filesystem::path& path, std::ios::openmode mode = std::ios::out);
 // `path` when it opens, otherwise "<path>.bak"; the caller tests the stream.
-std::ifstream open_input_file_with_backup(const std::filesystem::path& path,
-                                          std::ios::openmode mode = std::ios::in);
+std::ifstream open_input_file_with_backup(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 
 // Moves a finished "<path>.temp" into place: the current file (if any) is copied to
 // "<path>.bak" first; the temporary file then replaces `path` in one rename. Returns false

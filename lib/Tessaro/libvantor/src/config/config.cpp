@@ -50,14 +50,15 @@ bool dependency_matches(const ConfigValue& current, const ConfigValue& match) {
 } // namespace
 
 ConfigValue get_default_value(const ConfigOption& option) {
-    return std::visit(
-        [](const auto& details) -> ConfigValue { return ConfigValue{details.default_value}; }, option.variant);
+    return std::visit([](const auto& details) -> ConfigValue { return ConfigValue{details.default_value}; },
+                      option.variant);
 }
 
 std::vector<ConfigOptionEnumOption>::const_iterator find_enum_option(const std::vector<ConfigOptionEnumOption>& choices,
                                                                      std::string_view key) {
-    return std::find_if(choices.begin(), choices.end(),
-                        [key](const ConfigOptionEnumOption& choice) { return equals_ignoring_ascii_case(choice.key, key); });
+    return std::find_if(choices.begin(), choices.end(), [key](const ConfigOptionEnumOption& choice) {
+        return equals_ignoring_ascii_case(choice.key, key);
+    });
 }
 
 std::vector<ConfigOptionEnumOption>::const_iterator
@@ -70,7 +71,8 @@ bool is_enum_choice_unique(const std::vector<ConfigOptionEnumOption>& choices, s
     if (choices.empty()) {
         return true;
     }
-    return find_enum_option(choices, key) == choices.end() && find_enum_option_by_value(choices, value) == choices.end();
+    return find_enum_option(choices, key) == choices.end() &&
+           find_enum_option_by_value(choices, value) == choices.end();
 }
 
 Config::Config(std::string name, std::string id, bool requires_confirmation)
@@ -206,8 +208,8 @@ void Config::add_option(const ConfigOption& option) {
 
 void Config::add_enum_option(const std::string& id, const std::string& name, const std::string& description,
                              const std::vector<ConfigOptionEnumOption>& choices, uint32_t default_value, bool hidden) {
-    add_option(ConfigOption{id, name, description, hidden, ConfigOptionType::Enum,
-                            ConfigOptionEnum{choices, default_value}});
+    add_option(
+        ConfigOption{id, name, description, hidden, ConfigOptionType::Enum, ConfigOptionEnum{choices, default_value}});
 }
 
 void Config::add_number_option(const std::string& id, const std::string& name, const std::string& description,
@@ -427,8 +429,7 @@ void Config::discard_changes_locked() {
 
 void Config::reevaluate_dependents(size_t source_index) {
     const ConfigOption& source = schema_.options[source_index];
-    const ConfigValue current =
-        value_or_default(requires_confirmation_ ? temp_option_values_ : option_values_, source);
+    const ConfigValue current = value_or_default(requires_confirmation_ ? temp_option_values_ : option_values_, source);
     auto matches_any = [&current](const std::vector<ConfigValue>& values) {
         return std::any_of(values.begin(), values.end(),
                            [&current](const ConfigValue& match) { return dependency_matches(current, match); });

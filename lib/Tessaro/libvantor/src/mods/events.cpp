@@ -29,13 +29,12 @@ void register_event_callback(size_t event_index, size_t mod_index, MipsFunction*
 
 namespace {
 
-template <typename Key>
-void sort_events(const Key& key) {
+template <typename Key> void sort_events(const Key& key) {
     for (auto& callbacks : g_events) {
-        std::stable_sort(callbacks.begin(), callbacks.end(), [&key](const ModCallbackEntry& a,
-                                                                const ModCallbackEntry& b) {
-            return key(a.mod_index) < key(b.mod_index);
-        });
+        std::stable_sort(callbacks.begin(), callbacks.end(),
+                         [&key](const ModCallbackEntry& a, const ModCallbackEntry& b) {
+                             return key(a.mod_index) < key(b.mod_index);
+                         });
     }
 }
 

@@ -62,19 +62,18 @@ void set_hook_slot_return_flag(size_t slot, uint8_t at_return) {
 
 namespace {
 
-template <typename Key>
-void sort_hook_slots(const Key& key) {
+template <typename Key> void sort_hook_slots(const Key& key) {
     for (HookSlot& slot : g_hook_slots) {
         if (slot.at_return == 1) {
-            std::stable_sort(slot.entries.begin(), slot.entries.end(), [&key](const ModCallbackEntry& a,
-                                                                          const ModCallbackEntry& b) {
-                return key(a.mod_index) > key(b.mod_index);
-            });
+            std::stable_sort(slot.entries.begin(), slot.entries.end(),
+                             [&key](const ModCallbackEntry& a, const ModCallbackEntry& b) {
+                                 return key(a.mod_index) > key(b.mod_index);
+                             });
         } else {
-            std::stable_sort(slot.entries.begin(), slot.entries.end(), [&key](const ModCallbackEntry& a,
-                                                                          const ModCallbackEntry& b) {
-                return key(a.mod_index) < key(b.mod_index);
-            });
+            std::stable_sort(slot.entries.begin(), slot.entries.end(),
+                             [&key](const ModCallbackEntry& a, const ModCallbackEntry& b) {
+                                 return key(a.mod_index) < key(b.mod_index);
+                             });
         }
     }
 }

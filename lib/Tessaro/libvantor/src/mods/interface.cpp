@@ -88,14 +88,11 @@ IncompatibilityReason get_mod_incompatibility_reason(const std::string& mod_id) 
 
 std::string incompatibility_reason_text(IncompatibilityReason reason) {
     switch (reason) {
-    case IncompatibilityReason::Integrated:
-        return "This mod has already been integrated into the game";
+    case IncompatibilityReason::Integrated: return "This mod has already been integrated into the game";
     case IncompatibilityReason::VersionCausesIssues:
         return "This version of the mod is known to cause issues. Please update it";
-    case IncompatibilityReason::CausesIssues:
-        return "This mod is known to cause issues. Please uninstall it";
-    default:
-        return "Reason is unknown";
+    case IncompatibilityReason::CausesIssues: return "This mod is known to cause issues. Please uninstall it";
+    default: return "Reason is unknown";
     }
 }
 

@@ -272,9 +272,8 @@ size_t ModManager::get_mod_order_key(size_t mod_index) const {
 
 ModDetails ModManager::details_of(const OpenedMod& mod) const {
     const ModManifest& m = mod.manifest;
-    return ModDetails{m.mod_id,  m.display_name,           m.description,         m.short_description,
-                      m.version, m.authors,                m.dependencies,        mod.runtime_toggleable,
-                      m.enabled_by_default, m.custom_gamemode};
+    return ModDetails{m.mod_id,  m.display_name, m.description,          m.short_description,  m.version,
+                      m.authors, m.dependencies, mod.runtime_toggleable, m.enabled_by_default, m.custom_gamemode};
 }
 
 std::optional<ModDetails> ModManager::get_details_for_mod(const std::string& mod_id) const {
@@ -403,8 +402,8 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
         loaded_mods_.emplace(id, index);
         std::printf("Loading mod %s\n", id.c_str());
         if (compare_versions(get_project_version(), mod.manifest.minimum_vantor_version) < 0) {
-            errors.push_back({id, ModLoadingError::MinimumVantorVersionNotMet,
-                              mod.manifest.minimum_vantor_version.to_string()});
+            errors.push_back(
+                {id, ModLoadingError::MinimumVantorVersionNotMet, mod.manifest.minimum_vantor_version.to_string()});
             continue;
         }
         call_on_enabled(mod);

@@ -392,7 +392,8 @@ ModOpeningError parse_manifest(ModManifest& manifest, const std::vector<char>& b
         return code;
     }
 
-    for (auto [key, optional] : {std::pair<const char*, bool>{"dependencies", false}, {"optional_dependencies", true}}) {
+    for (auto [key, optional] :
+         {std::pair<const char*, bool>{"dependencies", false}, {"optional_dependencies", true}}) {
         std::vector<std::string> texts;
         if (code = reader.string_array(key, false, texts); code != E::Good) {
             return code;

@@ -9,11 +9,8 @@ namespace vantor::mods {
 OpenedMod::OpenedMod(const ModManager& manager, ModManifest&& manifest_in, config::Config&& config_in,
                      std::vector<size_t>&& supported_game_indices_in, std::vector<ModContentTypeId>&& content_types_in,
                      std::vector<char>&& thumbnail_in)
-    : manifest(std::move(manifest_in)),
-      config(std::move(config_in)),
-      content_types(std::move(content_types_in)),
-      thumbnail(std::move(thumbnail_in)),
-      supported_game_indices(std::move(supported_game_indices_in)) {
+    : manifest(std::move(manifest_in)), config(std::move(config_in)), content_types(std::move(content_types_in)),
+      thumbnail(std::move(thumbnail_in)), supported_game_indices(std::move(supported_game_indices_in)) {
     for (ModContentTypeId id : content_types) {
         if (id < manager.content_types().size() && !manager.content_types()[id].allow_runtime_toggle) {
             runtime_toggleable = false;

@@ -153,8 +153,7 @@ void parse_game_arguments(int argc, const char* const* argv) {
                     if (mod.enabled) {
                         chosen_mode = mod.mod_id;
                     } else {
-                        std::fprintf(stderr,
-                                     "Game mode \"%s\" is disabled. Please enable it on the mods menu first.\n",
+                        std::fprintf(stderr, "Game mode \"%s\" is disabled. Please enable it on the mods menu first.\n",
                                      mode.c_str());
                     }
                     break;

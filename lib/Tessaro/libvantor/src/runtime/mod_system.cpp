@@ -21,8 +21,8 @@ std::vector<ModLoadFailure> load_mods(const GameEntry& game, const std::string& 
     std::vector<ModLoadFailure> failures;
     for (const mods::ModLoadErrorDetails& error : manager.load_mods(game.mod_game_id, game_mode, loaded_size)) {
         const std::optional<mods::ModDetails> details = manager.get_details_for_mod(error.mod_id);
-        failures.push_back({details ? details->display_name : error.mod_id, mods::loading_error_text(error.error),
-                            error.error_param});
+        failures.push_back(
+            {details ? details->display_name : error.mod_id, mods::loading_error_text(error.error), error.error_param});
     }
     return failures;
 }
@@ -39,7 +39,7 @@ std::vector<GameModeInfo> list_game_modes(const std::string& mod_game_id) {
 }
 
 // Constant-initialised, so that no other start-up code can see the hooks before they are set.
-constexpr ModSystemHooks kManagerHooks{&mods::register_game, &scan_mods,      &mods::register_hook_exports,
+constexpr ModSystemHooks kManagerHooks{&mods::register_game, &scan_mods,       &mods::register_hook_exports,
                                        &load_mods,           &list_game_modes, &mods::set_latest_game_mode};
 constinit ModSystemHooks g_hooks = kManagerHooks;
 

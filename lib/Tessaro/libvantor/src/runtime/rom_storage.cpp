@@ -45,23 +45,16 @@ void delete_stored(const std::filesystem::path& path) {
 
 const char* image_check_message(ImageCheckResult result) {
     switch (result) {
-    case ImageCheckResult::Success:
-        return "";
-    case ImageCheckResult::FailedToOpen:
-        return "Failed to open ROM file.";
-    case ImageCheckResult::NotAnImage:
-        return "This is not a valid ROM file.";
-    case ImageCheckResult::IncorrectImage:
-        return "This ROM is not the correct game.";
-    case ImageCheckResult::NotYetSupported:
-        return "This game isn't supported yet.";
+    case ImageCheckResult::Success: return "";
+    case ImageCheckResult::FailedToOpen: return "Failed to open ROM file.";
+    case ImageCheckResult::NotAnImage: return "This is not a valid ROM file.";
+    case ImageCheckResult::IncorrectImage: return "This ROM is not the correct game.";
+    case ImageCheckResult::NotYetSupported: return "This game isn't supported yet.";
     case ImageCheckResult::IncorrectVersion:
         return "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version "
                "of the game.";
-    case ImageCheckResult::UnknownGameId:
-        return "An unknown error has occurred.";
-    case ImageCheckResult::FailedToStore:
-        return "The ROM could not be saved in the data folder.";
+    case ImageCheckResult::UnknownGameId: return "An unknown error has occurred.";
+    case ImageCheckResult::FailedToStore: return "The ROM could not be saved in the data folder.";
     case ImageCheckResult::UnknownRelease:
         return "This build does not know the supported release of the game, so it cannot check any ROM.\nIt was "
                "built without the release's ROM hash.";
@@ -87,9 +80,8 @@ std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path) {
         return {};
     }
     if (static_cast<uint64_t>(size) > kMaxImageFileSize) {
-        std::fprintf(stderr, "The file %s is too large to be a ROM (%lld bytes, at most %llu)\n",
-                     path.string().c_str(), static_cast<long long>(size),
-                     static_cast<unsigned long long>(kMaxImageFileSize));
+        std::fprintf(stderr, "The file %s is too large to be a ROM (%lld bytes, at most %llu)\n", path.string().c_str(),
+                     static_cast<long long>(size), static_cast<unsigned long long>(kMaxImageFileSize));
         return {};
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));

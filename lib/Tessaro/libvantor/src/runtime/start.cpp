@@ -124,10 +124,10 @@ bool wait_and_run_game(uint8_t* rdram, MipsContext& ctx) {
     set_float_mode(&ctx, 0);
 
     // The words the console's boot code leaves for the game.
-    mem_w(rdram, 0x80000300) = 1;                   // NTSC
-    mem_wu(rdram, 0x80000308) = 0xB0000000;         // cartridge base address
-    mem_w(rdram, 0x8000030C) = 0;                   // cold reset
-    mem_wu(rdram, 0x80000318) = 0x00800000;         // 8 MiB of memory
+    mem_w(rdram, 0x80000300) = 1;           // NTSC
+    mem_wu(rdram, 0x80000308) = 0xB0000000; // cartridge base address
+    mem_w(rdram, 0x8000030C) = 0;           // cold reset
+    mem_wu(rdram, 0x80000318) = 0x00800000; // 8 MiB of memory
 
     set_thread_start_hook(entry->thread_create_callback);
     if (entry->on_init_callback != nullptr) {
@@ -179,8 +179,7 @@ void start_runtime(const StartParameters& params) {
     Halvane::set_input_callbacks(params.input);
     Halvane::set_game_started_query(&is_game_started);
     Halvane::set_runtime_hooks({&run_thread_entry, &is_exit_flag_set, params.audio.set_frequency});
-    Halvane::set_callbacks(params.rsp, params.renderer, params.events, params.error,
-                           params.threads);
+    Halvane::set_callbacks(params.rsp, params.renderer, params.events, params.error, params.threads);
 
     void* gfx_data = params.gfx.create_gfx != nullptr ? params.gfx.create_gfx() : nullptr;
     Halvane::WindowHandle window = params.window;

@@ -32,7 +32,9 @@ enum class EventType : uint32_t {
     MenuAction = 10,
 };
 
-constexpr uint32_t events(EventType type) { return 1u << uint32_t(type); }
+constexpr uint32_t events(EventType type) {
+    return 1u << uint32_t(type);
+}
 template <typename... Types> constexpr uint32_t events(EventType first, Types... rest) {
     return events(first) | events(rest...);
 }
@@ -44,18 +46,39 @@ enum class MenuAction : uint32_t { None = 0, Accept = 1, Apply = 2, Back = 3, To
 // The menu action of a document-engine key (0 for keys in no row).
 MenuAction get_menu_action_for_key(int rml_key);
 
-struct EventClick { float x, y; };
-struct EventFocus { bool active; };
-struct EventHover { bool active; };
-struct EventEnable { bool active; };
-struct EventDrag { float x, y; DragPhase phase; };
-struct EventText { std::string text; };
-struct EventNavigate { NavDirection direction; };
-struct EventMouseButton { float x, y; MouseButton button; bool pressed; };
-struct EventMenuAction { MenuAction action; };
+struct EventClick {
+    float x, y;
+};
+struct EventFocus {
+    bool active;
+};
+struct EventHover {
+    bool active;
+};
+struct EventEnable {
+    bool active;
+};
+struct EventDrag {
+    float x, y;
+    DragPhase phase;
+};
+struct EventText {
+    std::string text;
+};
+struct EventNavigate {
+    NavDirection direction;
+};
+struct EventMouseButton {
+    float x, y;
+    MouseButton button;
+    bool pressed;
+};
+struct EventMenuAction {
+    MenuAction action;
+};
 
-using EventVariant = std::variant<EventClick, EventFocus, EventHover, EventEnable, EventDrag, EventText,
-                                  EventNavigate, EventMouseButton, EventMenuAction, std::monostate>;
+using EventVariant = std::variant<EventClick, EventFocus, EventHover, EventEnable, EventDrag, EventText, EventNavigate,
+                                  EventMouseButton, EventMenuAction, std::monostate>;
 
 struct Event {
     EventType type = EventType::None;

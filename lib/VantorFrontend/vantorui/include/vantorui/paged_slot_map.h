@@ -132,7 +132,7 @@ private:
         bool tombstone = true;
     };
     struct Page {
-        std::unique_ptr<std::optional<T>[]> values{new std::optional<T>[page_size]};
+        std::unique_ptr<std::optional<T>[]> values { new std::optional<T>[ page_size ] };
         std::unique_ptr<Slot[]> slots{new Slot[page_size]};
         uint32_t count = 0;
     };

@@ -25,8 +25,20 @@ struct Color {
 enum class NavDirection : uint32_t { Up = 0, Right = 1, Down = 2, Left = 3 };
 enum class Cursor : uint32_t { None = 0, Pointer = 1 };
 enum class Display : uint32_t {
-    None = 0, Block, Inline, InlineBlock, FlowRoot, Flex, InlineFlex,
-    Table, InlineTable, TableRow, TableRowGroup, TableColumn, TableColumnGroup, TableCell
+    None = 0,
+    Block,
+    Inline,
+    InlineBlock,
+    FlowRoot,
+    Flex,
+    InlineFlex,
+    Table,
+    InlineTable,
+    TableRow,
+    TableRowGroup,
+    TableColumn,
+    TableColumnGroup,
+    TableCell
 };
 enum class Position : uint32_t { Absolute = 0, Relative = 1 };
 enum class Visibility : uint32_t { Visible = 0, Hidden = 1 };

@@ -51,43 +51,28 @@ void apply_graphics_config(UserConfiguration& userConfig, const GraphicsConfig& 
         userConfig.extAspectRatio = UserConfiguration::AspectRatio::Manual;
         userConfig.extAspectTarget = 16.0 / 9.0;
         break;
-    case 2:
-        userConfig.extAspectRatio = UserConfiguration::AspectRatio::Expand;
-        break;
-    default:
-        userConfig.extAspectRatio = UserConfiguration::AspectRatio::Original;
-        break;
+    case 2: userConfig.extAspectRatio = UserConfiguration::AspectRatio::Expand; break;
+    default: userConfig.extAspectRatio = UserConfiguration::AspectRatio::Original; break;
     }
     userConfig.aspectRatio = UserConfiguration::AspectRatio(config.ar_option);
     userConfig.antialiasing = UserConfiguration::Antialiasing(config.msaa_option);
     userConfig.refreshRate = UserConfiguration::RefreshRate(config.rr_option);
     userConfig.refreshRateTarget = config.rr_manual_value;
     switch (config.hpfb_option) {
-    case 0:
-        userConfig.internalColorFormat = UserConfiguration::InternalColorFormat::Automatic;
-        break;
-    case 1:
-        userConfig.internalColorFormat = UserConfiguration::InternalColorFormat::High;
-        break;
-    case 2:
-        userConfig.internalColorFormat = UserConfiguration::InternalColorFormat::Standard;
-        break;
-    default:
-        break;
+    case 0: userConfig.internalColorFormat = UserConfiguration::InternalColorFormat::Automatic; break;
+    case 1: userConfig.internalColorFormat = UserConfiguration::InternalColorFormat::High; break;
+    case 2: userConfig.internalColorFormat = UserConfiguration::InternalColorFormat::Standard; break;
+    default: break;
     }
     userConfig.displayBuffering = 1;
 }
 
 UserConfiguration::GraphicsAPI graphics_api_of(int32_t apiOption) {
     switch (apiOption) {
-    case 1:
-        return UserConfiguration::GraphicsAPI::D3D12;
-    case 2:
-        return UserConfiguration::GraphicsAPI::Vulkan;
-    case 3:
-        return UserConfiguration::GraphicsAPI::Metal;
-    default:
-        return UserConfiguration::GraphicsAPI::Automatic;
+    case 1: return UserConfiguration::GraphicsAPI::D3D12;
+    case 2: return UserConfiguration::GraphicsAPI::Vulkan;
+    case 3: return UserConfiguration::GraphicsAPI::Metal;
+    default: return UserConfiguration::GraphicsAPI::Automatic;
     }
 }
 
@@ -110,15 +95,13 @@ int msaa_level_of(uint32_t colorSampleCounts, uint32_t depthSampleCounts, bool s
 
 float resolution_scale_of(const UserConfiguration& userConfig, uint32_t swapChainHeight) {
     switch (userConfig.resolution) {
-    case UserConfiguration::Resolution::Manual:
-        return float(userConfig.resolutionMultiplier);
+    case UserConfiguration::Resolution::Manual: return float(userConfig.resolutionMultiplier);
     case UserConfiguration::Resolution::WindowIntegerScale:
         if (swapChainHeight == 0) {
             return 1.0f;
         }
         return std::max(1.0f, float((swapChainHeight + 239) / 240));
-    default:
-        return 1.0f;
+    default: return 1.0f;
     }
 }
 
@@ -127,8 +110,8 @@ int get_max_msaa_level() {
 }
 
 KovaContext::KovaContext(uint8_t* rdram, Halvane::WindowHandle window,
-    Kova::EnhancementConfiguration::PresentationMode presentationMode, bool developerMode,
-    const Kova::Application::Platform& platform) {
+                         Kova::EnhancementConfiguration::PresentationMode presentationMode, bool developerMode,
+                         const Kova::Application::Platform& platform) {
     const UiRenderHooks hooks = get_ui_render_hooks();
 
     Kova::Application::Core core;
@@ -136,8 +119,9 @@ KovaContext::KovaContext(uint8_t* rdram, Halvane::WindowHandle window,
     core.rdram = rdram;
     core.interruptRegister = &g_interrupt_register;
     Halvane::ViRegisters* vi = Halvane::get_vi_regs();
-    core.viRegisters = {&vi->status, &vi->origin, &vi->width, &vi->v_intr, &vi->v_current, &vi->burst, &vi->v_sync,
-        &vi->h_sync, &vi->leap, &vi->h_start, &vi->v_start, &vi->v_burst, &vi->x_scale, &vi->y_scale};
+    core.viRegisters = {&vi->status,  &vi->origin,  &vi->width,   &vi->v_intr, &vi->v_current,
+                        &vi->burst,   &vi->v_sync,  &vi->h_sync,  &vi->leap,   &vi->h_start,
+                        &vi->v_start, &vi->v_burst, &vi->x_scale, &vi->y_scale};
     core.checkInterrupts = &check_interrupts;
     Kova::ApplicationConfiguration configuration;
     configuration.appId = "kova";
@@ -172,7 +156,7 @@ KovaContext::KovaContext(uint8_t* rdram, Halvane::WindowHandle window,
     }
     setupResult = SetupResult(int32_t(result));
     static constexpr GraphicsApi apis[] = {GraphicsApi::D3D12, GraphicsApi::Vulkan, GraphicsApi::Metal,
-        GraphicsApi::Auto};
+                                           GraphicsApi::Auto};
     const uint32_t apiIndex = uint32_t(application->chosenGraphicsAPI);
     if (apiIndex >= 4) {
         std::fprintf(stderr, "Unhandled `Kova::UserConfiguration::GraphicsAPI` ?\n");
@@ -188,7 +172,8 @@ KovaContext::KovaContext(uint8_t* rdram, Halvane::WindowHandle window,
     nerith::RenderDevice* device = application->device.get();
     const bool sampleLocations = device->getCapabilities().sampleLocations;
     g_max_msaa_level.store(msaa_level_of(device->getSampleCountsSupported(nerith::RenderFormat::R8G8B8A8_UNORM),
-        device->getSampleCountsSupported(nerith::RenderFormat::D32_FLOAT), sampleLocations));
+                                         device->getSampleCountsSupported(nerith::RenderFormat::D32_FLOAT),
+                                         sampleLocations));
     config::set_msaa_available(sampleLocations);
 }
 
@@ -211,10 +196,9 @@ bool KovaContext::update_config(const GraphicsConfig& oldConfig, const GraphicsC
         application->setFullScreen(newConfig.wm_option == 1);
     }
     apply_graphics_config(application->userConfig, newConfig);
-    application->updateUserConfig(oldConfig.res_option != newConfig.res_option ||
-                                  oldConfig.ar_option != newConfig.ar_option ||
-                                  oldConfig.ds_option != newConfig.ds_option ||
-                                  oldConfig.msaa_option != newConfig.msaa_option);
+    application->updateUserConfig(
+        oldConfig.res_option != newConfig.res_option || oldConfig.ar_option != newConfig.ar_option ||
+        oldConfig.ds_option != newConfig.ds_option || oldConfig.msaa_option != newConfig.msaa_option);
     if (oldConfig.msaa_option != newConfig.msaa_option) {
         application->updateMultisampling();
     }
@@ -232,7 +216,9 @@ void KovaContext::send_display_list(const Halvane::OSTask& task) {
     application->processDisplayLists(application->core.rdram, task.data_ptr & 0x3FFFFFF);
 }
 
-void KovaContext::send_dummy_workload(uint32_t framebuffer) { application->state->sendDummyWorkload(framebuffer); }
+void KovaContext::send_dummy_workload(uint32_t framebuffer) {
+    application->state->sendDummyWorkload(framebuffer);
+}
 
 void KovaContext::update_screen() {
     const uint32_t rate = application->sharedQueueState->displayRefreshRate;
@@ -261,15 +247,16 @@ float KovaContext::resolution_scale() {
     return resolution_scale_of(application->userConfig, application->sharedQueueState->swapChainHeight);
 }
 
-std::unique_ptr<Halvane::renderer::RendererContext> make_kova_context(uint8_t* rdram, Halvane::WindowHandle window,
-    Kova::EnhancementConfiguration::PresentationMode presentationMode, bool developerMode) {
+std::unique_ptr<Halvane::renderer::RendererContext>
+make_kova_context(uint8_t* rdram, Halvane::WindowHandle window,
+                  Kova::EnhancementConfiguration::PresentationMode presentationMode, bool developerMode) {
     return std::make_unique<KovaContext>(rdram, window, presentationMode, developerMode);
 }
 
-std::unique_ptr<Halvane::renderer::RendererContext> create_kova_render_context(uint8_t* rdram,
-    Halvane::WindowHandle window, bool developerMode) {
+std::unique_ptr<Halvane::renderer::RendererContext>
+create_kova_render_context(uint8_t* rdram, Halvane::WindowHandle window, bool developerMode) {
     return make_kova_context(rdram, window, Kova::EnhancementConfiguration::PresentationMode::PresentEarly,
-        developerMode);
+                             developerMode);
 }
 
 } // namespace vantorui::renderer

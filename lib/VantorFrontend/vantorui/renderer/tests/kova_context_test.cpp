@@ -69,14 +69,15 @@ TEST(KovaContextTest, GraphicsConfigMapsOntoTheUserConfiguration) {
     EXPECT_EQ(user.antialiasing, UserConfiguration::Antialiasing::MSAA4X);
     EXPECT_EQ(user.refreshRate, UserConfiguration::RefreshRate::Manual);
     EXPECT_EQ(user.refreshRateTarget, 144);
-    for (auto [hr, ratio] : {std::pair{2, UserConfiguration::AspectRatio::Expand},
-             std::pair{0, UserConfiguration::AspectRatio::Original}, std::pair{7, UserConfiguration::AspectRatio::Original}}) {
+    for (auto [hr, ratio] :
+         {std::pair{2, UserConfiguration::AspectRatio::Expand}, std::pair{0, UserConfiguration::AspectRatio::Original},
+          std::pair{7, UserConfiguration::AspectRatio::Original}}) {
         config.hr_option = hr;
         apply_graphics_config(user, config);
         EXPECT_EQ(user.extAspectRatio, ratio);
     }
     for (auto [hpfb, format] : {std::pair{0, UserConfiguration::InternalColorFormat::Automatic},
-             std::pair{2, UserConfiguration::InternalColorFormat::Standard}}) {
+                                std::pair{2, UserConfiguration::InternalColorFormat::Standard}}) {
         config.hpfb_option = hpfb;
         apply_graphics_config(user, config);
         EXPECT_EQ(user.internalColorFormat, format);
@@ -94,8 +95,8 @@ TEST(KovaContextTest, MultisamplingLevelFromBothFormats) {
         int level;
     };
     const Case cases[] = {
-        {0xF, 0xF, true, 3}, {0xF, 0x7, true, 2}, {0x3, 0xF, true, 1}, {0x1, 0xF, true, 0},
-        {0xF, 0xF, false, 0}, {0xB, 0xF, true, 1},
+        {0xF, 0xF, true, 3}, {0xF, 0x7, true, 2},  {0x3, 0xF, true, 1},
+        {0x1, 0xF, true, 0}, {0xF, 0xF, false, 0}, {0xB, 0xF, true, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vantorui::renderer::msaa_level_of(c.color, c.depth, c.locations), c.level)
@@ -202,7 +203,7 @@ TEST_F(ApplicationSetupTest, RequiredLibrariesThatDoNotLoadEndTheSetUp) {
     EXPECT_NE(err.find("kova-missing-required.so"), std::string::npos) << err;
     EXPECT_EQ(err.find("kova-missing-optional.so"), std::string::npos) << err;
     EXPECT_NE(err.find("Failed to load dynamic libraries. Make sure the dependencies are next to the Plugin's DLL.\n"),
-        std::string::npos);
+              std::string::npos);
     EXPECT_EQ(app->device, nullptr);
     EXPECT_TRUE(Kova::Application::loadDynamicLibraries("/", {}));
 }
@@ -220,14 +221,14 @@ TEST_F(ApplicationSetupTest, InterfaceChoiceAndFallBacks) {
     };
     const Case cases[] = {
         {"automatic, no Vulkan device: falls back to D3D12, which does not exist", API::Automatic, true, false,
-            Result::GraphicsAPIFailure,
-            "Unable to initialize a Vulkan device. Falling back to D3D12.\nUnable to initialize graphics API.\n", 2},
+         Result::GraphicsAPIFailure,
+         "Unable to initialize a Vulkan device. Falling back to D3D12.\nUnable to initialize graphics API.\n", 2},
         {"D3D12 set explicitly: no fall-back", API::D3D12, true, true, Result::GraphicsAPIFailure,
-            "Unable to initialize graphics API.\n", 1},
+         "Unable to initialize graphics API.\n", 1},
         {"Vulkan set, no device", API::Vulkan, true, false, Result::GraphicsDeviceNotFound,
-            "Unable to find compatible graphics device.\n", 1},
+         "Unable to find compatible graphics device.\n", 1},
         {"Metal", API::Metal, true, true, Result::InvalidGraphicsAPI,
-            "Metal is not supported on this platform. Please select a different Graphics API.\n", 0},
+         "Metal is not supported on this platform. Please select a different Graphics API.\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,10 +322,8 @@ TEST_F(ApplicationSetupTest, DeveloperKeysAreTakenOnlyInDeveloperModeWithoutADia
         int previousCalls;
     };
     const Case cases[] = {
-        {"F1 taken", true, false, SDL_SCANCODE_F1, 0},
-        {"F4 taken", true, false, SDL_SCANCODE_F4, 0},
-        {"F5 passes", true, false, SDL_SCANCODE_F5, 1},
-        {"developer mode off", false, false, SDL_SCANCODE_F2, 1},
+        {"F1 taken", true, false, SDL_SCANCODE_F1, 0},   {"F4 taken", true, false, SDL_SCANCODE_F4, 0},
+        {"F5 passes", true, false, SDL_SCANCODE_F5, 1},  {"developer mode off", false, false, SDL_SCANCODE_F2, 1},
         {"dialog open", true, true, SDL_SCANCODE_F3, 1},
     };
     for (const Case& c : cases) {

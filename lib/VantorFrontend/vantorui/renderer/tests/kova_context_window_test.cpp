@@ -125,9 +125,9 @@ TEST_F(KovaContextWindowTest, StartsOnTheWindowAndShutdownEndsEveryRendererThrea
 }
 
 TEST_F(KovaContextWindowTest, AThrowingUiInitHookFailsTheStartWithItsText) {
-    vantorui::set_ui_render_hooks({[](nerith::RenderInterface*, nerith::RenderDevice*) {
-        throw std::runtime_error("the UI could not start");
-    }, nullptr, nullptr});
+    vantorui::set_ui_render_hooks(
+        {[](nerith::RenderInterface*, nerith::RenderDevice*) { throw std::runtime_error("the UI could not start"); },
+         nullptr, nullptr});
     std::vector<uint8_t> rdram(0x10000);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

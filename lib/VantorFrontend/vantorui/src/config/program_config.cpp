@@ -96,8 +96,12 @@ FileDialogProvider dialog_provider() {
 
 namespace programconfig {
 
-void set_program_name(const std::string& name) { g_program_name = name; }
-void set_program_id(const std::string& id) { g_program_id = id; }
+void set_program_name(const std::string& name) {
+    g_program_name = name;
+}
+void set_program_id(const std::string& id) {
+    g_program_id = id;
+}
 
 const std::string& get_program_name() {
     if (g_program_name.empty()) {
@@ -109,7 +113,8 @@ const std::string& get_program_name() {
 
 const std::string& get_program_id() {
     if (g_program_id.empty()) {
-        throw std::runtime_error("Program ID has not been set. Run vantorui::programconfig::set_program_id(...) first.");
+        throw std::runtime_error(
+            "Program ID has not been set. Run vantorui::programconfig::set_program_id(...) first.");
     }
     return g_program_id;
 }
@@ -125,7 +130,9 @@ std::filesystem::path get_app_folder_path() {
     return platform::app_data_folder(programconfig::get_program_id());
 }
 
-std::filesystem::path get_program_path() { return {}; }
+std::filesystem::path get_program_path() {
+    return {};
+}
 
 std::filesystem::path get_asset_path(const std::string& file_name) {
     std::filesystem::path assets = get_program_path() / "assets";

@@ -18,6 +18,8 @@ void queue_callback(ResourceId resource, const Event& event, const UICallback& c
     callback_queue().enqueue(QueuedCallback{resource, event, callback});
 }
 
-bool try_take_queued_callback(QueuedCallback& out) { return callback_queue().try_dequeue(out); }
+bool try_take_queued_callback(QueuedCallback& out) {
+    return callback_queue().try_dequeue(out);
+}
 
 } // namespace vantorui

@@ -86,7 +86,9 @@ Contexts& contexts() {
 thread_local ContextDetails* t_open_details = nullptr;
 thread_local ContextId t_open_id = ContextId::null();
 
-constexpr uint32_t key_of(ResourceId id) { return id.slot_map_key & ~ResourceId::tag_mask; }
+constexpr uint32_t key_of(ResourceId id) {
+    return id.slot_map_key & ~ResourceId::tag_mask;
+}
 
 ContextDetails* find_context(ContextId id) {
     Contexts& c = contexts();
@@ -105,7 +107,9 @@ ContextDetails* require_open(ContextId id, ContextErrorType none_open, ContextEr
 }
 
 // Whether the id names a slot of the map, filled or only reserved.
-bool slot_is_live(ContextDetails* d, ResourceId id) { return d->resources.get(key_of(id)) != nullptr; }
+bool slot_is_live(ContextDetails* d, ResourceId id) {
+    return d->resources.get(key_of(id)) != nullptr;
+}
 
 Style* live_resource(ContextDetails* d, ResourceId id) {
     std::unique_ptr<Style>* slot = d->resources.get(key_of(id));
@@ -158,7 +162,9 @@ Style* find_open_resource(ResourceId id) {
     return t_open_details ? live_resource(t_open_details, id) : nullptr;
 }
 
-Document* open_root_element() { return t_open_details ? t_open_details->root_element.get() : nullptr; }
+Document* open_root_element() {
+    return t_open_details ? t_open_details->root_element.get() : nullptr;
+}
 
 } // namespace detail
 
@@ -331,7 +337,9 @@ void ContextId::destroy_resource(ResourceId id) {
     resource.reset();
 }
 
-void ContextId::destroy_element(Element* element) { destroy_resource(element->get_resource_id()); }
+void ContextId::destroy_element(Element* element) {
+    destroy_resource(element->get_resource_id());
+}
 
 Element* ContextId::get_focused_element() {
     ContextDetails* d =
@@ -417,7 +425,9 @@ void ContextId::set_autofocus_element(Element* element) {
     d->autofocus_element = element;
 }
 
-Element* ContextId::get_last_focused_element() { return get_root_element()->get_last_focused_element(); }
+Element* ContextId::get_last_focused_element() {
+    return get_root_element()->get_last_focused_element();
+}
 
 bool ContextId::captures_input() {
     ContextDetails* d = find_context(*this);

@@ -36,10 +36,18 @@ Rml::Context* g_rml_context = nullptr;
 
 } // namespace
 
-void set_ui_runtime_hooks(const UiRuntimeHooks& hooks) { hooks_storage() = with_defaults(hooks); }
-const UiRuntimeHooks& get_ui_runtime_hooks() { return hooks_storage(); }
-void show_message_box(const char* text) { hooks_storage().message_box(text); }
-std::chrono::nanoseconds ui_time_since_start() { return hooks_storage().time_since_start(); }
+void set_ui_runtime_hooks(const UiRuntimeHooks& hooks) {
+    hooks_storage() = with_defaults(hooks);
+}
+const UiRuntimeHooks& get_ui_runtime_hooks() {
+    return hooks_storage();
+}
+void show_message_box(const char* text) {
+    hooks_storage().message_box(text);
+}
+std::chrono::nanoseconds ui_time_since_start() {
+    return hooks_storage().time_since_start();
+}
 
 std::recursive_mutex& ui_state_mutex() {
     static std::recursive_mutex mutex;

@@ -34,7 +34,9 @@ Rect content_rect(Element* element) {
     return {offset.x, offset.y, offset.x + size.x, offset.y + size.y};
 }
 
-bool is_grid_part(NavigationType type) { return type == NavigationType::GridRow || type == NavigationType::GridCol; }
+bool is_grid_part(NavigationType type) {
+    return type == NavigationType::GridRow || type == NavigationType::GridCol;
+}
 
 NavigationType axis_of(NavigationType type) {
     switch (type) {

@@ -23,7 +23,9 @@ constexpr int key_f17 = 123;
 constexpr int key_left = 90;
 constexpr int key_down = 93;
 
-bool alive(const Rml::ObserverPtr<Rml::Element>& element) { return element.get() != nullptr; }
+bool alive(const Rml::ObserverPtr<Rml::Element>& element) {
+    return element.get() != nullptr;
+}
 
 // Closes the thread's open context, opens the context of an event's document for the
 // handler, and restores the previous state afterwards (also when a handler throws).
@@ -88,8 +90,7 @@ Element::Element(Shim, ResourceId id, Rml::Element* base_element) : Style(id), b
     }
 }
 
-Element::Element(ResourceId id, Element* parent_element, uint32_t events_mask, std::string_view tag,
-                 bool can_hold_text)
+Element::Element(ResourceId id, Element* parent_element, uint32_t events_mask, std::string_view tag, bool can_hold_text)
     : Style(id), events_enabled(events_mask), can_set_text(can_hold_text) {
     Rml::ElementDocument* document = get_current_context().get_document();
     base_owning = document->CreateElement(std::string(tag));
@@ -171,7 +172,9 @@ void Element::remove_property(Rml::PropertyId property_id) {
     Style::remove_property(property_id);
 }
 
-bool Element::handle_navigation_key(Rml::Event&) { return false; }
+bool Element::handle_navigation_key(Rml::Event&) {
+    return false;
+}
 void Element::process_event(const Event&) {}
 
 void Element::set_text(std::string_view text) {
@@ -253,8 +256,8 @@ void Element::ProcessEvent(Rml::Event& event) {
             }
             if (key >= key_left && key <= key_down) {
                 // Left, up, right, down.
-                static constexpr NavDirection directions[] = {NavDirection::Left, NavDirection::Up,
-                                                              NavDirection::Right, NavDirection::Down};
+                static constexpr NavDirection directions[] = {NavDirection::Left, NavDirection::Up, NavDirection::Right,
+                                                              NavDirection::Down};
                 handle_event(Event::navigate_event(directions[key - key_left]));
             }
         }
@@ -310,8 +313,8 @@ void Element::clear_children() {
 
 bool Element::remove_child(ResourceId child_id, bool destroy) {
     ContextId context = get_current_context();
-    auto it = std::find_if(children.begin(), children.end(),
-                           [&](Element* c) { return c->get_resource_id() == child_id; });
+    auto it =
+        std::find_if(children.begin(), children.end(), [&](Element* c) { return c->get_resource_id() == child_id; });
     if (it == children.end()) {
         return false;
     }
@@ -425,7 +428,9 @@ void Element::set_enabled(bool value) {
     propagate_disabled(disabled_from_parent);
 }
 
-bool Element::is_enabled() const { return enabled && !disabled_from_parent; }
+bool Element::is_enabled() const {
+    return enabled && !disabled_from_parent;
+}
 
 void Element::propagate_disabled(bool parent_disabled) {
     disabled_from_parent = parent_disabled;
@@ -455,8 +460,12 @@ void Element::set_attribute(const std::string& attribute, const std::string& val
     }
 }
 
-void Element::set_src(std::string_view src) { set_attribute("src", std::string(src)); }
-void Element::set_input_text(std::string_view text) { set_attribute("value", std::string(text)); }
+void Element::set_src(std::string_view src) {
+    set_attribute("src", std::string(src));
+}
+void Element::set_input_text(std::string_view text) {
+    set_attribute("value", std::string(text));
+}
 
 std::string Element::get_input_text() {
     if (!alive(base_alive)) {
@@ -537,8 +546,12 @@ void Element::set_as_navigation_container(NavigationType type) {
     }
 }
 
-void Element::set_nav_wrapping(bool wrapping) { nav_wrapping = wrapping; }
-void Element::set_as_primary_focus(bool primary) { primary_focus = primary; }
+void Element::set_nav_wrapping(bool wrapping) {
+    nav_wrapping = wrapping;
+}
+void Element::set_as_primary_focus(bool primary) {
+    primary_focus = primary;
+}
 
 int Element::get_nav_target_state() {
     if (!alive(base_alive) || !base->IsVisible(true) || !enabled) {
@@ -561,12 +574,24 @@ void Element::scroll_into_view(bool smooth) {
     }
 }
 
-float Element::get_absolute_left() { return alive(base_alive) ? base->GetAbsoluteLeft() : 0.0f; }
-float Element::get_absolute_top() { return alive(base_alive) ? base->GetAbsoluteTop() : 0.0f; }
-float Element::get_offset_top() { return alive(base_alive) ? base->GetOffsetTop() : 0.0f; }
-float Element::get_scroll_top() { return alive(base_alive) ? base->GetScrollTop() : 0.0f; }
-float Element::get_client_width() { return alive(base_alive) ? base->GetClientWidth() : 0.0f; }
-float Element::get_client_height() { return alive(base_alive) ? base->GetClientHeight() : 0.0f; }
+float Element::get_absolute_left() {
+    return alive(base_alive) ? base->GetAbsoluteLeft() : 0.0f;
+}
+float Element::get_absolute_top() {
+    return alive(base_alive) ? base->GetAbsoluteTop() : 0.0f;
+}
+float Element::get_offset_top() {
+    return alive(base_alive) ? base->GetOffsetTop() : 0.0f;
+}
+float Element::get_scroll_top() {
+    return alive(base_alive) ? base->GetScrollTop() : 0.0f;
+}
+float Element::get_client_width() {
+    return alive(base_alive) ? base->GetClientWidth() : 0.0f;
+}
+float Element::get_client_height() {
+    return alive(base_alive) ? base->GetClientHeight() : 0.0f;
+}
 
 float Element::get_dp_ratio() {
     Rml::Context* context = alive(base_alive) ? base->GetContext() : nullptr;
@@ -577,7 +602,9 @@ void Element::register_callback(ContextId context, uint32_t callback, uint32_t u
     callbacks.push_back(UICallback{context, callback, userdata});
 }
 
-void Element::queue_update() { get_current_context().queue_element_update(resource_id); }
+void Element::queue_update() {
+    get_current_context().queue_element_update(resource_id);
+}
 
 void Element::handle_event(const Event& event) {
     for (const UICallback& callback : callbacks) {

@@ -10,18 +10,57 @@ namespace vantorinput {
 namespace {
 
 constexpr std::array<const char*, kGameInputCount> kEnumNames = {
-    "Y_AXIS_POS", "Y_AXIS_NEG", "X_AXIS_NEG", "X_AXIS_POS", "A",           "B",
-    "Z",          "L",          "R",          "START",      "C_UP",        "C_DOWN",
-    "C_LEFT",     "C_RIGHT",    "DPAD_UP",    "DPAD_DOWN",  "DPAD_LEFT",   "DPAD_RIGHT",
-    "TOGGLE_MENU", "ACCEPT_MENU", "BACK_MENU", "APPLY_MENU", "TAB_LEFT_MENU", "TAB_RIGHT_MENU",
+    "Y_AXIS_POS",
+    "Y_AXIS_NEG",
+    "X_AXIS_NEG",
+    "X_AXIS_POS",
+    "A",
+    "B",
+    "Z",
+    "L",
+    "R",
+    "START",
+    "C_UP",
+    "C_DOWN",
+    "C_LEFT",
+    "C_RIGHT",
+    "DPAD_UP",
+    "DPAD_DOWN",
+    "DPAD_LEFT",
+    "DPAD_RIGHT",
+    "TOGGLE_MENU",
+    "ACCEPT_MENU",
+    "BACK_MENU",
+    "APPLY_MENU",
+    "TAB_LEFT_MENU",
+    "TAB_RIGHT_MENU",
 };
 
 constexpr std::array<const char*, kGameInputCount> kDisplayNames = {
-    "Up",          "Down",          "Left",        "Right",        "A",
-    "B",           "Z",             "L",           "R",            "Start",
-    "C Up",        "C Down",        "C Left",      "C Right",      "D-Pad Up",
-    "D-Pad Down",  "D-Pad Left",    "D-Pad Right", "Toggle Menu",  "Accept (Menu)",
-    "Back (Menu)", "Apply (Menu)",  "Tab Left (Menu)", "Tab Right (Menu)",
+    "Up",
+    "Down",
+    "Left",
+    "Right",
+    "A",
+    "B",
+    "Z",
+    "L",
+    "R",
+    "Start",
+    "C Up",
+    "C Down",
+    "C Left",
+    "C Right",
+    "D-Pad Up",
+    "D-Pad Down",
+    "D-Pad Left",
+    "D-Pad Right",
+    "Toggle Menu",
+    "Accept (Menu)",
+    "Back (Menu)",
+    "Apply (Menu)",
+    "Tab Left (Menu)",
+    "Tab Right (Menu)",
 };
 
 const char* description_text(uint32_t input) {
@@ -62,7 +101,12 @@ constexpr std::array<uint32_t, 21> kButtonGlyphs = {
 };
 // [axis - 1] = {positive, negative}
 constexpr std::array<std::array<uint32_t, 2>, 6> kAxisGlyphs = {{
-    {0x21C0, 0x21BC}, {0x21C2, 0x21BE}, {0x21C1, 0x21BD}, {0x21C3, 0x21BF}, {0x2196, 0x21DC}, {0x2197, 0x21DD},
+    {0x21C0, 0x21BC},
+    {0x21C2, 0x21BE},
+    {0x21C1, 0x21BD},
+    {0x21C3, 0x21BF},
+    {0x2196, 0x21DC},
+    {0x2197, 0x21DD},
 }};
 
 struct Tables {
@@ -86,14 +130,13 @@ struct Tables {
         }
         key_glyphs[39] = utf8(0xFF10);
         for (int32_t i = 0; i < 12; i++) {
-            key_glyphs[58 + i] = utf8(0x2460 + i);                // F1 to F12
+            key_glyphs[58 + i] = utf8(0x2460 + i);              // F1 to F12
             key_glyphs[104 + i] = "F" + std::to_string(13 + i); // F13 to F24
         }
         const std::pair<int32_t, uint32_t> singles[] = {
-            {79, 0x23F5}, {80, 0x23F4}, {81, 0x23F7}, {82, 0x23F6}, {40, 0x242E}, {41, 0x242F},
-            {42, 0x242D}, {43, 0x242B}, {44, 0x243A}, {57, 0x242C}, {70, 0x2430}, {71, 0x2431},
-            {72, 0x2432}, {73, 0x2434}, {74, 0x2435}, {75, 0x2436}, {76, 0x2437}, {77, 0x2438},
-            {78, 0x2439}, {83, 0x2433},
+            {79, 0x23F5}, {80, 0x23F4}, {81, 0x23F7}, {82, 0x23F6}, {40, 0x242E}, {41, 0x242F}, {42, 0x242D},
+            {43, 0x242B}, {44, 0x243A}, {57, 0x242C}, {70, 0x2430}, {71, 0x2431}, {72, 0x2432}, {73, 0x2434},
+            {74, 0x2435}, {75, 0x2436}, {76, 0x2437}, {77, 0x2438}, {78, 0x2439}, {83, 0x2433},
         };
         for (const auto& [scancode, cp] : singles) {
             key_glyphs[scancode] = utf8(cp);
@@ -101,8 +144,8 @@ struct Tables {
         key_glyphs[225] = "L" + utf8(0x2429);
         key_glyphs[229] = "R" + utf8(0x2429);
 
-        const int32_t keys[kGameInputCount] = {26, 22, 4, 7,  44, 225, 20, 8,  21,  40,  82,  81,
-                                               80, 79, 12, 14, 13, 15, 41, 40, 106, 9, 107, 108};
+        const int32_t keys[kGameInputCount] = {26, 22, 4,  7,  44, 225, 20, 8,  21,  40, 82,  81,
+                                               80, 79, 12, 14, 13, 15,  41, 40, 106, 9,  107, 108};
         for (uint32_t i = 0; i < kGameInputCount; i++) {
             defaults[1][i] = {InputField{1, keys[i]}};
         }

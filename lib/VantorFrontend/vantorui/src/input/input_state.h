@@ -10,8 +10,8 @@ namespace vantorinput::detail {
 
 // The buttons and axis directions of the controllers that serve one player, read once.
 struct ControllerReading {
-    uint32_t buttons = 0;          // bit n: SDL game controller button n is down
-    float axes[6][2] = {};         // [SDL axis][0 positive, 1 negative direction], 0 to 1
+    uint32_t buttons = 0;  // bit n: SDL game controller button n is down
+    float axes[6][2] = {}; // [SDL axis][0 positive, 1 negative direction], 0 to 1
 };
 
 // Reads the player's controllers (every listed controller in single-player mode).

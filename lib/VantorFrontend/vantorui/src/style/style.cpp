@@ -54,11 +54,19 @@ Display display_of(const Rml::Property& property) {
 Style::Style(ResourceId id) : resource_id(id) {}
 Style::~Style() = default;
 
-void Style::set_property(Rml::PropertyId id, const Rml::Property& property) { property_map[id] = property; }
-void Style::remove_property(Rml::PropertyId id) { property_map.erase(id); }
+void Style::set_property(Rml::PropertyId id, const Rml::Property& property) {
+    property_map[id] = property;
+}
+void Style::remove_property(Rml::PropertyId id) {
+    property_map.erase(id);
+}
 
-void Style::set_nav_auto(NavDirection dir) { set_keyword(nav_property(dir), int(Rml::Style::Nav::Auto)); }
-void Style::set_nav_none(NavDirection dir) { set_keyword(nav_property(dir), int(Rml::Style::Nav::None)); }
+void Style::set_nav_auto(NavDirection dir) {
+    set_keyword(nav_property(dir), int(Rml::Style::Nav::Auto));
+}
+void Style::set_nav_none(NavDirection dir) {
+    set_keyword(nav_property(dir), int(Rml::Style::Nav::None));
+}
 void Style::set_nav(NavDirection dir, Element* element) {
     set_property(nav_property(dir), Rml::Property(Rml::String("#" + element->get_id()), Rml::Unit::STRING));
 }
@@ -69,82 +77,152 @@ void Style::set_nav_manual(NavDirection dir, const std::string& target) {
 void Style::set_length(Rml::PropertyId id, float value, Unit unit) {
     set_property(id, Rml::Property(value, to_rml_unit(unit)));
 }
-void Style::set_keyword(Rml::PropertyId id, int value) { set_property(id, Rml::Property(value, Rml::Unit::KEYWORD)); }
+void Style::set_keyword(Rml::PropertyId id, int value) {
+    set_property(id, Rml::Property(value, Rml::Unit::KEYWORD));
+}
 void Style::set_colour(Rml::PropertyId id, const Color& color) {
     set_property(id, Rml::Property(Rml::Colourb(color.r, color.g, color.b, color.a), Rml::Unit::COLOUR));
 }
 
-void Style::set_left(float v, Unit u) { set_length(P::Left, v, u); }
-void Style::set_top(float v, Unit u) { set_length(P::Top, v, u); }
-void Style::set_right(float v, Unit u) { set_length(P::Right, v, u); }
-void Style::set_bottom(float v, Unit u) { set_length(P::Bottom, v, u); }
+void Style::set_left(float v, Unit u) {
+    set_length(P::Left, v, u);
+}
+void Style::set_top(float v, Unit u) {
+    set_length(P::Top, v, u);
+}
+void Style::set_right(float v, Unit u) {
+    set_length(P::Right, v, u);
+}
+void Style::set_bottom(float v, Unit u) {
+    set_length(P::Bottom, v, u);
+}
 void Style::set_inset(float v, Unit u) {
     set_length(P::Top, v, u);
     set_length(P::Left, v, u);
     set_length(P::Right, v, u);
     set_length(P::Bottom, v, u);
 }
-void Style::unset_right() { remove_property(P::Right); }
-void Style::set_width(float v, Unit u) { set_length(P::Width, v, u); }
-void Style::set_width_auto() { set_keyword(P::Width, 0); }
-void Style::set_height(float v, Unit u) { set_length(P::Height, v, u); }
-void Style::set_height_auto() { set_keyword(P::Height, 0); }
-void Style::set_min_width(float v, Unit u) { set_length(P::MinWidth, v, u); }
-void Style::set_min_height(float v, Unit u) { set_length(P::MinHeight, v, u); }
-void Style::set_max_width(float v, Unit u) { set_length(P::MaxWidth, v, u); }
-void Style::set_max_height(float v, Unit u) { set_length(P::MaxHeight, v, u); }
+void Style::unset_right() {
+    remove_property(P::Right);
+}
+void Style::set_width(float v, Unit u) {
+    set_length(P::Width, v, u);
+}
+void Style::set_width_auto() {
+    set_keyword(P::Width, 0);
+}
+void Style::set_height(float v, Unit u) {
+    set_length(P::Height, v, u);
+}
+void Style::set_height_auto() {
+    set_keyword(P::Height, 0);
+}
+void Style::set_min_width(float v, Unit u) {
+    set_length(P::MinWidth, v, u);
+}
+void Style::set_min_height(float v, Unit u) {
+    set_length(P::MinHeight, v, u);
+}
+void Style::set_max_width(float v, Unit u) {
+    set_length(P::MaxWidth, v, u);
+}
+void Style::set_max_height(float v, Unit u) {
+    set_length(P::MaxHeight, v, u);
+}
 void Style::set_padding(float v, Unit u) {
     set_length(P::PaddingLeft, v, u);
     set_length(P::PaddingTop, v, u);
     set_length(P::PaddingRight, v, u);
     set_length(P::PaddingBottom, v, u);
 }
-void Style::set_padding_left(float v, Unit u) { set_length(P::PaddingLeft, v, u); }
-void Style::set_padding_top(float v, Unit u) { set_length(P::PaddingTop, v, u); }
-void Style::set_padding_right(float v, Unit u) { set_length(P::PaddingRight, v, u); }
-void Style::set_padding_bottom(float v, Unit u) { set_length(P::PaddingBottom, v, u); }
+void Style::set_padding_left(float v, Unit u) {
+    set_length(P::PaddingLeft, v, u);
+}
+void Style::set_padding_top(float v, Unit u) {
+    set_length(P::PaddingTop, v, u);
+}
+void Style::set_padding_right(float v, Unit u) {
+    set_length(P::PaddingRight, v, u);
+}
+void Style::set_padding_bottom(float v, Unit u) {
+    set_length(P::PaddingBottom, v, u);
+}
 void Style::set_margin(float v, Unit u) {
     set_length(P::MarginLeft, v, u);
     set_length(P::MarginTop, v, u);
     set_length(P::MarginRight, v, u);
     set_length(P::MarginBottom, v, u);
 }
-void Style::set_margin_left(float v, Unit u) { set_length(P::MarginLeft, v, u); }
-void Style::set_margin_top(float v, Unit u) { set_length(P::MarginTop, v, u); }
-void Style::set_margin_right(float v, Unit u) { set_length(P::MarginRight, v, u); }
-void Style::set_margin_bottom(float v, Unit u) { set_length(P::MarginBottom, v, u); }
+void Style::set_margin_left(float v, Unit u) {
+    set_length(P::MarginLeft, v, u);
+}
+void Style::set_margin_top(float v, Unit u) {
+    set_length(P::MarginTop, v, u);
+}
+void Style::set_margin_right(float v, Unit u) {
+    set_length(P::MarginRight, v, u);
+}
+void Style::set_margin_bottom(float v, Unit u) {
+    set_length(P::MarginBottom, v, u);
+}
 void Style::set_margin_auto() {
     set_keyword(P::MarginLeft, 0);
     set_keyword(P::MarginTop, 0);
     set_keyword(P::MarginRight, 0);
     set_keyword(P::MarginBottom, 0);
 }
-void Style::set_margin_left_auto() { set_keyword(P::MarginLeft, 0); }
-void Style::set_margin_top_auto() { set_keyword(P::MarginTop, 0); }
-void Style::set_margin_right_auto() { set_keyword(P::MarginRight, 0); }
-void Style::set_margin_bottom_auto() { set_keyword(P::MarginBottom, 0); }
+void Style::set_margin_left_auto() {
+    set_keyword(P::MarginLeft, 0);
+}
+void Style::set_margin_top_auto() {
+    set_keyword(P::MarginTop, 0);
+}
+void Style::set_margin_right_auto() {
+    set_keyword(P::MarginRight, 0);
+}
+void Style::set_margin_bottom_auto() {
+    set_keyword(P::MarginBottom, 0);
+}
 void Style::set_border_width(float v, Unit u) {
     set_length(P::BorderTopWidth, v, u);
     set_length(P::BorderBottomWidth, v, u);
     set_length(P::BorderLeftWidth, v, u);
     set_length(P::BorderRightWidth, v, u);
 }
-void Style::set_border_left_width(float v, Unit u) { set_length(P::BorderLeftWidth, v, u); }
-void Style::set_border_top_width(float v, Unit u) { set_length(P::BorderTopWidth, v, u); }
-void Style::set_border_right_width(float v, Unit u) { set_length(P::BorderRightWidth, v, u); }
-void Style::set_border_bottom_width(float v, Unit u) { set_length(P::BorderBottomWidth, v, u); }
+void Style::set_border_left_width(float v, Unit u) {
+    set_length(P::BorderLeftWidth, v, u);
+}
+void Style::set_border_top_width(float v, Unit u) {
+    set_length(P::BorderTopWidth, v, u);
+}
+void Style::set_border_right_width(float v, Unit u) {
+    set_length(P::BorderRightWidth, v, u);
+}
+void Style::set_border_bottom_width(float v, Unit u) {
+    set_length(P::BorderBottomWidth, v, u);
+}
 void Style::set_border_radius(float v, Unit u) {
     set_length(P::BorderTopLeftRadius, v, u);
     set_length(P::BorderTopRightRadius, v, u);
     set_length(P::BorderBottomLeftRadius, v, u);
     set_length(P::BorderBottomRightRadius, v, u);
 }
-void Style::set_border_top_left_radius(float v, Unit u) { set_length(P::BorderTopLeftRadius, v, u); }
-void Style::set_border_top_right_radius(float v, Unit u) { set_length(P::BorderTopRightRadius, v, u); }
-void Style::set_border_bottom_left_radius(float v, Unit u) { set_length(P::BorderBottomLeftRadius, v, u); }
-void Style::set_border_bottom_right_radius(float v, Unit u) { set_length(P::BorderBottomRightRadius, v, u); }
+void Style::set_border_top_left_radius(float v, Unit u) {
+    set_length(P::BorderTopLeftRadius, v, u);
+}
+void Style::set_border_top_right_radius(float v, Unit u) {
+    set_length(P::BorderTopRightRadius, v, u);
+}
+void Style::set_border_bottom_left_radius(float v, Unit u) {
+    set_length(P::BorderBottomLeftRadius, v, u);
+}
+void Style::set_border_bottom_right_radius(float v, Unit u) {
+    set_length(P::BorderBottomRightRadius, v, u);
+}
 
-void Style::set_background_color(const Color& color) { set_colour(P::BackgroundColor, color); }
+void Style::set_background_color(const Color& color) {
+    set_colour(P::BackgroundColor, color);
+}
 void Style::set_background_color(ThemeColor color, int alpha) {
     set_background_color(theme_color_with_alpha(color, alpha));
 }
@@ -154,22 +232,36 @@ void Style::set_border_color(const Color& color) {
     set_colour(P::BorderLeftColor, color);
     set_colour(P::BorderRightColor, color);
 }
-void Style::set_border_color(ThemeColor color, int alpha) { set_border_color(theme_color_with_alpha(color, alpha)); }
-void Style::set_border_left_color(const Color& color) { set_colour(P::BorderLeftColor, color); }
+void Style::set_border_color(ThemeColor color, int alpha) {
+    set_border_color(theme_color_with_alpha(color, alpha));
+}
+void Style::set_border_left_color(const Color& color) {
+    set_colour(P::BorderLeftColor, color);
+}
 void Style::set_border_left_color(ThemeColor color, int alpha) {
     set_border_left_color(theme_color_with_alpha(color, alpha));
 }
-void Style::set_border_top_color(const Color& color) { set_colour(P::BorderTopColor, color); }
+void Style::set_border_top_color(const Color& color) {
+    set_colour(P::BorderTopColor, color);
+}
 void Style::set_border_top_color(ThemeColor color, int alpha) {
     set_border_top_color(theme_color_with_alpha(color, alpha));
 }
-void Style::set_border_right_color(const Color& color) { set_colour(P::BorderRightColor, color); }
-void Style::set_border_bottom_color(const Color& color) { set_colour(P::BorderBottomColor, color); }
+void Style::set_border_right_color(const Color& color) {
+    set_colour(P::BorderRightColor, color);
+}
+void Style::set_border_bottom_color(const Color& color) {
+    set_colour(P::BorderBottomColor, color);
+}
 void Style::set_border_bottom_color(ThemeColor color, int alpha) {
     set_border_bottom_color(theme_color_with_alpha(color, alpha));
 }
-void Style::set_color(const Color& color) { set_colour(P::Color, color); }
-void Style::set_color(ThemeColor color, int alpha) { set_color(theme_color_with_alpha(color, alpha)); }
+void Style::set_color(const Color& color) {
+    set_colour(P::Color, color);
+}
+void Style::set_color(ThemeColor color, int alpha) {
+    set_color(theme_color_with_alpha(color, alpha));
+}
 void Style::set_image_color(ThemeColor color, int alpha) {
     set_colour(P::ImageColor, theme_color_with_alpha(color, alpha));
 }
@@ -181,7 +273,9 @@ void Style::set_cursor(Cursor cursor) {
     }
 }
 
-void Style::set_opacity(float opacity) { set_property(P::Opacity, Rml::Property(opacity, Rml::Unit::NUMBER)); }
+void Style::set_opacity(float opacity) {
+    set_property(P::Opacity, Rml::Property(opacity, Rml::Unit::NUMBER));
+}
 
 void Style::set_display(Display display) {
     if (uint32_t(display) >= 14) {
@@ -210,7 +304,9 @@ void Style::hide() {
     set_keyword(P::Display, int(Display::None));
 }
 
-void Style::show() { set_display(saved_display); }
+void Style::show() {
+    set_display(saved_display);
+}
 
 void Style::set_visibility(Visibility visibility) {
     if (uint32_t(visibility) <= 1) {
@@ -225,11 +321,21 @@ void Style::set_position(Position position) {
     }
 }
 
-void Style::set_justify_content(JustifyContent v) { set_keyword(P::JustifyContent, uint32_t(v) <= 5 ? int(v) : 0); }
-void Style::set_flex_grow(float grow) { set_property(P::FlexGrow, Rml::Property(grow, Rml::Unit::NUMBER)); }
-void Style::set_flex_shrink(float shrink) { set_property(P::FlexShrink, Rml::Property(shrink, Rml::Unit::NUMBER)); }
-void Style::set_flex_basis_auto() { set_keyword(P::FlexBasis, 0); }
-void Style::set_flex_basis(float basis, Unit u) { set_length(P::FlexBasis, basis, u); }
+void Style::set_justify_content(JustifyContent v) {
+    set_keyword(P::JustifyContent, uint32_t(v) <= 5 ? int(v) : 0);
+}
+void Style::set_flex_grow(float grow) {
+    set_property(P::FlexGrow, Rml::Property(grow, Rml::Unit::NUMBER));
+}
+void Style::set_flex_shrink(float shrink) {
+    set_property(P::FlexShrink, Rml::Property(shrink, Rml::Unit::NUMBER));
+}
+void Style::set_flex_basis_auto() {
+    set_keyword(P::FlexBasis, 0);
+}
+void Style::set_flex_basis(float basis, Unit u) {
+    set_length(P::FlexBasis, basis, u);
+}
 void Style::set_flex(float grow, float shrink) {
     set_flex_grow(grow);
     set_flex_shrink(shrink);
@@ -252,40 +358,70 @@ void Style::set_flex_direction(FlexDirection v) {
     }
 }
 
-void Style::set_align_items(AlignItems v) { set_keyword(P::AlignItems, uint32_t(v) <= 4 ? int(v) : 0); }
+void Style::set_align_items(AlignItems v) {
+    set_keyword(P::AlignItems, uint32_t(v) <= 4 ? int(v) : 0);
+}
 void Style::set_overflow(Overflow v) {
     set_overflow_x(v);
     set_overflow_y(v);
 }
-void Style::set_overflow_x(Overflow v) { set_keyword(P::OverflowX, uint32_t(v) <= 3 ? int(v) : 0); }
-void Style::set_overflow_y(Overflow v) { set_keyword(P::OverflowY, uint32_t(v) <= 3 ? int(v) : 0); }
-void Style::set_font_size(float size, Unit u) { set_length(P::FontSize, size, u); }
-void Style::set_letter_spacing(float spacing, Unit u) { set_length(P::LetterSpacing, spacing, u); }
-void Style::set_line_height(float height, Unit u) { set_length(P::LineHeight, height, u); }
+void Style::set_overflow_x(Overflow v) {
+    set_keyword(P::OverflowX, uint32_t(v) <= 3 ? int(v) : 0);
+}
+void Style::set_overflow_y(Overflow v) {
+    set_keyword(P::OverflowY, uint32_t(v) <= 3 ? int(v) : 0);
+}
+void Style::set_font_size(float size, Unit u) {
+    set_length(P::FontSize, size, u);
+}
+void Style::set_letter_spacing(float spacing, Unit u) {
+    set_length(P::LetterSpacing, spacing, u);
+}
+void Style::set_line_height(float height, Unit u) {
+    set_length(P::LineHeight, height, u);
+}
 void Style::set_font_style(FontStyle style) {
     if (uint32_t(style) <= 1) {
         set_keyword(P::FontStyle, int(style));
     }
 }
-void Style::set_font_weight(uint32_t weight) { set_keyword(P::FontWeight, int(weight & 0xFFFF)); }
+void Style::set_font_weight(uint32_t weight) {
+    set_keyword(P::FontWeight, int(weight & 0xFFFF));
+}
 void Style::set_font_family(std::string_view family) {
     set_property(P::FontFamily, Rml::Property(Rml::String(family), Rml::Unit::UNKNOWN));
 }
-void Style::set_text_align(TextAlign v) { set_keyword(P::TextAlign, uint32_t(v) <= 3 ? int(v) : 0); }
-void Style::set_text_transform(TextTransform v) { set_keyword(P::TextTransform, uint32_t(v) <= 3 ? int(v) : 0); }
-void Style::set_white_space(WhiteSpace v) { set_keyword(P::WhiteSpace, uint32_t(v) <= 4 ? int(v) : 0); }
+void Style::set_text_align(TextAlign v) {
+    set_keyword(P::TextAlign, uint32_t(v) <= 3 ? int(v) : 0);
+}
+void Style::set_text_transform(TextTransform v) {
+    set_keyword(P::TextTransform, uint32_t(v) <= 3 ? int(v) : 0);
+}
+void Style::set_white_space(WhiteSpace v) {
+    set_keyword(P::WhiteSpace, uint32_t(v) <= 4 ? int(v) : 0);
+}
 void Style::set_gap(float size, Unit u) {
     set_length(P::RowGap, size, u);
     set_length(P::ColumnGap, size, u);
 }
-void Style::set_row_gap(float size, Unit u) { set_length(P::RowGap, size, u); }
-void Style::set_column_gap(float size, Unit u) { set_length(P::ColumnGap, size, u); }
-void Style::set_drag(Drag v) { set_keyword(P::Drag, uint32_t(v) <= 4 ? int(v) : 0); }
+void Style::set_row_gap(float size, Unit u) {
+    set_length(P::RowGap, size, u);
+}
+void Style::set_column_gap(float size, Unit u) {
+    set_length(P::ColumnGap, size, u);
+}
+void Style::set_drag(Drag v) {
+    set_keyword(P::Drag, uint32_t(v) <= 4 ? int(v) : 0);
+}
 void Style::set_tab_index(TabIndex v) {
     set_keyword(P::TabIndex, int(v == TabIndex::Auto ? Rml::Style::TabIndex::Auto : Rml::Style::TabIndex::None));
 }
-void Style::set_tab_index_auto() { set_tab_index(TabIndex::Auto); }
-void Style::set_tab_index_none() { set_tab_index(TabIndex::None); }
+void Style::set_tab_index_auto() {
+    set_tab_index(TabIndex::Auto);
+}
+void Style::set_tab_index_none() {
+    set_tab_index(TabIndex::None);
+}
 void Style::set_focusable(bool focusable) {
     set_keyword(P::Focus, int(focusable ? Rml::Style::Focus::Auto : Rml::Style::Focus::None));
 }
@@ -328,8 +464,12 @@ void Style::set_transform(const Rml::TransformPrimitive& primitive) {
 void Style::set_translate_2D(float x, float y, Unit u) {
     set_transform(Rml::Transforms::Translate2D(x, y, to_rml_unit(u)));
 }
-void Style::set_scale_2D(float x, float y) { set_transform(Rml::Transforms::Scale2D(x, y)); }
-void Style::set_rotation(float degrees) { set_transform(Rml::Transforms::Rotate2D(degrees, Rml::Unit::DEG)); }
+void Style::set_scale_2D(float x, float y) {
+    set_transform(Rml::Transforms::Scale2D(x, y));
+}
+void Style::set_rotation(float degrees) {
+    set_transform(Rml::Transforms::Rotate2D(degrees, Rml::Unit::DEG));
+}
 
 Rml::TransformPtr Style::get_transform() const {
     auto it = property_map.find(P::Transform);

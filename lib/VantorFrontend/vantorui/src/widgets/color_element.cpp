@@ -36,13 +36,13 @@ void fill_name_table() {
         return;
     }
     static const std::pair<const char*, Rml::Colourb> css_names[] = {
-        {"black", {0, 0, 0, 255}},        {"silver", {192, 192, 192, 255}}, {"gray", {128, 128, 128, 255}},
-        {"grey", {128, 128, 128, 255}},   {"white", {255, 255, 255, 255}},  {"maroon", {128, 0, 0, 255}},
-        {"red", {255, 0, 0, 255}},        {"orange", {255, 165, 0, 255}},   {"purple", {128, 0, 128, 255}},
-        {"fuchsia", {255, 0, 255, 255}},  {"green", {0, 128, 0, 255}},      {"lime", {0, 255, 0, 255}},
-        {"olive", {128, 128, 0, 255}},    {"yellow", {255, 255, 0, 255}},   {"navy", {0, 0, 128, 255}},
-        {"blue", {0, 0, 255, 255}},       {"teal", {0, 128, 128, 255}},     {"aqua", {0, 255, 255, 255}},
-        {"transparent", {0, 0, 0, 0}},    {"whitesmoke", {245, 245, 245, 255}},
+        {"black", {0, 0, 0, 255}},       {"silver", {192, 192, 192, 255}},     {"gray", {128, 128, 128, 255}},
+        {"grey", {128, 128, 128, 255}},  {"white", {255, 255, 255, 255}},      {"maroon", {128, 0, 0, 255}},
+        {"red", {255, 0, 0, 255}},       {"orange", {255, 165, 0, 255}},       {"purple", {128, 0, 128, 255}},
+        {"fuchsia", {255, 0, 255, 255}}, {"green", {0, 128, 0, 255}},          {"lime", {0, 255, 0, 255}},
+        {"olive", {128, 128, 0, 255}},   {"yellow", {255, 255, 0, 255}},       {"navy", {0, 0, 128, 255}},
+        {"blue", {0, 0, 255, 255}},      {"teal", {0, 128, 128, 255}},         {"aqua", {0, 255, 255, 255}},
+        {"transparent", {0, 0, 0, 0}},   {"whitesmoke", {245, 245, 245, 255}},
     };
     for (const auto& [name, colour] : css_names) {
         table[name] = colour;
@@ -60,9 +60,13 @@ int hex_digit(char c) {
     return -1;
 }
 
-uint8_t clamp_channel(long value) { return uint8_t(std::clamp(value, 0L, 255L)); }
+uint8_t clamp_channel(long value) {
+    return uint8_t(std::clamp(value, 0L, 255L));
+}
 
-bool ends_with_percent(const std::string& value) { return !value.empty() && value.back() == '%'; }
+bool ends_with_percent(const std::string& value) {
+    return !value.empty() && value.back() == '%';
+}
 
 // A channel in percent: the number times 2.55 in single precision, truncated.
 long percent_channel(const std::string& value) {
@@ -89,8 +93,7 @@ bool parse_hex(const std::string& value, Rml::Colourb& colour) {
             digits[6] = digits[7] = 'f';
         }
         break;
-    default:
-        return false;
+    default: return false;
     }
     uint8_t channels[4];
     for (int i = 0; i < 4; i++) {
@@ -111,8 +114,8 @@ bool parse_rgb(const std::string& value, Rml::Colourb& colour) {
         return false;
     }
     size_t close = value.rfind(')');
-    std::string inner = value.substr(open + 1, close == std::string::npos || close < open ? std::string::npos
-                                                                                          : close - open - 1);
+    std::string inner =
+        value.substr(open + 1, close == std::string::npos || close < open ? std::string::npos : close - open - 1);
     std::vector<std::string> values;
     size_t start = 0;
     while (true) {
@@ -172,7 +175,9 @@ bool parse_color_text(const Rml::String& value, Rml::Colourb& colour) {
     return true;
 }
 
-PropertyParserColorHack::PropertyParserColorHack() { fill_name_table(); }
+PropertyParserColorHack::PropertyParserColorHack() {
+    fill_name_table();
+}
 
 bool PropertyParserColorHack::ParseValue(Rml::Property& property, const Rml::String& value,
                                          const Rml::ParameterMap&) const {
@@ -185,7 +190,9 @@ bool PropertyParserColorHack::ParseValue(Rml::Property& property, const Rml::Str
     return true;
 }
 
-ElementColor::ElementColor(const Rml::String& tag) : Rml::Element(tag) { SetProperty("display", "inline"); }
+ElementColor::ElementColor(const Rml::String& tag) : Rml::Element(tag) {
+    SetProperty("display", "inline");
+}
 
 ElementColor::~ElementColor() = default;
 
@@ -205,7 +212,9 @@ void ElementColor::OnAttributeChange(const Rml::ElementAttributes& changed_attri
     }
 }
 
-void register_color_element() { Rml::Factory::RegisterElementInstancer("vantor-color", &color_instancer()); }
+void register_color_element() {
+    Rml::Factory::RegisterElementInstancer("vantor-color", &color_instancer());
+}
 
 void install_color_parser() {
     // Never freed: the engine keeps using it until it shuts down, and a later start

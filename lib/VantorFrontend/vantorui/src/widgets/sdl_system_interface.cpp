@@ -15,8 +15,8 @@ SystemInterface_SDL::SystemInterface_SDL() {
 }
 
 SystemInterface_SDL::~SystemInterface_SDL() {
-    for (SDL_Cursor* cursor : {cursor_default, cursor_move, cursor_pointer, cursor_resize, cursor_cross, cursor_text,
-                               cursor_unavailable}) {
+    for (SDL_Cursor* cursor :
+         {cursor_default, cursor_move, cursor_pointer, cursor_resize, cursor_cross, cursor_text, cursor_unavailable}) {
         if (cursor != nullptr) {
             SDL_FreeCursor(cursor);
         }
@@ -49,7 +49,9 @@ void SystemInterface_SDL::SetMouseCursor(const Rml::String& cursor_name) {
     }
 }
 
-void SystemInterface_SDL::SetClipboardText(const Rml::String& text) { SDL_SetClipboardText(text.c_str()); }
+void SystemInterface_SDL::SetClipboardText(const Rml::String& text) {
+    SDL_SetClipboardText(text.c_str());
+}
 
 void SystemInterface_SDL::GetClipboardText(Rml::String& text) {
     char* clipboard = SDL_GetClipboardText();
@@ -85,8 +87,7 @@ bool feed_sdl_event(Rml::Context* context, const SDL_Event& event) {
 
 bool feed_sdl_event(RmlInputSink& sink, const SDL_Event& event) {
     switch (event.type) {
-    case SDL_MOUSEMOTION:
-        return sink.mouse_move(event.motion.x, event.motion.y, get_key_modifier_state());
+    case SDL_MOUSEMOTION: return sink.mouse_move(event.motion.x, event.motion.y, get_key_modifier_state());
     case SDL_MOUSEBUTTONDOWN: {
         bool result = sink.mouse_button_down(convert_mouse_button(event.button.button), get_key_modifier_state());
         SDL_CaptureMouse(SDL_TRUE);
@@ -95,8 +96,7 @@ bool feed_sdl_event(RmlInputSink& sink, const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP:
         SDL_CaptureMouse(SDL_FALSE);
         return sink.mouse_button_up(convert_mouse_button(event.button.button), get_key_modifier_state());
-    case SDL_MOUSEWHEEL:
-        return sink.mouse_wheel(-float(event.wheel.y), get_key_modifier_state());
+    case SDL_MOUSEWHEEL: return sink.mouse_wheel(-float(event.wheel.y), get_key_modifier_state());
     case SDL_KEYDOWN: {
         bool result = sink.key_down(convert_sdl_key(event.key.keysym.sym), get_key_modifier_state());
         if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
@@ -104,10 +104,8 @@ bool feed_sdl_event(RmlInputSink& sink, const SDL_Event& event) {
         }
         return result;
     }
-    case SDL_KEYUP:
-        return sink.key_up(convert_sdl_key(event.key.keysym.sym), get_key_modifier_state());
-    case SDL_TEXTINPUT:
-        return sink.text_input(std::string(event.text.text));
+    case SDL_KEYUP: return sink.key_up(convert_sdl_key(event.key.keysym.sym), get_key_modifier_state());
+    case SDL_TEXTINPUT: return sink.text_input(std::string(event.text.text));
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             sink.set_dimensions(event.window.data1, event.window.data2);
@@ -115,8 +113,7 @@ bool feed_sdl_event(RmlInputSink& sink, const SDL_Event& event) {
             return sink.mouse_leave();
         }
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -130,7 +127,9 @@ int convert_key_modifiers(uint32_t sdl) {
     return result;
 }
 
-int get_key_modifier_state() { return convert_key_modifiers(uint32_t(SDL_GetModState())); }
+int get_key_modifier_state() {
+    return convert_key_modifiers(uint32_t(SDL_GetModState()));
+}
 
 int convert_mouse_button(uint8_t sdl_button) {
     switch (sdl_button) {

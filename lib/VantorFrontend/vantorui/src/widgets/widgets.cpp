@@ -151,8 +151,7 @@ void Button::set_style(ButtonStyle new_style) {
     case ButtonStyle::Basic:
         scheme = {ThemeColor::Elevated, 0, 0, alpha(ThemeColor::Elevated), alpha(ThemeColor::Elevated)};
         break;
-    default:
-        return;
+    default: return;
     }
     set_border_color(scheme.colour, scheme.border);
     set_background_color(scheme.colour, scheme.background);
@@ -170,9 +169,13 @@ void Button::set_style(ButtonStyle new_style) {
     add_style(&hover_disabled_style, std::vector<std::string>{"hover", "disabled"});
 }
 
-void Button::add_pressed_callback(std::function<void()> callback) { pressed_callbacks.push_back(std::move(callback)); }
+void Button::add_pressed_callback(std::function<void()> callback) {
+    pressed_callbacks.push_back(std::move(callback));
+}
 
-void Button::set_text(std::string_view text) { label->set_text(text); }
+void Button::set_text(std::string_view text) {
+    label->set_text(text);
+}
 
 void Button::process_event(const Event& event) {
     switch (event.type) {
@@ -183,17 +186,12 @@ void Button::process_event(const Event& event) {
             }
         }
         break;
-    case EventType::Focus:
-        set_style_enabled("focus", std::get<EventFocus>(event.variant).active);
-        break;
+    case EventType::Focus: set_style_enabled("focus", std::get<EventFocus>(event.variant).active); break;
     case EventType::Hover:
         set_style_enabled("hover", std::get<EventHover>(event.variant).active && is_enabled());
         break;
-    case EventType::Enable:
-        set_enabled_look(*this, std::get<EventEnable>(event.variant).active);
-        break;
-    default:
-        break;
+    case EventType::Enable: set_enabled_look(*this, std::get<EventEnable>(event.variant).active); break;
+    default: break;
     }
 }
 
@@ -281,9 +279,7 @@ void Clickable::process_event(const Event& event) {
     case EventType::Hover:
         set_style_enabled("hover", std::get<EventHover>(event.variant).active && is_enabled());
         break;
-    case EventType::Enable:
-        set_enabled_look(*this, std::get<EventEnable>(event.variant).active);
-        break;
+    case EventType::Enable: set_enabled_look(*this, std::get<EventEnable>(event.variant).active); break;
     case EventType::Drag:
         if (is_enabled()) {
             const auto& drag = std::get<EventDrag>(event.variant);
@@ -302,8 +298,7 @@ void Clickable::process_event(const Event& event) {
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -90,7 +90,9 @@ void deliver_rom_selection() {
 
 } // namespace
 
-void set_launcher_services(LauncherServices new_services) { services = std::move(new_services); }
+void set_launcher_services(LauncherServices new_services) {
+    services = std::move(new_services);
+}
 
 const char* rom_check_message(int result) {
     switch (result) {
@@ -129,8 +131,8 @@ LauncherMenu::LauncherMenu(ResourceId id, Element* parent, ContextId context_id)
     title_container->set_translate_2D(-50, -50, Unit::Percent);
     title_container->set_width_auto();
     title_container->set_height_auto();
-    Label* title = context.create_element<Label>(title_container, programconfig::get_program_name(),
-                                                 ThemeTypography::Header0);
+    Label* title =
+        context.create_element<Label>(title_container, programconfig::get_program_name(), ThemeTypography::Header0);
     title->set_color(ThemeColor::Primary);
 
     menu_container = context.create_element<Element>(this, 0, "div", false);
@@ -153,9 +155,8 @@ GameOptionsMenu* LauncherMenu::add_game_options_menu(std::string game_id, std::s
                                                      std::string display_name, std::span<const uint8_t> thumbnail,
                                                      GameOptionsMenuLayout layout) {
     std::string mod_id = mod_game_id;
-    game_options_menu = context.create_element<GameOptionsMenu>(menu_container, std::move(game_id),
-                                                                std::move(mod_game_id), std::move(display_name),
-                                                                thumbnail, layout);
+    game_options_menu = context.create_element<GameOptionsMenu>(
+        menu_container, std::move(game_id), std::move(mod_game_id), std::move(display_name), thumbnail, layout);
     update_mod_id(mod_id);
     return game_options_menu;
 }
@@ -223,7 +224,9 @@ void GameOption::set_label(std::string_view text) {
     label->set_text(text);
 }
 
-void GameOption::set_pressed_callback(std::function<void()> callback) { pressed_callback = std::move(callback); }
+void GameOption::set_pressed_callback(std::function<void()> callback) {
+    pressed_callback = std::move(callback);
+}
 
 void GameOption::process_event(const Event& event) {
     switch (event.type) {
@@ -257,8 +260,7 @@ void GameOption::process_event(const Event& event) {
             queue_update();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -371,8 +373,12 @@ GameOption* GameOptionsMenu::add_config_option(const std::string& label, const s
 GameOption* GameOptionsMenu::add_setup_controls_option(const std::string& label) {
     return add_config_option(label, "controls");
 }
-GameOption* GameOptionsMenu::add_settings_option(const std::string& label) { return add_config_option(label, "general"); }
-GameOption* GameOptionsMenu::add_mods_option(const std::string& label) { return add_config_option(label, "mods"); }
+GameOption* GameOptionsMenu::add_settings_option(const std::string& label) {
+    return add_config_option(label, "general");
+}
+GameOption* GameOptionsMenu::add_mods_option(const std::string& label) {
+    return add_config_option(label, "mods");
+}
 GameOption* GameOptionsMenu::add_exit_option(const std::string& label) {
     return add_option(label, []() {
         if (services.request_quit) {
@@ -535,8 +541,9 @@ void GameModeMenu::make_options() {
     std::string mod_game_id = launcher_menu != nullptr && launcher_menu->game_options_menu != nullptr
                                   ? launcher_menu->game_options_menu->mod_game_id
                                   : game_id;
-    std::vector<LauncherServices::GameMode> modes =
-        services.custom_game_modes ? services.custom_game_modes(mod_game_id) : std::vector<LauncherServices::GameMode>{};
+    std::vector<LauncherServices::GameMode> modes = services.custom_game_modes
+                                                        ? services.custom_game_modes(mod_game_id)
+                                                        : std::vector<LauncherServices::GameMode>{};
     for (const LauncherServices::GameMode& mode : modes) {
         std::string source = "?/mods/" + mode.mod_id + "/thumb";
         queue_image_from_bytes_file(source, mode.thumbnail);
@@ -608,8 +615,8 @@ void GameModeMenu::process_event(const Event& event) {
 void init_launcher_menu() {
     launcher_context = create_context();
     launcher_context.open();
-    launcher_menu = launcher_context.create_element<LauncherMenu>(launcher_context.get_root_element(),
-                                                                 launcher_context);
+    launcher_menu =
+        launcher_context.create_element<LauncherMenu>(launcher_context.get_root_element(), launcher_context);
     if (init_callback) {
         init_callback(launcher_menu);
     } else {
@@ -627,8 +634,12 @@ void update_launcher_menu() {
     launcher_context.close();
 }
 
-ContextId get_launcher_context_id() { return launcher_context; }
-LauncherMenu* get_launcher_menu() { return launcher_menu; }
+ContextId get_launcher_context_id() {
+    return launcher_context;
+}
+LauncherMenu* get_launcher_menu() {
+    return launcher_menu;
+}
 
 void add_default_launcher_content(LauncherMenu* menu) {
     std::optional<LauncherServices::GameEntry> entry =
@@ -650,8 +661,12 @@ void add_standard_launcher_options(GameOptionsMenu* menu) {
     menu->add_exit_option("Exit");
 }
 
-void set_launcher_init_callback(std::function<void(LauncherMenu*)> callback) { init_callback.swap(callback); }
-void set_launcher_update_callback(std::function<void(LauncherMenu*)> callback) { update_callback.swap(callback); }
+void set_launcher_init_callback(std::function<void(LauncherMenu*)> callback) {
+    init_callback.swap(callback);
+}
+void set_launcher_update_callback(std::function<void(LauncherMenu*)> callback) {
+    update_callback.swap(callback);
+}
 
 bool is_rom_selection_running() {
     std::lock_guard lock(rom_selection.mutex);

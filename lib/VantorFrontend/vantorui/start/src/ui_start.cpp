@@ -71,10 +71,16 @@ std::atomic<uint8_t> mouse_mode_flag{1};
 constexpr int64_t repeat_first_ticks = 5'000'000; // 0.5 s in 100 ns ticks
 constexpr int64_t repeat_next_ticks = 500'000;    // 50 ms
 
-int64_t now_ticks() { return ui_time_since_start().count() / 100; }
+int64_t now_ticks() {
+    return ui_time_since_start().count() / 100;
+}
 
-bool game_started() { return frontend.is_game_started != nullptr && frontend.is_game_started(); }
-ContextId launcher_id() { return get_launcher_context_id(); }
+bool game_started() {
+    return frontend.is_game_started != nullptr && frontend.is_game_started();
+}
+ContextId launcher_id() {
+    return get_launcher_context_id();
+}
 ContextId config_id() {
     return frontend.get_config_context_id != nullptr ? frontend.get_config_context_id() : ContextId::null();
 }
@@ -99,7 +105,7 @@ struct MenuRow {
     SDL_Keycode keycode;
 };
 constexpr MenuRow menu_rows[] = {
-    {MenuAction::Accept, 72, 19, 13},          {MenuAction::Apply, 17, 21, 102},
+    {MenuAction::Accept, 72, 19, 13},           {MenuAction::Apply, 17, 21, 102},
     {MenuAction::Back, 121, 20, 0x4000006A},    {MenuAction::Toggle, 81, 18, 27},
     {MenuAction::TabLeft, 122, 22, 0x4000006B}, {MenuAction::TabRight, 123, 23, 0x4000006C},
 };
@@ -273,9 +279,7 @@ void event_pass(UiState& state, bool config_shown) {
                 mouse_used = true;
                 break;
             case SDL_MOUSEBUTTONUP:
-            case SDL_MOUSEWHEEL:
-                feed = capturing_mouse;
-                break;
+            case SDL_MOUSEWHEEL: feed = capturing_mouse; break;
             case SDL_KEYDOWN:
                 feed = capturing_input;
                 if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
@@ -315,9 +319,7 @@ void event_pass(UiState& state, bool config_shown) {
                 }
                 feed = capturing_input;
                 break;
-            default:
-                feed = capturing_input;
-                break;
+            default: feed = capturing_input; break;
             }
             if (feed) {
                 feed_sdl_event(state.rml_context, event);
@@ -358,7 +360,9 @@ void load_font(const std::string& file, bool fallback) {
 
 } // namespace
 
-void set_ui_frontend_hooks(const UiFrontendHooks& hooks) { frontend = hooks; }
+void set_ui_frontend_hooks(const UiFrontendHooks& hooks) {
+    frontend = hooks;
+}
 
 namespace {
 // The renderer's init hook: a start that fails ends the program through the error path,
@@ -373,15 +377,21 @@ void init_ui_or_exit(nerith::RenderInterface* render_interface, nerith::RenderDe
 }
 } // namespace
 
-void set_render_hooks() { set_ui_render_hooks(UiRenderHooks{&init_ui_or_exit, &draw_ui, &deinit_ui}); }
+void set_render_hooks() {
+    set_ui_render_hooks(UiRenderHooks{&init_ui_or_exit, &draw_ui, &deinit_ui});
+}
 
 void register_primary_font(const std::string& font_file, const std::string& family) {
     primary_font_file = font_file;
     set_primary_font_family(family);
 }
-void register_font(const std::string& font_file) { extra_fonts.push_back(font_file); }
+void register_font(const std::string& font_file) {
+    extra_fonts.push_back(font_file);
+}
 
-void set_ui_window(SDL_Window* window) { ui_window = window; }
+void set_ui_window(SDL_Window* window) {
+    ui_window = window;
+}
 void get_window_size_in_pixels(int32_t* width, int32_t* height) {
     int w = 0;
     int h = 0;
@@ -618,7 +628,9 @@ void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<ui
                                    int32_t height) {
     ui_state->render_interface->queue_image_rgba32(name, bytes, width, height);
 }
-bool release_image(const std::string& name) { return Rml::ReleaseTexture(name); }
+bool release_image(const std::string& name) {
+    return Rml::ReleaseTexture(name);
+}
 
 void message_box(const char* text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text, nullptr);
@@ -649,8 +661,12 @@ bool is_context_capturing_mouse() {
     return ui_state != nullptr && topmost_mouse_context(*ui_state) != ContextId::null();
 }
 
-bool is_mouse_active() { return mouse_mode_flag.load() != 0; }
-bool is_controller_input_active() { return ui_state != nullptr && ui_state->controller_active; }
+bool is_mouse_active() {
+    return mouse_mode_flag.load() != 0;
+}
+bool is_controller_input_active() {
+    return ui_state != nullptr && ui_state->controller_active;
+}
 
 void activate_mouse_mode() {
     std::lock_guard lock(ui_state_mutex());
@@ -669,7 +685,9 @@ int get_menu_action_input(MenuAction action) {
     return 24;
 }
 
-bool is_reserved_menu_scancode(SDL_Scancode scancode) { return scancode >= 106 && scancode <= 108; }
+bool is_reserved_menu_scancode(SDL_Scancode scancode) {
+    return scancode >= 106 && scancode <= 108;
+}
 
 SDL_Keycode get_controller_button_key(const SDL_ControllerButtonEvent& event) {
     int profile = frontend.get_player0_profile != nullptr ? frontend.get_player0_profile() : -1;
@@ -727,6 +745,8 @@ float get_dp_ratio() {
     std::lock_guard lock(ui_state_mutex());
     return ui_state != nullptr ? ui_state->rml_context->GetDensityIndependentPixelRatio() : 0.0f;
 }
-int get_dimension_changes() { return dimension_changes; }
+int get_dimension_changes() {
+    return dimension_changes;
+}
 
 } // namespace vantorui

@@ -60,9 +60,7 @@ struct LauncherGpuFixture : ::testing::Test {
 
         programconfig::set_program_name("Tamsel");
         LauncherServices services;
-        services.first_game_entry = [] {
-            return LauncherServices::GameEntry{"tamsel", "tamsel", "Tamsel", {}};
-        };
+        services.first_game_entry = [] { return LauncherServices::GameEntry{"tamsel", "tamsel", "Tamsel", {}}; };
         services.version_text = [] { return std::string("1.0.0"); };
         set_launcher_services(services);
         register_primary_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");

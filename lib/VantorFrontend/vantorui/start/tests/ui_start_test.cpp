@@ -27,10 +27,14 @@ using namespace vantorui;
 namespace {
 
 std::chrono::nanoseconds fake_now{0};
-std::chrono::nanoseconds fake_clock() { return fake_now; }
+std::chrono::nanoseconds fake_clock() {
+    return fake_now;
+}
 std::vector<std::string> messages;
 struct Fatal {};
-void throw_fatal(const char*, int, const char*, int) { throw Fatal{}; }
+void throw_fatal(const char*, int, const char*, int) {
+    throw Fatal{};
+}
 void record_message(const char* text) {
     messages.push_back(text);
     std::printf("message: %s\n", text);
@@ -220,7 +224,8 @@ TEST(UiStartNoFont, TheRenderersInitHookEndsThroughTheErrorPathWithTheMessage) {
     register_primary_font("", "");
     set_render_hooks();
     EXPECT_THROW(get_ui_render_hooks().init(&render_interface, &device), Fatal);
-    EXPECT_EQ(messages, std::vector<std::string>{"No primary font was registered with vantorui::register_primary_font"});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"No primary font was registered with vantorui::register_primary_font"});
     EXPECT_FALSE(is_ui_started());
     set_ui_runtime_hooks({});
 }
@@ -641,4 +646,3 @@ TEST_F(LauncherFixture, SettingsOpensTheGeneralTabAndQuitAsksWithCancelFocused) 
     prompt.confirm();
     EXPECT_EQ(quits, 1);
 }
-

@@ -140,8 +140,8 @@ RmlRenderInterface_Kova_impl::RmlRenderInterface_Kova_impl(nerith::RenderInterfa
 
 RmlRenderInterface_Kova_impl::~RmlRenderInterface_Kova_impl() = default;
 
-std::unique_ptr<nerith::RenderPipeline> RmlRenderInterface_Kova_impl::create_pipeline(
-    const nerith::RenderMultisampling& samples, bool premultiplied) {
+std::unique_ptr<nerith::RenderPipeline>
+RmlRenderInterface_Kova_impl::create_pipeline(const nerith::RenderMultisampling& samples, bool premultiplied) {
     const nerith::RenderInputElement elements[] = {
         {"POSITION", 0, 0, nerith::RenderFormat::R32G32_FLOAT, 0, 0},
         {"COLOR", 0, 1, nerith::RenderFormat::R8G8B8A8_UNORM, 0, 8},
@@ -301,8 +301,8 @@ void RmlRenderInterface_Kova_impl::RenderGeometry(Rml::Vertex* vertices, int num
     }
     command_list->setScissors(&rect, 1);
 
-    const nerith::RenderIndexBufferView index_view{{index_upload.buffer.get(), offsets[1]}, index_bytes,
-                                                   nerith::RenderFormat::R32_UINT};
+    const nerith::RenderIndexBufferView index_view{
+        {index_upload.buffer.get(), offsets[1]}, index_bytes, nerith::RenderFormat::R32_UINT};
     command_list->setIndexBuffer(&index_view);
     const nerith::RenderVertexBufferView vertex_view{{vertex_upload.buffer.get(), offsets[0]}, vertex_bytes, 20};
     command_list->setVertexBuffers(0, &vertex_view, 1, &input_slot);
@@ -344,8 +344,8 @@ void RmlRenderInterface_Kova_impl::end_frame(nerith::RenderCommandList* list, ne
         list->setViewports(&viewport, 1);
         const nerith::RenderRect rect{0, 0, frame_width, frame_height};
         list->setScissors(&rect, 1);
-        const nerith::RenderVertexBufferView view{{fullscreen_triangle.get(), 0}, uint32_t(sizeof(fullscreen_vertices)),
-                                                  20};
+        const nerith::RenderVertexBufferView view{
+            {fullscreen_triangle.get(), 0}, uint32_t(sizeof(fullscreen_vertices)), 20};
         list->setVertexBuffers(0, &view, 1, &input_slot);
         PushConstants constants{};
         Rml::Matrix4f identity;
@@ -367,7 +367,9 @@ void RmlRenderInterface_Kova_impl::SetTransform(const Rml::Matrix4f* new_transfo
     mvp = multiply(projection, transform);
 }
 
-void RmlRenderInterface_Kova_impl::EnableScissorRegion(bool enable) { scissor_enabled = enable; }
+void RmlRenderInterface_Kova_impl::EnableScissorRegion(bool enable) {
+    scissor_enabled = enable;
+}
 
 void RmlRenderInterface_Kova_impl::SetScissorRegion(int x, int y, int width, int height) {
     scissor[0] = x;
@@ -392,8 +394,8 @@ void RmlRenderInterface_Kova_impl::submit_copy_list() {
     copy_queue->waitForCommandFence(copy_fence.get());
 }
 
-std::unique_ptr<nerith::RenderDescriptorSet> RmlRenderInterface_Kova_impl::make_texture_set(
-    const nerith::RenderTexture* texture) {
+std::unique_ptr<nerith::RenderDescriptorSet>
+RmlRenderInterface_Kova_impl::make_texture_set(const nerith::RenderTexture* texture) {
     std::unique_ptr<nerith::RenderDescriptorSet> set = texture_set_layout.create(device);
     if (set != nullptr) {
         set->setTexture(texture_descriptor_index, texture, nerith::RenderTextureLayout::SHADER_READ);
@@ -438,10 +440,10 @@ bool RmlRenderInterface_Kova_impl::create_texture_from_rgba(Rml::TextureHandle h
     copy_list->begin();
     const nerith::RenderTextureBarrier barrier = {texture.get(), nerith::RenderTextureLayout::COPY_DEST};
     copy_list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
-    copy_list->copyTextureRegion(nerith::RenderTextureCopyLocation::Subresource(texture.get(), 0),
-                                 nerith::RenderTextureCopyLocation::PlacedFootprint(
-                                     texture_upload.get(), nerith::RenderFormat::R8G8B8A8_UNORM, width, height, 1,
-                                     uint32_t(pitch / 4), 0));
+    copy_list->copyTextureRegion(
+        nerith::RenderTextureCopyLocation::Subresource(texture.get(), 0),
+        nerith::RenderTextureCopyLocation::PlacedFootprint(texture_upload.get(), nerith::RenderFormat::R8G8B8A8_UNORM,
+                                                           width, height, 1, uint32_t(pitch / 4), 0));
     copy_list->end();
     submit_copy_list();
 
@@ -450,9 +452,8 @@ bool RmlRenderInterface_Kova_impl::create_texture_from_rgba(Rml::TextureHandle h
     return true;
 }
 
-std::unique_ptr<nerith::RenderTexture> RmlRenderInterface_Kova_impl::build_image_texture(const ImageFromBytes& image,
-                                                                                         uint32_t& width,
-                                                                                         uint32_t& height) {
+std::unique_ptr<nerith::RenderTexture>
+RmlRenderInterface_Kova_impl::build_image_texture(const ImageFromBytes& image, uint32_t& width, uint32_t& height) {
     std::unique_ptr<nerith::RenderBuffer> upload;
     std::unique_ptr<Kova::Texture> texture;
     copy_list->begin();
@@ -504,7 +505,9 @@ void RmlRenderInterface_Kova_impl::ReleaseTexture(Rml::TextureHandle texture_han
     }
 }
 
-void RmlRenderInterface_Kova_impl::queue_image(ImageFromBytes image) { image_queue.enqueue(std::move(image)); }
+void RmlRenderInterface_Kova_impl::queue_image(ImageFromBytes image) {
+    image_queue.enqueue(std::move(image));
+}
 
 void RmlRenderInterface_Kova_impl::drain_image_queue() {
     ImageFromBytes image;
@@ -561,6 +564,8 @@ bool RmlRenderInterface_Kova::queue_image_rgba32(const std::string& name, const 
     return true;
 }
 
-void RmlRenderInterface_Kova::destroy() { impl.reset(); }
+void RmlRenderInterface_Kova::destroy() {
+    impl.reset();
+}
 
 } // namespace vantorui

@@ -40,8 +40,7 @@ private:
 };
 
 // The label of the null object behind an interface pointer; "null" for a null pointer.
-template <typename T>
-std::string labelOf(const T* object) {
+template <typename T> std::string labelOf(const T* object) {
     const NullObject* nullObject = dynamic_cast<const NullObject*>(object);
     return nullObject != nullptr ? nullObject->label() : std::string("null");
 }
@@ -87,7 +86,7 @@ public:
 class NullShader final : public nerith::RenderShader, public NullObject {
 public:
     NullShader(std::shared_ptr<NullLog> log, const void* data, uint64_t size, const char* entryPoint,
-        nerith::RenderShaderFormat format);
+               nerith::RenderShaderFormat format);
     std::vector<uint8_t> code;
     std::string entryPoint;
     nerith::RenderShaderFormat format;
@@ -118,13 +117,13 @@ class NullDescriptorSet final : public nerith::RenderDescriptorSet, public NullO
 public:
     NullDescriptorSet(std::shared_ptr<NullLog> log, const nerith::RenderDescriptorSetDesc& desc);
     void setBuffer(uint32_t descriptorIndex, const nerith::RenderBuffer* buffer, uint64_t bufferSize,
-        const nerith::RenderBufferStructuredView* bufferStructuredView,
-        const nerith::RenderBufferFormattedView* bufferFormattedView) override;
+                   const nerith::RenderBufferStructuredView* bufferStructuredView,
+                   const nerith::RenderBufferFormattedView* bufferFormattedView) override;
     void setTexture(uint32_t descriptorIndex, const nerith::RenderTexture* texture,
-        nerith::RenderTextureLayout textureLayout, const nerith::RenderTextureView* textureView) override;
+                    nerith::RenderTextureLayout textureLayout, const nerith::RenderTextureView* textureView) override;
     void setSampler(uint32_t descriptorIndex, const nerith::RenderSampler* sampler) override;
     void setAccelerationStructure(uint32_t descriptorIndex,
-        const nerith::RenderAccelerationStructure* accelerationStructure) override;
+                                  const nerith::RenderAccelerationStructure* accelerationStructure) override;
 
     NullDescriptorSetLayout layout;
     // What each descriptor index holds now: the label of the bound object.
@@ -207,15 +206,15 @@ public:
     void begin() override;
     void end() override;
     void barriers(nerith::RenderBarrierStages stages, const nerith::RenderBufferBarrier* bufferBarriers,
-        uint32_t bufferBarriersCount, const nerith::RenderTextureBarrier* textureBarriers,
-        uint32_t textureBarriersCount) override;
+                  uint32_t bufferBarriersCount, const nerith::RenderTextureBarrier* textureBarriers,
+                  uint32_t textureBarriersCount) override;
     void dispatch(uint32_t x, uint32_t y, uint32_t z) override;
     void traceRays(uint32_t width, uint32_t height, uint32_t depth, nerith::RenderBufferReference shaderBindingTable,
-        const nerith::RenderShaderBindingGroupsInfo& shaderBindingGroupsInfo) override;
+                   const nerith::RenderShaderBindingGroupsInfo& shaderBindingGroupsInfo) override;
     void drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
-        uint32_t startInstanceLocation) override;
+                       uint32_t startInstanceLocation) override;
     void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndexLocation,
-        int32_t baseVertexLocation, uint32_t startInstanceLocation) override;
+                              int32_t baseVertexLocation, uint32_t startInstanceLocation) override;
     void setPipeline(const nerith::RenderPipeline* pipeline) override;
     void setComputePipelineLayout(const nerith::RenderPipelineLayout* pipelineLayout) override;
     void setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) override;
@@ -223,39 +222,42 @@ public:
     void setGraphicsPipelineLayout(const nerith::RenderPipelineLayout* pipelineLayout) override;
     void setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) override;
     void setGraphicsDescriptorSet(nerith::RenderDescriptorSet* descriptorSet, uint32_t setIndex) override;
-    void setGraphicsRootDescriptor(nerith::RenderBufferReference bufferReference, uint32_t rootDescriptorIndex) override;
+    void setGraphicsRootDescriptor(nerith::RenderBufferReference bufferReference,
+                                   uint32_t rootDescriptorIndex) override;
     void setRaytracingPipelineLayout(const nerith::RenderPipelineLayout* pipelineLayout) override;
     void setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) override;
     void setRaytracingDescriptorSet(nerith::RenderDescriptorSet* descriptorSet, uint32_t setIndex) override;
     void setIndexBuffer(const nerith::RenderIndexBufferView* view) override;
     void setVertexBuffers(uint32_t startSlot, const nerith::RenderVertexBufferView* views, uint32_t viewCount,
-        const nerith::RenderInputSlot* inputSlots) override;
+                          const nerith::RenderInputSlot* inputSlots) override;
     void setViewports(const nerith::RenderViewport* viewports, uint32_t count) override;
     void setScissors(const nerith::RenderRect* scissorRects, uint32_t count) override;
     void setFramebuffer(const nerith::RenderFramebuffer* framebuffer) override;
     void setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) override;
     void clearColor(uint32_t attachmentIndex, nerith::RenderColor colorValue, const nerith::RenderRect* clearRects,
-        uint32_t clearRectsCount) override;
+                    uint32_t clearRectsCount) override;
     void clearDepth(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
-        const nerith::RenderRect* clearRects, uint32_t clearRectsCount) override;
+                    const nerith::RenderRect* clearRects, uint32_t clearRectsCount) override;
     void copyBufferRegion(nerith::RenderBufferReference dstBuffer, nerith::RenderBufferReference srcBuffer,
-        uint64_t size) override;
+                          uint64_t size) override;
     void copyTextureRegion(const nerith::RenderTextureCopyLocation& dstLocation,
-        const nerith::RenderTextureCopyLocation& srcLocation, uint32_t dstX, uint32_t dstY, uint32_t dstZ,
-        const nerith::RenderBox* srcBox) override;
+                           const nerith::RenderTextureCopyLocation& srcLocation, uint32_t dstX, uint32_t dstY,
+                           uint32_t dstZ, const nerith::RenderBox* srcBox) override;
     void copyBuffer(const nerith::RenderBuffer* dstBuffer, const nerith::RenderBuffer* srcBuffer) override;
     void copyTexture(const nerith::RenderTexture* dstTexture, const nerith::RenderTexture* srcTexture) override;
     void resolveTexture(const nerith::RenderTexture* dstTexture, const nerith::RenderTexture* srcTexture) override;
     void resolveTextureRegion(const nerith::RenderTexture* dstTexture, uint32_t dstX, uint32_t dstY,
-        const nerith::RenderTexture* srcTexture, const nerith::RenderRect* srcRect,
-        nerith::RenderResolveMode resolveMode) override;
+                              const nerith::RenderTexture* srcTexture, const nerith::RenderRect* srcRect,
+                              nerith::RenderResolveMode resolveMode) override;
     void buildBottomLevelAS(const nerith::RenderAccelerationStructure* dstAccelerationStructure,
-        nerith::RenderBufferReference scratchBuffer, const nerith::RenderBottomLevelASBuildInfo& buildInfo) override;
+                            nerith::RenderBufferReference scratchBuffer,
+                            const nerith::RenderBottomLevelASBuildInfo& buildInfo) override;
     void buildTopLevelAS(const nerith::RenderAccelerationStructure* dstAccelerationStructure,
-        nerith::RenderBufferReference scratchBuffer, nerith::RenderBufferReference instancesBuffer,
-        const nerith::RenderTopLevelASBuildInfo& buildInfo) override;
+                         nerith::RenderBufferReference scratchBuffer, nerith::RenderBufferReference instancesBuffer,
+                         const nerith::RenderTopLevelASBuildInfo& buildInfo) override;
     void discardTexture(const nerith::RenderTexture* texture) override;
-    void resetQueryPool(const nerith::RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
+    void resetQueryPool(const nerith::RenderQueryPool* queryPool, uint32_t queryFirstIndex,
+                        uint32_t queryCount) override;
     void writeTimestamp(const nerith::RenderQueryPool* queryPool, uint32_t queryIndex) override;
 
     // The calls since the last `begin`.
@@ -273,9 +275,9 @@ public:
     std::unique_ptr<nerith::RenderCommandList> createCommandList() override;
     std::unique_ptr<nerith::RenderSwapChain> createSwapChain(const nerith::RenderSwapChainDesc& desc) override;
     void executeCommandLists(const nerith::RenderCommandList** commandLists, uint32_t commandListCount,
-        nerith::RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount,
-        nerith::RenderCommandSemaphore** signalSemaphores, uint32_t signalSemaphoreCount,
-        nerith::RenderCommandFence* signalFence) override;
+                             nerith::RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount,
+                             nerith::RenderCommandSemaphore** signalSemaphores, uint32_t signalSemaphoreCount,
+                             nerith::RenderCommandFence* signalFence) override;
     void waitForCommandFence(nerith::RenderCommandFence* fence) override;
 
     nerith::RenderCommandListType type;
@@ -288,36 +290,40 @@ public:
     NullDevice();
     ~NullDevice() override;
 
-    std::unique_ptr<nerith::RenderDescriptorSet> createDescriptorSet(const nerith::RenderDescriptorSetDesc& desc) override;
+    std::unique_ptr<nerith::RenderDescriptorSet>
+    createDescriptorSet(const nerith::RenderDescriptorSetDesc& desc) override;
     std::unique_ptr<nerith::RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,
-        nerith::RenderShaderFormat format) override;
+                                                       nerith::RenderShaderFormat format) override;
     std::unique_ptr<nerith::RenderSampler> createSampler(const nerith::RenderSamplerDesc& desc) override;
-    std::unique_ptr<nerith::RenderPipeline> createComputePipeline(const nerith::RenderComputePipelineDesc& desc) override;
-    std::unique_ptr<nerith::RenderPipeline> createGraphicsPipeline(
-        const nerith::RenderGraphicsPipelineDesc& desc) override;
-    std::unique_ptr<nerith::RenderPipeline> createRaytracingPipeline(const nerith::RenderRaytracingPipelineDesc& desc,
-        const nerith::RenderPipeline* previousPipeline) override;
+    std::unique_ptr<nerith::RenderPipeline>
+    createComputePipeline(const nerith::RenderComputePipelineDesc& desc) override;
+    std::unique_ptr<nerith::RenderPipeline>
+    createGraphicsPipeline(const nerith::RenderGraphicsPipelineDesc& desc) override;
+    std::unique_ptr<nerith::RenderPipeline>
+    createRaytracingPipeline(const nerith::RenderRaytracingPipelineDesc& desc,
+                             const nerith::RenderPipeline* previousPipeline) override;
     std::unique_ptr<nerith::RenderCommandQueue> createCommandQueue(nerith::RenderCommandListType type) override;
     std::unique_ptr<nerith::RenderBuffer> createBuffer(const nerith::RenderBufferDesc& desc) override;
     std::unique_ptr<nerith::RenderTexture> createTexture(const nerith::RenderTextureDesc& desc) override;
-    std::unique_ptr<nerith::RenderAccelerationStructure> createAccelerationStructure(
-        const nerith::RenderAccelerationStructureDesc& desc) override;
+    std::unique_ptr<nerith::RenderAccelerationStructure>
+    createAccelerationStructure(const nerith::RenderAccelerationStructureDesc& desc) override;
     std::unique_ptr<nerith::RenderPool> createPool(const nerith::RenderPoolDesc& desc) override;
-    std::unique_ptr<nerith::RenderPipelineLayout> createPipelineLayout(
-        const nerith::RenderPipelineLayoutDesc& desc) override;
+    std::unique_ptr<nerith::RenderPipelineLayout>
+    createPipelineLayout(const nerith::RenderPipelineLayoutDesc& desc) override;
     std::unique_ptr<nerith::RenderCommandFence> createCommandFence() override;
     std::unique_ptr<nerith::RenderCommandSemaphore> createCommandSemaphore() override;
     std::unique_ptr<nerith::RenderFramebuffer> createFramebuffer(const nerith::RenderFramebufferDesc& desc) override;
     std::unique_ptr<nerith::RenderQueryPool> createQueryPool(uint32_t queryCount) override;
     void setBottomLevelASBuildInfo(nerith::RenderBottomLevelASBuildInfo& buildInfo,
-        const nerith::RenderBottomLevelASMesh* meshes, uint32_t meshCount, bool preferFastBuild,
-        bool preferFastTrace) override;
+                                   const nerith::RenderBottomLevelASMesh* meshes, uint32_t meshCount,
+                                   bool preferFastBuild, bool preferFastTrace) override;
     void setTopLevelASBuildInfo(nerith::RenderTopLevelASBuildInfo& buildInfo,
-        const nerith::RenderTopLevelASInstance* instances, uint32_t instanceCount, bool preferFastBuild,
-        bool preferFastTrace) override;
+                                const nerith::RenderTopLevelASInstance* instances, uint32_t instanceCount,
+                                bool preferFastBuild, bool preferFastTrace) override;
     void setShaderBindingTableInfo(nerith::RenderShaderBindingTableInfo& tableInfo,
-        const nerith::RenderShaderBindingGroups& groups, const nerith::RenderPipeline* pipeline,
-        nerith::RenderDescriptorSet** descriptorSets, uint32_t descriptorSetCount) override;
+                                   const nerith::RenderShaderBindingGroups& groups,
+                                   const nerith::RenderPipeline* pipeline, nerith::RenderDescriptorSet** descriptorSets,
+                                   uint32_t descriptorSetCount) override;
     const nerith::RenderDeviceCapabilities& getCapabilities() const override { return capabilities; }
     const nerith::RenderDeviceDescription& getDescription() const override { return description; }
     // The mask chosen for the format, else `defaultSampleCounts`.

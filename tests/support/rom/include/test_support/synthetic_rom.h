@@ -39,7 +39,7 @@ public:
     // XXH3-64 of the whole big-endian image.
     uint64_t hash() const;
     // The image in the byte orders a player's file may have.
-    std::vector<uint8_t> byteswapped_v64() const; // 16-bit swapped
+    std::vector<uint8_t> byteswapped_v64() const;   // 16-bit swapped
     std::vector<uint8_t> little_endian_n64() const; // 32-bit swapped
 
     // Copies [rom_offset, rom_offset + size) into game memory at n64_addr, as a DMA would.

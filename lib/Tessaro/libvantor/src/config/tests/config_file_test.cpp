@@ -42,10 +42,10 @@ protected:
         config.add_enum_option("mode", "Mode", "", {{0, "Off", "Off"}, {1, "On", "On"}}, 0);
         config.add_number_option("rate", "Rate", "", 30, 240, 1, 0, false, 60.0);
         config.add_bool_option("vsync", "VSync", "", true);
-        config.add_option_change_callback("mode", [this](const ConfigValue&, const ConfigValue&,
-                                                         OptionChangeContext c) { contexts_.push_back(c); });
-        config.add_option_change_callback("rate", [this](const ConfigValue&, const ConfigValue&,
-                                                         OptionChangeContext c) { contexts_.push_back(c); });
+        config.add_option_change_callback(
+            "mode", [this](const ConfigValue&, const ConfigValue&, OptionChangeContext c) { contexts_.push_back(c); });
+        config.add_option_change_callback(
+            "rate", [this](const ConfigValue&, const ConfigValue&, OptionChangeContext c) { contexts_.push_back(c); });
         config.set_on_load([this] { loads_++; });
         config.set_on_save([this] { saves_++; });
         return config;
@@ -111,10 +111,10 @@ struct MemberCase {
 };
 
 TEST_F(ConfigFileTest, MembersAreReadByTheirOptionType) {
-    const ConfigOption enum_option{"x", "X", "", false, ConfigOptionType::Enum,
-                                   ConfigOptionEnum{{{0, "Off", "Off"}, {1, "On", "On"}}, 0}};
-    const ConfigOption number_option{"x", "X", "", false, ConfigOptionType::Number,
-                                     ConfigOptionNumber{0, 240, 1, 0, false, 60}};
+    const ConfigOption enum_option{
+        "x", "X", "", false, ConfigOptionType::Enum, ConfigOptionEnum{{{0, "Off", "Off"}, {1, "On", "On"}}, 0}};
+    const ConfigOption number_option{
+        "x", "X", "", false, ConfigOptionType::Number, ConfigOptionNumber{0, 240, 1, 0, false, 60}};
     const ConfigOption string_option{"x", "X", "", false, ConfigOptionType::String, ConfigOptionString{"def"}};
     const ConfigOption bool_option{"x", "X", "", false, ConfigOptionType::Bool, ConfigOptionBool{true}};
     const MemberCase cases[] = {
@@ -243,9 +243,9 @@ TEST_F(ModConfigFileTest, WritesTheModDocument) {
 }
 
 TEST_F(ModConfigFileTest, RejectedDocumentsChangeNothing) {
-    for (const char* text : {R"({"mod_id": "other_mod", "storage": {"amount": 7}})",
-                             R"({"mod_id": "My_Mod", "storage": {"amount": 7}})",
-                             R"({"mod_id": "my_mod", "storage": [7]})", R"({"mod_id": "my_mod"})", "[]"}) {
+    for (const char* text :
+         {R"({"mod_id": "other_mod", "storage": {"amount": 7}})", R"({"mod_id": "My_Mod", "storage": {"amount": 7}})",
+          R"({"mod_id": "my_mod", "storage": [7]})", R"({"mod_id": "my_mod"})", "[]"}) {
         SCOPED_TRACE(text);
         write(dir_ / "mod_config" / "my_mod.json", text);
         Config config = make_mod_config();

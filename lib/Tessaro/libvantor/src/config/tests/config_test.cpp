@@ -43,8 +43,10 @@ protected:
         Config config("Graphics", "graphics", requires_confirmation);
         config.add_enum_option("mode", "Mode", "", on_off(), 0);
         config.add_number_option("scale", "Scale", "", 0, 10, 1, 0, false, 1.0);
-        config.add_option_change_callback("mode", [this](const ConfigValue& n, const ConfigValue& p,
-                                                         OptionChangeContext c) { runs_.push_back({n, p, c}); });
+        config.add_option_change_callback("mode",
+                                          [this](const ConfigValue& n, const ConfigValue& p, OptionChangeContext c) {
+                                              runs_.push_back({n, p, c});
+                                          });
         return config;
     }
 
@@ -71,17 +73,42 @@ TEST_F(ConfigTest, SetDiscardAndApplyFollowTheConfirmationMode) {
         {"at once: set", false, {Step::SetOn}, 1, 0, {}, {{on, off, C::Permanent}}},
         {"at once: equal value runs nothing", false, {Step::SetOff}, 0, 0, {}, {}},
         {"at once: discard does nothing", false, {Step::SetOn, Step::Discard}, 1, 0, {}, {{on, off, C::Permanent}}},
-        {"at once: apply and save only writes", false, {Step::SetOn, Step::ApplyAndSave}, 1, 0, {},
+        {"at once: apply and save only writes",
+         false,
+         {Step::SetOn, Step::ApplyAndSave},
+         1,
+         0,
+         {},
          {{on, off, C::Permanent}}},
         {"confirm: set", true, {Step::SetOn}, 0, 1, {0}, {{on, off, C::Temporary}}},
-        {"confirm: set back", true, {Step::SetOn, Step::SetOff}, 0, 0, {},
+        {"confirm: set back",
+         true,
+         {Step::SetOn, Step::SetOff},
+         0,
+         0,
+         {},
          {{on, off, C::Temporary}, {off, on, C::Temporary}}},
         {"confirm: equal value runs nothing", true, {Step::SetOff}, 0, 0, {}, {}},
-        {"confirm: discard", true, {Step::SetOn, Step::Discard}, 0, 0, {},
+        {"confirm: discard",
+         true,
+         {Step::SetOn, Step::Discard},
+         0,
+         0,
+         {},
          {{on, off, C::Temporary}, {off, on, C::Temporary}}},
-        {"confirm: apply and save", true, {Step::SetOn, Step::ApplyAndSave}, 1, 1, {},
+        {"confirm: apply and save",
+         true,
+         {Step::SetOn, Step::ApplyAndSave},
+         1,
+         1,
+         {},
          {{on, off, C::Temporary}, {on, off, C::Permanent}}},
-        {"confirm: discard after apply", true, {Step::SetOn, Step::ApplyAndSave, Step::Discard}, 1, 1, {},
+        {"confirm: discard after apply",
+         true,
+         {Step::SetOn, Step::ApplyAndSave, Step::Discard},
+         1,
+         1,
+         {},
          {{on, off, C::Temporary}, {on, off, C::Permanent}}},
     };
     for (const ChangeCase& c : cases) {
@@ -107,8 +134,9 @@ TEST_F(ConfigTest, SetDiscardAndApplyFollowTheConfirmationMode) {
 TEST_F(ConfigTest, DiscardQueuesValueForEveryOptionAndCallsOnlyChangedOnes) {
     Config config = make_config(true);
     std::vector<CallbackRun> scale_runs;
-    config.add_option_change_callback(
-        "scale", [&](const ConfigValue& n, const ConfigValue& p, OptionChangeContext c) { scale_runs.push_back({n, p, c}); });
+    config.add_option_change_callback("scale", [&](const ConfigValue& n, const ConfigValue& p, OptionChangeContext c) {
+        scale_runs.push_back({n, p, c});
+    });
     config.set_option_value("mode", 1u);
     config.clear_option_update_queue();
     runs_.clear();
@@ -116,9 +144,9 @@ TEST_F(ConfigTest, DiscardQueuesValueForEveryOptionAndCallsOnlyChangedOnes) {
     config.discard_changes();
     EXPECT_EQ(runs_, (std::vector<CallbackRun>{{0u, 1u, OptionChangeContext::Temporary}}));
     EXPECT_TRUE(scale_runs.empty());
-    EXPECT_EQ(config.get_option_update_queue(),
-              (std::vector<ConfigOptionUpdate>{{0, {ConfigOptionUpdateType::Value}},
-                                               {1, {ConfigOptionUpdateType::Value}}}));
+    EXPECT_EQ(
+        config.get_option_update_queue(),
+        (std::vector<ConfigOptionUpdate>{{0, {ConfigOptionUpdateType::Value}}, {1, {ConfigOptionUpdateType::Value}}}));
 }
 
 TEST_F(ConfigTest, ApplyOptionAppliesOnePendingValue) {
@@ -179,7 +207,8 @@ TEST_F(ConfigTest, ALaterOptionTakesOverItsId) {
 }
 
 TEST(EnumChoices, KeysMatchIgnoringAsciiCaseOnly) {
-    const std::vector<ConfigOptionEnumOption> choices = {{0, "Off", "Off"}, {1, "On", "On"}, {2, "\xC3\xA9t\xC3\xA9", "Summer"}};
+    const std::vector<ConfigOptionEnumOption> choices = {
+        {0, "Off", "Off"}, {1, "On", "On"}, {2, "\xC3\xA9t\xC3\xA9", "Summer"}};
     EXPECT_EQ(find_enum_option(choices, "ON"), choices.begin() + 1);
     EXPECT_EQ(find_enum_option(choices, "oFf"), choices.begin());
     EXPECT_EQ(find_enum_option(choices, "\xC3\xA9T\xC3\xA9"), choices.begin() + 2);
@@ -205,9 +234,9 @@ TEST_F(ConfigTest, DisableDependencyFollowsItsSource) {
     EXPECT_TRUE(config.is_option_disabled(1));
     config.set_option_value("api", 1u);
     EXPECT_FALSE(config.is_option_disabled(1));
-    EXPECT_EQ(config.get_option_update_queue(),
-              (std::vector<ConfigOptionUpdate>{
-                  {1, {ConfigOptionUpdateType::Disabled, ConfigOptionUpdateType::Disabled}}}));
+    EXPECT_EQ(
+        config.get_option_update_queue(),
+        (std::vector<ConfigOptionUpdate>{{1, {ConfigOptionUpdateType::Disabled, ConfigOptionUpdateType::Disabled}}}));
 
     // Explicit state and texts share the same sets and queue.
     config.clear_option_update_queue();

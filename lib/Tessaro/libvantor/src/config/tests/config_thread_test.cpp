@@ -18,9 +18,8 @@ TEST(ConfigThreads, GettersRunWhileAnotherThreadSetsValues) {
     config.add_bool_option("extra", "Extra", "", false);
     config.add_option_disable_dependency("extra", "mode", 1u);
     std::atomic<int> callback_runs = 0;
-    config.add_option_change_callback("volume", [&](const ConfigValue&, const ConfigValue&, OptionChangeContext) {
-        callback_runs++;
-    });
+    config.add_option_change_callback(
+        "volume", [&](const ConfigValue&, const ConfigValue&, OptionChangeContext) { callback_runs++; });
 
     constexpr int kWrites = 2000;
     std::atomic<bool> done = false;

@@ -31,8 +31,7 @@ const char* kManifest = R"({
 
 // Flips, inserts, deletes or duplicates a few bytes; JSON punctuation is favoured so that
 // the structure changes, not only the texts.
-template <typename Byte>
-void mutate(std::vector<Byte>& data, std::mt19937& rng) {
+template <typename Byte> void mutate(std::vector<Byte>& data, std::mt19937& rng) {
     static const char kPunctuation[] = "{}[]\":,0123456789tfn\\-.e ";
     const int count = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < count && !data.empty(); i++) {

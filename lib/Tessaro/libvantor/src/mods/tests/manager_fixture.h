@@ -89,7 +89,8 @@ protected:
     void open_all(const std::vector<ModSpec>& specs) {
         std::string param;
         for (const ModSpec& spec : specs) {
-            ASSERT_EQ(manager_.open_mod_from_path(folder_mod(spec), param, {}, true), vantor::mods::ModOpeningError::Good)
+            ASSERT_EQ(manager_.open_mod_from_path(folder_mod(spec), param, {}, true),
+                      vantor::mods::ModOpeningError::Good)
                 << spec.id << " " << param;
         }
     }

@@ -27,12 +27,11 @@ TEST(ModManagerRegistration, ContentTypesContainersAndGames) {
         bool expected;
     };
     const Case cases[] = {
-        {"kvz", {2}, true},
-        {"kvz", {2}, false},     // registered before
-        {"nvm", {}, false},      // the manager's own container
-        {"tar.gz", {2}, false},  // a dot inside
-        {"pak", {3}, false},     // only three types exist
-        {"", {0, 1, 2}, true},   // an empty extension is allowed
+        {"kvz", {2}, true},     {"kvz", {2}, false}, // registered before
+        {"nvm", {}, false},                          // the manager's own container
+        {"tar.gz", {2}, false},                      // a dot inside
+        {"pak", {3}, false},                         // only three types exist
+        {"", {0, 1, 2}, true},                       // an empty extension is allowed
     };
     for (const Case& c : cases) {
         EXPECT_EQ(manager.register_container_type(c.extension, c.types, false), c.expected) << c.extension;
@@ -50,8 +49,7 @@ TEST(ModManagerRegistration, ContentTypesContainersAndGames) {
 int g_enabled_calls = 0;
 int g_disabled_calls = 0;
 int g_reordered_calls = 0;
-const ModContentType kPackType{"kova.json", true,
-                               [](ModManager&, OpenedMod&) { g_enabled_calls++; },
+const ModContentType kPackType{"kova.json", true, [](ModManager&, OpenedMod&) { g_enabled_calls++; },
                                [](ModManager&, OpenedMod&) { g_disabled_calls++; },
                                [](ModManager&) { g_reordered_calls++; }};
 
@@ -112,10 +110,8 @@ TEST_F(EnableTest, IncompatibleModsAreNeitherEnabledNorAutoEnabled) {
         bool incompatible;
     };
     const Case cases[] = {
-        {{1, 2, 0, ""}, {1, 1, 9, ""}, true},
-        {{1, 2, 0, ""}, {1, 2, 0, "-beta"}, true}, // suffixes do not count
-        {{1, 2, 0, ""}, {1, 2, 1, ""}, false},
-        {{-1, -1, -1, ""}, {9, 9, 9, ""}, true},
+        {{1, 2, 0, ""}, {1, 1, 9, ""}, true},       {{1, 2, 0, ""}, {1, 2, 0, "-beta"}, true}, // suffixes do not count
+        {{1, 2, 0, ""}, {1, 2, 1, ""}, false},      {{-1, -1, -1, ""}, {9, 9, 9, ""}, true},
         {{-1, -1, -1, "-x"}, {9, 9, 9, ""}, false}, // a suffix makes it an ordinary version
     };
     for (const Case& c : cases) {

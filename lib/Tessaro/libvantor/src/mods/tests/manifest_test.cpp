@@ -8,8 +8,8 @@
 namespace {
 
 using namespace vantor::mods;
-using vantor::Version;
 using nlohmann::json;
+using vantor::Version;
 using E = ModOpeningError;
 
 json base_manifest() {
@@ -135,8 +135,8 @@ TEST(Manifest, CodesAndParameters) {
         {"enum default a number", option(R"({"id": "x", "name": "N", "type": "Enum", "options": ["a"], "default": 0})"),
          E::IncorrectConfigSchemaType, "default"},
         {"number: first faulty key in order",
-         option(R"({"id": "x", "name": "N", "type": "Number", "step": "s", "min": "m"})"),
-         E::IncorrectConfigSchemaType, "min"},
+         option(R"({"id": "x", "name": "N", "type": "Number", "step": "s", "min": "m"})"), E::IncorrectConfigSchemaType,
+         "min"},
         {"number percent not bool", option(R"({"id": "x", "name": "N", "type": "Number", "percent": 1})"),
          E::IncorrectConfigSchemaType, "percent"},
         {"bool default a string", option(R"({"id": "x", "name": "N", "type": "Bool", "default": "true"})"),
@@ -188,8 +188,9 @@ TEST(Manifest, ModIdsAreRefusedOnlyWhenUnsafeAsAName) {
         EXPECT_EQ(parse_manifest(manifest, bytes_of(with({{"id", id}})), param, nullptr), E::Good);
         EXPECT_EQ(manifest.mod_id, id);
     }
-    const std::string refused[] = {"", ".", "..", "../evil", "a/b", "a\\b", "c:", "tab\there", "new\nline",
-                                   std::string("nul\0after", 9), "del\x7f"};
+    const std::string refused[] = {"",       ".",  "..",        "../evil",   "a/b",
+                                   "a\\b",   "c:", "tab\there", "new\nline", std::string("nul\0after", 9),
+                                   "del\x7f"};
     for (const std::string& id : refused) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(vantor::mods::is_valid_mod_id(id));

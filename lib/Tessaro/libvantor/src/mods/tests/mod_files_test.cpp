@@ -40,7 +40,8 @@ std::vector<uint8_t> lookup_archive() {
     // Damage the middle of the deflated stream: it lies between its local header name
     // and the next entry's local header.
     const std::string name = "deflated.txt";
-    auto start = std::search(zip.begin(), zip.end(), name.begin(), name.end()) + static_cast<std::ptrdiff_t>(name.size());
+    auto start =
+        std::search(zip.begin(), zip.end(), name.begin(), name.end()) + static_cast<std::ptrdiff_t>(name.size());
     const std::string next = "huge.bin";
     auto end = std::search(start, zip.end(), next.begin(), next.end());
     start[(end - start) / 2] ^= 0xFF;
@@ -59,21 +60,11 @@ TEST(ZipModFileHandle, MatchesStoredNamesExactlyAndRefusesDamagedEntries) {
     mods_test::write_bytes(folder.path() / "mod.nvm", zip);
 
     const LookupCase cases[] = {
-        {"mod.json", true, "{}"},
-        {"MOD.JSON", false, ""},
-        {"thumb.png", false, ""},
-        {"Thumb.png", true, "png"},
-        {"dir/file.txt", false, ""},
-        {"dir\\file.txt", true, "backslash"},
-        {"sub/file.txt", true, "slash"},
-        {"./sub/file.txt", false, ""},
-        {"folder.txt", false, ""},
-        {"folder.txt/", false, ""},
-        {"stored.bin", false, ""},
-        {"deflated.txt", false, ""},
-        {"huge.bin", false, ""},
-        {"empty.txt", true, ""},
-        {"", false, ""},
+        {"mod.json", true, "{}"},        {"MOD.JSON", false, ""},       {"thumb.png", false, ""},
+        {"Thumb.png", true, "png"},      {"dir/file.txt", false, ""},   {"dir\\file.txt", true, "backslash"},
+        {"sub/file.txt", true, "slash"}, {"./sub/file.txt", false, ""}, {"folder.txt", false, ""},
+        {"folder.txt/", false, ""},      {"stored.bin", false, ""},     {"deflated.txt", false, ""},
+        {"huge.bin", false, ""},         {"empty.txt", true, ""},       {"", false, ""},
     };
     ModOpeningError error = ModOpeningError::FileError;
     ZipModFileHandle on_disk(folder.path() / "mod.nvm", error);

@@ -14,13 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vantor::mods;
-using vantor::config::ConfigValue;
 using nlohmann::json;
+using vantor::config::ConfigValue;
 using E = ModOpeningError;
 
 std::string manifest_text(const std::string& id, const std::string& game_id = "tamsel") {
-    json manifest = {{"game_id", game_id},    {"id", id},           {"display_name", "Mod " + id},
-                     {"version", "1.0.0"},    {"authors", {"Me"}},  {"minimum_vantor_version", "0.1.0"}};
+    json manifest = {{"game_id", game_id}, {"id", id},          {"display_name", "Mod " + id},
+                     {"version", "1.0.0"}, {"authors", {"Me"}}, {"minimum_vantor_version", "0.1.0"}};
     manifest["config_schema"]["options"] = json::parse(R"([
         {"id": "mode", "name": "Mode", "type": "Enum", "options": ["off", "on"]},
         {"id": "flag", "name": "Flag", "type": "Bool", "default": true},
@@ -71,16 +71,13 @@ protected:
 };
 
 TEST_F(OpeningTest, OpensFoldersArchivesAndMemory) {
-    const fs::path root = folder_mod("folder_mod", {{"mod.json", manifest_text("folder_mod")},
-                                                    {"thumb.dds", "DDS"},
-                                                    {"thumb.png", "PNG"},
-                                                    {"patch.bps", "BPS1"}});
+    const fs::path root = folder_mod(
+        "folder_mod",
+        {{"mod.json", manifest_text("folder_mod")}, {"thumb.dds", "DDS"}, {"thumb.png", "PNG"}, {"patch.bps", "BPS1"}});
     ASSERT_EQ(manager_.open_mod_from_path(root, param_, {}, true), E::Good) << param_;
 
-    const std::vector<uint8_t> zip = mods_test::make_zip({{"mod.json", manifest_text("zip_mod")},
-                                                          {"thumb.png", "PNG"},
-                                                          {"kova.json", "{}"},
-                                                          {"mod_syms.bin", "x"}});
+    const std::vector<uint8_t> zip = mods_test::make_zip(
+        {{"mod.json", manifest_text("zip_mod")}, {"thumb.png", "PNG"}, {"kova.json", "{}"}, {"mod_syms.bin", "x"}});
     mods_test::write_bytes(mods_folder() / "zip_mod.nvm", zip);
     ASSERT_EQ(manager_.open_mod_from_path(mods_folder() / "zip_mod.nvm", param_, {}, true), E::Good) << param_;
 
@@ -114,10 +111,8 @@ TEST_F(OpeningTest, OpensFoldersArchivesAndMemory) {
 }
 
 TEST_F(OpeningTest, ContentTypeListLimitsAndOrdersTheSearch) {
-    const fs::path root = folder_mod("pack", {{"mod.json", manifest_text("pack")},
-                                              {"kova.json", "{}"},
-                                              {"mod_syms.bin", "x"},
-                                              {"patch.bps", "x"}});
+    const fs::path root = folder_mod(
+        "pack", {{"mod.json", manifest_text("pack")}, {"kova.json", "{}"}, {"mod_syms.bin", "x"}, {"patch.bps", "x"}});
     ASSERT_EQ(manager_.open_mod_from_path(root, param_, {pack_type_, code_type_}, true), E::Good);
     EXPECT_EQ(mod("pack").content_types, (std::vector<ModContentTypeId>{pack_type_, code_type_}));
 }
@@ -137,7 +132,6 @@ TEST_F(OpeningTest, ManifestlessContainersGetAMadeUpManifest) {
     EXPECT_EQ(opened.supported_game_indices, (std::vector<size_t>{0, 1}));
     EXPECT_TRUE(opened.manifest.enabled_by_default);
     EXPECT_TRUE(opened.runtime_toggleable);
-
 }
 
 // Texture packs are named by their files: every plain file name opens, with the name

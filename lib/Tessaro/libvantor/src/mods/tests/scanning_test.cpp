@@ -113,8 +113,11 @@ TEST_F(ScanTest, TheModListFileSetsOrderEnabledModsAndGameMode) {
          {"c", "b", "a"},
          {"c"},
          "speedrun"},
-        {"a non-string empties the order", {{"mod_order", {"a", 3}}, {"latest_game_mode", 12}}, {"a", "b", "c"},
-         {"b", "c"}, ""},
+        {"a non-string empties the order",
+         {{"mod_order", {"a", 3}}, {"latest_game_mode", 12}},
+         {"a", "b", "c"},
+         {"b", "c"},
+         ""},
         {"ids listed twice take the later place, unknown ids are ignored",
          {{"mod_order", {"c", "gone", "a", "c"}}, {"enabled_mods", {"gone", "b"}}},
          {"b", "a", "c"},
@@ -197,8 +200,8 @@ TEST(ModConfigPath, StaysInsideTheModConfigFolder) {
         ASSERT_TRUE(mod_config_file_path(id, path)) << id;
         EXPECT_EQ(path, config_folder / (id + ".json"));
     }
-    for (const std::string& id : std::vector<std::string>{"", ".", "..", "../evil", "a/b", "a\\b", "/abs", "c:x",
-                                                        std::string("a\0b", 3)}) {
+    for (const std::string& id :
+         std::vector<std::string>{"", ".", "..", "../evil", "a/b", "a\\b", "/abs", "c:x", std::string("a\0b", 3)}) {
         fs::path path;
         EXPECT_FALSE(mod_config_file_path(id, path)) << id;
     }

@@ -55,8 +55,8 @@ std::vector<uint8_t> make_zip(const std::vector<ZipEntry>& entries) {
 }
 
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
@@ -65,8 +65,8 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
 
 void set_central_uncompressed_size(std::vector<uint8_t>& zip, const std::string& name, uint32_t size) {
     const uint8_t signature[] = {'P', 'K', 1, 2};
-    for (auto it = zip.begin(); (it = std::search(it, zip.end(), std::begin(signature), std::end(signature))) != zip.end();
-         ++it) {
+    for (auto it = zip.begin();
+         (it = std::search(it, zip.end(), std::begin(signature), std::end(signature))) != zip.end(); ++it) {
         const size_t at = static_cast<size_t>(it - zip.begin());
         const size_t name_length = zip[at + 28] | (zip[at + 29] << 8);
         if (std::string(zip.begin() + at + 46, zip.begin() + at + 46 + name_length) == name) {

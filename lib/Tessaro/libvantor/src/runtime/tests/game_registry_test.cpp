@@ -55,23 +55,28 @@ TEST_F(CommandLineTest, SwitchesAndTheirMessages) {
         {{"--game-mode", "speedrun", "--game", "tamsel"}, "", "speedrun"},
         {{"--game", "noroms", "--game", "tamsel"}, "", ""}, // the later switch wins
         {{"--game-mode", "speedrun"}, "", std::nullopt},
-        {{"--game-mode"}, "No argument was specified for the game mode. The game must be specified first to show "
-                          "the options.\n",
+        {{"--game-mode"},
+         "No argument was specified for the game mode. The game must be specified first to show "
+         "the options.\n",
          std::nullopt},
         {{"--game"}, "No argument was specified for the game. Possible options are:\n" + list, std::nullopt},
         {{"--game", "noroms"},
          "Game \"noroms\" does not have a valid ROM. Please select a ROM on the launcher first.\n"
-         "Game \"noroms\" is not available. Possible options are:\n" + list,
+         "Game \"noroms\" is not available. Possible options are:\n" +
+             list,
          std::nullopt},
         {{"--game", "nothing"}, "Game \"nothing\" is not available. Possible options are:\n" + list, std::nullopt},
         {{"--game", "tamsel", "--game-mode", "hardmode"},
          "Game mode \"hardmode\" is disabled. Please enable it on the mods menu first.\n"
-         "Game mode \"hardmode\" is not available. Possible options are:\n" + modes,
+         "Game mode \"hardmode\" is not available. Possible options are:\n" +
+             modes,
          std::nullopt},
         {{"--game", "tamsel", "--game-mode", "textures"},
-         "Game mode \"textures\" is not available. Possible options are:\n" + modes, std::nullopt},
+         "Game mode \"textures\" is not available. Possible options are:\n" + modes,
+         std::nullopt},
         {{"--game", "tamsel", "--game-mode"},
-         "No argument was specified for the game mode. Possible options are:\n" + modes, std::nullopt},
+         "No argument was specified for the game mode. Possible options are:\n" + modes,
+         std::nullopt},
         {{"unrelated", "--show-console"}, "", std::nullopt},
     };
     for (const Case& c : cases) {

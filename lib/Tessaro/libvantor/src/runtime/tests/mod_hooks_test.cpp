@@ -21,8 +21,8 @@ std::string manifest(const std::string& id, bool custom_gamemode, bool enabled_b
     return "{\"game_id\": \"tamsel\", \"id\": \"" + id + "\", \"display_name\": \"Mod " + id +
            "\", \"version\": \"1.0.0\", \"authors\": [\"Me\"], \"minimum_vantor_version\": \"0.0.0\", "
            "\"custom_gamemode\": " +
-           (custom_gamemode ? "true" : "false") + ", \"enabled_by_default\": " +
-           (enabled_by_default ? "true" : "false") + "}";
+           (custom_gamemode ? "true" : "false") +
+           ", \"enabled_by_default\": " + (enabled_by_default ? "true" : "false") + "}";
 }
 
 class ModHooksTest : public RuntimeTest {

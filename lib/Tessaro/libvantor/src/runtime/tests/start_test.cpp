@@ -37,9 +37,9 @@ void checking_entry(uint8_t* rdram, MipsContext* ctx) {
     std::printf("boot mark %08X, tv %d, cart %08X, reset %d, memory %08X, heap %08X, save type %d, hook %d, "
                 "float mode %d\n",
                 vantor::mem_wu(rdram, kBootMarkAddress), vantor::mem_w(rdram, 0x80000300),
-                vantor::mem_wu(rdram, 0x80000308), vantor::mem_w(rdram, 0x8000030C),
-                vantor::mem_wu(rdram, 0x80000318), vantor::heap_base_address(), vantor::get_registered_save_type(),
-                g_init_hook_ran ? 1 : 0, ctx->mips3_float_mode ? 1 : 0);
+                vantor::mem_wu(rdram, 0x80000308), vantor::mem_w(rdram, 0x8000030C), vantor::mem_wu(rdram, 0x80000318),
+                vantor::heap_base_address(), vantor::get_registered_save_type(), g_init_hook_ran ? 1 : 0,
+                ctx->mips3_float_mode ? 1 : 0);
     throw Halvane::thread_terminated();
 }
 

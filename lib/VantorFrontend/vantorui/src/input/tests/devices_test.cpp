@@ -147,14 +147,14 @@ TEST_F(DevicesTest, StickShapingWithTheDeadZone) {
     };
     const Case cases[] = {
         {0, 0, 0.0f, 0.0f},
-        {3277, 0, 0.0f, 0.0f},                     // 0.1: inside the dead zone
-        {4915, 0, 0.0f, 0.0f},                     // the edge: starts from 0
-        {18842, 0, 0.5f, 0.0f},                    // 0.575
-        {32767, 0, 1.0f, 0.0f},                    // full tilt
+        {3277, 0, 0.0f, 0.0f},  // 0.1: inside the dead zone
+        {4915, 0, 0.0f, 0.0f},  // the edge: starts from 0
+        {18842, 0, 0.5f, 0.0f}, // 0.575
+        {32767, 0, 1.0f, 0.0f}, // full tilt
         {-32768, 0, -1.0f, 0.0f},
-        {0, -32768, 0.0f, 1.0f},                   // up is positive
+        {0, -32768, 0.0f, 1.0f}, // up is positive
         {0, 32767, 0.0f, -1.0f},
-        {32767, -32768, 1.0f, 1.0f},               // each axis saturates on its own
+        {32767, -32768, 1.0f, 1.0f}, // each axis saturates on its own
         {-32768, 18842, -1.0f, -0.5f},
     };
     for (const Case& c : cases) {
@@ -174,11 +174,19 @@ TEST_F(DevicesTest, DeadZoneRescale) {
         float in, out, used;
     };
     const Case cases[] = {
-        {25, 0.25f, 0.0f, 0.25f}, {25, 0.5f, 0.3333333f, 0.25f}, {25, -1.0f, -1.0f, 0.25f},
-        {25, 0.2f, 0.0f, 0.25f},  {0, 0.0f, 0.0f, 0.0f},         {0, -0.3f, -0.3f, 0.0f},
+        {25, 0.25f, 0.0f, 0.25f},
+        {25, 0.5f, 0.3333333f, 0.25f},
+        {25, -1.0f, -1.0f, 0.25f},
+        {25, 0.2f, 0.0f, 0.25f},
+        {0, 0.0f, 0.0f, 0.0f},
+        {0, -0.3f, -0.3f, 0.0f},
         // A dead zone of the whole range stays finite: full tilt still reaches 1.
-        {100, 1.0f, 1.0f, 0.999f}, {100, -1.0f, -1.0f, 0.999f}, {100, 0.5f, 0.0f, 0.999f},
-        {100, 0.0f, 0.0f, 0.999f}, {250, 1.0f, 1.0f, 0.999f},   {-10, 0.5f, 0.5f, 0.0f},
+        {100, 1.0f, 1.0f, 0.999f},
+        {100, -1.0f, -1.0f, 0.999f},
+        {100, 0.5f, 0.0f, 0.999f},
+        {100, 0.0f, 0.0f, 0.999f},
+        {250, 1.0f, 1.0f, 0.999f},
+        {-10, 0.5f, 0.5f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.percent) + " " + std::to_string(c.in));

@@ -76,29 +76,29 @@ TEST(GameInputs, BindingTexts) {
     };
     const Case cases[] = {
         {{0, 0}, ""},
-        {{0, 55}, ""},                          // empty binding, whatever its id
-        {{1, 4}, "\xEF\xBC\xA1"},               // A: fullwidth A
-        {{1, 29}, "\xEF\xBC\xBA"},              // Z
-        {{1, 39}, "\xEF\xBC\x90"},              // 0
-        {{1, 30}, "\xEF\xBC\x91"},              // 1
-        {{1, 58}, "\xE2\x91\xA0"},              // F1
-        {{1, 69}, "\xE2\x91\xAB"},              // F12
+        {{0, 55}, ""},             // empty binding, whatever its id
+        {{1, 4}, "\xEF\xBC\xA1"},  // A: fullwidth A
+        {{1, 29}, "\xEF\xBC\xBA"}, // Z
+        {{1, 39}, "\xEF\xBC\x90"}, // 0
+        {{1, 30}, "\xEF\xBC\x91"}, // 1
+        {{1, 58}, "\xE2\x91\xA0"}, // F1
+        {{1, 69}, "\xE2\x91\xAB"}, // F12
         {{1, 104}, "F13"},
         {{1, 115}, "F24"},
-        {{1, 225}, "L\xE2\x90\xA9"},            // left shift
+        {{1, 225}, "L\xE2\x90\xA9"}, // left shift
         {{1, 229}, "R\xE2\x90\xA9"},
-        {{1, 44}, "\xE2\x90\xBA"},              // space
-        {{1, 45}, "UNKNOWN"},                   // minus has no glyph
-        {{1, 224}, "UNKNOWN"},                  // left ctrl
+        {{1, 44}, "\xE2\x90\xBA"}, // space
+        {{1, 45}, "UNKNOWN"},      // minus has no glyph
+        {{1, 224}, "UNKNOWN"},     // left ctrl
         {{1, -1}, "UNKNOWN"},
         {{2, 0}, "UNKNOWN"},
-        {{3, 0}, "\xE2\x86\xA7"},               // button A
-        {{3, 20}, "\xE2\x87\xA7"},              // touchpad
+        {{3, 0}, "\xE2\x86\xA7"},  // button A
+        {{3, 20}, "\xE2\x87\xA7"}, // touchpad
         {{3, 21}, "UNKNOWN"},
         {{3, -1}, "UNKNOWN"},
-        {{4, -2}, "\xE2\x86\xBE"},              // left stick up
-        {{4, 2}, "\xE2\x87\x82"},               // left stick down
-        {{4, 6}, "\xE2\x86\x97"},               // right trigger
+        {{4, -2}, "\xE2\x86\xBE"}, // left stick up
+        {{4, 2}, "\xE2\x87\x82"},  // left stick down
+        {{4, 6}, "\xE2\x86\x97"},  // right trigger
         {{4, -6}, "\xE2\x87\x9D"},
         {{4, 0}, "UNKNOWN"},
         {{4, 7}, "UNKNOWN"},
@@ -122,14 +122,14 @@ TEST(DefaultBindings, KeyboardAndControllerTables) {
         InputField pad1;
     };
     const Row rows[] = {
-        {key(26), axis(-2), none},        {key(22), axis(2), none},         {key(4), axis(-1), none},
-        {key(7), axis(1), none},          {key(44), button(0), none},       {key(225), button(2), none},
-        {key(20), axis(5), none},         {key(8), button(9), none},        {key(21), axis(6), none},
-        {key(40), button(6), none},       {key(82), axis(-4), button(8)},   {key(81), axis(4), button(10)},
-        {key(80), axis(-3), button(3)},   {key(79), axis(3), button(1)},    {key(12), button(11), none},
-        {key(14), button(12), none},      {key(13), button(13), none},      {key(15), button(14), none},
-        {key(41), button(4), none},       {key(40), button(0), none},       {key(106), button(2), none},
-        {key(9), button(3), button(6)},   {key(107), button(9), none},      {key(108), button(10), none},
+        {key(26), axis(-2), none},      {key(22), axis(2), none},       {key(4), axis(-1), none},
+        {key(7), axis(1), none},        {key(44), button(0), none},     {key(225), button(2), none},
+        {key(20), axis(5), none},       {key(8), button(9), none},      {key(21), axis(6), none},
+        {key(40), button(6), none},     {key(82), axis(-4), button(8)}, {key(81), axis(4), button(10)},
+        {key(80), axis(-3), button(3)}, {key(79), axis(3), button(1)},  {key(12), button(11), none},
+        {key(14), button(12), none},    {key(13), button(13), none},    {key(15), button(14), none},
+        {key(41), button(4), none},     {key(40), button(0), none},     {key(106), button(2), none},
+        {key(9), button(3), button(6)}, {key(107), button(9), none},    {key(108), button(10), none},
     };
     for (uint32_t i = 0; i < vantorinput::kGameInputCount; i++) {
         SCOPED_TRACE(i);

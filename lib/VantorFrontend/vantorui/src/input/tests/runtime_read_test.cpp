@@ -36,8 +36,8 @@ protected:
         GameMemoryTest::SetUp();
         vantorinput::reset_input_state();
         vantorinput::create_builtin_profiles();
-        Halvane::set_input_callbacks({&vantorinput::poll_inputs, &vantorinput::get_n64_input,
-                                      &vantorinput::set_rumble, &device_info});
+        Halvane::set_input_callbacks(
+            {&vantorinput::poll_inputs, &vantorinput::get_n64_input, &vantorinput::set_rumble, &device_info});
         Halvane::start_input_audio();
         pad = std::make_unique<input_test::VirtualPad>();
         vantorinput::register_controller(pad->controller);

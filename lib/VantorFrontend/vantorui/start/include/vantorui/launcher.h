@@ -166,8 +166,7 @@ public:
     std::string_view get_type_name() override { return "GameModeMenu"; }
     void process_event(const Event& event) override;
 
-    void show_for_game(const std::string& game_id, const std::string& display_name,
-                       std::span<const uint8_t> thumbnail);
+    void show_for_game(const std::string& game_id, const std::string& display_name, std::span<const uint8_t> thumbnail);
     void make_options();
     void go_back();
     void start_selected_mode();

@@ -8,11 +8,11 @@
 
 namespace game::logic::testing {
 
-void distance_3d_contract(uint8_t* rdram, MipsContext& ctx);   // func_80060528
-void sound_starter_contract(uint8_t* rdram, MipsContext& ctx); // func_8005D7F0
-void plain_sound_contract(uint8_t* rdram, MipsContext& ctx);   // func_8005DAA4
+void distance_3d_contract(uint8_t* rdram, MipsContext& ctx);    // func_80060528
+void sound_starter_contract(uint8_t* rdram, MipsContext& ctx);  // func_8005D7F0
+void plain_sound_contract(uint8_t* rdram, MipsContext& ctx);    // func_8005DAA4
 void message_layout_contract(uint8_t* rdram, MipsContext& ctx); // func_8005FA10
-void progress_bits_contract(uint8_t* rdram, MipsContext& ctx); // func_8005F1E8, func_8005F21C, func_8005F198
+void progress_bits_contract(uint8_t* rdram, MipsContext& ctx);  // func_8005F1E8, func_8005F21C, func_8005F198
 void flat_distance_contract(uint8_t* rdram, MipsContext& ctx);  // func_80060668
 // func_8005CE78 on `object`, whose type's set-up (template, sub-records) the caller has
 // made succeed: v0 = 1, a wanted mask and flags.

@@ -15,10 +15,10 @@ namespace game::logic::testing {
 
 // func_8006C768, the object creation.
 struct CreateCall {
-    int32_t x, y, z;   // whole units
+    int32_t x, y, z; // whole units
     uint32_t kind, type;
     uint32_t param;
-    int32_t region;    // the stack word as passed
+    int32_t region; // the stack word as passed
 };
 
 class CreateObjectFake {

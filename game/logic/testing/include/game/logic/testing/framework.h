@@ -26,7 +26,7 @@ struct PoolType {
 struct Description {
     uint32_t flags = 0x40;
     uint32_t flags2 = 0;
-    uint16_t lists = 0x0001; // list 0 holds every object
+    uint16_t lists = 0x0001;  // list 0 holds every object
     uint16_t slots = 1u << 2; // shape
     uint32_t handler = 0;
     uint16_t model = 0;

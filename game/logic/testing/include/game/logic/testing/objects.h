@@ -10,7 +10,7 @@ struct ObjectSpec {
     uint8_t type = 0;
     int32_t x = 0, y = 0, z = 0; // 1/1024 units
     int16_t region = 0;
-    uint16_t lists = 0x0001;     // bit k = linked into list k (appended at its tail)
+    uint16_t lists = 0x0001; // bit k = linked into list k (appended at its tail)
     uint32_t flags = 0;
     uint32_t flags2 = 0;
     bool shape = true;

@@ -29,7 +29,7 @@ private:
 struct LevelEntry {
     int32_t game_state;
     int32_t pickup_set = 0;
-    int32_t rule = 0;  // 1 collection bits, 2 completed level, else open
+    int32_t rule = 0; // 1 collection bits, 2 completed level, else open
     int32_t value = 0;
 };
 // The level list (game state per index) and the level table, in index order.

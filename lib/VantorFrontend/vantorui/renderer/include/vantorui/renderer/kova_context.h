@@ -17,15 +17,15 @@ class KovaContext final : public Halvane::renderer::RendererContext {
 public:
     // Never throws: a failed start is in setup_result.
     KovaContext(uint8_t* rdram, Halvane::WindowHandle window,
-        Kova::EnhancementConfiguration::PresentationMode presentationMode, bool developerMode,
-        const Kova::Application::Platform& platform = Kova::Application::Platform());
+                Kova::EnhancementConfiguration::PresentationMode presentationMode, bool developerMode,
+                const Kova::Application::Platform& platform = Kova::Application::Platform());
     ~KovaContext() override;
 
     bool is_valid() override { return application != nullptr; }
     Halvane::renderer::SetupResult setup_result() override { return setupResult; }
     Halvane::renderer::GraphicsApi chosen_api() override { return chosenApi; }
     bool update_config(const Halvane::renderer::GraphicsConfig& oldConfig,
-        const Halvane::renderer::GraphicsConfig& newConfig) override;
+                       const Halvane::renderer::GraphicsConfig& newConfig) override;
     void select_present_mode() override;
     void send_display_list(const Halvane::OSTask& task) override;
     void send_dummy_workload(uint32_t framebuffer) override;
@@ -45,11 +45,12 @@ private:
     uint32_t displayRefreshRate = 0;
 };
 
-std::unique_ptr<Halvane::renderer::RendererContext> make_kova_context(uint8_t* rdram, Halvane::WindowHandle window,
-    Kova::EnhancementConfiguration::PresentationMode presentationMode, bool developerMode);
+std::unique_ptr<Halvane::renderer::RendererContext>
+make_kova_context(uint8_t* rdram, Halvane::WindowHandle window,
+                  Kova::EnhancementConfiguration::PresentationMode presentationMode, bool developerMode);
 // The runtime's render-context factory: PresentEarly, developer mode as given.
-std::unique_ptr<Halvane::renderer::RendererContext> create_kova_render_context(uint8_t* rdram,
-    Halvane::WindowHandle window, bool developerMode);
+std::unique_ptr<Halvane::renderer::RendererContext>
+create_kova_render_context(uint8_t* rdram, Halvane::WindowHandle window, bool developerMode);
 
 // The multisampling level the last start published: 0 none, 1 2x, 2 4x, 3 8x.
 int get_max_msaa_level();

@@ -140,9 +140,9 @@ public:
     void add_enum_option(const std::string& id, const std::string& name, const std::string& description,
                          const std::vector<ConfigOptionEnumOption>& choices, uint32_t default_value,
                          bool hidden = false);
-    void add_number_option(const std::string& id, const std::string& name, const std::string& description,
-                           double min, double max, double step, int32_t precision, bool percent,
-                           double default_value, bool hidden = false);
+    void add_number_option(const std::string& id, const std::string& name, const std::string& description, double min,
+                           double max, double step, int32_t precision, bool percent, double default_value,
+                           bool hidden = false);
     void add_percent_option(const std::string& id, const std::string& name, const std::string& description,
                             double default_value, bool hidden = false);
     void add_bool_option(const std::string& id, const std::string& name, const std::string& description,
@@ -151,7 +151,7 @@ public:
     // Reading. Options are returned as copies, since descriptions may change meanwhile.
     ConfigSchema get_config_schema() const;
     size_t option_count() const;
-    ConfigOption get_option(size_t index) const;             // std::out_of_range past the end
+    ConfigOption get_option(size_t index) const;                // std::out_of_range past the end
     ConfigOption get_option_by_id(const std::string& id) const; // std::out_of_range when unknown
     bool has_option(const std::string& id) const;
     ConfigValue get_option_value(const std::string& id) const;

@@ -59,13 +59,13 @@ struct OpenedMod {
     // manifest, whose file handle it may still read.
     ModManifest manifest;
     config::Config config;
-    std::unique_ptr<ModCodeHandle> code_handle;                 // empty until code is loaded
-    std::vector<uint32_t> section_load_addresses;               // where each code section was placed
+    std::unique_ptr<ModCodeHandle> code_handle;   // empty until code is loaded
+    std::vector<uint32_t> section_load_addresses; // where each code section was placed
     std::vector<ModContentTypeId> content_types;
     std::vector<char> thumbnail;
     std::unordered_map<std::string, size_t> exported_functions; // name -> function index of the code
     std::unordered_map<std::string, MipsFunction*> native_library_exports;
-    std::unordered_map<std::string, size_t> events;             // name -> the mod's local event index
+    std::unordered_map<std::string, size_t> events; // name -> the mod's local event index
     std::vector<size_t> supported_game_indices;
     bool runtime_toggleable = true;
 };
@@ -202,11 +202,9 @@ public:
                                        const std::vector<ModContentTypeId>& content_types, bool requires_manifest);
     // The bytes must outlive the opened mod.
     ModOpeningError open_mod_from_memory(std::span<const uint8_t> bytes, std::string& error_param,
-                                         const std::vector<ModContentTypeId>& content_types,
-                                         bool requires_manifest);
+                                         const std::vector<ModContentTypeId>& content_types, bool requires_manifest);
     ModOpeningError open_mod_with_handle(ModManifest&& manifest, std::string& error_param,
-                                         const std::vector<ModContentTypeId>& content_types,
-                                         bool requires_manifest);
+                                         const std::vector<ModContentTypeId>& content_types, bool requires_manifest);
 
     void add_opened_mod(ModManifest&& manifest, config::Config&& config, std::vector<size_t>&& game_indices,
                         std::vector<ModContentTypeId>&& content_types, std::vector<char>&& thumbnail);
@@ -303,8 +301,8 @@ private:
     std::unordered_map<std::string, size_t> mod_index_by_file_name_;
     std::vector<size_t> mod_order_;
     std::vector<size_t> order_positions_;
-    std::mutex scan_mutex_;  // held for a whole scan
-    std::mutex mutex_;       // the manager lock: the tables the saver reads
+    std::mutex scan_mutex_; // held for a whole scan
+    std::mutex mutex_;      // the manager lock: the tables the saver reads
     std::unordered_set<std::string> opened_ids_;
     std::unordered_set<std::string> enabled_mods_;
     std::unordered_set<std::string> auto_enabled_mods_;
