@@ -48,21 +48,6 @@ constexpr uint32_t kStateModeSwitch = 22;
 constexpr uint32_t kStateLoadScene = 20;
 constexpr uint32_t kStateNextLevel = 16;
 
-uint32_t call_at(uint8_t* rdram, MipsContext* ctx, uint32_t addr, std::initializer_list<uint32_t> args) {
-    StackFrame frame(ctx, 0x20);
-    int index = 0;
-    for (uint32_t value : args) {
-        if (index < 4) {
-            set_reg32(ctx, 4 + index, value);
-        } else {
-            MEM_WU(frame.base() + 0x10 + 4 * (index - 4)) = value;
-        }
-        index++;
-    }
-    call_function(rdram, ctx, addr);
-    return reg32(ctx, mips_reg::v0);
-}
-
 uint32_t scene(uint8_t* rdram) {
     return MEM_WU(kSceneRecordWord);
 }
@@ -112,14 +97,16 @@ extern "C" void func_800044E0(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t index = MEM_WU(kSceneIndex);
     const uint32_t source = kSceneSources + 24 * (index < 3 ? index : 3);
     const uint32_t base = MEM_WU(kSceneBase);
-    const uint32_t record = call_at(rdram, ctx, kAlloc, {kRecordHandle, kSceneRecordSize, kSceneTag});
+    const uint32_t record = call_with_args(rdram, ctx, kAlloc, {kRecordHandle, kSceneRecordSize, kSceneTag});
     MEM_WU(kSceneRecordWord) = record;
     const uint32_t script =
-        call_at(rdram, ctx, kLoadBlock, {base + MEM_WU(source + kSrcScript), kScriptHandle, kSceneTag});
-    const uint32_t parts = call_at(rdram, ctx, kAlloc, {kPartTableHandle, MEM_WU(source + kSrcPartsSize), kSceneTag});
-    call_at(rdram, ctx, kRomRead, {parts, base + MEM_WU(source + kSrcParts), MEM_WU(source + kSrcPartsSize)});
-    const uint32_t anims = call_at(rdram, ctx, kAlloc, {kAnimTableHandle, MEM_WU(source + kSrcAnimsSize), kSceneTag});
-    call_at(rdram, ctx, kRomRead, {anims, base + MEM_WU(source + kSrcAnims), MEM_WU(source + kSrcAnimsSize)});
+        call_with_args(rdram, ctx, kLoadBlock, {base + MEM_WU(source + kSrcScript), kScriptHandle, kSceneTag});
+    const uint32_t parts =
+        call_with_args(rdram, ctx, kAlloc, {kPartTableHandle, MEM_WU(source + kSrcPartsSize), kSceneTag});
+    call_with_args(rdram, ctx, kRomRead, {parts, base + MEM_WU(source + kSrcParts), MEM_WU(source + kSrcPartsSize)});
+    const uint32_t anims =
+        call_with_args(rdram, ctx, kAlloc, {kAnimTableHandle, MEM_WU(source + kSrcAnimsSize), kSceneTag});
+    call_with_args(rdram, ctx, kRomRead, {anims, base + MEM_WU(source + kSrcAnims), MEM_WU(source + kSrcAnimsSize)});
     MEM_WU(record + kScript) = script;
     MEM_WU(record + kPartTable) = parts;
     MEM_WU(record + kAnimTable) = anims;
@@ -148,7 +135,7 @@ extern "C" void func_80005850(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t base = MEM_WU(kSceneBase);
     for (uint32_t k = 0; k < 5; k++) {
         const uint32_t rom = base + MEM_WU(table + 12 * k);
-        const uint32_t data = call_at(rdram, ctx, kLoadBlock, {rom, kPartBlockHandles + 4 * k, kSceneTag});
+        const uint32_t data = call_with_args(rdram, ctx, kLoadBlock, {rom, kPartBlockHandles + 4 * k, kSceneTag});
         MEM_WU(kPartBlockShift + 4 * k) = data - rom;
     }
 }
@@ -191,7 +178,7 @@ extern "C" void func_80018220(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_8000477C(uint8_t* rdram, MipsContext* ctx) {
     call_function(rdram, ctx, kReleaseVoices);
-    call_at(rdram, ctx, kWaitFlag, {kVoicesBusy});
+    call_with_args(rdram, ctx, kWaitFlag, {kVoicesBusy});
     call_function(rdram, ctx, 0x80056D80);
 }
 
@@ -271,7 +258,7 @@ extern "C" void func_800058F0(uint8_t* rdram, MipsContext* ctx) {
         }
         MEM_W(steps) = n;
     };
-    auto lookup = [&](uint32_t id) { return static_cast<int32_t>(call_at(rdram, ctx, 0x8000580C, {id})); };
+    auto lookup = [&](uint32_t id) { return static_cast<int32_t>(call_with_args(rdram, ctx, 0x8000580C, {id})); };
     for (;;) {
         const uint32_t cmd = MEM_WU(record + kScript);
         const uint32_t op = MEM_BU(cmd);
@@ -297,8 +284,8 @@ extern "C" void func_800058F0(uint8_t* rdram, MipsContext* ctx) {
             if (d >= kActorCount) return stop(rdram, ctx);
             const int32_t x = s16(cmd + 2), y = s16(cmd + 4), z = s16(cmd + 6);
             const uint32_t object =
-                call_at(rdram, ctx, 0x8006C3F0,
-                        {static_cast<uint32_t>(x), static_cast<uint32_t>(z), static_cast<uint32_t>(y), d});
+                call_with_args(rdram, ctx, 0x8006C3F0,
+                               {static_cast<uint32_t>(x), static_cast<uint32_t>(z), static_cast<uint32_t>(y), d});
             const uint32_t slot = actor(record, d);
             if (object != 0) {
                 MEM_WU(object) &= ~0x40000u;
@@ -341,7 +328,7 @@ extern "C" void func_800058F0(uint8_t* rdram, MipsContext* ctx) {
             MEM_HU(body + 0x4C) = 255;
             MEM_WU(object) |= 0x20000u;
             MEM_HU(object + 0x0A) = static_cast<uint16_t>(MEM_HU(object + 0x0A) | 8);
-            call_at(rdram, ctx, kObjectBlocks, {object});
+            call_with_args(rdram, ctx, kObjectBlocks, {object});
             const uint32_t desc = MEM_WU(object + 0x18);
             const uint16_t p = MEM_HU(cmd + 2), q = MEM_HU(cmd + 4), r = MEM_HU(cmd + 6);
             MEM_BU(desc + 0x0D) = static_cast<uint8_t>(p >> 8);
@@ -376,9 +363,9 @@ extern "C" void func_800058F0(uint8_t* rdram, MipsContext* ctx) {
             const uint32_t c = MEM_HU(cmd + 2);
             if (c >= 4) return stop(rdram, ctx);
             const uint32_t ch = character(record, c);
-            if (MEM_BU(ch + kChLoaded) != 0) call_at(rdram, ctx, kFree, {ch + kChAnimHandle});
+            if (MEM_BU(ch + kChLoaded) != 0) call_with_args(rdram, ctx, kFree, {ch + kChAnimHandle});
             const uint32_t rom = MEM_WU(kSceneBase) + MEM_WU(MEM_WU(record + kAnimTable) + 12 * d);
-            call_at(rdram, ctx, kLoadBlock, {rom, ch + kChAnimHandle, kSceneTag});
+            call_with_args(rdram, ctx, kLoadBlock, {rom, ch + kChAnimHandle, kSceneTag});
             for (uint32_t i = 0; i < 3; i++) MEM_HU(ch + kChX + 2 * i) = MEM_HU(cmd + 4 + 2 * i);
             MEM_HU(ch + kChAnimId) = static_cast<uint16_t>(d);
             MEM_BU(ch + kChLoaded) = 1;
@@ -400,7 +387,7 @@ extern "C" void func_800058F0(uint8_t* rdram, MipsContext* ctx) {
             if (slot >= 0) {
                 const uint32_t ch = character(record, static_cast<uint32_t>(slot));
                 MEM_BU(ch + kChLoaded) = 0;
-                call_at(rdram, ctx, kFree, {ch + kChAnimHandle});
+                call_with_args(rdram, ctx, kFree, {ch + kChAnimHandle});
             }
             break;
         }
@@ -463,7 +450,7 @@ extern "C" void func_800058F0(uint8_t* rdram, MipsContext* ctx) {
             }
             break;
         }
-        case 0x17: call_at(rdram, ctx, kPlaySound, {MEM_HU(kSoundIds + 2 * d)}); break;
+        case 0x17: call_with_args(rdram, ctx, kPlaySound, {MEM_HU(kSoundIds + 2 * d)}); break;
         default: return stop(rdram, ctx);
         }
         MEM_WU(record + kScript) = cmd + length;
@@ -513,7 +500,7 @@ extern "C" void func_8000687C(uint8_t* rdram, MipsContext* ctx) {
     for (uint32_t slot = 0; slot < 4; slot++) {
         const uint32_t ch = character(record, slot);
         if (MEM_BU(ch + kChLoaded) == 0) continue;
-        call_at(rdram, ctx, 0x800066B4, {slot, MEM_HU(ch + kChFrame)});
+        call_with_args(rdram, ctx, 0x800066B4, {slot, MEM_HU(ch + kChFrame)});
         if (MEM_HU(ch + kChFrame) != MEM_HU(ch + kChLastFrame))
             MEM_HU(ch + kChFrame) = static_cast<uint16_t>(MEM_HU(ch + kChFrame) + 1);
     }

@@ -31,21 +31,6 @@ constexpr uint32_t kImage = 0x800273E8;
 constexpr uint32_t kNodeMatrices = 0x1E64;
 constexpr uint32_t kTransformed = 0x0204;
 
-uint32_t call_at(uint8_t* rdram, MipsContext* ctx, uint32_t addr, std::initializer_list<uint32_t> args) {
-    StackFrame frame(ctx, 0x20);
-    int index = 0;
-    for (uint32_t value : args) {
-        if (index < 4) {
-            set_reg32(ctx, 4 + index, value);
-        } else {
-            MEM_WU(frame.base() + 0x10 + 4 * (index - 4)) = value;
-        }
-        index++;
-    }
-    call_function(rdram, ctx, addr);
-    return reg32(ctx, mips_reg::v0);
-}
-
 void command(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const uint32_t cursor = MEM_WU(kListCursor);
     MEM_WU(cursor) = w0;
@@ -89,16 +74,16 @@ void store_matrix(uint8_t* rdram, MipsContext* ctx, uint32_t out, float ax, floa
 // Calls the matrix routine the way a game caller does (angles, scale and translation).
 void matrix(uint8_t* rdram, MipsContext* ctx, uint32_t out, float ax, float ay, float az, float tx, float ty,
             float tz) {
-    call_at(rdram, ctx, 0x80035570,
-            {out, float_to_bits(ax), float_to_bits(ay), float_to_bits(az), float_to_bits(1.0f), float_to_bits(tx),
-             float_to_bits(ty), float_to_bits(tz)});
+    call_with_args(rdram, ctx, 0x80035570,
+                   {out, float_to_bits(ax), float_to_bits(ay), float_to_bits(az), float_to_bits(1.0f),
+                    float_to_bits(tx), float_to_bits(ty), float_to_bits(tz)});
 }
 
 // dst = a x dst, through a product into a scratch matrix.
 void multiply_into(uint8_t* rdram, MipsContext* ctx, uint32_t a, uint32_t dst) {
     StackFrame frame(ctx, 0x60);
     const uint32_t scratch = frame.base() + 0x18;
-    call_at(rdram, ctx, kMatrixProduct, {a, dst, scratch});
+    call_with_args(rdram, ctx, kMatrixProduct, {a, dst, scratch});
     for (uint32_t i = 0; i < 16; i++) MEM_WU(dst + 4 * i) = MEM_WU(scratch + 4 * i);
 }
 
@@ -186,7 +171,7 @@ extern "C" void func_80004F00(uint8_t* rdram, MipsContext* ctx) {
     int32_t last_kind = -1, last_texture = -1;
     uint32_t pending = 0;
     auto emit = [&]() {
-        call_at(rdram, ctx, kEmitTriangles, {pending});
+        call_with_args(rdram, ctx, kEmitTriangles, {pending});
         pending = 0;
     };
     const uint32_t count = MEM_HU(c + kChPolygons);
@@ -197,7 +182,7 @@ extern "C" void func_80004F00(uint8_t* rdram, MipsContext* ctx) {
         if (kind < 0) {
             if (kind != last_kind) {
                 emit();
-                call_at(rdram, ctx, kCombiner, {17});
+                call_with_args(rdram, ctx, kCombiner, {17});
                 const uint32_t k = static_cast<uint32_t>(kind);
                 command(rdram, 0xFA000000,
                         ((k << 17) & 0xF8000000) | ((k << 14) & 0x00F80000) | ((k << 11) & 0x0000F800));
@@ -207,7 +192,7 @@ extern "C" void func_80004F00(uint8_t* rdram, MipsContext* ctx) {
         } else {
             if (kind != last_kind) {
                 emit();
-                call_at(rdram, ctx, kCombiner, {16});
+                call_with_args(rdram, ctx, kCombiner, {16});
                 last_kind = kind;
             }
             const int32_t texture = sext16(MEM_HU(polygon + 8));
@@ -217,7 +202,7 @@ extern "C" void func_80004F00(uint8_t* rdram, MipsContext* ctx) {
                 const uint32_t index = static_cast<uint32_t>(texture) == MEM_BU(c + kChSwapFrom)
                                            ? MEM_BU(c + kChSwapTo)
                                            : static_cast<uint32_t>(texture);
-                call_at(rdram, ctx, kLoadTexture, {index});
+                call_with_args(rdram, ctx, kLoadTexture, {index});
             }
             for (uint32_t i = 0; i < 6; i++) st[i] = static_cast<uint32_t>(sext16(MEM_HU(polygon + 10 + 2 * i)) * 64);
             size = 22;
@@ -247,7 +232,7 @@ extern "C" void func_80004F00(uint8_t* rdram, MipsContext* ctx) {
 extern "C" void func_8000541C(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t record = MEM_WU(kSceneRecordWord);
     if (MEM_HU(record + kCaptionTime) == 0) return;
-    call_at(rdram, ctx, kTextBox, {160, 201, 0});
+    call_with_args(rdram, ctx, kTextBox, {160, 201, 0});
     const int32_t breaks = MEM_W(record + kBreaks);
     const int32_t passed = MEM_W(record + kBreaksPassed);
     int32_t y;
@@ -257,9 +242,9 @@ extern "C" void func_8000541C(uint8_t* rdram, MipsContext* ctx) {
     case 2: y = 182; break;
     default: y = passed > 2 ? 206 - 12 * passed : 182; break;
     }
-    const uint32_t lines = call_at(rdram, ctx, kDrawText,
-                                   {0xFFFFFFFFu, static_cast<uint32_t>(y), record + kCaption, MEM_WU(record + kShown),
-                                    static_cast<uint32_t>(passed - 3)});
+    const uint32_t lines = call_with_args(rdram, ctx, kDrawText,
+                                          {0xFFFFFFFFu, static_cast<uint32_t>(y), record + kCaption,
+                                           MEM_WU(record + kShown), static_cast<uint32_t>(passed - 3)});
     MEM_WU(record + kBreaksPassed) = lines;
     call_function(rdram, ctx, kScreenSpace);
 }
@@ -268,19 +253,19 @@ extern "C" void func_800069DC(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t record = MEM_WU(kSceneRecordWord);
     const float level = MEM_F32(record + kFade);
     if (level == 0.0f) return;
-    call_at(rdram, ctx, kCycleType, {0});
+    call_with_args(rdram, ctx, kCycleType, {0});
     command(rdram, 0xD9C0F9FB, 0);
     command(rdram, 0xD9FFFFFF, 0x00200004);
-    call_at(rdram, ctx, kRenderMode, {0x004041C8, 0x001041C8});
-    call_at(rdram, ctx, kCombiner, {3});
-    call_at(rdram, ctx, kDepthSource, {4});
-    call_at(rdram, ctx, kPerspective, {0});
-    call_at(rdram, ctx, kAlphaCompare, {0});
-    call_at(rdram, ctx, kTextureLut, {0x8000});
+    call_with_args(rdram, ctx, kRenderMode, {0x004041C8, 0x001041C8});
+    call_with_args(rdram, ctx, kCombiner, {3});
+    call_with_args(rdram, ctx, kDepthSource, {4});
+    call_with_args(rdram, ctx, kPerspective, {0});
+    call_with_args(rdram, ctx, kAlphaCompare, {0});
+    call_with_args(rdram, ctx, kTextureLut, {0x8000});
     const uint32_t alpha = static_cast<uint32_t>(trunc_w(level)) & 0xFF;
     command(rdram, 0xFA000000, alpha);
     command(rdram, 0xFB000000, alpha);
     set_freg(ctx, 12, 160.0f);
     set_freg(ctx, 14, 120.0f);
-    call_at(rdram, ctx, kImage, {0, 0, float_to_bits(52.0f), float_to_bits(88.0f), 10, 0, 0});
+    call_with_args(rdram, ctx, kImage, {0, 0, float_to_bits(52.0f), float_to_bits(88.0f), 10, 0, 0});
 }

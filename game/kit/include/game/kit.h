@@ -2,6 +2,7 @@
 // What every translated game function uses: registers, MIPS arithmetic, stack frames,
 // calls to other game functions, and the per-area registration lists.
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <span>
 
@@ -156,6 +157,25 @@ private:
 // (tests replace those with fakes registered at the same address).
 inline void call_function(uint8_t* rdram, MipsContext* ctx, uint32_t addr) {
     get_function(addr)(rdram, ctx);
+}
+
+// Calls the game function at `addr` with word arguments, the first four in a0-a3 and the
+// rest at sp + 0x10, + 0x14, ... of a frame of `frame_size` bytes lowered for the call
+// (the frame must hold them), and returns its v0.
+inline uint32_t call_with_args(uint8_t* rdram, MipsContext* ctx, uint32_t addr, std::initializer_list<uint32_t> args,
+                               uint32_t frame_size = 0x20) {
+    StackFrame frame(ctx, frame_size);
+    int index = 0;
+    for (uint32_t value : args) {
+        if (index < 4) {
+            set_reg32(ctx, mips_reg::a0 + index, value);
+        } else {
+            MEM_WU(frame.base() + 0x10 + 4 * (index - 4)) = value;
+        }
+        index++;
+    }
+    call_function(rdram, ctx, addr);
+    return reg32(ctx, mips_reg::v0);
 }
 
 // The game's endless stop: where the game gives up, it parks its thread for good.
