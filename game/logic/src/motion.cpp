@@ -4,6 +4,8 @@
 #include <game/logic/functions.h>
 #include <game/logic/objects.h>
 
+#include "calls.h"
+
 using namespace game;
 using namespace game::fw;
 using namespace mips_reg;
@@ -12,19 +14,6 @@ namespace {
 
 int32_t sine(uint8_t* rdram, uint32_t angle) {
     return MEM_H(obj::kSineTable + 2 * (angle & 0xFFF));
-}
-
-// func_8006C348: a child at a 1/1024-unit position with a parent.
-void spawn_child(uint8_t* rdram, MipsContext* ctx, uint32_t x, uint32_t y, uint32_t z, uint32_t kind, uint32_t type,
-                 uint32_t parent) {
-    StackFrame frame(ctx, 0x18);
-    set_reg32(ctx, a0, x);
-    set_reg32(ctx, a1, y);
-    set_reg32(ctx, a2, z);
-    set_reg32(ctx, a3, kind);
-    MEM_WU(frame.base() + 0x10) = type;
-    MEM_WU(frame.base() + 0x14) = parent;
-    func_8006C348(rdram, ctx);
 }
 
 void sound_for(uint8_t* rdram, MipsContext* ctx, uint32_t id, uint32_t object) {

@@ -5,23 +5,13 @@
 #include <game/logic/functions.h>
 #include <game/logic/objects.h>
 
+#include "calls.h"
+
 using namespace game;
 using namespace game::fw;
 using namespace mips_reg;
 
 namespace {
-
-uint32_t call_object(uint8_t* rdram, MipsContext* ctx, MipsFunction* f, uint32_t object) {
-    set_reg32(ctx, a0, object);
-    f(rdram, ctx);
-    return reg32(ctx, v0);
-}
-
-uint32_t call_object_at(uint8_t* rdram, MipsContext* ctx, uint32_t addr, uint32_t object) {
-    set_reg32(ctx, a0, object);
-    call_function(rdram, ctx, addr);
-    return reg32(ctx, v0);
-}
 
 void spawn_fixed_child(uint8_t* rdram, MipsContext* ctx, uint32_t parent, uint32_t type) {
     const uint32_t shape = MEM_WU(parent + obj::kShape);

@@ -4,8 +4,11 @@
 #include <game/logic/functions.h>
 #include <game/logic/objects.h>
 
+#include "calls.h"
+
 using namespace game;
 using namespace game::logic;
+using game::fw::spawn_child;
 using namespace mips_reg;
 
 namespace {
@@ -29,19 +32,6 @@ void create(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y, int32_t z, u
     MEM_WU(frame.base() + 0x14) = 0;
     MEM_W(frame.base() + 0x18) = region;
     call_function(rdram, ctx, kCreateObject);
-}
-
-// func_8006C348 with a position in 1/1024 units and a parent.
-void spawn_child(uint8_t* rdram, MipsContext* ctx, uint32_t x, uint32_t y, uint32_t z, uint32_t kind, uint32_t type,
-                 uint32_t parent) {
-    StackFrame frame(ctx, 0x18);
-    set_reg32(ctx, a0, x);
-    set_reg32(ctx, a1, y);
-    set_reg32(ctx, a2, z);
-    set_reg32(ctx, a3, kind);
-    MEM_WU(frame.base() + 0x10) = type;
-    MEM_WU(frame.base() + 0x14) = parent;
-    func_8006C348(rdram, ctx);
 }
 
 int32_t shape_region(uint8_t* rdram, uint32_t shape) {
