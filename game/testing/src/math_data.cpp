@@ -2,7 +2,11 @@
 
 #include <bit>
 
+#include <game/boot/math_constants.h>
+
 namespace test_support::math {
+
+using namespace game::math;
 
 void put_math_constants(SyntheticRom& rom) {
     // Odd polynomial of degree 9 for the sine on [-pi/2, pi/2].
@@ -10,8 +14,8 @@ void put_math_constants(SyntheticRom& rom) {
     const double pi1 = std::bit_cast<double>(uint64_t(0x400921FB50000000));
     const double pi2 = 3.141592653589793 - pi1;
     for (int i = 0; i < 4; i++) {
-        rom.put_f64_at_address(kSinP1 + 8 * i, poly[i]);
-        rom.put_f64_at_address(kCosC1 + 8 * i, poly[i]);
+        rom.put_f64_at_address(kSinPoly + 8 * i, poly[i]);
+        rom.put_f64_at_address(kCosPoly + 8 * i, poly[i]);
     }
     rom.put_f64_at_address(kSinInvPi, 0.3183098861837907);
     rom.put_f64_at_address(kCosInvPi, 0.3183098861837907);
@@ -25,7 +29,7 @@ void put_math_constants(SyntheticRom& rom) {
     rom.put_f64_at_address(kCosHalfSub, 0.5);
     rom.put_f32_at_address(kSinLarge, kLargeSine);
     rom.put_f32_at_address(kCosLarge, kLargeCosine);
-    rom.put_u32_at_address(kNanResult, kNanResultBits);
+    rom.put_u32_at_address(kTrigNan, kNanResultBits);
     rom.put_f32_at_address(kRotationDegToRad, 0.017453292f);
     rom.put_f64_at_address(kPerspectiveDegToRad, 0.017453292519943295);
     rom.put_f64_at_address(kPerspectiveThreshold, 2.0);
@@ -39,7 +43,7 @@ void put_math_constants(uint8_t* rdram) {
     SyntheticRom rom;
     put_math_constants(rom);
     rom.copy_boot_to_memory(rdram, kRotationDegToRad, 4);
-    rom.copy_boot_to_memory(rdram, kCosC1, kNanResult + 4 - kCosC1);
+    rom.copy_boot_to_memory(rdram, kCosPoly, kTrigNan + 4 - kCosPoly);
 }
 
 } // namespace test_support::math
