@@ -3,6 +3,7 @@
 // microcode, and the frames reach a stand-in audio output through the runtime's
 // audio-interface entries.
 #include "manager_fixture.h"
+#include "microcode_data.h"
 
 #include <halvane/input_audio.h>
 #include <halvane/os_task.h>
@@ -105,29 +106,7 @@ protected:
         ManagerTest::TearDown();
     }
 
-    // The microcode's data block (as the audio library's own end-to-end test writes it).
-    void write_microcode_data() {
-        for (uint32_t n = 0; n < 16; n++) {
-            vantor::mem_hu(rdram, kUcodeData + rsp::asp::layout::kCommandTable + 2 * n) = rsp::asp::kCommandTable[n];
-        }
-        vantor::mem_hu(rdram, kUcodeData + rsp::asp::layout::kMixWeight) = 0x7FFF;
-        const auto data_h = [&](uint32_t addr, uint16_t v) { vantor::mem_hu(rdram, kUcodeData + addr) = v; };
-        for (uint16_t i = 0; i < 8; i++) {
-            data_h(0x040 + 2 * i, uint16_t(2 * i + 2));
-            data_h(0x050 + 2 * i, 1);
-            data_h(0x070 + 2 * i, (i & 3) == 0);
-            data_h(0x080 + 2 * i, (i & 3) == 1);
-            data_h(0x090 + 2 * i, (i & 3) == 2);
-            data_h(0x0A0 + 2 * i, (i & 3) == 3);
-        }
-        data_h(0x060, 0);
-        data_h(0x064, 2);
-        data_h(0x068, 8);
-        for (uint32_t row = 0; row < 64; row++) {
-            data_h(0x0C0 + 8 * row + 2, uint16_t(0x7FFF * (64 - row) / 64));
-            data_h(0x0C0 + 8 * row + 4, uint16_t(0x7FFF * row / 64));
-        }
-    }
+    void write_microcode_data() { audio_test::write_microcode_data(rdram, kUcodeData); }
 
     static constexpr uint32_t kRetraces = 50;
     Output output;
