@@ -7,16 +7,10 @@
 
 namespace game::logic::testing {
 
-ObjectBuilder::ObjectBuilder(uint8_t* rdram, uint32_t arena) : rdram_(rdram), next_(arena) {}
+ObjectBuilder::ObjectBuilder(uint8_t* rdram, uint32_t arena) : rdram_(rdram), arena_(rdram, arena) {}
 
 uint32_t ObjectBuilder::block(uint32_t size) {
-    uint8_t* rdram = rdram_;
-    const uint32_t addr = next_;
-    next_ += (size + 15) & ~15u;
-    for (uint32_t i = 0; i < size; i += 4) {
-        MEM_WU(addr + i) = 0;
-    }
-    return addr;
+    return arena_.block(size);
 }
 
 uint32_t ObjectBuilder::add(const ObjectSpec& spec) {

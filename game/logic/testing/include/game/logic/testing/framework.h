@@ -5,6 +5,8 @@
 // work in the per-frame world update's order.
 #include <array>
 #include <cstdint>
+
+#include <game/logic/testing/arena.h>
 #include <memory>
 #include <vector>
 
@@ -72,7 +74,7 @@ public:
 private:
     uint32_t type_list(uint32_t kind);
     uint8_t* rdram_;
-    uint32_t next_;
+    Arena arena_;
     std::array<uint32_t, 16> lists_{};
 };
 

@@ -3,6 +3,8 @@
 // (shape, animation, pose, creature, player, home point), linked into the object lists.
 #include <cstdint>
 
+#include <game/logic/testing/arena.h>
+
 namespace game::logic::testing {
 
 struct ObjectSpec {
@@ -37,7 +39,7 @@ public:
 
 private:
     uint8_t* rdram_;
-    uint32_t next_;
+    Arena arena_;
 };
 
 // Sizes of the records the builder makes.
