@@ -6,46 +6,21 @@
 #include <vector>
 
 #include "vantorui/ui_render/rml_render_interface.h"
+#include "vantorui/ui_render/testing/offscreen_target.h"
 
 namespace {
 
 constexpr int W = 1280;
 constexpr int H = 720;
 
-struct Setup {
-    std::unique_ptr<nerith::RenderInterface> render_interface;
-    std::unique_ptr<nerith::RenderDevice> device;
-    std::unique_ptr<nerith::RenderCommandQueue> queue;
-    std::unique_ptr<nerith::RenderCommandList> list;
-    std::unique_ptr<nerith::RenderTexture> target;
-    std::unique_ptr<nerith::RenderFramebuffer> framebuffer;
+struct Setup : vantorui::gpu_testing::OffscreenTarget {
     vantorui::RmlRenderInterface_Kova ui;
     std::vector<Rml::TextureHandle> textures;
 
     bool create() {
-        nerith::VulkanInterfaceOptions options;
-        options.requiredDeviceExtensions.clear();
-        render_interface = nerith::CreateVulkanInterface(options);
-        if (render_interface == nullptr || (device = render_interface->createDevice()) == nullptr) {
+        if (!OffscreenTarget::create(W, H)) {
             return false;
         }
-        queue = device->createCommandQueue(nerith::RenderCommandListType::DIRECT);
-        list = queue->createCommandList();
-        nerith::RenderTextureDesc desc;
-        desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-        desc.width = W;
-        desc.height = H;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = nerith::RenderFormat::B8G8R8A8_UNORM;
-        desc.flags = nerith::RenderTextureFlag::RENDER_TARGET;
-        target = device->createTexture(desc);
-        const nerith::RenderTexture* attachments[] = {target.get()};
-        nerith::RenderFramebufferDesc framebuffer_desc;
-        framebuffer_desc.colorAttachments = attachments;
-        framebuffer_desc.colorAttachmentsCount = 1;
-        framebuffer = device->createFramebuffer(framebuffer_desc);
         ui.create(render_interface.get(), device.get(), 1);
         std::vector<uint8_t> pixels(256 * 256 * 4, 0xFF);
         for (int i = 0; i < 3; i++) {

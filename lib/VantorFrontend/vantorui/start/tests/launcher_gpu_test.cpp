@@ -10,6 +10,7 @@
 
 #include "vantorui/launcher.h"
 #include "vantorui/program_config.h"
+#include "vantorui/ui_render/testing/offscreen_target.h"
 #include "vantorui/ui_start.h"
 
 namespace vantorui {
@@ -18,41 +19,11 @@ namespace {
 constexpr int W = 320;
 constexpr int H = 180;
 
-struct LauncherGpuFixture : ::testing::Test {
-    std::unique_ptr<nerith::RenderInterface> render_interface;
-    std::unique_ptr<nerith::RenderDevice> device;
-    std::unique_ptr<nerith::RenderCommandQueue> queue;
-    std::unique_ptr<nerith::RenderCommandList> list;
-    std::unique_ptr<nerith::RenderCommandFence> fence;
-    std::unique_ptr<nerith::RenderTexture> target;
-    std::unique_ptr<nerith::RenderFramebuffer> framebuffer;
+struct LauncherGpuFixture : ::testing::Test, gpu_testing::OffscreenTarget {
     std::unique_ptr<nerith::RenderBuffer> readback;
 
     void SetUp() override {
-        nerith::VulkanInterfaceOptions options;
-        options.requiredDeviceExtensions.clear();
-        render_interface = nerith::CreateVulkanInterface(options);
-        ASSERT_NE(render_interface, nullptr);
-        device = render_interface->createDevice();
-        ASSERT_NE(device, nullptr);
-        queue = device->createCommandQueue(nerith::RenderCommandListType::DIRECT);
-        list = queue->createCommandList();
-        fence = device->createCommandFence();
-        nerith::RenderTextureDesc desc;
-        desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-        desc.width = W;
-        desc.height = H;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = nerith::RenderFormat::B8G8R8A8_UNORM;
-        desc.flags = nerith::RenderTextureFlag::RENDER_TARGET;
-        target = device->createTexture(desc);
-        const nerith::RenderTexture* attachments[] = {target.get()};
-        nerith::RenderFramebufferDesc framebuffer_desc;
-        framebuffer_desc.colorAttachments = attachments;
-        framebuffer_desc.colorAttachmentsCount = 1;
-        framebuffer = device->createFramebuffer(framebuffer_desc);
+        ASSERT_TRUE(create(W, H));
         nerith::RenderBufferDesc readback_desc;
         readback_desc.size = W * 4 * H;
         readback_desc.heapType = nerith::RenderHeapType::READBACK;

@@ -11,6 +11,7 @@
 #include <RmlUi/Core.h>
 
 #include "vantorui/ui_render/rml_render_interface.h"
+#include "vantorui/ui_render/testing/offscreen_target.h"
 
 namespace vantorui {
 namespace {
@@ -27,48 +28,18 @@ struct Pixel {
 std::mutex messages_mutex;
 std::vector<std::string> messages;
 
-struct GpuFixture : ::testing::Test {
-    std::unique_ptr<nerith::RenderInterface> render_interface;
-    std::unique_ptr<nerith::RenderDevice> device;
-    std::unique_ptr<nerith::RenderCommandQueue> queue;
-    std::unique_ptr<nerith::RenderCommandList> list;
-    std::unique_ptr<nerith::RenderCommandFence> fence;
-    std::unique_ptr<nerith::RenderTexture> target;
-    std::unique_ptr<nerith::RenderFramebuffer> framebuffer;
+struct GpuFixture : ::testing::Test, gpu_testing::OffscreenTarget {
     std::unique_ptr<nerith::RenderBuffer> readback;
     RmlRenderInterface_Kova ui;
 
     void SetUp() override {
         nerith::VulkanInterfaceOptions options;
         options.validation = true;
-        options.requiredDeviceExtensions.clear();
         options.validationMessage = [](const char* message) {
             std::lock_guard lock(messages_mutex);
             messages.emplace_back(message);
         };
-        render_interface = nerith::CreateVulkanInterface(options);
-        ASSERT_NE(render_interface, nullptr);
-        device = render_interface->createDevice();
-        ASSERT_NE(device, nullptr);
-        queue = device->createCommandQueue(nerith::RenderCommandListType::DIRECT);
-        list = queue->createCommandList();
-        fence = device->createCommandFence();
-
-        nerith::RenderTextureDesc desc;
-        desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-        desc.width = W;
-        desc.height = H;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = nerith::RenderFormat::B8G8R8A8_UNORM;
-        desc.flags = nerith::RenderTextureFlag::RENDER_TARGET;
-        target = device->createTexture(desc);
-        const nerith::RenderTexture* attachments[] = {target.get()};
-        nerith::RenderFramebufferDesc framebuffer_desc;
-        framebuffer_desc.colorAttachments = attachments;
-        framebuffer_desc.colorAttachmentsCount = 1;
-        framebuffer = device->createFramebuffer(framebuffer_desc);
+        ASSERT_TRUE(create(W, H, options));
         nerith::RenderBufferDesc readback_desc;
         readback_desc.size = 256 * H;
         readback_desc.heapType = nerith::RenderHeapType::READBACK;
