@@ -5,10 +5,7 @@
 // workloads has been filled once. Also the TMEM replay of one 4 KB tile load.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include <xxhash.h>
@@ -17,28 +14,7 @@
 #include <kova/state.h>
 #include <test_support/display_list_builder.h>
 
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-} // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, size_t) noexcept {
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
+#include "allocation_count.h"
 
 namespace {
 
@@ -139,12 +115,12 @@ void BM_InterpretHeavyFrame(benchmark::State& bench) {
     for (uint32_t i = 0; i < Kova::WorkloadQueue::Size + 1; i++) {
         run();
     }
-    const uint64_t allocationsBefore = allocations.load();
+    const uint64_t allocationsBefore = bench::allocationCount();
     for (auto _ : bench) {
         run();
     }
     const double frames = double(bench.iterations());
-    bench.counters["allocations_per_frame"] = double(allocations.load() - allocationsBefore) / frames;
+    bench.counters["allocations_per_frame"] = double(bench::allocationCount() - allocationsBefore) / frames;
     bench.counters["commands"] = double(frame.size());
     bench.counters["time_per_command"] =
         benchmark::Counter(double(frame.size()) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

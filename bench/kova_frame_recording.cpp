@@ -5,38 +5,12 @@
 // has been filled once.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "allocation_count.h"
 #include "kova/state.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-} // namespace
-
-// Every allocation of the program is counted; the replaced operators pair malloc with free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, size_t) noexcept {
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -144,12 +118,12 @@ void BM_RecordHeavyFrame(benchmark::State& bench) {
         recordFrame(state, gbi);
     }
 
-    const uint64_t allocationsBefore = allocations.load();
+    const uint64_t allocationsBefore = bench::allocationCount();
     for (auto _ : bench) {
         recordFrame(state, gbi);
     }
     const double frames = double(bench.iterations());
-    bench.counters["allocations_per_frame"] = double(allocations.load() - allocationsBefore) / frames;
+    bench.counters["allocations_per_frame"] = double(bench::allocationCount() - allocationsBefore) / frames;
     bench.counters["time_per_vertex"] =
         benchmark::Counter(double(VertexCount) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     bench.counters["time_per_triangle"] =
