@@ -2,11 +2,10 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 #include <nlohmann/json.hpp>
 #include <sys/time.h>
 
@@ -15,26 +14,18 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class JsonFilesTest : public ::testing::Test {
+class JsonFilesTest : public test_support::TempFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/json_files_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         target_ = dir_ / "controls.json";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    static std::string read(const fs::path& path) {
-        std::ifstream stream(path, std::ios::binary);
-        std::stringstream text;
-        text << stream.rdbuf();
-        return text.str();
-    }
     fs::path suffixed(const char* suffix) const { return fs::path(target_.string() + suffix); }
 
-    fs::path dir_;
     fs::path target_;
 };
 

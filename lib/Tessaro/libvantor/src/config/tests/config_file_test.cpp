@@ -2,11 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 #include <nlohmann/json.hpp>
 
 #include <vantor/config_path.h>
@@ -18,22 +17,14 @@ namespace fs = std::filesystem;
 using namespace vantor::config;
 using nlohmann::json;
 
-class ConfigFileTest : public ::testing::Test {
+class ConfigFileTest : public test_support::TempFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/config_file_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         vantor::set_config_path(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    static std::string read(const fs::path& path) {
-        std::ifstream stream(path, std::ios::binary);
-        std::stringstream text;
-        text << stream.rdbuf();
-        return text.str();
     }
 
     // The general settings as the program builds them: counts callback runs and saves.
@@ -51,7 +42,6 @@ protected:
         return config;
     }
 
-    fs::path dir_;
     std::vector<OptionChangeContext> contexts_;
     int loads_ = 0;
     int saves_ = 0;

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <test_support/temp_folder.h>
 
 #include <vantor/config_path.h>
 
@@ -27,15 +28,15 @@ std::vector<ConfigOptionEnumOption> on_off() {
 }
 
 // A configuration folder of its own for each test.
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public test_support::TempFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/config_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         vantor::set_config_path(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Options "mode" (Enum Off/On, default Off) and "scale" (Number, default 1); every
     // callback run of "mode" is logged.
@@ -50,7 +51,6 @@ protected:
         return config;
     }
 
-    fs::path dir_;
     std::vector<CallbackRun> runs_;
 };
 
