@@ -2,6 +2,8 @@
 #include <kova/state.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace Kova {
 
@@ -41,6 +43,22 @@ LineStart skipLines(uint32_t base, uint32_t src, uint32_t rowStride, int32_t lin
         }
     }
     return start;
+}
+
+// A load command's coordinates, kept in the tile descriptor it names.
+void setLoadCoordinates(TileDescriptor& tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    tile.uls = uls;
+    tile.ult = ult;
+    tile.lrs = lrs;
+    tile.lrt = lrt;
+}
+
+// A developer-mode warning about the load operation at `index` of the workload.
+void addLoadWarning(Workload& workload, uint32_t index, std::string message) {
+    WorkloadWarning warning;
+    warning.message = std::move(message);
+    warning.values[0] = index;
+    workload.warnings.push_back(std::move(warning));
 }
 
 } // namespace
@@ -240,13 +258,10 @@ void RDP::checkLoadSiz(const char* command, uint8_t tile) {
     }
     Workload& workload = state->currentWorkload();
     const uint32_t index = uint32_t(workload.drawData.loadOperations.size());
-    WorkloadWarning warning;
-    warning.message =
-        formatString("Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor "
-                     "#%u with siz %u. Pixel size mismatch might not work correctly.",
-                     index, command, uint32_t(textureImage.siz), uint32_t(tile), uint32_t(tiles[tile].siz));
-    warning.values[0] = index;
-    workload.warnings.push_back(std::move(warning));
+    addLoadWarning(workload, index,
+                   formatString("Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor "
+                                "#%u with siz %u. Pixel size mismatch might not work correctly.",
+                                index, command, uint32_t(textureImage.siz), uint32_t(tile), uint32_t(tiles[tile].siz)));
 }
 
 void RDP::recordLoad(uint32_t type, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
@@ -268,10 +283,7 @@ void RDP::recordLoad(uint32_t type, uint8_t tile, uint16_t uls, uint16_t ult, ui
 void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     tile &= 7;
     TileDescriptor& t = tiles[tile];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = lrt;
+    setLoadCoordinates(t, uls, ult, lrs, lrt);
     if (lrs < uls) {
         return;
     }
@@ -283,10 +295,7 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
 void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt) {
     tile &= 7;
     TileDescriptor& t = tiles[tile];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = dxt;
+    setLoadCoordinates(t, uls, ult, lrs, dxt);
     if (lrs < uls || lrs >= 2048) {
         return;
     }
@@ -298,29 +307,22 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
 void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     tile &= 7;
     TileDescriptor& t = tiles[tile];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = lrt;
+    setLoadCoordinates(t, uls, ult, lrs, lrt);
     if (state->developerMode) {
         Workload& workload = state->currentWorkload();
         const uint32_t index = uint32_t(workload.drawData.loadOperations.size());
         if (textureImage.siz != 2) {
-            WorkloadWarning warning;
-            warning.message = formatString("Load Operation #%u: RDP::loadTLUT called with incorrect texture image siz "
-                                           "%u. Loading TLUTs that don't use 16-bit formats might not work correctly.",
-                                           index, uint32_t(textureImage.siz));
-            warning.values[0] = index;
-            workload.warnings.push_back(std::move(warning));
+            addLoadWarning(workload, index,
+                           formatString("Load Operation #%u: RDP::loadTLUT called with incorrect texture image siz "
+                                        "%u. Loading TLUTs that don't use 16-bit formats might not work correctly.",
+                                        index, uint32_t(textureImage.siz)));
         }
         if (t.siz != 0) {
-            WorkloadWarning warning;
-            warning.message = formatString("Load Operation #%u: RDP::loadTLUT called with incorrect tile descriptor "
-                                           "#%u with siz %u. Loading TLUTs that don't use 4-bit formats as their tile "
-                                           "size might not work correctly.",
-                                           index, uint32_t(tile), uint32_t(t.siz));
-            warning.values[0] = index;
-            workload.warnings.push_back(std::move(warning));
+            addLoadWarning(workload, index,
+                           formatString("Load Operation #%u: RDP::loadTLUT called with incorrect tile descriptor "
+                                        "#%u with siz %u. Loading TLUTs that don't use 4-bit formats as their tile "
+                                        "size might not work correctly.",
+                                        index, uint32_t(tile), uint32_t(t.siz)));
         }
     }
     loadTLUTOperation(t, textureImage, true);
