@@ -6,6 +6,8 @@
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 
+#include "recorded_calls.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -13,6 +15,7 @@
 namespace {
 
 using namespace game::story;
+using story_test::Call;
 using test_support::FakeFunction;
 
 constexpr uint32_t kRecord = 0x80400000;
@@ -27,11 +30,7 @@ constexpr uint32_t kCh = kRecord + kCharacters;
 constexpr uint32_t kTable = kRecord + 0x204;
 constexpr uint32_t kMatrices = kRecord + 0x1E64;
 
-struct Call {
-    uint32_t addr, a0, a1, a2, a3, s0;
-};
-
-class SceneDraw : public test_support::GameMemoryTest {
+class SceneDraw : public story_test::RecordedCallsTest {
 protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
@@ -45,20 +44,6 @@ protected:
         vantor::mem_wu(rdram, 0x801D06C0) = kList;
         vantor::mem_wu(rdram, 0x801335B8) = kVerts;
         for (uint32_t k = 0; k < 5; k++) set_w(kCh + 4 * k, kPart0 + 0x1000 * k);
-    }
-    void fake(uint32_t addr, FakeFunction::Body extra = {}) {
-        fakes.push_back(std::make_unique<FakeFunction>(addr, [this, addr, extra](uint8_t* r, MipsContext* c) {
-            calls.push_back({addr, game::reg32(c, 4), game::reg32(c, 5), game::reg32(c, 6), game::reg32(c, 7),
-                             vantor::mem_wu(r, game::sp_of(c) + 0x10)});
-            if (extra) extra(r, c);
-        }));
-    }
-    std::vector<Call> calls_to(uint32_t addr) const {
-        std::vector<Call> out;
-        for (const Call& c : calls) {
-            if (c.addr == addr) out.push_back(c);
-        }
-        return out;
     }
     void set_w(uint32_t a, uint32_t v) { vantor::mem_wu(rdram, a) = v; }
     void set_h(uint32_t a, int32_t v) { vantor::mem_hu(rdram, a) = static_cast<uint16_t>(v); }
@@ -79,9 +64,6 @@ protected:
         }
         set_h(kCh + kChPolygons, static_cast<int32_t>(list.size()));
     }
-
-    std::vector<std::unique_ptr<FakeFunction>> fakes;
-    std::vector<Call> calls;
 };
 
 TEST_F(SceneDraw, FlatPolygonColoursAndVertices) {

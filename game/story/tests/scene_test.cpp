@@ -7,6 +7,8 @@
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 
+#include "recorded_calls.h"
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -17,6 +19,7 @@
 namespace {
 
 using namespace game::story;
+using story_test::Call;
 using test_support::FakeFunction;
 
 constexpr uint32_t kRecord = 0x80400000;
@@ -29,11 +32,7 @@ constexpr uint32_t kParts = 0x80430000;
 constexpr uint32_t kAnims = 0x80431000;
 constexpr uint32_t kAnimData = 0x80440000;
 
-struct Call {
-    uint32_t addr, a0, a1, a2, a3;
-};
-
-class Scene : public test_support::GameMemoryTest {
+class Scene : public story_test::RecordedCallsTest {
 protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
@@ -53,19 +52,6 @@ protected:
         set_w(kObject + 0x18, kDesc);
         set_w(kObject + 0x2C, kModel);
         cursor = kScriptAt;
-    }
-    void fake(uint32_t addr, FakeFunction::Body extra = {}) {
-        fakes.push_back(std::make_unique<FakeFunction>(addr, [this, addr, extra](uint8_t* r, MipsContext* c) {
-            calls.push_back({addr, game::reg32(c, 4), game::reg32(c, 5), game::reg32(c, 6), game::reg32(c, 7)});
-            if (extra) extra(r, c);
-        }));
-    }
-    std::vector<Call> calls_to(uint32_t addr) const {
-        std::vector<Call> out;
-        for (const Call& c : calls) {
-            if (c.addr == addr) out.push_back(c);
-        }
-        return out;
     }
     // Appends a command: opcode, parameter, operand halfwords.
     void cmd(uint8_t op, uint8_t d, std::vector<int32_t> operands = {}) {
@@ -104,8 +90,6 @@ protected:
     uint32_t ac(uint32_t slot) { return kRecord + kActors + kActorSize * slot; }
 
     FakeFunction stop_fake = test_support::fake_endless_stop();
-    std::vector<std::unique_ptr<FakeFunction>> fakes;
-    std::vector<Call> calls;
     uint32_t cursor = 0;
 };
 
