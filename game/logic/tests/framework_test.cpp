@@ -10,6 +10,8 @@
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 
+#include "framework_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,26 +22,15 @@ namespace {
 using namespace game;
 using namespace game::fw;
 using game::logic::testing::Description;
-using game::logic::testing::FrameworkFakes;
-using game::logic::testing::GameData;
 using game::logic::testing::PoolType;
 using test_support::FakeFunction;
-using test_support::GameMemoryTest;
 
 constexpr uint32_t kUpdates = 0x80700000; // made-up addresses of kind updates and handlers
 
-class FrameworkTest : public GameMemoryTest {
+class FrameworkTest : public logic_test::FrameworkFixture {
 protected:
     void SetUp() override {
-        GameMemoryTest::SetUp();
-        game::logic::register_functions();
-        fakes = std::make_unique<FrameworkFakes>(rdram);
-        data = std::make_unique<GameData>(rdram);
-        data->put_record_sizes();
-        data->put_world();
-        MEM_W(util::kSeedA) = 12341234;
-        MEM_W(util::kSeedB) = 13123123;
-        call(func_8006BE00);
+        set_up_framework();
         for (uint32_t kind = 1; kind <= 9; kind++) {
             data->set_description(kind, 0, Description{});
         }
@@ -47,11 +38,6 @@ protected:
             data->set_effect(type, game::logic::testing::EffectTemplate{});
         }
     }
-    void TearDown() override {
-        fakes.reset();
-        GameMemoryTest::TearDown();
-    }
-
     uint32_t create(int32_t x, int32_t y, int32_t z, uint32_t kind, uint32_t type, int32_t region = 3,
                     uint32_t param = 0) {
         return call(func_8006C768, {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), kind,
@@ -92,9 +78,6 @@ protected:
         }
         return sum;
     }
-
-    std::unique_ptr<FrameworkFakes> fakes;
-    std::unique_ptr<GameData> data;
 };
 
 // ---- Pools ------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 
+#include "framework_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,8 +26,6 @@ using namespace game;
 using namespace game::fw;
 using game::logic::testing::Description;
 using game::logic::testing::EffectTemplate;
-using game::logic::testing::FrameworkFakes;
-using game::logic::testing::GameData;
 using game::logic::testing::PoolType;
 using test_support::FakeFunction;
 
@@ -33,18 +33,10 @@ constexpr uint32_t kCreatureUpdate = 0x80700020;
 constexpr uint32_t kEffectUpdate = 0x80700070;
 constexpr uint32_t kItemUpdate = 0x80700060;
 
-class SoakTest : public test_support::GameMemoryTest {
+class SoakTest : public logic_test::FrameworkFixture {
 protected:
     void SetUp() override {
-        GameMemoryTest::SetUp();
-        game::logic::register_functions();
-        fakes = std::make_unique<FrameworkFakes>(rdram);
-        data = std::make_unique<GameData>(rdram);
-        data->put_record_sizes();
-        data->put_world(8, 1, -2000, 2000);
-        MEM_W(util::kSeedA) = 12341234;
-        MEM_W(util::kSeedB) = 13123123;
-        call(func_8006BE00);
+        set_up_framework(8, 1, -2000, 2000);
         data->set_pool(2, 40, {PoolType{10, 0}, PoolType{5, 1}});
         data->set_pool(6, 0, {PoolType{8, 1}, PoolType{0, 0}});
         for (uint32_t type = 0; type < 2; type++) {
@@ -63,8 +55,6 @@ protected:
         data->set_kind_update(7, kEffectUpdate);
         data->set_kind_update(6, kItemUpdate);
     }
-    void TearDown() override { fakes.reset(); }
-
     uint32_t create(int32_t x, int32_t y, int32_t z, uint32_t kind, uint32_t type) {
         MipsContext c = test_support::make_context();
         c.r[29] = sign_extend_32(0x80E00000);
@@ -130,8 +120,6 @@ protected:
         max_live = std::max<size_t>(max_live, live.size());
     }
 
-    std::unique_ptr<FrameworkFakes> fakes;
-    std::unique_ptr<GameData> data;
     size_t max_live = 0;
 };
 
