@@ -2,77 +2,30 @@
 // child processes (the runtime starts once per process), each with a time-out so that a
 // hang fails the test instead of stalling it.
 #include "boot_game.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct ChildResult {
-    bool timed_out = false;
-    int exit_status = -1; // -1 when it did not exit normally
-};
+using shell_test::ChildResult;
+using shell_test::read_text;
+using shell_test::wait_for;
 
 // Starts the boot test program in `dir`; its terminal output goes to "console.txt".
 pid_t start_boot_game(const fs::path& dir) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) {
-            ::_exit(120);
-        }
-        const int out = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string program = TAMSEL_BOOT_GAME_PATH;
-        std::string game_flag = "--game";
-        std::string game = shell_test::kBootGameId;
-        char* argv[] = {program.data(), game_flag.data(), game.data(), nullptr};
-        ::execv(program.c_str(), argv);
-        ::_exit(121);
-    }
-    return pid;
-}
-
-ChildResult wait_for(pid_t pid, std::chrono::steady_clock::time_point end) {
-    ChildResult result;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return result;
-        }
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            result.timed_out = true;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return shell_test::start_program(dir, TAMSEL_BOOT_GAME_PATH, {"--game", shell_test::kBootGameId},
+                                     {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
 }
 
 // A data folder in the working folder ("portable.txt") holding the stored test ROM.

@@ -1,6 +1,8 @@
 // The program as a user starts it, with no game ROM, on the X display the tests run under:
 // its window shows the launcher's five options, a Down key moves the focus to the next one,
 // and closing the window ends the program.
+#include "child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -15,12 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,12 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kWindowTitle = "Tamsel : Velmorant";
 
-std::string read_text(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using shell_test::read_text;
 
 // Polls until `done` holds or the deadline passes; returns whether it held.
 bool poll_until(std::chrono::seconds timeout, const std::function<bool()>& done) {
@@ -228,33 +223,18 @@ protected:
     }
 
     void start_program() {
-        pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0) {
-                ::_exit(120);
-            }
-            const int out = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::setenv("SDL_VIDEODRIVER", "x11", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            std::string program = TAMSEL_PATH;
-            std::string console = "--show-console";
-            char* argv[] = {program.data(), console.data(), nullptr};
-            ::execv(program.c_str(), argv);
-            ::_exit(121);
-        }
+        pid = shell_test::start_program(dir, TAMSEL_PATH, {"--show-console"},
+                                        {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
     }
 
     // Waits for the program to end; its exit status, or -1 when it did not end in time.
     int wait_for_exit(std::chrono::seconds timeout) {
-        int status = 0;
-        const bool ended = poll_until(timeout, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-        if (!ended) {
+        const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + timeout);
+        pid = -1;
+        if (r.timed_out) {
             return -1;
         }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return r.signal != 0 ? 128 + r.signal : r.exit_status;
     }
 
     std::string console() const { return read_text(dir / "console.txt"); }

@@ -1,5 +1,6 @@
 // Runs the shell as a player starts it, in child processes (the runtime starts once per
 // process), each with a time-out so that a hang fails the test instead of stalling it.
+#include "child_process.h"
 #include "test_game.h"
 
 #include <gtest/gtest.h>
@@ -8,31 +9,17 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct ChildResult {
-    bool timed_out = false;
-    int exit_status = -1; // -1 when it did not exit normally
-    int signal = 0;       // the signal that ended it, if any
-};
+using shell_test::ChildResult;
+using shell_test::read_text;
 
 class ShellRunTest : public ::testing::Test {
 protected:
@@ -60,49 +47,15 @@ protected:
     // `signal_when` is given, SIGTERM is sent once the log holds that text.
     ChildResult run(const std::vector<std::string>& args, std::chrono::seconds limit,
                     const std::string& signal_when = "") {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0) {
-                ::_exit(120);
-            }
-            const int out = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            std::vector<char*> argv;
-            std::string program = TAMSEL_TEST_GAME_PATH;
-            argv.push_back(program.data());
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(121);
-        }
-        ChildResult result;
-        const auto end = std::chrono::steady_clock::now() + limit;
+        const pid_t pid = shell_test::start_program(dir, TAMSEL_TEST_GAME_PATH, args,
+                                                    {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
         bool signalled = signal_when.empty();
-        for (;;) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-                return result;
-            }
+        return shell_test::wait_for(pid, std::chrono::steady_clock::now() + limit, [&] {
             if (!signalled && log().find(signal_when) != std::string::npos) {
                 ::kill(pid, SIGTERM);
                 signalled = true;
             }
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                result.timed_out = true;
-                return result;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        });
     }
 
     fs::path dir;
