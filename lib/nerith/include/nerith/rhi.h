@@ -461,6 +461,21 @@ struct RenderTextureDesc {
     const RenderClearValue* optimizedClearValue = nullptr;
     RenderTextureFlags flags = 0;
     bool committed = false;
+
+    // A 2D texture of one mip level, one layer and one sample.
+    static RenderTextureDesc Texture2D(uint32_t width, uint32_t height, RenderFormat format,
+                                       RenderTextureFlags flags = 0) {
+        RenderTextureDesc desc;
+        desc.dimension = RenderTextureDimension::TEXTURE_2D;
+        desc.width = width;
+        desc.height = height;
+        desc.depth = 1;
+        desc.mipLevels = 1;
+        desc.arraySize = 1;
+        desc.format = format;
+        desc.flags = flags;
+        return desc;
+    }
 };
 
 struct RenderTextureViewDesc {
