@@ -99,15 +99,7 @@ protected:
 
     static std::unique_ptr<nerith::RenderTexture> texture(uint32_t width, uint32_t height, RenderFormat format,
                                                           nerith::RenderTextureFlags flags, uint32_t samples = 1) {
-        nerith::RenderTextureDesc desc;
-        desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-        desc.width = width;
-        desc.height = height;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = format;
-        desc.flags = flags;
+        nerith::RenderTextureDesc desc = nerith::RenderTextureDesc::Texture2D(width, height, format, flags);
         desc.multisampling.sampleCount = samples;
         return device()->createTexture(desc);
     }

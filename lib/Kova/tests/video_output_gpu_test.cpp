@@ -80,16 +80,7 @@ protected:
 
     static std::unique_ptr<nerith::RenderTexture> texture(uint32_t width, uint32_t height, RenderFormat format,
                                                           nerith::RenderTextureFlags flags) {
-        nerith::RenderTextureDesc desc;
-        desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-        desc.width = width;
-        desc.height = height;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = format;
-        desc.flags = flags;
-        return device()->createTexture(desc);
+        return device()->createTexture(nerith::RenderTextureDesc::Texture2D(width, height, format, flags));
     }
 
     // A 320x240 image (the drawn target of a 320x240 output) of one colour (RGBA 255, 128, 0).

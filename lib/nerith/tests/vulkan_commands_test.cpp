@@ -7,7 +7,6 @@
 #include <time.h>
 
 using namespace nerith;
-using nerith_test::texture2DDesc;
 using nerith_test::VulkanTest;
 
 namespace {
@@ -55,7 +54,7 @@ struct TriangleScene {
 
     explicit TriangleScene(RenderDevice* device) {
         target = device->createTexture(
-            texture2DDesc(Size, Size, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+            RenderTextureDesc::Texture2D(Size, Size, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
         const RenderTexture* attachments[] = {target.get()};
         RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = attachments;
@@ -267,7 +266,7 @@ TEST_F(VulkanTest, RenderPassIsOpenedLazilyAndClosedByBarriers) {
 
 TEST_F(VulkanTest, BarriersRememberStagesAndLayouts) {
     auto buffer = device->createBuffer(bufferDesc(256, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE));
-    auto texture = device->createTexture(texture2DDesc(4, 4, RenderFormat::R8G8B8A8_UNORM));
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(4, 4, RenderFormat::R8G8B8A8_UNORM));
     auto* vulkanBuffer = static_cast<VulkanBuffer*>(buffer.get());
     auto* vulkanTexture = static_cast<VulkanTexture*>(texture.get());
     auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
@@ -321,7 +320,8 @@ TEST_F(VulkanTest, TimestampsComeBackInNanoseconds) {
 }
 
 TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
-    RenderTextureDesc depthDesc = texture2DDesc(40, 20, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+    RenderTextureDesc depthDesc =
+        RenderTextureDesc::Texture2D(40, 20, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
     auto depth = device->createTexture(depthDesc);
     RenderFramebufferDesc framebufferDesc;
     framebufferDesc.depthAttachment = depth.get();
@@ -393,7 +393,7 @@ TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
 }
 
 TEST_F(VulkanTest, TextureUploadThroughAFootprintAndCopies) {
-    const RenderTextureDesc desc = texture2DDesc(8, 8, RenderFormat::R8G8B8A8_UNORM);
+    const RenderTextureDesc desc = RenderTextureDesc::Texture2D(8, 8, RenderFormat::R8G8B8A8_UNORM);
     auto source = device->createTexture(desc);
     auto destination = device->createTexture(desc);
     auto upload = device->createBuffer(bufferDesc(8 * 8 * 4, RenderHeapType::UPLOAD));
@@ -446,14 +446,14 @@ TEST_F(VulkanTest, TextureUploadThroughAFootprintAndCopies) {
 // one level at a time (level 0 by default, a view's first level otherwise); the validation
 // layer watches every step.
 TEST_F(VulkanTest, DepthStencilAndMipAttachmentsClear) {
-    auto depthStencil =
-        device->createTexture(texture2DDesc(16, 16, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
+    auto depthStencil = device->createTexture(
+        RenderTextureDesc::Texture2D(16, 16, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
     RenderFramebufferDesc depthDesc;
     depthDesc.depthAttachment = depthStencil.get();
     auto depthFramebuffer = device->createFramebuffer(depthDesc);
 
     RenderTextureDesc mippedDesc =
-        texture2DDesc(16, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+        RenderTextureDesc::Texture2D(16, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     mippedDesc.mipLevels = 3;
     auto mipped = device->createTexture(mippedDesc);
     const RenderTexture* colorTextures[] = {mipped.get()};

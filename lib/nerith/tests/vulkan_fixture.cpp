@@ -14,20 +14,6 @@ std::vector<std::string> ValidationLog::take() {
     return result;
 }
 
-nerith::RenderTextureDesc texture2DDesc(uint32_t width, uint32_t height, nerith::RenderFormat format,
-                                        nerith::RenderTextureFlags flags) {
-    nerith::RenderTextureDesc desc;
-    desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = format;
-    desc.flags = flags;
-    return desc;
-}
-
 nerith::RenderSamplerDesc samplerDesc() {
     using namespace nerith;
     RenderSamplerDesc desc;

@@ -20,8 +20,6 @@ struct ValidationLog {
 
 // Descriptions with every field a test does not care about set to a usable value (the
 // records themselves default to zero).
-nerith::RenderTextureDesc texture2DDesc(uint32_t width, uint32_t height, nerith::RenderFormat format,
-                                        nerith::RenderTextureFlags flags = 0);
 nerith::RenderSamplerDesc samplerDesc();
 // Triangle list, no culling, depth and stencil off with ALWAYS/KEEP, colour written unblended.
 nerith::RenderGraphicsPipelineDesc pipelineDesc();

@@ -8,7 +8,6 @@
 
 using namespace nerith;
 using nerith_test::samplerDesc;
-using nerith_test::texture2DDesc;
 using nerith_test::VulkanTest;
 
 namespace {
@@ -24,7 +23,7 @@ RenderBufferDesc bufferDesc(uint64_t size, RenderHeapType heap, RenderBufferFlag
 
 RenderTextureDesc textureDesc(uint32_t width, uint32_t height, RenderFormat format, uint32_t layers = 1,
                               RenderTextureFlags flags = 0) {
-    RenderTextureDesc desc = texture2DDesc(width, height, format, flags);
+    RenderTextureDesc desc = RenderTextureDesc::Texture2D(width, height, format, flags);
     desc.arraySize = layers;
     return desc;
 }

@@ -29,18 +29,9 @@ void submitBarriers(nerith::RenderCommandList* list, nerith::RenderBarrierStages
 nerith::RenderTextureDesc textureDesc(uint32_t width, uint32_t height, const nerith::RenderMultisampling& multisampling,
                                       nerith::RenderFormat format, nerith::RenderTextureFlags flags, bool committed,
                                       const nerith::RenderClearValue* clearValue) {
-    nerith::RenderTextureDesc desc;
-    desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
+    nerith::RenderTextureDesc desc = nerith::RenderTextureDesc::Texture2D(width, height, format, flags);
     desc.multisampling = multisampling;
-    desc.format = format;
-    desc.textureArrangement = nerith::RenderTextureArrangement::UNKNOWN;
     desc.optimizedClearValue = clearValue;
-    desc.flags = flags;
     desc.committed = committed;
     return desc;
 }

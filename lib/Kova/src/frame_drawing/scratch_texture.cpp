@@ -13,21 +13,8 @@ uint32_t padTo32(uint32_t v) {
 
 std::unique_ptr<nerith::RenderTexture> createStorageTexture(nerith::RenderDevice* device, uint32_t width,
                                                             uint32_t height, nerith::RenderFormat format) {
-    nerith::RenderTextureDesc desc;
-    desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.multisampling.sampleCount = 1;
-    desc.multisampling.sampleLocationsEnabled = false;
-    desc.format = format;
-    desc.textureArrangement = nerith::RenderTextureArrangement::UNKNOWN;
-    desc.optimizedClearValue = nullptr;
-    desc.flags = nerith::RenderTextureFlag::STORAGE | nerith::RenderTextureFlag::UNORDERED_ACCESS;
-    desc.committed = false;
-    return device->createTexture(desc);
+    return device->createTexture(nerith::RenderTextureDesc::Texture2D(
+        width, height, format, nerith::RenderTextureFlag::STORAGE | nerith::RenderTextureFlag::UNORDERED_ACCESS));
 }
 
 } // namespace

@@ -69,16 +69,8 @@ void Texture::setRGBA32(nerith::RenderDevice* device, nerith::RenderCommandList*
     this->height = height;
     mipmaps = 1;
 
-    nerith::RenderTextureDesc desc;
-    desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = nerith::RenderFormat::R8G8B8A8_UNORM;
-    desc.flags = 0;
-    texture = device->createTexture(desc);
+    texture = device->createTexture(
+        nerith::RenderTextureDesc::Texture2D(width, height, nerith::RenderFormat::R8G8B8A8_UNORM));
 
     const uint64_t rowPitch = alignUp(rowBytes, ROW_ALIGNMENT);
     const uint64_t size = rowPitch * height;

@@ -199,15 +199,8 @@ void RmlRenderInterface_Kova_impl::begin_frame(nerith::RenderCommandList* list, 
     command_list = list;
     if (multisampling.sampleCount > 1 && (width != frame_width || height != frame_height)) {
         msaa_framebuffer.reset();
-        nerith::RenderTextureDesc desc;
-        desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-        desc.width = uint32_t(width);
-        desc.height = uint32_t(height);
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = target_format;
-        desc.flags = nerith::RenderTextureFlag::RENDER_TARGET;
+        nerith::RenderTextureDesc desc = nerith::RenderTextureDesc::Texture2D(
+            uint32_t(width), uint32_t(height), target_format, nerith::RenderTextureFlag::RENDER_TARGET);
         desc.committed = true;
         resolve_target = device->createTexture(desc);
         desc.multisampling = multisampling;
@@ -405,15 +398,8 @@ RmlRenderInterface_Kova_impl::make_texture_set(const nerith::RenderTexture* text
 
 bool RmlRenderInterface_Kova_impl::create_texture_from_rgba(Rml::TextureHandle handle, const uint8_t* bytes,
                                                             uint32_t width, uint32_t height) {
-    nerith::RenderTextureDesc desc;
-    desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = nerith::RenderFormat::R8G8B8A8_UNORM;
-    std::unique_ptr<nerith::RenderTexture> texture = device->createTexture(desc);
+    std::unique_ptr<nerith::RenderTexture> texture = device->createTexture(
+        nerith::RenderTextureDesc::Texture2D(width, height, nerith::RenderFormat::R8G8B8A8_UNORM));
     if (texture == nullptr) {
         return false;
     }

@@ -11,16 +11,8 @@ bool OffscreenTarget::create(uint32_t width, uint32_t height, nerith::VulkanInte
     queue = device->createCommandQueue(nerith::RenderCommandListType::DIRECT);
     list = queue->createCommandList();
     fence = device->createCommandFence();
-    nerith::RenderTextureDesc desc;
-    desc.dimension = nerith::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = nerith::RenderFormat::B8G8R8A8_UNORM;
-    desc.flags = nerith::RenderTextureFlag::RENDER_TARGET;
-    target = device->createTexture(desc);
+    target = device->createTexture(nerith::RenderTextureDesc::Texture2D(
+        width, height, nerith::RenderFormat::B8G8R8A8_UNORM, nerith::RenderTextureFlag::RENDER_TARGET));
     const nerith::RenderTexture* attachments[] = {target.get()};
     nerith::RenderFramebufferDesc framebuffer_desc;
     framebuffer_desc.colorAttachments = attachments;
