@@ -111,7 +111,7 @@ run_benchmarks() {
   for b in build/bench/bench_*; do
     [ -x "$b" ] || continue
     echo "-- $(basename "$b")"
-    "$b" --benchmark_min_time=0.05 --benchmark_color=false
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$b" --benchmark_min_time=0.05 --benchmark_color=false
   done
 }
 
@@ -140,7 +140,8 @@ stage "benchmarks (one short run each)" run_benchmarks
 stage "tests (normal: unit, gpu, window)" \
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs"
 stage "tests (address: unit)" env ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
-stage "tests (thread: threads)" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
+stage "tests (thread: threads)" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
 
 slowest_tests build
 slowest_tests build-asan
