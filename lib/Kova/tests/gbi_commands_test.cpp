@@ -4,7 +4,7 @@
 
 #include <kova/display_list.h>
 
-#include <test_support/display_list_builder.h>
+#include <kova/testing/synthetic_frame.h>
 
 #include <xxhash.h>
 
@@ -339,100 +339,14 @@ TEST_F(CommandSetTest, RandomDisplayListsEnd) {
 
 // A whole frame in the game's encoding, from the marker to the full sync.
 TEST_F(CommandSetTest, SyntheticFrameGivesTheExpectedWorkload) {
-    using test_support::DisplayListBuilder;
-    constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
-    constexpr uint32_t Vertices = 0x00500100, Texture = 0x00510000, Color = 0x00600000, Depth = 0x00640000;
-    const float perspective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    DisplayListBuilder::putMatrix(rdram, Projection, perspective);
-    DisplayListBuilder::putMatrix(rdram, Modelview, identity);
-    DisplayListBuilder::putViewport(rdram, Viewport, 640, 480, 512, 640, 480, 512);
-    const int corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
-    for (uint32_t i = 0; i < 4; i++) {
-        DisplayListBuilder::putVertex(rdram, Vertices + 16 * i, corners[i][0], corners[i][1], -20, int(i) * 64,
-                                      int(i) * 32, 0xFFFFFFFFu);
-    }
     Kova::WorkloadQueue queue;
     state->setWorkloadQueue(&queue);
     const uint32_t slot = queue.writeCursor;
-    DisplayListBuilder frame;
-    frame.enableExtended()
-        .colorImage(0, 2, 320, Color)
-        .depthImage(Depth)
-        .alignedScissor(0, 2048, 2048, 0, 0, 320 << 2, 240 << 2)
-        .matrix(Projection, 0x04 | 0x02 | 0x01)
-        .matrix(Modelview, 0x02 | 0x01)
-        .viewport(Viewport)
-        .otherMode(0, 0)
-        .combine(0, 0)
-        .texture(0, 0, true, 0xFFFF, 0xFFFF)
-        .vertices(Vertices, 4, 0)
-        .triangles(0, 1, 2, 0, 2, 3)
-        .textureImage(0, 2, 32, Texture)
-        .tile(7, 0, 2, 0, 0)
-        .loadBlock(7, 1023, 256)
-        .tile(0, 0, 2, 8, 0, 5, 5)
-        .tileSize(0, 0, 0, 31 << 2, 31 << 2)
-        .combine(0x00000020u, 0)
-        .textureRect(0, 16 << 2, 16 << 2, 48 << 2, 48 << 2, 0, 0, 1024, 1024)
-        .otherMode(0x300000u, 0)
-        .fillColor(0x00010001u)
-        .fillRect(0, 0, 319 << 2, 239 << 2)
-        .fullSync()
-        .end();
-    frame.write(rdram, ListAddress);
+    kova_testing::SyntheticFrame::write(rdram, ListAddress);
     rsp().reset();
     interpreter->loadUcodeGBI(TextF3DEX2, DataAddress, true);
     interpreter->processDisplayLists(ListAddress, rdram + ListAddress);
-
-    const Kova::Workload& w = queue.workloads[slot];
-    ASSERT_EQ(w.pairCount, 1u);
-    const Kova::FramebufferPair& pair = w.framebufferPairs[0];
-    EXPECT_EQ(pair.colorImageAddress, Color);
-    EXPECT_EQ(pair.depthImageAddress, Depth);
-    ASSERT_EQ(pair.projectionCount, 2u);
-    EXPECT_EQ(pair.projections[0].type, uint32_t(Kova::Projection::Perspective));
-    EXPECT_EQ(pair.projections[1].type, uint32_t(Kova::Projection::Rectangle));
-    ASSERT_EQ(pair.projections[0].drawCallCount, 1u);
-    ASSERT_EQ(pair.projections[1].drawCallCount, 2u);
-
-    const Kova::DrawCall& mesh = pair.projections[0].drawCalls[0];
-    EXPECT_EQ(mesh.triangleCount, 2u);
-    EXPECT_EQ(mesh.tileCount, 0u);
-    EXPECT_EQ(mesh.scissor.lrx, 320 << 2);
-    EXPECT_EQ(w.drawData.faceIndices.size(), 6u);
-
-    const Kova::DrawCall& textured = pair.projections[1].drawCalls[0];
-    EXPECT_EQ(textured.rect.ulx, 16 << 2);
-    EXPECT_EQ(textured.rect.lrx, 48 << 2);
-    EXPECT_EQ(textured.textureOn, 1);
-    EXPECT_EQ(textured.textureTile, 0);
-    ASSERT_EQ(textured.tileCount, 1u);
-    EXPECT_EQ(textured.loadIndex, 0u);
-    EXPECT_EQ(textured.loadCount, 1u);
-    EXPECT_EQ(textured.combine, 0xFC000020ull);
-    Kova::DrawCallTile tile;
-    std::memcpy(static_cast<void*>(&tile), &w.drawData.callTiles[textured.tileIndex], sizeof(tile));
-    EXPECT_EQ(tile.valid, 1);
-    EXPECT_EQ(tile.sampleWidth, 32);
-    EXPECT_EQ(tile.minS, 0);
-    EXPECT_EQ(tile.maxS, 32);
-    ASSERT_EQ(w.drawData.loadOperations.size(), 1u);
-    Kova::LoadOperation load;
-    std::memcpy(static_cast<void*>(&load), &w.drawData.loadOperations[0], sizeof(load));
-    EXPECT_EQ(load.type, Kova::LoadOperation::Block);
-    EXPECT_EQ(load.lrs, 1023);
-    EXPECT_EQ(load.textureImage.address, Texture);
-
-    const Kova::DrawCall& fill = pair.projections[1].drawCalls[1];
-    // (319 << 2) | 3, snapped to the scissor's edge.
-    EXPECT_EQ(fill.rect.lrx, 320 << 2);
-    EXPECT_EQ(fill.fillColor, 0x00010001u);
-    EXPECT_EQ(fill.cycleType(), 3u);
-    EXPECT_EQ(pair.drawColorRect.width(1, 1), 320);
-    // Rectangles: two calls of six corners each after the mesh's.
-    EXPECT_EQ(w.drawData.triPosRaw.size(), 2u * 24u);
-    EXPECT_EQ(w.drawData.triTcRaw.size(), 2u * 12u);
+    kova_testing::SyntheticFrame::expectWorkload(queue.workloads[slot]);
     state->setWorkloadQueue(nullptr);
 }
 
