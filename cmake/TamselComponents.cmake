@@ -9,6 +9,16 @@
 # under tests/ are test helpers, left out (and not needed by anyone) without tests.
 set_property(GLOBAL PROPERTY TAMSEL_DECLARED_COMPONENTS "")
 
+# Unity builds: the sources of one target are compiled a few at a time as one translation
+# unit, so that the headers they share (GoogleTest, the JSON library, our own) and the
+# templates they instantiate are compiled once per batch instead of once per file. Every
+# target of a component is a unity build except the game's translated code (game/): a game
+# function's file is its own inlining unit, and widening it to a whole area would change
+# what the compiler may inline across functions that mods redirect one by one. Test
+# programs, the game's included, are unity builds (tamsel_test sets it); benchmarks are
+# one file each. File-local names must therefore be unique within a target. The option
+# TAMSEL_UNITY_BUILD and the batch size are in TamselOptions.cmake.
+
 function(tamsel_component_option_name folder out)
   string(MAKE_C_IDENTIFIER "${folder}" id)
   string(TOUPPER "${id}" id)
@@ -85,6 +95,13 @@ function(tamsel_add_components)
       message(STATUS "${folder} is left out: it needs ${missing}, which is switched off")
       continue()
     endif()
+    # Read by every target the folder (and its subfolders) creates.
+    if(folder STREQUAL "game" OR folder MATCHES "^game/")
+      set(CMAKE_UNITY_BUILD OFF)
+    else()
+      set(CMAKE_UNITY_BUILD ${TAMSEL_UNITY_BUILD})
+    endif()
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TAMSEL_UNITY_BUILD_BATCH_SIZE})
     add_subdirectory(${folder})
     list(APPEND built ${folder})
   endforeach()

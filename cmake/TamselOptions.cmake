@@ -31,6 +31,17 @@ function(tamsel_game_code target)
   target_compile_options(${target} PRIVATE ${TAMSEL_GAME_CODE_FLAGS})
 endfunction()
 
+# Unity builds of libraries and test programs (see TamselComponents.cmake).
+option(TAMSEL_UNITY_BUILD "Compile the sources of each library and test program in batches" ON)
+set(TAMSEL_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
+# GCC reports a class whose members use a type of an anonymous namespace only when the
+# class lies outside the main source file, the ODR hazard of a header. In a unity build
+# every source file is included by the batch's file, so the warning would fire on sound
+# file-local types (a test fixture and its tests, a private implementation's fields).
+if(TAMSEL_UNITY_BUILD)
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
 # CI builds hold the warnings at zero.
 if(TAMSEL_WERROR)
   add_compile_options(-Werror)

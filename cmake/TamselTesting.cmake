@@ -44,6 +44,9 @@ function(tamsel_test name)
   target_compile_definitions(${name} PRIVATE _REENTRANT)
   target_precompile_headers(${name} REUSE_FROM tamsel_test_pch)
   target_compile_options(${name} PRIVATE ${TAMSEL_TEST_CODE_FLAGS})
+  # Unity build in every folder, game/ included (see TamselComponents.cmake).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${TAMSEL_UNITY_BUILD}
+    UNITY_BUILD_BATCH_SIZE ${TAMSEL_UNITY_BUILD_BATCH_SIZE})
   # With the standard headers precompiled, GCC 12 no longer recognises its own library's
   # std::string copies as system-header code and reports them as out-of-bounds accesses
   # (a known false positive). Test programs only: the libraries keep these checks, and

@@ -5,7 +5,10 @@
 
 namespace rsp::asp {
 
+// The vector registers and helpers of this command. Each command assigns the registers
+// its own way under the same names, hence a namespace of its own.
 namespace {
+namespace adpcm_registers {
 
 // Vector registers.
 constexpr int kZero = 0;
@@ -52,9 +55,11 @@ void residuals(VectorUnit& vu, int dest, uint32_t data_addr, int h, int scale) {
     }
 }
 
+} // namespace adpcm_registers
 } // namespace
 
 Flow adpcm_decode(Asp& a) {
+    using namespace adpcm_registers;
     VectorUnit& vu = a.vu;
     const uint32_t flags = a.flags();
     a.r[reg::kFlags] = flags;
@@ -74,6 +79,7 @@ Flow adpcm_decode(Asp& a) {
 }
 
 Flow adpcm_decode_frames(Asp& a) {
+    using namespace adpcm_registers;
     VectorUnit& vu = a.vu;
     uint32_t in = a.r[reg::kIn];
     uint32_t out = a.r[reg::kOut];

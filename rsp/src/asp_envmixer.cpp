@@ -23,7 +23,10 @@
 
 namespace rsp::asp {
 
+// The vector registers and helpers of this command. Each command assigns the registers
+// its own way under the same names, hence a namespace of its own.
 namespace {
+namespace envmixer_registers {
 
 // Vector registers.
 constexpr int kConst = 1; // constant line 0 (lane 6: weight of the existing output)
@@ -81,9 +84,11 @@ void mix_into(VectorUnit& vu, uint32_t addr, __m128i weight, __m128i input, __m1
     vu.sqv(kMixed, dmem, addr);
 }
 
+} // namespace envmixer_registers
 } // namespace
 
 Flow envelope_mixer(Asp& a) {
+    using namespace envmixer_registers;
     VectorUnit& vu = a.vu;
     a.r[reg::kFlags] = a.flags();
     a.r[reg::kAux] = a.segmented(a.w1());
@@ -112,6 +117,7 @@ Flow envelope_mixer(Asp& a) {
 }
 
 Flow envelope_mixer_groups(Asp& a) {
+    using namespace envmixer_registers;
     VectorUnit& vu = a.vu;
     const bool aux = (a.r[reg::kFlags] & flag::kAux) != 0;
     uint32_t in = dmem_read_u16(param::kIn);

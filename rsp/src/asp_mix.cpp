@@ -3,15 +3,20 @@
 
 namespace rsp::asp {
 
+// The vector registers and helpers of this command. Each command assigns the registers
+// its own way under the same names, hence a namespace of its own.
 namespace {
+namespace mix_registers {
 // Vector registers of these commands.
 constexpr int kConst = 24; // constant line 0
 constexpr int kGain = 25;  // lane 0: the gain
 constexpr int kOutA = 1, kInA = 2, kOutB = 3, kInB = 4, kResA = 5, kResB = 6;
 constexpr int kLeft = 7, kRight = 8;
+} // namespace mix_registers
 } // namespace
 
 Flow mix(Asp& a) {
+    using namespace mix_registers;
     VectorUnit& vu = a.vu;
     const uint32_t count = dmem_read_u16(param::kCount);
     a.r[reg::kCount] = count;
@@ -47,6 +52,7 @@ Flow mix(Asp& a) {
 }
 
 Flow interleave(Asp& a) {
+    using namespace mix_registers;
     VectorUnit& vu = a.vu;
     const uint32_t count = dmem_read_u16(param::kCount);
     a.r[reg::kCount] = count;

@@ -5,7 +5,10 @@
 
 namespace rsp::asp {
 
+// The vector registers and helpers of this command. Each command assigns the registers
+// its own way under the same names, hence a namespace of its own.
 namespace {
+namespace pole_registers {
 
 constexpr int kHistory = 1; // lanes 2 and 3: p and q of the previous call
 constexpr int kCoefA = 2;
@@ -20,9 +23,11 @@ constexpr int kMatrix = 16; // 16-23
 
 constexpr uint32_t kStateDmem = 0xF90;
 
+} // namespace pole_registers
 } // namespace
 
 Flow pole_filter(Asp& a) {
+    using namespace pole_registers;
     VectorUnit& vu = a.vu;
     a.r[reg::kCount] = dmem_read_u16(param::kCount);
     if (a.r[reg::kCount] == 0) {
@@ -43,6 +48,7 @@ Flow pole_filter(Asp& a) {
 }
 
 Flow pole_filter_groups(Asp& a) {
+    using namespace pole_registers;
     VectorUnit& vu = a.vu;
     const auto gain = static_cast<int16_t>(a.r[reg::kParam]);
     vu.v[kGain].e[0] = gain;

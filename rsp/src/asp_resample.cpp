@@ -5,7 +5,10 @@
 
 namespace rsp::asp {
 
+// The vector registers and helpers of this command. Each command assigns the registers
+// its own way under the same names, hence a namespace of its own.
 namespace {
+namespace resample_registers {
 
 // Vector registers.
 constexpr int kL40 = 1, kL50 = 2, kL60 = 3, kL70 = 4, kL80 = 5, kL90 = 6, kLA0 = 7;
@@ -50,9 +53,11 @@ void lane_addresses(VectorUnit& vu) {
     vu.sqv(kR, dmem, kRowAddresses);
 }
 
+} // namespace resample_registers
 } // namespace
 
 Flow resample(Asp& a) {
+    using namespace resample_registers;
     a.r[reg::kFlags] = a.flags();
     a.r[reg::kParam] = a.w0() & 0xFFFF;
     dmem_write_u32(kStateAddress, a.segmented(a.w1()));
@@ -66,6 +71,7 @@ Flow resample(Asp& a) {
 }
 
 Flow resample_blocks(Asp& a) {
+    using namespace resample_registers;
     VectorUnit& vu = a.vu;
     const uint32_t in = static_cast<uint32_t>(static_cast<int16_t>(dmem_read_u16(param::kIn)));
     uint32_t out = static_cast<uint32_t>(static_cast<int16_t>(dmem_read_u16(param::kOut)));

@@ -6,7 +6,7 @@
 #include <random>
 
 namespace rsp_test {
-namespace {
+namespace asp_adpcm_test {
 
 namespace layout = rsp::asp::layout;
 
@@ -213,5 +213,5 @@ TEST_F(AspAdpcm, ScalesFromTwelveUpLeaveResidualsUnscaled) {
     EXPECT_NE(results[0], results[2]);
 }
 
-} // namespace
+} // namespace asp_adpcm_test
 } // namespace rsp_test

@@ -7,7 +7,7 @@
 #include <random>
 
 namespace rsp_test {
-namespace {
+namespace asp_envmixer_test {
 
 constexpr uint32_t kIn = 0x600;
 constexpr uint32_t kDry[2] = {0x700, 0x780};
@@ -177,5 +177,5 @@ TEST_F(AspEnvMixer, WithoutAuxiliaryFlagTheWetBuffersAreUntouched) {
     EXPECT_EQ(static_cast<uint16_t>(gs(kState + 0x4E)), 0x7FFF);
 }
 
-} // namespace
+} // namespace asp_envmixer_test
 } // namespace rsp_test

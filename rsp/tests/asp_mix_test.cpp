@@ -4,7 +4,7 @@
 #include <algorithm>
 
 namespace rsp_test {
-namespace {
+namespace asp_mix_test {
 
 // What one output sample becomes: (2 out C + 0x8000 + 2 in g) >> 16, saturated.
 int16_t mixed(int16_t out, int16_t in, int16_t gain, int16_t weight) {
@@ -112,5 +112,5 @@ TEST_F(AspTest, InterleaveWritesWholeGroups) {
     }
 }
 
-} // namespace
+} // namespace asp_mix_test
 } // namespace rsp_test

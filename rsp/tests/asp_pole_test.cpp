@@ -6,7 +6,7 @@
 #include <random>
 
 namespace rsp_test {
-namespace {
+namespace asp_pole_test {
 
 constexpr uint32_t kIn = 0x800;  // offset 0x240
 constexpr uint32_t kOut = 0x900; // offset 0x340
@@ -125,5 +125,5 @@ TEST_F(AspPole, ZeroTableCases) {
     }
 }
 
-} // namespace
+} // namespace asp_pole_test
 } // namespace rsp_test

@@ -5,7 +5,7 @@
 #include <random>
 
 namespace rsp_test {
-namespace {
+namespace asp_resample_test {
 
 constexpr uint32_t kIn = 0x800;  // offset 0x240; 24 bytes below it are free
 constexpr uint32_t kOut = 0xA00; // offset 0x440
@@ -144,5 +144,5 @@ TEST_F(AspResample, CarriedInputContinuesTheStream) {
     EXPECT_EQ(output(16), std::vector<int16_t>(whole.begin() + 16, whole.end()));
 }
 
-} // namespace
+} // namespace asp_resample_test
 } // namespace rsp_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace heap_test {
+
 namespace {
 
 using namespace game::heap;
@@ -288,3 +290,5 @@ TEST_F(HeapTest, BuffersPlaceColourFirstAndDepthHalfWayUpTheRest) {
 }
 
 } // namespace
+
+} // namespace heap_test

@@ -13,6 +13,8 @@
 
 #include <bit>
 
+namespace main_loop_test {
+
 namespace {
 
 using namespace game::boot;
@@ -397,3 +399,5 @@ TEST_F(MainLoopTest, UpdateDispatcherCountsStepsAndPlay) {
 }
 
 } // namespace
+
+} // namespace main_loop_test

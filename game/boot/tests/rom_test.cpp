@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rom_test {
+
 namespace {
 
 using namespace game::boot;
@@ -204,3 +206,5 @@ TEST_F(RomTest, ResourcesLoadOnFirstUseAndFallBackToEntryZero) {
 }
 
 } // namespace
+
+} // namespace rom_test

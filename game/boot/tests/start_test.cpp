@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace start_test {
+
 namespace {
 
 using namespace game::boot;
@@ -314,3 +316,5 @@ TEST_F(StartTest, SoundResetClearsTheVoices) {
 }
 
 } // namespace
+
+} // namespace start_test

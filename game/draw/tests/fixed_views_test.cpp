@@ -6,6 +6,8 @@
 
 #include <bit>
 
+namespace fixed_views_test {
+
 namespace {
 
 using namespace game::draw;
@@ -183,3 +185,5 @@ TEST_F(FixedViews, CachedPartAllocatesOnce) {
 }
 
 } // namespace
+
+} // namespace fixed_views_test

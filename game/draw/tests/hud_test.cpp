@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace hud_test {
+
 namespace {
 
 using namespace game::draw;
@@ -212,3 +214,5 @@ TEST_F(Hud, TwoPlayersFadeAtHalfSize) {
 }
 
 } // namespace
+
+} // namespace hud_test

@@ -4,6 +4,8 @@
 
 #include <bit>
 
+namespace images_test {
+
 namespace {
 
 using namespace game::draw;
@@ -205,3 +207,5 @@ TEST_F(Images, ScreenSpaceScissors) {
 }
 
 } // namespace
+
+} // namespace images_test

@@ -5,6 +5,8 @@
 
 #include <vantor/display_list_patches.h>
 
+namespace level_test {
+
 namespace {
 
 using namespace game::draw;
@@ -171,3 +173,5 @@ TEST_F(Level, WeatherSwitchAndAbsentStartRegion) {
 }
 
 } // namespace
+
+} // namespace level_test

@@ -7,6 +7,8 @@
 #include <bit>
 #include <set>
 
+namespace objects_test {
+
 namespace {
 
 using namespace game::draw;
@@ -228,3 +230,5 @@ TEST_F(Objects, AFullListTakesNoMoreObjects) {
 }
 
 } // namespace
+
+} // namespace objects_test

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace text_test {
+
 namespace {
 
 using namespace game::draw;
@@ -160,3 +162,5 @@ TEST_F(Text, FormattedPrintChains) {
 }
 
 } // namespace
+
+} // namespace text_test

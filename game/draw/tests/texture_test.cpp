@@ -4,6 +4,8 @@
 
 #include <test_support/registration.h>
 
+namespace texture_test {
+
 namespace {
 
 using namespace game::draw;
@@ -124,3 +126,5 @@ TEST_F(Texture, IndicesOutsideTheTableAndOversizedTexturesWriteNothing) {
 }
 
 } // namespace
+
+} // namespace texture_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace edl_test {
+
 namespace {
 
 using namespace game::edl;
@@ -470,3 +472,5 @@ TEST_F(EdlTest, RandomAndMutatedStreamsNeverLeaveTheirBlockOrRoom) {
 }
 
 } // namespace
+
+} // namespace edl_test

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace mapping_test {
+
 namespace {
 
 using namespace game::input;
@@ -208,3 +210,5 @@ TEST_F(Mapping, PlaybackRepeatsEntriesAndEndsOnAPress) {
 }
 
 } // namespace
+
+} // namespace mapping_test

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+namespace service_test {
+
 namespace {
 
 using namespace game::input;
@@ -424,3 +426,5 @@ TEST_F(Note, SizeOfPartPagesParksTheThread) {
 }
 
 } // namespace
+
+} // namespace service_test

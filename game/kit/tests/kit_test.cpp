@@ -9,6 +9,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace kit_test {
+
 namespace {
 
 using namespace game;
@@ -118,3 +120,5 @@ TEST_F(GameMemoryTest, CallsReachFakesRegisteredAtAnAddressAndRemovedFakesFail) 
 }
 
 } // namespace
+
+} // namespace kit_test

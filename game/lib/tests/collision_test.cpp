@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace collision_test {
+
 namespace {
 
 using test_support::FakeFunction;
@@ -234,3 +236,5 @@ TEST_F(CollisionTest, PlanarRotationByDegrees) {
 }
 
 } // namespace
+
+} // namespace collision_test

@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 
+namespace double_math_test {
+
 namespace {
 
 using test_support::GameMemoryTest;
@@ -144,3 +146,5 @@ TEST_F(DoubleMathTest, ArctangentReturnsSmallArgumentsUnchanged) {
 }
 
 } // namespace
+
+} // namespace double_math_test

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+namespace int64_test {
+
 namespace {
 
 using test_support::GameMemoryTest;
@@ -186,3 +188,5 @@ TEST_F(StringCompareTest, WordDifferenceIsMaskedAtTheTerminatorAndMayWrap) {
 }
 
 } // namespace
+
+} // namespace int64_test

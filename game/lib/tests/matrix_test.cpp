@@ -12,6 +12,8 @@
 #include <limits>
 #include <random>
 
+namespace matrix_test {
+
 namespace {
 
 using test_support::GameMemoryTest;
@@ -165,3 +167,5 @@ TEST_F(FloatMatrixTest, TransformWritesEachResultBeforeComputingTheNextSoOutputs
 }
 
 } // namespace
+
+} // namespace matrix_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace print_test {
+
 namespace {
 
 using test_support::GameMemoryTest;
@@ -262,3 +264,5 @@ TEST_F(PrintTest, IntegerStringAndCharacterConversionsMatchTheHost) {
 }
 
 } // namespace
+
+} // namespace print_test

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace sprite_test {
+
 namespace {
 
 using test_support::FakeFunction;
@@ -265,3 +267,5 @@ TEST_F(SpriteTest, ImageViewDrawsTheImagePrintsBothScalesAndRaisesSmallOnes) {
 }
 
 } // namespace
+
+} // namespace sprite_test

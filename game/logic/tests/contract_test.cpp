@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace contract_test {
+
 namespace {
 
 using namespace game::logic::testing;
@@ -105,3 +107,5 @@ TEST_F(RealContractTest, Kind9SetUp) {
 }
 
 } // namespace
+
+} // namespace contract_test

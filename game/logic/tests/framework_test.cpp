@@ -17,6 +17,8 @@
 #include <functional>
 #include <map>
 
+namespace framework_test {
+
 namespace {
 
 using namespace game;
@@ -772,3 +774,5 @@ TEST_F(FrameworkTest, HeldButtonBitsAndCreatureDefaults) {
 }
 
 } // namespace
+
+} // namespace framework_test

@@ -17,6 +17,8 @@
 #include <numbers>
 #include <vector>
 
+namespace geometry_test {
+
 namespace {
 
 using namespace game;
@@ -259,3 +261,5 @@ TEST_F(GeometryTest, FirstPlayerCopyAndStateHandlers) {
 }
 
 } // namespace
+
+} // namespace geometry_test

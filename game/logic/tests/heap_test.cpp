@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace heap_test {
+
 namespace {
 
 using namespace game;
@@ -152,3 +154,5 @@ TEST_F(ObjectHeapTest, SubRecordsComeClearedAndFreeingLeavesThePointers) {
 }
 
 } // namespace
+
+} // namespace heap_test

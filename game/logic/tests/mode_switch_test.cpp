@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace mode_switch_test {
+
 namespace {
 
 using namespace game;
@@ -236,3 +238,5 @@ TEST_F(ModeSwitchTest, PauseMenuByte) {
 }
 
 } // namespace
+
+} // namespace mode_switch_test

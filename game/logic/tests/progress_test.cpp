@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace progress_test {
+
 namespace {
 
 using namespace game;
@@ -391,3 +393,5 @@ TEST_F(GreetingTest, SuppressedAfterAPickupOrWithoutAGreeting) {
 }
 
 } // namespace
+
+} // namespace progress_test

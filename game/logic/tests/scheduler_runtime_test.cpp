@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+namespace scheduler_runtime_test {
+
 namespace {
 
 using namespace game::sched;
@@ -224,3 +226,5 @@ TEST(SchedulerOnTheRuntime, TasksFromAGameThreadReachTheRendererAndTheMicrocodeA
 }
 
 } // namespace
+
+} // namespace scheduler_runtime_test

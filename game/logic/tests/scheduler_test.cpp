@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace scheduler_test {
+
 namespace {
 
 using namespace game::sched;
@@ -289,3 +291,5 @@ TEST_F(SchedulerTest, FrameReadyTestAndTimerListReset) {
 }
 
 } // namespace
+
+} // namespace scheduler_test

@@ -20,6 +20,8 @@
 #include <random>
 #include <set>
 
+namespace soak_test {
+
 namespace {
 
 using namespace game;
@@ -186,3 +188,5 @@ TEST_F(SoakTest, TwoThousandFramesKeepHeapListsAndPoolsConsistent) {
 }
 
 } // namespace
+
+} // namespace soak_test

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+namespace spawn_test {
+
 namespace {
 
 using namespace game;
@@ -185,3 +187,5 @@ TEST_F(SpawnTest, ANewCompanionIsNotedForThePlayerSelector) {
 }
 
 } // namespace
+
+} // namespace spawn_test

@@ -14,6 +14,8 @@
 #include <numbers>
 #include <optional>
 
+namespace utility_test {
+
 namespace {
 
 using namespace game;
@@ -398,3 +400,5 @@ TEST_F(UtilityTest, RotationTurnsByHalfATurnMinusTheAngle) {
 }
 
 } // namespace
+
+} // namespace utility_test

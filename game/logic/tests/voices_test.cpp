@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+namespace voices_test {
+
 namespace {
 
 using namespace game;
@@ -223,3 +225,5 @@ TEST_F(VoicesTest, SoundTestPauseAndSequenceRecords) {
 }
 
 } // namespace
+
+} // namespace voices_test

@@ -5,6 +5,8 @@
 
 #include <test_support/registration.h>
 
+namespace filesystem_test {
+
 namespace {
 
 using namespace pak_test;
@@ -313,3 +315,5 @@ TEST_F(PakFiles, BrokenChainsAnswerThreeWithoutHangingOrOverrunning) {
 }
 
 } // namespace
+
+} // namespace filesystem_test

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace flows_test {
+
 namespace {
 
 using namespace pak_test;
@@ -348,3 +350,5 @@ TEST_F(Startup, RumbleNoticeShowsOnlyChanges) {
 }
 
 } // namespace
+
+} // namespace flows_test

@@ -2,6 +2,8 @@
 // note list, the cursor and the note test.
 #include "screen_fixture.h"
 
+namespace screens_test {
+
 namespace {
 
 using namespace pak_test;
@@ -132,3 +134,5 @@ TEST_F(Screens, CursorSkipsNotesItMayNotLandOn) {
 }
 
 } // namespace
+
+} // namespace screens_test

@@ -8,6 +8,8 @@
 
 #include <halvane/input_audio.h>
 
+namespace service_test {
+
 namespace {
 
 using namespace pak_test;
@@ -268,3 +270,5 @@ TEST_F(RumbleOnThePakPort, PlayerOneRumbleReachesTheHostWhilePakFilesStillWork) 
     set_name(0x42);
     EXPECT_EQ(call(func_80038640, {kPortRecords, kCompany, kGame, kName, kExt, 256, kNumber}).v0_32(), 0u);
 }
+
+} // namespace service_test

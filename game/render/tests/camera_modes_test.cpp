@@ -8,6 +8,8 @@
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 
+namespace camera_modes_test {
+
 namespace {
 
 using namespace game::render;
@@ -171,3 +173,5 @@ TEST_F(CameraModesTest, PointsPerModeDivideOrShift) {
 }
 
 } // namespace
+
+} // namespace camera_modes_test

@@ -12,6 +12,8 @@
 #include <test_support/matrix_fakes.h>
 #include <vantor/display_list_patches.h>
 
+namespace camera_test {
+
 namespace {
 
 using namespace game::render;
@@ -314,3 +316,5 @@ TEST_F(CameraTest, EyeAndTargetFloatsAndTheirDistance) {
 }
 
 } // namespace
+
+} // namespace camera_test

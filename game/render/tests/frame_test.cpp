@@ -12,6 +12,8 @@
 #include <test_support/game_memory.h>
 #include <vantor/display_list_patches.h>
 
+namespace frame_test {
+
 namespace {
 
 using namespace game::render;
@@ -356,3 +358,5 @@ TEST_F(FrameTest, TransitionsShapeToggleAndSavedCursor) {
 }
 
 } // namespace
+
+} // namespace frame_test

@@ -14,6 +14,8 @@
 #include <test_support/matrix_fakes.h>
 #include <vantor/display_list_patches.h>
 
+namespace placement_test {
+
 namespace {
 
 using namespace game::render;
@@ -296,3 +298,5 @@ TEST_F(AngleTest, HugeVectorsKeepTheIndexInTheTable) {
 }
 
 } // namespace
+
+} // namespace placement_test

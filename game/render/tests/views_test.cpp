@@ -11,6 +11,8 @@
 #include <test_support/game_memory.h>
 #include <vantor/display_list_patches.h>
 
+namespace views_test {
+
 namespace {
 
 using namespace game::render;
@@ -301,3 +303,5 @@ TEST_F(ViewsTest, FixedViewWritesItsCommandsInOrder) {
 }
 
 } // namespace
+
+} // namespace views_test

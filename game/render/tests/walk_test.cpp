@@ -12,6 +12,8 @@
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 
+namespace walk_test {
+
 namespace {
 
 using namespace game::render;
@@ -420,3 +422,5 @@ TEST_F(WalkTest, ProjectionKeepsTheOutputWhenWIsZero) {
 }
 
 } // namespace
+
+} // namespace walk_test

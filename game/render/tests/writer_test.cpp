@@ -8,6 +8,8 @@
 #include <test_support/game_memory.h>
 #include <vantor/display_list_patches.h>
 
+namespace writer_test {
+
 namespace {
 
 using namespace game::render;
@@ -218,3 +220,5 @@ TEST_F(WriterTest, BackgroundFillColours) {
 }
 
 } // namespace
+
+} // namespace writer_test

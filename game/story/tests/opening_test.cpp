@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace opening_test {
+
 namespace {
 
 using namespace game::story;
@@ -169,3 +171,5 @@ TEST_F(Opening, SmallEntries) {
 }
 
 } // namespace
+
+} // namespace opening_test

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace scene_draw_test {
+
 namespace {
 
 using namespace game::story;
@@ -307,3 +309,5 @@ TEST_F(SceneFrame, OnlyLoadedCharactersArePosedAndDrawn) {
 }
 
 } // namespace
+
+} // namespace scene_draw_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace scene_test {
+
 namespace {
 
 using namespace game::story;
@@ -581,3 +583,5 @@ TEST_F(Scene, StoryFlow) {
 }
 
 } // namespace
+
+} // namespace scene_test

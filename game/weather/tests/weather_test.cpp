@@ -12,6 +12,8 @@
 #include <numbers>
 #include <vector>
 
+namespace weather_test {
+
 namespace {
 
 using namespace game::weather;
@@ -301,3 +303,5 @@ TEST_F(Weather, SquaredHorizontalDistance) {
 }
 
 } // namespace
+
+} // namespace weather_test

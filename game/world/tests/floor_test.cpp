@@ -6,6 +6,8 @@
 #include <test_support/game_memory.h>
 #include <world_testing/level.h>
 
+namespace floor_test {
+
 namespace {
 
 using namespace game::world;
@@ -342,3 +344,5 @@ TEST_F(FloorTest, PlatformObjectsRaiseTheFloor) {
 }
 
 } // namespace
+
+} // namespace floor_test

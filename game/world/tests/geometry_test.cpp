@@ -9,6 +9,8 @@
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 
+namespace geometry_test {
+
 namespace {
 
 using namespace game::world;
@@ -194,3 +196,5 @@ TEST_F(GeometryTest, ApproximateDistanceOfTwoBodies) {
 }
 
 } // namespace
+
+} // namespace geometry_test

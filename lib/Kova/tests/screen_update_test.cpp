@@ -7,7 +7,7 @@
 #include <kova/present_queue.h>
 #include <kova/screen_update.h>
 
-namespace {
+namespace screen_update_test {
 
 using Kova::VI;
 
@@ -138,4 +138,4 @@ TEST_F(ScreenUpdateFixture, CopyStopsAtTheEndOfMemory) {
     EXPECT_TRUE(last().rdramCopy.empty());
 }
 
-} // namespace
+} // namespace screen_update_test

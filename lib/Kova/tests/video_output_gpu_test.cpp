@@ -12,7 +12,7 @@
 
 #include "vulkan_device.h"
 
-namespace {
+namespace video_output_gpu_test {
 
 using nerith::RenderFormat;
 using nerith::RenderTextureLayout;
@@ -214,4 +214,4 @@ TEST_F(VideoOutputGpu, SamplerSetFollowsTheFiltering) {
     EXPECT_EQ(renderer.descriptorSetSampler, library->nearestSamplers.borderBorder.get());
 }
 
-} // namespace
+} // namespace video_output_gpu_test

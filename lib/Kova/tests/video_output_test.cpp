@@ -2,7 +2,7 @@
 
 #include <kova/video_output.h>
 
-namespace {
+namespace video_output_test {
 
 using Kova::VI;
 using Kova::VideoOutputRenderer;
@@ -144,4 +144,4 @@ TEST(VideoOutputTest, ConstantsFollowTheVIAndTheGrainSeedCounts) {
     Kova::filmGrainOption() = false;
 }
 
-} // namespace
+} // namespace video_output_test

@@ -218,7 +218,6 @@ struct Resolved {
     Vector<Instance*> fallbacks;
 };
 
-struct Engine;
 struct Metrics : FontMetricsInterface {
     float GetStringWidth(const FontDescription& font, const char* text, size_t length, float letter_spacing) override;
     void GetLineMetrics(const FontDescription& font, float& ascent, float& descent) override;

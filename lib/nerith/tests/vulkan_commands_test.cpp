@@ -9,7 +9,7 @@
 using namespace nerith;
 using nerith_test::VulkanTest;
 
-namespace {
+namespace vulkan_commands_test {
 
 std::vector<char> readShader(const char* name) {
     std::ifstream file(std::string(NERITH_SHADER_DIR) + "/" + name, std::ios::binary);
@@ -129,8 +129,6 @@ struct TriangleScene {
         }
     }
 };
-
-} // namespace
 
 TEST_F(VulkanTest, ComputeShaderFillsABufferThatIsReadBack) {
     const std::vector<char> code = readShader("fill.comp.spv");
@@ -529,3 +527,5 @@ TEST_F(VulkanTest, DepthStencilAndMipAttachmentsClear) {
     }
     colorBack->unmap();
 }
+
+} // namespace vulkan_commands_test

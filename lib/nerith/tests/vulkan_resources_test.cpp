@@ -10,7 +10,7 @@ using namespace nerith;
 using nerith_test::samplerDesc;
 using nerith_test::VulkanTest;
 
-namespace {
+namespace vulkan_resources_test {
 
 RenderBufferDesc bufferDesc(uint64_t size, RenderHeapType heap, RenderBufferFlags flags = 0, bool committed = false) {
     RenderBufferDesc desc;
@@ -27,8 +27,6 @@ RenderTextureDesc textureDesc(uint32_t width, uint32_t height, RenderFormat form
     desc.arraySize = layers;
     return desc;
 }
-
-} // namespace
 
 TEST_F(VulkanTest, BuffersOfEveryHeapType) {
     const RenderHeapType heaps[] = {RenderHeapType::DEFAULT, RenderHeapType::UPLOAD, RenderHeapType::READBACK,
@@ -324,3 +322,5 @@ TEST_F(VulkanTest, ResourcesFromSeveralThreadsAtOnce) {
     EXPECT_EQ(after.allocationCount, before.allocationCount);
     EXPECT_EQ(after.allocationBytes, before.allocationBytes);
 }
+
+} // namespace vulkan_resources_test

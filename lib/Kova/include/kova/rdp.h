@@ -14,6 +14,9 @@
 
 namespace Kova {
 
+// Direct extended addresses reach only the readable part of the memory image.
+inline constexpr uint32_t ReadableMask = 0x1FFFFFFFu;
+
 class State;
 struct GBI;
 

@@ -8,9 +8,6 @@ namespace Kova {
 
 namespace {
 
-// Direct extended addresses reach only the readable part of the memory image.
-constexpr uint32_t ReadableMask = 0x1FFFFFFFu;
-
 float4 colorOf(uint32_t rgba) {
     constexpr float scale = 1.0f / 255.0f;
     return {float((rgba >> 24) & 0xFF) * scale, float((rgba >> 16) & 0xFF) * scale, float((rgba >> 8) & 0xFF) * scale,

@@ -9,8 +9,6 @@ namespace Kova {
 
 namespace {
 
-constexpr uint32_t ReadableMask = 0x1FFFFFFFu;
-
 uint32_t rowBytes(const TextureImage& image) {
     return (uint32_t(image.width) << image.siz) >> 1;
 }

@@ -1,4 +1,5 @@
 #include "kova/dds.h"
+#include "little_endian.h"
 
 #include <cstring>
 
@@ -37,10 +38,6 @@ namespace {
 constexpr uint32_t fourCC(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) | (uint32_t(uint8_t(b)) << 8) | (uint32_t(uint8_t(c)) << 16) |
            (uint32_t(uint8_t(d)) << 24);
-}
-
-uint32_t readLE32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
 
 // Bits of one texel (or one block) of the DXGI formats a DDS file may carry; 0 when unknown.

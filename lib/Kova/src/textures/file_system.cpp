@@ -1,4 +1,5 @@
 #include "kova/file_system.h"
+#include "little_endian.h"
 
 #include <zlib.h>
 #include <zstd.h>
@@ -252,18 +253,6 @@ struct ZipEntry {
     uint32_t crc32 = 0;
     ZipCompression compression = ZipCompression::Stored;
 };
-
-uint16_t readLE16(const uint8_t* bytes) {
-    return uint16_t(bytes[0] | (bytes[1] << 8));
-}
-
-uint32_t readLE32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-}
-
-uint64_t readLE64(const uint8_t* bytes) {
-    return uint64_t(readLE32(bytes)) | (uint64_t(readLE32(bytes + 4)) << 32);
-}
 
 constexpr uint32_t LOCAL_HEADER_SIGNATURE = 0x04034B50;
 constexpr uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014B50;

@@ -1,4 +1,5 @@
 #include <halvane/input_audio.h>
+#include "guest_args.h"
 
 #include <halvane/messages.h>
 #include <halvane/threads.h>
@@ -22,10 +23,6 @@ std::atomic<uint32_t> g_sample_rate{kDefaultSampleRate};
 
 // Applies the extra fraction of the margin; 0.5 doubled keeps it at one tick of samples.
 constexpr float kAudioMarginFactor = 0.5f;
-
-uint32_t arg(const MipsContext* ctx, int reg) {
-    return static_cast<uint32_t>(ctx->r[reg]);
-}
 
 void set_v0(MipsContext* ctx, uint32_t value) {
     ctx->r[mips_reg::v0] = sign_extend_32(value);
@@ -129,8 +126,8 @@ uint32_t audio_length_after_margin(uint32_t queued_bytes, uint32_t sample_rate) 
 using namespace Halvane;
 
 extern "C" void init_controllers_vantor(uint8_t* rdram, MipsContext* ctx) {
-    const uint32_t pattern_address = arg(ctx, mips_reg::a1);
-    const uint32_t records = arg(ctx, mips_reg::a2);
+    const uint32_t pattern_address = guest_arg(ctx, mips_reg::a1);
+    const uint32_t records = guest_arg(ctx, mips_reg::a2);
     g_controller_count.store(kMaxControllers);
     if (g_input.get_connected_device_info == nullptr) {
         for (uint32_t i = 0; i < kMaxControllers; i++) {
@@ -149,7 +146,7 @@ extern "C" void start_controller_query_vantor(uint8_t*, MipsContext* ctx) {
 }
 
 extern "C" void get_controller_query_vantor(uint8_t* rdram, MipsContext* ctx) {
-    fill_status_records(rdram, arg(ctx, mips_reg::a0));
+    fill_status_records(rdram, guest_arg(ctx, mips_reg::a0));
 }
 
 extern "C" void start_controller_read_vantor(uint8_t*, MipsContext* ctx) {
@@ -162,7 +159,7 @@ extern "C" void start_controller_read_vantor(uint8_t*, MipsContext* ctx) {
 
 extern "C" void get_controller_read_data_vantor(uint8_t* rdram, MipsContext* ctx) {
     namespace rec = controller_pad_record;
-    const uint32_t records = arg(ctx, mips_reg::a0);
+    const uint32_t records = guest_arg(ctx, mips_reg::a0);
     const uint32_t count = g_controller_count.load();
     for (uint32_t i = 0; i < count; i++) {
         uint16_t buttons = 0;
@@ -183,9 +180,9 @@ extern "C" void get_controller_read_data_vantor(uint8_t* rdram, MipsContext* ctx
 
 extern "C" void init_rumble_pak_vantor(uint8_t* rdram, MipsContext* ctx) {
     namespace rec = rumble_pak_record;
-    const uint32_t queue = arg(ctx, mips_reg::a0);
-    const uint32_t record = arg(ctx, mips_reg::a1);
-    const uint32_t channel = arg(ctx, mips_reg::a2);
+    const uint32_t queue = guest_arg(ctx, mips_reg::a0);
+    const uint32_t record = guest_arg(ctx, mips_reg::a1);
+    const uint32_t channel = guest_arg(ctx, mips_reg::a2);
     vantor::mem_wu(rdram, record + rec::queue) = queue;
     vantor::mem_wu(rdram, record + rec::channel) = channel;
     vantor::mem_bu(rdram, record + rec::marker) = 0xFF;
@@ -212,7 +209,7 @@ extern "C" void init_rumble_pak_vantor(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void set_rumble_vantor(uint8_t* rdram, MipsContext* ctx) {
     namespace rec = rumble_pak_record;
-    const uint32_t record = arg(ctx, mips_reg::a0);
+    const uint32_t record = guest_arg(ctx, mips_reg::a0);
     const uint32_t status = vantor::mem_wu(rdram, record + rec::status);
     // The emulated controller pak shares port 0 with the player's controller: the game
     // passes the open pak's handle there (same queue and channel words, status bit 0x01).
@@ -225,25 +222,25 @@ extern "C" void set_rumble_vantor(uint8_t* rdram, MipsContext* ctx) {
         return;
     }
     if (g_input.set_rumble != nullptr) {
-        g_input.set_rumble(static_cast<int>(vantor::mem_wu(rdram, record + rec::channel)), arg(ctx, mips_reg::a1) != 0);
+        g_input.set_rumble(static_cast<int>(vantor::mem_wu(rdram, record + rec::channel)), guest_arg(ctx, mips_reg::a1) != 0);
     }
     set_v0(ctx, 0);
 }
 
 extern "C" void ai_set_frequency_vantor(uint8_t*, MipsContext* ctx) {
-    const uint32_t rate = arg(ctx, mips_reg::a0);
+    const uint32_t rate = guest_arg(ctx, mips_reg::a0);
     set_v0(ctx, rate);
     pass_frequency(rate);
     g_sample_rate.store(rate);
 }
 
 extern "C" void ai_set_next_buffer_vantor(uint8_t* rdram, MipsContext* ctx) {
-    const uint32_t address = arg(ctx, mips_reg::a0);
+    const uint32_t address = guest_arg(ctx, mips_reg::a0);
     // The audio output reads the samples in place: only what lies in the readable part of
     // the memory image is handed over, whatever address and length the game gave.
     const uint64_t offset = static_cast<uint64_t>(vantor::host_address(rdram, address) - rdram);
     const uint64_t readable = offset < vantor::kMemoryImageOpenSize ? vantor::kMemoryImageOpenSize - offset : 0;
-    const uint32_t samples = static_cast<uint32_t>(std::min<uint64_t>(arg(ctx, mips_reg::a1), readable) / 2);
+    const uint32_t samples = static_cast<uint32_t>(std::min<uint64_t>(guest_arg(ctx, mips_reg::a1), readable) / 2);
     if (samples != 0 && g_audio.queue_samples != nullptr) {
         g_audio.queue_samples(reinterpret_cast<int16_t*>(vantor::host_address(rdram, address)), samples);
     }

@@ -1,4 +1,5 @@
 #include <halvane/threads.h>
+#include "guest_args.h"
 
 #include <halvane/errors.h>
 #include <halvane/messages.h>
@@ -646,33 +647,28 @@ void yield_game_thread(uint8_t* rdram) {
 
 } // namespace vantor
 
-namespace {
-uint32_t arg_u32(const MipsContext* ctx, int reg) {
-    return static_cast<uint32_t>(ctx->r[reg]);
-}
-} // namespace
 
 extern "C" void create_thread_vantor(uint8_t* rdram, MipsContext* ctx) {
-    const uint32_t sp = arg_u32(ctx, mips_reg::sp);
-    Halvane::create_game_thread(rdram, arg_u32(ctx, mips_reg::a0), static_cast<int32_t>(arg_u32(ctx, mips_reg::a1)),
-                                arg_u32(ctx, mips_reg::a2), arg_u32(ctx, mips_reg::a3),
+    const uint32_t sp = guest_arg(ctx, mips_reg::sp);
+    Halvane::create_game_thread(rdram, guest_arg(ctx, mips_reg::a0), static_cast<int32_t>(guest_arg(ctx, mips_reg::a1)),
+                                guest_arg(ctx, mips_reg::a2), guest_arg(ctx, mips_reg::a3),
                                 vantor::mem_wu(rdram, sp + 0x10), vantor::mem_w(rdram, sp + 0x14));
 }
 
 extern "C" void start_thread_vantor(uint8_t* rdram, MipsContext* ctx) {
-    Halvane::start_game_thread(rdram, arg_u32(ctx, mips_reg::a0));
+    Halvane::start_game_thread(rdram, guest_arg(ctx, mips_reg::a0));
 }
 
 extern "C" void destroy_thread_vantor(uint8_t* rdram, MipsContext* ctx) {
-    Halvane::destroy_game_thread(rdram, arg_u32(ctx, mips_reg::a0));
+    Halvane::destroy_game_thread(rdram, guest_arg(ctx, mips_reg::a0));
 }
 
 extern "C" void set_thread_priority_vantor(uint8_t* rdram, MipsContext* ctx) {
-    Halvane::set_game_thread_priority(rdram, arg_u32(ctx, mips_reg::a0),
-                                      static_cast<int32_t>(arg_u32(ctx, mips_reg::a1)));
+    Halvane::set_game_thread_priority(rdram, guest_arg(ctx, mips_reg::a0),
+                                      static_cast<int32_t>(guest_arg(ctx, mips_reg::a1)));
 }
 
 extern "C" void get_thread_priority_vantor(uint8_t* rdram, MipsContext* ctx) {
     ctx->r[mips_reg::v0] =
-        sign_extend_32(static_cast<uint32_t>(Halvane::get_game_thread_priority(rdram, arg_u32(ctx, mips_reg::a0))));
+        sign_extend_32(static_cast<uint32_t>(Halvane::get_game_thread_priority(rdram, guest_arg(ctx, mips_reg::a0))));
 }

@@ -1,4 +1,5 @@
 #include <halvane/vi.h>
+#include "guest_args.h"
 
 #include <halvane/messages.h>
 #include <halvane/threads.h>
@@ -248,16 +249,8 @@ void join_vi_thread() {
 
 } // namespace Halvane
 
-namespace {
-
-uint32_t arg(const MipsContext* ctx, int reg) {
-    return static_cast<uint32_t>(ctx->r[reg]);
-}
-
-} // namespace
-
 extern "C" void vi_set_mode_vantor(uint8_t* rdram, MipsContext* ctx) {
-    const uint32_t record = arg(ctx, mips_reg::a0);
+    const uint32_t record = guest_arg(ctx, mips_reg::a0);
     const auto* mode = reinterpret_cast<const uint32_t*>(vantor::host_address(rdram, record));
     std::lock_guard lock(Halvane::events_mutex());
     Halvane::ViState& next = Halvane::next_state();
@@ -269,20 +262,20 @@ extern "C" void vi_set_mode_vantor(uint8_t* rdram, MipsContext* ctx) {
 extern "C" void vi_set_event_vantor(uint8_t*, MipsContext* ctx) {
     std::lock_guard lock(Halvane::events_mutex());
     Halvane::ViState& next = Halvane::next_state();
-    next.queue = arg(ctx, mips_reg::a0);
-    next.message = arg(ctx, mips_reg::a1);
-    next.retrace_count = arg(ctx, mips_reg::a2);
+    next.queue = guest_arg(ctx, mips_reg::a0);
+    next.message = guest_arg(ctx, mips_reg::a1);
+    next.retrace_count = guest_arg(ctx, mips_reg::a2);
 }
 
 extern "C" void vi_swap_buffer_vantor(uint8_t*, MipsContext* ctx) {
     std::lock_guard lock(Halvane::events_mutex());
-    Halvane::next_state().framebuffer = arg(ctx, mips_reg::a0);
+    Halvane::next_state().framebuffer = guest_arg(ctx, mips_reg::a0);
 }
 
 extern "C" void vi_set_black_vantor(uint8_t*, MipsContext* ctx) {
     std::lock_guard lock(Halvane::events_mutex());
     Halvane::ViState& next = Halvane::next_state();
-    if ((arg(ctx, mips_reg::a0) & 0xFF) != 0) {
+    if ((guest_arg(ctx, mips_reg::a0) & 0xFF) != 0) {
         next.flags |= Halvane::kViBlank;
     } else {
         next.flags &= ~Halvane::kViBlank;
@@ -291,7 +284,7 @@ extern "C" void vi_set_black_vantor(uint8_t*, MipsContext* ctx) {
 
 extern "C" void vi_set_special_features_vantor(uint8_t*, MipsContext* ctx) {
     std::lock_guard lock(Halvane::events_mutex());
-    Halvane::apply_special_features(Halvane::next_state(), arg(ctx, mips_reg::a0));
+    Halvane::apply_special_features(Halvane::next_state(), guest_arg(ctx, mips_reg::a0));
 }
 
 extern "C" void vi_get_current_framebuffer_vantor(uint8_t*, MipsContext* ctx) {
@@ -305,5 +298,5 @@ extern "C" void vi_get_next_framebuffer_vantor(uint8_t*, MipsContext* ctx) {
 }
 
 extern "C" void virtual_to_physical_vantor(uint8_t*, MipsContext* ctx) {
-    ctx->r[mips_reg::v0] = sign_extend_32(Halvane::virtual_to_physical(arg(ctx, mips_reg::a0)));
+    ctx->r[mips_reg::v0] = sign_extend_32(Halvane::virtual_to_physical(guest_arg(ctx, mips_reg::a0)));
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace input_audio_test {
 
 namespace status_rec = Halvane::controller_status_record;
 namespace pad_rec = Halvane::controller_pad_record;
@@ -327,4 +327,4 @@ TEST_F(InputAudioTest, LengthLessTheMargin) {
     EXPECT_EQ(Halvane::audio_length_after_margin(100, 1000), 80u);
 }
 
-} // namespace
+} // namespace input_audio_test

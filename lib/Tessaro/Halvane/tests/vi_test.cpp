@@ -13,7 +13,7 @@
 #include <chrono>
 #include <vector>
 
-namespace {
+namespace vi_test {
 
 using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
@@ -303,4 +303,4 @@ TEST(ViThread, TicksUntilTheExitFlagAndJoins) {
     Halvane::reset_vi_states();
 }
 
-} // namespace
+} // namespace vi_test

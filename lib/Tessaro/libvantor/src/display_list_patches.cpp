@@ -33,7 +33,7 @@ constexpr uint32_t kBranchNoReturn = 0xDE010000;
 constexpr uint32_t kMatrixPush = 0xDA380000;
 constexpr uint32_t kMatrixPop0 = 0xD8380002;
 constexpr uint32_t kMatrixPop1 = 0x00000040;
-constexpr uint32_t kHeaderSize = 88;
+constexpr uint32_t kPatchHeaderSize = 88;
 constexpr uint32_t kIdentityOffset = 24;
 
 constexpr uint32_t kFlagsPlain = 0x0200AAAD;
@@ -172,7 +172,7 @@ float widescreen_factor() {
 void begin_frame_display_list(uint8_t* rdram) {
     PatchState& s = state();
     const uint32_t c = cursor_of(rdram);
-    emit(rdram, {kEnableWord0, kEnableWord1, kCmdFrameRate, kFramesPerSecond, kBranchNoReturn, c + kHeaderSize});
+    emit(rdram, {kEnableWord0, kEnableWord1, kCmdFrameRate, kFramesPerSecond, kBranchNoReturn, c + kPatchHeaderSize});
     // The fixed-point identity: integer halves of the rows, then the fractions (all zero).
     emit(rdram, {0x00010000, 0, 1, 0, 0, 0x00010000, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
     s.identity_address = (c + kIdentityOffset) & 0x1FFFFFFF;

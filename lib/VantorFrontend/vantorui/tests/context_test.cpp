@@ -7,7 +7,7 @@
 #include "vantorui/paged_slot_map.h"
 
 namespace vantorui {
-namespace {
+namespace context_test {
 
 using testing::expect_fatal;
 using testing::FatalError;
@@ -299,5 +299,5 @@ TEST_F(Fixture, ChildrenOfTextElementsAndOfShimsAndTeardown) {
     destroy_all_contexts();
 }
 
-} // namespace
+} // namespace context_test
 } // namespace vantorui

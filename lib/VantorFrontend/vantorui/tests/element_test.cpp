@@ -4,7 +4,7 @@
 #include "vantorui/ui_callbacks.h"
 
 namespace vantorui {
-namespace {
+namespace element_test {
 
 using Fixture = testing::UiFixture;
 using P = Rml::PropertyId;
@@ -249,5 +249,5 @@ TEST_F(Fixture, HideAndShowRememberTheDisplay) {
     context.close();
 }
 
-} // namespace
+} // namespace element_test
 } // namespace vantorui

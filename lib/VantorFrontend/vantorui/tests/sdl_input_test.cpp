@@ -7,7 +7,7 @@
 #include "vantorui/sdl_system_interface.h"
 
 namespace vantorui {
-namespace {
+namespace sdl_input_test {
 
 TEST(SdlInput, KeyMapCoversEveryRow) {
     struct Range {
@@ -187,5 +187,5 @@ TEST(SdlInput, EventsBecomeEngineInput) {
     EXPECT_EQ(refusing.calls.size(), 2u);
 }
 
-} // namespace
+} // namespace sdl_input_test
 } // namespace vantorui

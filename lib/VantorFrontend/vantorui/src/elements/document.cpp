@@ -7,17 +7,13 @@
 
 #include <RmlUi/Core/ComputedValues.h>
 #include <RmlUi/Core/Context.h>
+#include <RmlUi/Core/Input.h>
 #include <RmlUi/Core/Factory.h>
 
 namespace vantorui {
 namespace {
 
 std::atomic<uint32_t> g_document_counter{0};
-
-constexpr int key_left = 90;
-constexpr int key_up = 91;
-constexpr int key_right = 92;
-constexpr int key_down = 93;
 
 struct Rect {
     float left, top, right, bottom;
@@ -234,10 +230,10 @@ bool Document::handle_navigation_key(Rml::Event& event) {
     }
     NavDirection direction;
     switch (event.GetParameter<int>("key_identifier", 0)) {
-    case key_left: direction = NavDirection::Left; break;
-    case key_up: direction = NavDirection::Up; break;
-    case key_right: direction = NavDirection::Right; break;
-    case key_down: direction = NavDirection::Down; break;
+    case Rml::Input::KI_LEFT: direction = NavDirection::Left; break;
+    case Rml::Input::KI_UP: direction = NavDirection::Up; break;
+    case Rml::Input::KI_RIGHT: direction = NavDirection::Right; break;
+    case Rml::Input::KI_DOWN: direction = NavDirection::Down; break;
     default: return false;
     }
     if (navigate(direction)) {

@@ -5,6 +5,7 @@
 
 #include <RmlUi/Core/ComputedValues.h>
 #include <RmlUi/Core/Context.h>
+#include <RmlUi/Core/Input.h>
 
 #include "../core/context_internal.h"
 #include "vantorui/document.h"
@@ -12,16 +13,6 @@
 
 namespace vantorui {
 namespace {
-
-// Keys of the document engine that stand for menu actions.
-constexpr int key_return = 72;
-constexpr int key_f = 17;
-constexpr int key_f15 = 121;
-constexpr int key_escape = 81;
-constexpr int key_f16 = 122;
-constexpr int key_f17 = 123;
-constexpr int key_left = 90;
-constexpr int key_down = 93;
 
 bool alive(const Rml::ObserverPtr<Rml::Element>& element) {
     return element.get() != nullptr;
@@ -58,12 +49,12 @@ private:
 
 MenuAction get_menu_action_for_key(int rml_key) {
     switch (rml_key) {
-    case key_return: return MenuAction::Accept;
-    case key_f: return MenuAction::Apply;
-    case key_f15: return MenuAction::Back;
-    case key_escape: return MenuAction::Toggle;
-    case key_f16: return MenuAction::TabLeft;
-    case key_f17: return MenuAction::TabRight;
+    case Rml::Input::KI_RETURN: return MenuAction::Accept;
+    case Rml::Input::KI_F: return MenuAction::Apply;
+    case Rml::Input::KI_F15: return MenuAction::Back;
+    case Rml::Input::KI_ESCAPE: return MenuAction::Toggle;
+    case Rml::Input::KI_F16: return MenuAction::TabLeft;
+    case Rml::Input::KI_F17: return MenuAction::TabRight;
     default: return MenuAction::None;
     }
 }
@@ -254,11 +245,11 @@ void Element::ProcessEvent(Rml::Event& event) {
             if (handle_navigation_key(event)) {
                 return;
             }
-            if (key >= key_left && key <= key_down) {
+            if (key >= Rml::Input::KI_LEFT && key <= Rml::Input::KI_DOWN) {
                 // Left, up, right, down.
                 static constexpr NavDirection directions[] = {NavDirection::Left, NavDirection::Up, NavDirection::Right,
                                                               NavDirection::Down};
-                handle_event(Event::navigate_event(directions[key - key_left]));
+                handle_event(Event::navigate_event(directions[key - Rml::Input::KI_LEFT]));
             }
         }
         if (events_enabled & events(EventType::MenuAction)) {

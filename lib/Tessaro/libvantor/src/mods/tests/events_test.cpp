@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace events_test {
 
 using namespace vantor::mods;
 
@@ -132,4 +132,4 @@ TEST_F(EventsDeathTest, GlobalIndicesFollowTheModsBasesAndAnIndexEqualToTheCount
         "Encountered an error with loaded mods: event index out of bounds");
 }
 
-} // namespace
+} // namespace events_test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace hooks_test {
 
 using namespace vantor::mods;
 
@@ -256,4 +256,4 @@ TEST_F(HooksDeathTest, ASlotEqualToTheCountEndsTheProgram) {
         testing::ExitedWithCode(1), "Hook slot 2 triggered, but only 2 hook slots have been registered!");
 }
 
-} // namespace
+} // namespace hooks_test
