@@ -11,8 +11,6 @@
 namespace Rml {
 namespace {
 
-using namespace Input;
-
 constexpr int kDragThreshold = 3; // pixels the mouse moves before a drag starts
 
 bool Contains(const Element* ancestor, const Element* e) {
@@ -29,12 +27,12 @@ template <typename T> T* ClosestOfType(Element* e) {
 
 Dictionary KeyParameters(int key, int modifiers) {
     return {{"key_identifier", key},
-            {"ctrl_key", (modifiers & KM_CTRL) != 0},
-            {"shift_key", (modifiers & KM_SHIFT) != 0},
-            {"alt_key", (modifiers & KM_ALT) != 0},
-            {"meta_key", (modifiers & KM_META) != 0},
-            {"caps_lock_key", (modifiers & KM_CAPSLOCK) != 0},
-            {"num_lock_key", (modifiers & KM_NUMLOCK) != 0}};
+            {"ctrl_key", (modifiers & Input::KM_CTRL) != 0},
+            {"shift_key", (modifiers & Input::KM_SHIFT) != 0},
+            {"alt_key", (modifiers & Input::KM_ALT) != 0},
+            {"meta_key", (modifiers & Input::KM_META) != 0},
+            {"caps_lock_key", (modifiers & Input::KM_CAPSLOCK) != 0},
+            {"num_lock_key", (modifiers & Input::KM_NUMLOCK) != 0}};
 }
 
 bool Focusable(Element* e) {
@@ -75,10 +73,10 @@ bool Navigate(Element* focus, int key) {
     const Style::NavValue* nav = nullptr;
     int dx = 0, dy = 0;
     switch (key) {
-    case KI_UP: nav = &cv.nav_up(), dy = -1; break;
-    case KI_DOWN: nav = &cv.nav_down(), dy = 1; break;
-    case KI_LEFT: nav = &cv.nav_left(), dx = -1; break;
-    case KI_RIGHT: nav = &cv.nav_right(), dx = 1; break;
+    case Input::KI_UP: nav = &cv.nav_up(), dy = -1; break;
+    case Input::KI_DOWN: nav = &cv.nav_down(), dy = 1; break;
+    case Input::KI_LEFT: nav = &cv.nav_left(), dx = -1; break;
+    case Input::KI_RIGHT: nav = &cv.nav_right(), dx = 1; break;
     default: return false;
     }
     if (!nav->selector.empty()) {
@@ -345,17 +343,17 @@ bool Context::ProcessKeyDown(int key, int modifiers) {
     if (auto* select = dynamic_cast<ElementFormControlSelect*>(target))
         if (select->ProcessKey(key)) return false;
 
-    if (key == KI_TAB) {
+    if (key == Input::KI_TAB) {
         ElementDocument* doc = target->GetOwnerDocument();
         if (!doc) return true;
-        if (Element* next = doc->FindNextTabElement(target, (modifiers & KM_SHIFT) == 0)) next->Focus(true);
+        if (Element* next = doc->FindNextTabElement(target, (modifiers & Input::KM_SHIFT) == 0)) next->Focus(true);
         return false;
     }
-    if (key == KI_UP || key == KI_DOWN || key == KI_LEFT || key == KI_RIGHT) {
+    if (key == Input::KI_UP || key == Input::KI_DOWN || key == Input::KI_LEFT || key == Input::KI_RIGHT) {
         if (target == target->GetOwnerDocument()) return true;
         return !Navigate(target, key);
     }
-    if ((key == KI_RETURN || key == KI_NUMPADENTER) && target != target->GetOwnerDocument()) {
+    if ((key == Input::KI_RETURN || key == Input::KI_NUMPADENTER) && target != target->GetOwnerDocument()) {
         // Enter clicks the focused element.
         target->DispatchEvent(EventId::Click, MouseParameters(0, modifiers));
         return false;

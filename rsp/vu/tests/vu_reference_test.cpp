@@ -8,7 +8,7 @@
 #include <random>
 
 namespace rsp_vu_test {
-namespace {
+namespace vu_reference_test {
 
 using rsp::VectorUnit;
 
@@ -273,5 +273,5 @@ TEST(VectorUnitAgainstReference, LoadsAndStoresMatchByteMoves) {
     }
 }
 
-} // namespace
+} // namespace vu_reference_test
 } // namespace rsp_vu_test

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace vu_test {
 
 using rsp::VectorUnit;
 namespace el = rsp::el;
@@ -261,4 +261,4 @@ TEST(VectorUnit, PartialLoadsAndStoresAtAnyAddress) {
     EXPECT_EQ(rsp::dmem_byte(mem.bytes, 0x603), 0x45);
 }
 
-} // namespace
+} // namespace vu_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace {
+namespace bench_test {
 
 using namespace N64Vantor;
 
@@ -112,4 +112,4 @@ TEST(MipsBench, GccSwitchTableEntriesMatchObjdump) {
     EXPECT_EQ(jr & 0xFC1FFFFF, 0x00000008u) << "the recorded jump is a jr";
 }
 
-} // namespace
+} // namespace bench_test

@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace {
+namespace memory_access_test {
 
 using namespace N64Vantor;
 using n64vantor_test::GeneratedFunction;
@@ -82,4 +82,4 @@ TEST_F(MemoryAgainstQemu, EveryRecordedCallGivesTheSameResult) {
     }
 }
 
-} // namespace
+} // namespace memory_access_test
