@@ -1,11 +1,12 @@
 // The mod UI exports for textures and image views.
+#include <bit>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
 #include <vantor/sections.h>
 
 #include "mod_api.h"
-#include "mod_images.h"
 #include "vantorui/mod_ui.h"
 #include "vantorui/ui_start.h"
 #include "vantorui/widgets.h"
@@ -52,11 +53,22 @@ uint32_t allocate_texture_id() {
 }
 
 // The calling thread's copy of the bytes a mod hands over, resized and reused per call.
+// Game memory holds native words with each byte at its address XOR 3, so the aligned
+// middle is copied a byte-swapped word at a time and only the ends byte by byte.
 std::vector<uint8_t>& staging_buffer(uint8_t* rdram, uint32_t address, uint64_t size) {
     thread_local std::vector<uint8_t> staging;
     staging.resize(size);
-    for (uint64_t i = 0; i < size; i++) {
-        staging[i] = vantor::mem_bu(rdram, address + uint32_t(i));
+    uint8_t* out = staging.data();
+    uint64_t i = 0;
+    for (; i < size && ((address + i) & 3) != 0; i++) {
+        out[i] = vantor::mem_bu(rdram, address + uint32_t(i));
+    }
+    for (; i + 4 <= size; i += 4) {
+        const uint32_t word = __builtin_bswap32(vantor::mem_wu(rdram, address + uint32_t(i)));
+        std::memcpy(out + i, &word, 4);
+    }
+    for (; i < size; i++) {
+        out[i] = vantor::mem_bu(rdram, address + uint32_t(i));
     }
     return staging;
 }
@@ -114,17 +126,17 @@ void vantorui_set_imageview_texture(uint8_t* rdram, MipsContext* ctx) {
 
 } // namespace
 
+} // namespace vantorui::mod_api
+
+namespace vantorui {
+
 void set_mod_image_sink(const ModImageSink& sink) {
-    image_sink() = with_ui_start_defaults(sink);
+    mod_api::image_sink() = mod_api::with_ui_start_defaults(sink);
 }
 
 std::string mod_texture_source(uint32_t id) {
     return "?/mod_api/" + std::to_string(id);
 }
-
-} // namespace vantorui::mod_api
-
-namespace vantorui {
 
 void register_texture_exports() {
     vantor::register_base_export("vantorui_create_texture_rgba32", mod_api::vantorui_create_texture_rgba32);

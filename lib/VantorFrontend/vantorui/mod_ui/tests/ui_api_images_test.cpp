@@ -1,5 +1,4 @@
 // Textures and image views, called as a mod calls them; the image queue is recorded.
-#include "mod_images.h"
 #include "mod_ui_fixture.h"
 
 namespace vantorui::mod_ui_testing {
@@ -26,7 +25,7 @@ struct ImageFixture : ModUiFixture {
         ModUiFixture::SetUp();
         queued_images().clear();
         released_images().clear();
-        mod_api::set_mod_image_sink({
+        set_mod_image_sink({
             [](const std::string& name, const std::vector<uint8_t>& bytes) {
                 queued_images().push_back({name, bytes});
             },
@@ -40,7 +39,7 @@ struct ImageFixture : ModUiFixture {
         });
     }
     void TearDown() override {
-        mod_api::set_mod_image_sink({});
+        set_mod_image_sink({});
         ModUiFixture::TearDown();
     }
 };
@@ -69,8 +68,26 @@ TEST_F(ImageFixture, Rgba32TexturesCopyWidthTimesHeightPixelsInTheModsByteOrder)
 TEST_F(ImageFixture, ASizePastTheAddressSpaceCopiesNothing) {
     uint32_t id = call("vantorui_create_texture_rgba32", {0x80200000, 0x10000, 0x10000}).v0_32();
     ASSERT_EQ(queued_images().size(), 1u);
-    EXPECT_EQ(queued_images()[0].name, mod_api::mod_texture_source(id));
+    EXPECT_EQ(queued_images()[0].name, mod_texture_source(id));
     EXPECT_TRUE(queued_images()[0].bytes.empty());
+}
+
+TEST_F(ImageFixture, BytesAtAnyAlignmentAndLengthArriveInOrder) {
+    std::vector<uint8_t> bytes(40);
+    for (size_t i = 0; i < bytes.size(); i++) {
+        bytes[i] = uint8_t(0xA0 + i);
+    }
+    uint32_t base = put_bytes(bytes.data(), uint32_t(bytes.size()));
+    for (uint32_t offset : {0u, 1u, 2u, 3u}) {
+        for (uint32_t length : {0u, 1u, 3u, 4u, 5u, 13u, 36u}) {
+            SCOPED_TRACE(::testing::Message() << "offset " << offset << ", length " << length);
+            queued_images().clear();
+            call("vantorui_create_texture_image_bytes", {base + offset, length});
+            ASSERT_EQ(queued_images().size(), 1u);
+            EXPECT_EQ(queued_images()[0].bytes,
+                      std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + length));
+        }
+    }
 }
 
 TEST_F(ImageFixture, FileBytesAreQueuedAsTheyAreWhateverTheirFormat) {
@@ -85,7 +102,7 @@ TEST_F(ImageFixture, FileBytesAreQueuedAsTheyAreWhateverTheirFormat) {
 TEST_F(ImageFixture, DestroyingReleasesOnceAndASecondDestroyIsFatal) {
     uint32_t id = call("vantorui_create_texture_image_bytes", {0x80200000, 4}).v0_32();
     call("vantorui_destroy_texture", {id});
-    EXPECT_EQ(released_images(), std::vector<std::string>{mod_api::mod_texture_source(id)});
+    EXPECT_EQ(released_images(), std::vector<std::string>{mod_texture_source(id)});
     auto fatal = expect_mod_fatal([&] { call("vantorui_destroy_texture", {id}); });
     EXPECT_EQ(fatal.message, "Fatal error in mod - attempted to destroy texture that doesn't exist!");
     EXPECT_EQ(fatal.function, "release_texture");
