@@ -512,6 +512,12 @@ const SetterCase kSetterCases[] = {
 };
 static_assert(std::size(kSetterCases) == 70);
 
+#undef LENGTH_CASE
+#undef NUMBER_CASE
+#undef AUTO_CASE
+#undef COLOUR_CASE
+#undef KEYWORD_CASE
+
 // Every setter, on a style, on an element and on the root: the export reads its value
 // from the right place and reaches the style setter of its own name.
 TEST_F(Fixture, EachStyleSetterReachesTheStyleSetterOfItsName) {
