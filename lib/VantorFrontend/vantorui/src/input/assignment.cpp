@@ -328,7 +328,7 @@ void load_player_assignment(const std::filesystem::path& path) {
 
 void restore_player_assignment() {
     Assignment& a = assignment();
-    std::lock_guard lock(a.mutex);
+    std::unique_lock lock(a.mutex);
     const PlayerTable& committed = get_player_table(false);
     if (committed.count > 0) {
         bool all_attached = true;
@@ -433,6 +433,7 @@ void restore_player_assignment() {
     }
     commit_table(table);
     std::printf("[assignment] restored %zu player(s)\n", static_cast<size_t>(table.count));
+    lock.unlock(); // the page may read the saved players while it rebuilds
     request_controls_page_update();
 }
 

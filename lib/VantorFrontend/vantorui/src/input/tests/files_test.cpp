@@ -85,6 +85,7 @@ TEST_F(ControlsFileTest, ProfilesAreReadEntryByEntry) {
     EXPECT_EQ(vi::get_input_profile_device(pad), vi::InputDevice::Controller);
     EXPECT_EQ(vi::get_custom_profiles(vi::InputDevice::Controller), std::vector<int>{pad});
     EXPECT_EQ(binding("pad", vi::GameInput::A, 0), (vi::InputField{3, 1}));
+    EXPECT_EQ(binding("pad", vi::GameInput::A, 1), vi::InputField{});       // one element: slot 1 as it was
     EXPECT_EQ(binding("pad", vi::GameInput::B, 1), (vi::InputField{3, 3})); // the third element is ignored
     // A binding without its id keeps the slot as it was (empty in a new profile); a boolean
     // id reads as a number.
