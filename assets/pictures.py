@@ -102,12 +102,9 @@ def draw_background():
     img = Image.alpha_composite(img, glow)
     draw = ImageDraw.Draw(img)
 
-    # Far mountains with snowy peaks, then hills in front, each range darker and nearer.
+    # Far mountains, then hills in front, each range darker and nearer.
     far = ridge(w, h * 0.58, h * 0.14, rng, waves=6)
     fill_below(draw, far, h, (96, 84, 140, 255))
-    for x, y in far[::12]:
-        if y < h * 0.5:
-            draw.polygon([(x, y), (x - 10 * s, y + 14 * s), (x + 10 * s, y + 14 * s)], fill=(226, 220, 240, 255))
     mid = ridge(w, h * 0.70, h * 0.07, rng, waves=4)
     fill_below(draw, mid, h, (62, 70, 112, 255))
 
@@ -142,7 +139,7 @@ def draw_background():
     # Darken the left third a little, where the launcher's options stand.
     shade = Image.new("L", (w, 1))
     for x in range(w):
-        shade.putpixel((x, 0), int(110 * max(0.0, 1.0 - x / (w * 0.45))))
+        shade.putpixel((x, 0), int(170 * max(0.0, 1.0 - x / (w * 0.5)) ** 0.8))
     shade = shade.resize((w, h))
     img = Image.composite(Image.new("RGBA", (w, h), (6, 8, 20, 255)), img, shade)
     return img.resize(BACKGROUND_SIZE, Image.LANCZOS)
