@@ -23,6 +23,13 @@ endif()
 # compiling a test file (GoogleTest's macros and the JSON library's templates), while the
 # libraries under test keep the flags of their build type.
 set(TAMSEL_TEST_CODE_FLAGS -O0)
+# Under AddressSanitizer the undefined-behaviour checks stay on in test code except for
+# the null and alignment checks on every pointer use, which cost a fifth of the time of
+# compiling a test file at -O0: in test code a null use is caught by AddressSanitizer as
+# a fault, and the libraries under test keep both checks.
+if(TAMSEL_SANITIZE STREQUAL "address")
+  list(APPEND TAMSEL_TEST_CODE_FLAGS -fno-sanitize=null,alignment)
+endif()
 
 if(TAMSEL_BUILD_TESTS AND NOT TARGET tamsel_test_pch)
   add_library(tamsel_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)

@@ -143,13 +143,16 @@ stage "build (normal)" cmake --build build -j "$jobs"
 # Windows-only code (the Direct3D 12 back end) compiled with the mingw-w64 cross compiler.
 stage "build (windows objects)" bash scripts/build-windows-objects.sh build/windows-objects
 
-stage "configure (address)" cmake -S . -B build-asan "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=Debug \
-  -DTAMSEL_SANITIZE=address -DTAMSEL_BUILD_BENCH=OFF
+# The sanitizer trees keep line tables only as debug information (-g1): enough for the
+# sanitizers' reports, and cheaper to compile.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DTAMSEL_BUILD_BENCH=OFF)
+stage "configure (address)" cmake -S . -B build-asan "${cmake_flags[@]}" "${sanitizer_flags[@]}" \
+  -DTAMSEL_SANITIZE=address
 # shellcheck disable=SC2046
 stage "build (address: unit tests)" cmake --build build-asan -j "$jobs" --target $(label_targets build-asan unit)
 
-stage "configure (thread)" cmake -S . -B build-tsan "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=Debug \
-  -DTAMSEL_SANITIZE=thread -DTAMSEL_BUILD_BENCH=OFF
+stage "configure (thread)" cmake -S . -B build-tsan "${cmake_flags[@]}" "${sanitizer_flags[@]}" \
+  -DTAMSEL_SANITIZE=thread
 # shellcheck disable=SC2046
 stage "build (thread: threading tests)" cmake --build build-tsan -j "$jobs" --target $(label_targets build-tsan threads)
 
