@@ -185,10 +185,13 @@ void build_launcher(vantorui::LauncherMenu* menu) {
     menu->remove_title();
     menu->set_background_color(vantorui::Color{0, 0, 0, 255});
 
-    g_background = load_picture(context, menu, "icons/background.png");
-    g_second_character = load_picture(context, menu, "icons/child2.png");
-    g_first_character = load_picture(context, menu, "icons/child1.png");
-    g_logo = load_picture(context, menu, "icons/logo.png");
+    // In the launcher's full-size layer beneath its options, so that the pictures do not
+    // cover them.
+    vantorui::Element* layer = menu->background_container != nullptr ? menu->background_container : menu;
+    g_background = load_picture(context, layer, "icons/background.png");
+    g_second_character = load_picture(context, layer, "icons/child2.png");
+    g_first_character = load_picture(context, layer, "icons/child1.png");
+    g_logo = load_picture(context, layer, "icons/logo.png");
     g_background->set_opacity(1.0f);
 
     vantorui::Label* credits = context.create_element<vantorui::Label>(
