@@ -17,6 +17,8 @@
 #include <vantorui/input/input.h>
 #include <vantorui/program_config.h>
 #include <vantorui/launcher.h>
+#include <vantorui/mod_ui.h>
+#include <vantorui/ui_runtime.h>
 #include <vantorui/ui_start.h>
 #include <vantorui/renderer/kova_context.h>
 #include <vantorui/renderer/texture_packs.h>
@@ -86,7 +88,7 @@ void register_fonts() {
 }
 
 void register_ui_exports() {
-    // The user-interface functions for mods join here once the mod UI interface exists.
+    vantorui::register_ui_exports();
 }
 
 void set_player_counts() {
@@ -168,6 +170,11 @@ void register_launcher(const ShellSetup& setup) {
     }
     // The renderer reads the UI's hooks when it starts; the UI frame asks the front end these.
     vantorui::set_render_hooks();
+    // The UI's fatal errors (a mod misusing the UI functions, for one) reach the player
+    // through the same message box as the runtime's.
+    vantorui::UiRuntimeHooks runtime_hooks;
+    runtime_hooks.message_box = &vantorui::message_box;
+    vantorui::set_ui_runtime_hooks(runtime_hooks);
     vantorui::set_ui_frontend_hooks(make_ui_frontend_hooks());
     vantorui::LauncherServices services = make_launcher_services(kProgramVersion);
     set_quit_prompt_available(static_cast<bool>(services.open_confirm_prompt));

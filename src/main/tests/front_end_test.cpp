@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -113,6 +114,23 @@ TEST_F(FrontEndTest, ConfigurationHasTheGamesOptionsAndDisablesTheOthers) {
                      !graphics.is_option_disabled(graphics.get_config_schema().options_by_id.at(id)))
             << id;
     }
+}
+
+TEST_F(FrontEndTest, LoadingTheConfigurationsLoadsTheControlsAndThePlayers) {
+    {
+        std::FILE* file = std::fopen((folder / "player_assignment.json").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(R"({"version": 1, "players": [{"type": "keyboard"}]})", file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(vantorinput::get_sp_controller_profile(), -1);
+    shell::create_configuration();
+
+    EXPECT_GE(vantorinput::get_sp_controller_profile(), 0);
+    EXPECT_GE(vantorinput::get_sp_keyboard_profile(), 0);
+    const std::vector<vantorinput::SavedPlayer> players = vantorinput::get_saved_players();
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].type, 1);
 }
 
 TEST_F(FrontEndTest, FilmGrainFollowsTheGraphicsConfiguration) {
