@@ -245,6 +245,17 @@ bool handle_event(const SDL_Event& event) {
             hooks.drop_files(get_dropped_files());
         }
         break;
+    case SDL_DROPTEXT: {
+        // The text is ours to free. The window sees it now; the UI keeps a copy of the event
+        // for a later frame and does not read the text, so its copy goes without it.
+        if (hooks.handle_window_event == nullptr || !hooks.handle_window_event(event)) {
+            SDL_Event passed = event;
+            passed.drop.file = nullptr;
+            forward_event_to_ui(passed);
+        }
+        SDL_free(event.drop.file);
+        break;
+    }
     default:
         if (hooks.handle_window_event == nullptr || !hooks.handle_window_event(event)) {
             forward_event_to_ui(event);

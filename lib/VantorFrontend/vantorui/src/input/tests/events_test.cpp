@@ -278,4 +278,57 @@ TEST_F(EventsTest, DroppedFilesReachTheModMenuTogether) {
     EXPECT_TRUE(g_program.queued.empty());
 }
 
+// SDL's own free, counting the calls for one pointer.
+SDL_free_func g_sdl_free = nullptr;
+void* g_watched = nullptr;
+int g_watched_frees = 0;
+void counting_free(void* memory) {
+    g_watched_frees += memory != nullptr && memory == g_watched ? 1 : 0;
+    g_sdl_free(memory);
+}
+
+TEST_F(EventsTest, DroppedTextIsPassedOnAndFreedOnceWhereverItGoes) {
+    SDL_malloc_func sdl_malloc = nullptr;
+    SDL_calloc_func sdl_calloc = nullptr;
+    SDL_realloc_func sdl_realloc = nullptr;
+    SDL_GetMemoryFunctions(&sdl_malloc, &sdl_calloc, &sdl_realloc, &g_sdl_free);
+    ASSERT_EQ(SDL_SetMemoryFunctions(sdl_malloc, sdl_calloc, sdl_realloc, &counting_free), 0);
+    static bool window_saw_text = false;
+    struct Case {
+        const char* what;
+        bool (*window)(const SDL_Event&);
+        bool reaches_ui;
+    };
+    const Case cases[] = {
+        {"passed to the UI", nullptr, true},
+        {"taken by the window",
+         [](const SDL_Event& e) {
+             window_saw_text = e.type == SDL_DROPTEXT && std::strcmp(e.drop.file, "dropped words") == 0;
+             return e.type == SDL_DROPTEXT;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vi::EventHooks hooks = input_test::fake_event_hooks();
+        hooks.handle_window_event = c.window;
+        vi::set_event_hooks(hooks);
+        g_program.queued.clear();
+        window_saw_text = false;
+        g_watched_frees = 0;
+        SDL_Event text = of_type(SDL_DROPTEXT);
+        text.drop.file = SDL_strdup("dropped words");
+        g_watched = text.drop.file;
+        pump({text});
+        EXPECT_EQ(g_watched_frees, 1);
+        EXPECT_EQ(queued_of_type(SDL_DROPTEXT), c.reaches_ui ? 1 : 0);
+        for (const SDL_Event& e : g_program.queued) {
+            EXPECT_EQ(e.drop.file, nullptr) << "the UI's copy points to no freed text";
+        }
+        EXPECT_EQ(window_saw_text, c.window != nullptr);
+    }
+    g_watched = nullptr;
+    SDL_SetMemoryFunctions(sdl_malloc, sdl_calloc, sdl_realloc, g_sdl_free);
+}
+
 } // namespace
