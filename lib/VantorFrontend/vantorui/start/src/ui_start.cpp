@@ -21,6 +21,7 @@
 #include "vantorui/element.h"
 #include "vantorui/launcher.h"
 #include "vantorui/program_config.h"
+#include "vantorui/prompt.h"
 #include "vantorui/renderer/ui_hooks.h"
 #include "vantorui/sdl_system_interface.h"
 #include "vantorui/theme.h"
@@ -453,6 +454,7 @@ void init_ui(nerith::RenderInterface* render_interface, nerith::RenderDevice* de
     last_height = 0;
     load_base_rcss(get_asset_path("vantor.rcss"));
     init_launcher_menu();
+    init_prompt_context();
     if (frontend.init_menus != nullptr) {
         frontend.init_menus();
     }
@@ -511,6 +513,7 @@ void deinit_ui() {
     hide_all_contexts();
     destroy_all_contexts();
     reset_launcher();
+    reset_prompt_context();
     std::lock_guard lock(ui_state_mutex());
     if (ui_state == nullptr) {
         return;
