@@ -8,6 +8,7 @@
 #include <vantorui/launcher.h>
 #include <vantorui/ui_runtime.h>
 #include <vantorui/program_config.h>
+#include <vantorui/prompt.h>
 #include <vantorui/theme.h>
 #include <vantorui/ui_context.h>
 #include <vantorui/ui_start.h>
@@ -15,11 +16,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace shell {
 
@@ -143,6 +146,12 @@ vantorui::LauncherServices make_launcher_services(const char* version) {
             }
         }
         return modes;
+    };
+    // The quit question and the other confirmations go to the front end's one prompt.
+    services.open_confirm_prompt = [](vantorui::LauncherServices::ConfirmPrompt prompt) {
+        vantorui::open_confirm_prompt(prompt.header, prompt.content, prompt.confirm_label, prompt.cancel_label,
+                                      std::move(prompt.confirm), std::move(prompt.cancel), prompt.confirm_style,
+                                      prompt.cancel_style, static_cast<uint8_t>(prompt.focused_button));
     };
     services.version_text = [text = std::string(version)] { return text; };
     return services;
