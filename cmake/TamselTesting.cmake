@@ -8,6 +8,9 @@
 #
 # Every test program reuses one precompiled GoogleTest/GoogleMock header of its build
 # tree: parsing those headers was most of the cost of compiling a test file.
+# TAMSEL_TEST_LABELS leaves the test programs of other labels out of the build and the
+# run (CI's normal tree builds only the GPU and window tests; the unit tests run in the
+# AddressSanitizer tree).
 # No single test may take more than TAMSEL_TEST_TIMEOUT seconds (a minute on a 2-core
 # machine; sanitizer builds, which run several times slower, get four).
 if(TAMSEL_SANITIZE)
@@ -20,6 +23,13 @@ endif()
 # compiling a test file (GoogleTest's macros and the JSON library's templates), while the
 # libraries under test keep the flags of their build type.
 set(TAMSEL_TEST_CODE_FLAGS -O0)
+# Under AddressSanitizer the undefined-behaviour checks stay on in test code except for
+# the null and alignment checks on every pointer use, which cost a fifth of the time of
+# compiling a test file at -O0: in test code a null use is caught by AddressSanitizer as
+# a fault, and the libraries under test keep both checks.
+if(TAMSEL_SANITIZE STREQUAL "address")
+  list(APPEND TAMSEL_TEST_CODE_FLAGS -fno-sanitize=null,alignment)
+endif()
 
 if(TAMSEL_BUILD_TESTS AND NOT TARGET tamsel_test_pch)
   add_library(tamsel_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
@@ -39,7 +49,21 @@ function(tamsel_test name)
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
+  set(wanted TRUE)
+  if(TAMSEL_TEST_LABELS)
+    set(wanted FALSE)
+    foreach(label IN LISTS T_LABEL)
+      if(label IN_LIST TAMSEL_TEST_LABELS)
+        set(wanted TRUE)
+      endif()
+    endforeach()
+  endif()
   add_executable(${name} ${T_SOURCES})
+  if(NOT wanted)
+    # Still defined, so that its folder's further settings for it apply, but neither
+    # built by default nor run.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE _REENTRANT)
   target_precompile_headers(${name} REUSE_FROM tamsel_test_pch)
@@ -52,6 +76,9 @@ function(tamsel_test name)
   # (a known false positive). Test programs only: the libraries keep these checks, and
   # the sanitizer builds check the tests' real accesses.
   target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+  if(NOT wanted)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} TIMEOUT ${TAMSEL_TEST_TIMEOUT})

@@ -11,6 +11,7 @@ PACKAGES=(
   libvulkan-dev glslc glslang-dev glslang-tools spirv-tools mesa-vulkan-drivers vulkan-validationlayers
   libasmjit-dev libutfcpp-dev
   zenity xdg-utils fonts-dejavu-core fonts-noto-core fonts-symbola fonts-inter fonts-comic-neue
+  python3-pil python3-fonttools
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   binutils-mips-linux-gnu gcc-mips-linux-gnu libc6-dev-mips-cross qemu-user

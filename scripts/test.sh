@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build (unit, gpu and window tests,
-# the latter two under a virtual X server), the Windows-only code compiled with the
-# mingw-w64 cross compiler, the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer (leak checking on), the threading tests under
-# ThreadSanitizer, and each benchmark once, briefly, with its figures in the log.
+# Builds everything and runs every test: the normal build (the program, the GPU and window
+# tests under a virtual X server, each benchmark once, briefly, with its figures in the
+# log), the Windows-only code compiled with the mingw-w64 cross compiler, the unit tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer (leak checking on), and the
+# threading tests under ThreadSanitizer.
 #
 # Budget: the whole run must fit in 45 minutes on a 2-core machine with a cold compiler
 # cache when the code is four times its present size (CI's hard limit is 90 minutes).
 # Compiling is nearly all of the cost, so the run is laid out to scale with the code:
-#  - each flavour compiles only what its tests link: the sanitizer trees build just the
-#    test programs of their label (AddressSanitizer: unit; ThreadSanitizer: threads) and
-#    the libraries those link, never the program, GPU, window tests or benchmarks;
+#  - each source is compiled once per flavour, and each flavour compiles only what its
+#    tests link: the unit tests are built and run in the AddressSanitizer tree only (the
+#    normal tree leaves them out through TAMSEL_TEST_LABELS), the ThreadSanitizer tree
+#    builds just the threading tests, and neither sanitizer tree builds the program, the
+#    GPU or window tests or the benchmarks;
+#  - the normal tree keeps line tables only as debug information (-g1), which is a third
+#    less compile time at -O2 and still enough for a readable backtrace;
 #  - test programs share one precompiled GoogleTest/GoogleMock header per build tree
 #    (parsing those headers was over a third of the cost of a test file);
 #  - GPU and window tests run in the normal build only;
@@ -20,8 +24,9 @@
 # merging them would widen the compiler's inlining of one game function into another
 # from one file to a whole area, while mods redirect single functions.
 # At the end the run prints one line per stage (wall and CPU time), the slowest tests,
-# and the estimate: CPU seconds per source line compiled, scaled to four times the
-# lines on two cores. Keep that estimate under 45 minutes.
+# and the estimate: the CPU time of compiling, testing and benchmarking scaled to four
+# times the lines on two cores, plus installing and configuring as measured. Keep that
+# estimate under 45 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,6 +39,8 @@ export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 # --- stage accounting --------------------------------------------------------------
 stage_lines=()
 build_cpu=0
+fixed_cpu=0
+fixed_wall=0
 run_start=$(date +%s.%N)
 
 cpu_file=$(mktemp)
@@ -59,18 +66,25 @@ stage() {
   wall=$(awk -v a="$w0" -v b="$w1" 'BEGIN { printf "%.1f", b - a }')
   cpu=$(awk -v a="$c0" -v b="$c1" 'BEGIN { printf "%.1f", b - a }')
   stage_lines+=("$(printf '%-34s wall %8.1f s   cpu %8.1f s' "$name" "$wall" "$cpu")")
-  case $name in build*) build_cpu=$(awk -v a="$build_cpu" -v b="$cpu" 'BEGIN { print a + b }') ;; esac
+  case $name in
+    build*) build_cpu=$(awk -v a="$build_cpu" -v b="$cpu" 'BEGIN { print a + b }') ;;
+    install | configure*) fixed_cpu=$(awk -v a="$fixed_cpu" -v b="$cpu" 'BEGIN { print a + b }')
+      fixed_wall=$(awk -v a="$fixed_wall" -v b="$wall" 'BEGIN { print a + b }') ;;
+  esac
 }
 
 budget() {
-  # The estimate: CPU seconds spent compiling per line of our own source, scaled to four
-  # times today's lines on two cores; tests and benchmarks scale the same way.
+  # The estimate: compiling, tests and benchmarks grow with the code, so their CPU time is
+  # scaled to four times today's lines and shared by two cores; installing and configuring
+  # do not grow with it and count with their wall time as measured.
   lines=$(git ls-files -- '*.cpp' '*.h' '*.c' '*.inl' | xargs cat | wc -l)
-  awk -v lines="$lines" -v build="$build_cpu" -v total="$total_cpu" 'BEGIN {
+  awk -v lines="$lines" -v build="$build_cpu" -v total="$total_cpu" -v fixed="$fixed_cpu" \
+      -v fixed_wall="$fixed_wall" 'BEGIN {
     per_line = build / lines
-    other = total - build
-    est = (4 * build + 4 * other) / 2 / 60
-    printf "budget: %d lines of source, %.1f CPU-s compiling (%.2f ms per line), %.1f CPU-s other;\n", lines, build, per_line * 1000, other
+    other = total - build - fixed
+    est = (4 * (build + other) / 2 + fixed_wall) / 60
+    printf "budget: %d lines of source, %.1f CPU-s compiling (%.2f ms per line), %.1f CPU-s tests and benchmarks,\n", lines, build, per_line * 1000, other
+    printf "        %.1f s installing and configuring;\n", fixed_wall
     printf "        at 4x the lines on 2 cores about %.0f minutes (budget 45, CI limit 90)\n", est
   }'
 }
@@ -120,24 +134,31 @@ cmake_flags=(-G Ninja -DTAMSEL_WERROR=ON)
 # --- the run -----------------------------------------------------------------------
 stage "install" bash scripts/install-deps.sh
 
-stage "configure (normal)" cmake -S . -B build "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The normal tree builds the program, the benchmarks and the GPU and window tests; its
+# debug information is line tables only (-g1: a third less compile time at -O2).
+stage "configure (normal)" cmake -S . -B build "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DTAMSEL_TEST_LABELS="gpu;window"
 stage "build (normal)" cmake --build build -j "$jobs"
 # Windows-only code (the Direct3D 12 back end) compiled with the mingw-w64 cross compiler.
 stage "build (windows objects)" bash scripts/build-windows-objects.sh build/windows-objects
 
-stage "configure (address)" cmake -S . -B build-asan "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=Debug \
-  -DTAMSEL_SANITIZE=address -DTAMSEL_BUILD_BENCH=OFF
+# The sanitizer trees keep line tables only as debug information (-g1): enough for the
+# sanitizers' reports, and cheaper to compile.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DTAMSEL_BUILD_BENCH=OFF)
+stage "configure (address)" cmake -S . -B build-asan "${cmake_flags[@]}" "${sanitizer_flags[@]}" \
+  -DTAMSEL_SANITIZE=address
 # shellcheck disable=SC2046
 stage "build (address: unit tests)" cmake --build build-asan -j "$jobs" --target $(label_targets build-asan unit)
 
-stage "configure (thread)" cmake -S . -B build-tsan "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=Debug \
-  -DTAMSEL_SANITIZE=thread -DTAMSEL_BUILD_BENCH=OFF
+stage "configure (thread)" cmake -S . -B build-tsan "${cmake_flags[@]}" "${sanitizer_flags[@]}" \
+  -DTAMSEL_SANITIZE=thread
 # shellcheck disable=SC2046
 stage "build (thread: threading tests)" cmake --build build-tsan -j "$jobs" --target $(label_targets build-tsan threads)
 
 stage "benchmarks (one short run each)" run_benchmarks
 
-stage "tests (normal: unit, gpu, window)" \
+stage "tests (normal: gpu, window)" \
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs"
 stage "tests (address: unit)" env ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
 stage "tests (thread: threads)" \

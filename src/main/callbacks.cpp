@@ -81,6 +81,8 @@ void* create_gfx() {
             Halvane::exit_with_status(__FILE__, __LINE__, "exit_error", 1);
         }
     }
+    // The window's events go through the input layer's pump from now on.
+    vantorinput::set_event_hooks(make_input_event_hooks());
     return nullptr;
 }
 
@@ -105,38 +107,37 @@ void set_quit_prompt_available(bool available) {
     g_quit_prompt_available.store(available);
 }
 
-void close_requested() {
-    // Closing the window during a game asks first, when a prompt can be shown; on the
-    // launcher (or without a prompt) it quits.
-    if (vantor::is_game_started() && g_quit_prompt_available.load()) {
-        vantorui::open_quit_game_prompt();
-        vantorui::activate_mouse_mode();
-    } else {
-        vantor::request_quit();
-    }
+void update_gfx(void*) {
+    vantorinput::handle_events();
 }
 
-void update_gfx(void*) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        // The UI takes its input from the main thread's events in its next frame.
-        vantorui::queue_event(event);
-        if (event.type == SDL_QUIT) {
-            close_requested();
-        } else if (event.type == SDL_CONTROLLERDEVICEADDED) {
-            // SDL answers an already open controller with the same handle.
-            vantorinput::register_controller(SDL_GameControllerOpen(event.cdevice.which));
-        } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
-            SDL_GameController* controller = vantorinput::get_controller_by_instance_id(event.cdevice.which);
-            vantorinput::unregister_controller(event.cdevice.which);
-            if (controller != nullptr) {
-                SDL_GameControllerClose(controller);
-            }
+void toggle_fullscreen() {
+    Halvane::renderer::GraphicsConfig graphics = Halvane::renderer::get_graphics_config();
+    graphics.wm_option = graphics.wm_option == 0 ? 1 : 0;
+    Halvane::renderer::set_graphics_config(graphics);
+}
+
+vantorinput::EventHooks make_input_event_hooks() {
+    vantorinput::EventHooks hooks;
+    hooks.queue_event = &vantorui::queue_event;
+    // The renderer switches full screen through the main thread, which owns the window.
+    hooks.handle_window_event = &Kova::ApplicationWindow::handleMainThreadEvent;
+    hooks.is_game_started = &vantor::is_game_started;
+    hooks.request_quit = &vantor::request_quit;
+    // Without a prompt to ask with, closing the window during a game quits.
+    hooks.open_quit_game_prompt = [] {
+        if (g_quit_prompt_available.load()) {
+            vantorui::open_quit_game_prompt();
         } else {
-            // The renderer switches full screen through the main thread, which owns the window.
-            Kova::ApplicationWindow::handleMainThreadEvent(event);
+            vantor::request_quit();
         }
-    }
+    };
+    hooks.activate_mouse_mode = &vantorui::activate_mouse_mode;
+    hooks.is_mouse_active = &vantorui::is_mouse_active;
+    hooks.toggle_fullscreen = &toggle_fullscreen;
+    // The mod menu, file drops, the assign-players modal and the controls page are not part
+    // of this program yet: their hooks stay unset.
+    return hooks;
 }
 
 SDL_Window* game_window() {

@@ -1,7 +1,7 @@
 #pragma once
 // The shell's members of the runtime's callback sets: SDL start and the game window,
-// the window's event pump, audio output on the SDL device, the microcode lookup and
-// game thread names.
+// the window's event pump (the input layer's), audio output on the SDL device, the
+// microcode lookup and game thread names.
 #include <cstdint>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include <halvane/renderer_context.h>
 #include <halvane/threads.h>
 #include <rsp/rsp.h>
+#include <vantorui/input/input.h>
 
 struct SDL_Window;
 
@@ -24,14 +25,15 @@ inline constexpr int kWindowHeight = 900;
 void* create_gfx();
 bool is_headless_video_driver(const char* driver);
 Halvane::WindowHandle create_window(void* gfx_data);
-// Pumps the window's events: closing the window asks the runtime to quit, and game
-// controllers that arrive or leave are opened for the input layer or dropped from it.
-// (Stands in for the input layer's own event handling until that exists.)
-// Every event is also queued for the UI.
+// Pumps the window's events through the input layer (controllers, players, binding scans,
+// full screen, quitting), which hands the rest to the UI. create_gfx installs its hooks.
 void update_gfx(void* gfx_data);
-// The window's close: during a game it opens the quit prompt (when one can be shown) and
-// switches the UI to the mouse; otherwise it asks the runtime to quit.
-void close_requested();
+// What the input layer's event handling calls: the UI's queue and mouse, the renderer's
+// full-screen requests, the game start and quitting. Closing the window during a game opens
+// the quit prompt when one can be shown, and quits otherwise.
+vantorinput::EventHooks make_input_event_hooks();
+// F11 and Alt+Return: switches the renderer between windowed and full screen.
+void toggle_fullscreen();
 void set_quit_prompt_available(bool available);
 SDL_Window* game_window();
 

@@ -1,5 +1,9 @@
 #include "front_end_config.h"
 
+#include <vantor/config_path.h>
+#include <vantorui/input/input.h>
+
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <variant>
@@ -131,6 +135,12 @@ void finalize() {
     for (const auto& config : r.configs) {
         config->load();
     }
+    // The controls and the players' assignment live beside the configurations; their
+    // loading reports its own problems.
+    const std::filesystem::path folder = vantor::get_config_path();
+    vantorinput::load_input_profiles(folder / "controls.json");
+    vantorinput::load_player_assignment(folder / "player_assignment.json");
+    vantorinput::restore_player_assignment();
 }
 
 vantor::config::Config& get_config(const std::string& id) {

@@ -8,6 +8,7 @@
 #include <vantorui/launcher.h>
 #include <vantorui/ui_runtime.h>
 #include <vantorui/program_config.h>
+#include <vantorui/prompt.h>
 #include <vantorui/theme.h>
 #include <vantorui/ui_context.h>
 #include <vantorui/ui_start.h>
@@ -15,11 +16,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace shell {
 
@@ -144,6 +147,12 @@ vantorui::LauncherServices make_launcher_services(const char* version) {
         }
         return modes;
     };
+    // The quit question and the other confirmations go to the front end's one prompt.
+    services.open_confirm_prompt = [](vantorui::LauncherServices::ConfirmPrompt prompt) {
+        vantorui::open_confirm_prompt(prompt.header, prompt.content, prompt.confirm_label, prompt.cancel_label,
+                                      std::move(prompt.confirm), std::move(prompt.cancel), prompt.confirm_style,
+                                      prompt.cancel_style, static_cast<uint8_t>(prompt.focused_button));
+    };
     services.version_text = [text = std::string(version)] { return text; };
     return services;
 }
@@ -185,10 +194,13 @@ void build_launcher(vantorui::LauncherMenu* menu) {
     menu->remove_title();
     menu->set_background_color(vantorui::Color{0, 0, 0, 255});
 
-    g_background = load_picture(context, menu, "icons/background.png");
-    g_second_character = load_picture(context, menu, "icons/child2.png");
-    g_first_character = load_picture(context, menu, "icons/child1.png");
-    g_logo = load_picture(context, menu, "icons/logo.png");
+    // In the launcher's full-size layer beneath its options, so that the pictures do not
+    // cover them.
+    vantorui::Element* layer = menu->background_container != nullptr ? menu->background_container : menu;
+    g_background = load_picture(context, layer, "icons/background.png");
+    g_second_character = load_picture(context, layer, "icons/child2.png");
+    g_first_character = load_picture(context, layer, "icons/child1.png");
+    g_logo = load_picture(context, layer, "icons/logo.png");
     g_background->set_opacity(1.0f);
 
     vantorui::Label* credits = context.create_element<vantorui::Label>(

@@ -32,9 +32,10 @@ struct LauncherGame {
 void set_launcher_game(LauncherGame game);
 
 // What the launcher asks of the runtime: the first registered game, its stored ROM, the
-// ROM check and storage, starting the game, quitting and the version text. Results the
-// launcher has no text for (the copy could not be stored, a build without the release's
-// hash) are shown here with the runtime's text.
+// ROM check and storage, starting the game, quitting, the version text, and the front
+// end's confirmation prompt (the quit question). Results the launcher has no text for (the
+// copy could not be stored, a build without the release's hash) are shown here with the
+// runtime's text.
 vantorui::LauncherServices make_launcher_services(const char* version);
 
 // The launcher's init hook (builds the screen) and update hook (moves the pictures).

@@ -17,12 +17,16 @@
 #include <vantorui/input/input.h>
 #include <vantorui/program_config.h>
 #include <vantorui/launcher.h>
+#include <vantorui/mod_ui.h>
+#include <vantorui/ui_runtime.h>
 #include <vantorui/ui_start.h>
 #include <vantorui/renderer/kova_context.h>
+#include <vantorui/renderer/texture_packs.h>
+
+#include <kova/video_output.h>
 
 #include <SDL.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +66,18 @@ bool has_argument(int argc, char** argv, const char* wanted) {
     return false;
 }
 
-std::atomic<bool> g_film_grain{true};
+// The texture-pack content type's callbacks: the renderer decides what they do.
+void on_texture_pack_enabled(vantor::mods::ModManager& manager, vantor::mods::OpenedMod& mod) {
+    vantorui::renderer::enable_texture_pack(manager, mod);
+}
+
+void on_texture_pack_disabled(vantor::mods::ModManager&, vantor::mods::OpenedMod& mod) {
+    vantorui::renderer::disable_texture_pack(mod);
+}
+
+void on_texture_packs_reordered(vantor::mods::ModManager&) {
+    vantorui::renderer::trigger_texture_pack_update();
+}
 
 } // namespace
 
@@ -73,7 +88,7 @@ void register_fonts() {
 }
 
 void register_ui_exports() {
-    // The user-interface functions for mods join here once the mod UI interface exists.
+    vantorui::register_ui_exports();
 }
 
 void set_player_counts() {
@@ -88,8 +103,9 @@ void create_configuration() {
                              "Adds the grain the game shows on its boot screen to the whole game.",
                              {{0, "Off", "OFF"}, {1, "On", "ON"}}, 1);
     graphics.add_option_change_callback(
-        "film_grain", [](const vantor::config::ConfigValue& value, const vantor::config::ConfigValue&,
-                         vantor::config::OptionChangeContext) { g_film_grain.store(std::get<uint32_t>(value) != 0); });
+        "film_grain",
+        [](const vantor::config::ConfigValue& value, const vantor::config::ConfigValue&,
+           vantor::config::OptionChangeContext) { Kova::filmGrainEnabled.store(std::get<uint32_t>(value) != 0); });
     config::create_controls_tab("Controls");
     config::create_sound_tab("Sound");
     config::create_mods_tab("Manage Mods");
@@ -154,6 +170,11 @@ void register_launcher(const ShellSetup& setup) {
     }
     // The renderer reads the UI's hooks when it starts; the UI frame asks the front end these.
     vantorui::set_render_hooks();
+    // The UI's fatal errors (a mod misusing the UI functions, for one) reach the player
+    // through the same message box as the runtime's.
+    vantorui::UiRuntimeHooks runtime_hooks;
+    runtime_hooks.message_box = &vantorui::message_box;
+    vantorui::set_ui_runtime_hooks(runtime_hooks);
     vantorui::set_ui_frontend_hooks(make_ui_frontend_hooks());
     vantorui::LauncherServices services = make_launcher_services(kProgramVersion);
     set_quit_prompt_available(static_cast<bool>(services.open_confirm_prompt));
@@ -164,13 +185,10 @@ void register_launcher(const ShellSetup& setup) {
 
 void register_texture_packs() {
     // Texture packs: folders or ".kvz" archives holding "kova.json", switchable while a
-    // game runs. The renderer's pack callbacks join them once it loads packs.
-    const vantor::mods::ModContentTypeId pack_type = vantor::mods::register_content_type({"kova.json", true});
+    // game runs; the renderer loads the enabled ones.
+    const vantor::mods::ModContentTypeId pack_type = vantor::mods::register_content_type(
+        {"kova.json", true, &on_texture_pack_enabled, &on_texture_pack_disabled, &on_texture_packs_reordered});
     vantor::mods::register_container_type("kvz", {pack_type}, false);
-}
-
-bool film_grain_enabled() {
-    return g_film_grain.load();
 }
 
 // The log file holds only the current run: truncated, then both streams appended to it.

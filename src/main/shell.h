@@ -54,8 +54,6 @@ void register_launcher(const ShellSetup& setup);
 // What the UI frame asks of the front end: game state, configuration and input bindings.
 vantorui::UiFrontendHooks make_ui_frontend_hooks();
 void register_texture_packs();
-// Whether the film grain is on (the graphics configuration's "film_grain").
-bool film_grain_enabled();
 
 // The start parameters with the shell's callback sets.
 vantor::StartParameters make_start_parameters(int argc, char** argv, const vantor::Version& version);

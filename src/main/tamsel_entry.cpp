@@ -17,6 +17,12 @@ namespace {
 
 constexpr uint32_t kEntrypoint = 0x80000400;
 
+// The launcher's picture of the game, a 256 x 256 RGBA PNG drawn by assets/pictures.py when
+// the program is built.
+constexpr uint8_t kThumbnail[] = {
+#include "tamsel_thumbnail.inc"
+};
+
 GameCodeSections& game_sections() {
     static const std::unique_ptr<GameCodeSections> sections = [] {
         std::vector<GameFunction> functions;
@@ -59,6 +65,7 @@ vantor::GameEntry tamsel_game_entry() {
     entry.game_id = "tamsel";
     entry.mod_game_id = "tamsel";
     entry.save_type = 5; // EEPROM 16K and SRAM
+    entry.thumbnail = kThumbnail;
     entry.entrypoint = 0xFFFFFFFF80000000ull | kEntrypoint;
     entry.entry_func = &enter_game;
     entry.on_init_callback = &register_game_functions;

@@ -122,7 +122,9 @@ TEST(VideoOutputTest, ConstantsFollowTheVIAndTheGrainSeedCounts) {
     params.downsampleMultiplier = 2;
     params.textureWidth = 1280;
     params.textureHeight = 1440;
-    Kova::filmGrainOption() = false;
+    // The option is on until the game's configuration says otherwise.
+    EXPECT_TRUE(Kova::filmGrainEnabled);
+    Kova::filmGrainEnabled = false;
     const Kova::VideoInterfaceCB first = VideoOutputRenderer::makeConstants(params);
     EXPECT_FLOAT_EQ(first.videoResolution[0], 640.0f);
     EXPECT_FLOAT_EQ(first.videoResolution[1], 720.0f);
@@ -133,7 +135,7 @@ TEST(VideoOutputTest, ConstantsFollowTheVIAndTheGrainSeedCounts) {
     EXPECT_FLOAT_EQ(first.fbWidth, 640.0f);
     EXPECT_FLOAT_EQ(first.fbHeight, 480.0f);
 
-    Kova::filmGrainOption() = true;
+    Kova::filmGrainEnabled = true;
     const Kova::VideoInterfaceCB second = VideoOutputRenderer::makeConstants(params);
     EXPECT_EQ(second.filmGrain, 1u);
     EXPECT_EQ(second.grainSeed, first.grainSeed + 1);
@@ -141,7 +143,6 @@ TEST(VideoOutputTest, ConstantsFollowTheVIAndTheGrainSeedCounts) {
     const Kova::VideoInterfaceCB third = VideoOutputRenderer::makeConstants(params);
     EXPECT_EQ(third.filmGrain, 0u);
     EXPECT_FLOAT_EQ(third.gamma, 1.0f);
-    Kova::filmGrainOption() = false;
 }
 
 } // namespace video_output_test

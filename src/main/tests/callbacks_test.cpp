@@ -1,10 +1,18 @@
 #include "callbacks.h"
+#include "shell.h"
+
+#include <vantor/version.h>
+#include <vantorui/input/input.h>
 
 #include <rsp/aspMain.h>
 
+#include <SDL.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -44,6 +52,104 @@ TEST(ShellCallbacks, OnlyAudioTasksHaveAMicrocode) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(shell::get_rsp_microcode(&task), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unknown task: 1\n");
+}
+
+// A game controller of SDL's virtual joystick driver that records the rumble it is sent.
+class RumblePad {
+public:
+    RumblePad() {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "Shell Test Pad";
+        desc.userdata = this;
+        desc.Rumble = [](void* self, Uint16, Uint16 high) {
+            static_cast<RumblePad*>(self)->high.push_back(high);
+            return 0;
+        };
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        instance_id = SDL_JoystickGetDeviceInstanceID(index);
+    }
+    ~RumblePad() {
+        for (int i = 0; i < SDL_NumJoysticks(); i++) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == instance_id) {
+                SDL_JoystickDetachVirtual(i);
+            }
+        }
+    }
+    // Presses and releases a button, as the player would to claim a player.
+    void press(SDL_GameControllerButton button) const {
+        SDL_Joystick* joystick = SDL_JoystickFromInstanceID(instance_id);
+        ASSERT_NE(joystick, nullptr);
+        SDL_JoystickSetVirtualButton(joystick, button, 1);
+        SDL_GameControllerUpdate();
+        SDL_JoystickSetVirtualButton(joystick, button, 0);
+        SDL_GameControllerUpdate();
+    }
+
+    SDL_JoystickID instance_id = -1;
+    std::vector<Uint16> high; // the high-frequency motor of every request
+};
+
+// The shell's runtime callbacks with the input layer: a controller plugged into the
+// window's event pump is reported to the game once a player is assigned to it, and the
+// game's rumble reaches it.
+TEST(ShellInput, AnAssignedControllerIsConnectedAndRumbles) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    shell::create_gfx(); // starts SDL and routes the window's events through the input layer
+    vantorinput::reset_input_state();
+    vantorinput::create_builtin_profiles();
+    vantorinput::UiQueries ui;
+    ui.has_rumble_strength_option = [] { return true; };
+    ui.get_rumble_strength = [] { return 100.0; };
+    vantorinput::set_ui_queries(ui);
+    shell::set_player_counts();
+
+    char program[] = "tamsel";
+    char* argv[] = {program, nullptr};
+    const vantor::StartParameters params = shell::make_start_parameters(1, argv, vantor::Version{});
+    const auto connected = [&params](int port) {
+        const Halvane::ConnectedDeviceInfo info = params.input.get_connected_device_info(port);
+        return info.device_kind == 1 && info.pak_kind == 1;
+    };
+
+    RumblePad pad;
+    params.gfx.update_gfx(nullptr); // the controller arrives
+    EXPECT_NE(vantorinput::get_controller_by_instance_id(pad.instance_id), nullptr);
+    EXPECT_FALSE(connected(0)); // nobody is assigned yet
+
+    // The assign-players page: a press claims player 0, then Confirm.
+    vantorinput::start_player_assignment();
+    pad.press(SDL_CONTROLLER_BUTTON_A);
+    params.gfx.update_gfx(nullptr);
+    vantorinput::save_player_assignment();
+    EXPECT_TRUE(connected(0));
+    EXPECT_FALSE(connected(1));
+
+    params.input.set_rumble(0, true);
+    for (int tick = 0; tick < 6; tick++) {
+        params.events.vi_callback();
+    }
+    ASSERT_FALSE(pad.high.empty());
+    EXPECT_EQ(pad.high.back(), 65535); // full strength on the sixth tick
+    params.input.set_rumble(0, false);
+    for (int tick = 0; tick < 30; tick++) {
+        params.events.vi_callback();
+    }
+    EXPECT_EQ(pad.high.back(), 0);
+
+    // Single-player mode: every port reads every controller.
+    vantorinput::set_single_player_mode(true);
+    EXPECT_TRUE(connected(3));
+
+    vantorinput::set_event_hooks({});
+    vantorinput::set_ui_queries({});
+    vantorinput::reset_input_state();
+    SDL_Quit();
 }
 
 } // namespace

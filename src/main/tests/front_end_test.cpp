@@ -1,23 +1,30 @@
 // The front end as the shell wires it: the configurations with this game's options, the
-// main volume reaching the audio output, the HUD factor, and controllers and rumble
-// through the runtime's input and event callbacks.
+// film grain and the main volume reaching the renderer and the audio output, texture packs
+// reaching the renderer, the HUD factor, and controllers and rumble through the runtime's
+// input and event callbacks.
 #include "audio_output.h"
 #include "callbacks.h"
 #include "front_end_config.h"
 #include "shell.h"
 
+#include <kova/video_output.h>
 #include <vantor/config_path.h>
+#include <vantor/mods/mod_interface.h>
 #include <vantor/version.h>
 #include <vantorui/input/input.h>
+#include <vantorui/renderer/texture_packs.h>
 
 #include <SDL.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -109,22 +116,103 @@ TEST_F(FrontEndTest, ConfigurationHasTheGamesOptionsAndDisablesTheOthers) {
     }
 }
 
+TEST_F(FrontEndTest, LoadingTheConfigurationsLoadsTheControlsAndThePlayers) {
+    {
+        std::FILE* file = std::fopen((folder / "player_assignment.json").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(R"({"version": 1, "players": [{"type": "keyboard"}]})", file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(vantorinput::get_sp_controller_profile(), -1);
+    shell::create_configuration();
+
+    EXPECT_GE(vantorinput::get_sp_controller_profile(), 0);
+    EXPECT_GE(vantorinput::get_sp_keyboard_profile(), 0);
+    const std::vector<vantorinput::SavedPlayer> players = vantorinput::get_saved_players();
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].type, 1);
+}
+
 TEST_F(FrontEndTest, FilmGrainFollowsTheGraphicsConfiguration) {
+    // The video output adds the grain where the VI's dither bit asks for it, while the
+    // option is on.
+    Kova::VideoOutputRenderer::OutputParams params;
+    params.vi.status = 0x4;
+    const auto grain = [&params] { return Kova::VideoOutputRenderer::makeConstants(params).filmGrain; };
+
     // A stored "Off" is applied at start, and the page's changes take effect when applied.
+    Kova::filmGrainEnabled = true;
     std::FILE* file = std::fopen((folder / "graphics.json").c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fputs("{\"film_grain\": \"Off\"}", file);
     std::fclose(file);
     shell::create_configuration();
-    EXPECT_FALSE(shell::film_grain_enabled());
+    EXPECT_FALSE(Kova::filmGrainEnabled);
+    EXPECT_EQ(grain(), 0u);
 
     vantor::config::Config& graphics = shell::config::get_graphics_config();
     graphics.set_option_value("film_grain", uint32_t{1});
     graphics.apply_option("film_grain");
-    EXPECT_TRUE(shell::film_grain_enabled());
+    EXPECT_TRUE(Kova::filmGrainEnabled);
+    EXPECT_EQ(grain(), 1u);
     graphics.set_option_value("film_grain", uint32_t{0});
     graphics.apply_option("film_grain");
-    EXPECT_FALSE(shell::film_grain_enabled());
+    EXPECT_FALSE(Kova::filmGrainEnabled);
+    EXPECT_EQ(grain(), 0u);
+    Kova::filmGrainEnabled = true;
+}
+
+// A texture pack mod of a game, enabled, switched off by its own option, and reordered
+// through the mod system: each reaches the renderer's pack queue.
+TEST_F(FrontEndTest, TexturePackContentReachesTheRenderersQueue) {
+    shell::register_texture_packs();
+    vantor::mods::ModManager& manager = vantor::mods::mod_manager();
+    const auto& types = manager.content_types();
+    const auto pack = std::find_if(types.begin(), types.end(), [](const vantor::mods::ModContentType& t) {
+        return t.content_filename == "kova.json";
+    });
+    ASSERT_NE(pack, types.end());
+    EXPECT_TRUE(pack->allow_runtime_toggle);
+    const vantor::mods::ModContentTypeId pack_type = vantor::mods::ModContentTypeId(pack - types.begin());
+    // The container is registered once, for packs only.
+    EXPECT_FALSE(vantor::mods::register_container_type("kvz", {}, true));
+
+    std::unordered_set<std::string> enabled, off;
+    vantorui::renderer::drain_texture_pack_actions(enabled, off);
+    enabled.clear();
+    off.clear();
+
+    manager.register_game("front-end-packs");
+    vantor::config::Config config;
+    config.add_bool_option(vantorui::renderer::texture_pack_option_id, "HD", "", false);
+    for (const char* id : {"front-end-pack", "front-end-other"}) {
+        vantor::mods::ModManifest manifest;
+        manifest.mod_id = id;
+        manifest.mod_root_path = folder / (std::string(id) + ".kvz");
+        // Whatever index the game got in this process's one manager.
+        std::vector<size_t> games;
+        for (size_t i = 0; i < 64; i++) {
+            games.push_back(i);
+        }
+        manager.add_opened_mod(std::move(manifest), vantor::config::Config(config), std::move(games), {pack_type}, {});
+    }
+    manager.enable_mod("front-end-pack", true, false);
+    uint32_t bytes = 0;
+    testing::internal::CaptureStdout();
+    const auto errors = manager.load_mods("front-end-packs", "", bytes);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(errors.empty());
+
+    ASSERT_TRUE(vantorui::renderer::drain_texture_pack_actions(enabled, off));
+    EXPECT_EQ(enabled, (std::unordered_set<std::string>{"front-end-pack"}));
+    EXPECT_EQ(off, (std::unordered_set<std::string>{"front-end-pack"}));
+
+    manager.set_mod_index("front-end-packs", "front-end-other", 0);
+    EXPECT_TRUE(vantorui::renderer::drain_texture_pack_actions(enabled, off));
+    manager.enable_mod("front-end-pack", false, false);
+    ASSERT_TRUE(vantorui::renderer::drain_texture_pack_actions(enabled, off));
+    EXPECT_TRUE(enabled.empty());
+    manager.unload_mods();
 }
 
 class RecordingSink final : public shell::AudioSink {

@@ -205,7 +205,7 @@ protected:
         fs::create_directories(dir);
         // A portable install: the data folder is the working folder, with the build's assets.
         std::ofstream(dir / "portable.txt") << "";
-        fs::create_directory_symlink(fs::path(TAMSEL_PATH).parent_path() / "assets", dir / "assets");
+        use_assets(false);
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X display (run under xvfb-run)";
         // A window that goes away between the search and a capture is not an error here.
@@ -220,6 +220,19 @@ protected:
             XCloseDisplay(display);
         }
         fs::remove_all(dir);
+    }
+
+    // The build's assets in the working folder; without the launcher's pictures, its options
+    // stand over black.
+    void use_assets(bool with_pictures) {
+        const fs::path build_assets = fs::path(TAMSEL_PATH).parent_path() / "assets";
+        fs::remove_all(dir / "assets");
+        fs::create_directory(dir / "assets");
+        for (const fs::directory_entry& entry : fs::directory_iterator(build_assets)) {
+            if (with_pictures || entry.path().filename() != "icons") {
+                fs::create_symlink(entry.path(), dir / "assets" / entry.path().filename());
+            }
+        }
     }
 
     void start_program() {
@@ -298,6 +311,73 @@ TEST_F(LauncherRun, OpensOnTheLauncherMovesItsFocusWithDownAndQuitsOnClose) {
         }
     }
 
+    send_close(display, window);
+    EXPECT_EQ(wait_for_exit(std::chrono::seconds(30)), 0) << console();
+}
+
+TEST_F(LauncherRun, DrawsItsOptionsOverItsPictures) {
+    const auto start_and_find_window = [&](bool with_pictures) {
+        use_assets(with_pictures);
+        start_program();
+        Window found = 0;
+        EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] {
+            found = find_window(display, DefaultRootWindow(display));
+            return found != 0;
+        })) << console();
+        if (found != 0) {
+            XMoveResizeWindow(display, found, 0, 0, 1200, 800);
+            XSync(display, False);
+        }
+        return found;
+    };
+
+    // Without the pictures: the fully lit pixels of the options' text over black.
+    Window window = start_and_find_window(false);
+    ASSERT_NE(window, 0u);
+    Picture plain;
+    ASSERT_TRUE(poll_until(std::chrono::seconds(60), [&] {
+        Picture first = capture(display, window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        plain = capture(display, window);
+        return !plain.pixels.empty() && first == plain && text_bands(plain).size() == 5;
+    })) << console();
+    std::vector<std::pair<int, int>> text;
+    for (const Band& band : text_bands(plain)) {
+        for (int y = band.top; y <= band.bottom; y++) {
+            for (int x = 0; x < plain.width / 2; x++) {
+                if (brightness(plain.at(x, y)) > 450) {
+                    text.emplace_back(x, y);
+                }
+            }
+        }
+    }
+    ASSERT_GT(text.size(), 100u);
+    send_close(display, window);
+    ASSERT_EQ(wait_for_exit(std::chrono::seconds(30)), 0) << console();
+
+    // With the pictures the same pixels show the same text: the pictures lie beneath it.
+    window = start_and_find_window(true);
+    ASSERT_NE(window, 0u);
+    size_t matching = 0;
+    const bool shown = poll_until(std::chrono::seconds(60), [&] {
+        const Picture pictured = capture(display, window);
+        if (pictured.width != plain.width || pictured.height != plain.height) {
+            return false;
+        }
+        matching = 0;
+        for (const auto& [x, y] : text) {
+            const uint32_t a = plain.at(x, y);
+            const uint32_t b = pictured.at(x, y);
+            bool same = true;
+            for (const int shift : {0, 8, 16}) {
+                same = same &&
+                       std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) <= 24;
+            }
+            matching += same ? 1 : 0;
+        }
+        return matching * 100 >= text.size() * 95;
+    });
+    EXPECT_TRUE(shown) << matching << " of " << text.size() << " text pixels shown over the pictures\n" << console();
     send_close(display, window);
     EXPECT_EQ(wait_for_exit(std::chrono::seconds(30)), 0) << console();
 }

@@ -18,8 +18,9 @@ namespace Kova {
 class ShaderLibrary;
 class VideoInterfaceDescriptorSet;
 
-// The game's film-grain option: the grain of its boot screen over the whole game.
-std::atomic<bool>& filmGrainOption();
+// The game's film-grain option: the grain of its boot screen over the whole game. Set by
+// the option's change callback, read by the threads that draw.
+extern std::atomic<bool> filmGrainEnabled;
 
 // The push constants of the VI pixel shader.
 struct VideoInterfaceCB {

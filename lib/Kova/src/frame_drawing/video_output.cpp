@@ -13,10 +13,7 @@ std::atomic<uint32_t> grainSeedCounter{0};
 
 } // namespace
 
-std::atomic<bool>& filmGrainOption() {
-    static std::atomic<bool> option{false};
-    return option;
-}
+std::atomic<bool> filmGrainEnabled{true};
 
 VideoOutputRenderer::VideoOutputRenderer() = default;
 
@@ -75,7 +72,7 @@ VideoInterfaceCB VideoOutputRenderer::makeConstants(const OutputParams& params) 
     cb.textureResolution[0] = float(params.textureWidth);
     cb.textureResolution[1] = float(params.textureHeight);
     cb.gamma = params.vi.gammaEnabled() ? 0.45454544f : 1.0f;
-    cb.filmGrain = filmGrainOption().load() ? (params.vi.status >> 2) & 1 : 0;
+    cb.filmGrain = filmGrainEnabled.load() ? (params.vi.status >> 2) & 1 : 0;
     cb.grainSeed = grainSeedCounter.fetch_add(1);
     cb.fbWidth = float(size.width);
     cb.fbHeight = float(size.height);

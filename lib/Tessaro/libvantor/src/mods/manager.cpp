@@ -389,6 +389,9 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
     }
 
     std::vector<size_t> active;
+    // The mods whose content was switched on here: a failed load switches it off again, so
+    // that no content (a texture pack, say) stays enabled for a mod that is not loaded.
+    std::vector<size_t> content_enabled;
     for (size_t index = 0; index < opened_mods_.size(); index++) {
         OpenedMod& mod = opened_mods_[index];
         const std::string& id = mod.manifest.mod_id;
@@ -407,6 +410,7 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
             continue;
         }
         call_on_enabled(mod);
+        content_enabled.push_back(index);
     }
 
     // Mod code and ROM patches cannot be loaded yet: such mods are refused rather than
@@ -422,6 +426,9 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
         }
     }
     if (!errors.empty()) {
+        for (auto it = content_enabled.rbegin(); it != content_enabled.rend(); ++it) {
+            call_on_disabled(opened_mods_[*it]);
+        }
         unload_mods();
         return errors;
     }

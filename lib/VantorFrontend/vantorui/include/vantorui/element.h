@@ -110,6 +110,10 @@ enum class NavigationType : uint32_t { Free = 1, Vertical = 2, Horizontal = 3, G
 
 using ElementValue = std::variant<uint32_t, float, double, std::monostate>;
 
+// The low 32 bits of a number truncated toward zero to a 64-bit integer (NaN gives 0,
+// values past the 64-bit range the nearest end), for values of any sign or size.
+uint32_t truncate_to_u32(double value);
+
 class Element : public Style, public Rml::EventListener {
 public:
     // Wraps an engine element it neither made nor owns (no events, no children of its own).

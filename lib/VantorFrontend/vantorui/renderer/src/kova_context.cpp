@@ -211,6 +211,7 @@ void KovaContext::select_present_mode() {
 }
 
 void KovaContext::send_display_list(const Halvane::OSTask& task) {
+    apply_texture_pack_actions(*this);
     application->state->rsp->reset();
     application->displayListInterpreter->loadUcodeGBI(task.ucode & 0x3FFFFFF, task.ucode_data & 0x3FFFFFF, true);
     application->processDisplayLists(application->core.rdram, task.data_ptr & 0x3FFFFFF);

@@ -1,8 +1,10 @@
 // The renderer context on the Vulkan driver, on an SDL window of the X11 driver.
 #include <vantorui/renderer/kova_context.h>
+#include <vantorui/renderer/texture_packs.h>
 #include <vantorui/renderer/ui_hooks.h>
 
 #include <halvane/vi.h>
+#include <vantor/mods/mod_interface.h>
 #include <kova/display_list.h>
 #include <kova/present_queue.h>
 #include <kova/state.h>
@@ -41,6 +43,17 @@ std::vector<std::string> kovaThreads() {
     }
     return names;
 }
+
+// Records what the context hands its texture-pack loader.
+class RecordingPackLoader final : public vantorui::renderer::TexturePackLoader {
+public:
+    void removeAllReplacements() override { calls.push_back("remove all"); }
+    bool loadReplacementDirectories(const std::vector<Kova::ReplacementDirectory>& directories) override {
+        calls.push_back("load " + std::to_string(directories.size()));
+        return true;
+    }
+    std::vector<std::string> calls;
+};
 
 class KovaContextWindowTest : public testing::Test {
 protected:
@@ -183,6 +196,11 @@ TEST_F(KovaContextWindowTest, AGraphicsTaskBecomesTheExpectedWorkload) {
     task.ucode = 0x80000000u | Text;
     task.ucode_data = 0x80000000u | Data;
     task.data_ptr = 0x80000000u | List;
+    // Texture packs switched on or off since the last task are handed over before it runs.
+    auto* kova = static_cast<vantorui::renderer::KovaContext*>(context.get());
+    RecordingPackLoader loader;
+    kova->setTexturePackLoader(&loader);
+    vantorui::renderer::secondary_enable_texture_pack("window-pack");
     testing::internal::CaptureStderr();
     context->send_display_list(task);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -192,6 +210,21 @@ TEST_F(KovaContextWindowTest, AGraphicsTaskBecomesTheExpectedWorkload) {
 
     kova_testing::SyntheticFrame::expectWorkload(queue.workloads[slot]);
     EXPECT_EQ(app->state->displayListCount, 1u);
+    // No pack is enabled: every replacement goes, and an empty list is never loaded.
+    EXPECT_EQ(loader.calls, std::vector<std::string>{"remove all"});
+
+    vantor::mods::ModManifest manifest;
+    manifest.mod_id = "window-pack";
+    const vantor::mods::OpenedMod mod(vantor::mods::mod_manager(), std::move(manifest), vantor::config::Config(), {},
+                                      {}, {});
+    vantorui::renderer::enable_texture_pack(vantor::mods::mod_manager(), mod);
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    context->send_display_list(task); // nothing new: nothing handed over
+    vantorui::renderer::disable_texture_pack(mod);
+    context->send_display_list(task);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loader.calls, (std::vector<std::string>{"remove all", "load 1", "remove all"}));
 
     context->shutdown();
     context.reset();

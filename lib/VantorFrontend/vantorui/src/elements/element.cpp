@@ -1,6 +1,7 @@
 #include "vantorui/element.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include <RmlUi/Core/ComputedValues.h>
@@ -483,16 +484,29 @@ void Element::set_id(const std::string& new_id) {
     }
 }
 
+uint32_t truncate_to_u32(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= -9223372036854775808.0) {
+        return 0;
+    }
+    if (value >= 9223372036854775808.0) {
+        return 0xFFFFFFFFu;
+    }
+    return uint32_t(uint64_t(int64_t(value)));
+}
+
 uint32_t Element::get_input_value_u32() {
     ElementValue value = get_input_value();
     if (auto* u = std::get_if<uint32_t>(&value)) {
         return *u;
     }
     if (auto* f = std::get_if<float>(&value)) {
-        return uint32_t(*f);
+        return truncate_to_u32(*f);
     }
     if (auto* d = std::get_if<double>(&value)) {
-        return uint32_t(*d);
+        return truncate_to_u32(*d);
     }
     return 0;
 }

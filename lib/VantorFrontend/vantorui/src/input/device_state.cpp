@@ -305,6 +305,9 @@ void reset_input_state() {
     detail::reset_players();
     detail::reset_devices();
     detail::reset_rumble();
+    detail::reset_events();
+    detail::reset_assignment();
+    detail::reset_scan();
 }
 
 } // namespace vantorinput

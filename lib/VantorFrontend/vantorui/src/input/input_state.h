@@ -31,9 +31,22 @@ double ui_joystick_deadzone();
 bool ui_has_rumble_strength_option();
 double ui_rumble_strength();
 
+// Records the two built-in single-player profiles.
+void set_builtin_profiles(int keyboard, int controller);
+
+// The hooks as installed (copied, so the caller may use them without a lock).
+EventHooks event_hooks();
+// The player whose profile a running scan fills (-1 when idle).
+int32_t scan_player();
+// Nanoseconds since the runtime started, the time stamp of player slots.
+uint64_t now_ns();
+
 void reset_profiles();
 void reset_players();
 void reset_devices();
 void reset_rumble();
+void reset_events();
+void reset_assignment();
+void reset_scan();
 
 } // namespace vantorinput::detail

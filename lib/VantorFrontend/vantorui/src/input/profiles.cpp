@@ -48,10 +48,6 @@ struct Store {
     std::atomic<int> sp_controller{-1};
     std::atomic<int> sp_keyboard{-1};
 
-    struct KnownController {
-        ControllerIdentity identity;
-        int profile = -1;
-    };
     std::vector<KnownController> known;
     std::unordered_map<uint64_t, size_t> known_by_hash;
 
@@ -373,6 +369,17 @@ int get_controller_profile(SDL_GameController* controller) {
     std::lock_guard lock(s.mutex);
     const auto it = s.known_by_hash.find(identity.hash);
     return it == s.known_by_hash.end() ? -1 : s.known[it->second].profile;
+}
+
+std::vector<KnownController> get_known_controllers() {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    return s.known;
+}
+
+void detail::set_builtin_profiles(int keyboard, int controller) {
+    store().sp_keyboard.store(keyboard);
+    store().sp_controller.store(controller);
 }
 
 size_t get_known_controller_count() {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 
 #include <RmlUi/Core/Context.h>
@@ -20,6 +21,7 @@
 #include "vantorui/element.h"
 #include "vantorui/launcher.h"
 #include "vantorui/program_config.h"
+#include "vantorui/prompt.h"
 #include "vantorui/renderer/ui_hooks.h"
 #include "vantorui/sdl_system_interface.h"
 #include "vantorui/theme.h"
@@ -51,6 +53,11 @@ struct UiState {
 };
 
 std::unique_ptr<UiState> ui_state;
+// The running UI's render interface, for the image functions. They run on any thread and
+// must not wait for a frame, so it is published apart from `ui_state`, under a lock of its
+// own that they share; null before the UI starts and after it ends.
+std::shared_mutex ui_image_sink_mutex;
+RmlRenderInterface_Kova* ui_image_sink = nullptr;
 UiFrontendHooks frontend;
 SDL_Window* ui_window = nullptr;
 std::string primary_font_file;
@@ -437,12 +444,17 @@ void init_ui(nerith::RenderInterface* render_interface, nerith::RenderDevice* de
     {
         std::lock_guard lock(ui_state_mutex());
         set_ui_rml_context(state->rml_context);
+        {
+            std::unique_lock sink_lock(ui_image_sink_mutex);
+            ui_image_sink = state->render_interface.get();
+        }
         ui_state = std::move(state);
     }
     last_width = 0;
     last_height = 0;
     load_base_rcss(get_asset_path("vantor.rcss"));
     init_launcher_menu();
+    init_prompt_context();
     if (frontend.init_menus != nullptr) {
         frontend.init_menus();
     }
@@ -501,12 +513,17 @@ void deinit_ui() {
     hide_all_contexts();
     destroy_all_contexts();
     reset_launcher();
+    reset_prompt_context();
     std::lock_guard lock(ui_state_mutex());
     if (ui_state == nullptr) {
         return;
     }
     Rml::Debugger::Shutdown();
     Rml::Shutdown();
+    {
+        std::unique_lock sink_lock(ui_image_sink_mutex);
+        ui_image_sink = nullptr;
+    }
     ui_state->render_interface->destroy();
     ui_state->render_interface.reset();
     set_ui_rml_context(nullptr);
@@ -621,14 +638,37 @@ Rml::Context* get_rml_context() {
     return ui_state != nullptr ? ui_state->rml_context : nullptr;
 }
 
+// Images are kept by the running UI's render interface only: without one they are
+// refused, with a message.
+static void refuse_image_without_ui(const std::string& name) {
+    std::fprintf(stderr, "Image \"%s\" refused: the UI is not running\n", name.c_str());
+}
+
 void queue_image_from_bytes_file(const std::string& name, const std::vector<uint8_t>& bytes) {
-    ui_state->render_interface->queue_image_file(name, bytes);
+    std::shared_lock lock(ui_image_sink_mutex);
+    if (ui_image_sink == nullptr) {
+        refuse_image_without_ui(name);
+        return;
+    }
+    ui_image_sink->queue_image_file(name, bytes);
 }
 void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<uint8_t>& bytes, int32_t width,
                                    int32_t height) {
-    ui_state->render_interface->queue_image_rgba32(name, bytes, width, height);
+    std::shared_lock lock(ui_image_sink_mutex);
+    if (ui_image_sink == nullptr) {
+        refuse_image_without_ui(name);
+        return;
+    }
+    ui_image_sink->queue_image_rgba32(name, bytes, width, height);
 }
 bool release_image(const std::string& name) {
+    {
+        // The bytes go too, so that the name can carry a new image.
+        std::shared_lock lock(ui_image_sink_mutex);
+        if (ui_image_sink != nullptr) {
+            ui_image_sink->queue_image_release(name);
+        }
+    }
     return Rml::ReleaseTexture(name);
 }
 

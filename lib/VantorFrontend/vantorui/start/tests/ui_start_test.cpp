@@ -2,6 +2,7 @@
 // queued SDL input with a fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "vantorui/renderer/ui_hooks.h"
 #include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
+#include "vantorui/widgets.h"
 
 using namespace vantorui;
 
@@ -305,6 +307,48 @@ TEST_F(UiStartFixture, ShowingAContextTwiceIsLoggedAndIgnored) {
     EXPECT_TRUE(messages.empty());
     hide_context(a.id);
     EXPECT_FALSE(is_context_shown(a.id));
+}
+
+// How many textures of this size the device made so far.
+static size_t textures_made(const nerith_null::NullDevice& device, const std::string& size) {
+    return size_t(std::count_if(device.events().begin(), device.events().end(), [&](const std::string& event) {
+        return event.rfind("create texture#", 0) == 0 && event.find(" " + size + " ") != std::string::npos;
+    }));
+}
+
+TEST(UiStartNotRunning, ImagesQueuedBeforeTheStartAreRefusedWithAMessage) {
+    ASSERT_FALSE(is_ui_started());
+    testing::internal::CaptureStderr();
+    queue_image_from_bytes_file("?/early/file", {1, 2, 3});
+    queue_image_from_bytes_rgba32("?/early/raw", std::vector<uint8_t>(4), 1, 1);
+    EXPECT_FALSE(release_image("?/early/file"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Image \"?/early/file\" refused: the UI is not running\n"
+                                                      "Image \"?/early/raw\" refused: the UI is not running\n");
+}
+
+TEST_F(UiStartFixture, AReleasedImageNameShowsTheNextImageQueuedUnderItAndNothingIsQueuedAfterTheEnd) {
+    ContextId id = create_context();
+    id.open();
+    id.create_element<Image>(id.get_root_element(), "?/test/thumb");
+    id.close();
+    show_context(id);
+    queue_image_from_bytes_rgba32("?/test/thumb", std::vector<uint8_t>(2 * 3 * 4, 0x80), 2, 3);
+    frame();
+    ASSERT_EQ(textures_made(device, "2x3"), 1u);
+
+    EXPECT_TRUE(release_image("?/test/thumb"));
+    queue_image_from_bytes_rgba32("?/test/thumb", std::vector<uint8_t>(5 * 5 * 4, 0x10), 5, 5);
+    frame();
+    EXPECT_EQ(textures_made(device, "5x5"), 1u);
+    EXPECT_EQ(textures_made(device, "2x3"), 1u);
+    hide_context(id);
+
+    deinit_ui();
+    testing::internal::CaptureStderr();
+    queue_image_from_bytes_file("?/test/late", {1});
+    queue_image_from_bytes_rgba32("?/test/late", std::vector<uint8_t>(4), 1, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Image \"?/test/late\" refused: the UI is not running\n"
+                                                      "Image \"?/test/late\" refused: the UI is not running\n");
 }
 
 TEST_F(UiStartFixture, EventsQueuedFromAnotherThreadArriveInTheNextFrame) {

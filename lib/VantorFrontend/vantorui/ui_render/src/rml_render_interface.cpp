@@ -498,6 +498,12 @@ void RmlRenderInterface_Kova_impl::queue_image(ImageFromBytes image) {
 void RmlRenderInterface_Kova_impl::drain_image_queue() {
     ImageFromBytes image;
     while (image_queue.try_dequeue(image)) {
+        if (image.kind == 2) {
+            // The name was released: its textures are gone, and so are its bytes.
+            image_store.erase(image.name);
+            pending_images.erase(image.name);
+            continue;
+        }
         auto pending = pending_images.find(image.name);
         if (pending != pending_images.end()) {
             Rml::TextureHandle handle = pending->second;
@@ -548,6 +554,10 @@ bool RmlRenderInterface_Kova::queue_image_rgba32(const std::string& name, const 
     }
     impl->queue_image(ImageFromBytes{1, width, height, name, bytes});
     return true;
+}
+
+void RmlRenderInterface_Kova::queue_image_release(const std::string& name) {
+    impl->queue_image(ImageFromBytes{2, 0, 0, name, {}});
 }
 
 void RmlRenderInterface_Kova::destroy() {

@@ -221,6 +221,33 @@ TEST_F(RenderFixture, PendingImagesAreReplacedWhenTheirBytesArriveAndTheFirstIma
     EXPECT_FALSE(impl().LoadTexture(broken, size, "broken"));
 }
 
+TEST_F(RenderFixture, ReleasedImagesFreeTheirBytesAndTheirNameTakesANewImage) {
+    create();
+    Rml::Vector2i size;
+    ASSERT_TRUE(ui.queue_image_rgba32("thumb", std::vector<uint8_t>(2 * 3 * 4, 0x80), 2, 3));
+    ui.queue_image_release("thumb");
+    impl().drain_image_queue();
+    EXPECT_TRUE(impl().image_store.empty()) << "released after it was queued, in the same drain";
+
+    // While a name is stored a later image under it is dropped; once released, it is kept.
+    ASSERT_TRUE(ui.queue_image_rgba32("thumb", std::vector<uint8_t>(2 * 3 * 4, 0x80), 2, 3));
+    ASSERT_TRUE(ui.queue_image_rgba32("thumb", std::vector<uint8_t>(4 * 4 * 4, 0x10), 4, 4));
+    ui.queue_image_release("thumb");
+    ASSERT_TRUE(ui.queue_image_rgba32("thumb", std::vector<uint8_t>(5 * 5 * 4, 0x10), 5, 5));
+    Rml::TextureHandle handle = 0;
+    ASSERT_TRUE(impl().LoadTexture(handle, size, "thumb"));
+    EXPECT_EQ(size, Rml::Vector2i(5, 5));
+    EXPECT_EQ(impl().image_store.at("thumb").bytes.size(), 5u * 5u * 4u);
+
+    // A placeholder waiting for a released name waits no more; other names stay.
+    ASSERT_TRUE(impl().LoadTexture(handle, size, "later"));
+    ui.queue_image_release("later");
+    ui.queue_image_release("never queued");
+    impl().drain_image_queue();
+    EXPECT_TRUE(impl().pending_images.empty());
+    EXPECT_EQ(impl().image_store.size(), 1u);
+}
+
 TEST_F(RenderFixture, EncodedImagesDecodeWhenLoadedByName) {
     create();
     ui.queue_image_file("icon.png", kova_test::encodePNG(3, 2, std::vector<uint8_t>(3 * 2 * 4, 0x7F)));

@@ -242,6 +242,49 @@ TEST_F(EnableTest, ModsWithCodeOrPatchesAreRefusedUntilCodeLoadingExists) {
     EXPECT_EQ(manager_.current_game_index(), -1);
 }
 
+// A load that fails switches off again the content it switched on, and only that content.
+TEST_F(EnableTest, AFailedLoadDisablesTheContentItEnabled) {
+    struct Case {
+        const char* name;
+        Version program;
+        std::vector<ModSpec> mods;
+        int expected_callbacks;
+    };
+    const Case cases[] = {
+        {"a code mod fails the load of a pack",
+         {1, 0, 0, ""},
+         {{.id = "pack", .files = {{"kova.json", "{}"}}}, {.id = "code", .files = {{"mod_syms.bin", "x"}}}},
+         1},
+        {"a pack that carries code",
+         {1, 0, 0, ""},
+         {{.id = "pack", .files = {{"kova.json", "{}"}, {"mod_syms.bin", "x"}}}},
+         1},
+        {"a pack too new for the program is never enabled",
+         {0, 0, 0, ""},
+         {{.id = "pack", .files = {{"kova.json", "{}"}}}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager_.close_all_mods();
+        std::filesystem::remove_all(mods_folder());
+        g_enabled_calls = g_disabled_calls = 0;
+        vantor::set_project_version(c.program);
+        open_all(c.mods);
+        for (const ModSpec& mod : c.mods) {
+            manager_.enable_mod(mod.id, true, false);
+        }
+        ASSERT_EQ(g_enabled_calls, 0) << "no game runs: enabling calls nothing yet";
+        uint32_t used = 0;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(manager_.load_mods("tamsel", "", used).empty());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(g_enabled_calls, c.expected_callbacks);
+        EXPECT_EQ(g_disabled_calls, c.expected_callbacks);
+        EXPECT_EQ(manager_.current_game_index(), -1);
+    }
+}
+
 TEST_F(EnableTest, QueriesOfUnknownIdsGiveEmptyResults) {
     open_all({{.id = "known", .files = {{"thumb.png", "PNG"}}}});
     EXPECT_EQ(manager_.get_mod_thumbnail("known").size(), 3u);

@@ -4,6 +4,7 @@
 // N64 controller read and rumble. Free functions over module state; profiles, known
 // controllers and players are addressed by integer indexes, -1 meaning none.
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 struct _SDL_GameController;
 typedef struct _SDL_GameController SDL_GameController;
+union SDL_Event;
 
 namespace vantorinput {
 
@@ -136,6 +138,12 @@ int assign_controller_profile(const ControllerIdentity& identity, int profile);
 int find_controller(const ControllerIdentity& identity);
 int get_controller_profile(SDL_GameController* controller);
 size_t get_known_controller_count();
+struct KnownController {
+    ControllerIdentity identity;
+    int profile = -1;
+};
+// A copy of the known controllers, in the order they became known.
+std::vector<KnownController> get_known_controllers();
 
 // ---- Player slots and modes -----------------------------------------------------------
 
@@ -222,8 +230,103 @@ void set_rumble(int port, bool on);
 void update_rumble();
 float get_rumble_level(int port);
 
-// Drops every profile, known controller, player, controller and rumble state (tests and
-// a fresh start).
+// ---- Controls file ("controls.json") ---------------------------------------------------
+
+// Creates "keyboard_sp" and "controller_sp" (player 0 gets both), then reads the profiles
+// and known controllers of the file (or its ".bak" copy). True only when a file of the
+// current format was read to its end. Without a readable file both built-in profiles get
+// their device's defaults.
+bool load_input_profiles(const std::filesystem::path& path);
+// Writes every profile and known controller; false when the file could not be written.
+bool save_input_profiles(const std::filesystem::path& path);
+
+// ---- What the event handling asks of the UI, the window and the runtime -----------------
+
+// Installed by the program before it pumps events. An absent member does nothing (or
+// reads false / 0).
+struct EventHooks {
+    void (*queue_event)(const SDL_Event& event) = nullptr; // hands an event to the UI
+    // The window owner's own requests that travel as SDL events (such as the renderer's
+    // full-screen switch); true when the event was one and has been handled.
+    bool (*handle_window_event)(const SDL_Event& event) = nullptr;
+    bool (*is_game_started)() = nullptr;
+    void (*request_quit)() = nullptr;
+    void (*open_quit_game_prompt)() = nullptr;
+    void (*activate_mouse_mode)() = nullptr;
+    bool (*is_mouse_active)() = nullptr;
+    void (*toggle_fullscreen)() = nullptr;
+    bool (*has_mouse_sensitivity_option)() = nullptr;
+    double (*get_mouse_sensitivity)() = nullptr;
+    void (*refresh_mod_menu)() = nullptr;
+    void (*drop_files)(const std::vector<std::wstring>& paths) = nullptr;
+    void (*close_assign_players_modal)() = nullptr;
+    void (*request_controls_page_update)() = nullptr;
+};
+void set_event_hooks(const EventHooks& hooks);
+
+// ---- SDL event handling ------------------------------------------------------------------
+
+// The window's event pump (main thread): handles every pending SDL event, then sets the
+// cursor and relative mouse mode. After a quit before the game started it handles nothing
+// more.
+void handle_events();
+// One event; true only when it asked to quit before the game started.
+bool handle_event(const SDL_Event& event);
+// Queues the event for the UI unless input is captured or a binding scan ended in this
+// pump call.
+void forward_event_to_ui(const SDL_Event& event);
+// A player assignment that still accepts players, or a binding scan, holds the input.
+bool is_input_captured();
+// The files of the last drop (UTF-16 on Windows, UTF-32 elsewhere).
+std::vector<std::wstring> get_dropped_files();
+
+// ---- Player assignment -------------------------------------------------------------------
+
+struct SavedPlayer {
+    uint8_t type = 0; // 0 controller, 1 keyboard
+    uint64_t hash = 0;
+    std::string serial;
+    int32_t occurrence = 0;
+};
+
+// The opened controller of every connected game controller, in device-index order.
+std::vector<SDL_GameController*> get_connected_controllers();
+void start_player_assignment();
+bool is_assigning_players();
+bool can_assign_more_players();
+bool has_required_pending_players();
+bool is_next_player_to_assign(int32_t player);
+bool is_keyboard_assigned();
+uint64_t get_player_slot_age(uint32_t player);
+void assign_keyboard_player();
+// Presses claim players while an assignment runs; the event after a finish closes the modal.
+void handle_assignment_event(const SDL_Event& event);
+// "Keep players": ends the assignment and leaves the committed players as they were.
+void finish_player_assignment();
+// "Confirm": commits the pending players and writes "player_assignment.json".
+void save_player_assignment();
+void load_player_assignment(const std::filesystem::path& path);
+// Matches the saved players to the connected controllers and commits them, when a
+// committed controller is gone or nobody is committed.
+void restore_player_assignment();
+void clear_saved_players();
+std::vector<SavedPlayer> get_saved_players();
+
+// ---- Binding scan ------------------------------------------------------------------------
+
+void start_input_scan(int32_t player, GameInput input, int32_t slot, InputDevice device);
+void cancel_input_scan();
+void finish_input_scan(InputField field);
+bool is_scanning_input();
+InputDevice get_scan_device();
+GameInput get_scanned_input();
+bool scan_just_finished();
+void clear_scan_finished();
+// Whether a controller scan takes input from this joystick instance.
+bool scan_accepts_controller(int32_t instance_id);
+
+// Drops every profile, known controller, player, controller, rumble, event, assignment
+// and scan state (tests and a fresh start).
 void reset_input_state();
 
 } // namespace vantorinput

@@ -28,8 +28,8 @@ namespace vantorui {
 // What the UI frame asks of the program around it (menus, configuration, game state,
 // input bindings). Absent members read as false, -1 or null, and do nothing.
 struct UiFrontendHooks {
-    // Builds the other menus' contexts (prompt, player assignment, configuration) after
-    // the launcher's; none is shown.
+    // Builds the other menus' contexts (player assignment, configuration) after the
+    // launcher's and the prompt's; none is shown.
     void (*init_menus)() = nullptr;
     bool (*is_game_started)() = nullptr;
     bool (*get_background_input_enabled)() = nullptr;

@@ -6,10 +6,14 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <halvane/renderer_context.h>
 
 #include <kova/application.h>
+#include <kova/replacement_map.h>
+
+#include <vantorui/renderer/texture_packs.h>
 
 namespace vantorui::renderer {
 
@@ -36,12 +40,22 @@ public:
 
     Kova::Application* getApplication() { return application.get(); }
 
+    // Where the enabled texture packs go at the start of a graphics task (the texture cache);
+    // null keeps them unloaded. The loader must outlive the context.
+    void setTexturePackLoader(TexturePackLoader* loader) { texturePackLoader = loader; }
+    // The packs last handed over, in ascending priority.
+    const std::vector<Kova::ReplacementDirectory>& getTexturePackDirectories() const { return texturePackDirectories; }
+
 private:
+    friend void apply_texture_pack_actions(KovaContext& context);
+
     Halvane::renderer::SetupResult setupResult = Halvane::renderer::SetupResult::Success;
     Halvane::renderer::GraphicsApi chosenApi = Halvane::renderer::GraphicsApi::Auto;
     std::unique_ptr<Kova::Application> application;
     std::unordered_set<std::string> enabledTexturePacks;
     std::unordered_set<std::string> secondaryDisabledTexturePacks;
+    TexturePackLoader* texturePackLoader = nullptr;
+    std::vector<Kova::ReplacementDirectory> texturePackDirectories;
     uint32_t displayRefreshRate = 0;
 };
 

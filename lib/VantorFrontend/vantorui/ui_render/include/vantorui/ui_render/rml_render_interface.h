@@ -18,7 +18,8 @@
 namespace vantorui {
 
 // An image handed over by name: the bytes of an encoded file (kind 0) or raw RGBA8
-// pixels (kind 1, rows packed, top row first).
+// pixels (kind 1, rows packed, top row first). Kind 2 carries no image: it tells the
+// drain to forget the bytes stored under the name.
 struct ImageFromBytes {
     uint32_t kind = 0;
     int32_t width = 0;
@@ -139,6 +140,9 @@ public:
     // False (nothing queued, a message on standard error) when the byte count is not
     // width x height x 4 or a size is not positive.
     bool queue_image_rgba32(const std::string& name, const std::vector<uint8_t>& bytes, int width, int height);
+    // Frees the bytes stored under the name once the images queued before have been taken
+    // in; an image queued later under the name is stored as a new one.
+    void queue_image_release(const std::string& name);
     void destroy();
     RmlRenderInterface_Kova_impl* get_impl() { return impl.get(); }
 

@@ -1,0 +1,265 @@
+// "controls.json" and "player_assignment.json": reading every form the files take, writing
+// them back, and bringing saved players back onto the controllers connected now.
+#include "event_fixture.h"
+
+#include <vantorui/input/input.h>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using input_test::g_program;
+using input_test::InputEventTest;
+using input_test::VirtualPad;
+namespace vi = vantorinput;
+using nlohmann::json;
+
+class ControlsFileTest : public InputEventTest {
+protected:
+    void SetUp() override {
+        InputEventTest::SetUp();
+        // The fixture loaded a missing file; start each case from an empty store.
+        vi::reset_input_state();
+        vi::set_event_hooks(input_test::fake_event_hooks());
+        path = dir_ / "controls.json";
+    }
+    bool load(const std::string& text) {
+        write(path, text);
+        return vi::load_input_profiles(path);
+    }
+    static vi::InputField binding(const char* key, vi::GameInput input, size_t slot) {
+        return vi::get_input_binding(vi::find_input_profile(key), input, slot);
+    }
+    static vi::InputField default_of(vi::InputDevice device, vi::GameInput input, size_t slot) {
+        const auto& list = vi::get_default_bindings(static_cast<int32_t>(device), static_cast<uint32_t>(input));
+        return slot < list.size() ? list[slot] : vi::InputField{};
+    }
+    std::filesystem::path path;
+};
+
+TEST_F(ControlsFileTest, WithoutAFileTheBuiltInProfilesGetTheirDefaults) {
+    EXPECT_FALSE(vi::load_input_profiles(path));
+    EXPECT_EQ(vi::get_sp_keyboard_profile(), 0);
+    EXPECT_EQ(vi::get_sp_controller_profile(), 1);
+    EXPECT_EQ(vi::get_player_profile(0, vi::InputDevice::Keyboard), 0);
+    EXPECT_EQ(vi::get_player_profile(0, vi::InputDevice::Controller), 1);
+    EXPECT_EQ(binding("keyboard_sp", vi::GameInput::B, 0), (vi::InputField{1, SDL_SCANCODE_LSHIFT}));
+    EXPECT_EQ(binding("controller_sp", vi::GameInput::C_LEFT, 1), (vi::InputField{3, SDL_CONTROLLER_BUTTON_Y}));
+}
+
+TEST_F(ControlsFileTest, AFileWithoutProfilesLoadsNothing) {
+    EXPECT_FALSE(load(R"({"version": 1})"));
+    EXPECT_EQ(vi::get_input_profile_count(), 2u);
+    EXPECT_EQ(binding("keyboard_sp", vi::GameInput::A, 0), vi::InputField{});
+    EXPECT_EQ(binding("controller_sp", vi::GameInput::A, 0), vi::InputField{});
+}
+
+TEST_F(ControlsFileTest, TheFirstFormHoldsOnlyTheBuiltInBindings) {
+    EXPECT_FALSE(load(R"({"keyboard": {"A": [{"input_type": 1, "input_id": 9}]}})"));
+    EXPECT_EQ(binding("keyboard_sp", vi::GameInput::A, 0), (vi::InputField{1, 9}));
+    EXPECT_EQ(binding("keyboard_sp", vi::GameInput::A, 1), vi::InputField{});
+    EXPECT_EQ(binding("keyboard_sp", vi::GameInput::B, 0), default_of(vi::InputDevice::Keyboard, vi::GameInput::B, 0));
+    for (size_t slot = 0; slot < 2; slot++) {
+        EXPECT_EQ(binding("controller_sp", vi::GameInput::C_UP, slot),
+                  default_of(vi::InputDevice::Controller, vi::GameInput::C_UP, slot));
+    }
+}
+
+TEST_F(ControlsFileTest, ProfilesAreReadEntryByEntry) {
+    EXPECT_TRUE(load(R"({"version": 3, "controllers": [], "profiles": [
+        {"key": "pad", "name": "Pad", "device": "Gamepad", "custom": true, "mappings": {
+            "A": [{"input_type": 3, "input_id": 1}],
+            "B": [{"input_type": 3, "input_id": 2}, {"input_type": 3, "input_id": 3}, {"input_type": 3, "input_id": 4}],
+            "Z": [{"input_type": 1}, {"input_type": 4, "input_id": true}]}},
+        {"key": "twice", "name": "First", "device": "Controller", "mappings": {}},
+        {"key": "twice", "name": "Second", "device": "Keyboard", "mappings": {"L": [{"input_type": 3, "input_id": 7}]}},
+        {"key": "no_name", "device": "Keyboard"},
+        {"key": "no_device", "name": "x"},
+        {"key": "kb", "name": "Keys", "device": "Keyboard"},
+        "not an object"]})"));
+    const int pad = vi::find_input_profile("pad");
+    ASSERT_GE(pad, 0);
+    EXPECT_EQ(vi::get_input_profile_name(pad), "Pad");
+    EXPECT_EQ(vi::get_input_profile_device(pad), vi::InputDevice::Controller);
+    EXPECT_EQ(vi::get_custom_profiles(vi::InputDevice::Controller), std::vector<int>{pad});
+    EXPECT_EQ(binding("pad", vi::GameInput::A, 0), (vi::InputField{3, 1}));
+    EXPECT_EQ(binding("pad", vi::GameInput::A, 1), vi::InputField{});       // one element: slot 1 as it was
+    EXPECT_EQ(binding("pad", vi::GameInput::B, 1), (vi::InputField{3, 3})); // the third element is ignored
+    // A binding without its id keeps the slot as it was (empty in a new profile); a boolean
+    // id reads as a number.
+    EXPECT_EQ(binding("pad", vi::GameInput::Z, 0), vi::InputField{});
+    EXPECT_EQ(binding("pad", vi::GameInput::Z, 1), (vi::InputField{4, 1}));
+    const int twice = vi::find_input_profile("twice");
+    EXPECT_EQ(vi::get_input_profile_name(twice), "First");
+    EXPECT_EQ(vi::get_input_profile_device(twice), vi::InputDevice::Controller);
+    EXPECT_EQ(binding("twice", vi::GameInput::L, 0), (vi::InputField{3, 7}));
+    // What the second entry leaves out takes the defaults of the device it names.
+    EXPECT_EQ(binding("twice", vi::GameInput::A, 0), default_of(vi::InputDevice::Keyboard, vi::GameInput::A, 0));
+    EXPECT_EQ(vi::find_input_profile("no_name"), -1);
+    EXPECT_EQ(vi::find_input_profile("no_device"), -1);
+    // Without mappings: the device's defaults.
+    EXPECT_EQ(binding("kb", vi::GameInput::START, 0), (vi::InputField{1, SDL_SCANCODE_RETURN}));
+}
+
+TEST_F(ControlsFileTest, WhatIsSavedLoadsBack) {
+    vi::load_input_profiles(path);
+    const int custom = vi::add_input_profile("mine", "Mine", vi::InputDevice::Keyboard, true);
+    vi::set_input_binding(custom, vi::GameInput::R, 1, {1, SDL_SCANCODE_T});
+    const vi::ControllerIdentity pad = vi::make_controller_identity("S1", 0x045E, 0x028E, 0x0110, 0xBEEF);
+    vi::assign_controller_profile(pad, custom);
+    ASSERT_TRUE(vi::save_input_profiles(path));
+
+    const json saved = json::parse(read(path));
+    EXPECT_EQ(saved["version"], 3);
+    ASSERT_EQ(saved["profiles"].size(), 3u);
+    EXPECT_EQ(saved["profiles"][0]["key"], "keyboard_sp");
+    EXPECT_EQ(saved["profiles"][2]["device"], "Keyboard");
+    EXPECT_EQ(saved["profiles"][2]["mappings"].size(), vi::kGameInputCount);
+    EXPECT_EQ(saved["profiles"][2]["mappings"]["A"], json::parse(R"([{"input_id":0,"input_type":0},)"
+                                                                 R"({"input_id":0,"input_type":0}])"));
+    EXPECT_EQ(saved["controllers"][0],
+              json::parse(R"({"guid": {"serial": "S1", "vendor": 1118, "product": 654, "version": 272,
+                                       "crc16": 48879}, "profile": "mine"})"));
+
+    vi::reset_input_state();
+    EXPECT_TRUE(vi::load_input_profiles(path));
+    const int loaded = vi::find_input_profile("mine");
+    EXPECT_EQ(loaded, custom);
+    EXPECT_TRUE(vi::is_input_profile_custom(loaded));
+    EXPECT_EQ(vi::get_input_binding(loaded, vi::GameInput::R, 1), (vi::InputField{1, SDL_SCANCODE_T}));
+    const std::vector<vi::KnownController> known = vi::get_known_controllers();
+    ASSERT_EQ(known.size(), 1u);
+    EXPECT_EQ(known[0].identity.hash, pad.hash);
+    EXPECT_EQ(known[0].identity.serial, "S1");
+    EXPECT_EQ(known[0].profile, loaded);
+}
+
+TEST_F(ControlsFileTest, MalformedControllerEntriesAreSkipped) {
+    EXPECT_TRUE(load(R"({"version": 3, "profiles": [], "controllers": [
+        {"guid": {"serial": "", "vendor": 1, "product": 2, "version": 3, "crc16": 4}, "profile": "controller_sp"},
+        {"guid": {"serial": "", "vendor": 1}, "profile": "controller_sp"},
+        {"guid": "x", "profile": "controller_sp"},
+        {"guid": {"serial": "", "vendor": 5, "product": 2, "version": 3, "crc16": 4}, "profile": "missing"},
+        7]})"));
+    const std::vector<vi::KnownController> known = vi::get_known_controllers();
+    ASSERT_EQ(known.size(), 1u);
+    EXPECT_EQ(known[0].identity.hash, vi::make_controller_identity("", 1, 2, 3, 4).hash);
+    EXPECT_EQ(known[0].profile, vi::get_sp_controller_profile());
+}
+
+// ---- Player assignment file -------------------------------------------------------------
+
+class AssignmentFileTest : public InputEventTest {
+protected:
+    void SetUp() override {
+        InputEventTest::SetUp();
+        path = dir_ / "player_assignment.json";
+    }
+    std::string load(const std::string& text) {
+        write(path, text);
+        testing::internal::CaptureStdout();
+        vi::load_player_assignment(path);
+        return testing::internal::GetCapturedStdout();
+    }
+    std::string restore() {
+        testing::internal::CaptureStdout();
+        vi::restore_player_assignment();
+        return testing::internal::GetCapturedStdout();
+    }
+    static std::string controller_entry(uint64_t hash, int occurrence, const std::string& serial = "") {
+        return json{
+            {"type", "controller"}, {"hash", std::to_string(hash)}, {"serial", serial}, {"occurrence", occurrence}}
+            .dump();
+    }
+    std::filesystem::path path;
+};
+
+TEST_F(AssignmentFileTest, ConfirmWritesThePlayersAndTheFileReadsBack) {
+    auto pad = plug_pad();
+    testing::internal::CaptureStdout();
+    vi::load_player_assignment(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[assignment] file " + path.string() + ", 0 saved player(s) loaded\n");
+    vi::start_player_assignment();
+    pump({button(pad->instance_id, SDL_CONTROLLER_BUTTON_A), key(SDL_SCANCODE_SPACE)});
+    testing::internal::CaptureStdout();
+    vi::save_player_assignment();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[assignment] saved 2 player(s) to " + path.string() + ": ok\n");
+
+    const uint64_t hash = vi::get_controller_identity(pad->controller).hash;
+    EXPECT_EQ(json::parse(read(path)), json::parse(R"({"version": 1, "players": [)" + controller_entry(hash, 0) +
+                                                   R"(, {"type": "keyboard"}]})"));
+    EXPECT_EQ(load(read(path)), "[assignment] file " + path.string() + ", 2 saved player(s) loaded\n");
+    const std::vector<vi::SavedPlayer> saved = vi::get_saved_players();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].type, 0);
+    EXPECT_EQ(saved[0].hash, hash);
+    EXPECT_EQ(saved[1].type, 1);
+}
+
+TEST_F(AssignmentFileTest, AnyMalformedPlayerEmptiesTheList) {
+    struct Case {
+        const char* what;
+        std::string players;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"valid", R"([{"type": "keyboard"}, {"type": "controller", "hash": " +42abc"}])", 2},
+        {"unknown type", R"([{"type": "keyboard"}, {"type": "mouse"}])", 0},
+        {"hash as a number", R"([{"type": "controller", "hash": 42}])", 0},
+        {"hash without digits", R"([{"type": "controller", "hash": "x1"}])", 0},
+        {"hash out of range", R"([{"type": "controller", "hash": "99999999999999999999999"}])", 0},
+        {"element not an object", R"([{"type": "keyboard"}, 3])", 0},
+        {"occurrence not a number", R"([{"type": "controller", "occurrence": "1"}])", 0},
+        {"players not an array", R"({"type": "keyboard"})", 0},
+    };
+    for (const Case& c : cases) {
+        load(R"({"version": 1, "players": )" + c.players + "}");
+        EXPECT_EQ(vi::get_saved_players().size(), c.count) << c.what;
+    }
+    load(R"({"players": [{"type": "controller", "hash": " +42abc"}]})");
+    EXPECT_EQ(vi::get_saved_players().at(0).hash, 42u);
+}
+
+TEST_F(AssignmentFileTest, EqualControllersComeBackInTheirOrder) {
+    auto first = std::make_unique<VirtualPad>();
+    auto second = std::make_unique<VirtualPad>();
+    const uint64_t hash = vi::get_controller_identity(first->controller).hash;
+    ASSERT_EQ(vi::get_controller_identity(second->controller).hash, hash);
+    load(R"({"players": [)" + controller_entry(hash, 1) + "," + controller_entry(hash, 0) + "]}");
+
+    EXPECT_EQ(restore(), "[assignment] restored 2 player(s)\n");
+    const vi::PlayerTable& committed = vi::get_player_table(false);
+    ASSERT_EQ(committed.count, 2u);
+    EXPECT_EQ(committed.slots[0].controller, second->controller);
+    EXPECT_EQ(committed.slots[1].controller, first->controller);
+    EXPECT_GE(vi::get_player_profile(0, vi::InputDevice::Controller), 0);
+    EXPECT_EQ(g_program.page_updates, 1);
+    EXPECT_EQ(restore(), ""); // every committed controller is still there
+
+    // One of them leaves: the restore waits rather than giving one controller both players.
+    first->detach();
+    const std::string log = restore();
+    EXPECT_EQ(log, "[assignment] an assigned controller was disconnected: trying to restore the saved assignment\n"
+                   "[assignment] restore waiting: a saved controller isn't connected yet (1 connected)\n");
+    EXPECT_EQ(committed.slots[1].controller, first->controller);
+}
+
+TEST_F(AssignmentFileTest, UnknownControllersTakeTheFreeOnes) {
+    auto pad = std::make_unique<VirtualPad>();
+    load(R"({"players": [{"type": "keyboard"}, )" + controller_entry(12345, 0, "SN") + "]}");
+    EXPECT_EQ(restore(), "[assignment] saved controller 1 not matched by GUID: using connected controller 0\n"
+                         "[assignment] restored 2 player(s)\n");
+    EXPECT_EQ(vi::get_player_device_type(0, false), vi::InputDevice::Keyboard);
+    EXPECT_EQ(vi::get_player_table(false).slots[1].controller, pad->controller);
+
+    // Nothing is restored while an assignment runs.
+    vi::get_player_table(false) = {};
+    vi::start_player_assignment();
+    EXPECT_EQ(restore(), "");
+    EXPECT_EQ(vi::get_player_table(false).count, 0u);
+}
+
+} // namespace

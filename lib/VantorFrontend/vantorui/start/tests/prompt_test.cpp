@@ -1,0 +1,338 @@
+// The shared prompt in a running UI (null render device): its texts, buttons and focus,
+// pressing its buttons with the keyboard through the UI frame, and a prompt opened while
+// another is shown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <RmlUi/Core.h>
+#include <nerith_null/null_device.h>
+
+#include "vantorui/document.h"
+#include "vantorui/launcher.h"
+#include "vantorui/program_config.h"
+#include "vantorui/prompt.h"
+#include "vantorui/ui_runtime.h"
+#include "vantorui/ui_start.h"
+
+namespace prompt_tests {
+
+using vantorui::ButtonStyle;
+using vantorui::ContextId;
+using vantorui::Display;
+using vantorui::Element;
+using vantorui::PromptContext;
+
+std::vector<std::string> g_messages;
+bool g_game_started = true;
+
+struct PromptFatal {};
+void throw_prompt_fatal(const char*, int, const char*, int) {
+    throw PromptFatal{};
+}
+void record_prompt_message(const char* text) {
+    g_messages.push_back(text);
+}
+
+// Without SDL's video part there is no key map: the keys used here, by hand.
+SDL_Event key_event(SDL_Scancode scancode) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = scancode;
+    switch (scancode) {
+    case SDL_SCANCODE_RETURN: event.key.keysym.sym = SDLK_RETURN; break;
+    case SDL_SCANCODE_LEFT: event.key.keysym.sym = SDLK_LEFT; break;
+    case SDL_SCANCODE_RIGHT: event.key.keysym.sym = SDLK_RIGHT; break;
+    default: ADD_FAILURE() << "no key code for scancode " << scancode; break;
+    }
+    return event;
+}
+
+struct PromptFixture : ::testing::Test {
+    nerith_null::NullInterface render_interface;
+    nerith_null::NullDevice device;
+    std::unique_ptr<nerith::RenderCommandQueue> queue;
+    std::unique_ptr<nerith::RenderCommandList> list;
+    std::unique_ptr<nerith_null::NullFramebuffer> framebuffer;
+    std::vector<std::string> ran; // the actions run, in order
+
+    void SetUp() override {
+        vantorui::UiRuntimeHooks hooks;
+        hooks.message_box = &record_prompt_message;
+        hooks.exit_with_status = &throw_prompt_fatal;
+        vantorui::set_ui_runtime_hooks(hooks);
+        g_messages.clear();
+        g_game_started = true; // keeps the launcher from showing itself
+        vantorui::programconfig::set_program_name("Tamsel");
+        vantorui::UiFrontendHooks frontend;
+        frontend.is_game_started = [] { return g_game_started; };
+        vantorui::set_ui_frontend_hooks(frontend);
+        render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
+        queue = device.createCommandQueue(nerith::RenderCommandListType::DIRECT);
+        list = queue->createCommandList();
+        nerith::RenderFramebufferDesc desc;
+        framebuffer = std::make_unique<nerith_null::NullFramebuffer>(std::make_shared<nerith_null::NullLog>(), desc);
+        framebuffer->width = 1920;
+        framebuffer->height = 1080;
+        vantorui::register_primary_font("ChiaroNormal.otf", "chiaro");
+        vantorui::init_ui(&render_interface, &device);
+        ASSERT_TRUE(vantorui::is_ui_started());
+    }
+
+    void TearDown() override {
+        vantorui::deinit_ui();
+        vantorui::set_ui_frontend_hooks({});
+        vantorui::set_ui_runtime_hooks({});
+        EXPECT_TRUE(g_messages.empty()) << g_messages.front();
+    }
+
+    void frame() {
+        list->begin();
+        vantorui::draw_ui(list.get(), framebuffer.get());
+        list->end();
+    }
+
+    void press_keys(std::initializer_list<SDL_Scancode> keys) {
+        for (SDL_Scancode key : keys) {
+            vantorui::queue_event(key_event(key));
+        }
+        frame();
+    }
+
+    std::function<void()> records(std::string name) {
+        return [this, name] { ran.push_back(name); };
+    }
+
+    PromptContext& prompt() { return vantorui::get_prompt_context(); }
+    bool shown() { return vantorui::is_context_shown(prompt().prompt_context); }
+
+    Element* focused() {
+        ContextId id = prompt().prompt_context;
+        id.open();
+        Element* element = id.get_focused_element();
+        id.close();
+        return element;
+    }
+
+    static std::string text_of(Element* element) { return element->get_base()->GetInnerRML(); }
+    std::string button_text(vantorui::Button* button) { return text_of(button->get_label()); }
+
+    void open_confirm(const std::string& tag, uint8_t focus_index = 1) {
+        vantorui::open_confirm_prompt(tag + " header", tag + " content", tag + " yes", tag + " no",
+                                      records(tag + " confirm"), records(tag + " cancel"), ButtonStyle::Success,
+                                      ButtonStyle::Danger, focus_index);
+    }
+};
+
+TEST_F(PromptFixture, ConfirmPromptShowsPlainTextsStylesAndFocusesTheChosenButton) {
+    ContextId below = vantorui::get_launcher_context_id();
+    vantorui::show_context(below);
+    for (uint8_t focus_index : {0, 1}) {
+        SCOPED_TRACE(int(focus_index));
+        vantorui::open_confirm_prompt("Quit <now>?", "Progress & \"saves\"\nare lost.", "Quit", "Cancel",
+                                      records("confirm"), records("cancel"), ButtonStyle::Warning,
+                                      ButtonStyle::Tertiary, focus_index);
+        frame(); // texts reach the elements in the frame
+        PromptContext& p = prompt();
+        EXPECT_EQ(vantorui::get_shown_contexts(), (std::vector<ContextId>{below, p.prompt_context}));
+        EXPECT_EQ(text_of(p.header_label), "Quit &lt;now&gt;?");
+        EXPECT_EQ(text_of(p.content_label), "Progress &amp; &quot;saves&quot;<br/>are lost.");
+        EXPECT_EQ(button_text(p.confirm_button), "Quit");
+        EXPECT_EQ(button_text(p.cancel_button), "Cancel");
+        EXPECT_EQ(p.confirm_button->get_style(), ButtonStyle::Warning);
+        EXPECT_EQ(p.cancel_button->get_style(), ButtonStyle::Tertiary);
+        for (Element* element :
+             {p.button_row, static_cast<Element*>(p.confirm_button), static_cast<Element*>(p.cancel_button)}) {
+            EXPECT_EQ(element->get_display(), Display::Flex);
+        }
+        Element* wanted = focus_index == 0 ? static_cast<Element*>(p.confirm_button) : p.cancel_button;
+        EXPECT_EQ(p.prompt_context.get_autofocus_element(), wanted);
+        EXPECT_EQ(focused(), wanted);
+        vantorui::close_prompt();
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"cancel", "cancel"}));
+    EXPECT_EQ(vantorui::get_shown_contexts(), std::vector<ContextId>{below});
+}
+
+TEST_F(PromptFixture, EnterPressesTheFocusedButtonWhichRunsOnlyItsActionAndHidesThePrompt) {
+    struct Case {
+        uint8_t focus_index;
+        std::initializer_list<SDL_Scancode> keys;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, {SDL_SCANCODE_RETURN}, "a confirm"},
+        {1, {SDL_SCANCODE_RETURN}, "a cancel"},
+        {1, {SDL_SCANCODE_LEFT, SDL_SCANCODE_RETURN}, "a confirm"},
+        {0, {SDL_SCANCODE_RIGHT, SDL_SCANCODE_RETURN}, "a cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected + std::string(" from ") + std::to_string(c.focus_index));
+        ran.clear();
+        open_confirm("a", c.focus_index);
+        frame();
+        press_keys(c.keys);
+        EXPECT_EQ(ran, std::vector<std::string>{c.expected});
+        EXPECT_FALSE(shown());
+        // Answered: neither closing nor a later prompt runs the other action.
+        vantorui::close_prompt();
+        open_confirm("b");
+        vantorui::close_prompt();
+        EXPECT_EQ(ran, (std::vector<std::string>{c.expected, "b cancel"}));
+    }
+}
+
+TEST_F(PromptFixture, MessagePromptHasOnlyTheCancelButtonWhichClosePromptAlsoRuns) {
+    vantorui::open_message_prompt("Installed", "The mod was installed.", "OK", records("ok"), ButtonStyle::Primary);
+    frame();
+    PromptContext& p = prompt();
+    EXPECT_EQ(p.button_row->get_display(), Display::Flex);
+    EXPECT_EQ(p.confirm_button->get_display(), Display::None);
+    EXPECT_EQ(p.cancel_button->get_display(), Display::Flex);
+    EXPECT_EQ(button_text(p.cancel_button), "OK");
+    EXPECT_EQ(p.cancel_button->get_style(), ButtonStyle::Primary);
+    EXPECT_EQ(focused(), p.cancel_button);
+    press_keys({SDL_SCANCODE_RETURN});
+    EXPECT_EQ(ran, std::vector<std::string>{"ok"});
+    EXPECT_FALSE(shown());
+
+    vantorui::open_message_prompt("Failed", "Not a mod.", "OK", records("failed ok"), ButtonStyle::Danger);
+    vantorui::close_prompt();
+    EXPECT_EQ(ran, (std::vector<std::string>{"ok", "failed ok"}));
+    EXPECT_FALSE(shown());
+    vantorui::close_prompt(); // hidden: nothing
+    EXPECT_EQ(ran.size(), 2u);
+}
+
+TEST_F(PromptFixture, StatusPromptHasNoButtonsAndIsReplacedInPlaceWithoutRunningAnything) {
+    EXPECT_FALSE(shown()); // built hidden
+    vantorui::open_status_prompt("Installing", "Please wait.");
+    frame();
+    PromptContext& p = prompt();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(p.button_row->get_display(), Display::None);
+    EXPECT_EQ(text_of(p.header_label), "Installing");
+    press_keys({SDL_SCANCODE_RETURN}); // no button to press
+    EXPECT_TRUE(shown());
+
+    open_confirm("next", 0);
+    frame();
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(vantorui::get_shown_contexts(), std::vector<ContextId>{p.prompt_context});
+    EXPECT_EQ(p.button_row->get_display(), Display::Flex);
+    EXPECT_EQ(text_of(p.header_label), "next header");
+    EXPECT_EQ(button_text(p.confirm_button), "next yes");
+
+    vantorui::open_status_prompt("Installing", "Again.");
+    vantorui::close_prompt();
+    EXPECT_EQ(ran, std::vector<std::string>{"next cancel"});
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(PromptFixture, ReplacingAShownConfirmPromptRunsItsCancelActionOnceThenShowsTheNewOne) {
+    open_confirm("first", 1);
+    frame();
+    open_confirm("second", 0);
+    EXPECT_EQ(ran, std::vector<std::string>{"first cancel"});
+    frame();
+    PromptContext& p = prompt();
+    EXPECT_EQ(text_of(p.header_label), "second header");
+    EXPECT_EQ(text_of(p.content_label), "second content");
+    EXPECT_EQ(button_text(p.cancel_button), "second no");
+    EXPECT_EQ(focused(), p.confirm_button); // the new prompt's choice, not the old one's
+    press_keys({SDL_SCANCODE_RETURN});
+    EXPECT_EQ(ran, (std::vector<std::string>{"first cancel", "second confirm"}));
+    EXPECT_FALSE(shown());
+}
+
+// The focused button of the replaced prompt may be one that the new prompt hides: Enter
+// must then press the new prompt's button (or, for a status prompt, nothing).
+TEST_F(PromptFixture, EnterAfterAReplacementPressesTheNewPromptsButton) {
+    open_confirm("question", 0);
+    frame();
+    vantorui::open_message_prompt("Done", "", "OK", records("ok"), ButtonStyle::Primary);
+    frame();
+    press_keys({SDL_SCANCODE_RETURN});
+    EXPECT_EQ(ran, (std::vector<std::string>{"question cancel", "ok"}));
+    EXPECT_FALSE(shown());
+
+    ran.clear();
+    open_confirm("question", 1);
+    frame();
+    vantorui::open_status_prompt("Working", "");
+    frame();
+    press_keys({SDL_SCANCODE_RETURN});
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(ran, std::vector<std::string>{"question cancel"});
+    vantorui::close_prompt();
+}
+
+TEST_F(PromptFixture, AnActionThatOpensAPromptKeepsTheNewPromptShownAndTheAnsweredOneSilent) {
+    vantorui::open_confirm_prompt(
+        "Install?", "One mod.", "Install", "Skip",
+        [this] {
+            ran.push_back("install");
+            vantorui::open_status_prompt("Installing", "Please wait.");
+        },
+        records("skip"), ButtonStyle::Success, ButtonStyle::Danger, 0);
+    frame();
+    press_keys({SDL_SCANCODE_RETURN});
+    EXPECT_EQ(ran, std::vector<std::string>{"install"});
+    EXPECT_TRUE(shown());
+    frame();
+    EXPECT_EQ(text_of(prompt().header_label), "Installing");
+    EXPECT_EQ(prompt().button_row->get_display(), Display::None);
+    vantorui::close_prompt();
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(ran, std::vector<std::string>{"install"});
+}
+
+TEST_F(PromptFixture, AnotherThreadOpensThePromptWithItsOwnContextKeptOpen) {
+    ContextId own = vantorui::create_context();
+    std::thread opener([&] {
+        own.open();
+        open_confirm("thread");
+        EXPECT_EQ(vantorui::get_current_context(), own);
+        own.close();
+    });
+    opener.join();
+    EXPECT_TRUE(shown());
+    frame();
+    EXPECT_EQ(text_of(prompt().header_label), "thread header");
+    EXPECT_EQ(focused(), prompt().cancel_button);
+}
+
+// The quit question from the main thread while the UI thread answers prompts: openers and
+// presses take the locks in one order, so neither waits on the other for ever, and every
+// opening is answered exactly once (by a press, by being replaced, or by the last close).
+TEST_F(PromptFixture, OpeningFromAnotherThreadWhileFramesPressButtonsAnswersEachOpeningOnce) {
+    constexpr int openings = 200;
+    std::vector<std::atomic<int>> answers(openings);
+    std::atomic<bool> done{false};
+    std::thread opener([&] {
+        for (int i = 0; i < openings; i++) {
+            vantorui::open_confirm_prompt(
+                "Quit?", "", "Quit", "Cancel", [&answers, i] { answers[i]++; }, [&answers, i] { answers[i]++; },
+                ButtonStyle::Danger, ButtonStyle::Tertiary, uint8_t(i % 2));
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    while (!done) {
+        press_keys({SDL_SCANCODE_RETURN});
+    }
+    opener.join();
+    vantorui::close_prompt();
+    EXPECT_FALSE(shown());
+    for (int i = 0; i < openings; i++) {
+        EXPECT_EQ(answers[i].load(), 1) << i;
+    }
+}
+
+} // namespace prompt_tests
