@@ -46,3 +46,11 @@ endif()
 if(TAMSEL_WERROR)
   add_compile_options(-Werror)
 endif()
+
+# Linking with mold where it is installed: a third of the CPU time of the default linker
+# for the many test programs. It works in the foreground, so that build timings count it.
+find_program(TAMSEL_MOLD mold)
+option(TAMSEL_USE_MOLD "Link with mold when it is installed" ON)
+if(TAMSEL_USE_MOLD AND TAMSEL_MOLD)
+  add_link_options(-fuse-ld=mold LINKER:--no-fork)
+endif()

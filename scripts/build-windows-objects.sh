@@ -34,12 +34,20 @@ sources=(
   lib/nerith/tests/d3d12_interface_test.cpp
 )
 
+# Every file compiled at once, a job per core.
 status=0
+pids=()
 for source in "${sources[@]}"; do
   object="$out/$(basename "${source%.cpp}").obj"
   echo "mingw-w64: $source"
-  if ! "$cxx" "${flags[@]}" -c "$root/$source" -o "$object"; then
-    status=1
+  "$cxx" "${flags[@]}" -c "$root/$source" -o "$object" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge "$(nproc)" ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
   fi
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
 done
 exit $status

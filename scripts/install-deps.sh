@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache mold
   libsdl2-dev libcurl4-openssl-dev nlohmann-json3-dev libconcurrentqueue-dev
   libxxhash-dev libzstd-dev zlib1g-dev libzip-dev libfreetype-dev libstb-dev
   librsvg2-dev libfmt-dev libimgui-dev

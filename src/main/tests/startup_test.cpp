@@ -62,8 +62,12 @@ TEST_F(StartupTest, ALogFileThatCannotBeOpenedKeepsTheConsole) {
         {
             const bool redirected = shell::redirect_output_to_log(log);
             std::printf("to stdout\n");
+            std::fflush(stdout);
             std::fprintf(stderr, "to stderr\n");
-            std::exit(redirected ? 0 : 1);
+            // Ends without exit handlers: under AddressSanitizer the leak check would
+            // write its own lines into the log.
+            std::fflush(nullptr);
+            std::_Exit(redirected ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     std::ifstream text(log);

@@ -335,4 +335,16 @@ TEST_F(PromptFixture, OpeningFromAnotherThreadWhileFramesPressButtonsAnswersEach
     }
 }
 
+TEST_F(PromptFixture, TheBoxIsCappedAt700WideInAWideWindow) {
+    const std::string long_label(400, 'W');
+    vantorui::open_confirm_prompt(long_label, long_label, long_label, "No", records("yes"), records("no"),
+                                  ButtonStyle::Success, ButtonStyle::Danger, 0);
+    frame();
+    frame();
+    PromptContext& p = prompt();
+    Rml::Element* box = p.header_label->get_parent()->get_base();
+    EXPECT_NEAR(box->GetOffsetWidth(), 700.0f, 0.5f); // dp ratio 1 at 1080 lines
+    vantorui::close_prompt();
+}
+
 } // namespace prompt_tests
