@@ -222,7 +222,8 @@ extern "C" void set_rumble_vantor(uint8_t* rdram, MipsContext* ctx) {
         return;
     }
     if (g_input.set_rumble != nullptr) {
-        g_input.set_rumble(static_cast<int>(vantor::mem_wu(rdram, record + rec::channel)), guest_arg(ctx, mips_reg::a1) != 0);
+        g_input.set_rumble(static_cast<int>(vantor::mem_wu(rdram, record + rec::channel)),
+                           guest_arg(ctx, mips_reg::a1) != 0);
     }
     set_v0(ctx, 0);
 }

@@ -647,7 +647,6 @@ void yield_game_thread(uint8_t* rdram) {
 
 } // namespace vantor
 
-
 extern "C" void create_thread_vantor(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t sp = guest_arg(ctx, mips_reg::sp);
     Halvane::create_game_thread(rdram, guest_arg(ctx, mips_reg::a0), static_cast<int32_t>(guest_arg(ctx, mips_reg::a1)),
