@@ -15,14 +15,26 @@
 #    GPU or window tests or the benchmarks;
 #  - the normal tree keeps line tables only as debug information (-g1), which is a third
 #    less compile time at -O2 and still enough for a readable backtrace;
+#  - libraries and test programs are unity builds (eight source files of a target compiled
+#    as one translation unit): the headers they share and the templates they instantiate
+#    are compiled once per batch instead of once per file;
 #  - test programs share one precompiled GoogleTest/GoogleMock header per build tree
 #    (parsing those headers was over a third of the cost of a test file);
+#  - under AddressSanitizer, test code skips the undefined-behaviour checks for null and
+#    misaligned pointers on every pointer use (a fifth of a test file's compile time; a
+#    null use still faults under AddressSanitizer); the libraries keep them;
+#  - programs are linked with mold (a third of the default linker's CPU time);
+#  - the ThreadSanitizer tree builds only test programs that exercise threads: a program
+#    that mixes such tests with others is split;
 #  - GPU and window tests run in the normal build only;
 #  - the compiler cache is used when present, with paths made relative so that a new
 #    checkout in another folder still hits it.
 # Game-code folders are not unity builds: their files are light (about 2 s each), and
 # merging them would widen the compiler's inlining of one game function into another
 # from one file to a whole area, while mods redirect single functions.
+# Measured on 8 cores with a cold cache at about 154,000 lines: 1,118 CPU-s in all
+# (normal build 303, AddressSanitizer 560, ThreadSanitizer 150, Windows objects 29, tests
+# and benchmarks 69), an estimate of 37 minutes at four times the lines on two cores.
 # At the end the run prints one line per stage (wall and CPU time), the slowest tests,
 # and the estimate: the CPU time of compiling, testing and benchmarking scaled to four
 # times the lines on two cores, plus installing and configuring as measured. Keep that
