@@ -73,7 +73,8 @@ public:
         EXPECT_GE(index, 0) << SDL_GetError();
         instance_id = SDL_JoystickGetDeviceInstanceID(index);
     }
-    ~RumblePad() {
+    ~RumblePad() { unplug(); }
+    void unplug() const {
         for (int i = 0; i < SDL_NumJoysticks(); i++) {
             if (SDL_JoystickGetDeviceInstanceID(i) == instance_id) {
                 SDL_JoystickDetachVirtual(i);
@@ -145,6 +146,11 @@ TEST(ShellInput, AnAssignedControllerIsConnectedAndRumbles) {
     // Single-player mode: every port reads every controller.
     vantorinput::set_single_player_mode(true);
     EXPECT_TRUE(connected(3));
+
+    // Unplugged, the controller is dropped again.
+    pad.unplug();
+    params.gfx.update_gfx(nullptr);
+    EXPECT_EQ(vantorinput::get_controller_by_instance_id(pad.instance_id), nullptr);
 
     vantorinput::set_event_hooks({});
     vantorinput::set_ui_queries({});

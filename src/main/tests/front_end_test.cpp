@@ -1,7 +1,7 @@
 // The front end as the shell wires it: the configurations with this game's options, the
 // film grain and the main volume reaching the renderer and the audio output, texture packs
-// reaching the renderer, the HUD factor, and controllers and rumble through the runtime's
-// input and event callbacks.
+// reaching the renderer, the HUD factor, and the controls and players loaded with the
+// configurations.
 #include "audio_output.h"
 #include "callbacks.h"
 #include "front_end_config.h"
@@ -258,83 +258,6 @@ TEST(ShellHudFactor, WidensOnlyWithHudPlacementAndExpand) {
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(shell::hud_expand_factor(c.hud, c.aspect, 1920, 1080), c.expected) << c.hud << " " << c.aspect;
     }
-}
-
-// A game controller of SDL's virtual joystick driver that records its rumble requests.
-struct VirtualPad {
-    VirtualPad() {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Shell Test Pad";
-        desc.userdata = this;
-        desc.Rumble = [](void* self, Uint16 low, Uint16 high) {
-            static_cast<VirtualPad*>(self)->requests.push_back(std::max(low, high));
-            return 0;
-        };
-        index = SDL_JoystickAttachVirtualEx(&desc);
-    }
-    ~VirtualPad() {
-        if (index >= 0) {
-            SDL_JoystickDetachVirtual(index);
-        }
-    }
-    int index = -1;
-    std::vector<Uint16> requests;
-};
-
-TEST_F(FrontEndTest, TheGameSeesAnAssignedControllerAndItsRumble) {
-    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
-    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    shell::set_player_counts();
-    shell::create_configuration();
-    shell::disable_unoffered_options();
-
-    VirtualPad pad;
-    ASSERT_GE(pad.index, 0) << SDL_GetError();
-    shell::update_gfx(nullptr); // the arrival opens the controller for the input layer
-    const int32_t instance = SDL_JoystickGetDeviceInstanceID(pad.index);
-    SDL_GameController* controller = vantorinput::get_controller_by_instance_id(instance);
-    ASSERT_NE(controller, nullptr);
-
-    char program[] = "tamsel";
-    char* argv[] = {program, nullptr};
-    const vantor::StartParameters params = shell::make_start_parameters(1, argv, vantor::Version{});
-    ASSERT_NE(params.input.get_connected_device_info, nullptr);
-    EXPECT_EQ(params.input.get_connected_device_info(0).device_kind, 0); // nobody assigned yet
-
-    {
-        std::lock_guard lock(vantorinput::input_mutex());
-        vantorinput::PlayerTable& players = vantorinput::get_player_table(false);
-        players.slots[0].controller = controller;
-        players.count = 1;
-    }
-    const Halvane::ConnectedDeviceInfo first = params.input.get_connected_device_info(0);
-    EXPECT_EQ(first.device_kind, 1);
-    EXPECT_EQ(first.pak_kind, 1);
-    EXPECT_EQ(params.input.get_connected_device_info(1).device_kind, 0);
-
-    params.input.set_rumble(0, true);
-    for (int tick = 0; tick < 20; tick++) {
-        params.events.vi_callback();
-    }
-    ASSERT_FALSE(pad.requests.empty());
-    EXPECT_GT(pad.requests.back(), 0);
-
-    vantorinput::set_single_player_mode(true);
-    EXPECT_EQ(params.input.get_connected_device_info(3).device_kind, 1);
-
-    {
-        std::lock_guard lock(vantorinput::input_mutex());
-        vantorinput::get_player_table(false) = {};
-    }
-    SDL_JoystickDetachVirtual(pad.index);
-    pad.index = -1;
-    shell::update_gfx(nullptr); // the removal drops it again
-    EXPECT_EQ(vantorinput::get_controller_by_instance_id(instance), nullptr);
-    SDL_Quit();
 }
 
 } // namespace

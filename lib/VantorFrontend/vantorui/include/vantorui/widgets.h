@@ -19,6 +19,12 @@ enum class ScrollDirection : uint32_t { Horizontal = 0, Vertical = 1 };
 Color lerp_color(const Color& a, const Color& b, float t);
 // The focus pulse: SecondaryL at the start of each period, Secondary at its middle.
 Color get_pulse_color(uint32_t period_ms);
+// A pressable element switched on or off: its "disabled" style, a pointer cursor and its
+// keyboard focus follow.
+void set_pressable_enabled(Element& element, bool active);
+// While the element's "focus" style is on, the given style's colour pulses and another
+// update is queued.
+void pulse_focus_color(Element& element, Style& focus_style);
 
 class Image : public Element {
 public:

@@ -46,6 +46,20 @@ Color get_pulse_color(uint32_t period_ms) {
                       theme_color_with_alpha(ThemeColor::SecondaryL, -1), t);
 }
 
+void set_pressable_enabled(Element& element, bool active) {
+    element.set_style_enabled("disabled", !active);
+    element.set_cursor(active ? Cursor::Pointer : Cursor::None);
+    element.set_focusable(active);
+}
+
+void pulse_focus_color(Element& element, Style& focus_style) {
+    if (element.is_style_enabled("focus")) {
+        focus_style.set_color(get_pulse_color(750));
+        element.apply_styles();
+        element.queue_update();
+    }
+}
+
 Image::Image(ResourceId id, Element* parent, std::string_view src) : Element(id, parent, 0, "img", false) {
     set_src(src);
 }

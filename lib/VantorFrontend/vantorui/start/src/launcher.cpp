@@ -246,20 +246,8 @@ void GameOption::process_event(const Event& event) {
     case EventType::Hover:
         set_style_enabled("hover", std::get<EventHover>(event.variant).active && is_enabled());
         break;
-    case EventType::Enable: {
-        bool active = std::get<EventEnable>(event.variant).active;
-        set_style_enabled("disabled", !active);
-        set_cursor(active ? Cursor::Pointer : Cursor::None);
-        set_focusable(active);
-        break;
-    }
-    case EventType::Update:
-        if (is_style_enabled("focus")) {
-            focus_style.set_color(get_pulse_color(750));
-            apply_styles();
-            queue_update();
-        }
-        break;
+    case EventType::Enable: set_pressable_enabled(*this, std::get<EventEnable>(event.variant).active); break;
+    case EventType::Update: pulse_focus_color(*this, focus_style); break;
     default: break;
     }
 }
