@@ -2,6 +2,7 @@
 // without a complaint about a missing or unreadable file, the prompt font draws every glyph
 // the input code puts in its prompts, and the embedded thumbnail is a 256 x 256 RGBA PNG.
 #include "launcher_screen.h"
+#include "launcher_ui_setup.h"
 #include "shell.h"
 #include "tamsel_entry.h"
 
@@ -95,18 +96,10 @@ private:
 using AssetsTest = InBuildFolder;
 
 TEST_F(AssetsTest, TheUiStartsWithTheLauncherWithoutAMissingOrUnreadableFile) {
-    vantorui::UiRuntimeHooks hooks;
-    hooks.exit_with_status = &fail_exit;
-    vantorui::set_ui_runtime_hooks(hooks);
-    vantorui::programconfig::set_program_name("Tamsel : Velmorant");
-    vantorui::UiFrontendHooks frontend;
-    frontend.init_menus = [] { vantorui::get_launcher_context_id(); };
-    vantorui::set_ui_frontend_hooks(frontend);
     const vantor::GameEntry game = shell::tamsel_game_entry();
-    shell::set_launcher_game({game.game_id, game.mod_game_id, game.display_name,
-                              std::vector<uint8_t>(game.thumbnail.begin(), game.thumbnail.end())});
-    vantorui::set_launcher_init_callback(&shell::build_launcher);
-    vantorui::set_launcher_update_callback(&shell::animate_launcher);
+    shell_testing::install_launcher_ui(&fail_exit,
+                                       {game.game_id, game.mod_game_id, game.display_name,
+                                        std::vector<uint8_t>(game.thumbnail.begin(), game.thumbnail.end())});
     shell::register_fonts();
 
     nerith_null::NullInterface render_interface;

@@ -2,6 +2,7 @@
 // folder it still has the game's five options and the credits line on black, and says
 // which pictures are missing.
 #include "launcher_screen.h"
+#include "launcher_ui_setup.h"
 
 #include <nerith_null/null_device.h>
 #include <vantor/runtime/game_entry.h>
@@ -24,16 +25,7 @@ void fatal(const char*, int, const char*, int) {
 }
 
 TEST(LauncherScreen, BuildsTheOptionsWithoutAssetsAndNamesEachMissingPicture) {
-    vantorui::UiRuntimeHooks hooks;
-    hooks.exit_with_status = &fatal;
-    vantorui::set_ui_runtime_hooks(hooks);
-    vantorui::programconfig::set_program_name("Tamsel : Velmorant");
-    vantorui::UiFrontendHooks frontend;
-    frontend.init_menus = [] { vantorui::get_launcher_context_id(); };
-    vantorui::set_ui_frontend_hooks(frontend);
-    shell::set_launcher_game({"tamsel", "tamsel", "Tamsel", {}});
-    vantorui::set_launcher_init_callback(&shell::build_launcher);
-    vantorui::set_launcher_update_callback(&shell::animate_launcher);
+    shell_testing::install_launcher_ui(&fatal, {"tamsel", "tamsel", "Tamsel", {}});
 
     nerith_null::NullInterface render_interface;
     render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
