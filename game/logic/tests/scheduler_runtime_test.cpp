@@ -91,6 +91,7 @@ constexpr uint32_t kGfxTaskRecord = 0x80121100;
 constexpr uint32_t kFrame = 0x80200000;
 constexpr uint32_t kViModes = 0x80091370;
 constexpr uint32_t kSchedulerStack = 0x800C0B40;
+constexpr uint32_t kSetThreadPriority = 0x800371A0;
 
 // Runtime entries reached through the function table, as the game's calls are.
 void call_entry(uint8_t* rdram, MipsContext* ctx, uint32_t addr, std::initializer_list<uint32_t> args) {
@@ -163,6 +164,8 @@ TEST(SchedulerOnTheRuntime, TasksFromAGameThreadReachTheRendererAndTheMicrocodeA
     std::atomic<bool> done{false};
     std::vector<uint32_t> replies;
     bool retrace_seen = false;
+    int32_t retraces_before_sends = -1;
+    int32_t retraces_after_sends = -2;
     FakeFunction idle(kIdleEntry, [](uint8_t* rdram, MipsContext*) { vantor::run_idle_loop(rdram); });
     FakeFunction main(kMainEntry, [&](uint8_t* rdram, MipsContext* ctx) {
         create_thread(rdram, ctx, kIdleThread, 1, kIdleEntry, 0, 0x80118000, 0);
@@ -178,8 +181,16 @@ TEST(SchedulerOnTheRuntime, TasksFromAGameThreadReachTheRendererAndTheMicrocodeA
         put_task(rdram, kGfxTaskRecord, 0x63, kGraphicsTask, 0xB0);
         game::StackFrame frame(ctx, 0x20);
         const uint32_t word = frame.base() + 0x18;
+        // The scheduler takes commands only on a retrace, and a retrace can come at any
+        // moment: one taken between the two sends would find the frame alone and start it
+        // before the audio, as on the console. The game thread therefore holds the
+        // scheduler off with a priority above its own until both tasks are queued.
+        call_entry(rdram, ctx, kSetThreadPriority, {0, 50});
+        retraces_before_sends = vantor::mem_w(rdram, kRecord + kRetraces);
         call_entry(rdram, ctx, kSendMessage, {kRecord + kCommandQueue, kGfxTaskRecord, 1});
         call_entry(rdram, ctx, kSendMessage, {kRecord + kCommandQueue, kAudioTaskRecord, 1});
+        retraces_after_sends = vantor::mem_w(rdram, kRecord + kRetraces);
+        call_entry(rdram, ctx, kSetThreadPriority, {0, 10});
         for (int i = 0; i < 2; i++) {
             call_entry(rdram, ctx, kReceiveMessage, {kReplies, word, 1});
             replies.push_back(vantor::mem_wu(rdram, word));
@@ -213,6 +224,7 @@ TEST(SchedulerOnTheRuntime, TasksFromAGameThreadReachTheRendererAndTheMicrocodeA
     ASSERT_TRUE(finished) << "the game thread did not get its replies: " << replies.size() << " replies, "
                           << recorder.all().size() << " signal-processor runs, "
                           << vantor::mem_w(rdram, kRecord + kRetraces) << " retraces";
+    EXPECT_EQ(retraces_after_sends, retraces_before_sends) << "the scheduler ran between the two sends";
     EXPECT_EQ(replies, (std::vector<uint32_t>{0xA0, 0xB0})) << "audio first, then the frame";
     EXPECT_TRUE(retrace_seen);
     const std::vector<std::string> events = recorder.all();
