@@ -522,8 +522,10 @@ void GameModeMenu::make_options() {
         start_selected_mode();
     };
     std::string own_source = "?/game/" + game_id + "/thumb";
-    queue_image_from_bytes_file(own_source, std::vector<uint8_t>(thumbnail.begin(), thumbnail.end()));
-    queued_images.insert(own_source);
+    if (!thumbnail.empty()) {
+        queue_image_from_bytes_file(own_source, std::vector<uint8_t>(thumbnail.begin(), thumbnail.end()));
+        queued_images.insert(own_source);
+    }
     options.push_back(
         context.create_element<GameModeOption>(options_container, selected, std::string(), display_name, own_source));
     std::string mod_game_id = launcher_menu != nullptr && launcher_menu->game_options_menu != nullptr
@@ -534,8 +536,10 @@ void GameModeMenu::make_options() {
                                                         : std::vector<LauncherServices::GameMode>{};
     for (const LauncherServices::GameMode& mode : modes) {
         std::string source = "?/mods/" + mode.mod_id + "/thumb";
-        queue_image_from_bytes_file(source, mode.thumbnail);
-        queued_images.insert(source);
+        if (!mode.thumbnail.empty()) {
+            queue_image_from_bytes_file(source, mode.thumbnail);
+            queued_images.insert(source);
+        }
         options.push_back(context.create_element<GameModeOption>(options_container, selected, mode.mod_id,
                                                                  mode.display_name, source));
     }

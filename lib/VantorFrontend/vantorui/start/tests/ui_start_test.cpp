@@ -632,7 +632,7 @@ TEST_F(LauncherWithRomFixture, StartWithoutCustomModesStartsTheOwnModeAndHidesEv
 }
 
 TEST_F(LauncherWithRomFixture, GameModeMenuListsOwnModeFirstFocusesTheLatestAndBackReturnsToStart) {
-    modes = {{"mod.a", "Mode A", {4}}, {"mod.b", "Mode B", {5}}};
+    modes = {{"mod.a", "Mode A", {4}}, {"mod.b", "Mode B", {}}};
     frame();
     GameOption* start = options()->start_option;
     press(start);
@@ -646,6 +646,9 @@ TEST_F(LauncherWithRomFixture, GameModeMenuListsOwnModeFirstFocusesTheLatestAndB
         ids.push_back(option->mode_id);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"", "mod.a", "mod.b"}));
+    // Only thumbnails that have bytes are queued.
+    EXPECT_TRUE(menu->queued_images.contains("?/mods/mod.a/thumb"));
+    EXPECT_FALSE(menu->queued_images.contains("?/mods/mod.b/thumb"));
     EXPECT_EQ(focused(get_launcher_context_id()), menu->options[0]);
 
     menu->selected_mode = "mod.b";
