@@ -32,9 +32,11 @@
 # Game-code folders are not unity builds: their files are light (about 2 s each), and
 # merging them would widen the compiler's inlining of one game function into another
 # from one file to a whole area, while mods redirect single functions.
-# Measured on 8 cores with a cold cache at about 154,000 lines: 1,118 CPU-s in all
-# (normal build 303, AddressSanitizer 560, ThreadSanitizer 150, Windows objects 29, tests
-# and benchmarks 69), an estimate of 37 minutes at four times the lines on two cores.
+# Measured with a cold cache at about 154,000 lines: 1,118 to 1,347 CPU-s in all (normal
+# build 303-352, AddressSanitizer 560-709, ThreadSanitizer 150-166, Windows objects 30,
+# tests and benchmarks 69-82; CPU time per compile varies with the machine's load), an
+# estimate of 37 to 45 minutes at four times the lines on two cores (40 on a 2-core
+# machine, whose whole run took 10.5 minutes).
 # At the end the run prints one line per stage (wall and CPU time), the slowest tests,
 # and the estimate: the CPU time of compiling, testing and benchmarking scaled to four
 # times the lines on two cores, plus installing and configuring as measured. Keep that
