@@ -123,18 +123,19 @@ def draw_background():
         draw.rectangle([cx + (wx - 4) * s, cy + (wy - 8) * s, cx + (wx + 4) * s, cy + (wy + 8) * s],
                        fill=(255, 214, 120, 255))
 
+    def forest(line, count, sink, heights, colour):
+        # Pines standing on a hill line, their feet a little below its highest nearby point.
+        for _ in range(count):
+            x = rng.uniform(0, w)
+            base = min(y for px, y in line if abs(px - x) <= 4 * s) + sink * s
+            pine(draw, x, base, rng.uniform(*heights) * s, colour)
+
     near = ridge(w, h * 0.80, h * 0.05, rng, waves=3)
     fill_below(draw, near, h, (36, 62, 70, 255))
-    for _ in range(70):
-        x = rng.uniform(0, w)
-        base = min(y for px, y in near if abs(px - x) <= 4 * s) + 4 * s
-        pine(draw, x, base, rng.uniform(50, 110) * s, (26, 46, 54, 255))
+    forest(near, 70, 4, (50, 110), (26, 46, 54, 255))
     front = ridge(w, h * 0.92, h * 0.035, rng, waves=3)
     fill_below(draw, front, h, (20, 34, 40, 255))
-    for _ in range(26):
-        x = rng.uniform(0, w)
-        base = min(y for px, y in front if abs(px - x) <= 4 * s) + 6 * s
-        pine(draw, x, base, rng.uniform(120, 200) * s, (12, 22, 28, 255))
+    forest(front, 26, 6, (120, 200), (12, 22, 28, 255))
 
     # Darken the left third a little, where the launcher's options stand.
     shade = Image.new("L", (w, 1))
