@@ -117,6 +117,8 @@ public:
 
 private:
     void change_value(double new_value, bool notify);
+    // Places the handle and writes the text for the current value.
+    void show_value();
     void pointer_at(float x);
 
     SliderType type;

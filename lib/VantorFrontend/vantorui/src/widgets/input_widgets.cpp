@@ -305,9 +305,7 @@ Slider::Slider(ResourceId id, Element* parent, SliderType slider_type)
     handle->add_dragged_callback(on_drag);
     handle->add_pressed_callback([this](float, float) { focus(); });
 
-    double ratio = std::clamp((value - min_value) / (max_value - min_value), 0.0, 1.0);
-    handle->set_left(float(ratio * 100.0), Unit::Percent);
-    value_label->set_text(format_value(value));
+    show_value();
 }
 
 namespace {
@@ -340,14 +338,18 @@ void Slider::change_value(double new_value, bool notify) {
         return;
     }
     value = new_value;
-    double ratio = std::clamp((value - min_value) / (max_value - min_value), 0.0, 1.0);
-    handle->set_left(float(ratio * 100.0), Unit::Percent);
-    value_label->set_text(format_value(value));
+    show_value();
     if (notify) {
         for (const auto& callback : value_changed_callbacks) {
             callback(value);
         }
     }
+}
+
+void Slider::show_value() {
+    double ratio = std::clamp((value - min_value) / (max_value - min_value), 0.0, 1.0);
+    handle->set_left(float(ratio * 100.0), Unit::Percent);
+    value_label->set_text(format_value(value));
 }
 
 void Slider::set_value(double new_value) {
