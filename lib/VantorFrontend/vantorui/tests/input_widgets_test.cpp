@@ -1,4 +1,7 @@
 // The text input, the radio group and the slider.
+#include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "ui_fixture.h"
@@ -80,6 +83,25 @@ TEST_F(Fixture, SliderSnapsAndStepsWithinItsRange) {
     slider->set_step_value(0);
     slider->handle_event(Event::navigate_event(NavDirection::Left));
     EXPECT_EQ(changes.size(), 1u);
+}
+
+// A slider's value read as 32 bits: truncated toward zero as a 64-bit integer whose low
+// word is kept; values no 64-bit integer holds give a fixed word instead of undefined
+// behaviour.
+TEST_F(Fixture, SliderValueReadsAsTheLowWordOfItsTruncation) {
+    ContextId context = open_shown_context();
+    Slider* slider = context.create_element<Slider>(context.get_root_element(), SliderType::Double);
+    const std::pair<double, uint32_t> cases[] = {
+        {7.9, 7u},          {-2.5, 0xFFFFFFFEu},
+        {4294967301.0, 5u}, {-4294967297.0, 0xFFFFFFFFu},
+        {std::nan(""), 0u}, {1e30, 0xFFFFFFFFu},
+        {-1e30, 0u},        {std::numeric_limits<double>::infinity(), 0xFFFFFFFFu},
+    };
+    for (const auto& [value, word] : cases) {
+        SCOPED_TRACE(value);
+        slider->set_value(value);
+        EXPECT_EQ(slider->get_input_value_u32(), word);
+    }
 }
 
 TEST_F(Fixture, RadioSelectsSilentlyOrWithCallbacksOnClicks) {
