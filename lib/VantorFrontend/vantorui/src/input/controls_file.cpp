@@ -30,7 +30,12 @@ std::optional<int32_t> read_int32(const json& value, bool allow_bool) {
         return static_cast<int32_t>(value.get<int64_t>());
     }
     if (value.is_number_float()) {
-        return static_cast<int32_t>(value.get<double>());
+        // Cut toward zero; a number the 32-bit range cannot hold is no binding.
+        const double d = value.get<double>();
+        if (!(d > -2147483649.0 && d < 2147483648.0)) {
+            return std::nullopt;
+        }
+        return static_cast<int32_t>(d);
     }
     if (allow_bool && value.is_boolean()) {
         return value.get<bool>() ? 1 : 0;

@@ -72,7 +72,9 @@ TEST_F(ControlsFileTest, ProfilesAreReadEntryByEntry) {
         {"key": "pad", "name": "Pad", "device": "Gamepad", "custom": true, "mappings": {
             "A": [{"input_type": 3, "input_id": 1}],
             "B": [{"input_type": 3, "input_id": 2}, {"input_type": 3, "input_id": 3}, {"input_type": 3, "input_id": 4}],
-            "Z": [{"input_type": 1}, {"input_type": 4, "input_id": true}]}},
+            "Z": [{"input_type": 1}, {"input_type": 4, "input_id": true}],
+            "C_UP": [{"input_type": 3, "input_id": 2.9}, {"input_type": 3, "input_id": 1e20}],
+            "C_DOWN": [{"input_type": -1e300, "input_id": 1}]}},
         {"key": "twice", "name": "First", "device": "Controller", "mappings": {}},
         {"key": "twice", "name": "Second", "device": "Keyboard", "mappings": {"L": [{"input_type": 3, "input_id": 7}]}},
         {"key": "no_name", "device": "Keyboard"},
@@ -91,6 +93,10 @@ TEST_F(ControlsFileTest, ProfilesAreReadEntryByEntry) {
     // id reads as a number.
     EXPECT_EQ(binding("pad", vi::GameInput::Z, 0), vi::InputField{});
     EXPECT_EQ(binding("pad", vi::GameInput::Z, 1), (vi::InputField{4, 1}));
+    // A fractional number is cut to its integer; one past the 32-bit range is no binding.
+    EXPECT_EQ(binding("pad", vi::GameInput::C_UP, 0), (vi::InputField{3, 2}));
+    EXPECT_EQ(binding("pad", vi::GameInput::C_UP, 1), vi::InputField{});
+    EXPECT_EQ(binding("pad", vi::GameInput::C_DOWN, 0), vi::InputField{});
     const int twice = vi::find_input_profile("twice");
     EXPECT_EQ(vi::get_input_profile_name(twice), "First");
     EXPECT_EQ(vi::get_input_profile_device(twice), vi::InputDevice::Controller);
