@@ -154,6 +154,13 @@ stage "configure (normal)" cmake -S . -B build "${cmake_flags[@]}" -DCMAKE_BUILD
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DTAMSEL_TEST_LABELS="gpu;window"
 stage "build (normal)" cmake --build build -j "$jobs"
+# Packagers build the program alone: a tree without tests must configure and build it.
+# Its sources are the normal tree's, compiled with the same flags, so the compiler cache
+# serves nearly all of it.
+stage "configure (program only)" cmake -S . -B build-program "${cmake_flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DTAMSEL_BUILD_TESTS=OFF -DTAMSEL_BUILD_BENCH=OFF
+stage "build (program only)" cmake --build build-program -j "$jobs" --target tamsel
 # Windows-only code (the Direct3D 12 back end) compiled with the mingw-w64 cross compiler.
 stage "build (windows objects)" bash scripts/build-windows-objects.sh build/windows-objects
 
