@@ -45,10 +45,20 @@ void upload(Kova::Workload& workload, Kova::RenderWorker& worker, Kova::BufferUp
     workload.updateDrawRanges();
     std::vector<Kova::BufferUpload> uploads = workload.drawDataUploads(false);
     const Kova::DrawData& d = workload.drawData;
-    uploads.push_back({d.worldTransforms.data(), 0, d.worldTransforms.size(), 64, nerith::RenderBufferFlag::STORAGE,
-                       {}, &workload.drawBuffers[Kova::DrawBufferSlot::WorldTransforms]});
-    uploads.push_back({d.viewProjTransforms.data(), 0, d.viewProjTransforms.size(), 64,
-                       nerith::RenderBufferFlag::STORAGE, {}, &workload.drawBuffers[Kova::DrawBufferSlot::ViewProjTransforms]});
+    uploads.push_back({d.worldTransforms.data(),
+                       0,
+                       d.worldTransforms.size(),
+                       64,
+                       nerith::RenderBufferFlag::STORAGE,
+                       {},
+                       &workload.drawBuffers[Kova::DrawBufferSlot::WorldTransforms]});
+    uploads.push_back({d.viewProjTransforms.data(),
+                       0,
+                       d.viewProjTransforms.size(),
+                       64,
+                       nerith::RenderBufferFlag::STORAGE,
+                       {},
+                       &workload.drawBuffers[Kova::DrawBufferSlot::ViewProjTransforms]});
     uploader.submit(&worker, uploads);
     if (record) {
         Kova::RenderWorkerScope scope(&worker);

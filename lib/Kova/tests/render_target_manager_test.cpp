@@ -28,8 +28,11 @@ TEST(RenderTargetKeys, EmptyWhenWidthOrUsageIsZero) {
         bool empty;
     };
     const Case cases[] = {
-        {{0x100000, 320, 2, 1}, false}, {{0x100000, 0, 2, 1}, true}, {{0x100000, 320, 2, 0}, true},
-        {{0, 320, 0, 2}, false},        {{}, true},
+        {{0x100000, 320, 2, 1}, false},
+        {{0x100000, 0, 2, 1}, true},
+        {{0x100000, 320, 2, 0}, true},
+        {{0, 320, 0, 2}, false},
+        {{}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.key.isEmpty(), c.empty) << c.key.address << " " << c.key.width << " " << c.key.usage;

@@ -120,7 +120,8 @@ Processed referenceVertex(const Kova::DrawData& d, uint32_t i, float curFrameWei
         for (uint32_t k = first; k + 1 < first + count; k++) {
             const Kova::RSPLight& light = d.rspLights[k];
             if (light.kc == 0) {
-                sum = sum + light.col * std::max(Kova::dot(n, normalizedOrSame(applyTransposed(W, light.posDir))), 0.0f);
+                sum =
+                    sum + light.col * std::max(Kova::dot(n, normalizedOrSame(applyTransposed(W, light.posDir))), 0.0f);
             } else {
                 const float3 q = apply(W, float4(p.x, p.y, p.z, 1.0f)).xyz();
                 const float3 delta = light.posDir - q;
@@ -269,8 +270,8 @@ protected:
         // and alphas.
         const uint32_t fogBase = VerticesAddress + 16 * 8;
         for (uint32_t k = 0; k < 6; k++) {
-            putNormalVertex(fogBase + 16 * k, int(k / 2) * 4 - 4, (k % 2 == 0) ? 5 : -3, int(k / 2) * 8 - 10, 0, 0,
-                            0, int(k) * 40 + 10);
+            putNormalVertex(fogBase + 16 * k, int(k / 2) * 4 - 4, (k % 2 == 0) ? 5 : -3, int(k / 2) * 8 - 10, 0, 0, 0,
+                            int(k) * 40 + 10);
         }
         // Lit by two directional lights, a point light and the ambient one.
         const uint32_t litBase = fogBase + 16 * 6;
@@ -288,8 +289,8 @@ protected:
         }
         // Texture generation.
         const uint32_t genBase = pointBase + 16 * 3;
-        const int genNormals[6][3] = {{0, 0, 127}, {64, 0, 110}, {0, 64, 110}, {-50, 80, 80}, {100, -40, 60},
-                                      {20, 20, 120}};
+        const int genNormals[6][3] = {{0, 0, 127},   {64, 0, 110},   {0, 64, 110},
+                                      {-50, 80, 80}, {100, -40, 60}, {20, 20, 120}};
         for (uint32_t k = 0; k < 6; k++) {
             putNormalVertex(genBase + 16 * k, int(k) * 2 - 5, int(k % 2) * 3, int(k) - 3, genNormals[k][0],
                             genNormals[k][1], genNormals[k][2], 255);
@@ -523,13 +524,12 @@ TEST_F(VertexGpu, RecordedFrameMatchesTheCpuScreenPositionsAndTheReference) {
     EXPECT_NEAR(out.positions[frame.xyModified].z, referenceVertex(d, frame.xyModified, 1.0f).position.z,
                 PixelTolerance);
     EXPECT_EQ(out.positions[frame.zModified].z, float(0x12345) / 65536.0f);
-    EXPECT_NEAR(out.positions[frame.zModified].x, referenceVertex(d, frame.zModified, 1.0f).position.x,
-                PixelTolerance);
+    EXPECT_NEAR(out.positions[frame.zModified].x, referenceVertex(d, frame.zModified, 1.0f).position.x, PixelTolerance);
     // The two texture-generation mappings give different coordinates for the same normals.
     float mappingDifference = 0.0f;
     for (uint32_t k = 0; k < 6; k++) {
-        mappingDifference = std::max(
-            mappingDifference, std::fabs(out.texCoords[frame.textureGenAcos + k].x - out.texCoords[frame.textureGenLinear + k].x));
+        mappingDifference = std::max(mappingDifference, std::fabs(out.texCoords[frame.textureGenAcos + k].x -
+                                                                  out.texCoords[frame.textureGenLinear + k].x));
     }
     EXPECT_GT(mappingDifference, 1.0f);
 
@@ -639,9 +639,8 @@ TEST_F(VertexGpu, WorldPassBlendsBothFramesByTheirWeights) {
 TEST_F(VertexGpu, SmoothNormalsAverageTheFacesMeetingAtACorner) {
     // Two triangles folded along a shared edge (the shared corners are separate vertices of
     // one colour), and a third one of another colour on the same edge.
-    const std::vector<float4> positions = {{0, 0, 0, 1}, {1, 0, 0, 1},   {0, 1, 0, 1},
-                                           {0, 0, 0, 1}, {0, 1, 0, 1},   {0, 0, 1, 1},
-                                           {0, 0, 0, 1}, {-1, 0, 0, 1},  {0, 1, 0, 1}};
+    const std::vector<float4> positions = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1},  {0, 0, 0, 1}, {0, 1, 0, 1},
+                                           {0, 0, 1, 1}, {0, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}};
     const float4 red(1, 0, 0, 1), blue(0, 0, 1, 1);
     const std::vector<float4> colors = {red, red, red, red, red, red, blue, blue, blue};
     const std::vector<uint32_t> faces = {0, 1, 2, 3, 4, 5, 6, 7, 8};
@@ -681,8 +680,8 @@ TEST_F(VertexGpu, SmoothNormalsAverageTheFacesMeetingAtACorner) {
     // once for each of the face's corners near it: (1, 0, 0) is near two corners of the
     // first face and one of the second, (0, 0, 1) near one of the first and two of the second.
     const float h = std::sqrt(0.5f), s = 1.0f / std::sqrt(5.0f);
-    const float4 expected[9] = {{h, 0, h, 1}, {s, 0, 2 * s, 1}, {h, 0, h, 1},   {h, 0, h, 1},  {h, 0, h, 1},
-                                {2 * s, 0, s, 1}, {0, 0, -1, 1}, {0, 0, -1, 1}, {0, 0, -1, 1}};
+    const float4 expected[9] = {{h, 0, h, 1},     {s, 0, 2 * s, 1}, {h, 0, h, 1},  {h, 0, h, 1}, {h, 0, h, 1},
+                                {2 * s, 0, s, 1}, {0, 0, -1, 1},    {0, 0, -1, 1}, {0, 0, -1, 1}};
     for (uint32_t i = 0; i < 9; i++) {
         for (int c = 0; c < 4; c++) {
             EXPECT_NEAR(normals[i][c], expected[i][c], 1e-5f) << "corner " << i << " component " << c;
@@ -720,16 +719,13 @@ TEST_P(VertexTestZGpu, CollapsesOnlyWhenTheBackgroundIsNotFarther) {
         bool collapses;
     };
     const Case cases[] = {
-        {{3.0f, 2.0f, 0.5f, 1.0f}, true},      // equal depth
-        {{3.0f, 2.0f, 0.75f, 1.0f}, true},     // behind the background
-        {{3.0f, 2.0f, 0.25f, 1.0f}, false},    // in front
+        {{3.0f, 2.0f, 0.5f, 1.0f}, true},        // equal depth
+        {{3.0f, 2.0f, 0.75f, 1.0f}, true},       // behind the background
+        {{3.0f, 2.0f, 0.25f, 1.0f}, false},      // in front
         {{-400.0f, 9000.0f, 0.4f, 1.0f}, false}, // off screen: the lower left texel, 0.5
-        {{-400.0f, 9000.0f, 0.75f, 1.0f}, true},
-        {{9000.0f, -50.0f, 0.4f, 1.0f}, true},   // the upper right texel, 0.25
-        {{9000.0f, -50.0f, 0.2f, 1.0f}, false},
-        {{nan, 2.0f, 0.75f, 1.0f}, false},
-        {{3.0f, inf, 0.75f, 1.0f}, false},
-        {{3.0f, 2.0f, nan, 1.0f}, false},
+        {{-400.0f, 9000.0f, 0.75f, 1.0f}, true}, {{9000.0f, -50.0f, 0.4f, 1.0f}, true}, // the upper right texel, 0.25
+        {{9000.0f, -50.0f, 0.2f, 1.0f}, false},  {{nan, 2.0f, 0.75f, 1.0f}, false},
+        {{3.0f, inf, 0.75f, 1.0f}, false},       {{3.0f, 2.0f, nan, 1.0f}, false},
     };
     namespace Flag = nerith::RenderBufferFlag;
     const uint32_t caseCount = uint32_t(std::size(cases));
@@ -738,12 +734,12 @@ TEST_P(VertexTestZGpu, CollapsesOnlyWhenTheBackgroundIsNotFarther) {
         positions.push_back(c.position);
     }
     const std::vector<uint32_t> source = {10, 11, 12, 13, 14, 15};
-    auto positionBuffer = device()->createBuffer({positions.size() * 16, nerith::RenderHeapType::UPLOAD, Flag::STORAGE,
-                                                  false});
+    auto positionBuffer =
+        device()->createBuffer({positions.size() * 16, nerith::RenderHeapType::UPLOAD, Flag::STORAGE, false});
     std::memcpy(positionBuffer->map(0, nullptr), positions.data(), positions.size() * 16);
     positionBuffer->unmap(0, nullptr);
-    auto sourceBuffer = device()->createBuffer({source.size() * 4, nerith::RenderHeapType::UPLOAD, Flag::STORAGE,
-                                                false});
+    auto sourceBuffer =
+        device()->createBuffer({source.size() * 4, nerith::RenderHeapType::UPLOAD, Flag::STORAGE, false});
     std::memcpy(sourceBuffer->map(0, nullptr), source.data(), source.size() * 4);
     sourceBuffer->unmap(0, nullptr);
     const uint64_t destinationSize = uint64_t(caseCount) * 6 * 4;

@@ -59,7 +59,9 @@ protected:
         return trace;
     }
 
-    std::string label(uint32_t output) const { return nerith_null::labelOf(workload.outputBuffers[output].buffer.get()); }
+    std::string label(uint32_t output) const {
+        return nerith_null::labelOf(workload.outputBuffers[output].buffer.get());
+    }
 
     Kova::RSPPrepareParams params(float prev = 0.0f, float cur = 1.0f) {
         return Kova::RSPPrepareParams::of(workload, prev, cur);
