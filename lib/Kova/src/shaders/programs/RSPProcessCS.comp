@@ -52,10 +52,10 @@ vec3 vector3(float v[3]) {
     return vec3(v[0], v[1], v[2]);
 }
 
-// A direction of the world's space taken into the vertex's own space (transpose of the
-// world matrix), normalised unless it has no length.
-vec3 objectDirection(mat4 world, vec3 direction) {
-    vec3 d = (transpose(world) * vec4(direction, 0.0)).xyz;
+// A direction of the world's space taken into the vertex's own space (the transposed
+// upper 3x3 of the world matrix), normalised unless it has no length.
+vec3 objectDirection(mat3 worldTransposed, vec3 direction) {
+    vec3 d = worldTransposed * direction;
     float lengthSquared = dot(d, d);
     return lengthSquared > 0.0 ? d * inversesqrt(lengthSquared) : d;
 }
@@ -70,6 +70,7 @@ void main() {
     uint viewProjIndex = readIndex(srcViewProjIndices, i);
     mat4 V = viewProjTransforms[viewProjIndex];
     mat4 W = worldTransforms[readIndex(srcWorldIndices, i)];
+    mat3 Wt = transpose(mat3(W));
     vec3 n = vec3(texelFetch(srcNorm, int(4 * i)).r, texelFetch(srcNorm, int(4 * i + 1)).r,
                   texelFetch(srcNorm, int(4 * i + 2)).r) * (1.0 / 127.0);
     uvec4 col = uvec4(texelFetch(srcCol, int(4 * i)).r, texelFetch(srcCol, int(4 * i + 1)).r,
@@ -95,7 +96,7 @@ void main() {
         tc = read2(srcTc, i) - read2(srcTcVel, i) * w1;
     } else {
         RSPLookAt look = rspLookAtVector[lookAtIndex >> 2];
-        vec2 uv = vec2(dot(n, objectDirection(W, vector3(look.x))), dot(n, objectDirection(W, vector3(look.y))));
+        vec2 uv = vec2(dot(n, objectDirection(Wt, vector3(look.x))), dot(n, objectDirection(Wt, vector3(look.y))));
         uv = clamp(uv, -1.0, 1.0);
         vec2 generated = (lookAtIndex & 2u) != 0u ? acos(-uv) * 325.94931 : (uv + 1.0) * 512.0;
         tc = read2(srcTc, i) * (1.0 / 65536.0) * generated;
@@ -109,18 +110,18 @@ void main() {
     } else {
         uint first = readIndex(srcLightIndices, i);
         vec3 sum = vector3(rspLightVector[first + lightCount - 1u].col);
+        vec3 q = (W * vec4(p, 1.0)).xyz;
         for (uint k = first; k + 1u < first + lightCount; k++) {
             RSPLight light = rspLightVector[k];
             vec3 lightColor = vector3(light.col);
             vec3 posDir = vector3(light.posDir);
             if (light.kc == 0u) {
-                sum += lightColor * max(dot(n, objectDirection(W, posDir)), 0.0);
+                sum += lightColor * max(dot(n, objectDirection(Wt, posDir)), 0.0);
             } else {
-                vec3 q = (W * vec4(p, 1.0)).xyz;
                 vec3 d = posDir - q;
                 float r = sqrt(d.x * d.x + d.y * d.y + 2.0 * d.z * d.z);
                 vec3 dir = r > 0.0 ? d / r : d;
-                float s = clamp(dot(n, (transpose(W) * vec4(dir, 0.0)).xyz) * 4.0, 0.0, 1.0);
+                float s = clamp(dot(n, Wt * dir) * 4.0, 0.0, 1.0);
                 float a = 1.0 / (0.5 + float(light.kc) / 16.0 + float(light.kl) * r / 32768.0 +
                                  float(light.kq) * r * r / 524288.0);
                 // The microcode's reciprocal wraps at 1 + 2^-20.
