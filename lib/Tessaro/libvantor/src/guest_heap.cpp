@@ -283,6 +283,38 @@ void heap_free(uint8_t* rdram, void* ptr) {
     heap.insert_free(merged);
 }
 
+uint32_t heap_alloc_address(uint8_t* rdram, uint32_t size) {
+    void* block = heap_alloc(rdram, size);
+    if (block == nullptr) {
+        return 0;
+    }
+    return static_cast<uint32_t>(static_cast<uint8_t*>(block) - host_address(rdram, 0x80000000u)) + 0x80000000u;
+}
+
+std::string read_guest_string(const uint8_t* rdram, uint32_t address) {
+    std::string text;
+    for (uint32_t i = 0;; i++) {
+        const char c = static_cast<char>(*host_address(rdram, (address + i) ^ 3));
+        if (c == '\0') {
+            return text;
+        }
+        text.push_back(c);
+    }
+}
+
+uint32_t heap_copy_string(uint8_t* rdram, const std::string& text) {
+    const auto length = static_cast<uint32_t>(text.size());
+    const uint32_t address = heap_alloc_address(rdram, (length & ~15u) + 16);
+    if (address == 0) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < length; i++) {
+        mem_bu(rdram, address + i) = static_cast<uint8_t>(text[i]);
+    }
+    mem_bu(rdram, address + length) = 0;
+    return address;
+}
+
 void register_heap_exports() {
     register_base_export("vantor_alloc", vantor_alloc);
     register_base_export("vantor_free", vantor_free);
@@ -292,13 +324,7 @@ void register_heap_exports() {
 
 extern "C" void vantor_alloc(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t size = static_cast<uint32_t>(ctx->r[mips_reg::a0]);
-    void* block = vantor::heap_alloc(rdram, size);
-    uint32_t addr = 0;
-    if (block != nullptr) {
-        addr = static_cast<uint32_t>(static_cast<uint8_t*>(block) - vantor::host_address(rdram, 0x80000000u)) +
-               0x80000000u;
-    }
-    ctx->r[mips_reg::v0] = sign_extend_32(addr);
+    ctx->r[mips_reg::v0] = sign_extend_32(vantor::heap_alloc_address(rdram, size));
 }
 
 extern "C" void vantor_free(uint8_t* rdram, MipsContext* ctx) {

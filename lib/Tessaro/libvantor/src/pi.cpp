@@ -17,6 +17,7 @@ namespace {
 
 // Replaced only before the game's entry function runs, so DMA reads take no lock.
 std::vector<uint8_t> g_rom;
+uint64_t g_rom_generation = 0;
 
 void require_sram() {
     if (!save_type_allows_sram()) {
@@ -49,6 +50,11 @@ void set_rom_image(std::vector<uint8_t>&& image) {
     if (&image != &g_rom) {
         g_rom = std::move(image);
     }
+    g_rom_generation++;
+}
+
+uint64_t rom_image_generation() {
+    return g_rom_generation;
 }
 
 std::span<const uint8_t> get_rom_span() {

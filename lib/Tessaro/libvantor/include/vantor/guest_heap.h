@@ -4,6 +4,7 @@
 // end of the writable region, and is a constant-time power-of-two segregated-fit
 // allocator whose bookkeeping lives in the heap itself as 32-bit offsets from its base.
 #include <cstdint>
+#include <string>
 
 #include <vantor/mips_context.h>
 
@@ -44,6 +45,15 @@ void* heap_alloc(uint8_t* rdram, uint32_t size);
 // Returns a block; null is ignored. A pointer whose bookkeeping does not describe a live
 // block of this heap is refused with a warning and changes nothing.
 void heap_free(uint8_t* rdram, void* ptr);
+
+// heap_alloc's block as an N64 address, 0 when the heap cannot serve it.
+uint32_t heap_alloc_address(uint8_t* rdram, uint32_t size);
+
+// The zero-terminated string at an N64 address, copied out byte by byte.
+std::string read_guest_string(const uint8_t* rdram, uint32_t address);
+// A new heap block of (length with its low 4 bits cleared) + 16 bytes holding the string
+// and its 0 byte; its N64 address, or 0 (nothing written) when the heap is full.
+uint32_t heap_copy_string(uint8_t* rdram, const std::string& text);
 
 // The heap base as an N64 address, 0 before a heap was placed.
 uint32_t heap_base_address();

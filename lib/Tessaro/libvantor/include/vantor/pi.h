@@ -17,6 +17,8 @@ inline constexpr uint32_t kCartSramBase = 0x08000000; // physical address of sav
 void set_rom_image(std::vector<uint8_t>&& image);
 // The whole ROM image, for readers such as ROM patching.
 std::span<const uint8_t> get_rom_span();
+// Counts the images set so far: a changed count tells that the image was replaced.
+uint64_t rom_image_generation();
 
 // Copies `length` bytes of the ROM at `cart_addr` to game memory at `ram_addr`, without
 // a completion message. Bytes outside the image read as 0.

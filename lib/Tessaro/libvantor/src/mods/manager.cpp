@@ -2,8 +2,13 @@
 // front end and the exports, and the selection of mods at game start.
 #include <vantor/mods/mod_manager.h>
 
+#include <vantor/mods/rom_patch.h>
+#include <vantor/pi.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <tuple>
 
 namespace vantor::mods {
@@ -413,24 +418,66 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
         content_enabled.push_back(index);
     }
 
-    // Mod code and ROM patches cannot be loaded yet: such mods are refused rather than
-    // started without their content.
-    for (size_t index : active) {
-        const OpenedMod& mod = opened_mods_[index];
-        const auto& types = mod.content_types;
-        if (std::find(types.begin(), types.end(), kCodeContentType) != types.end()) {
-            errors.push_back({mod.manifest.mod_id, ModLoadingError::FailedToLoadCode,
-                              code_loading_error_text(CodeLoadingError::InternalError)});
-        } else if (std::find(types.begin(), types.end(), kRomPatchContentType) != types.end()) {
-            errors.push_back({mod.manifest.mod_id, ModLoadingError::FailedToApplyRomPatch, "Internal error"});
-        }
-    }
-    if (!errors.empty()) {
+    // A failed load switches off again the content it switched on, newest first, and undoes
+    // the load.
+    auto fail = [&] {
         for (auto it = content_enabled.rbegin(); it != content_enabled.rend(); ++it) {
             call_on_disabled(opened_mods_[*it]);
         }
         unload_mods();
         return errors;
+    };
+    if (!errors.empty()) {
+        return fail();
+    }
+
+    // At most one ROM patch: the first patch mod in opened order; every later one conflicts.
+    auto has_content = [&](size_t index, ModContentTypeId type) {
+        const auto& types = opened_mods_[index].content_types;
+        return std::find(types.begin(), types.end(), type) != types.end();
+    };
+    std::optional<size_t> patch_mod;
+    for (size_t index : active) {
+        if (!has_content(index, kRomPatchContentType)) {
+            continue;
+        }
+        if (!patch_mod) {
+            patch_mod = index;
+        } else {
+            errors.push_back({opened_mods_[index].manifest.mod_id, ModLoadingError::RomPatchConflict,
+                              "conflicts with " + opened_mods_[*patch_mod].manifest.display_name});
+        }
+    }
+    if (!errors.empty()) {
+        return fail();
+    }
+    if (patch_mod) {
+        const ModManifest& manifest = opened_mods_[*patch_mod].manifest;
+        bool exists = false;
+        const std::vector<char> patch = manifest.file_handle->read_file("patch.bps", exists);
+        if (!exists) {
+            errors.push_back({manifest.mod_id, ModLoadingError::FailedToApplyRomPatch, "Internal error"});
+            return fail();
+        }
+        std::vector<uint8_t> patched;
+        const BpsPatchResult result = apply_bps_patch(
+            get_rom_span(), std::span(reinterpret_cast<const uint8_t*>(patch.data()), patch.size()), patched);
+        if (result != BpsPatchResult::Good) {
+            errors.push_back({manifest.mod_id, ModLoadingError::FailedToApplyRomPatch, ""});
+            return fail();
+        }
+        set_rom_image(std::move(patched));
+    }
+
+    // Mod code cannot be loaded yet: such mods are refused rather than started without it.
+    for (size_t index : active) {
+        if (has_content(index, kCodeContentType)) {
+            errors.push_back({opened_mods_[index].manifest.mod_id, ModLoadingError::FailedToLoadCode,
+                              code_loading_error_text(CodeLoadingError::InternalError)});
+        }
+    }
+    if (!errors.empty()) {
+        return fail();
     }
     current_game_index_ = static_cast<int64_t>(game->second);
     return errors;

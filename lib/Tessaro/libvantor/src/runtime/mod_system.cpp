@@ -1,5 +1,6 @@
 #include <vantor/runtime/mod_system.h>
 
+#include <vantor/mods/config_exports.h>
 #include <vantor/mods/hooks.h>
 #include <vantor/mods/mod_interface.h>
 
@@ -8,6 +9,11 @@
 namespace vantor {
 
 namespace {
+
+void register_mod_exports() {
+    register_config_exports();
+    mods::register_hook_exports();
+}
 
 void scan_mods() {
     mods::initialize_mods();
@@ -39,7 +45,7 @@ std::vector<GameModeInfo> list_game_modes(const std::string& mod_game_id) {
 }
 
 // Constant-initialised, so that no other start-up code can see the hooks before they are set.
-constexpr ModSystemHooks kManagerHooks{&mods::register_game, &scan_mods,       &mods::register_hook_exports,
+constexpr ModSystemHooks kManagerHooks{&mods::register_game, &scan_mods,       &register_mod_exports,
                                        &load_mods,           &list_game_modes, &mods::set_latest_game_mode};
 constinit ModSystemHooks g_hooks = kManagerHooks;
 

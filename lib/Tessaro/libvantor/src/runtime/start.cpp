@@ -138,8 +138,14 @@ bool wait_and_run_game(uint8_t* rdram, MipsContext& ctx) {
     if (!entry->mod_game_id.empty()) {
         std::vector<ModLoadFailure> failures;
         uint32_t loaded_size = 0;
+        const uint64_t rom_before = rom_image_generation();
         if (auto load = get_mod_system_hooks().load_mods) {
             failures = load(*entry, game_mode, rdram, kModCodeAddress, loaded_size);
+        }
+        // A ROM patch replaced the image after the boot segment was copied: the game's code
+        // and data must come from the patched image.
+        if (failures.empty() && rom_image_generation() != rom_before) {
+            copy_from_rom(rdram, entrypoint, kBootCartAddress, kBootSize);
         }
         if (!failures.empty()) {
             std::string text = "Error loading mods:\n\n";

@@ -1,9 +1,11 @@
 #include <vantor/mods/events.h>
 #include <vantor/mods/hooks.h>
 #include <vantor/mods/mod_interface.h>
+#include <vantor/pi.h>
 
 #include <thread>
 
+#include "bps_writer.h"
 #include "manager_fixture.h"
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 using namespace vantor::mods;
 using mods_test::ManagerTest;
 using mods_test::ModSpec;
+using mods_test::PatchWriter;
 using vantor::Version;
 using vantor::config::ConfigValue;
 
@@ -227,19 +230,95 @@ TEST_F(EnableTest, LoadSelectsEnabledModsOfTheGameAndMode) {
     EXPECT_EQ(invalid[0].error, ModLoadingError::InvalidGame);
 }
 
-TEST_F(EnableTest, ModsWithCodeOrPatchesAreRefusedUntilCodeLoadingExists) {
-    open_all({{.id = "code", .files = {{"mod_syms.bin", "x"}}}, {.id = "patch", .files = {{"patch.bps", "x"}}}});
+TEST_F(EnableTest, ModsWithCodeAreRefusedUntilCodeLoadingExists) {
+    open_all({{.id = "code", .files = {{"mod_syms.bin", "x"}}}});
     manager_.enable_mod("code", true, false);
-    manager_.enable_mod("patch", true, false);
     uint32_t used = 0;
     testing::internal::CaptureStdout();
     const std::vector<ModLoadErrorDetails> errors = manager_.load_mods("tamsel", "", used);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(errors.size(), 2u);
+    ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].error, ModLoadingError::FailedToLoadCode);
     EXPECT_EQ(errors[0].error_param, "Code mod loading internal error");
-    EXPECT_EQ(errors[1].error, ModLoadingError::FailedToApplyRomPatch);
     EXPECT_EQ(manager_.current_game_index(), -1);
+}
+
+// The first patch mod in opened order patches the cartridge image; a second conflicts; a
+// patch that cannot be read or applied fails the load; any failure leaves the image alone.
+TEST_F(EnableTest, RomPatchModsPatchTheCartridgeImage) {
+    const std::vector<uint8_t> rom = {10, 11, 12, 13, 14, 15, 16, 17};
+    const std::string good = PatchWriter(8, 8).source_read(2).target_read({0xAB, 0xCD}).source_copy(4, 4).text();
+    const std::vector<uint8_t> patched = {10, 11, 0xAB, 0xCD, 14, 15, 16, 17};
+    const std::string wrong_source = PatchWriter(9, 8).source_read(8).text();
+    struct Case {
+        const char* name;
+        std::vector<ModSpec> mods;
+        std::vector<std::string> remove_patch_of; // made unreadable after opening
+        std::vector<uint8_t> image;
+        std::vector<ModLoadErrorDetails> errors;
+    };
+    const Case cases[] = {
+        {"one patch mod", {{.id = "p", .files = {{"patch.bps", good}}}}, {}, patched, {}},
+        {"two patch mods",
+         {{.id = "first", .files = {{"patch.bps", good}}}, {.id = "second", .files = {{"patch.bps", good}}}},
+         {},
+         rom,
+         {{"second", ModLoadingError::RomPatchConflict, "conflicts with Mod first"}}},
+        {"an unreadable patch",
+         {{.id = "p", .files = {{"patch.bps", good}}}},
+         {"p"},
+         rom,
+         {{"p", ModLoadingError::FailedToApplyRomPatch, "Internal error"}}},
+        {"a patch for another image",
+         {{.id = "p", .files = {{"patch.bps", wrong_source}}}},
+         {},
+         rom,
+         {{"p", ModLoadingError::FailedToApplyRomPatch, ""}}},
+        {"a malformed patch", {{.id = "p", .files = {{"patch.bps", "BPS1"}}}}, {}, rom,
+         {{"p", ModLoadingError::FailedToApplyRomPatch, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager_.close_all_mods();
+        std::filesystem::remove_all(mods_folder());
+        vantor::set_rom_image(std::vector<uint8_t>(rom));
+        open_all(c.mods);
+        for (const ModSpec& mod : c.mods) {
+            manager_.enable_mod(mod.id, true, false);
+        }
+        for (const std::string& id : c.remove_patch_of) {
+            std::filesystem::remove(mods_folder() / id / "patch.bps");
+        }
+        uint32_t used = 0;
+        testing::internal::CaptureStdout();
+        const std::vector<ModLoadErrorDetails> errors = manager_.load_mods("tamsel", "", used);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(errors.size(), c.errors.size());
+        for (size_t i = 0; i < errors.size(); i++) {
+            EXPECT_EQ(errors[i].mod_id, c.errors[i].mod_id);
+            EXPECT_EQ(errors[i].error, c.errors[i].error);
+            EXPECT_EQ(errors[i].error_param, c.errors[i].error_param);
+        }
+        const auto image = vantor::get_rom_span();
+        EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), c.image);
+        EXPECT_EQ(manager_.current_game_index(), c.errors.empty() ? 0 : -1);
+        manager_.unload_mods();
+    }
+
+    // A retry after a failed load patches the image once.
+    manager_.close_all_mods();
+    std::filesystem::remove_all(mods_folder());
+    vantor::set_rom_image(std::vector<uint8_t>(rom));
+    open_all({{.id = "p", .files = {{"patch.bps", "BPS1"}}}});
+    manager_.enable_mod("p", true, false);
+    uint32_t used = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(manager_.load_mods("tamsel", "", used).size(), 1u);
+    mods_test::write_text(mods_folder() / "p" / "patch.bps", good);
+    EXPECT_TRUE(manager_.load_mods("tamsel", "", used).empty());
+    testing::internal::GetCapturedStdout();
+    const auto image = vantor::get_rom_span();
+    EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), patched);
 }
 
 // A load that fails switches off again the content it switched on, and only that content.
