@@ -2,6 +2,7 @@
 
 #include <vantor/guest_heap.h>
 #include <vantor/memory.h>
+#include <vantor/pi.h>
 #include <vantor/runtime/start.h>
 #include <vantor/runtime_state.h>
 #include <vantor/save.h>
@@ -189,6 +190,36 @@ TEST_F(StartTest, AModFailureIsShownAndTheNextRequestPreparesEverythingAgain) {
             std::exit(done && g_box_count == 1 ? 0 : 2);
         },
         testing::ExitedWithCode(0), "boot mark CAFEBABE.*heap 81002000");
+}
+
+// A ROM patch replaces the image after the boot segment was copied: the game must run the
+// patched code and data, not what the unpatched image held.
+std::vector<vantor::ModLoadFailure> patching_load(const vantor::GameEntry&, const std::string&, uint8_t*, uint32_t,
+                                          uint32_t& loaded_size) {
+    std::vector<uint8_t> image(vantor::get_rom_span().begin(), vantor::get_rom_span().end());
+    test_support::SyntheticRom patched{static_cast<uint32_t>(image.size())};
+    patched.set_internal_name("TAMSEL");
+    patched.put_u32_at_address(kBootMarkAddress, 0x0BADF00D);
+    vantor::set_rom_image(std::vector<uint8_t>(patched.image()));
+    loaded_size = 0;
+    return {};
+}
+
+TEST_F(StartTest, APatchedImageIsWhatTheGameRuns) {
+    entry.mod_game_id = "tamsel";
+    vantor::register_game(entry);
+    store_rom();
+    vantor::ModSystemHooks hooks;
+    hooks.load_mods = &patching_load;
+    vantor::set_mod_system_hooks(hooks);
+    TAMSEL_EXPECT_EXIT_STDOUT(
+        {
+            vantor::start_game("tamsel", "");
+            const bool done = run_once();
+            vantor::join_save_thread();
+            std::exit(done ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "boot mark 0BADF00D");
 }
 
 } // namespace
