@@ -924,6 +924,15 @@ void mips_call_arguments(x86::Assembler& a) {
     a.mov(R1, S1);
 }
 
+// dst <- a general register's 64-bit value (0 for register 0).
+void load_gpr(x86::Assembler& a, const x86::Gp& dst, int reg) {
+    if (reg == 0) {
+        a.xor_(dst.r32(), dst.r32());
+    } else {
+        a.mov(dst, x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
+    }
+}
+
 } // namespace
 
 void LiveGenerator::emit_call_by_vram(uint32_t target_vram) {
@@ -1109,35 +1118,186 @@ void LiveGenerator::emit_return(const CodeContext&, size_t func_index) {
 void LiveGenerator::emit_check_store_float_register(int) {}
 void LiveGenerator::emit_check_float_operand(int, bool) {}
 
-// Status and FP control registers, multiply and divide, syscall, break, the idle loop
-// and events are not emitted by this generator yet: a function that needs one is
-// refused, so its mod is reported as untranslatable rather than run wrongly.
-void LiveGenerator::emit_status_register_read(int) {
-    failed_ = true;
+// --- runtime services ----------------------------------------------------------------
+//
+// A service whose host function the inputs leave empty is refused: the call would go
+// to address 0.
+
+void LiveGenerator::emit_status_register_read(int reg) {
+    if (reg == 0) {
+        return;
+    }
+    if (!inputs_.cop0_status_read) {
+        failed_ = true;
+        return;
+    }
+    auto& a = compiler_->as();
+    a.mov(R0, S1);
+    compiler_->call(reinterpret_cast<const void*>(inputs_.cop0_status_read));
+    a.mov(x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))), x86::rax);
 }
-void LiveGenerator::emit_status_register_write(int) {
-    failed_ = true;
+
+void LiveGenerator::emit_status_register_write(int reg) {
+    if (!inputs_.cop0_status_write) {
+        failed_ = true;
+        return;
+    }
+    auto& a = compiler_->as();
+    a.mov(R0, S1);
+    load_gpr(a, R1, reg);
+    compiler_->call(reinterpret_cast<const void*>(inputs_.cop0_status_write));
 }
+
+// The FP control register is not emitted by this generator yet: a function that
+// reads or writes it is refused.
 void LiveGenerator::emit_fp_control_read(int) {
     failed_ = true;
 }
 void LiveGenerator::emit_fp_control_write(int) {
     failed_ = true;
 }
-void LiveGenerator::emit_multiply_divide(InstrId, int, int) {
-    failed_ = true;
+
+void LiveGenerator::emit_multiply_divide(InstrId instr_id, int rs, int rt) {
+    auto& a = compiler_->as();
+    enum class Operands { Signed32, Unsigned32, Full64 };
+    Operands form;
+    switch (instr_id) {
+    case InstrId::mult:
+    case InstrId::div: form = Operands::Signed32; break;
+    case InstrId::multu:
+    case InstrId::divu: form = Operands::Unsigned32; break;
+    case InstrId::dmult:
+    case InstrId::dmultu:
+    case InstrId::ddiv:
+    case InstrId::ddivu: form = Operands::Full64; break;
+    default: return; // other ids emit nothing
+    }
+    for (const auto& [dst, reg] : {std::pair{R0, rs}, std::pair{R1, rt}}) {
+        load_gpr(a, dst, reg);
+        if (form == Operands::Signed32) {
+            a.movsxd(dst, dst.r32());
+        } else if (form == Operands::Unsigned32) {
+            a.mov(dst.r32(), dst.r32());
+        }
+    }
+
+    switch (instr_id) {
+    case InstrId::mult:
+    case InstrId::multu:
+        // Both products fit in 64 bits; the high word goes to Hi and the low word to
+        // Lo, each sign-extended.
+        a.imul(R0, R1);
+        a.mov(S3, R0);
+        a.sar(S3, 32);
+        a.movsxd(S4, R0.r32());
+        return;
+    case InstrId::dmult:
+    case InstrId::dmultu:
+        a.mov(x86::rax, R0);
+        if (instr_id == InstrId::dmult) {
+            a.imul(R1);
+        } else {
+            a.mul(R1);
+        }
+        a.mov(S3, x86::rdx);
+        a.mov(S4, x86::rax);
+        return;
+    default: break;
+    }
+
+    const bool is_signed = instr_id == InstrId::div || instr_id == InstrId::ddiv;
+    const bool wide = instr_id == InstrId::ddiv || instr_id == InstrId::ddivu;
+    if (instr_id == InstrId::ddiv) {
+        // -2^63 / -1 divides by 1 instead: quotient -2^63, remainder 0, and no host fault.
+        a.mov(x86::r10, uint64_t(1) << 63);
+        a.xor_(x86::r10, R0);
+        a.mov(x86::r11, R1);
+        a.not_(x86::r11);
+        a.or_(x86::r10, x86::r11);
+        a.mov(x86::r11d, 1);
+        a.cmovz(R1, x86::r11);
+    }
+    const Label by_zero = compiler_->new_label();
+    const Label done = compiler_->new_label();
+    a.test(R1, R1);
+    a.jz(by_zero);
+    a.mov(x86::rax, R0);
+    if (instr_id == InstrId::divu) {
+        a.xor_(x86::edx, x86::edx);
+        a.div(R1.r32());
+    } else if (is_signed) {
+        // div divides the sign-extended words as 64-bit values: -2^31 / -1 cannot fault.
+        a.cqo();
+        a.idiv(R1);
+    } else {
+        a.xor_(x86::edx, x86::edx);
+        a.div(R1);
+    }
+    if (wide) {
+        a.mov(S3, x86::rdx);
+        a.mov(S4, x86::rax);
+    } else {
+        a.movsxd(S3, x86::edx);
+        a.movsxd(S4, x86::eax);
+    }
+    a.jmp(done);
+
+    // Division by zero: Hi keeps the dividend; Lo is -1, or 1 for a negative signed one.
+    compiler_->bind(by_zero);
+    if (wide) {
+        a.mov(S3, R0);
+    } else {
+        a.movsxd(S3, R0.r32());
+    }
+    if (is_signed) {
+        a.mov(S4, R0);
+        a.not_(S4);
+        a.sar(S4, 63);
+        a.or_(S4, 1);
+    } else {
+        a.mov(S4, -1);
+    }
+    compiler_->bind(done);
 }
-void LiveGenerator::emit_syscall(uint32_t) {
-    failed_ = true;
+
+void LiveGenerator::emit_syscall(uint32_t instr_vram) {
+    if (!inputs_.syscall_handler) {
+        failed_ = true;
+        return;
+    }
+    auto& a = compiler_->as();
+    mips_call_arguments(a);
+    a.mov(R2.r32(), instr_vram);
+    compiler_->call(reinterpret_cast<const void*>(inputs_.syscall_handler));
 }
-void LiveGenerator::emit_break(uint32_t) {
-    failed_ = true;
+
+void LiveGenerator::emit_break(uint32_t instr_vram) {
+    if (!inputs_.do_break) {
+        failed_ = true;
+        return;
+    }
+    compiler_->as().mov(R0.r32(), instr_vram);
+    compiler_->call(reinterpret_cast<const void*>(inputs_.do_break));
 }
+
 void LiveGenerator::emit_idle_loop() {
-    failed_ = true;
+    if (!inputs_.idle_loop) {
+        failed_ = true;
+        return;
+    }
+    mips_call_arguments(compiler_->as());
+    compiler_->call(reinterpret_cast<const void*>(inputs_.idle_loop));
 }
-void LiveGenerator::emit_trigger_event(uint32_t) {
-    failed_ = true;
+
+void LiveGenerator::emit_trigger_event(uint32_t event_index) {
+    if (!inputs_.trigger_event) {
+        failed_ = true;
+        return;
+    }
+    auto& a = compiler_->as();
+    mips_call_arguments(a);
+    a.mov(R2.r32(), event_index + inputs_.base_event_index);
+    compiler_->call(reinterpret_cast<const void*>(inputs_.trigger_event));
 }
 
 void LiveGenerator::emit_comment(const std::string&) {}

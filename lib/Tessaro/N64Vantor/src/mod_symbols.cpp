@@ -4,6 +4,7 @@
 // the bytes it needs are known to be in the file.
 #include <n64vantor/code_context.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -282,6 +283,9 @@ private:
                     reloc.symbol_index = 0;
                 }
             }
+            // The translator walks relocations by address alongside the instructions.
+            std::stable_sort(section.relocs.begin(), section.relocs.end(),
+                             [](const Reloc& a, const Reloc& b) { return a.address < b.address; });
         }
         return true;
     }

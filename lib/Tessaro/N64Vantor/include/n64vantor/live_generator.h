@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 
 #include <n64vantor/executable_memory.h>
 #include <n64vantor/generator.h>
+#include <n64vantor/translator.h>
 
 namespace N64Vantor {
 
@@ -77,6 +79,12 @@ public:
     ~LiveGenerator();
     LiveGenerator(const LiveGenerator&) = delete;
     LiveGenerator& operator=(const LiveGenerator&) = delete;
+
+    // Translates one function of the context into this generator. False when the
+    // translator failed or the generator refused an operation (of this function or an
+    // earlier one).
+    bool translate_function(const CodeContext& context, size_t func_index, std::ostream& output,
+                            StaticFunctionLists static_funcs_out, bool tag_reference_relocs);
 
     LiveGeneratorOutput finish();
     bool failed() const { return failed_; }
