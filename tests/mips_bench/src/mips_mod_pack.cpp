@@ -413,8 +413,10 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
 
 // --- qemu harness ------------------------------------------------------------------
 
-// Cases file: one call a line, "<u32|u64> <function> [up to four integer arguments]";
-// '#' starts a comment. The program prints "<function> <a0> <a1> <a2> <a3> -> <v0>"
+// Cases file: one call a line, "<u32|u64> <function> [up to four integer arguments]
+// [= <results>]"; '#' starts a comment. Results stated after "=" (one word, or two for
+// u64) are printed in place of what the call returned under qemu, for rows where qemu
+// is no oracle of the console. The program prints "<function> <a0> <a1> <a2> <a3> -> <v0>"
 // (and " <v1>" for u64 results, whose high word is v0) in hexadecimal.
 void harness(const fs::path& cases_path, const fs::path& out_path) {
     std::ifstream in(cases_path);
@@ -439,12 +441,23 @@ void harness(const fs::path& cases_path, const fs::path& out_path) {
             fail(cases_path.string() + ":" + std::to_string(line_number) + ": expected <u32|u64> <function> args");
         }
         uint32_t args[4] = {0, 0, 0, 0};
+        std::vector<uint32_t> stated; // results written after "=" instead of qemu's
+        bool after_equals = false;
         std::string arg;
-        for (int i = 0; words >> arg; i++) {
-            if (i == 4) {
-                fail(cases_path.string() + ":" + std::to_string(line_number) + ": more than four arguments");
+        for (int i = 0; words >> arg;) {
+            if (arg == "=") {
+                after_equals = true;
+            } else if (after_equals) {
+                stated.push_back(static_cast<uint32_t>(std::stoll(arg, nullptr, 0)));
+            } else {
+                if (i == 4) {
+                    fail(cases_path.string() + ":" + std::to_string(line_number) + ": more than four arguments");
+                }
+                args[i++] = static_cast<uint32_t>(std::stoll(arg, nullptr, 0));
             }
-            args[i] = static_cast<uint32_t>(std::stoll(arg, nullptr, 0));
+        }
+        if (after_equals && stated.size() != (type == "u32" ? 1u : 2u)) {
+            fail(cases_path.string() + ":" + std::to_string(line_number) + ": wrong number of stated results");
         }
         if (auto it = declared.find(function); it != declared.end() && it->second != type) {
             fail(function + " is called with two result types");
@@ -456,7 +469,13 @@ void harness(const fs::path& cases_path, const fs::path& out_path) {
         char prefix[160];
         std::snprintf(prefix, sizeof(prefix), "%s 0x%08X 0x%08X 0x%08X 0x%08X -> ", function.c_str(), args[0], args[1],
                       args[2], args[3]);
-        if (type == "u32") {
+        if (!stated.empty()) {
+            // The call still runs (its side effects count); the stated values are printed.
+            char values[32];
+            std::snprintf(values, sizeof(values), stated.size() == 1 ? "0x%08X" : "0x%08X 0x%08X", stated[0],
+                          stated.size() == 1 ? 0 : stated[1]);
+            body << "    (void)" << call << ";\n    printf(\"" << prefix << values << "\\n\");\n";
+        } else if (type == "u32") {
             body << "    printf(\"" << prefix << "0x%08X\\n\", " << call << ");\n";
         } else {
             body << "    { unsigned long long r = " << call << "; printf(\"" << prefix
