@@ -444,9 +444,29 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
             a.movsd(float_mem(out, false), x86::xmm0);
         }
     };
+    // Applies `emit` to the second input where it lies: an immediate (every constant
+    // operand fits 32 bits), a register's slot, or a host register.
+    auto with_second = [&](bool word, const auto& emit) {
+        switch (in1.type) {
+        case Location::Type::Constant: emit(asmjit::Imm(static_cast<int32_t>(in1.value))); break;
+        case Location::Type::Memory: {
+            x86::Mem mem = in1.mem;
+            mem.setSize(word ? 4 : 8);
+            emit(mem);
+            break;
+        }
+        case Location::Type::Register: emit(word ? x86::Gp(in1.reg.r32()) : in1.reg); break;
+        case Location::Type::Unsupported: break;
+        }
+    };
     auto compare = [&](x86::CondCode cond) {
-        load_inputs();
-        a.cmp(x86::rax, x86::r9);
+        if (!relocated) {
+            load64(a, x86::rax, in0);
+            with_second(false, [&](const auto& b) { a.cmp(x86::rax, b); });
+        } else {
+            load_inputs();
+            a.cmp(x86::rax, x86::r9);
+        }
         a.set(cond, x86::al);
         a.movzx(x86::eax, x86::al);
         store64(a, out, x86::rax);
@@ -506,34 +526,65 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
     switch (op.kind) {
     case B::Add32:
     case B::Sub32:
-        load_inputs();
-        if (op.kind == B::Add32) {
-            a.add(x86::eax, x86::r9d);
-        } else {
-            a.sub(x86::eax, x86::r9d);
-        }
-        a.movsxd(x86::rax, x86::eax);
-        store64(a, out, x86::rax);
-        break;
     case B::Add64:
     case B::Sub64:
     case B::And:
     case B::Or:
     case B::Xor:
-    case B::Nor:
-        load_inputs();
-        switch (op.kind) {
-        case B::Add64: a.add(x86::rax, x86::r9); break;
-        case B::Sub64: a.sub(x86::rax, x86::r9); break;
-        case B::And: a.and_(x86::rax, x86::r9); break;
-        case B::Xor: a.xor_(x86::rax, x86::r9); break;
-        default: a.or_(x86::rax, x86::r9); break;
+    case B::Nor: {
+        const bool word = op.kind == B::Add32 || op.kind == B::Sub32;
+        if (!relocated && in0.type == Location::Type::Constant && in1.type == Location::Type::Constant) {
+            // Both known now (a register 0 and an immediate): the result is a constant.
+            const uint64_t x = static_cast<uint64_t>(in0.value);
+            const uint64_t y = static_cast<uint64_t>(in1.value);
+            uint64_t result;
+            switch (op.kind) {
+            case B::Add32: result = sign_extend_32(static_cast<uint32_t>(x + y)); break;
+            case B::Sub32: result = sign_extend_32(static_cast<uint32_t>(x - y)); break;
+            case B::Add64: result = x + y; break;
+            case B::Sub64: result = x - y; break;
+            case B::And: result = x & y; break;
+            case B::Xor: result = x ^ y; break;
+            case B::Or: result = x | y; break;
+            default: result = ~(x | y); break;
+            }
+            a.mov(x86::rax, result);
+            store64(a, out, x86::rax);
+            break;
+        }
+        if (relocated) {
+            load_inputs();
+        } else if (word) {
+            load32(a, x86::rax, in0);
+        } else {
+            load64(a, x86::rax, in0);
+        }
+        auto apply = [&](const auto& b) {
+            const x86::Gp acc = word ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
+            switch (op.kind) {
+            case B::Add32:
+            case B::Add64: a.add(acc, b); break;
+            case B::Sub32:
+            case B::Sub64: a.sub(acc, b); break;
+            case B::And: a.and_(acc, b); break;
+            case B::Xor: a.xor_(acc, b); break;
+            default: a.or_(acc, b); break;
+            }
+        };
+        if (relocated) {
+            apply(word ? x86::Gp(x86::r9d) : x86::Gp(x86::r9));
+        } else {
+            with_second(word, apply);
         }
         if (op.kind == B::Nor) {
             a.not_(x86::rax);
         }
+        if (word) {
+            a.movsxd(x86::rax, x86::eax);
+        }
         store64(a, out, x86::rax);
         break;
+    }
     case B::Sll32: shift32([&] { a.shl(x86::eax, x86::cl); }); break;
     case B::Srl32: shift32([&] { a.shr(x86::eax, x86::cl); }); break;
     case B::Sra32:
@@ -707,6 +758,10 @@ void LiveGenerator::process_unary_op(const UnaryOperation& op, const Instruction
         if (out.word) {
             load32(a, x86::rax, in);
             store32(a, out, x86::rax);
+        } else if (in.type == Location::Type::Register && out.type == Location::Type::Memory) {
+            a.mov(out.mem, in.reg);
+        } else if (in.type == Location::Type::Memory && !in.word && out.type == Location::Type::Register) {
+            a.mov(out.reg, in.mem);
         } else {
             load64(a, x86::rax, in);
             store64(a, out, x86::rax);
@@ -1030,8 +1085,12 @@ void LiveGenerator::emit_branch_condition(const BranchOperation& op, const Instr
         return;
     }
     load64(a, x86::rax, in0);
-    load64(a, x86::r9, in1);
-    a.cmp(x86::rax, x86::r9);
+    if (in1.type == Location::Type::Constant && in1.value == 0) {
+        a.test(x86::rax, x86::rax);
+    } else {
+        load64(a, x86::r9, in1);
+        a.cmp(x86::rax, x86::r9);
+    }
     x86::CondCode skip;
     switch (op.comparison) {
     case B::Equal: skip = x86::CondCode::kNotEqual; break;
@@ -1173,11 +1232,14 @@ void LiveGenerator::emit_multiply_divide(InstrId instr_id, int rs, int rt) {
     default: return; // other ids emit nothing
     }
     for (const auto& [dst, reg] : {std::pair{R0, rs}, std::pair{R1, rt}}) {
-        load_gpr(a, dst, reg);
-        if (form == Operands::Signed32) {
-            a.movsxd(dst, dst.r32());
+        if (reg == 0) {
+            a.xor_(dst.r32(), dst.r32());
+        } else if (form == Operands::Signed32) {
+            a.movsxd(dst, x86::dword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
         } else if (form == Operands::Unsigned32) {
-            a.mov(dst.r32(), dst.r32());
+            a.mov(dst.r32(), x86::dword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
+        } else {
+            a.mov(dst, x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
         }
     }
 
