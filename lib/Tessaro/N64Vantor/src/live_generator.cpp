@@ -240,8 +240,13 @@ x86::Mem at_game(const x86::Gp& addr, uint32_t size) {
 
 } // namespace
 
+namespace {
+// Room for a typical mod's code: growing the buffer from small moves it many times.
+constexpr size_t kCodeReserve = 64 * 1024;
+} // namespace
+
 LiveGenerator::LiveGenerator(size_t num_funcs, const LiveGeneratorInputs& inputs)
-    : compiler_(std::make_unique<Emitter>()), inputs_(inputs), state_(std::make_unique<LiveCompileState>()) {
+    : compiler_(std::make_unique<Emitter>(kCodeReserve)), inputs_(inputs), state_(std::make_unique<LiveCompileState>()) {
     state_->function_starts.reserve(num_funcs);
     for (size_t i = 0; i < num_funcs; i++) {
         state_->function_starts.push_back(compiler_->new_label());
