@@ -5,6 +5,7 @@
 
 #include "emitter.h"
 
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -1212,13 +1213,21 @@ void LiveGenerator::emit_status_register_write(int reg) {
     compiler_->call(reinterpret_cast<const void*>(inputs_.cop0_status_write));
 }
 
-// The FP control register is not emitted by this generator yet: a function that
-// reads or writes it is refused.
-void LiveGenerator::emit_fp_control_read(int) {
-    failed_ = true;
+// FP control register 31 is not kept: only its rounding mode counts, and that lives in
+// the floating-point environment of the host thread that runs the code.
+void LiveGenerator::emit_fp_control_read(int reg) {
+    if (reg == 0) {
+        return;
+    }
+    auto& a = compiler_->as();
+    compiler_->call(reinterpret_cast<const void*>(&get_mips_rounding_mode));
+    a.movsxd(x86::rax, x86::eax);
+    a.mov(x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))), x86::rax);
 }
-void LiveGenerator::emit_fp_control_write(int) {
-    failed_ = true;
+
+void LiveGenerator::emit_fp_control_write(int reg) {
+    load_gpr(compiler_->as(), R0, reg);
+    compiler_->call(reinterpret_cast<const void*>(&set_mips_rounding_mode));
 }
 
 void LiveGenerator::emit_multiply_divide(InstrId instr_id, int rs, int rt) {
@@ -1501,11 +1510,14 @@ int64_t truncate_64(double value) {
 
 } // namespace
 
+// The 32-bit conversions round to an integral value first, then convert it as the host
+// instruction does: NaN and values out of range give 0x80000000, never a truncated
+// 64-bit result.
 int32_t host_cvt_w_s(float value) {
-    return static_cast<int32_t>(lrintf(value));
+    return truncate_32(rintf(value));
 }
 int32_t host_cvt_w_d(double value) {
-    return static_cast<int32_t>(lrint(value));
+    return truncate_32(rint(value));
 }
 int64_t host_cvt_l_s(float value) {
     return llrintf(value);
@@ -1514,10 +1526,10 @@ int64_t host_cvt_l_d(double value) {
     return llrint(value);
 }
 int32_t host_round_w_s(float value) {
-    return static_cast<int32_t>(lroundf(value));
+    return truncate_32(roundf(value));
 }
 int32_t host_round_w_d(double value) {
-    return static_cast<int32_t>(lround(value));
+    return truncate_32(round(value));
 }
 int64_t host_round_l_s(float value) {
     return llroundf(value);
@@ -1548,6 +1560,23 @@ int64_t host_floor_l_s(float value) {
 }
 int64_t host_floor_l_d(double value) {
     return truncate_64(floor(value));
+}
+
+
+// --- rounding mode ---------------------------------------------------------------------
+
+uint32_t get_mips_rounding_mode() {
+    switch (fegetround()) {
+    case FE_TOWARDZERO: return 1;
+    case FE_UPWARD: return 2;
+    case FE_DOWNWARD: return 3;
+    default: return 0;
+    }
+}
+
+void set_mips_rounding_mode(uint32_t mode) {
+    static constexpr int kHostModes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+    fesetround(kHostModes[mode & 3]);
 }
 
 } // namespace N64Vantor

@@ -151,6 +151,11 @@ using BoundFunction = void(uint8_t* rdram, MipsContext* ctx, uint64_t value);
 // executable memory could be had.
 BoundCallStub create_bound_call_stub(BoundFunction* target, uint64_t value);
 
+// The MIPS rounding mode (0 nearest, 1 toward zero, 2 up, 3 down) as the calling
+// thread's floating-point environment holds it; setting takes the low 2 bits only.
+uint32_t get_mips_rounding_mode();
+void set_mips_rounding_mode(uint32_t mode);
+
 // Float-to-integer conversions that emitted code calls.
 int32_t host_cvt_w_s(float value);
 int32_t host_cvt_w_d(double value);
