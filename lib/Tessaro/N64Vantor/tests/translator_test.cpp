@@ -4,6 +4,7 @@
 #include <n64vantor/live_generator.h>
 #include <n64vantor/translator.h>
 
+#include "code_builder.h"
 #include "recording_generator.h"
 
 #include <gtest/gtest.h>
@@ -20,88 +21,18 @@ using namespace N64Vantor;
 using n64vantor_test::RecordingGenerator;
 using Log = std::vector<std::string>;
 
-// --- encodings -----------------------------------------------------------------------
-
-constexpr uint32_t kBase = 0x80800000; // section 0 of every test context
-
-constexpr uint32_t special(uint32_t funct, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0) {
-    return rs << 21 | rt << 16 | rd << 11 | sa << 6 | funct;
-}
-constexpr uint32_t imm(uint32_t op, uint32_t rs, uint32_t rt, uint32_t value) {
-    return op << 26 | rs << 21 | rt << 16 | (value & 0xFFFF);
-}
-constexpr uint32_t jump(uint32_t op, uint32_t target) {
-    return op << 26 | ((target >> 2) & 0x03FFFFFF);
-}
-// A branch at `from` to `to`.
-constexpr uint32_t branch(uint32_t op, uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) {
-    return imm(op, rs, rt, (to - from - 4) >> 2);
-}
-constexpr uint32_t kNop = 0;
-constexpr uint32_t kJrRa = special(8, 31, 0, 0);
-constexpr uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t value) {
-    return imm(9, rs, rt, value);
-}
-constexpr uint32_t jal(uint32_t target) {
-    return jump(3, target);
-}
-constexpr uint32_t j(uint32_t target) {
-    return jump(2, target);
-}
-constexpr uint32_t cop(uint32_t unit, uint32_t fmt, uint32_t rt, uint32_t rd) {
-    return (0x10 + unit) << 26 | fmt << 21 | rt << 16 | rd << 11;
-}
-
-// A context with one relocatable section of 0x1000 bytes at kBase; functions are
-// added with their words, which also go into the code image.
-struct Code {
-    Code() {
-        Section section;
-        section.ram_addr = kBase;
-        section.size = 0x1000;
-        section.relocatable = true;
-        section.name = "mod_section_0";
-        context.sections.push_back(section);
-        context.rom.resize(0x1000);
-    }
-    size_t add(uint32_t vram, const std::vector<uint32_t>& words, uint16_t section = 0) {
-        Function f;
-        f.vram = vram;
-        f.rom = vram - context.sections[section].ram_addr + context.sections[section].rom_addr;
-        f.section_index = section;
-        for (size_t i = 0; i < words.size(); i++) {
-            f.words.push_back(__builtin_bswap32(words[i]));
-            put_word(f.rom + 4 * static_cast<uint32_t>(i), words[i]);
-        }
-        const size_t index = context.functions.size();
-        context.functions_by_vram[vram].push_back(index);
-        context.functions.push_back(std::move(f));
-        return index;
-    }
-    void put_word(uint32_t rom, uint32_t word) {
-        if (context.rom.size() < rom + 4) {
-            context.rom.resize(rom + 4);
-        }
-        for (int b = 0; b < 4; b++) {
-            context.rom[rom + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
-        }
-    }
-    void reloc(uint32_t address, uint8_t type, uint16_t target_section, uint32_t symbol_or_offset, bool reference,
-               uint16_t section = 0) {
-        Reloc r;
-        r.address = address;
-        r.type = type;
-        r.target_section = target_section;
-        r.reference_symbol = reference;
-        if (target_section == kSectionImport || target_section == kSectionEvent) {
-            r.symbol_index = symbol_or_offset;
-        } else {
-            r.target_section_offset = symbol_or_offset;
-        }
-        context.sections[section].relocs.push_back(r);
-    }
-    CodeContext context;
-};
+using n64vantor_test::kModBase;
+using n64vantor_test::special;
+using n64vantor_test::imm;
+using n64vantor_test::jump;
+using n64vantor_test::branch;
+using n64vantor_test::kNop;
+using n64vantor_test::kJrRa;
+using n64vantor_test::addiu;
+using n64vantor_test::jal;
+using n64vantor_test::j;
+using n64vantor_test::cop;
+using n64vantor_test::Code;
 
 struct Result {
     bool ok;
@@ -126,8 +57,8 @@ Result translate(const CodeContext& context, size_t index, bool with_fields = fa
 
 TEST(Translator, CallsCopyTheirDelaySlotAndReturnPastTheFallThroughCopy) {
     Code code;
-    code.add(kBase, {jal(kBase + 0x20), addiu(4, 4, 1), kJrRa, kNop});
-    code.add(kBase + 0x20, {kJrRa, kNop});
+    code.add(kModBase, {jal(kModBase + 0x20), addiu(4, 4, 1), kJrRa, kNop});
+    code.add(kModBase + 0x20, {kJrRa, kNop});
     const Result r = translate(code.context, 0);
     ASSERT_TRUE(r.ok) << r.out;
     EXPECT_EQ(r.log, (Log{"start  0", "binary 0", "call_local 1", "goto after_0", "binary 0", "label after_0",
@@ -142,7 +73,7 @@ TEST(Translator, SpecialInstructions) {
     };
     const Case cases[] = {
         {"j to itself is the idle loop, its delay slot is not copied",
-         {j(kBase), addiu(4, 4, 1)},
+         {j(kModBase), addiu(4, 4, 1)},
          {"start  0", "label L_80800000", "idle_loop", "binary 0", "end"}},
         {"jr ra as the last instruction has no delay slot to copy", {kJrRa}, {"start  0", "return 0", "end"}},
         {"jr ra copies its delay slot first",
@@ -167,17 +98,17 @@ TEST(Translator, SpecialInstructions) {
          {0x46062100}, // add.s f4, f4, f6
          {"start  0", "check_fr 4", "check_fr 4", "check_fr 6", "check_nan 4 s", "check_nan 6 s", "binary 4", "end"}},
         {"a likely branch runs its slot copy only when taken",
-         {branch(0x14, 4, 0, kBase, kBase + 12), addiu(2, 0, 1), addiu(2, 0, 2), kJrRa, kNop},
+         {branch(0x14, 4, 0, kModBase, kModBase + 12), addiu(2, 0, 1), addiu(2, 0, 2), kJrRa, kNop},
          {"start  0", "branch 22 likely", "binary 0", "goto L_8080000C", "branch_close", "goto skip_0", "binary 0",
           "label skip_0", "binary 0", "label L_8080000C", "return 0", "end"}},
         {"a likely branch as the last instruction leaves no skip label",
-         {kNop, branch(0x15, 4, 0, kBase + 4, kBase)},
+         {kNop, branch(0x15, 4, 0, kModBase + 4, kModBase)},
          {"start  0", "label L_80800000", "branch 23 likely", "goto L_80800000", "branch_close", "end"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Code code;
-        code.add(kBase, c.words);
+        code.add(kModBase, c.words);
         const Result r = translate(code.context, 0);
         EXPECT_TRUE(r.ok) << r.out;
         EXPECT_EQ(r.log, c.expected);
@@ -200,14 +131,14 @@ TEST(Translator, InstructionsThatFailWithTheirMessage) {
         {"jalr that links another register", {special(9, 25, 0, 30), kNop}, "Invalid return address reg for jalr: f30\n"},
         {"j out of the function to no function", {j(0x80900000), kNop},
          "Unhandled branch in  at 0x80800000 to 0x80900000\n"},
-        {"a jump in a delay slot", {kJrRa, j(kBase)}, "Branch or jump in the delay slot of the instruction at 0x80800000"},
-        {"a call in a delay slot", {branch(4, 4, 5, kBase, kBase + 8), jal(kBase), kNop},
+        {"a jump in a delay slot", {kJrRa, j(kModBase)}, "Branch or jump in the delay slot of the instruction at 0x80800000"},
+        {"a call in a delay slot", {branch(4, 4, 5, kModBase, kModBase + 8), jal(kModBase), kNop},
          "Branch or jump in the delay slot of the instruction at 0x80800000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Code code;
-        code.add(kBase, c.words);
+        code.add(kModBase, c.words);
         const Result r = translate(code.context, 0);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
@@ -218,7 +149,7 @@ TEST(Translator, InstructionsThatFailWithTheirMessage) {
 
 TEST(Translator, AFailureAtInstructionKLeavesTheEarlierOnesAndNoEnd) {
     Code code;
-    code.add(kBase, {addiu(2, 0, 1), addiu(3, 0, 2), 0x7C000000, addiu(4, 0, 3)});
+    code.add(kModBase, {addiu(2, 0, 1), addiu(3, 0, 2), 0x7C000000, addiu(4, 0, 3)});
     const Result r = translate(code.context, 0);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.log, (Log{"start  0", "binary 0", "binary 0"}));
@@ -226,7 +157,7 @@ TEST(Translator, AFailureAtInstructionKLeavesTheEarlierOnesAndNoEnd) {
 
 TEST(Translator, ARunOfJumpsFailsWithoutRecursingThroughIt) {
     Code code;
-    code.add(kBase, std::vector<uint32_t>(20000, j(kBase)));
+    code.add(kModBase, std::vector<uint32_t>(20000, j(kModBase)));
     const Result r = translate(code.context, 0);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.out.find("delay slot of the instruction at 0x80800004"), std::string::npos);
@@ -234,7 +165,7 @@ TEST(Translator, ARunOfJumpsFailsWithoutRecursingThroughIt) {
 
 TEST(Translator, SwitchesReadTheEntryAddressAndDispatchThroughTheTable) {
     Code code;
-    code.add(kBase, {
+    code.add(kModBase, {
                         imm(15, 0, 8, 0x8080),        // lui t0, 0x8080
                         special(0x21, 8, 9, 8),       // addu t0, t0, t1
                         imm(35, 8, 8, 0x0100),        // lw t0, 0x100(t0)
@@ -243,8 +174,8 @@ TEST(Translator, SwitchesReadTheEntryAddressAndDispatchThroughTheTable) {
                         addiu(2, 0, 1), kJrRa, kNop,  // case 0 at +0x14
                         addiu(2, 0, 2), kJrRa, kNop,  // case 1 at +0x20
                     });
-    code.put_word(0x100, kBase + 0x14);
-    code.put_word(0x104, kBase + 0x20);
+    code.put_word(0x100, kModBase + 0x14);
+    code.put_word(0x104, kModBase + 0x20);
     const Result r = translate(code.context, 0, true);
     ASSERT_TRUE(r.ok) << r.out;
     const Log expected{"start  0",
@@ -269,9 +200,9 @@ TEST(Translator, SwitchesReadTheEntryAddressAndDispatchThroughTheTable) {
 
 TEST(Translator, RelocationsReachTheOperandsOfTheirInstructionOnly) {
     Code code;
-    code.add(kBase, {imm(15, 0, 8, 0), addiu(8, 8, 0), addiu(9, 0, 0), kJrRa, kNop});
-    code.reloc(kBase, 5, 0, 0x40, false);
-    code.reloc(kBase + 4, 6, 0, 0x40, false);
+    code.add(kModBase, {imm(15, 0, 8, 0), addiu(8, 8, 0), addiu(9, 0, 0), kJrRa, kNop});
+    code.reloc(kModBase, 5, 0, 0x40, false);
+    code.reloc(kModBase + 4, 6, 0, 0x40, false);
     const Result r = translate(code.context, 0, true);
     ASSERT_TRUE(r.ok) << r.out;
     ASSERT_GE(r.log.size(), 4u);
@@ -290,16 +221,16 @@ TEST(Translator, CallTargets) {
         std::string call; // the emission of the call, or the message of the failure
         bool ok;
     };
-    const uint32_t site = kBase; // every case calls from the first instruction of function 0
+    const uint32_t site = kModBase; // every case calls from the first instruction of function 0
     const Case cases[] = {
-        {"a function of the caller's own section is a local call, whatever fixed sections hold", kBase + 0x40,
+        {"a function of the caller's own section is a local call, whatever fixed sections hold", kModBase + 0x40,
          [](Code& c) {
              Section fixed;
              fixed.ram_addr = 0x80000400;
              fixed.size = 0x100;
              c.context.sections.push_back(fixed);
-             c.add(kBase + 0x40, {kJrRa, kNop});
-             c.add(kBase + 0x40, {kJrRa, kNop}, 1);
+             c.add(kModBase + 0x40, {kJrRa, kNop});
+             c.add(kModBase + 0x40, {kJrRa, kNop}, 1);
          },
          "call_local 1", true},
         {"a relocation naming another section looks there", 0x80900000,
@@ -313,7 +244,7 @@ TEST(Translator, CallTargets) {
              c.reloc(site, 4, 1, 0, false);
          },
          "call_local 1", true},
-        {"no function at an address inside the section is a call by name", kBase + 0x40,
+        {"no function at an address inside the section is a call by name", kModBase + 0x40,
          [](Code&) {}, "call_named static_0_80800040", true},
         {"two fixed-address candidates go through the runtime lookup", 0x80000000,
          [](Code& c) {
@@ -326,7 +257,7 @@ TEST(Translator, CallTargets) {
              }
          },
          "call_vram 0x80000000", true},
-        {"an event of the mod", kBase + 0x40,
+        {"an event of the mod", kModBase + 0x40,
          [](Code& c) {
              for (const char* name : {"a", "b", "c"}) {
                  c.context.add_event_symbol(name);
@@ -334,13 +265,13 @@ TEST(Translator, CallTargets) {
              c.reloc(site, 4, kSectionEvent, 2, true);
          },
          "event 2", true},
-        {"an event the mod does not declare", kBase + 0x40,
+        {"an event the mod does not declare", kModBase + 0x40,
          [](Code& c) {
              c.context.add_event_symbol("only");
              c.reloc(site, 4, kSectionEvent, 1, true);
          },
          "Event 1 triggered in , but the mod declares 1 events\n", false},
-        {"an import", kBase + 0x40,
+        {"an import", kModBase + 0x40,
          [](Code& c) {
              c.context.add_dependency("dep");
              c.context.add_import_symbol("first", 0);
@@ -348,20 +279,20 @@ TEST(Translator, CallTargets) {
              c.reloc(site, 4, kSectionImport, 1, true);
          },
          "call_reference 65533 1 0x0", true},
-        {"an import past the mod's imports", kBase + 0x40,
+        {"an import past the mod's imports", kModBase + 0x40,
          [](Code& c) {
              c.context.add_dependency("dep");
              c.context.add_import_symbol("only", 0);
              c.reloc(site, 4, kSectionImport, 3, true);
          },
          "Call of import 3 in , but the mod has 1 imports\n", false},
-        {"a game function", kBase + 0x40,
+        {"a game function", kModBase + 0x40,
          [](Code& c) {
              c.context.reference_sections.push_back({0x1000, 0x80000400, 0x1000, false});
              c.reloc(site, 4, 0, 0x30, true);
          },
          "call_reference 0 0 0x30", true},
-        {"a reference relocation of type 5 on a call", kBase + 0x40,
+        {"a reference relocation of type 5 on a call", kModBase + 0x40,
          [](Code& c) { c.reloc(site, 5, 0, 0x30, true); },
          "Unsupported reloc type 5 on jal instruction in \n", false},
         {"nothing at an address outside the section", 0x80A00000, [](Code&) {}, "No function found for jal target: 0x80A00000\n",
@@ -370,7 +301,7 @@ TEST(Translator, CallTargets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Code code;
-        code.add(kBase, {jal(c.target), kNop, kJrRa, kNop});
+        code.add(kModBase, {jal(c.target), kNop, kJrRa, kNop});
         c.setup(code);
         std::vector<std::vector<uint32_t>> statics(1);
         const Result r = translate(code.context, 0, false, statics);
@@ -383,7 +314,7 @@ TEST(Translator, CallTargets) {
             EXPECT_NE(r.out.find(c.call), std::string::npos) << r.out;
         }
         if (c.call.starts_with("call_named")) {
-            EXPECT_EQ(statics[0], std::vector<uint32_t>{kBase + 0x40});
+            EXPECT_EQ(statics[0], std::vector<uint32_t>{kModBase + 0x40});
         }
         if (c.call.starts_with("call_vram")) {
             EXPECT_NE(r.out.find("[Info] Ambiguous jal target 0x80000000 in function , falling back"),
@@ -394,8 +325,8 @@ TEST(Translator, CallTargets) {
 
 TEST(Translator, EveryCallThroughTheLookupWhenTheContextAsks) {
     Code code;
-    code.add(kBase, {jal(kBase + 0x20), kNop, kJrRa, kNop});
-    code.add(kBase + 0x20, {kJrRa, kNop});
+    code.add(kModBase, {jal(kModBase + 0x20), kNop, kJrRa, kNop});
+    code.add(kModBase + 0x20, {kJrRa, kNop});
     code.context.use_lookup_for_all_function_calls = true;
     const Result r = translate(code.context, 0);
     ASSERT_TRUE(r.ok);
@@ -405,8 +336,8 @@ TEST(Translator, EveryCallThroughTheLookupWhenTheContextAsks) {
 
 TEST(Translator, TailCallsOutOfJumpsAndBranches) {
     Code code;
-    code.add(kBase, {branch(5, 4, 0, kBase, kBase + 0x40), kNop, j(kBase + 0x40), kNop});
-    code.add(kBase + 0x40, {kJrRa, kNop});
+    code.add(kModBase, {branch(5, 4, 0, kModBase, kModBase + 0x40), kNop, j(kModBase + 0x40), kNop});
+    code.add(kModBase + 0x40, {kJrRa, kNop});
     const Result r = translate(code.context, 0);
     ASSERT_TRUE(r.ok) << r.out;
     EXPECT_EQ(r.log, (Log{"start  0", "branch 23", "call_local 1", "return 0", "branch_close", "call_local 1",
@@ -418,9 +349,9 @@ TEST(Translator, TailCallsOutOfJumpsAndBranches) {
 
 TEST(Translator, StubbedEmptyAndTracedFunctions) {
     Code code;
-    code.add(kBase, {0x7C000000}); // would fail if it were decoded
+    code.add(kModBase, {0x7C000000}); // would fail if it were decoded
     code.context.functions[0].stubbed = true;
-    code.add(kBase + 0x10, {});
+    code.add(kModBase + 0x10, {});
     Result r = translate(code.context, 0);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.log, (Log{"start  0", "end"}));
@@ -439,19 +370,19 @@ TEST(Translator, LabelsGoOnlyOnTheInstructionAtTheirAddress) {
     struct Case {
         const char* name;
         std::vector<uint32_t> words;
-        std::vector<uint32_t> table; // entries of a jump table at kBase + 0x100
+        std::vector<uint32_t> table; // entries of a jump table at kModBase + 0x100
     };
     const Case cases[] = {
-        {"a branch to before the function", {branch(4, 4, 5, kBase, kBase - 8), kNop, kJrRa, kNop}, {}},
+        {"a branch to before the function", {branch(4, 4, 5, kModBase, kModBase - 8), kNop, kJrRa, kNop}, {}},
         {"a misaligned jump-table entry",
          {imm(15, 0, 8, 0x8080), special(0x21, 8, 9, 8), imm(35, 8, 8, 0x0100), special(8, 8, 0, 0), kNop,
           addiu(2, 0, 1), kJrRa, kNop},
-         {kBase + 0x14, kBase + 0x16}},
+         {kModBase + 0x14, kModBase + 0x16}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Code code;
-        code.add(kBase, c.words);
+        code.add(kModBase, c.words);
         for (size_t i = 0; i < c.table.size(); i++) {
             code.put_word(0x100 + 4 * static_cast<uint32_t>(i), c.table[i]);
         }
@@ -476,8 +407,8 @@ TEST(Translator, LabelsGoOnlyOnTheInstructionAtTheirAddress) {
 
 TEST(Translator, TheLiveGeneratorTranslatesWholeFunctions) {
     Code code;
-    code.add(kBase, {jal(kBase + 0x20), addiu(4, 4, 1), kJrRa, kNop});
-    code.add(kBase + 0x20, {special(0x21, 4, 4, 2), kJrRa, kNop}); // v0 = a0 + a0
+    code.add(kModBase, {jal(kModBase + 0x20), addiu(4, 4, 1), kJrRa, kNop});
+    code.add(kModBase + 0x20, {special(0x21, 4, 4, 2), kJrRa, kNop}); // v0 = a0 + a0
     LiveGenerator live(2, {});
     std::ostringstream text;
     apply_translator_decoder_settings();
