@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <string>
 
 namespace translated_mods_test {
@@ -28,6 +30,10 @@ protected:
                                             << e.args[2]);
             MipsFunction* function = mod.function(e.function);
             ASSERT_NE(function, nullptr);
+            if (!e.signature.empty()) {
+                expect_typed_result(function, e);
+                continue;
+            }
             const test_support::CallResult r = call(function, {e.args[0], e.args[1], e.args[2], e.args[3]});
             if (e.results.size() == 1) {
                 EXPECT_EQ(r.v0_32(), e.results[0]);
@@ -39,7 +45,73 @@ protected:
             }
         }
     }
+
+    // A call with float or double arguments or result, in the row's rounding mode. The
+    // arguments go where the calling convention puts them: the first two in f12 and f14
+    // when the first argument is a float or double, every other one in the argument
+    // word it takes.
+    void expect_typed_result(MipsFunction* function, const mips_bench::Expectation& e) {
+        const size_t colon = e.signature.find(':');
+        ASSERT_NE(colon, std::string::npos);
+        const std::string args = e.signature.substr(0, colon);
+        const char result = e.signature.at(colon + 1);
+        test_support::CallArgs call_args;
+        call_args.ints.assign(4, 0);
+        const bool float_first = !args.empty() && args[0] != 'i';
+        size_t word = 0;
+        for (size_t i = 0; i < args.size(); i++) {
+            if (args[i] == 'd') {
+                word = (word + 1) & ~size_t(1);
+            }
+            ASSERT_LT(word, 4u);
+            const uint32_t high = e.args[word];
+            if (float_first && i < 2 && args[i] != 'i') {
+                if (args[i] == 'f') {
+                    (i == 0 ? call_args.f12 : call_args.f14) = std::bit_cast<float>(high);
+                } else {
+                    const double value = std::bit_cast<double>(uint64_t(high) << 32 | e.args[word + 1]);
+                    (i == 0 ? call_args.d12 : call_args.d14) = value;
+                }
+            } else {
+                call_args.ints[word] = high;
+                if (args[i] == 'd') {
+                    call_args.ints[word + 1] = e.args[word + 1];
+                }
+            }
+            word += args[i] == 'd' ? 2 : 1;
+        }
+        set_mips_rounding_mode(e.rounding_mode);
+        const test_support::CallResult r = call(function, call_args);
+        set_mips_rounding_mode(0);
+        switch (result) {
+        case 'i':
+            ASSERT_EQ(e.results.size(), 1u);
+            EXPECT_EQ(r.v0_32(), e.results[0]);
+            break;
+        case 'f': {
+            ASSERT_EQ(e.results.size(), 1u);
+            const uint32_t bits = std::bit_cast<uint32_t>(r.f0);
+            if (!(std::isnan(r.f0) && std::isnan(std::bit_cast<float>(e.results[0])))) {
+                EXPECT_EQ(bits, e.results[0]) << "float bits";
+            }
+            break;
+        }
+        case 'd': {
+            ASSERT_EQ(e.results.size(), 2u);
+            const uint64_t expected = uint64_t(e.results[0]) << 32 | e.results[1];
+            if (!(std::isnan(r.d0) && std::isnan(std::bit_cast<double>(expected)))) {
+                EXPECT_EQ(std::bit_cast<uint64_t>(r.d0), expected) << "double bits";
+            }
+            break;
+        }
+        default: ADD_FAILURE() << "result type " << result;
+        }
+    }
 };
+
+TEST_F(TranslatedMods, FloatCorpusInEveryRoundingMode) {
+    expect_recorded_results("float_corpus");
+}
 
 TEST_F(TranslatedMods, IntegerCorpus) {
     expect_recorded_results("integer_corpus");
