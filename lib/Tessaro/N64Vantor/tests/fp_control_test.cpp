@@ -141,4 +141,23 @@ TEST_F(FpControl, WordConversionsOfValuesNoWordHolds) {
     }
 }
 
+// Ordered and unordered compares share one operation: on NaN an unordered "less" is
+// false like the ordered one, unlike on the console (the translator's rule).
+TEST_F(FpControl, UnorderedComparesOfNaNAreFalseLikeOrderedOnes) {
+    for (InstrId id : {InstrId::c_ult_s, InstrId::c_olt_s, InstrId::c_ule_s, InstrId::c_ueq_s}) {
+        SCOPED_TRACE(mnemonic(id));
+        GeneratedFunction f([&](LiveGenerator& g) {
+            g.process_binary_op(binary_op_map.at(id), float_operands(0, 2, 4));
+            g.process_unary_op({UnaryOpKind::Copy, OperandKind::Rd, OperandKind::FpCond, false, false},
+                               n64vantor_test::operands(2, 0, 0));
+        });
+        ASSERT_NE(f.function(), nullptr);
+        ctx.f[2].fl = std::nanf("");
+        ctx.f[4].fl = 1.0f;
+        ctx.r[2] = 7;
+        f.function()(rdram, &ctx);
+        EXPECT_EQ(ctx.r[2], 0u);
+    }
+}
+
 } // namespace fp_control_test

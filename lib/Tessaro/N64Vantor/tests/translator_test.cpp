@@ -295,6 +295,17 @@ TEST(Translator, CallTargets) {
         {"a reference relocation of type 5 on a call", kModBase + 0x40,
          [](Code& c) { c.reloc(site, 5, 0, 0x30, true); },
          "Unsupported reloc type 5 on jal instruction in \n", false},
+        {"a function without words is no callee", kModBase + 0x40,
+         [](Code& c) { c.add(kModBase + 0x40, {}); }, "call_named static_0_80800040", true},
+        {"unless it lies at 0x8Fxxxxxx", 0x8F000000,
+         [](Code& c) {
+             Section fixed;
+             fixed.ram_addr = 0x8F000000;
+             fixed.size = 0x100;
+             c.context.sections.push_back(fixed);
+             c.add(0x8F000000, {}, 1);
+         },
+         "call_local 1", true},
         {"nothing at an address outside the section", 0x80A00000, [](Code&) {}, "No function found for jal target: 0x80A00000\n",
          false},
     };
