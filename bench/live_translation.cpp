@@ -52,9 +52,9 @@ void BM_TranslateModEndToEnd(benchmark::State& state) {
     }
     state.counters["instructions"] = static_cast<double>(instructions);
     state.counters["code_bytes"] = static_cast<double>(code_size);
-    state.counters["time_per_instruction"] = benchmark::Counter(
-        static_cast<double>(instructions) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_instruction"] =
+        benchmark::Counter(static_cast<double>(instructions) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TranslateModEndToEnd)->Unit(benchmark::kMillisecond);
 
@@ -64,21 +64,21 @@ BENCHMARK(BM_TranslateModEndToEnd)->Unit(benchmark::kMillisecond);
 __attribute__((noinline)) void static_sum_of_squares(uint8_t*, MipsContext* ctx) {
     uint64_t lo = 0;
     uint64_t hi = 0;
-    if (ctx->r[4] == 0) {                 // beqz a0, L_a8
-        ctx->r[3] = 1;                    //   li v1, 1 (delay slot)
-        ctx->r[2] = 0;                    // L_a8: move v0, zero
-        return;                           //   jr ra
+    if (ctx->r[4] == 0) { // beqz a0, L_a8
+        ctx->r[3] = 1;    //   li v1, 1 (delay slot)
+        ctx->r[2] = 0;    // L_a8: move v0, zero
+        return;           //   jr ra
     }
-    ctx->r[3] = 1;                        // li v1, 1
-    ctx->r[2] = 0;                        // move v0, zero
+    ctx->r[3] = 1; // li v1, 1
+    ctx->r[2] = 0; // move v0, zero
     for (;;) {
         const int64_t product = int64_t(int32_t(ctx->r[3])) * int64_t(int32_t(ctx->r[3])); // mult v1, v1
         hi = uint64_t(product >> 32);
         lo = sign_extend_32(uint32_t(product));
-        ctx->r[3] = sign_extend_32(uint32_t(ctx->r[3]) + 1);                    // addiu v1, v1, 1
-        ctx->r[5] = ctx->r[4] < ctx->r[3] ? 1 : 0;                              // sltu a1, a0, v1
-        ctx->r[6] = lo;                                                          // mflo a2
-        const bool again = ctx->r[5] == 0;                                       // beqz a1, L_88
+        ctx->r[3] = sign_extend_32(uint32_t(ctx->r[3]) + 1);                   // addiu v1, v1, 1
+        ctx->r[5] = ctx->r[4] < ctx->r[3] ? 1 : 0;                             // sltu a1, a0, v1
+        ctx->r[6] = lo;                                                        // mflo a2
+        const bool again = ctx->r[5] == 0;                                     // beqz a1, L_88
         ctx->r[2] = sign_extend_32(uint32_t(ctx->r[2]) + uint32_t(ctx->r[6])); // addu v0, v0, a2
         if (!again) {
             break;

@@ -450,9 +450,9 @@ void harness(const fs::path& cases_path, const fs::path& out_path) {
         bool typed = type == "f32" || type == "f64";
         int mode = 0;
         std::vector<uint32_t> arg_words;
-        std::string signature;             // one letter per argument
-        std::vector<std::string> c_args;   // the arguments as C expressions
-        std::vector<uint32_t> stated;      // results written after "=" instead of qemu's
+        std::string signature;           // one letter per argument
+        std::vector<std::string> c_args; // the arguments as C expressions
+        std::vector<uint32_t> stated;    // results written after "=" instead of qemu's
         bool after_equals = false;
         std::string arg;
         while (words >> arg) {

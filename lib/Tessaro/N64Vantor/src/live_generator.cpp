@@ -247,7 +247,8 @@ constexpr size_t kCodeReserve = 64 * 1024;
 } // namespace
 
 LiveGenerator::LiveGenerator(size_t num_funcs, const LiveGeneratorInputs& inputs)
-    : compiler_(std::make_unique<Emitter>(kCodeReserve)), inputs_(inputs), state_(std::make_unique<LiveCompileState>()) {
+    : compiler_(std::make_unique<Emitter>(kCodeReserve)), inputs_(inputs),
+      state_(std::make_unique<LiveCompileState>()) {
     state_->function_starts.reserve(num_funcs);
     for (size_t i = 0; i < num_funcs; i++) {
         state_->function_starts.push_back(compiler_->new_label());
@@ -1561,7 +1562,6 @@ int64_t host_floor_l_s(float value) {
 int64_t host_floor_l_d(double value) {
     return truncate_64(floor(value));
 }
-
 
 // --- rounding mode ---------------------------------------------------------------------
 

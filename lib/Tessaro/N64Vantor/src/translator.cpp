@@ -79,9 +79,8 @@ ResolvedReloc resolve_reloc(const CodeContext& context, const std::vector<Reloc>
     if (out.type == kRelocMips26 || out.type == kRelocHi16 || out.type == kRelocLo16) {
         out.reference_symbol = reloc.symbol_index;
         const uint16_t section = out.section;
-        const bool fixed_reference =
-            section == kSectionAbsolute ||
-            (section < context.reference_sections.size() && !context.reference_sections[section].relocatable);
+        const bool fixed_reference = section == kSectionAbsolute || (section < context.reference_sections.size() &&
+                                                                     !context.reference_sections[section].relocatable);
         if (section != kSectionEvent && section != kSectionImport && !context.keep_reference_relocations &&
             fixed_reference && (out.type == kRelocHi16 || out.type == kRelocLo16)) {
             out.type = kRelocNone;
@@ -224,7 +223,8 @@ bool Step::call(uint32_t target, bool tail_call, bool indent) {
         case SectionLookupResult::Ambiguous:
             kind = Kind::ByVram;
             if (!context.use_lookup_for_all_function_calls) {
-                fmt::print(stderr, "[Info] Ambiguous jal target 0x{:08X} in function {}, falling back to function lookup\n",
+                fmt::print(stderr,
+                           "[Info] Ambiguous jal target 0x{:08X} in function {}, falling back to function lookup\n",
                            target, func.name);
             }
             break;
@@ -395,9 +395,21 @@ bool translate_instruction(Generator& generator, const CodeContext& context, con
         id = InstrId::addiu;
     }
 
-    Step step{g,           context, func, func_index,          analysis,        jtbl_lw_instructions,
-              instr_index, instructions, out, link_branch_index, reloc_index, needs_link_branch,
-              tag_reference_relocs, static_funcs_out, {}};
+    Step step{g,
+              context,
+              func,
+              func_index,
+              analysis,
+              jtbl_lw_instructions,
+              instr_index,
+              instructions,
+              out,
+              link_branch_index,
+              reloc_index,
+              needs_link_branch,
+              tag_reference_relocs,
+              static_funcs_out,
+              {}};
     step.reloc = resolve_reloc(context, section_relocs(context, func), reloc_index, vram);
 
     InstructionOperands ops;
@@ -644,8 +656,8 @@ bool translate_instruction(Generator& generator, const CodeContext& context, con
     return true;
 }
 
-bool translate_function_body(Generator& generator, const CodeContext& context, size_t func_index,
-                             std::ostream& output, StaticFunctionLists static_funcs_out, bool tag_reference_relocs) {
+bool translate_function_body(Generator& generator, const CodeContext& context, size_t func_index, std::ostream& output,
+                             StaticFunctionLists static_funcs_out, bool tag_reference_relocs) {
     if (func_index >= context.functions.size()) {
         fmt::print(stderr, "No function {} in the code\n", func_index);
         return false;

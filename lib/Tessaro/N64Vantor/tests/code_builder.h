@@ -11,10 +11,10 @@ namespace n64vantor_test {
 
 using N64Vantor::CodeContext;
 using N64Vantor::Function;
-using N64Vantor::Reloc;
-using N64Vantor::Section;
 using N64Vantor::kSectionEvent;
 using N64Vantor::kSectionImport;
+using N64Vantor::Reloc;
+using N64Vantor::Section;
 
 constexpr uint32_t kModBase = 0x80800000; // section 0 of every test context
 

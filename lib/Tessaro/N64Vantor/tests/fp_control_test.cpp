@@ -45,9 +45,13 @@ TEST_F(FpControl, WritesTakeTheModeBitsAndReadsGiveThemAlone) {
         uint64_t read;
         int host;
     };
-    const Case cases[] = {{0, 0, FE_TONEAREST},          {1, 1, FE_TOWARDZERO}, {2, 2, FE_UPWARD},
-                          {3, 3, FE_DOWNWARD},           {0xFFFFFFFFFFFFFF01, 1, FE_TOWARDZERO},
-                          {0x0000000000000F02, 2, FE_UPWARD}, {0x7C, 0, FE_TONEAREST}};
+    const Case cases[] = {{0, 0, FE_TONEAREST},
+                          {1, 1, FE_TOWARDZERO},
+                          {2, 2, FE_UPWARD},
+                          {3, 3, FE_DOWNWARD},
+                          {0xFFFFFFFFFFFFFF01, 1, FE_TOWARDZERO},
+                          {0x0000000000000F02, 2, FE_UPWARD},
+                          {0x7C, 0, FE_TONEAREST}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
         ctx.r[8] = c.written;
@@ -102,7 +106,8 @@ TEST_F(FpControl, FloatCodeRoundsInTheModeTheCodeWrote) {
         uint32_t sum_bits;
         int32_t plus, minus; // of 2.5 and -2.5
     };
-    const Case cases[] = {{0, 0x3F800000, 2, -2}, {1, 0x3F800000, 2, -2}, {2, 0x3F800001, 3, -2}, {3, 0x3F800000, 2, -3}};
+    const Case cases[] = {
+        {0, 0x3F800000, 2, -2}, {1, 0x3F800000, 2, -2}, {2, 0x3F800001, 3, -2}, {3, 0x3F800000, 2, -3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         ctx.r[8] = c.mode;

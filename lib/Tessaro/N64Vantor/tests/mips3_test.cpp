@@ -106,8 +106,12 @@ TEST_F(Mips3, ShiftsAddsAndTheMultiplyUnit) {
         {"ddivu by 0", {special(0x1F, a0, a1, 0), mfhi(v0), mflo(v1)}, 5, 0, 5, kAll},
         {"ddivu", {special(0x1F, a0, a1, 0), mfhi(v0), mflo(v1)}, kAll, 10, 5, kAll / 10},
         {"dmtc1 and dmfc1 keep 64 bits", {dmtc1(a0, 2), dmfc1(v0, 2)}, kA, 0, kA, 0},
-        {"cvt.d.l", {dmtc1(a0, 2), cop1(21, 0, 2, 4, 0x21), dmfc1(v0, 4)}, uint64_t(-123456789012), 0,
-         std::bit_cast<uint64_t>(-123456789012.0), 0},
+        {"cvt.d.l",
+         {dmtc1(a0, 2), cop1(21, 0, 2, 4, 0x21), dmfc1(v0, 4)},
+         uint64_t(-123456789012),
+         0,
+         std::bit_cast<uint64_t>(-123456789012.0),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

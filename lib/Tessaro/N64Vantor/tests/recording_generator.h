@@ -48,8 +48,7 @@ public:
         add(fmt::format("jump_table_base 0x{:08X} {}", table.vram, reg));
     }
     void emit_branch_condition(const N64Vantor::BranchOperation& op, const N64Vantor::InstructionOperands& o) override {
-        add(fmt::format("branch {}{}{}", static_cast<uint32_t>(op.comparison), op.likely ? " likely" : "",
-                        fields(o)));
+        add(fmt::format("branch {}{}{}", static_cast<uint32_t>(op.comparison), op.likely ? " likely" : "", fields(o)));
     }
     void emit_branch_close() override { add("branch_close"); }
     void emit_switch(const N64Vantor::CodeContext&, const N64Vantor::JumpTableInfo& table, int reg) override {
@@ -91,8 +90,8 @@ private:
         if (!with_fields_) {
             return {};
         }
-        std::string out = fmt::format(" rd{} rs{} rt{} fd{} fs{} ft{} 0x{:X}", o.rd, o.rs, o.rt, o.fd, o.fs, o.ft,
-                                      o.immediate);
+        std::string out =
+            fmt::format(" rd{} rs{} rt{} fd{} fs{} ft{} 0x{:X}", o.rd, o.rs, o.rt, o.fd, o.fs, o.ft, o.immediate);
         if (o.relocation_type != 0 || o.relocation_section != 0 || o.tag_as_reference) {
             out += fmt::format(" reloc {} {} 0x{:X}{}", o.relocation_type, o.relocation_section,
                                o.relocation_target_offset, o.tag_as_reference ? " ref" : "");

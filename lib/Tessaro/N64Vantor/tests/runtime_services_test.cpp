@@ -77,8 +77,8 @@ TEST_F(RuntimeServices, MultiplyAndDivideIntoHiAndLo) {
 TEST_F(RuntimeServices, RegisterZeroAndOtherIdsInTheMultiplyUnit) {
     GeneratedFunction f([](LiveGenerator& g) {
         g.process_unary_op({U::Copy, O::Hi, O::Rs, false, false}, operands(0, 6, 0));
-        g.emit_multiply_divide(InstrId::div, 4, 0);   // by register 0: a division by zero
-        g.emit_multiply_divide(InstrId::addu, 4, 5);  // not of the unit: nothing
+        g.emit_multiply_divide(InstrId::div, 4, 0);  // by register 0: a division by zero
+        g.emit_multiply_divide(InstrId::addu, 4, 5); // not of the unit: nothing
         g.process_unary_op({U::Copy, O::Rd, O::Hi, false, false}, operands(2, 0, 0));
         g.process_unary_op({U::Copy, O::Rd, O::Lo, false, false}, operands(3, 0, 0));
     });

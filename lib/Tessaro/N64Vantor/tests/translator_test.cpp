@@ -21,18 +21,18 @@ using namespace N64Vantor;
 using n64vantor_test::RecordingGenerator;
 using Log = std::vector<std::string>;
 
-using n64vantor_test::kModBase;
-using n64vantor_test::special;
-using n64vantor_test::imm;
-using n64vantor_test::jump;
-using n64vantor_test::branch;
-using n64vantor_test::kNop;
-using n64vantor_test::kJrRa;
 using n64vantor_test::addiu;
-using n64vantor_test::jal;
-using n64vantor_test::j;
-using n64vantor_test::cop;
+using n64vantor_test::branch;
 using n64vantor_test::Code;
+using n64vantor_test::cop;
+using n64vantor_test::imm;
+using n64vantor_test::j;
+using n64vantor_test::jal;
+using n64vantor_test::jump;
+using n64vantor_test::kJrRa;
+using n64vantor_test::kModBase;
+using n64vantor_test::kNop;
+using n64vantor_test::special;
 
 struct Result {
     bool ok;
@@ -40,8 +40,7 @@ struct Result {
     std::string out; // the messages on standard output and standard error
 };
 
-Result translate(const CodeContext& context, size_t index, bool with_fields = false,
-                 StaticFunctionLists statics = {}) {
+Result translate(const CodeContext& context, size_t index, bool with_fields = false, StaticFunctionLists statics = {}) {
     apply_translator_decoder_settings();
     RecordingGenerator g(with_fields);
     std::ostringstream text;
@@ -92,7 +91,8 @@ TEST(Translator, SpecialInstructions) {
         {"sdc1 checks its register first, swc1 does not",
          {imm(0x3D, 29, 6, 8), imm(0x39, 29, 7, 4)},
          {"start  0", "check_fr 6", "store 8", "store 9", "end"}},
-        {"multiply and divide", {special(0x1A, 4, 5, 0), special(0x1D, 6, 7, 0)},
+        {"multiply and divide",
+         {special(0x1A, 4, 5, 0), special(0x1D, 6, 7, 0)},
          {"start  0", "muldiv div 4 5", "muldiv dmultu 6 7", "end"}},
         {"float arithmetic announces its registers",
          {0x46062100}, // add.s f4, f4, f6
@@ -128,11 +128,17 @@ TEST(Translator, InstructionsThatFailWithTheirMessage) {
         {"ctc1 of register 30", {cop(1, 6, 8, 30)}, "Invalid FP control register for ctc1: 30\n"},
         {"an unknown word", {0x7C000000}, "Unhandled instruction: INVALID\n"},
         {"a 64-bit conversion no table has", {0x46000209}, "Unhandled instruction: trunc.l.s\n"},
-        {"jalr that links another register", {special(9, 25, 0, 30), kNop}, "Invalid return address reg for jalr: f30\n"},
-        {"j out of the function to no function", {j(0x80900000), kNop},
+        {"jalr that links another register",
+         {special(9, 25, 0, 30), kNop},
+         "Invalid return address reg for jalr: f30\n"},
+        {"j out of the function to no function",
+         {j(0x80900000), kNop},
          "Unhandled branch in  at 0x80800000 to 0x80900000\n"},
-        {"a jump in a delay slot", {kJrRa, j(kModBase)}, "Branch or jump in the delay slot of the instruction at 0x80800000"},
-        {"a call in a delay slot", {branch(4, 4, 5, kModBase, kModBase + 8), jal(kModBase), kNop},
+        {"a jump in a delay slot",
+         {kJrRa, j(kModBase)},
+         "Branch or jump in the delay slot of the instruction at 0x80800000"},
+        {"a call in a delay slot",
+         {branch(4, 4, 5, kModBase, kModBase + 8), jal(kModBase), kNop},
          "Branch or jump in the delay slot of the instruction at 0x80800000"},
     };
     for (const Case& c : cases) {
@@ -166,14 +172,14 @@ TEST(Translator, ARunOfJumpsFailsWithoutRecursingThroughIt) {
 TEST(Translator, SwitchesReadTheEntryAddressAndDispatchThroughTheTable) {
     Code code;
     code.add(kModBase, {
-                        imm(15, 0, 8, 0x8080),        // lui t0, 0x8080
-                        special(0x21, 8, 9, 8),       // addu t0, t0, t1
-                        imm(35, 8, 8, 0x0100),        // lw t0, 0x100(t0)
-                        special(8, 8, 0, 0),          // jr t0
-                        kNop,                         //
-                        addiu(2, 0, 1), kJrRa, kNop,  // case 0 at +0x14
-                        addiu(2, 0, 2), kJrRa, kNop,  // case 1 at +0x20
-                    });
+                           imm(15, 0, 8, 0x8080),       // lui t0, 0x8080
+                           special(0x21, 8, 9, 8),      // addu t0, t0, t1
+                           imm(35, 8, 8, 0x0100),       // lw t0, 0x100(t0)
+                           special(8, 8, 0, 0),         // jr t0
+                           kNop,                        //
+                           addiu(2, 0, 1), kJrRa, kNop, // case 0 at +0x14
+                           addiu(2, 0, 2), kJrRa, kNop, // case 1 at +0x20
+                       });
     code.put_word(0x100, kModBase + 0x14);
     code.put_word(0x104, kModBase + 0x20);
     const Result r = translate(code.context, 0, true);
@@ -244,8 +250,8 @@ TEST(Translator, CallTargets) {
              c.reloc(site, 4, 1, 0, false);
          },
          "call_local 1", true},
-        {"no function at an address inside the section is a call by name", kModBase + 0x40,
-         [](Code&) {}, "call_named static_0_80800040", true},
+        {"no function at an address inside the section is a call by name", kModBase + 0x40, [](Code&) {},
+         "call_named static_0_80800040", true},
         {"two fixed-address candidates go through the runtime lookup", 0x80000000,
          [](Code& c) {
              for (int i = 0; i < 2; i++) {
@@ -293,10 +299,9 @@ TEST(Translator, CallTargets) {
          },
          "call_reference 0 0 0x30", true},
         {"a reference relocation of type 5 on a call", kModBase + 0x40,
-         [](Code& c) { c.reloc(site, 5, 0, 0x30, true); },
-         "Unsupported reloc type 5 on jal instruction in \n", false},
-        {"a function without words is no callee", kModBase + 0x40,
-         [](Code& c) { c.add(kModBase + 0x40, {}); }, "call_named static_0_80800040", true},
+         [](Code& c) { c.reloc(site, 5, 0, 0x30, true); }, "Unsupported reloc type 5 on jal instruction in \n", false},
+        {"a function without words is no callee", kModBase + 0x40, [](Code& c) { c.add(kModBase + 0x40, {}); },
+         "call_named static_0_80800040", true},
         {"unless it lies at 0x8Fxxxxxx", 0x8F000000,
          [](Code& c) {
              Section fixed;
@@ -306,8 +311,8 @@ TEST(Translator, CallTargets) {
              c.add(0x8F000000, {}, 1);
          },
          "call_local 1", true},
-        {"nothing at an address outside the section", 0x80A00000, [](Code&) {}, "No function found for jal target: 0x80A00000\n",
-         false},
+        {"nothing at an address outside the section", 0x80A00000, [](Code&) {},
+         "No function found for jal target: 0x80A00000\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

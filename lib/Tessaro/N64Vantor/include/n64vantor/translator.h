@@ -46,7 +46,7 @@ bool translate_instruction(Generator& generator, const CodeContext& context, con
 
 // Translates function `func_index` of the context into `generator`. On false the
 // generator has seen the function's start but not its end.
-bool translate_function_body(Generator& generator, const CodeContext& context, size_t func_index,
-                             std::ostream& output, StaticFunctionLists static_funcs_out, bool tag_reference_relocs);
+bool translate_function_body(Generator& generator, const CodeContext& context, size_t func_index, std::ostream& output,
+                             StaticFunctionLists static_funcs_out, bool tag_reference_relocs);
 
 } // namespace N64Vantor

@@ -26,8 +26,8 @@ protected:
         const std::vector<mips_bench::Expectation> expected = mips_bench::read_expectations(name);
         ASSERT_FALSE(expected.empty());
         for (const mips_bench::Expectation& e : expected) {
-            SCOPED_TRACE(testing::Message() << e.function << std::hex << " " << e.args[0] << " " << e.args[1] << " "
-                                            << e.args[2]);
+            SCOPED_TRACE(testing::Message()
+                         << e.function << std::hex << " " << e.args[0] << " " << e.args[1] << " " << e.args[2]);
             MipsFunction* function = mod.function(e.function);
             ASSERT_NE(function, nullptr);
             if (!e.signature.empty()) {
