@@ -64,7 +64,13 @@ std::vector<Expectation> read_expectations(const std::string& name) {
             words >> value;
             arg = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
         }
-        words >> arrow;
+        while (words >> arrow && arrow != "->") {
+            if (arrow.rfind("sig=", 0) == 0) {
+                e.signature = arrow.substr(4);
+            } else if (arrow.rfind("mode=", 0) == 0) {
+                e.rounding_mode = static_cast<uint32_t>(std::stoul(arrow.substr(5)));
+            }
+        }
         while (words >> value) {
             e.results.push_back(static_cast<uint32_t>(std::stoul(value, nullptr, 16)));
         }

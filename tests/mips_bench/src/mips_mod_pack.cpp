@@ -413,20 +413,29 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
 
 // --- qemu harness ------------------------------------------------------------------
 
-// Cases file: one call a line, "<u32|u64> <function> [up to four integer arguments]";
-// '#' starts a comment. The program prints "<function> <a0> <a1> <a2> <a3> -> <v0>"
-// (and " <v1>" for u64 results, whose high word is v0) in hexadecimal.
+// Cases file: one call a line, "<u32|u64|f32|f64> <function> [mode=<0-3>] [arguments]
+// [= <results>]"; '#' starts a comment. Arguments are integers, "f:<bits>" floats and
+// "d:<bits>" doubles, written as their bit patterns so nothing is lost in printing; at
+// most four argument words (a double takes two). Rows with a float argument or result or
+// a mode are typed: the program sets that rounding mode (0 when none is given) before
+// the call. Results stated after "=" (one word, or two for u64 and f64) are printed in
+// place of what the call returned under qemu, for rows where qemu is no oracle of the
+// console. The program prints "<function> <w0> <w1> <w2> <w3> [sig=<args>:<result>
+// mode=<m>] -> <results>" in hexadecimal: the argument words (a double as its high word,
+// then its low word), for typed rows the signature (i, f, d per argument; i, l, f, d for
+// the result) and the mode, then the result words (u64 and f64 high word first).
 void harness(const fs::path& cases_path, const fs::path& out_path) {
     std::ifstream in(cases_path);
     if (!in) {
         fail("cannot open " + cases_path.string());
     }
-    std::map<std::string, std::string> declared; // function to result type
+    std::map<std::string, std::string> declared; // function to its declaration
     std::ostringstream body;
     std::string line;
     int line_number = 0;
     while (std::getline(in, line)) {
         line_number++;
+        const std::string where = cases_path.string() + ":" + std::to_string(line_number) + ": ";
         if (auto hash = line.find('#'); hash != std::string::npos) {
             line.resize(hash);
         }
@@ -435,41 +444,134 @@ void harness(const fs::path& cases_path, const fs::path& out_path) {
         if (!(words >> type)) {
             continue;
         }
-        if ((type != "u32" && type != "u64") || !(words >> function)) {
-            fail(cases_path.string() + ":" + std::to_string(line_number) + ": expected <u32|u64> <function> args");
+        if ((type != "u32" && type != "u64" && type != "f32" && type != "f64") || !(words >> function)) {
+            fail(where + "expected <u32|u64|f32|f64> <function> args");
         }
-        uint32_t args[4] = {0, 0, 0, 0};
+        bool typed = type == "f32" || type == "f64";
+        int mode = 0;
+        std::vector<uint32_t> arg_words;
+        std::string signature;           // one letter per argument
+        std::vector<std::string> c_args; // the arguments as C expressions
+        std::vector<uint32_t> stated;    // results written after "=" instead of qemu's
+        bool after_equals = false;
         std::string arg;
-        for (int i = 0; words >> arg; i++) {
-            if (i == 4) {
-                fail(cases_path.string() + ":" + std::to_string(line_number) + ": more than four arguments");
+        while (words >> arg) {
+            if (arg == "=") {
+                after_equals = true;
+            } else if (after_equals) {
+                stated.push_back(static_cast<uint32_t>(std::stoll(arg, nullptr, 0)));
+            } else if (arg.rfind("mode=", 0) == 0) {
+                mode = std::stoi(arg.substr(5));
+                if (mode < 0 || mode > 3) {
+                    fail(where + "a rounding mode is 0 to 3");
+                }
+                typed = true;
+            } else if (arg.rfind("f:", 0) == 0) {
+                const uint32_t bits = static_cast<uint32_t>(std::stoull(arg.substr(2), nullptr, 0));
+                arg_words.push_back(bits);
+                signature += 'f';
+                char text[32];
+                std::snprintf(text, sizeof(text), "float_of(0x%08Xu)", bits);
+                c_args.emplace_back(text);
+                typed = true;
+            } else if (arg.rfind("d:", 0) == 0) {
+                const uint64_t bits = std::stoull(arg.substr(2), nullptr, 0);
+                arg_words.push_back(static_cast<uint32_t>(bits >> 32));
+                arg_words.push_back(static_cast<uint32_t>(bits));
+                signature += 'd';
+                char text[48];
+                std::snprintf(text, sizeof(text), "double_of(0x%016llXull)", static_cast<unsigned long long>(bits));
+                c_args.emplace_back(text);
+                typed = true;
+            } else {
+                const uint32_t value = static_cast<uint32_t>(std::stoll(arg, nullptr, 0));
+                arg_words.push_back(value);
+                signature += 'i';
+                char text[16];
+                std::snprintf(text, sizeof(text), "0x%08Xu", value);
+                c_args.emplace_back(text);
             }
-            args[i] = static_cast<uint32_t>(std::stoll(arg, nullptr, 0));
         }
-        if (auto it = declared.find(function); it != declared.end() && it->second != type) {
-            fail(function + " is called with two result types");
+        if (arg_words.size() > 4) {
+            fail(where + "more than four argument words");
         }
-        declared[function] = type;
-        char call[256];
-        std::snprintf(call, sizeof(call), "%s(0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu)", function.c_str(), args[0], args[1],
-                      args[2], args[3]);
-        char prefix[160];
-        std::snprintf(prefix, sizeof(prefix), "%s 0x%08X 0x%08X 0x%08X 0x%08X -> ", function.c_str(), args[0], args[1],
-                      args[2], args[3]);
-        if (type == "u32") {
-            body << "    printf(\"" << prefix << "0x%08X\\n\", " << call << ");\n";
+        const size_t result_words = type == "u32" || type == "f32" ? 1 : 2;
+        if (after_equals && stated.size() != result_words) {
+            fail(where + "wrong number of stated results");
+        }
+        const char* result_c = type == "u32"   ? "unsigned"
+                               : type == "u64" ? "unsigned long long"
+                               : type == "f32" ? "float"
+                                               : "double";
+        std::string declaration;
+        if (typed) {
+            declaration = std::string(result_c) + " " + function + "(";
+            for (size_t i = 0; i < signature.size(); i++) {
+                declaration += i ? ", " : "";
+                declaration += signature[i] == 'f' ? "float" : signature[i] == 'd' ? "double" : "unsigned";
+            }
+            declaration += signature.empty() ? "void)" : ")";
         } else {
-            body << "    { unsigned long long r = " << call << "; printf(\"" << prefix
+            declaration = std::string(result_c) + " " + function + "(unsigned, unsigned, unsigned, unsigned)";
+            c_args.resize(4, "0u");
+            for (size_t i = 0; i < arg_words.size(); i++) {
+                char text[16];
+                std::snprintf(text, sizeof(text), "0x%08Xu", arg_words[i]);
+                c_args[i] = text;
+            }
+        }
+        if (auto it = declared.find(function); it != declared.end() && it->second != declaration) {
+            fail(where + function + " is called with two signatures");
+        }
+        declared[function] = declaration;
+
+        std::string call = function + "(";
+        for (size_t i = 0; i < c_args.size(); i++) {
+            call += (i ? ", " : "") + c_args[i];
+        }
+        call += ")";
+        arg_words.resize(4, 0);
+        char prefix[224];
+        std::snprintf(prefix, sizeof(prefix), "%s 0x%08X 0x%08X 0x%08X 0x%08X", function.c_str(), arg_words[0],
+                      arg_words[1], arg_words[2], arg_words[3]);
+        std::string head = prefix;
+        if (typed) {
+            const char result_letter = type == "u32" ? 'i' : type == "u64" ? 'l' : type == "f32" ? 'f' : 'd';
+            head += " sig=" + signature + ":" + result_letter + " mode=" + std::to_string(mode);
+            body << "    set_mode(" << mode << ");\n";
+        }
+        head += " -> ";
+        if (!stated.empty()) {
+            // The call still runs (its side effects count); the stated values are printed.
+            char values[32];
+            std::snprintf(values, sizeof(values), stated.size() == 1 ? "0x%08X" : "0x%08X 0x%08X", stated[0],
+                          stated.size() == 1 ? 0 : stated[1]);
+            body << "    (void)" << call << ";\n    printf(\"" << head << values << "\\n\");\n";
+        } else if (type == "u32") {
+            body << "    printf(\"" << head << "0x%08X\\n\", " << call << ");\n";
+        } else if (type == "f32") {
+            body << "    printf(\"" << head << "0x%08X\\n\", bits_of_float(" << call << "));\n";
+        } else {
+            const char* wide = type == "u64" ? "" : "bits_of_double";
+            body << "    { unsigned long long r = " << wide << "(" << call << "); printf(\"" << head
                  << "0x%08X 0x%08X\\n\", (unsigned)(r >> 32), (unsigned)r); }\n";
         }
     }
     std::ostringstream out;
-    out << "/* Generated from " << cases_path.filename().string() << " by mips_mod_pack. */\n#include <stdio.h>\n";
-    for (const auto& [function, type] : declared) {
-        out << "extern " << (type == "u32" ? "unsigned" : "unsigned long long") << " " << function
-            << "(unsigned, unsigned, unsigned, unsigned);\n";
+    out << "/* Generated from " << cases_path.filename().string() << " by mips_mod_pack. */\n#include <stdio.h>\n"
+        << "static float float_of(unsigned b) { union { unsigned u; float f; } x; x.u = b; return x.f; }\n"
+        << "static double double_of(unsigned long long b) { union { unsigned long long u; double d; } x; x.u = b; "
+           "return x.d; }\n"
+        << "static unsigned bits_of_float(float f) { union { unsigned u; float f; } x; x.f = f; return x.u; }\n"
+        << "static unsigned long long bits_of_double(double d) { union { unsigned long long u; double d; } x; "
+           "x.d = d; return x.u; }\n"
+        << "static void set_mode(unsigned m) { __asm__ volatile(\"ctc1 %0, $31\" : : \"r\"(m)); }\n";
+    for (const auto& [function, declaration] : declared) {
+        out << "extern " << declaration << ";\n";
     }
-    out << "int main(void) {\n" << body.str() << "    return 0;\n}\n";
+    out << "int main(void) {\n"
+        << "    (void)float_of; (void)double_of; (void)bits_of_float; (void)bits_of_double; (void)set_mode;\n"
+        << body.str() << "    return 0;\n}\n";
     const std::string text = out.str();
     write_file(out_path, text.data(), text.size());
 }

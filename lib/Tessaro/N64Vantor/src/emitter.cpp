@@ -4,11 +4,14 @@
 
 namespace N64Vantor::emit {
 
-Emitter::Emitter() {
+Emitter::Emitter(size_t reserve) {
     recorder_.first = &error_;
     code_.init(asmjit::Environment::host());
     code_.setErrorHandler(&recorder_);
     code_.attach(&assembler_);
+    if (reserve != 0) {
+        code_.reserveBuffer(&code_.textSection()->buffer(), reserve);
+    }
 }
 
 void Emitter::function_entry() {

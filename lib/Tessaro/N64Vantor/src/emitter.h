@@ -41,7 +41,8 @@ inline constexpr uint64_t kReferencePlaceholder = ~uint64_t(0) - 1; // -2
 
 class Emitter {
 public:
-    Emitter();
+    // `reserve`: bytes of code buffer to set aside up front (growing it later moves it).
+    explicit Emitter(size_t reserve = 0);
     Emitter(const Emitter&) = delete;
     Emitter& operator=(const Emitter&) = delete;
 

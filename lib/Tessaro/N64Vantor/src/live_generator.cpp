@@ -5,6 +5,7 @@
 
 #include "emitter.h"
 
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -240,8 +241,14 @@ x86::Mem at_game(const x86::Gp& addr, uint32_t size) {
 
 } // namespace
 
+namespace {
+// Room for a typical mod's code: growing the buffer from small moves it many times.
+constexpr size_t kCodeReserve = 64 * 1024;
+} // namespace
+
 LiveGenerator::LiveGenerator(size_t num_funcs, const LiveGeneratorInputs& inputs)
-    : compiler_(std::make_unique<Emitter>()), inputs_(inputs), state_(std::make_unique<LiveCompileState>()) {
+    : compiler_(std::make_unique<Emitter>(kCodeReserve)), inputs_(inputs),
+      state_(std::make_unique<LiveCompileState>()) {
     state_->function_starts.reserve(num_funcs);
     for (size_t i = 0; i < num_funcs; i++) {
         state_->function_starts.push_back(compiler_->new_label());
@@ -444,9 +451,29 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
             a.movsd(float_mem(out, false), x86::xmm0);
         }
     };
+    // Applies `emit` to the second input where it lies: an immediate (every constant
+    // operand fits 32 bits), a register's slot, or a host register.
+    auto with_second = [&](bool word, const auto& emit) {
+        switch (in1.type) {
+        case Location::Type::Constant: emit(asmjit::Imm(static_cast<int32_t>(in1.value))); break;
+        case Location::Type::Memory: {
+            x86::Mem mem = in1.mem;
+            mem.setSize(word ? 4 : 8);
+            emit(mem);
+            break;
+        }
+        case Location::Type::Register: emit(word ? x86::Gp(in1.reg.r32()) : in1.reg); break;
+        case Location::Type::Unsupported: break;
+        }
+    };
     auto compare = [&](x86::CondCode cond) {
-        load_inputs();
-        a.cmp(x86::rax, x86::r9);
+        if (!relocated) {
+            load64(a, x86::rax, in0);
+            with_second(false, [&](const auto& b) { a.cmp(x86::rax, b); });
+        } else {
+            load_inputs();
+            a.cmp(x86::rax, x86::r9);
+        }
         a.set(cond, x86::al);
         a.movzx(x86::eax, x86::al);
         store64(a, out, x86::rax);
@@ -506,34 +533,65 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
     switch (op.kind) {
     case B::Add32:
     case B::Sub32:
-        load_inputs();
-        if (op.kind == B::Add32) {
-            a.add(x86::eax, x86::r9d);
-        } else {
-            a.sub(x86::eax, x86::r9d);
-        }
-        a.movsxd(x86::rax, x86::eax);
-        store64(a, out, x86::rax);
-        break;
     case B::Add64:
     case B::Sub64:
     case B::And:
     case B::Or:
     case B::Xor:
-    case B::Nor:
-        load_inputs();
-        switch (op.kind) {
-        case B::Add64: a.add(x86::rax, x86::r9); break;
-        case B::Sub64: a.sub(x86::rax, x86::r9); break;
-        case B::And: a.and_(x86::rax, x86::r9); break;
-        case B::Xor: a.xor_(x86::rax, x86::r9); break;
-        default: a.or_(x86::rax, x86::r9); break;
+    case B::Nor: {
+        const bool word = op.kind == B::Add32 || op.kind == B::Sub32;
+        if (!relocated && in0.type == Location::Type::Constant && in1.type == Location::Type::Constant) {
+            // Both known now (a register 0 and an immediate): the result is a constant.
+            const uint64_t x = static_cast<uint64_t>(in0.value);
+            const uint64_t y = static_cast<uint64_t>(in1.value);
+            uint64_t result;
+            switch (op.kind) {
+            case B::Add32: result = sign_extend_32(static_cast<uint32_t>(x + y)); break;
+            case B::Sub32: result = sign_extend_32(static_cast<uint32_t>(x - y)); break;
+            case B::Add64: result = x + y; break;
+            case B::Sub64: result = x - y; break;
+            case B::And: result = x & y; break;
+            case B::Xor: result = x ^ y; break;
+            case B::Or: result = x | y; break;
+            default: result = ~(x | y); break;
+            }
+            a.mov(x86::rax, result);
+            store64(a, out, x86::rax);
+            break;
+        }
+        if (relocated) {
+            load_inputs();
+        } else if (word) {
+            load32(a, x86::rax, in0);
+        } else {
+            load64(a, x86::rax, in0);
+        }
+        auto apply = [&](const auto& b) {
+            const x86::Gp acc = word ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
+            switch (op.kind) {
+            case B::Add32:
+            case B::Add64: a.add(acc, b); break;
+            case B::Sub32:
+            case B::Sub64: a.sub(acc, b); break;
+            case B::And: a.and_(acc, b); break;
+            case B::Xor: a.xor_(acc, b); break;
+            default: a.or_(acc, b); break;
+            }
+        };
+        if (relocated) {
+            apply(word ? x86::Gp(x86::r9d) : x86::Gp(x86::r9));
+        } else {
+            with_second(word, apply);
         }
         if (op.kind == B::Nor) {
             a.not_(x86::rax);
         }
+        if (word) {
+            a.movsxd(x86::rax, x86::eax);
+        }
         store64(a, out, x86::rax);
         break;
+    }
     case B::Sll32: shift32([&] { a.shl(x86::eax, x86::cl); }); break;
     case B::Srl32: shift32([&] { a.shr(x86::eax, x86::cl); }); break;
     case B::Sra32:
@@ -707,6 +765,10 @@ void LiveGenerator::process_unary_op(const UnaryOperation& op, const Instruction
         if (out.word) {
             load32(a, x86::rax, in);
             store32(a, out, x86::rax);
+        } else if (in.type == Location::Type::Register && out.type == Location::Type::Memory) {
+            a.mov(out.mem, in.reg);
+        } else if (in.type == Location::Type::Memory && !in.word && out.type == Location::Type::Register) {
+            a.mov(out.reg, in.mem);
         } else {
             load64(a, x86::rax, in);
             store64(a, out, x86::rax);
@@ -924,6 +986,15 @@ void mips_call_arguments(x86::Assembler& a) {
     a.mov(R1, S1);
 }
 
+// dst <- a general register's 64-bit value (0 for register 0).
+void load_gpr(x86::Assembler& a, const x86::Gp& dst, int reg) {
+    if (reg == 0) {
+        a.xor_(dst.r32(), dst.r32());
+    } else {
+        a.mov(dst, x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
+    }
+}
+
 } // namespace
 
 void LiveGenerator::emit_call_by_vram(uint32_t target_vram) {
@@ -1021,8 +1092,12 @@ void LiveGenerator::emit_branch_condition(const BranchOperation& op, const Instr
         return;
     }
     load64(a, x86::rax, in0);
-    load64(a, x86::r9, in1);
-    a.cmp(x86::rax, x86::r9);
+    if (in1.type == Location::Type::Constant && in1.value == 0) {
+        a.test(x86::rax, x86::rax);
+    } else {
+        load64(a, x86::r9, in1);
+        a.cmp(x86::rax, x86::r9);
+    }
     x86::CondCode skip;
     switch (op.comparison) {
     case B::Equal: skip = x86::CondCode::kNotEqual; break;
@@ -1109,35 +1184,197 @@ void LiveGenerator::emit_return(const CodeContext&, size_t func_index) {
 void LiveGenerator::emit_check_store_float_register(int) {}
 void LiveGenerator::emit_check_float_operand(int, bool) {}
 
-// Status and FP control registers, multiply and divide, syscall, break, the idle loop
-// and events are not emitted by this generator yet: a function that needs one is
-// refused, so its mod is reported as untranslatable rather than run wrongly.
-void LiveGenerator::emit_status_register_read(int) {
-    failed_ = true;
+// --- runtime services ----------------------------------------------------------------
+//
+// A service whose host function the inputs leave empty is refused: the call would go
+// to address 0.
+
+void LiveGenerator::emit_status_register_read(int reg) {
+    if (reg == 0) {
+        return;
+    }
+    if (!inputs_.cop0_status_read) {
+        failed_ = true;
+        return;
+    }
+    auto& a = compiler_->as();
+    a.mov(R0, S1);
+    compiler_->call(reinterpret_cast<const void*>(inputs_.cop0_status_read));
+    a.mov(x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))), x86::rax);
 }
-void LiveGenerator::emit_status_register_write(int) {
-    failed_ = true;
+
+void LiveGenerator::emit_status_register_write(int reg) {
+    if (!inputs_.cop0_status_write) {
+        failed_ = true;
+        return;
+    }
+    auto& a = compiler_->as();
+    a.mov(R0, S1);
+    load_gpr(a, R1, reg);
+    compiler_->call(reinterpret_cast<const void*>(inputs_.cop0_status_write));
 }
-void LiveGenerator::emit_fp_control_read(int) {
-    failed_ = true;
+
+// FP control register 31 is not kept: only its rounding mode counts, and that lives in
+// the floating-point environment of the host thread that runs the code.
+void LiveGenerator::emit_fp_control_read(int reg) {
+    if (reg == 0) {
+        return;
+    }
+    auto& a = compiler_->as();
+    compiler_->call(reinterpret_cast<const void*>(&get_mips_rounding_mode));
+    a.movsxd(x86::rax, x86::eax);
+    a.mov(x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))), x86::rax);
 }
-void LiveGenerator::emit_fp_control_write(int) {
-    failed_ = true;
+
+void LiveGenerator::emit_fp_control_write(int reg) {
+    load_gpr(compiler_->as(), R0, reg);
+    compiler_->call(reinterpret_cast<const void*>(&set_mips_rounding_mode));
 }
-void LiveGenerator::emit_multiply_divide(InstrId, int, int) {
-    failed_ = true;
+
+void LiveGenerator::emit_multiply_divide(InstrId instr_id, int rs, int rt) {
+    auto& a = compiler_->as();
+    enum class Operands { Signed32, Unsigned32, Full64 };
+    Operands form;
+    switch (instr_id) {
+    case InstrId::mult:
+    case InstrId::div: form = Operands::Signed32; break;
+    case InstrId::multu:
+    case InstrId::divu: form = Operands::Unsigned32; break;
+    case InstrId::dmult:
+    case InstrId::dmultu:
+    case InstrId::ddiv:
+    case InstrId::ddivu: form = Operands::Full64; break;
+    default: return; // other ids emit nothing
+    }
+    for (const auto& [dst, reg] : {std::pair{R0, rs}, std::pair{R1, rt}}) {
+        if (reg == 0) {
+            a.xor_(dst.r32(), dst.r32());
+        } else if (form == Operands::Signed32) {
+            a.movsxd(dst, x86::dword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
+        } else if (form == Operands::Unsigned32) {
+            a.mov(dst.r32(), x86::dword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
+        } else {
+            a.mov(dst, x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
+        }
+    }
+
+    switch (instr_id) {
+    case InstrId::mult:
+    case InstrId::multu:
+        // Both products fit in 64 bits; the high word goes to Hi and the low word to
+        // Lo, each sign-extended.
+        a.imul(R0, R1);
+        a.mov(S3, R0);
+        a.sar(S3, 32);
+        a.movsxd(S4, R0.r32());
+        return;
+    case InstrId::dmult:
+    case InstrId::dmultu:
+        a.mov(x86::rax, R0);
+        if (instr_id == InstrId::dmult) {
+            a.imul(R1);
+        } else {
+            a.mul(R1);
+        }
+        a.mov(S3, x86::rdx);
+        a.mov(S4, x86::rax);
+        return;
+    default: break;
+    }
+
+    const bool is_signed = instr_id == InstrId::div || instr_id == InstrId::ddiv;
+    const bool wide = instr_id == InstrId::ddiv || instr_id == InstrId::ddivu;
+    if (instr_id == InstrId::ddiv) {
+        // -2^63 / -1 divides by 1 instead: quotient -2^63, remainder 0, and no host fault.
+        a.mov(x86::r10, uint64_t(1) << 63);
+        a.xor_(x86::r10, R0);
+        a.mov(x86::r11, R1);
+        a.not_(x86::r11);
+        a.or_(x86::r10, x86::r11);
+        a.mov(x86::r11d, 1);
+        a.cmovz(R1, x86::r11);
+    }
+    const Label by_zero = compiler_->new_label();
+    const Label done = compiler_->new_label();
+    a.test(R1, R1);
+    a.jz(by_zero);
+    a.mov(x86::rax, R0);
+    if (instr_id == InstrId::divu) {
+        a.xor_(x86::edx, x86::edx);
+        a.div(R1.r32());
+    } else if (is_signed) {
+        // div divides the sign-extended words as 64-bit values: -2^31 / -1 cannot fault.
+        a.cqo();
+        a.idiv(R1);
+    } else {
+        a.xor_(x86::edx, x86::edx);
+        a.div(R1);
+    }
+    if (wide) {
+        a.mov(S3, x86::rdx);
+        a.mov(S4, x86::rax);
+    } else {
+        a.movsxd(S3, x86::edx);
+        a.movsxd(S4, x86::eax);
+    }
+    a.jmp(done);
+
+    // Division by zero: Hi keeps the dividend; Lo is -1, or 1 for a negative signed one.
+    compiler_->bind(by_zero);
+    if (wide) {
+        a.mov(S3, R0);
+    } else {
+        a.movsxd(S3, R0.r32());
+    }
+    if (is_signed) {
+        a.mov(S4, R0);
+        a.not_(S4);
+        a.sar(S4, 63);
+        a.or_(S4, 1);
+    } else {
+        a.mov(S4, -1);
+    }
+    compiler_->bind(done);
 }
-void LiveGenerator::emit_syscall(uint32_t) {
-    failed_ = true;
+
+void LiveGenerator::emit_syscall(uint32_t instr_vram) {
+    if (!inputs_.syscall_handler) {
+        failed_ = true;
+        return;
+    }
+    auto& a = compiler_->as();
+    mips_call_arguments(a);
+    a.mov(R2.r32(), instr_vram);
+    compiler_->call(reinterpret_cast<const void*>(inputs_.syscall_handler));
 }
-void LiveGenerator::emit_break(uint32_t) {
-    failed_ = true;
+
+void LiveGenerator::emit_break(uint32_t instr_vram) {
+    if (!inputs_.do_break) {
+        failed_ = true;
+        return;
+    }
+    compiler_->as().mov(R0.r32(), instr_vram);
+    compiler_->call(reinterpret_cast<const void*>(inputs_.do_break));
 }
+
 void LiveGenerator::emit_idle_loop() {
-    failed_ = true;
+    if (!inputs_.idle_loop) {
+        failed_ = true;
+        return;
+    }
+    mips_call_arguments(compiler_->as());
+    compiler_->call(reinterpret_cast<const void*>(inputs_.idle_loop));
 }
-void LiveGenerator::emit_trigger_event(uint32_t) {
-    failed_ = true;
+
+void LiveGenerator::emit_trigger_event(uint32_t event_index) {
+    if (!inputs_.trigger_event) {
+        failed_ = true;
+        return;
+    }
+    auto& a = compiler_->as();
+    mips_call_arguments(a);
+    a.mov(R2.r32(), event_index + inputs_.base_event_index);
+    compiler_->call(reinterpret_cast<const void*>(inputs_.trigger_event));
 }
 
 void LiveGenerator::emit_comment(const std::string&) {}
@@ -1274,11 +1511,14 @@ int64_t truncate_64(double value) {
 
 } // namespace
 
+// The 32-bit conversions round to an integral value first, then convert it as the host
+// instruction does: NaN and values out of range give 0x80000000, never a truncated
+// 64-bit result.
 int32_t host_cvt_w_s(float value) {
-    return static_cast<int32_t>(lrintf(value));
+    return truncate_32(rintf(value));
 }
 int32_t host_cvt_w_d(double value) {
-    return static_cast<int32_t>(lrint(value));
+    return truncate_32(rint(value));
 }
 int64_t host_cvt_l_s(float value) {
     return llrintf(value);
@@ -1287,10 +1527,10 @@ int64_t host_cvt_l_d(double value) {
     return llrint(value);
 }
 int32_t host_round_w_s(float value) {
-    return static_cast<int32_t>(lroundf(value));
+    return truncate_32(roundf(value));
 }
 int32_t host_round_w_d(double value) {
-    return static_cast<int32_t>(lround(value));
+    return truncate_32(round(value));
 }
 int64_t host_round_l_s(float value) {
     return llroundf(value);
@@ -1321,6 +1561,22 @@ int64_t host_floor_l_s(float value) {
 }
 int64_t host_floor_l_d(double value) {
     return truncate_64(floor(value));
+}
+
+// --- rounding mode ---------------------------------------------------------------------
+
+uint32_t get_mips_rounding_mode() {
+    switch (fegetround()) {
+    case FE_TOWARDZERO: return 1;
+    case FE_UPWARD: return 2;
+    case FE_DOWNWARD: return 3;
+    default: return 0;
+    }
+}
+
+void set_mips_rounding_mode(uint32_t mode) {
+    static constexpr int kHostModes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+    fesetround(kHostModes[mode & 3]);
 }
 
 } // namespace N64Vantor

@@ -4,6 +4,7 @@
 // the bytes it needs are known to be in the file.
 #include <n64vantor/code_context.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -55,6 +56,28 @@ void CodeContext::add_event_symbol(const std::string& name) {
 }
 
 namespace {
+
+// The translator walks relocations by address alongside the instructions: a file that
+// lists them in another order keeps relocations of equal address in file order.
+void sort_relocs(std::vector<Reloc>& relocs) {
+    auto by_address = [](const Reloc& a, const Reloc& b) { return a.address < b.address; };
+    if (std::is_sorted(relocs.begin(), relocs.end(), by_address)) {
+        return;
+    }
+    std::vector<size_t> order(relocs.size());
+    for (size_t i = 0; i < order.size(); i++) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&relocs](size_t a, size_t b) {
+        return relocs[a].address < relocs[b].address || (relocs[a].address == relocs[b].address && a < b);
+    });
+    std::vector<Reloc> sorted;
+    sorted.reserve(relocs.size());
+    for (size_t i : order) {
+        sorted.push_back(relocs[i]);
+    }
+    relocs.swap(sorted);
+}
 
 constexpr char kMagic[8] = {'N', '6', '4', 'V', 'S', 'Y', 'M', 'S'};
 constexpr size_t kHeaderSize = 52;
@@ -282,6 +305,7 @@ private:
                     reloc.symbol_index = 0;
                 }
             }
+            sort_relocs(section.relocs);
         }
         return true;
     }

@@ -359,3 +359,20 @@ TEST(ModSymbols, ContextOperations) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModSymbols, RelocationsAreOrderedByAddressWithTiesInFileOrder) {
+    SymsFile file = two_functions();
+    file.sections[0].relocs = {
+        {8, 6, 0x10, 0x80000000}, {0, 5, 0x10, 0x80000000}, {8, 4, 0x20, 0x80000000}, {4, 2, 0, 0x80000000}};
+    CodeContext context;
+    ASSERT_EQ(parse(file, std::vector<uint8_t>(16), context), ModSymbolsError::Good);
+    std::vector<std::pair<uint32_t, uint8_t>> seen;
+    for (const Reloc& reloc : context.sections[0].relocs) {
+        seen.emplace_back(reloc.address - 0x80400000, reloc.type);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint8_t>>{{0, 5}, {4, 2}, {8, 6}, {8, 4}}));
+}
+
+} // namespace

@@ -25,8 +25,13 @@ BenchMod read_mod(const std::string& name);
 // One call run under qemu-mips.
 struct Expectation {
     std::string function;
-    std::array<uint32_t, 4> args;
-    std::vector<uint32_t> results; // v0, or for 64-bit results v0 (high word) and v1
+    std::array<uint32_t, 4> args;  // argument words: an integer or float's bits, a double's high then low word
+    std::vector<uint32_t> results; // v0, or for 64-bit results v0 (high word) and v1; f0's bits for floats
+                                   // (doubles: high word, then low word)
+    // Typed rows: one letter per argument (i integer, f float, d double), ':', and the
+    // result's (i 32-bit, l 64-bit, f float, d double); empty for rows of four integers.
+    std::string signature;
+    uint32_t rounding_mode = 0; // set before the call
 };
 
 // The expectation file <name>.expected of the bench folder.

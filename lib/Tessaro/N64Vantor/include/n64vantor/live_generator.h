@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 
 #include <n64vantor/executable_memory.h>
 #include <n64vantor/generator.h>
+#include <n64vantor/translator.h>
 
 namespace N64Vantor {
 
@@ -77,6 +79,12 @@ public:
     ~LiveGenerator();
     LiveGenerator(const LiveGenerator&) = delete;
     LiveGenerator& operator=(const LiveGenerator&) = delete;
+
+    // Translates one function of the context into this generator. False when the
+    // translator failed or the generator refused an operation (of this function or an
+    // earlier one).
+    bool translate_function(const CodeContext& context, size_t func_index, std::ostream& output,
+                            StaticFunctionLists static_funcs_out, bool tag_reference_relocs);
 
     LiveGeneratorOutput finish();
     bool failed() const { return failed_; }
@@ -142,6 +150,11 @@ using BoundFunction = void(uint8_t* rdram, MipsContext* ctx, uint64_t value);
 // A stub whose entry calls target(rdram, ctx, value). Its entry is null when no
 // executable memory could be had.
 BoundCallStub create_bound_call_stub(BoundFunction* target, uint64_t value);
+
+// The MIPS rounding mode (0 nearest, 1 toward zero, 2 up, 3 down) as the calling
+// thread's floating-point environment holds it; setting takes the low 2 bits only.
+uint32_t get_mips_rounding_mode();
+void set_mips_rounding_mode(uint32_t mode);
 
 // Float-to-integer conversions that emitted code calls.
 int32_t host_cvt_w_s(float value);
