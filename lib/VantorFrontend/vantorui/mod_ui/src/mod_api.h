@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include <vantor/guest_heap.h>
 #include <vantor/memory.h>
 #include <vantor/mips_context.h>
 
@@ -39,7 +40,7 @@ inline void return_float(MipsContext* ctx, float value) {
 }
 
 // The zero-terminated string at a game address, copied out byte by byte.
-std::string read_guest_string(uint8_t* rdram, uint32_t address);
+using vantor::read_guest_string;
 
 // Shows the message and ends the program with status 1, naming the export.
 [[noreturn]] void fatal(const char* message, const char* file, int line, const char* function);

@@ -15,17 +15,6 @@
 
 namespace vantorui::mod_api {
 
-std::string read_guest_string(uint8_t* rdram, uint32_t address) {
-    std::string text;
-    for (uint32_t i = 0;; i++) {
-        char c = static_cast<char>(vantor::mem_bu(rdram, address + i));
-        if (c == '\0') {
-            return text;
-        }
-        text.push_back(c);
-    }
-}
-
 void fatal(const char* message, const char* file, int line, const char* function) {
     show_message_box(message);
     get_ui_runtime_hooks().exit_with_status(file, line, function, 1);
@@ -222,14 +211,12 @@ void vantorui_get_input_text(uint8_t* rdram, MipsContext* ctx) {
         arg_u32(rdram, ctx, 0),
         "Fatal error in mod - attempted to get input text of non-element or element not found in context");
     std::string text = element->get_input_text();
-    void* block = vantor::heap_alloc(rdram, uint32_t(text.size() + 1));
-    if (block == nullptr) {
+    const uint32_t address = vantor::heap_alloc_address(rdram, uint32_t(text.size() + 1));
+    if (address == 0) {
         // Like vantor_alloc: the mod gets a null address when the heap is exhausted.
         return_u32(ctx, 0);
         return;
     }
-    const uint32_t address =
-        uint32_t(static_cast<uint8_t*>(block) - vantor::host_address(rdram, 0x80000000u)) + 0x80000000u;
     vantor::copy_to_game(rdram, address, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
     vantor::mem_bu(rdram, address + uint32_t(text.size())) = 0;
     return_u32(ctx, address);
