@@ -92,10 +92,41 @@ void DisplayListInterpreter::processRDPLists(uint32_t address, const uint64_t* f
     }
 }
 
+namespace {
+
+// The name of what the workload holds more of than it may, or null while it is within its
+// bounds.
+const char* workloadOverflow(const Workload& workload, const DisplayListInterpreter::WorkloadBounds& bounds,
+                             uint32_t& limit) {
+    const DrawData& d = workload.drawData;
+    // A rectangle records six corners of four floats.
+    constexpr size_t RectangleFloats = 24;
+    const struct {
+        size_t held;
+        uint32_t bound;
+        const char* name;
+    } parts[] = {
+        {d.vertexCount(), bounds.vertices, "vertices"},
+        {d.faceIndices.size(), bounds.triangleIndices, "triangle indices"},
+        {workload.drawCallCount, bounds.drawCalls, "draw calls"},
+        {d.triPosRaw.size() / RectangleFloats, bounds.rectangles, "rectangles"},
+    };
+    for (const auto& part : parts) {
+        if (part.held > part.bound) {
+            limit = part.bound;
+            return part.name;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void DisplayListInterpreter::walk(const GBICommand* cursor) {
     State& hub = *state;
     hub.returnStack.clear();
     hub.returnStackOverflow = false;
+    hub.unloadedVertexSlotUsed = false;
     uint64_t steps = 0;
     while (cursor != nullptr) {
         if (steps == MaxCommandsPerWalk) {
@@ -115,10 +146,24 @@ void DisplayListInterpreter::walk(const GBICommand* cursor) {
         } else if (const GBICommandHandler handler = currentGBI->opTable[opcode]) {
             handler(hub, cursor);
         }
+        uint32_t limit = 0;
+        if (const char* what = workloadOverflow(hub.currentWorkload(), workloadBounds, limit)) {
+            std::fprintf(stderr, "Display list at 0x%08X ended: its frame holds more than %u %s.\n",
+                         hub.displayListAddress, limit, what);
+            hub.fullSync();
+            break;
+        }
         if (cursor == nullptr) {
             break;
         }
         cursor++;
+    }
+    if (hub.unloadedVertexSlotUsed) {
+        std::fprintf(stderr,
+                     "Display list at 0x%08X used vertex slots not loaded in its frame; those commands were "
+                     "skipped.\n",
+                     hub.displayListAddress);
+        hub.unloadedVertexSlotUsed = false;
     }
     if (hub.returnStackOverflow) {
         std::fprintf(stderr, "Display list at 0x%08X ended: its calls nest deeper than %u lists.\n",

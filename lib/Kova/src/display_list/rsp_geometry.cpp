@@ -319,6 +319,12 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool workloadIndices)
     if (cullBothMask != 0 && (mode & cullBothMask) == cullBothMask) {
         return;
     }
+    // A corner whose slot holds no vertex of this workload drops the triangle.
+    for (const uint32_t corner : {a, b, c}) {
+        if (!vertexInWorkload(workloadIndices ? corner : indices[corner & 0xFF])) {
+            return;
+        }
+    }
     state->checkFramebufferPair();
     Workload& w = workload();
     const uint32_t type = projectionType();
@@ -422,7 +428,7 @@ void RSP::cloneVertex(uint32_t slot) {
 }
 
 void RSP::modifyVertex(uint16_t index, uint16_t attribute, uint32_t value) {
-    if (index > 255) {
+    if (index > 255 || !vertexInWorkload(indices[index])) {
         return;
     }
     if ((usedIndices[index >> 6] & (uint64_t(1) << (index & 63))) != 0) {
@@ -456,6 +462,14 @@ void RSP::modifyVertex(uint16_t index, uint16_t attribute, uint32_t value) {
         break;
     default: break;
     }
+}
+
+bool RSP::vertexInWorkload(uint32_t vertex) {
+    if (vertex < workload().drawData.vertexCount()) {
+        return true;
+    }
+    state->unloadedVertexSlotUsed = true;
+    return false;
 }
 
 bool RSP::slotVertex(uint16_t index, uint32_t& vertex) const {
