@@ -302,6 +302,10 @@ TEST_F(DisplayListTest, HostileListsStayInsideTheirWorkload) {
     const auto branch = [](uint32_t to) { return Command{0xDE010000u, to}; };
     const std::string unloaded =
         "Display list at 0x00200000 used vertex slots not loaded in its frame; those commands were skipped.\n";
+    // More than the bound, by no more than the slack.
+    const auto passedBy = [](size_t held, uint32_t bound, uint32_t slack) {
+        return held > bound && held <= size_t(bound) + slack;
+    };
     const auto ended = [](const char* what) {
         return "Display list at 0x00200000 ended: its frame holds more than " + std::string(what) + ".\n";
     };
@@ -364,33 +368,35 @@ TEST_F(DisplayListTest, HostileListsStayInsideTheirWorkload) {
              EXPECT_LE(call.loadIndex + call.loadCount, d.loadOperations.size());
              EXPECT_EQ(call.triangleCount, 2u);
          }},
-        // Loops: the walk ends at the first bound passed, and the workload is submitted.
+        // Loops: the walk ends soon after a bound is passed (the size is looked at every few
+        // commands: 16 at most, their output allowed for), and the workload is submitted.
         {"vertex loads in a loop",
          {load(32, 0), branch(0x200000)},
          [&](Walked& w) {
              EXPECT_EQ(w.err, ended("64 vertices"));
-             EXPECT_EQ(w.submitted().drawData.vertexCount(), 96u);
+             EXPECT_PRED3(passedBy, w.submitted().drawData.vertexCount(), 64u, 16u * 32);
              EXPECT_EQ(w.current().drawData.vertexCount(), 0u);
          }},
         {"triangles in a loop",
          {load(3, 0), triangle(0, 1, 2), branch(0x200008)},
          [&](Walked& w) {
              EXPECT_EQ(w.err, ended("96 triangle indices"));
-             EXPECT_EQ(w.submitted().drawData.faceIndices.size(), 99u);
+             EXPECT_PRED3(passedBy, w.submitted().drawData.faceIndices.size(), 96u, 16u * 3);
              EXPECT_TRUE(w.current().drawData.faceIndices.empty());
          }},
         {"draw calls in a loop",
          {primColor, rect, branch(0x200000)},
          [&](Walked& w) {
              EXPECT_EQ(w.err, ended("16 draw calls"));
-             EXPECT_EQ(w.submitted().drawCallCount, 18u); // the open call closes at the submission
+             // The open call closes at the submission.
+             EXPECT_PRED3(passedBy, w.submitted().drawCallCount, 16u, 16u);
              EXPECT_EQ(w.current().drawCallCount, 0u);
          }},
         {"rectangles in a loop (each its own draw call)",
          {rect, branch(0x200000)},
          [&](Walked& w) {
              EXPECT_EQ(w.err, ended("64 rectangles"));
-             EXPECT_EQ(w.submitted().drawData.triPosRaw.size(), 65u * 24);
+             EXPECT_PRED3(passedBy, w.submitted().drawData.triPosRaw.size() / 24, 64u, 16u);
              EXPECT_TRUE(w.current().drawData.triPosRaw.empty());
          },
          {64, 96, 1000, 64}},

@@ -15,7 +15,8 @@ public:
     // What one workload may hold. Real frames stay far below (tens of thousands of
     // vertices, a few thousand draw calls), but a short loop within the command limit could
     // otherwise record gigabytes. A walk that takes its workload past one of them ends
-    // there, and the workload is submitted as it is so that the next frame starts empty.
+    // within a few commands (the sizes are looked at every 16), with one message, and the
+    // workload is submitted as it is so that the next frame starts empty.
     struct WorkloadBounds {
         uint32_t vertices = 1u << 20;
         uint32_t triangleIndices = 3u << 20;
@@ -41,6 +42,7 @@ public:
     GBIManager& getGBIManager() { return gbiManager; }
     uint8_t extendedOpcode = 0;
     GBICommandHandler extendedDispatcher = nullptr;
+    // The bounds the walks apply.
     WorkloadBounds workloadBounds;
 
 private:

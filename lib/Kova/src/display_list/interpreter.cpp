@@ -94,6 +94,10 @@ void DisplayListInterpreter::processRDPLists(uint32_t address, const uint64_t* f
 
 namespace {
 
+// The walk looks at its workload's size every this many commands: in between, commands add
+// at most a few thousand vertices, far less than the bounds.
+constexpr uint64_t WorkloadCheckInterval = 16;
+
 // The name of what the workload holds more of than it may, or null while it is within its
 // bounds.
 const char* workloadOverflow(const Workload& workload, const DisplayListInterpreter::WorkloadBounds& bounds,
@@ -101,23 +105,37 @@ const char* workloadOverflow(const Workload& workload, const DisplayListInterpre
     const DrawData& d = workload.drawData;
     // A rectangle records six corners of four floats.
     constexpr size_t RectangleFloats = 24;
-    const struct {
-        size_t held;
-        uint32_t bound;
-        const char* name;
-    } parts[] = {
-        {d.vertexCount(), bounds.vertices, "vertices"},
-        {d.faceIndices.size(), bounds.triangleIndices, "triangle indices"},
-        {workload.drawCallCount, bounds.drawCalls, "draw calls"},
-        {d.triPosRaw.size() / RectangleFloats, bounds.rectangles, "rectangles"},
-    };
-    for (const auto& part : parts) {
-        if (part.held > part.bound) {
-            limit = part.bound;
-            return part.name;
-        }
+    if (d.vertexCount() > bounds.vertices) {
+        limit = bounds.vertices;
+        return "vertices";
+    }
+    if (d.faceIndices.size() > bounds.triangleIndices) {
+        limit = bounds.triangleIndices;
+        return "triangle indices";
+    }
+    if (workload.drawCallCount > bounds.drawCalls) {
+        limit = bounds.drawCalls;
+        return "draw calls";
+    }
+    if (d.triPosRaw.size() > size_t(bounds.rectangles) * RectangleFloats) {
+        limit = bounds.rectangles;
+        return "rectangles";
     }
     return nullptr;
+}
+
+// Ends the workload when it holds more than its bounds allow: one message, then the
+// workload is submitted as it is. Kept out of line: the walk's loop only calls it.
+[[gnu::noinline]] bool endOverfullWorkload(State& hub, const DisplayListInterpreter::WorkloadBounds& bounds) {
+    uint32_t limit = 0;
+    const char* what = workloadOverflow(hub.currentWorkload(), bounds, limit);
+    if (what == nullptr) {
+        return false;
+    }
+    std::fprintf(stderr, "Display list at 0x%08X ended: its frame holds more than %u %s.\n", hub.displayListAddress,
+                 limit, what);
+    hub.fullSync();
+    return true;
 }
 
 } // namespace
@@ -146,11 +164,7 @@ void DisplayListInterpreter::walk(const GBICommand* cursor) {
         } else if (const GBICommandHandler handler = currentGBI->opTable[opcode]) {
             handler(hub, cursor);
         }
-        uint32_t limit = 0;
-        if (const char* what = workloadOverflow(hub.currentWorkload(), workloadBounds, limit)) {
-            std::fprintf(stderr, "Display list at 0x%08X ended: its frame holds more than %u %s.\n",
-                         hub.displayListAddress, limit, what);
-            hub.fullSync();
+        if (steps % WorkloadCheckInterval == 0 && endOverfullWorkload(hub, workloadBounds)) {
             break;
         }
         if (cursor == nullptr) {
