@@ -320,13 +320,15 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool workloadIndices)
         return;
     }
     // A corner whose slot holds no vertex of this workload drops the triangle.
+    Workload& w = workload();
+    const uint32_t vertexCount = w.drawData.vertexCount();
     for (const uint32_t corner : {a, b, c}) {
-        if (!vertexInWorkload(workloadIndices ? corner : indices[corner & 0xFF])) {
+        if ((workloadIndices ? corner : indices[corner & 0xFF]) >= vertexCount) {
+            state->unloadedVertexSlotUsed = true;
             return;
         }
     }
     state->checkFramebufferPair();
-    Workload& w = workload();
     const uint32_t type = projectionType();
     if (!w.currentFramebufferPair().lastProjectionIs(curViewProjIndex, type)) {
         finishDrawCall();
