@@ -314,9 +314,7 @@ TEST_F(DisplayListTest, HostileListsStayInsideTheirWorkload) {
         Kova::State& state;
         const std::string& err;
         Kova::Workload& current() { return state.currentWorkload(); }
-        Kova::Workload& submitted() {
-            return state.workloadQueue->workloads[state.workloadQueue->lastWorkloadIndex()];
-        }
+        Kova::Workload& submitted() { return state.workloadQueue->workloads[state.workloadQueue->lastWorkloadIndex()]; }
     };
     struct Case {
         const char* name;
