@@ -7,7 +7,10 @@
 #include <xxhash.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -275,6 +278,146 @@ TEST_F(DisplayListTest, ListsWithoutAWalkableCommandSetAreSkipped) {
         interp.processDisplayLists(0x200000, rdram + 0x200000);
         EXPECT_EQ(state.displayListCount, before + 1);
         EXPECT_EQ(state.rdpHalf1, 0u);
+    }
+}
+
+// Hostile lists: each row is a short F3DEX2 list walked by a fresh state whose workload
+// may hold 64 vertices, 96 triangle indices, 16 draw calls and 64 rectangles unless the row
+// says otherwise. Vertices come from 0x280000 (zero records); the list lies at 0x200000.
+TEST_F(DisplayListTest, HostileListsStayInsideTheirWorkload) {
+    using Command = std::pair<uint32_t, uint32_t>;
+    static constexpr uint32_t Vertices = 0x280000;
+    const auto load = [](uint32_t count, uint32_t slot) {
+        return Command{0x01000000u | (count << 12) | ((slot + count) << 1), Vertices};
+    };
+    const auto modifyColor = [](uint32_t slot) { return Command{0x02100000u | (slot << 1), 0x11223344u}; };
+    const auto triangle = [](uint32_t a, uint32_t b, uint32_t c) {
+        return Command{0x05000000u | (a << 17) | (b << 9) | (c << 1), 0};
+    };
+    const Command fullSync{0xE9000000u, 0};
+    const Command end{0xDF000000u, 0};
+    const Command copyMode{0xEF200000u, 0};                   // copy cycle: rectangles read tile 0
+    const Command rect{0xF6000000u | (128u << 12) | 128u, 0}; // (0, 0) to (32, 32)
+    const Command primColor{0xFA000000u, 0x10203040u};
+    const auto branch = [](uint32_t to) { return Command{0xDE010000u, to}; };
+    const std::string unloaded =
+        "Display list at 0x00200000 used vertex slots not loaded in its frame; those commands were skipped.\n";
+    // More than the bound, by no more than the slack.
+    const auto passedBy = [](size_t held, uint32_t bound, uint32_t slack) {
+        return held > bound && held <= size_t(bound) + slack;
+    };
+    const auto ended = [](const char* what) {
+        return "Display list at 0x00200000 ended: its frame holds more than " + std::string(what) + ".\n";
+    };
+
+    struct Walked {
+        Kova::State& state;
+        const std::string& err;
+        Kova::Workload& current() { return state.currentWorkload(); }
+        Kova::Workload& submitted() { return state.workloadQueue->workloads[state.workloadQueue->lastWorkloadIndex()]; }
+    };
+    struct Case {
+        const char* name;
+        std::vector<Command> list;
+        std::function<void(Walked&)> check;
+        Kova::DisplayListInterpreter::WorkloadBounds bounds{64, 96, 16, 64};
+    };
+    const Case cases[] = {
+        {"modify of a slot never loaded",
+         {load(4, 0), modifyColor(40), modifyColor(41), end},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, unloaded);
+             EXPECT_EQ(w.current().drawData.vertexCount(), 4u);
+             EXPECT_EQ(w.current().drawData.colBytes, std::vector<uint8_t>(16, 0));
+         }},
+        {"modify after a full sync",
+         {load(4, 0), fullSync, modifyColor(2), end},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, unloaded);
+             EXPECT_EQ(w.current().drawData.vertexCount(), 0u);
+             EXPECT_TRUE(w.current().drawData.colBytes.empty());
+         }},
+        {"triangle with a slot never loaded",
+         {load(3, 0), triangle(0, 1, 40), end},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, unloaded);
+             EXPECT_TRUE(w.current().drawData.faceIndices.empty());
+             EXPECT_EQ(w.state.drawCall.triangleCount, 0u);
+         }},
+        {"triangle after a full sync",
+         {load(3, 0), fullSync, triangle(0, 1, 2), end},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, unloaded);
+             EXPECT_TRUE(w.current().drawData.faceIndices.empty());
+         }},
+        {"triangle of loaded slots",
+         {load(3, 5), triangle(5, 6, 7), end},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, "");
+             EXPECT_EQ(w.current().drawData.faceIndices, (std::vector<uint32_t>{0, 1, 2}));
+         }},
+        {"draw after a full sync without a state change",
+         {copyMode, rect, fullSync, rect, end},
+         [&](Walked& w) {
+             const Kova::DrawCall& call = w.state.drawCall;
+             const Kova::DrawData& d = w.current().drawData;
+             EXPECT_EQ(call.tileCount, 1u);
+             EXPECT_LE(call.tileIndex + call.tileCount, d.callTiles.size());
+             EXPECT_LE(call.loadIndex + call.loadCount, d.loadOperations.size());
+             EXPECT_EQ(call.triangleCount, 2u);
+         }},
+        // Loops: the walk ends soon after a bound is passed (the size is looked at every few
+        // commands: 16 at most, their output allowed for), and the workload is submitted.
+        {"vertex loads in a loop",
+         {load(32, 0), branch(0x200000)},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, ended("64 vertices"));
+             EXPECT_PRED3(passedBy, w.submitted().drawData.vertexCount(), 64u, 16u * 32);
+             EXPECT_EQ(w.current().drawData.vertexCount(), 0u);
+         }},
+        {"triangles in a loop",
+         {load(3, 0), triangle(0, 1, 2), branch(0x200008)},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, ended("96 triangle indices"));
+             EXPECT_PRED3(passedBy, w.submitted().drawData.faceIndices.size(), 96u, 16u * 3);
+             EXPECT_TRUE(w.current().drawData.faceIndices.empty());
+         }},
+        {"draw calls in a loop",
+         {primColor, rect, branch(0x200000)},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, ended("16 draw calls"));
+             // The open call closes at the submission.
+             EXPECT_PRED3(passedBy, w.submitted().drawCallCount, 16u, 16u);
+             EXPECT_EQ(w.current().drawCallCount, 0u);
+         }},
+        {"rectangles in a loop (each its own draw call)",
+         {rect, branch(0x200000)},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, ended("64 rectangles"));
+             EXPECT_PRED3(passedBy, w.submitted().drawData.triPosRaw.size() / 24, 64u, 16u);
+             EXPECT_TRUE(w.current().drawData.triPosRaw.empty());
+         },
+         {64, 96, 1000, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t address = 0x200000;
+        for (const Command& command : c.list) {
+            put(address, command.first, command.second);
+            address += 8;
+        }
+        Kova::State fresh(rdram, &interruptRegister, &noInterrupts);
+        Kova::DisplayListInterpreter interp(matching({&VersionA}, {&VersionA}));
+        interp.setState(&fresh);
+        fresh.setInterpreter(&interp);
+        interp.workloadBounds = c.bounds;
+        interp.loadUcodeGBI(TextAddress, DataAddress, true);
+        ASSERT_NE(interp.getCurrentGBI(), nullptr);
+        testing::internal::CaptureStderr();
+        interp.processDisplayLists(0x200000, rdram + 0x200000);
+        const std::string err = testing::internal::GetCapturedStderr();
+        Walked walked{fresh, err};
+        c.check(walked);
     }
 }
 

@@ -352,9 +352,11 @@ TEST_F(CommandSetTest, SyntheticFrameGivesTheExpectedWorkload) {
 
 // F3D and its variants, handlers run directly from their tables.
 TEST_F(CommandSetTest, F3DFamilyIndicesAndSkips) {
-    for (uint32_t i = 0; i < 32; i++) {
-        rsp().indices[i] = 100 + i;
-    }
+    // Slots 0..31 hold workload vertices 100..131.
+    rsp().setVertex(VertexAddress, 50, 0);
+    rsp().setVertex(VertexAddress, 50, 0);
+    rsp().setVertex(VertexAddress, 32, 0);
+    ASSERT_EQ(rsp().indices[31], 131u);
     rsp().clearGeometryMode(0xFFFFFFFFu);
     const auto runOn = [&](Kova::GBIFamily family, std::vector<GBICommand> commands) {
         Kova::GBI gbi;

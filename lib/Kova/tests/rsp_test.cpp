@@ -527,6 +527,27 @@ TEST_F(RSPTest, CallGroupsRecordTheirStart) {
     EXPECT_EQ(state->callGroup.key, 0u);
 }
 
+// A group still open at a full sync goes on in the next workload, counting only its calls.
+TEST_F(RSPTest, ACallGroupOpenAtAFullSyncStartsOverInTheNextWorkload) {
+    setUpCamera();
+    putEightVertices();
+    state->beginCallGroup(0x77);
+    rsp().setVertex(VertexAddress, 8, 0);
+    rsp().drawTriangle(0, 1, 2);
+    rsp().setGeometryMode(0x4);
+    rsp().drawTriangle(0, 1, 2);
+    state->fullSync();
+    rsp().setVertex(VertexAddress, 8, 0);
+    rsp().drawTriangle(0, 1, 2);
+    state->endCallGroup();
+    ASSERT_EQ(workload().callGroups.size(), 1u);
+    const Kova::CallGroup& group = workload().callGroups[0];
+    EXPECT_EQ(group.key, 0x77u);
+    EXPECT_EQ(group.callCount, 1u);
+    EXPECT_EQ(group.callIndex, 0u);
+    EXPECT_EQ(group.framebufferPairIndex, 0u);
+}
+
 TEST_F(RSPTest, ClosingPairsUpdatesTheFramebufferTable) {
     setUpCamera();
     putEightVertices();

@@ -12,6 +12,18 @@ public:
     // A walk stops after this many commands: no frame of a game comes near it, and it
     // keeps a list that never ends from hanging the task.
     static constexpr uint64_t MaxCommandsPerWalk = 4'000'000;
+    // What one workload may hold. Real frames stay far below (tens of thousands of
+    // vertices, a few thousand draw calls), but a short loop within the command limit could
+    // otherwise record gigabytes. A walk that takes its workload past one of them ends
+    // within a few commands (the sizes are looked at every 16), with one message, and the
+    // workload is submitted as it is so that the next frame starts empty.
+    struct WorkloadBounds {
+        uint32_t vertices = 1u << 20;
+        uint32_t triangleIndices = 3u << 20;
+        uint32_t drawCalls = 1u << 18;
+        // Rectangles, with each RDP triangle counted as half of one.
+        uint32_t rectangles = 1u << 18;
+    };
 
     DisplayListInterpreter();
     explicit DisplayListInterpreter(const GBIDatabase& database);
@@ -30,6 +42,8 @@ public:
     GBIManager& getGBIManager() { return gbiManager; }
     uint8_t extendedOpcode = 0;
     GBICommandHandler extendedDispatcher = nullptr;
+    // The bounds the walks apply.
+    WorkloadBounds workloadBounds;
 
 private:
     void walk(const GBICommand* cursor);

@@ -34,6 +34,9 @@ public:
     static constexpr uint32_t ProjMatrixStackCapacity = 16;
     static constexpr uint32_t StackCapacity = 16;
     static constexpr uint32_t VertexCacheSize = 256;
+    // The workload vertex of a cache slot not loaded since the workload began: never below
+    // the workload's vertex count.
+    static constexpr uint32_t UnloadedSlot = 0xFFFFFFFFu;
     static constexpr uint32_t LightSlots = 8;
     static constexpr uint32_t GroupStackCapacity = 256;
     // The readable part of the memory image.
@@ -61,6 +64,8 @@ public:
 
     void reset();
     void resetExtended();
+    // Marks every vertex cache slot unloaded: the workload they were loaded into has ended.
+    void resetVertexSlots();
     void setGBI(const GBI* gbi);
 
     // Address translation.
@@ -254,6 +259,9 @@ private:
     float3 rotate(const float3& d) const;
     RSPLight lightRecord(const RSPLightRecord& light, bool pointLights) const;
     void cloneVertex(uint32_t slot);
+    // Whether that vertex number lies in the current workload; if not, the state notes an
+    // unloaded slot for the walk's message.
+    bool vertexInWorkload(uint32_t vertex);
     bool branch(uint32_t branchAddress, bool taken, const GBICommand*& cursor);
     // The vertex number behind a cache slot, or false when the slot index is outside the cache.
     bool slotVertex(uint16_t index, uint32_t& vertex) const;

@@ -131,7 +131,9 @@ public:
     FramebufferManager framebufferManager;
     uint64_t submissionFrame = 0;
     DrawCall drawCall;
-    DrawAttributes pendingAttributes = 0x0FFFFFFFu;
+    // Every attribute: what a draw call rebuilds when nothing of it can be kept.
+    static constexpr DrawAttributes AllDrawAttributes = 0x0FFFFFFFu;
+    DrawAttributes pendingAttributes = AllDrawAttributes;
     CallGroup callGroup;
     bool lightsActive = false;
     float sceneLightIntensity = 1.5f;
@@ -144,6 +146,9 @@ public:
     std::vector<const GBICommand*> returnStack;
     // Set when a walk hit the depth limit; the interpreter reports and clears it.
     bool returnStackOverflow = false;
+    // Set when a triangle or vertex change named a cache slot that holds no vertex of the
+    // current workload (the command was skipped); reported once per walk.
+    bool unloadedVertexSlotUsed = false;
     uint32_t displayListAddress = 0;
     uint64_t displayListCount = 0;
     bool framebufferCheckPending = true;

@@ -325,6 +325,13 @@ void State::fullSync() {
     workloadQueue->submitCurrentWorkload();
 
     currentWorkload().begin(submissionFrame++);
+    // Nothing of the ended workload is referenced from the next: the next draw rebuilds its
+    // whole state (tiles and loads included), an open call group starts over, and the
+    // vertex cache slots hold no vertex of the new workload.
+    drawCall = DrawCall{};
+    pendingAttributes = AllDrawAttributes;
+    callGroup.callCount = 0;
+    rsp->resetVertexSlots();
     framebufferManager.resetForWorkload();
     framebufferManager.resetFrameCounters();
     setExtendedOpcode(0);

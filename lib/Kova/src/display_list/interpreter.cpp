@@ -92,10 +92,59 @@ void DisplayListInterpreter::processRDPLists(uint32_t address, const uint64_t* f
     }
 }
 
+namespace {
+
+// The walk looks at its workload's size every this many commands: in between, commands add
+// at most a few thousand vertices, far less than the bounds.
+constexpr uint64_t WorkloadCheckInterval = 16;
+
+// The name of what the workload holds more of than it may, or null while it is within its
+// bounds.
+const char* workloadOverflow(const Workload& workload, const DisplayListInterpreter::WorkloadBounds& bounds,
+                             uint32_t& limit) {
+    const DrawData& d = workload.drawData;
+    // A rectangle records six corners of four floats.
+    constexpr size_t RectangleFloats = 24;
+    if (d.vertexCount() > bounds.vertices) {
+        limit = bounds.vertices;
+        return "vertices";
+    }
+    if (d.faceIndices.size() > bounds.triangleIndices) {
+        limit = bounds.triangleIndices;
+        return "triangle indices";
+    }
+    if (workload.drawCallCount > bounds.drawCalls) {
+        limit = bounds.drawCalls;
+        return "draw calls";
+    }
+    if (d.triPosRaw.size() > size_t(bounds.rectangles) * RectangleFloats) {
+        limit = bounds.rectangles;
+        return "rectangles";
+    }
+    return nullptr;
+}
+
+// Ends the workload when it holds more than its bounds allow: one message, then the
+// workload is submitted as it is. Kept out of line: the walk's loop only calls it.
+[[gnu::noinline]] bool endOverfullWorkload(State& hub, const DisplayListInterpreter::WorkloadBounds& bounds) {
+    uint32_t limit = 0;
+    const char* what = workloadOverflow(hub.currentWorkload(), bounds, limit);
+    if (what == nullptr) {
+        return false;
+    }
+    std::fprintf(stderr, "Display list at 0x%08X ended: its frame holds more than %u %s.\n", hub.displayListAddress,
+                 limit, what);
+    hub.fullSync();
+    return true;
+}
+
+} // namespace
+
 void DisplayListInterpreter::walk(const GBICommand* cursor) {
     State& hub = *state;
     hub.returnStack.clear();
     hub.returnStackOverflow = false;
+    hub.unloadedVertexSlotUsed = false;
     uint64_t steps = 0;
     while (cursor != nullptr) {
         if (steps == MaxCommandsPerWalk) {
@@ -115,10 +164,20 @@ void DisplayListInterpreter::walk(const GBICommand* cursor) {
         } else if (const GBICommandHandler handler = currentGBI->opTable[opcode]) {
             handler(hub, cursor);
         }
+        if (steps % WorkloadCheckInterval == 0 && endOverfullWorkload(hub, workloadBounds)) {
+            break;
+        }
         if (cursor == nullptr) {
             break;
         }
         cursor++;
+    }
+    if (hub.unloadedVertexSlotUsed) {
+        std::fprintf(stderr,
+                     "Display list at 0x%08X used vertex slots not loaded in its frame; those commands were "
+                     "skipped.\n",
+                     hub.displayListAddress);
+        hub.unloadedVertexSlotUsed = false;
     }
     if (hub.returnStackOverflow) {
         std::fprintf(stderr, "Display list at 0x%08X ended: its calls nest deeper than %u lists.\n",

@@ -3,8 +3,10 @@
 #include <kova/state.h>
 #include <kova/transform_math.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace Kova {
 
@@ -42,8 +44,7 @@ void RSP::reset() {
     viewProjMatrixStack[0] = float4x4::zero();
     invViewProjMatrixStack[0] = float4x4::zero();
     std::memset(vertices, 0, sizeof(vertices));
-    std::memset(indices, 0, sizeof(indices));
-    std::memset(usedIndices, 0, sizeof(usedIndices));
+    resetVertexSlots();
     std::memset(lights, 0, sizeof(lights));
     std::memset(segments, 0, sizeof(segments));
     viewportStack[0] = RSPViewport{};
@@ -85,6 +86,11 @@ void RSP::reset() {
     fogChanged = 1;
     lookAtChanged = 1;
     resetExtended();
+}
+
+void RSP::resetVertexSlots() {
+    std::fill(std::begin(indices), std::end(indices), UnloadedSlot);
+    std::memset(usedIndices, 0, sizeof(usedIndices));
 }
 
 void RSP::resetExtended() {

@@ -319,8 +319,16 @@ void RSP::drawTriangle(uint32_t a, uint32_t b, uint32_t c, bool workloadIndices)
     if (cullBothMask != 0 && (mode & cullBothMask) == cullBothMask) {
         return;
     }
-    state->checkFramebufferPair();
+    // A corner whose slot holds no vertex of this workload drops the triangle.
     Workload& w = workload();
+    const uint32_t vertexCount = w.drawData.vertexCount();
+    for (const uint32_t corner : {a, b, c}) {
+        if ((workloadIndices ? corner : indices[corner & 0xFF]) >= vertexCount) {
+            state->unloadedVertexSlotUsed = true;
+            return;
+        }
+    }
+    state->checkFramebufferPair();
     const uint32_t type = projectionType();
     if (!w.currentFramebufferPair().lastProjectionIs(curViewProjIndex, type)) {
         finishDrawCall();
@@ -422,7 +430,7 @@ void RSP::cloneVertex(uint32_t slot) {
 }
 
 void RSP::modifyVertex(uint16_t index, uint16_t attribute, uint32_t value) {
-    if (index > 255) {
+    if (index > 255 || !vertexInWorkload(indices[index])) {
         return;
     }
     if ((usedIndices[index >> 6] & (uint64_t(1) << (index & 63))) != 0) {
@@ -456,6 +464,14 @@ void RSP::modifyVertex(uint16_t index, uint16_t attribute, uint32_t value) {
         break;
     default: break;
     }
+}
+
+bool RSP::vertexInWorkload(uint32_t vertex) {
+    if (vertex < workload().drawData.vertexCount()) {
+        return true;
+    }
+    state->unloadedVertexSlotUsed = true;
+    return false;
 }
 
 bool RSP::slotVertex(uint16_t index, uint32_t& vertex) const {

@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 namespace Kova {
 
@@ -56,6 +59,43 @@ struct MipLayout {
 
 uint32_t ceilDiv(uint32_t value, uint32_t divisor) {
     return (value + divisor - 1) / divisor;
+}
+
+// The PNG without the empty image-data chunks that come before its first one with data,
+// or empty when it has none. The decoder sizes its data buffer from the first image-data
+// chunk and would copy an empty one to a null pointer; an empty chunk carries nothing, so
+// the image decodes the same without it.
+std::vector<uint8_t> withoutLeadingEmptyImageData(const std::vector<uint8_t>& png) {
+    constexpr size_t SignatureSize = 8;
+    constexpr size_t ChunkFrame = 12; // length, type, CRC
+    std::vector<size_t> empty;
+    size_t at = SignatureSize;
+    while (png.size() >= ChunkFrame && at <= png.size() - ChunkFrame) {
+        const uint64_t length = (uint64_t(png[at]) << 24) | (uint64_t(png[at + 1]) << 16) |
+                                (uint64_t(png[at + 2]) << 8) | uint64_t(png[at + 3]);
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0) {
+            if (length != 0) {
+                break;
+            }
+            empty.push_back(at);
+        }
+        if (length > png.size() - at - ChunkFrame) {
+            break;
+        }
+        at += ChunkFrame + size_t(length);
+    }
+    if (empty.empty()) {
+        return {};
+    }
+    std::vector<uint8_t> kept;
+    kept.reserve(png.size() - empty.size() * ChunkFrame);
+    size_t from = 0;
+    for (const size_t chunk : empty) {
+        kept.insert(kept.end(), png.begin() + std::ptrdiff_t(from), png.begin() + std::ptrdiff_t(chunk));
+        from = chunk + ChunkFrame;
+    }
+    kept.insert(kept.end(), png.begin() + std::ptrdiff_t(from), png.end());
+    return kept;
 }
 
 } // namespace
@@ -120,6 +160,12 @@ bool Texture::setDDS(nerith::RenderDevice* device, nerith::RenderCommandList* co
     }
 
     const uint32_t block = dxgiBlockSize(header.dxgiFormat);
+    // A copy reads its rows a whole number of elements (texels, or blocks) apart, from an
+    // offset that is a whole number of elements: pitches and mip starts are aligned to both
+    // the copy alignments and the element size (768 and 1536 bytes for 12-byte texels).
+    const uint64_t elementSize = std::max(1u, nerith::RenderFormatElementSize(renderFormat));
+    const uint64_t rowAlignment = std::lcm(ROW_ALIGNMENT, elementSize);
+    const uint64_t mipAlignment = std::lcm(MIP_ALIGNMENT, elementSize);
     const uint32_t roundedWidth = ceilDiv(header.width, block) * block;
     const uint32_t roundedHeight = ceilDiv(header.height, block) * block;
 
@@ -133,9 +179,9 @@ bool Texture::setDDS(nerith::RenderDevice* device, nerith::RenderCommandList* co
         MipLayout& mip = mips[i];
         const uint32_t blocksAcross = std::max(1u, ceilDiv(std::max(1u, roundedWidth >> i), header.blockWidth));
         const uint64_t rowBytes = (uint64_t(header.bitsPerBlock) * blocksAcross + 7) / 8;
-        mip.rowPitch = alignUp(rowBytes, ROW_ALIGNMENT);
+        mip.rowPitch = alignUp(rowBytes, rowAlignment);
         mip.rows = std::max(1u, ceilDiv(std::max(1u, roundedHeight >> i), block));
-        mip.offset = alignUp(bufferSize, MIP_ALIGNMENT);
+        mip.offset = alignUp(bufferSize, mipAlignment);
         bufferSize = mip.offset + mip.rows * mip.rowPitch;
 
         const uint32_t sourceAcross = std::max(1u, ceilDiv(header.width >> i, header.blockWidth));
@@ -184,10 +230,9 @@ bool Texture::setDDS(nerith::RenderDevice* device, nerith::RenderCommandList* co
 
     const nerith::RenderTextureBarrier barrier = {texture.get(), nerith::RenderTextureLayout::COPY_DEST};
     commandList->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
-    const uint32_t elementSize = nerith::RenderFormatElementSize(renderFormat);
     for (uint32_t i = 0; i < header.mipCount; i++) {
         const MipLayout& mip = mips[i];
-        const uint32_t rowWidth = uint32_t((mip.rowPitch + elementSize - 1) / elementSize) * block;
+        const uint32_t rowWidth = uint32_t(mip.rowPitch / elementSize) * block;
         commandList->copyTextureRegion(nerith::RenderTextureCopyLocation::Subresource(texture.get(), i),
                                        nerith::RenderTextureCopyLocation::PlacedFootprint(
                                            uploadBuffer.get(), renderFormat, std::max(1u, roundedWidth >> i),
@@ -217,10 +262,12 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(nerith::RenderDevice
         if (bytes.size() > size_t(INT32_MAX)) {
             return nullptr;
         }
+        const std::vector<uint8_t> trimmed = withoutLeadingEmptyImageData(bytes);
+        const std::vector<uint8_t>& png = trimmed.empty() ? bytes : trimmed;
         int width = 0;
         int height = 0;
         int channels = 0;
-        stbi_uc* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
+        stbi_uc* pixels = stbi_load_from_memory(png.data(), int(png.size()), &width, &height, &channels, 4);
         if (pixels == nullptr) {
             return nullptr;
         }

@@ -131,7 +131,9 @@ private:
 class TableParser {
 public:
     // With a binary size, instruction words are allocated only for functions that lie
-    // inside the binary; the others are counted in `out_of_bounds`.
+    // inside the binary; the others are counted in `out_of_bounds`. Without one there are
+    // no words to hold: functions keep empty words (the file alone cannot back a size), and
+    // a function reaching past the end of its own section is refused.
     TableParser(std::span<const char> data, const Header& header, const SectionVromLookup& sections_by_vrom,
                 CodeContext& context, const uint64_t* binary_size)
         : data_(data), header_(header), sections_by_vrom_(sections_by_vrom), context_(context),
@@ -248,12 +250,16 @@ private:
                     std::printf("Function %zu in section %zu size is not a multiple of 4\n", k, s);
                     return false;
                 }
+                if (!binary_size_ && uint64_t(offset) + size > section.size) {
+                    std::printf("Function %zu in section %zu extends past the end of its section\n", k, s);
+                    return false;
+                }
                 Function& func = context_.functions[first_func + k];
                 func.vram = section.ram_addr + offset;
                 func.rom = rom;
                 if (binary_size_ && uint64_t(rom) + size > *binary_size_) {
                     out_of_bounds_++;
-                } else {
+                } else if (binary_size_) {
                     func.words.resize(size / 4);
                 }
                 func.section_index = static_cast<uint16_t>(s);

@@ -302,6 +302,47 @@ TEST(ModSymbols, MalformedAndUnusualFiles) {
     }
 }
 
+// Without the binary nothing backs a function's words: they stay empty, whatever size the
+// file claims, and a function reaching past its own section is refused.
+TEST(ModSymbols, TablesOnlyAllocateNoWords) {
+    struct Row {
+        const char* name;
+        uint32_t section_size;
+        uint32_t function_size;
+        bool parsed;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"functions inside their section", 16, 8, true, ""},
+        {"a function of 4 GiB in a section of 16 bytes", 16, 0xFFFFFFFC, false,
+         "Function 0 in section 0 extends past the end of its section\n"},
+        {"a function of 4 GiB filling its section", 0xFFFFFFFC, 0xFFFFFFFC, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SymsFile file;
+        SymsSection section;
+        section.ram = 0x80400000;
+        section.size = row.section_size;
+        section.funcs = {{0, row.function_size}};
+        file.sections.push_back(section);
+        const std::vector<char> bytes = file.bytes();
+        ASSERT_EQ(bytes.size(), 88u);
+        CodeContext context;
+        g_largest_allocation = 0;
+        testing::internal::CaptureStdout();
+        const bool parsed = parse_mod_symbol_tables(bytes, section_lookup(kGameSections), context);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.message);
+        EXPECT_EQ(parsed, row.parsed);
+        EXPECT_LT(g_largest_allocation.load(), size_t(1) << 20);
+        if (parsed) {
+            ASSERT_EQ(context.functions.size(), 1u);
+            EXPECT_EQ(context.functions[0].vram, 0x80400000u);
+            EXPECT_TRUE(context.functions[0].words.empty());
+        }
+    }
+}
+
 TEST(ModSymbols, AnEmptyFileOfJustTheHeaderIsGood) {
     SymsFile file;
     CodeContext context;

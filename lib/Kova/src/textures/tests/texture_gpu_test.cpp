@@ -96,4 +96,60 @@ TEST(TextureGpu, RgbaAndBc1UploadsReadBackEqualToTheirSource) {
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
+// Twelve-byte texels (R32G32B32_FLOAT) lie 768 bytes a row apart in the upload buffer: the
+// copy reads them there, and the texture holds the file's texels.
+TEST(TextureGpu, TwelveByteTexelsReadBackEqualToTheirSource) {
+    nerith::VulkanInterfaceOptions options;
+    options.validation = true;
+    options.requiredDeviceExtensions.clear();
+    options.validationMessage = [](const char* message) {
+        std::lock_guard<std::mutex> lock(messagesMutex);
+        messages.emplace_back(message);
+    };
+    auto renderInterface = nerith::CreateVulkanInterface(options);
+    ASSERT_NE(renderInterface, nullptr);
+    auto device = renderInterface->createDevice();
+    ASSERT_NE(device, nullptr);
+    auto queue = device->createCommandQueue(nerith::RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    auto fence = device->createCommandFence();
+
+    std::vector<float> texels(4 * 4 * 3);
+    for (size_t i = 0; i < texels.size(); i++) {
+        texels[i] = float(i) * 0.5f + 1.0f;
+    }
+    std::vector<uint8_t> data(texels.size() * 4);
+    std::memcpy(data.data(), texels.data(), data.size());
+    const std::vector<uint8_t> dds = kova_test::makeDX10DDS(4, 4, 6, data);
+
+    std::unique_ptr<nerith::RenderBuffer> upload;
+    auto readback = readbackBuffer(device.get(), 4 * 768);
+    list->begin();
+    auto texture = Kova::TextureCache::loadTextureFromBytes(device.get(), list.get(), dds, upload);
+    ASSERT_NE(texture, nullptr);
+    const nerith::RenderTextureBarrier toSource = {texture->texture.get(), nerith::RenderTextureLayout::COPY_SOURCE};
+    list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
+    using Location = nerith::RenderTextureCopyLocation;
+    list->copyTextureRegion(
+        Location::PlacedFootprint(readback.get(), nerith::RenderFormat::R32G32B32_FLOAT, 4, 4, 1, 64),
+        Location::Subresource(texture->texture.get(), 0));
+    list->end();
+    const nerith::RenderCommandList* lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+
+    const auto* rows = static_cast<const uint8_t*>(readback->map());
+    for (uint32_t row = 0; row < 4; row++) {
+        EXPECT_EQ(std::memcmp(rows + row * 768, data.data() + row * 48, 48), 0) << "row " << row;
+    }
+    readback->unmap();
+
+    list.reset();
+    queue.reset();
+    texture.reset();
+    upload.reset();
+    std::lock_guard<std::mutex> lock(messagesMutex);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 } // namespace

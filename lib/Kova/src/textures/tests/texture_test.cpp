@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -158,6 +159,67 @@ TEST(TextureFromBytes, DdsRowsComeFromTheFileHeightAndNeverReadPastIt) {
               std::vector<uint8_t>(8, 0));
     const uint64_t mip2 = loaded.list.copies[2].source.placedFootprint.offset;
     EXPECT_EQ(std::memcmp(buffer.data() + mip2, file.data() + 224, 8), 0);
+}
+
+// Twelve-byte texels fit no whole number into 256 bytes: rows and mips lie a multiple of
+// both apart, and the copy reads them there.
+TEST(TextureFromBytes, DdsOfTwelveByteTexelsIsCopiedAtItsPitch) {
+    std::vector<uint8_t> texels(4 * 4 * 12);
+    for (size_t i = 0; i < texels.size(); i++) {
+        texels[i] = uint8_t(i + 1);
+    }
+    Loaded loaded(kova_test::makeDX10DDS(4, 4, 6, texels)); // R32G32B32_FLOAT
+    ASSERT_NE(loaded.texture, nullptr);
+    ASSERT_EQ(loaded.list.copies.size(), 1u);
+    const auto& footprint = loaded.list.copies[0].source.placedFootprint;
+    EXPECT_EQ(footprint.rowWidth, 64u); // 768 bytes
+    EXPECT_EQ(loaded.buffer().desc.size, 4u * 768);
+    for (uint32_t row = 0; row < 4; row++) {
+        EXPECT_EQ(std::memcmp(loaded.buffer().bytes.data() + row * 768, texels.data() + row * 48, 48), 0) << row;
+    }
+}
+
+// An empty image-data chunk is allowed anywhere among them; before the first one with data
+// it is left out, so the decoder never copies it (to a buffer it has not made yet).
+TEST(TextureFromBytes, PngWithEmptyImageDataChunksDecodesAsWithout) {
+    std::vector<uint8_t> pixels(2 * 2 * 4);
+    for (size_t i = 0; i < pixels.size(); i++) {
+        pixels[i] = uint8_t(i * 9 + 2);
+    }
+    const std::vector<uint8_t> png = kova_test::encodePNG(2, 2, pixels);
+    const std::vector<uint8_t> emptyData = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    constexpr size_t AfterHeader = 8 + 12 + 13;
+    const auto withEmptyAt = [&](size_t at, int count) {
+        std::vector<uint8_t> bytes = png;
+        for (int i = 0; i < count; i++) {
+            bytes.insert(bytes.begin() + std::ptrdiff_t(at), emptyData.begin(), emptyData.end());
+        }
+        return bytes;
+    };
+    const size_t end = png.size() - 12; // before the end chunk
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"one empty chunk first", withEmptyAt(AfterHeader, 1)},
+        {"two empty chunks first", withEmptyAt(AfterHeader, 2)},
+        {"an empty chunk after the data", withEmptyAt(end, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded loaded(c.bytes);
+        ASSERT_NE(loaded.texture, nullptr);
+        for (uint32_t row = 0; row < 2; row++) {
+            EXPECT_EQ(std::memcmp(loaded.buffer().bytes.data() + row * 256, pixels.data() + row * 8, 8), 0);
+        }
+    }
+
+    // Only an empty chunk: no image data at all.
+    std::vector<uint8_t> noData(png.begin(), png.begin() + AfterHeader);
+    noData.insert(noData.end(), emptyData.begin(), emptyData.end());
+    noData.insert(noData.end(), png.end() - 12, png.end());
+    Loaded refused(noData);
+    EXPECT_EQ(refused.texture, nullptr);
 }
 
 TEST(TextureFromBytes, RefusedDataCreatesAndRecordsNothing) {

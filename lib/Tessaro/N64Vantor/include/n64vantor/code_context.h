@@ -169,7 +169,8 @@ ModSymbolsError parse_mod_symbols(std::span<const char> data, std::span<const ui
                                   const SectionVromLookup& sections_by_vrom, CodeContext& context_out);
 
 // The tables of a symbol file whose magic and version were checked. Prints the reason
-// of a failure (at most one line) to standard output.
+// of a failure (at most one line) to standard output. Without the binary the functions'
+// words stay empty, and a function must lie within its section.
 bool parse_mod_symbol_tables(std::span<const char> data, const SectionVromLookup& sections_by_vrom,
                              CodeContext& context_out);
 

@@ -216,6 +216,9 @@ protected:
     Element* parent = nullptr;
     ResourceId parent_id = ResourceId::null();
     std::vector<Element*> children;
+    // Children made under this element while it holds text: outside `children` (and so
+    // outside the tree and its navigation), yet destroyed with it like the others.
+    std::vector<Element*> text_children;
     std::string id;
     std::string debug_name;
     bool shim = false;

@@ -112,6 +112,25 @@ TEST_F(Fixture, CreateExportsAttachToTheRootOrToNothingAndDestroyNeedsTheRealPar
     EXPECT_EQ(fatal.message, context_error_message(ContextErrorType::GetResourceFailed));
 }
 
+// An element made under a label is not among the label's children (it is not laid out
+// under the text), yet it goes with the label; the UI then shuts down (TearDown) cleanly.
+TEST_F(Fixture, ChildrenOfALabelGoWithIt) {
+    ContextId context = open_mod_context();
+    uint32_t label = call("vantorui_create_label", {context.slot_id, kRoot, put_string("Name"), 0}).v0_32();
+    uint32_t input = call("vantorui_create_textinput", {context.slot_id, label}).v0_32();
+    uint32_t kept = call("vantorui_create_label", {context.slot_id, kRoot, put_string("Kept"), 0}).v0_32();
+    uint32_t kept_input = call("vantorui_create_textinput", {context.slot_id, kept}).v0_32();
+    EXPECT_TRUE(resource(label)->get_children().empty());
+    EXPECT_EQ(resource(input)->get_parent(), resource(label));
+    frame(context);
+
+    call("vantorui_destroy_element", {kRoot, label});
+    auto fatal = expect_mod_fatal([&] { call("vantorui_set_text", {input, put_string("x")}); });
+    EXPECT_EQ(fatal.message, context_error_message(ContextErrorType::GetResourceFailed));
+    EXPECT_EQ(resource(kept_input)->get_parent(), resource(kept));
+    frame(context);
+}
+
 TEST_F(Fixture, CreatingNeedsTheGivenContextOpen) {
     ContextId closed{call("vantorui_create_context").v0_32()};
     auto fatal = expect_mod_fatal([&] { call("vantorui_create_element", {closed.slot_id, kNone}); });

@@ -99,10 +99,12 @@ Element::Element(ResourceId id, Element* parent_element, uint32_t events_mask, s
 Element::~Element() {
     destroying = true;
     if (!shim) {
-        if (!children.empty()) {
+        if (!children.empty() || !text_children.empty()) {
             ContextId context = get_current_context();
             std::vector<Element*> doomed = std::move(children);
             children.clear();
+            doomed.insert(doomed.end(), text_children.begin(), text_children.end());
+            text_children.clear();
             for (Element* child : doomed) {
                 context.destroy_element(child);
             }
@@ -128,6 +130,8 @@ void Element::attach_to_parent(Element* new_parent) {
         if (new_parent->shim) {
             get_current_context().add_loose_element(this);
         }
+    } else {
+        new_parent->text_children.push_back(this);
     }
 }
 
@@ -146,6 +150,7 @@ void Element::detach_from_parent() {
     }
     if (live) {
         std::erase(live->children, this);
+        std::erase(live->text_children, this);
     }
     parent = nullptr;
 }
@@ -323,6 +328,7 @@ void Element::set_parent(Element* new_parent) {
         return;
     }
     std::erase(parent->children, this);
+    std::erase(parent->text_children, this);
     if (!base_owning && alive(base_alive)) {
         if (Rml::Element* rml_parent = base->GetParentNode()) {
             base_owning = rml_parent->RemoveChild(base);
