@@ -117,6 +117,21 @@ inline int32_t trunc_w(double value) {
 inline int32_t trunc_w(float value) {
     return trunc_w(static_cast<double>(value));
 }
+// Truncation into the unsigned range, as the game converts to an unsigned word: values of
+// 2^31 and more lose 2^31, are truncated, and get the top bit back; smaller values (NaN
+// included) convert as trunc_w.
+inline uint32_t trunc_wu(double value) {
+    if (value >= 2147483648.0) {
+        return static_cast<uint32_t>(trunc_w(value - 2147483648.0)) | 0x80000000u;
+    }
+    return static_cast<uint32_t>(trunc_w(value));
+}
+inline uint32_t trunc_wu(float value) {
+    if (value >= 2147483648.0f) {
+        return static_cast<uint32_t>(trunc_w(value - 2147483648.0f)) | 0x80000000u;
+    }
+    return static_cast<uint32_t>(trunc_w(value));
+}
 inline int64_t trunc_l(double value) {
     if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) {
         return std::numeric_limits<int64_t>::max();
