@@ -6,7 +6,7 @@
 #include <game/world/functions.h>
 
 #include <test_support/game_memory.h>
-#include <render_testing/walk_level.h>
+#include <world_testing/level.h>
 
 #include <benchmark/benchmark.h>
 
@@ -29,24 +29,24 @@ void BM_VisibilityWalkOneView(benchmark::State& state) {
     game::world::register_functions();
     game::render::register_functions();
 
-    std::vector<render_testing::Region> regions;
-    std::vector<render_testing::Connection> conns;
+    std::vector<world_testing::Region> regions;
+    std::vector<world_testing::Connection> conns;
     for (int row = 0; row < 8; row++) {
         for (int room = 0; room < 10; room++) {
             const auto x0 = static_cast<int16_t>(1000 * room), y0 = static_cast<int16_t>(1000 * row);
-            regions.push_back({render_testing::box_tree(x0, int16_t(x0 + 1000), y0, int16_t(y0 + 1000), 0, 1000, 6)});
+            regions.push_back({world_testing::box_tree(x0, int16_t(x0 + 1000), y0, int16_t(y0 + 1000), 0, 1000, 6)});
             const auto id = static_cast<uint16_t>(10 * row + room);
             if (room < 9) {
-                render_testing::add_opening_x(conns, id, uint16_t(id + 1), 1000 * (room + 1), y0 + 400, y0 + 600, 400,
-                                              600);
+                world_testing::add_opening_x(conns, id, uint16_t(id + 1), 1000 * (room + 1), y0 + 400, y0 + 600, 400,
+                                             600);
             }
             if (row < 7) {
-                render_testing::add_opening_y(conns, id, uint16_t(id + 10), 1000 * (row + 1), x0 + 400, x0 + 600, 400,
-                                              600);
+                world_testing::add_opening_y(conns, id, uint16_t(id + 10), 1000 * (row + 1), x0 + 400, x0 + 600, 400,
+                                             600);
             }
         }
     }
-    render_testing::build_walk_level(rdram, regions, conns);
+    world_testing::build_level(rdram, &ctx, {regions, conns});
     for (uint32_t r = 0; r < regions.size(); r++) {
         call1(rdram, ctx, func_80013E90, r);
         func_80015284(rdram, &ctx);

@@ -1,4 +1,5 @@
 #include <game/render/functions.h>
+#include <game/render/level.h>
 #include <game/render/scene.h>
 
 namespace game::render {
@@ -90,6 +91,23 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(80018828),
     GAME_FUNCTION(80018870),
     GAME_FUNCTION(80018ADC),
+    // Region display lists and level geometry.
+    GAME_FUNCTION(80015DFC),
+    GAME_FUNCTION(8001652C),
+    GAME_FUNCTION(80015EC4),
+    GAME_FUNCTION(80015914),
+    GAME_FUNCTION(80015D48),
+    GAME_FUNCTION(800168BC),
+    GAME_FUNCTION(80016B88),
+    GAME_FUNCTION(800166D4),
+    GAME_FUNCTION(80016584),
+    GAME_FUNCTION(80016590),
+    GAME_FUNCTION(800165DC),
+    GAME_FUNCTION(8001669C),
+    GAME_FUNCTION(80015B4C),
+    GAME_FUNCTION(80015ADC),
+    GAME_FUNCTION(800159CC),
+    GAME_FUNCTION(80015228),
 };
 } // namespace
 

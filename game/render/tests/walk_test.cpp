@@ -8,20 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include <render_testing/walk_level.h>
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
+#include <world_testing/level.h>
 
 namespace walk_test {
 
 namespace {
 
 using namespace game::render;
-using render_testing::Connection;
-using render_testing::Node;
-using render_testing::Region;
 using test_support::FakeFunction;
 using test_support::GameStopped;
+using world_testing::Connection;
+using world_testing::Node;
+using world_testing::Region;
 
 constexpr float kEye[3] = {500.0f, 500.0f, 500.0f};
 constexpr uint32_t kPlayerShp = 0x80390000;
@@ -88,16 +88,16 @@ protected:
             regions_.push_back(region);
         }
         for (uint16_t r = 0; r < 3; r++) {
-            render_testing::add_opening_x(conns_, r, uint16_t(r + 1), 1000 * (r + 1), 400, 600, 400, 600);
+            world_testing::add_opening_x(conns_, r, uint16_t(r + 1), 1000 * (r + 1), 400, 600, 400, 600);
         }
         if (!door_1_2_open) {
             conns_[2].open = false;
             conns_[3].open = false;
         }
         if (direct_0_2) {
-            render_testing::add_opening_x(conns_, 0, 2, 1000, 650, 750, 400, 600);
+            world_testing::add_opening_x(conns_, 0, 2, 1000, 650, 750, 400, 600);
         }
-        render_testing::build_walk_level(rdram, regions_, conns_);
+        world_testing::build_level(rdram, &ctx, {regions_, conns_});
     }
 
     // What the level draw does around the walk.
@@ -215,7 +215,7 @@ TEST_F(WalkTest, EyeOnAConnectionPlaneDoesNotLookThrough) {
 
 TEST_F(WalkTest, EleventhRegionAndDepthTwentyThreeStop) {
     std::vector<Region> many(12, Region{{{0, 10, 0, 10, 0, 10}}});
-    render_testing::build_walk_level(rdram, many, {});
+    world_testing::build_level(rdram, &ctx, {many});
     FakeFunction stop = test_support::fake_endless_stop();
     call(func_800191A8);
     for (uint32_t r = 0; r < 10; r++) EXPECT_EQ(call(func_800189F4, {r}).v0_32(), kSlots + 10 * r);
@@ -232,8 +232,8 @@ TEST_F(WalkTest, EleventhRegionAndDepthTwentyThreeStop) {
 TEST_F(WalkTest, NodeCullingCountsFromTwo) {
     // One node fully inside three planes and cut by two: taken whole with its children.
     std::vector<Region> level(1);
-    level[0].nodes = render_testing::box_tree(0, 100, 0, 100, 0, 100, 2);
-    render_testing::build_walk_level(rdram, level, {});
+    level[0].nodes = world_testing::box_tree(0, 100, 0, 100, 0, 100, 2);
+    world_testing::build_level(rdram, &ctx, {level});
     call(func_80013E90, {0});
     const uint32_t set = 0x80370000;
     auto plane = [&](uint32_t i, float a, float b, float c, float d) {
@@ -283,7 +283,7 @@ TEST_F(WalkTest, NodeCullingCountsFromTwo) {
 TEST_F(WalkTest, NodeSpheresAndPointInTheVisibleTree) {
     std::vector<Region> level(1);
     level[0].nodes = {{-3, 0, 0, 5, -4, -1, 1, 2}, {-3, -2, 0, 5, -4, -1}, {-2, 0, 0, 5, -4, -1}};
-    render_testing::build_walk_level(rdram, level, {});
+    world_testing::build_level(rdram, &ctx, {level});
     call(func_80013E90, {0});
     call(func_80015284);
     const uint32_t spheres = MEM_WU(region(0) + 24);

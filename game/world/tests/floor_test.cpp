@@ -13,7 +13,7 @@ namespace {
 using namespace game::world;
 using test_support::CallArgs;
 using test_support::FakeFunction;
-using world_testing::Cell;
+using world_testing::Node;
 using world_testing::Region;
 
 constexpr uint32_t kBody = 0x80380000;
@@ -35,14 +35,14 @@ std::vector<Region> two_cell_level(bool up_facing_ceiling = false) {
             std::swap(left_right.polygons[p].v1, left_right.polygons[p].v2);
         }
     }
-    left_right.cells = {
-        Cell{0, 200, 0, 100, -100, 500, 1, 2, {}},
-        Cell{0, 100, 0, 100, -100, 500, 0, 0, {0, 1, 2}},
-        Cell{100, 200, 0, 100, -100, 500, 0, 0, {3, 4, 5, 6, 7, 8}},
+    left_right.nodes = {
+        Node{0, 200, 0, 100, -100, 500, 1, 2, {}},
+        Node{0, 100, 0, 100, -100, 500, 0, 0, {0, 1, 2}},
+        Node{100, 200, 0, 100, -100, 500, 0, 0, {3, 4, 5, 6, 7, 8}},
     };
     Region apart;
     apart.add_floor_square(300, 0, 400, 100, 40, kPolySolid);
-    apart.cells = {Cell{300, 400, 0, 100, -100, 500, 0, 0, {0, 1}}};
+    apart.nodes = {Node{300, 400, 0, 100, -100, 500, 0, 0, {0, 1}}};
     return {left_right, apart};
 }
 
@@ -53,7 +53,7 @@ protected:
         vantor::mem_write_f64(rdram, kSteepSlope, kSteep);
     }
     void build(const std::vector<Region>& regions, const std::vector<world_testing::PartitionNode>& tree = {}) {
-        world_testing::build_level(rdram, &ctx, regions, 0x80400000, tree);
+        world_testing::build_level(rdram, &ctx, {regions, {}, tree});
     }
     void place(int32_t x, int32_t y, int32_t z, int16_t region = 0, int16_t centre = 0) {
         MEM_W(kBody + body::kX) = x * 1024;
