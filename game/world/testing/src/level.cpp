@@ -3,6 +3,9 @@
 #include <game/world/functions.h>
 
 #include <algorithm>
+#include <bit>
+
+#include <test_support/edl_builder.h>
 
 namespace world_testing {
 
@@ -47,90 +50,175 @@ uint32_t size_of(size_t count, uint32_t each) {
     return static_cast<uint32_t>(count) * each;
 }
 
-// The region's block: vertices, nodes, leaf lists, polygons, stream; returns its address.
-uint32_t write_block(uint8_t* rdram, Writer& out, const Region& region, uint32_t room) {
+// Where game memory takes the bytes.
+struct MemorySink {
+    uint8_t* rdram;
+    uint32_t base;
+    void u8(uint32_t at, uint8_t v) { MEM_BU(base + at) = v; }
+    void u16(uint32_t at, uint16_t v) { MEM_HU(base + at) = v; }
+    void u32(uint32_t at, uint32_t v) { MEM_WU(base + at) = v; }
+};
+
+// Big-endian bytes, as the cartridge holds them.
+struct BytesSink {
+    std::vector<uint8_t> bytes;
+    void grow(uint32_t end) {
+        if (bytes.size() < end) bytes.resize(end);
+    }
+    void u8(uint32_t at, uint8_t v) {
+        grow(at + 1);
+        bytes[at] = v;
+    }
+    void u16(uint32_t at, uint16_t v) {
+        u8(at, uint8_t(v >> 8));
+        u8(at + 1, uint8_t(v));
+    }
+    void u32(uint32_t at, uint32_t v) {
+        u16(at, uint16_t(v >> 16));
+        u16(at + 2, uint16_t(v));
+    }
+};
+
+// Offsets in a region's block: vertices from 0, then nodes, leaf lists, polygons, stream.
+struct BlockLayout {
+    uint32_t nodes, lists, polygons, stream, size;
+};
+
+BlockLayout layout_block(const Region& region) {
     uint32_t list_words = 0;
     for (const Node& n : region.nodes) {
         list_words += n.first_child == 0 ? static_cast<uint32_t>(n.polygons.size()) + 1 : 0;
     }
-    const uint32_t vertices_bytes = (size_of(region.vertices.size(), kVertexSize) + 15) & ~15u;
-    const uint32_t nodes_bytes = (size_of(region.nodes.size(), kNodeSize) + 15) & ~15u;
-    const uint32_t lists_bytes = (2 * list_words + 15) & ~15u;
-    const uint32_t polygons_bytes = (size_of(region.polygons.size(), kPolygonSize) + 15) & ~15u;
-    const uint32_t block = out.take(vertices_bytes + nodes_bytes + lists_bytes + polygons_bytes +
-                                    static_cast<uint32_t>(region.stream.size()));
-    const uint32_t nodes = block + vertices_bytes, lists = nodes + nodes_bytes, polygons = lists + lists_bytes;
-    const uint32_t stream = polygons + polygons_bytes;
+    BlockLayout l;
+    l.nodes = (size_of(region.vertices.size(), kVertexSize) + 15) & ~15u;
+    l.lists = l.nodes + ((size_of(region.nodes.size(), kNodeSize) + 15) & ~15u);
+    l.polygons = l.lists + ((2 * list_words + 15) & ~15u);
+    l.stream = l.polygons + ((size_of(region.polygons.size(), kPolygonSize) + 15) & ~15u);
+    l.size = l.stream + static_cast<uint32_t>(region.stream.size());
+    return l;
+}
 
+template <class Sink> void encode_block(Sink& out, const Region& region, const BlockLayout& l, const uint16_t* deltas) {
     for (uint32_t i = 0; i < region.vertices.size(); i++) {
         const Vertex& v = region.vertices[i];
-        const uint32_t a = block + kVertexSize * i;
-        MEM_H(a) = v.x;
-        MEM_H(a + 2) = v.y;
-        MEM_H(a + 4) = v.z;
-        MEM_HU(a + 6) = v.value;
-        MEM_H(a + 8) = v.s;
-        MEM_H(a + 10) = v.t;
-        MEM_BU(a + 12) = v.r;
-        MEM_BU(a + 13) = v.g;
-        MEM_BU(a + 14) = v.b;
-        MEM_BU(a + 15) = v.a;
+        const uint32_t a = kVertexSize * i;
+        out.u16(a, uint16_t(v.x));
+        out.u16(a + 2, uint16_t(v.y));
+        out.u16(a + 4, uint16_t(v.z));
+        out.u16(a + 6, v.value);
+        out.u16(a + 8, uint16_t(v.s));
+        out.u16(a + 10, uint16_t(v.t));
+        out.u8(a + 12, v.r);
+        out.u8(a + 13, v.g);
+        out.u8(a + 14, v.b);
+        out.u8(a + 15, v.a);
     }
     uint32_t list_at = 0;
     for (uint32_t i = 0; i < region.nodes.size(); i++) {
         const Node& n = region.nodes[i];
-        const uint32_t a = nodes + kNodeSize * i;
-        MEM_H(a + cell::kXMin) = n.x_min;
-        MEM_H(a + cell::kXMax) = n.x_max;
-        MEM_H(a + cell::kYMin) = n.y_min;
-        MEM_H(a + cell::kYMax) = n.y_max;
-        MEM_H(a + cell::kZMin) = n.z_min;
-        MEM_H(a + cell::kZMax) = n.z_max;
-        MEM_HU(a + cell::kFirstChild) = n.first_child;
-        MEM_WU(a + 16) = n.flags;
+        const uint32_t a = l.nodes + kNodeSize * i;
+        out.u16(a + cell::kXMin, uint16_t(n.x_min));
+        out.u16(a + cell::kXMax, uint16_t(n.x_max));
+        out.u16(a + cell::kYMin, uint16_t(n.y_min));
+        out.u16(a + cell::kYMax, uint16_t(n.y_max));
+        out.u16(a + cell::kZMin, uint16_t(n.z_min));
+        out.u16(a + cell::kZMax, uint16_t(n.z_max));
+        out.u16(a + cell::kFirstChild, n.first_child);
+        out.u32(a + 16, n.flags);
         if (n.first_child != 0) {
-            MEM_HU(a + cell::kSecondChild) = n.second_child;
+            out.u16(a + cell::kSecondChild, n.second_child);
             continue;
         }
-        MEM_HU(a + cell::kSecondChild) = static_cast<uint16_t>(list_at);
+        out.u16(a + cell::kSecondChild, static_cast<uint16_t>(list_at));
         for (uint16_t p : n.polygons) {
-            MEM_HU(lists + 2 * list_at++) = p;
+            out.u16(l.lists + 2 * list_at++, p);
         }
-        MEM_HU(lists + 2 * list_at++) = 0xFFFF;
+        out.u16(l.lists + 2 * list_at++, 0xFFFF);
+    }
+    uint16_t previous[3] = {0, 0, 0};
+    uint16_t texture = 0;
+    uint32_t flags = 0;
+    if (deltas != nullptr) {
+        std::copy(deltas, deltas + 3, previous);
     }
     for (uint32_t i = 0; i < region.polygons.size(); i++) {
         const Polygon& p = region.polygons[i];
-        const uint32_t a = polygons + kPolygonSize * i;
-        MEM_HU(a) = p.v0;
-        MEM_HU(a + 2) = p.v1;
-        MEM_HU(a + 4) = p.v2;
-        MEM_H(a + 6) = p.texture;
-        MEM_WU(a + 8) = p.flags;
+        const uint32_t a = l.polygons + kPolygonSize * i;
+        const uint16_t corners[3] = {p.v0, p.v1, p.v2};
+        for (uint32_t k = 0; k < 3; k++) {
+            out.u16(a + 2 * k, deltas != nullptr ? uint16_t(corners[k] - previous[k]) : corners[k]);
+            previous[k] = corners[k];
+        }
+        out.u16(a + 6, deltas != nullptr ? uint16_t(uint16_t(p.texture) - texture) : uint16_t(p.texture));
+        out.u32(a + 8, deltas != nullptr ? p.flags - flags : p.flags);
+        texture = uint16_t(p.texture);
+        flags = p.flags;
     }
     for (uint32_t i = 0; i < region.stream.size(); i++) {
-        MEM_BU(stream + i) = region.stream[i];
+        out.u8(l.stream + i, region.stream[i]);
     }
-    MEM_HU(room + room::kNodeCount) = static_cast<uint16_t>(region.nodes.size());
-    MEM_HU(room + room::kPolygonCount) = static_cast<uint16_t>(region.polygons.size());
-    MEM_WU(room + room::kNodes) = nodes - block;
-    MEM_WU(room + room::kLists) = lists - block;
-    MEM_WU(room + room::kPolygons) = polygons - block;
-    MEM_WU(room + room::kStream) = stream - block;
-    return block;
 }
 
-void write_room(uint8_t* rdram, uint32_t room, const Region& region) {
+template <class Sink> void encode_room(Sink& out, const Region& region, const BlockLayout& l) {
     const Room& r = region.room;
-    MEM_BU(room + room::kFogColour) = r.fog_red;
-    MEM_BU(room + room::kFogColour + 1) = r.fog_green;
-    MEM_BU(room + room::kFogColour + 2) = r.fog_blue;
-    MEM_B(room + room::kBackdrop) = r.backdrop;
-    MEM_BU(room + room::kFogMode) = r.fog_mode;
-    MEM_BU(room + room::kGroup) = r.group;
-    MEM_HU(room + room::kKind) = region.kind;
-    MEM_HU(room + room::kFogNear) = r.fog_near;
-    MEM_HU(room + room::kFogFar) = r.fog_far;
-    MEM_HU(room + room::kFogLimit) = r.fog_limit;
+    out.u16(room::kNodeCount, static_cast<uint16_t>(region.nodes.size()));
+    out.u16(room::kPolygonCount, static_cast<uint16_t>(region.polygons.size()));
+    out.u32(room::kNodes, l.nodes);
+    out.u32(room::kLists, l.lists);
+    out.u32(room::kPolygons, l.polygons);
+    out.u32(room::kStream, l.stream);
+    out.u8(room::kFogColour, r.fog_red);
+    out.u8(room::kFogColour + 1, r.fog_green);
+    out.u8(room::kFogColour + 2, r.fog_blue);
+    out.u8(room::kBackdrop, uint8_t(r.backdrop));
+    out.u8(room::kFogMode, r.fog_mode);
+    out.u8(room::kGroup, r.group);
+    out.u16(room::kKind, region.kind);
+    out.u16(room::kFogNear, r.fog_near);
+    out.u16(room::kFogFar, r.fog_far);
+    out.u16(room::kFogLimit, r.fog_limit);
+}
+
+template <class Sink> void encode_connection(Sink& out, const Connection& k) {
+    out.u16(0, k.from);
+    out.u16(2, k.to);
+    out.u8(4, k.open ? 1 : 0);
+    out.u16(6, k.tree_node);
+    for (uint32_t i = 0; i < 4; i++) {
+        for (uint32_t j = 0; j < 3; j++) {
+            out.u32(8 + 12 * i + 4 * j, uint32_t(k.corners[i][j]));
+        }
+        out.u32(56 + 4 * i, std::bit_cast<uint32_t>(k.plane[i]));
+    }
+}
+
+template <class Sink> void encode_partition_node(Sink& out, const PartitionNode& n) {
+    out.u32(0, std::bit_cast<uint32_t>(n.a));
+    out.u32(4, std::bit_cast<uint32_t>(n.b));
+    out.u32(8, std::bit_cast<uint32_t>(n.c));
+    out.u32(12, std::bit_cast<uint32_t>(n.d));
+    out.u16(0x10, uint16_t(n.non_negative));
+    out.u16(0x12, uint16_t(n.negative));
+}
+
+// Texture records with the offsets of their image data; returns the image data's size.
+template <class Sink> uint32_t encode_textures(Sink& out, const std::vector<Texture>& textures) {
+    uint32_t data_bytes = 0;
+    for (uint32_t i = 0; i < textures.size(); i++) {
+        const Texture& t = textures[i];
+        const uint32_t a = 16 * i;
+        out.u16(a, uint16_t(t.width));
+        out.u16(a + 2, uint16_t(t.height));
+        out.u32(a + 4, data_bytes);
+        out.u32(a + 8, t.flags);
+        out.u8(a + 12, t.id);
+        out.u8(a + 13, t.scroll);
+        out.u8(a + 14, t.frames);
+        out.u8(a + 15, t.frame_length);
+        const uint32_t frame = static_cast<uint32_t>(t.width * t.height / 2);
+        data_bytes += (32 + frame * std::max<uint32_t>(1, t.frames) + 15) & ~15u;
+    }
+    return data_bytes;
 }
 
 } // namespace
@@ -162,9 +250,11 @@ uint32_t build_level(uint8_t* rdram, MipsContext* ctx, const Level& level, uint3
     for (uint32_t r = 0; r < regions.size(); r++) {
         const Region& region = regions[r];
         const uint32_t rec = records + kRegionSize * r;
-        const uint32_t room = rooms + kRoomSize * r;
-        write_room(rdram, room, region);
-        const uint32_t block = write_block(rdram, out, region, room);
+        const BlockLayout layout = layout_block(region);
+        MemorySink room{rdram, rooms + kRoomSize * r};
+        encode_room(room, region, layout);
+        MemorySink block{rdram, out.take(layout.size)};
+        encode_block(block, region, layout, nullptr);
         const auto nodes = static_cast<uint32_t>(region.nodes.size());
         const auto polygons = static_cast<uint32_t>(region.polygons.size());
 
@@ -175,7 +265,7 @@ uint32_t build_level(uint8_t* rdram, MipsContext* ctx, const Level& level, uint3
                 in_region++;
             }
         }
-        MEM_BU(rec + rec::kKind) = region.kind;
+        MEM_BU(rec + rec::kKind) = static_cast<uint8_t>(region.kind);
         MEM_BU(rec + region::kPresent) = region.present ? 1 : 0;
         MEM_BU(rec + rec::kSlot) = 0xFF;
         MEM_B(rec + rec::kBackdrop) = region.room.backdrop;
@@ -184,57 +274,28 @@ uint32_t build_level(uint8_t* rdram, MipsContext* ctx, const Level& level, uint3
         MEM_HU(rec + region::kField14) = static_cast<uint16_t>(nodes);
         MEM_HU(rec + region::kPolygonCount) = static_cast<uint16_t>(polygons);
         MEM_WU(rec + rec::kSpheres) = out.take(16 * nodes);
-        MEM_WU(rec + rec::kBlock) = block;
+        MEM_WU(rec + rec::kBlock) = block.base;
         MEM_WU(rec + region::kPlanes) = out.take(kPlaneSize * polygons);
         MEM_WU(rec + rec::kStates) = out.take(nodes);
         MEM_WU(rec + rec::kListTable) = out.take(4 * nodes);
-        MEM_WU(rec + region::kCells) = block + MEM_WU(room + room::kNodes);
-        MEM_WU(rec + region::kVertices) = block;
-        MEM_WU(rec + region::kPolygons) = block + MEM_WU(room + room::kPolygons);
-        MEM_WU(rec + region::kIndexLists) = block + MEM_WU(room + room::kLists);
-        MEM_WU(rec + region::kField40) = block + MEM_WU(room + room::kStream);
+        MEM_WU(rec + region::kCells) = block.base + layout.nodes;
+        MEM_WU(rec + region::kVertices) = block.base;
+        MEM_WU(rec + region::kPolygons) = block.base + layout.polygons;
+        MEM_WU(rec + region::kIndexLists) = block.base + layout.lists;
+        MEM_WU(rec + region::kField40) = block.base + layout.stream;
     }
     for (uint32_t c = 0; c < connections.size(); c++) {
-        const Connection& k = connections[c];
-        const uint32_t a = conns + kConnectionSize * c;
-        MEM_HU(a + 0) = k.from;
-        MEM_HU(a + 2) = k.to;
-        MEM_BU(a + 4) = k.open ? 1 : 0;
-        for (uint32_t i = 0; i < 4; i++) {
-            for (uint32_t j = 0; j < 3; j++) {
-                MEM_W(a + 8 + 12 * i + 4 * j) = k.corners[i][j];
-            }
-            MEM_F32(a + 56 + 4 * i) = k.plane[i];
-        }
+        MemorySink sink{rdram, conns + kConnectionSize * c};
+        encode_connection(sink, connections[c]);
     }
     const uint32_t tree = out.take(size_of(level.partition.size(), kNodeSize));
     for (uint32_t i = 0; i < level.partition.size(); i++) {
-        const PartitionNode& n = level.partition[i];
-        const uint32_t a = tree + kNodeSize * i;
-        MEM_F32(a) = n.a;
-        MEM_F32(a + 4) = n.b;
-        MEM_F32(a + 8) = n.c;
-        MEM_F32(a + 12) = n.d;
-        MEM_H(a + 0x10) = n.non_negative;
-        MEM_H(a + 0x12) = n.negative;
+        MemorySink sink{rdram, tree + kNodeSize * i};
+        encode_partition_node(sink, level.partition[i]);
     }
     const uint32_t textures = out.take(16 * static_cast<uint32_t>(level.textures.size()));
-    uint32_t data_bytes = 0;
-    for (uint32_t i = 0; i < level.textures.size(); i++) {
-        const Texture& t = level.textures[i];
-        const uint32_t a = textures + 16 * i;
-        MEM_H(a) = t.width;
-        MEM_H(a + 2) = t.height;
-        MEM_WU(a + 4) = data_bytes;
-        MEM_WU(a + 8) = t.flags;
-        MEM_BU(a + 12) = t.id;
-        MEM_BU(a + 13) = t.scroll;
-        MEM_BU(a + 14) = t.frames;
-        MEM_BU(a + 15) = t.frame_length;
-        const uint32_t frame = static_cast<uint32_t>(t.width * t.height / 2);
-        data_bytes += (32 + frame * std::max<uint32_t>(1, t.frames) + 15) & ~15u;
-    }
-    MEM_WU(kTextureBase) = out.take(data_bytes);
+    MemorySink texture_sink{rdram, textures};
+    MEM_WU(kTextureBase) = out.take(encode_textures(texture_sink, level.textures));
     MEM_WU(kTextureRecords) = textures;
     MEM_W(kTextureCount) = static_cast<int32_t>(level.textures.size());
 
@@ -257,6 +318,77 @@ uint32_t build_level(uint8_t* rdram, MipsContext* ctx, const Level& level, uint3
     }
     MEM_W(kCurrentRegion) = -1;
     return out.end();
+}
+
+uint32_t write_level_image(test_support::SyntheticRom& rom, const Level& level, uint32_t state, uint32_t area,
+                           uint32_t offset, const uint16_t (&polygon_base)[3], const std::vector<int>& methods) {
+    constexpr uint32_t kLevelArea = 0x8008B214, kLevelTable = 0x8008B0BC, kPolygonBase = 0x800A8420;
+    constexpr uint32_t kHeaderSize = 72;
+    rom.put_u32_at_address(kLevelArea, area);
+    rom.put_u32_at_address(kLevelTable + 4 * state, offset);
+    for (uint32_t k = 0; k < 3; k++) rom.put_u16_at_address(kPolygonBase + 2 * k, polygon_base[k]);
+
+    const uint32_t position = (area & 0x0FFFFFFF) + offset;
+    const auto n = static_cast<uint32_t>(level.regions.size());
+    uint32_t at = (position + kHeaderSize + kRoomSize * n + 15) & ~15u;
+    // Packs `data` with `method` at `at`; returns its offset from the level's position.
+    auto put_block = [&](const std::vector<uint8_t>& data, int method) {
+        std::vector<uint8_t> payload;
+        switch (method) {
+        case 1: payload = test_support::edl::pack_huffman(data); break;
+        case 3: payload = test_support::edl::pack_bytewise(data); break;
+        default: payload = test_support::edl::pack_stored(data); break;
+        }
+        const std::vector<uint8_t> block =
+            test_support::edl::make_block(method, true, static_cast<uint32_t>(data.size()), payload);
+        rom.put_bytes(at, block);
+        const uint32_t from_position = at - position;
+        at = (at + static_cast<uint32_t>(block.size()) + 15) & ~15u;
+        return from_position;
+    };
+
+    BytesSink header;
+    header.grow(kHeaderSize);
+    header.u16(0x00, static_cast<uint16_t>(n));
+    header.u16(0x02, static_cast<uint16_t>(level.textures.size()));
+    BytesSink textures;
+    const uint32_t records = 16 * static_cast<uint32_t>(level.textures.size());
+    textures.grow(records + encode_textures(textures, level.textures));
+    header.u32(0x04, put_block(textures.bytes, methods[0]));
+    header.u32(0x08, records);
+    BytesSink connections;
+    for (uint32_t c = 0; c < level.connections.size(); c++) {
+        BytesSink one;
+        encode_connection(one, level.connections[c]);
+        connections.bytes.insert(connections.bytes.end(), one.bytes.begin(), one.bytes.end());
+    }
+    header.u32(0x14, put_block(connections.bytes, methods[0]));
+    header.u32(0x18, static_cast<uint32_t>(connections.bytes.size()));
+    BytesSink tree;
+    for (const PartitionNode& node : level.partition) {
+        BytesSink one;
+        encode_partition_node(one, node);
+        tree.bytes.insert(tree.bytes.end(), one.bytes.begin(), one.bytes.end());
+    }
+    header.u32(0x20, put_block(tree.bytes, methods[0]));
+    header.u32(0x24, static_cast<uint32_t>(tree.bytes.size()));
+    header.u32(0x2C, put_block({}, methods[0])); // item placements
+    header.u32(0x38, put_block({}, methods[0])); // item types
+    rom.put_bytes(position, header.bytes);
+
+    for (uint32_t r = 0; r < n; r++) {
+        const Region& region = level.regions[r];
+        const BlockLayout layout = layout_block(region);
+        BytesSink block;
+        block.grow(layout.size);
+        encode_block(block, region, layout, polygon_base);
+        BytesSink room;
+        room.grow(kRoomSize);
+        encode_room(room, region, layout);
+        room.u32(0x10, put_block(block.bytes, methods[r % methods.size()]));
+        rom.put_bytes(position + kHeaderSize + kRoomSize * r, room.bytes);
+    }
+    return at;
 }
 
 void add_opening_x(std::vector<Connection>& out, uint16_t low, uint16_t high, int32_t x, int32_t y0, int32_t y1,

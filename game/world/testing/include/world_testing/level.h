@@ -9,6 +9,8 @@
 
 #include <vantor/mips_context.h>
 
+#include <test_support/synthetic_rom.h>
+
 namespace world_testing {
 
 // The N64 vertex form: position, a flag halfword, texture coordinates, colour or normal.
@@ -44,7 +46,7 @@ struct Room {
 
 struct Region {
     std::vector<Node> nodes = {};
-    uint8_t kind = 0;
+    uint16_t kind = 0; // the room's kind; the region record keeps its low byte
     bool present = true;
     std::vector<Vertex> vertices = {};
     std::vector<Polygon> polygons = {};
@@ -61,7 +63,8 @@ struct Connection {
     uint16_t from, to;
     bool open = true;
     int32_t corners[4][3];
-    float plane[4]; // normal x, y, z, offset
+    float plane[4];              // normal x, y, z, offset
+    uint16_t tree_node = 0xFFFF; // partition node whose plane the loader takes, 0xFFFF none
 };
 
 struct PartitionNode {
@@ -92,6 +95,16 @@ struct Level {
 // compiler. Every present region's polygon planes are computed with the game's own routine.
 // Leaves no region current; returns the first address after the level.
 uint32_t build_level(uint8_t* rdram, MipsContext* ctx, const Level& level, uint32_t base = 0x80400000);
+
+// Writes `level` into a cartridge image as the level of game state `state`: the level
+// table's entry (`offset` from the level data area at ROM address `area`), the area word and
+// the three halfwords the first polygon is offset by (`polygon_base`), all game data of the
+// boot segment; at area + offset the header, the room records, the five parts and one block
+// per region (polygons stored as differences from the one before), packed as EDL blocks by
+// `methods` (region r by methods[r % size], the parts by methods[0]). Returns the ROM offset
+// just after the level. The part of item placements and types are empty.
+uint32_t write_level_image(test_support::SyntheticRom& rom, const Level& level, uint32_t state, uint32_t area,
+                           uint32_t offset, const uint16_t (&polygon_base)[3], const std::vector<int>& methods = {0});
 
 // The two records of a rectangular opening in the wall x = `x` between region `low` (on the
 // side x < `x`) and region `high`: each record's plane is positive on its own region's side,
