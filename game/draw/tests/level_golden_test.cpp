@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <render_testing/compiled_level.h>
+#include <render_testing/level_cartridge.h>
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 #include <world_testing/level.h>
@@ -261,6 +263,102 @@ TEST_F(LevelGolden, ScrollingTextureLoadsFitTheMeasuredSize) {
     EXPECT_EQ(last + 8 - compiled(0), 2 * 112 + 8u);
     EXPECT_GE(size, last + 8 - compiled(0));
     EXPECT_LE(last + 8, end);
+}
+
+// The same level loaded from the cartridge and built straight in memory draws the same
+// view. Rooms 0 and 1 (group 0) lie ahead of the eye; rooms 2 and 3 (group 3) behind it.
+class LoadedLevel : public LevelGolden {
+protected:
+    static constexpr uint32_t kOracleList = 0x81000000, kOracleVertices = 0x81100000;
+
+    static world_testing::Level four_rooms() {
+        world_testing::Level level = three_rooms();
+        level.regions.resize(2);
+        // More polygons of every kind, so that the differences stored for them vary.
+        for (auto& region : level.regions) {
+            region.polygons.push_back({2, 3, 0, 0x400, 0});
+            region.polygons.push_back({3, 0, 1, 0x201, 0});
+            region.polygons.push_back({0, 2, 3, 0x10200, -1});
+            region.polygons.push_back({3, 1, 0, 0x204, 0});
+            region.nodes[2].polygons = {0, 1, 2, 3, 4, 5};
+        }
+        for (int r = 2; r < 4; r++) {
+            world_testing::Region region = level.regions[0];
+            const auto x0 = static_cast<int16_t>(-1000 * (r - 1)), x1 = static_cast<int16_t>(x0 + 1000);
+            for (auto& n : region.nodes) n.x_min = x0, n.x_max = x1;
+            for (auto& v : region.vertices) v.x = int16_t(v.x + x0);
+            region.room.group = 3;
+            level.regions.push_back(region);
+        }
+        level.connections.clear();
+        world_testing::add_opening_x(level.connections, 0, 1, 1000, 400, 600, 400, 600);
+        world_testing::add_opening_x(level.connections, 2, 0, 0, 400, 600, 400, 600);
+        world_testing::add_opening_x(level.connections, 3, 2, -1000, 400, 600, 400, 600);
+        return level;
+    }
+
+    using Word = std::tuple<int, uint32_t, uint32_t>; // kind of place, region, offset or value
+    struct Place {
+        int kind;
+        uint32_t region, start, end;
+    };
+    // The places of a level in memory that commands name: region blocks, compiled lists,
+    // the image data.
+    std::vector<Place> places(const world_testing::Level& level) {
+        std::vector<Place> out;
+        for (uint32_t r = 0; r < 2; r++) {
+            const uint32_t block = MEM_WU(record(r) + render::region_handle::kBlock);
+            out.push_back({1, r, block, MEM_WU(record(r) + 64) + uint32_t(level.regions[r].stream.size())});
+            out.push_back({2, r, compiled(r), compiled(r) + 64});
+        }
+        out.push_back({3, 0, MEM_WU(game::draw::kTextureBase), MEM_WU(game::draw::kTextureBase) + 64});
+        return out;
+    }
+    std::vector<std::pair<uint32_t, Word>> relocated(uint32_t from, uint32_t to, const std::vector<Place>& at) {
+        std::vector<std::pair<uint32_t, Word>> out;
+        for (uint32_t a = from; a < to; a += 8) {
+            const uint32_t w1 = MEM_WU(a + 4);
+            Word word{0, 0, w1};
+            for (const Place& p : at) {
+                if (w1 >= p.start && w1 < p.end) word = {p.kind, p.region, w1 - p.start};
+            }
+            out.push_back({MEM_WU(a), word});
+        }
+        return out;
+    }
+    std::vector<std::pair<uint32_t, Word>> draw(const std::vector<Place>& at) {
+        vantor::reset_display_list_patches();
+        call(func_80023810);
+        MEM_W(render::kFogRoom) = -1;
+        MEM_WU(render::kListCursor) = kOracleList;
+        MEM_WU(render::kVertexCursor) = kOracleVertices;
+        call(func_80019220, {0});
+        auto words = relocated(kOracleList, MEM_WU(render::kListCursor), at);
+        for (uint32_t r = 0; r < 2; r++) {
+            for (auto& w : relocated(compiled(r), compiled(r) + 32, at)) words.push_back(w);
+        }
+        for (auto& w : relocated(kOracleVertices, MEM_WU(render::kVertexCursor), at)) words.push_back(w);
+        return words;
+    }
+};
+
+TEST_F(LoadedLevel, DrawsAsTheLevelBuiltInMemory) {
+    world_testing::Level level = four_rooms();
+    world_testing::Level in_memory = level;
+    in_memory.regions[2].present = in_memory.regions[3].present = false;
+    world_testing::build_level(rdram, &ctx, in_memory, 0x80900000);
+    render_testing::compile_regions(rdram, &ctx, 0x80A00000);
+    call(func_800159CC);
+    const auto built = draw(places(level));
+
+    render_testing::LevelCartridge cartridge(rdram, &ctx);
+    game::draw::register_functions();
+    cartridge.put(level, 20, {0, 1, 3});
+    call(func_80017D48, {20});
+    EXPECT_EQ(MEM_BU(record(2) + 3), 0);
+    const auto loaded = draw(places(level));
+    ASSERT_GT(built.size(), 60u);
+    EXPECT_EQ(loaded, built);
 }
 
 } // namespace
