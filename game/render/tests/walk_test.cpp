@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -278,6 +280,39 @@ TEST_F(WalkTest, NodeCullingCountsFromTwo) {
     call(func_80014CAC);
     EXPECT_EQ(states(0)[0], 2);
     EXPECT_EQ(states(0)[1], 1);
+}
+
+TEST_F(WalkTest, CyclicNodeTreesStopTheWalks) {
+    // Node 1 is its own first child.
+    std::vector<Region> level(1);
+    level[0].nodes = {{0, 100, 0, 100, 0, 100, 1, 2}, {0, 50, 0, 100, 0, 100, 1, 2}, {50, 100, 0, 100, 0, 100, 0, 1}};
+    world_testing::build_level(rdram, &ctx, {level});
+    call(func_80013E90, {0});
+    FakeFunction stop = test_support::fake_endless_stop();
+    const uint32_t state_bytes = MEM_WU(region(0) + 36);
+    for (uint32_t n = 0; n < 3; n++) MEM_BU(state_bytes + n) = 2;
+    const std::string line = "[Game] func_%08X: the tree of region 0 is deeper than its 3 nodes\n";
+    auto expect_stop = [&](MipsFunction* f, std::initializer_list<uint32_t> args, uint32_t addr) {
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(call(f, args), GameStopped);
+        char text[128];
+        std::snprintf(text, sizeof(text), line.c_str(), addr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), text);
+    };
+    expect_stop(func_80014848,
+                {0, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(10.0f)},
+                0x80014848);
+    expect_stop(func_800144A4, {0}, 0x800144A4);
+    for (uint32_t n = 0; n < 3; n++) MEM_BU(state_bytes + n) = 2; // the stop above left some at 0
+    MEM_W(kCurPlaneCount) = 0;                                    // no planes: every inner node is partly visible
+    expect_stop(func_80014510, {0}, 0x80014510);
+    // The depth counts are back at zero: a sound tree walks as before.
+    level[0].nodes = world_testing::box_tree(0, 100, 0, 100, 0, 100, 2);
+    world_testing::build_level(rdram, &ctx, {level});
+    call(func_80013E90, {0});
+    call(func_800191A8);
+    call(func_80014CAC);
+    EXPECT_EQ(states(0), (std::vector<int>{2, 2, 2, 0, 0, 0, 0}));
 }
 
 TEST_F(WalkTest, NodeSpheresAndPointInTheVisibleTree) {

@@ -203,6 +203,27 @@ void call_endless_stop(uint8_t* rdram, MipsContext* ctx, uint32_t caller);
 // clears it.
 uint32_t take_endless_stop_caller();
 
+// ---- Trees from cartridge data ------------------------------------------------------
+
+// Counts the depth of a recursive walk over a tree that game data describe, one guard per
+// level: a tree of n nodes is never deeper than n, so a deeper walk has met a cycle (a node
+// below itself) and would recurse without end.
+class TreeDepth {
+public:
+    explicit TreeDepth(uint32_t& depth) : depth_(depth) { ++depth_; }
+    ~TreeDepth() { --depth_; }
+    TreeDepth(const TreeDepth&) = delete;
+    TreeDepth& operator=(const TreeDepth&) = delete;
+    bool beyond(uint32_t nodes) const { return depth_ > nodes; }
+
+private:
+    uint32_t& depth_;
+};
+
+// Logs that the current region's tree walked by `caller` is deeper than its `nodes` nodes
+// and calls the endless stop.
+void stop_at_tree_cycle(uint8_t* rdram, MipsContext* ctx, uint32_t caller, uint32_t nodes);
+
 // ---- Registration ------------------------------------------------------------------
 
 struct FunctionEntry {
