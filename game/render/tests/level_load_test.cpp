@@ -87,11 +87,16 @@ protected:
 TEST_F(LevelLoadTest, HeaderPartsAndRegionsOfGroupZero) {
     Level level;
     level.regions = {room(0, 0), room(1000, 0, 6), room(2000, 5)};
-    level.regions[1].room = {1, 2, 3, 1, 900, 0, 4000, 7, 0};
+    level.regions[1].room = {1, 2, 3, 1, 900, 0, 4000, 7, 0, 700, 25};
     world_testing::add_opening_x(level.connections, 0, 1, 1000, 400, 600, 400, 600);
     level.partition = {{1, 0, 0, -1000, 1, 0}, {0, 1, 0, -50, -2, -1}};
     level.textures = {{16, 16}, {8, 8, 0, 9}, {32, 32}};
     cartridge->put(level, kState, {0, 1, 3});
+    // Sizes of the empty placement and item-type parts that only their counts read: the
+    // placements by an unsigned shift, the item types by 14.
+    const uint32_t header = render_testing::LevelCartridge::position(kState);
+    cartridge->rom.put_u32(header + level_header::kPlacementsSize, 0xFFFFFFF8);
+    cartridge->rom.put_u32(header + level_header::kItemTypesSize, 28);
     load();
 
     EXPECT_EQ(MEM_W(game::world::kCurrentRegion), 1); // the last region loaded
@@ -112,9 +117,9 @@ TEST_F(LevelLoadTest, HeaderPartsAndRegionsOfGroupZero) {
     EXPECT_EQ(MEM_WU(kTreeCount), 2u);
     EXPECT_EQ(MEM_F32(MEM_WU(game::world::kPartitionTree) + 20 + 12), -50.0f);
     EXPECT_EQ(MEM_WU(kPlacements), MEM_WU(kPlacementsHandle));
-    EXPECT_EQ(MEM_WU(kPlacementCount), 0u);
+    EXPECT_EQ(MEM_WU(kPlacementCount), 0x1FFFFFFFu);
     EXPECT_EQ(MEM_WU(kItemTypes), MEM_WU(kItemTypesHandle));
-    EXPECT_EQ(MEM_WU(kItemTypeCount), 0u);
+    EXPECT_EQ(MEM_WU(kItemTypeCount), 2u);
     for (uint32_t w : kLowBounds) EXPECT_EQ(MEM_WU(w), 0xFE0C0000u);
     for (uint32_t w : kHighBounds) EXPECT_EQ(MEM_WU(w), 0x01F40000u);
 
@@ -125,6 +130,8 @@ TEST_F(LevelLoadTest, HeaderPartsAndRegionsOfGroupZero) {
     const uint32_t rec = record(1);
     EXPECT_EQ(MEM_BU(rec + region_field::kKind), 0x01);  // the low byte of the kind
     EXPECT_EQ(MEM_BU(rec + region_field::kBackdrop), 7); // this room's byte +0x2D
+    EXPECT_EQ(MEM_HU(rec + region_field::kCameraDistance), 700);
+    EXPECT_EQ(MEM_HU(rec + region_field::kCameraElevation), 25);
     EXPECT_EQ(MEM_HU(rec + 20), 3);
     EXPECT_EQ(MEM_HU(rec + 22), 6);
     const uint32_t block = MEM_WU(rec + region_handle::kBlock);

@@ -25,10 +25,12 @@ constexpr uint32_t kNodeCount = 0x00, kPolygonCount = 0x06;                     
 constexpr uint32_t kNodes = 0x08, kLists = 0x0C, kPolygons = 0x14, kStream = 0x18; // offsets in the block
 constexpr uint32_t kFogColour = 0x24, kBackdrop = 0x2D, kFogMode = 0x2E, kGroup = 0x2F, kKind = 0x30;
 constexpr uint32_t kFogNear = 0x32, kFogFar = 0x34, kFogLimit = 0x36;
+constexpr uint32_t kCameraDistance = 0x3A, kCameraElevation = 0x3C;
 } // namespace room
 
 namespace rec {
-constexpr uint32_t kKind = 2, kSlot = 4, kBackdrop = 5, kFirstConnection = 16, kConnectionCount = 18;
+constexpr uint32_t kKind = 2, kSlot = 4, kBackdrop = 5, kCameraDistance = 8, kCameraElevation = 10;
+constexpr uint32_t kFirstConnection = 16, kConnectionCount = 18;
 constexpr uint32_t kSpheres = 0x18, kBlock = 0x1C, kStates = 0x24, kListTable = 0x28;
 } // namespace rec
 
@@ -177,6 +179,8 @@ template <class Sink> void encode_room(Sink& out, const Region& region, const Bl
     out.u16(room::kFogNear, r.fog_near);
     out.u16(room::kFogFar, r.fog_far);
     out.u16(room::kFogLimit, r.fog_limit);
+    out.u16(room::kCameraDistance, r.camera_distance);
+    out.u16(room::kCameraElevation, r.camera_elevation);
 }
 
 template <class Sink> void encode_connection(Sink& out, const Connection& k) {
@@ -269,6 +273,8 @@ uint32_t build_level(uint8_t* rdram, MipsContext* ctx, const Level& level, uint3
         MEM_BU(rec + region::kPresent) = region.present ? 1 : 0;
         MEM_BU(rec + rec::kSlot) = 0xFF;
         MEM_B(rec + rec::kBackdrop) = region.room.backdrop;
+        MEM_HU(rec + rec::kCameraDistance) = region.room.camera_distance;
+        MEM_HU(rec + rec::kCameraElevation) = region.room.camera_elevation;
         MEM_HU(rec + rec::kFirstConnection) = static_cast<uint16_t>(first);
         MEM_HU(rec + rec::kConnectionCount) = static_cast<uint16_t>(in_region);
         MEM_HU(rec + region::kField14) = static_cast<uint16_t>(nodes);

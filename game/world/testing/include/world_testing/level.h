@@ -42,6 +42,7 @@ struct Room {
     uint16_t fog_near = 0, fog_far = 0, fog_limit = 0;
     int8_t backdrop = -1;
     uint8_t group = 0;
+    uint16_t camera_distance = 0, camera_elevation = 0; // the follow camera's, 0 = the level's
 };
 
 struct Region {
