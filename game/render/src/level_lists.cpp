@@ -44,6 +44,13 @@ bool compiled(uint8_t* rdram, uint32_t n) {
     return (MEM_WU(node_addr(rdram, n) + region_node::kFlags) & region_node::kCompiled) != 0;
 }
 
+uint32_t node_count(uint8_t* rdram) {
+    return MEM_WU(kCurNodeCount);
+}
+
+// Depths of the recursive walks over the current region's tree.
+thread_local uint32_t t_measure_depth = 0, t_compile_depth = 0, t_call_depth = 0;
+
 uint32_t command_bytes(uint8_t opcode) {
     return opcode < 8 ? kCommandBytes[opcode] : 1;
 }
@@ -60,8 +67,14 @@ uint32_t triangle(uint32_t x, uint32_t y, uint32_t z) {
 }
 
 // The size of one node's run, or of the runs of the flagged nodes below it, visited in the
-// compiler's order so that the stream pointer passes over the same runs.
-uint32_t measure(uint8_t* rdram, uint32_t n) {
+// compiler's order so that the stream pointer passes over the same runs. A tree deeper than
+// its count stops the game (0 then).
+uint32_t measure(uint8_t* rdram, MipsContext* ctx, uint32_t n) {
+    const TreeDepth depth(t_measure_depth);
+    if (depth.beyond(node_count(rdram))) {
+        stop_at_tree_cycle(rdram, ctx, 0x80015DFC, node_count(rdram));
+        return 0;
+    }
     if (compiled(rdram, n)) {
         uint32_t size = 0;
         for (;;) {
@@ -79,8 +92,8 @@ uint32_t measure(uint8_t* rdram, uint32_t n) {
         return 0;
     }
     const uint32_t second = second_child(rdram, n);
-    const uint32_t size = measure(rdram, first);
-    return size + measure(rdram, second);
+    const uint32_t size = measure(rdram, ctx, first);
+    return size + measure(rdram, ctx, second);
 }
 
 void set(uint8_t* rdram, MipsContext* ctx, MipsFunction* setter, uint32_t a, uint32_t b = 0) {
@@ -142,7 +155,7 @@ void compile_run(uint8_t* rdram, MipsContext* ctx, bool fog) {
 
 extern "C" void func_80015DFC(uint8_t* rdram, MipsContext* ctx) {
     MEM_WU(kStreamPointer) = MEM_WU(kCurStream);
-    set_reg32(ctx, v0, MEM_WU(kCurNodeCount) != 0 ? measure(rdram, 0) : 0);
+    set_reg32(ctx, v0, MEM_WU(kCurNodeCount) != 0 ? measure(rdram, ctx, 0) : 0);
 }
 
 extern "C" void func_8001652C(uint8_t* rdram, MipsContext* ctx) {
@@ -156,6 +169,11 @@ extern "C" void func_8001652C(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_80015EC4(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t n = reg32(ctx, a0), fog = reg32(ctx, a1);
+    const TreeDepth depth(t_compile_depth);
+    if (depth.beyond(node_count(rdram))) {
+        stop_at_tree_cycle(rdram, ctx, 0x80015EC4, node_count(rdram));
+        return;
+    }
     if (compiled(rdram, n)) {
         MEM_WU(MEM_WU(kCurListTable) + 4 * n) = MEM_WU(kListCursor);
         func_80023810(rdram, ctx);
@@ -178,6 +196,11 @@ extern "C" void func_80015EC4(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_80015914(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t n = reg32(ctx, a0);
+    const TreeDepth depth(t_call_depth);
+    if (depth.beyond(node_count(rdram))) {
+        stop_at_tree_cycle(rdram, ctx, 0x80015914, node_count(rdram));
+        return;
+    }
     if (MEM_BU(MEM_WU(kCurNodeStates) + n) == kNodeCulled) {
         return;
     }

@@ -5,6 +5,7 @@
 #include <game/render/scene.h>
 #include <game/world/functions.h>
 
+#include <cstdio>
 #include <random>
 #include <utility>
 #include <vector>
@@ -212,6 +213,25 @@ TEST_F(LevelListsTest, SizeOfRandomStreamsIsNeverShort) {
         EXPECT_LE(MEM_WU(kListCursor) - kBuffer, size) << round;
         EXPECT_EQ(MEM_WU(kStreamPointer), stream_start() + stream.size()) << round;
         for (uint32_t n : visited) EXPECT_NE(table(n), 0u) << round << " node " << n;
+    }
+}
+
+TEST_F(LevelListsTest, CyclicTreesStopTheCompilerAndTheCalls) {
+    // Node 1 (not flagged) is its own first child.
+    std::vector<world_testing::Node> nodes = two_lists();
+    nodes[1].flags = 0;
+    nodes[1].first_child = 1;
+    nodes[1].second_child = 2;
+    build(nodes, kStream);
+    FakeFunction stop = test_support::fake_endless_stop();
+    const std::pair<MipsFunction*, uint32_t> walks[] = {
+        {func_80015DFC, 0x80015DFC}, {func_8001652C, 0x80015EC4}, {func_80015914, 0x80015914}};
+    for (auto [f, addr] : walks) {
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(call(f, {0}), test_support::GameStopped);
+        char line[96];
+        std::snprintf(line, sizeof(line), "[Game] func_%08X: the tree of region 0 is deeper than its 3 nodes\n", addr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
     }
 }
 
