@@ -75,8 +75,8 @@ std::vector<world_testing::Region> grid_level() {
             strips[static_cast<size_t>(gx)].push_back(static_cast<uint16_t>(p + 1));
         }
     }
-    // Binary splits: cells 0..14 inner, 15..30 leaves (strip i at cell 15 + i).
-    r.cells.resize(31);
+    // Binary splits: nodes 0..14 inner, 15..30 leaves (strip i at node 15 + i).
+    r.nodes.resize(31);
     for (uint16_t c = 0; c < 31; c++) {
         int depth = 0;
         for (uint32_t n = c + 1u; n > 1; n >>= 1) {
@@ -84,7 +84,7 @@ std::vector<world_testing::Region> grid_level() {
         }
         const int width = 16 >> depth;
         const int first_strip = (c + 1 - (1 << depth)) * width;
-        auto& cell = r.cells[c];
+        auto& cell = r.nodes[c];
         cell.x_min = static_cast<int16_t>(first_strip * 25);
         cell.x_max = static_cast<int16_t>((first_strip + width) * 25);
         cell.y_min = 0;
@@ -105,7 +105,7 @@ void BM_FloorSearch10000(benchmark::State& state) {
     test_support::reset_memory_image();
     uint8_t* rdram = test_support::shared_memory_image();
     MipsContext ctx = test_support::make_context();
-    world_testing::build_level(rdram, &ctx, grid_level());
+    world_testing::build_level(rdram, &ctx, {grid_level()});
     ctx.r[4] = 0;
     func_80013E90(rdram, &ctx);
     constexpr uint32_t kBody = 0x80380000;

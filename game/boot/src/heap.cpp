@@ -123,6 +123,15 @@ extern "C" void func_80004388(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t handle = reg32(ctx, a0);
     const uint32_t size = reg32(ctx, a1);
     const uint32_t tag = reg32(ctx, a2);
+    // A size within 31 bytes of 2^32 (cartridge data can ask for one) would wrap the block
+    // size to 0 or 16: a block of size 0 stops every later walk of the heap, one of 16
+    // holds nothing that the caller writes. It is refused.
+    if (size > kLargestRequest) {
+        std::fprintf(stderr, "[Game] heap: a block of %u bytes (handle 0x%08X, tag %u) cannot exist\n", size, handle,
+                     tag);
+        call_endless_stop(rdram, ctx, 0x80004388);
+        return; // the endless stop does not return in the game
+    }
     call_search(rdram, ctx, handle, size, tag);
     if (reg32(ctx, v0) != 0) {
         return;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace heap_test {
 
 namespace {
@@ -231,6 +233,23 @@ TEST_F(HeapTest, AllocationThatCanNeverSucceedEndsInTheEndlessStop) {
     EXPECT_TRUE(is_free(ageing)); // expired on the way
     EXPECT_EQ(MEM_WU(handle(3)), 0u);
     EXPECT_EQ(static_cast<uint32_t>(ctx.r[mips_reg::sp]), test_support::kTestStackTop);
+}
+
+TEST_F(HeapTest, SizesThatWrapWithTheHeaderAreRefused) {
+    auto stop = test_support::fake_endless_stop();
+    init(0x1000);
+    const uint32_t after = alloc(0, 0x10, 130) + 0x20;
+    for (const uint32_t size : {0xFFFFFFE1u, 0xFFFFFFF0u, 0xFFFFFFFFu}) {
+        MEM_WU(handle(1)) = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(call(func_80004388, {handle(1), size, 200}), test_support::GameStopped) << size;
+        const std::string line = testing::internal::GetCapturedStderr();
+        EXPECT_NE(line.find(std::to_string(size) + " bytes (handle 0x80100004, tag 200)"), std::string::npos) << line;
+        EXPECT_EQ(MEM_WU(handle(1)), 0u);
+        EXPECT_EQ(count(), 2u); // the heap is as it was: one block in use, the free rest
+        EXPECT_EQ(size_of(after), 0x1000u - 0x20u);
+        EXPECT_TRUE(is_free(after));
+    }
 }
 
 TEST_F(HeapTest, ResetUsesTheGameRangeAndClearsTheResourceHandles) {

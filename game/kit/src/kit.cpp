@@ -31,6 +31,13 @@ uint32_t take_endless_stop_caller() {
     return caller;
 }
 
+void stop_at_tree_cycle(uint8_t* rdram, MipsContext* ctx, uint32_t caller, uint32_t nodes) {
+    constexpr uint32_t kCurrentRegion = 0x8013108C;
+    std::fprintf(stderr, "[Game] func_%08X: the tree of region %d is deeper than its %u nodes\n", caller,
+                 MEM_W(kCurrentRegion), nodes);
+    call_endless_stop(rdram, ctx, caller);
+}
+
 void register_functions(std::span<const FunctionEntry> list) {
     for (const FunctionEntry& entry : list) {
         vantor::put_function(entry.addr, entry.func);

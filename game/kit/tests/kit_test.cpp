@@ -55,6 +55,18 @@ TEST(KitConversion, TruncatesTowardZeroWithOneAnswerForInvalidValues) {
     EXPECT_EQ(trunc_l(-5.5), -5);
 }
 
+TEST(KitConversion, UnsignedTruncationWrapsFromTwoToThe31) {
+    EXPECT_EQ(trunc_wu(2147483648.0f), 0x80000000u);
+    EXPECT_EQ(trunc_wu(2147483648.0), 0x80000000u);
+    EXPECT_EQ(trunc_wu(3000000000.0), 3000000000u);
+    EXPECT_EQ(trunc_wu(4294967040.0f), 0xFFFFFF00u);
+    EXPECT_EQ(trunc_wu(2147483647.9), 0x7FFFFFFFu);
+    EXPECT_EQ(trunc_wu(-2.5f), uint32_t(-2));
+    EXPECT_EQ(trunc_wu(std::nanf("")), 0x7FFFFFFFu);
+    EXPECT_EQ(trunc_wu(std::nan("")), 0x7FFFFFFFu);
+    EXPECT_EQ(trunc_wu(5e9), 0xFFFFFFFFu); // past 2^32 the second truncation is invalid too
+}
+
 TEST(KitRegisters, SignExtendsAndSplitsPairs) {
     EXPECT_EQ(sext8(0x80), -128);
     EXPECT_EQ(sext8(0x17F), 127);

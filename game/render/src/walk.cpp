@@ -89,6 +89,13 @@ uint32_t portal_point(uint32_t polygon, uint32_t i) {
     return polygon + 4 + 12 * i;
 }
 
+uint32_t node_count(uint8_t* rdram) {
+    return MEM_WU(world::kCurField14);
+}
+
+// Depths of the recursive tree walks (one game thread runs at a time).
+thread_local uint32_t t_query_depth = 0, t_whole_depth = 0, t_cull_depth = 0;
+
 } // namespace
 
 // ---- Regions, trees and connections --------------------------------------------------
@@ -119,6 +126,11 @@ extern "C" void func_80015284(uint8_t* rdram, MipsContext* ctx) {
 extern "C" void func_80014848(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t n = reg32(ctx, a0);
     const float x = bits_to_float(reg32(ctx, a1)), y = bits_to_float(reg32(ctx, a2)), z = bits_to_float(reg32(ctx, a3));
+    const TreeDepth depth(t_query_depth);
+    if (depth.beyond(node_count(rdram))) {
+        stop_at_tree_cycle(rdram, ctx, 0x80014848, node_count(rdram));
+        return;
+    }
     const uint8_t state = MEM_BU(state_addr(rdram, n));
     uint32_t result = 0;
     if (state != kCulled &&
@@ -247,6 +259,11 @@ extern "C" void func_80014C24(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_800144A4(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t n = reg32(ctx, a0);
+    const TreeDepth depth(t_whole_depth);
+    if (depth.beyond(node_count(rdram))) {
+        stop_at_tree_cycle(rdram, ctx, 0x800144A4, node_count(rdram));
+        return;
+    }
     MEM_BU(state_addr(rdram, n)) = kWhole;
     const uint32_t first = static_cast<uint16_t>(MEM_H(node_addr(rdram, n) + node::kFirst));
     if (first != 0) {
@@ -261,6 +278,11 @@ extern "C" void func_800144A4(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_80014510(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t n = reg32(ctx, a0);
+    const TreeDepth depth(t_cull_depth);
+    if (depth.beyond(node_count(rdram))) {
+        stop_at_tree_cycle(rdram, ctx, 0x80014510, node_count(rdram));
+        return;
+    }
     if (MEM_BU(state_addr(rdram, n)) == kWhole) {
         return;
     }

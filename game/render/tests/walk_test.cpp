@@ -4,24 +4,26 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <render_testing/walk_level.h>
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
+#include <world_testing/level.h>
 
 namespace walk_test {
 
 namespace {
 
 using namespace game::render;
-using render_testing::Connection;
-using render_testing::Node;
-using render_testing::Region;
 using test_support::FakeFunction;
 using test_support::GameStopped;
+using world_testing::Connection;
+using world_testing::Node;
+using world_testing::Region;
 
 constexpr float kEye[3] = {500.0f, 500.0f, 500.0f};
 constexpr uint32_t kPlayerShp = 0x80390000;
@@ -88,16 +90,16 @@ protected:
             regions_.push_back(region);
         }
         for (uint16_t r = 0; r < 3; r++) {
-            render_testing::add_opening_x(conns_, r, uint16_t(r + 1), 1000 * (r + 1), 400, 600, 400, 600);
+            world_testing::add_opening_x(conns_, r, uint16_t(r + 1), 1000 * (r + 1), 400, 600, 400, 600);
         }
         if (!door_1_2_open) {
             conns_[2].open = false;
             conns_[3].open = false;
         }
         if (direct_0_2) {
-            render_testing::add_opening_x(conns_, 0, 2, 1000, 650, 750, 400, 600);
+            world_testing::add_opening_x(conns_, 0, 2, 1000, 650, 750, 400, 600);
         }
-        render_testing::build_walk_level(rdram, regions_, conns_);
+        world_testing::build_level(rdram, &ctx, {regions_, conns_});
     }
 
     // What the level draw does around the walk.
@@ -215,7 +217,7 @@ TEST_F(WalkTest, EyeOnAConnectionPlaneDoesNotLookThrough) {
 
 TEST_F(WalkTest, EleventhRegionAndDepthTwentyThreeStop) {
     std::vector<Region> many(12, Region{{{0, 10, 0, 10, 0, 10}}});
-    render_testing::build_walk_level(rdram, many, {});
+    world_testing::build_level(rdram, &ctx, {many});
     FakeFunction stop = test_support::fake_endless_stop();
     call(func_800191A8);
     for (uint32_t r = 0; r < 10; r++) EXPECT_EQ(call(func_800189F4, {r}).v0_32(), kSlots + 10 * r);
@@ -232,8 +234,8 @@ TEST_F(WalkTest, EleventhRegionAndDepthTwentyThreeStop) {
 TEST_F(WalkTest, NodeCullingCountsFromTwo) {
     // One node fully inside three planes and cut by two: taken whole with its children.
     std::vector<Region> level(1);
-    level[0].nodes = render_testing::box_tree(0, 100, 0, 100, 0, 100, 2);
-    render_testing::build_walk_level(rdram, level, {});
+    level[0].nodes = world_testing::box_tree(0, 100, 0, 100, 0, 100, 2);
+    world_testing::build_level(rdram, &ctx, {level});
     call(func_80013E90, {0});
     const uint32_t set = 0x80370000;
     auto plane = [&](uint32_t i, float a, float b, float c, float d) {
@@ -280,10 +282,43 @@ TEST_F(WalkTest, NodeCullingCountsFromTwo) {
     EXPECT_EQ(states(0)[1], 1);
 }
 
+TEST_F(WalkTest, CyclicNodeTreesStopTheWalks) {
+    // Node 1 is its own first child.
+    std::vector<Region> level(1);
+    level[0].nodes = {{0, 100, 0, 100, 0, 100, 1, 2}, {0, 50, 0, 100, 0, 100, 1, 2}, {50, 100, 0, 100, 0, 100, 0, 1}};
+    world_testing::build_level(rdram, &ctx, {level});
+    call(func_80013E90, {0});
+    FakeFunction stop = test_support::fake_endless_stop();
+    const uint32_t state_bytes = MEM_WU(region(0) + 36);
+    for (uint32_t n = 0; n < 3; n++) MEM_BU(state_bytes + n) = 2;
+    const std::string line = "[Game] func_%08X: the tree of region 0 is deeper than its 3 nodes\n";
+    auto expect_stop = [&](MipsFunction* f, std::initializer_list<uint32_t> args, uint32_t addr) {
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(call(f, args), GameStopped);
+        char text[128];
+        std::snprintf(text, sizeof(text), line.c_str(), addr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), text);
+    };
+    expect_stop(func_80014848,
+                {0, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(10.0f)},
+                0x80014848);
+    expect_stop(func_800144A4, {0}, 0x800144A4);
+    for (uint32_t n = 0; n < 3; n++) MEM_BU(state_bytes + n) = 2; // the stop above left some at 0
+    MEM_W(kCurPlaneCount) = 0;                                    // no planes: every inner node is partly visible
+    expect_stop(func_80014510, {0}, 0x80014510);
+    // The depth counts are back at zero: a sound tree walks as before.
+    level[0].nodes = world_testing::box_tree(0, 100, 0, 100, 0, 100, 2);
+    world_testing::build_level(rdram, &ctx, {level});
+    call(func_80013E90, {0});
+    call(func_800191A8);
+    call(func_80014CAC);
+    EXPECT_EQ(states(0), (std::vector<int>{2, 2, 2, 0, 0, 0, 0}));
+}
+
 TEST_F(WalkTest, NodeSpheresAndPointInTheVisibleTree) {
     std::vector<Region> level(1);
     level[0].nodes = {{-3, 0, 0, 5, -4, -1, 1, 2}, {-3, -2, 0, 5, -4, -1}, {-2, 0, 0, 5, -4, -1}};
-    render_testing::build_walk_level(rdram, level, {});
+    world_testing::build_level(rdram, &ctx, {level});
     call(func_80013E90, {0});
     call(func_80015284);
     const uint32_t spheres = MEM_WU(region(0) + 24);

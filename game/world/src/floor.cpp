@@ -4,6 +4,7 @@
 #include <game/world/functions.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "geometry_internal.h"
 
@@ -49,25 +50,41 @@ uint32_t cell_addr(uint8_t* rdram, uint32_t c) {
     return MEM_WU(kCurCells) + kCellSize * c;
 }
 
-void walk_cells(uint8_t* rdram, uint32_t c, int32_t x, int32_t y) {
+constexpr uint32_t kMaxCollected = 128; // the list ends at the cache word 0x801C8C38
+
+// Collects the leaf cells below cell c whose boxes hold (x, y). A walk deeper than the tree
+// has cells (a cycle in the data) or a list that would run past its 128 entries stops the
+// game; false then.
+bool walk_cells(uint8_t* rdram, MipsContext* ctx, uint32_t c, int32_t x, int32_t y, uint32_t depth = 1) {
+    const uint32_t count = MEM_WU(kCurField14);
+    if (depth > count) {
+        stop_at_tree_cycle(rdram, ctx, 0x8000B498, count);
+        return false;
+    }
     const uint32_t cell = cell_addr(rdram, c);
     if (MEM_H(cell + cell::kXMin) <= x && x <= MEM_H(cell + cell::kXMax) && MEM_H(cell + cell::kYMin) <= y &&
         y <= MEM_H(cell + cell::kYMax)) {
         const uint32_t first = MEM_HU(cell + cell::kFirstChild);
         if (first != 0) {
-            walk_cells(rdram, first, x, y);
-            walk_cells(rdram, MEM_HU(cell + cell::kSecondChild), x, y);
-        } else {
-            const uint32_t count = MEM_WU(kCollectedCount);
-            MEM_HU(kCollectedCells + 2 * count) = static_cast<uint16_t>(c);
-            MEM_WU(kCollectedCount) = count + 1;
+            return walk_cells(rdram, ctx, first, x, y, depth + 1) &&
+                   walk_cells(rdram, ctx, MEM_HU(cell + cell::kSecondChild), x, y, depth + 1);
         }
+        const uint32_t collected = MEM_WU(kCollectedCount);
+        if (collected >= kMaxCollected) {
+            std::fprintf(stderr, "[Game] func_8000B498: more than %u cells of region %d hold the point\n",
+                         kMaxCollected, MEM_W(kCurrentRegion));
+            call_endless_stop(rdram, ctx, 0x8000B498);
+            return false;
+        }
+        MEM_HU(kCollectedCells + 2 * collected) = static_cast<uint16_t>(c);
+        MEM_WU(kCollectedCount) = collected + 1;
     }
+    return true;
 }
 
-void collect_cells(uint8_t* rdram, int32_t x, int32_t y) {
+void collect_cells(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y) {
     MEM_WU(kCollectedCount) = 0;
-    walk_cells(rdram, 0, x, y);
+    walk_cells(rdram, ctx, 0, x, y);
 }
 
 // The polygon list of a collected leaf cell.
@@ -177,11 +194,11 @@ extern "C" void func_800153E4(uint8_t* rdram, MipsContext* ctx) {
 }
 
 extern "C" void func_8000B740(uint8_t* rdram, MipsContext* ctx) {
-    collect_cells(rdram, reg32s(ctx, a0), reg32s(ctx, a1));
+    collect_cells(rdram, ctx, reg32s(ctx, a0), reg32s(ctx, a1));
 }
 
 extern "C" void func_8000B498(uint8_t* rdram, MipsContext* ctx) {
-    walk_cells(rdram, reg32(ctx, a0) & 0xFFFF, reg32s(ctx, a1), reg32s(ctx, a2));
+    walk_cells(rdram, ctx, reg32(ctx, a0) & 0xFFFF, reg32s(ctx, a1), reg32s(ctx, a2));
 }
 
 extern "C" void func_8000A31C(uint8_t* rdram, MipsContext* ctx) {
@@ -231,7 +248,7 @@ extern "C" void func_8000B90C(uint8_t* rdram, MipsContext* ctx) {
     const int32_t ix = MEM_W(b + body::kX) >> 10, iy = MEM_W(b + body::kY) >> 10;
     const float x = static_cast<float>(ix), y = static_cast<float>(iy);
     const float z = static_cast<float>(body_z_whole(rdram, b) + MEM_H(b + body::kCentreOffset));
-    collect_cells(rdram, ix, iy);
+    collect_cells(rdram, ctx, ix, iy);
     float best = static_cast<float>(MEM_H(cell_addr(rdram, 0) + cell::kZMin) - 1);
     int32_t found = -1;
     for (uint32_t i = MEM_WU(kCollectedCount); i-- > 0;) {
@@ -274,7 +291,7 @@ extern "C" void func_8000BF68(uint8_t* rdram, MipsContext* ctx) {
     const int32_t ix = MEM_W(b + body::kX) >> 10, iy = MEM_W(b + body::kY) >> 10;
     const float x = static_cast<float>(ix), y = static_cast<float>(iy);
     const float z = static_cast<float>(body_z_whole(rdram, b) + 2);
-    collect_cells(rdram, ix, iy);
+    collect_cells(rdram, ctx, ix, iy);
     float best = static_cast<float>(MEM_H(cell_addr(rdram, 0) + cell::kZMax) + 1);
     int32_t found = -1;
     const uint32_t cells = MEM_WU(kCollectedCount);
@@ -465,7 +482,7 @@ extern "C" void func_8000BC7C(uint8_t* rdram, MipsContext* ctx) {
     set_reg32(ctx, a2, float_to_bits(z));
     func_800153E4(rdram, ctx);
     make_current(rdram, ctx, reg32s(ctx, v0));
-    collect_cells(rdram, trunc_w(x), trunc_w(y));
+    collect_cells(rdram, ctx, trunc_w(x), trunc_w(y));
     float best = static_cast<float>(MEM_H(cell_addr(rdram, 0) + cell::kZMin) - 1);
     bool found = false;
     for (uint32_t i = MEM_WU(kCollectedCount); i-- > 0;) {

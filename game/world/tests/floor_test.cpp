@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 #include <world_testing/level.h>
@@ -13,7 +15,7 @@ namespace {
 using namespace game::world;
 using test_support::CallArgs;
 using test_support::FakeFunction;
-using world_testing::Cell;
+using world_testing::Node;
 using world_testing::Region;
 
 constexpr uint32_t kBody = 0x80380000;
@@ -35,14 +37,14 @@ std::vector<Region> two_cell_level(bool up_facing_ceiling = false) {
             std::swap(left_right.polygons[p].v1, left_right.polygons[p].v2);
         }
     }
-    left_right.cells = {
-        Cell{0, 200, 0, 100, -100, 500, 1, 2, {}},
-        Cell{0, 100, 0, 100, -100, 500, 0, 0, {0, 1, 2}},
-        Cell{100, 200, 0, 100, -100, 500, 0, 0, {3, 4, 5, 6, 7, 8}},
+    left_right.nodes = {
+        Node{0, 200, 0, 100, -100, 500, 1, 2, {}},
+        Node{0, 100, 0, 100, -100, 500, 0, 0, {0, 1, 2}},
+        Node{100, 200, 0, 100, -100, 500, 0, 0, {3, 4, 5, 6, 7, 8}},
     };
     Region apart;
     apart.add_floor_square(300, 0, 400, 100, 40, kPolySolid);
-    apart.cells = {Cell{300, 400, 0, 100, -100, 500, 0, 0, {0, 1}}};
+    apart.nodes = {Node{300, 400, 0, 100, -100, 500, 0, 0, {0, 1}}};
     return {left_right, apart};
 }
 
@@ -53,7 +55,7 @@ protected:
         vantor::mem_write_f64(rdram, kSteepSlope, kSteep);
     }
     void build(const std::vector<Region>& regions, const std::vector<world_testing::PartitionNode>& tree = {}) {
-        world_testing::build_level(rdram, &ctx, regions, 0x80400000, tree);
+        world_testing::build_level(rdram, &ctx, {regions, {}, tree});
     }
     void place(int32_t x, int32_t y, int32_t z, int16_t region = 0, int16_t centre = 0) {
         MEM_W(kBody + body::kX) = x * 1024;
@@ -114,6 +116,36 @@ TEST_F(FloorTest, CellsOnABorderAreBothCollected) {
     EXPECT_EQ(MEM_HU(kCollectedCells + 2), 2);
     call(func_8000B740, {201, 50});
     EXPECT_EQ(MEM_WU(kCollectedCount), 0u);
+}
+
+TEST_F(FloorTest, CyclicCellTreesAndOverfullListsStop) {
+    auto stop = test_support::fake_endless_stop();
+    const uint32_t after_list = kCollectedCells + 2 * 128; // the word after the list
+    auto collect_stops = [&](std::vector<Node> nodes, const std::string& line) {
+        Region r;
+        r.nodes = std::move(nodes);
+        build({r});
+        call(func_80013E90, {0});
+        MEM_WU(after_list) = 0x5AFE5AFE;
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(call(func_8000B740, {5, 5}), test_support::GameStopped);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+        EXPECT_EQ(MEM_WU(after_list), 0x5AFE5AFEu);
+        EXPECT_LE(MEM_WU(kCollectedCount), 128u);
+    };
+    // A cell that is its own first child.
+    collect_stops({Node{0, 10, 0, 10, 0, 10, 1, 2}, Node{0, 10, 0, 10, 0, 10, 1, 2}, Node{0, 10, 0, 10, 0, 10}},
+                  "[Game] func_8000B498: the tree of region 0 is deeper than its 3 nodes\n");
+    // A cycle through second children: 1 -> (2, 1); every round adds leaf 2 once more.
+    collect_stops({Node{0, 10, 0, 10, 0, 10, 1, 1}, Node{0, 10, 0, 10, 0, 10, 2, 1}, Node{0, 10, 0, 10, 0, 10}},
+                  "[Game] func_8000B498: the tree of region 0 is deeper than its 3 nodes\n");
+    // A sound tree with more than 128 leaves over the point: the list is full.
+    std::vector<Node> wide = {Node{0, 10, 0, 10, 0, 10, 1, 2}};
+    for (uint16_t i = 1; i < 301; i++) {
+        const bool inner = i < 150;
+        wide.push_back(Node{0, 10, 0, 10, 0, 10, uint16_t(inner ? 2 * i + 1 : 0), uint16_t(inner ? 2 * i + 2 : 0)});
+    }
+    collect_stops(wide, "[Game] func_8000B498: more than 128 cells of region 0 hold the point\n");
 }
 
 TEST_F(FloorTest, RegionPlanes) {

@@ -117,6 +117,21 @@ inline int32_t trunc_w(double value) {
 inline int32_t trunc_w(float value) {
     return trunc_w(static_cast<double>(value));
 }
+// Truncation into the unsigned range, as the game converts to an unsigned word: values of
+// 2^31 and more lose 2^31, are truncated, and get the top bit back; smaller values (NaN
+// included) convert as trunc_w.
+inline uint32_t trunc_wu(double value) {
+    if (value >= 2147483648.0) {
+        return static_cast<uint32_t>(trunc_w(value - 2147483648.0)) | 0x80000000u;
+    }
+    return static_cast<uint32_t>(trunc_w(value));
+}
+inline uint32_t trunc_wu(float value) {
+    if (value >= 2147483648.0f) {
+        return static_cast<uint32_t>(trunc_w(value - 2147483648.0f)) | 0x80000000u;
+    }
+    return static_cast<uint32_t>(trunc_w(value));
+}
 inline int64_t trunc_l(double value) {
     if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) {
         return std::numeric_limits<int64_t>::max();
@@ -187,6 +202,27 @@ void call_endless_stop(uint8_t* rdram, MipsContext* ctx, uint32_t caller);
 // The caller named by the last call_endless_stop on this host thread, 0 when none; reading
 // clears it.
 uint32_t take_endless_stop_caller();
+
+// ---- Trees from cartridge data ------------------------------------------------------
+
+// Counts the depth of a recursive walk over a tree that game data describe, one guard per
+// level: a tree of n nodes is never deeper than n, so a deeper walk has met a cycle (a node
+// below itself) and would recurse without end.
+class TreeDepth {
+public:
+    explicit TreeDepth(uint32_t& depth) : depth_(depth) { ++depth_; }
+    ~TreeDepth() { --depth_; }
+    TreeDepth(const TreeDepth&) = delete;
+    TreeDepth& operator=(const TreeDepth&) = delete;
+    bool beyond(uint32_t nodes) const { return depth_ > nodes; }
+
+private:
+    uint32_t& depth_;
+};
+
+// Logs that the current region's tree walked by `caller` is deeper than its `nodes` nodes
+// and calls the endless stop.
+void stop_at_tree_cycle(uint8_t* rdram, MipsContext* ctx, uint32_t caller, uint32_t nodes);
 
 // ---- Registration ------------------------------------------------------------------
 

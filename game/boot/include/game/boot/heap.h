@@ -11,6 +11,7 @@ inline constexpr uint32_t kPreviousSize = 0x8; // u32: size of the block directl
 inline constexpr uint32_t kFreeFlag = 0xC;     // u16: 1 free, 0 in use
 inline constexpr uint32_t kTag = 0xE;          // u8: lifetime
 inline constexpr uint32_t kHeaderSize = 0x10;
+inline constexpr uint32_t kLargestRequest = 0xFFFFFFE0; // larger sizes wrap when the header is added
 
 // Tags of 200 and above never age; 201 also survives the free-all.
 inline constexpr uint32_t kTagNoAgeing = 200;
