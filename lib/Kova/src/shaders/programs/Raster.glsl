@@ -145,6 +145,10 @@ void main() {
 // ---------------------------------------------------------------------------------------
 #ifdef DITHER_NOISE
 
+// The raster vertex shader's outputs, declared so that the stages' interfaces match.
+layout(location = 0) in vec2 vertexUV;
+layout(location = 1) in vec4 vertexSmoothColor;
+layout(location = 2) flat in vec4 vertexFlatColor;
 layout(location = 0) out vec4 pixelColor;
 
 uint noiseHash(uvec3 v) {
@@ -214,11 +218,12 @@ layout(set = 0, binding = 3, std430) readonly buffer RDPTilesBuffer {
     RDPTile RDPTiles[];
 };
 
+// Scalar members only: the record is 52 bytes, which a vec2 member would round up to 56.
 struct GPUTile {
-    vec2 ulScale;
-    vec2 tcScale;
-    uvec2 texelShift;
-    uvec2 texelMask;
+    float ulScale[2];
+    float tcScale[2];
+    uint texelShift[2];
+    uint texelMask[2];
     uint textureIndex;
     float textureDimensions[3];
     uint flags;
@@ -272,28 +277,19 @@ uint bits(uint word, uint first, uint count) {
     return (word >> first) & ((1u << count) - 1u);
 }
 
-// Filtered sample through native sampler 1..9 (3 x U mode + V mode + 1).
-vec4 sampleNative(uint textureIndex, uint native, bool linear, vec2 uv) {
-    const uint k = (native - 1u) + (linear ? 0u : 9u);
-    switch (k) {
-    case 0u: return textureLod(sampler2D(gTextures[textureIndex], gLinearWrapWrapSampler), uv, 0.0);
-    case 1u: return textureLod(sampler2D(gTextures[textureIndex], gLinearWrapMirrorSampler), uv, 0.0);
-    case 2u: return textureLod(sampler2D(gTextures[textureIndex], gLinearWrapClampSampler), uv, 0.0);
-    case 3u: return textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorWrapSampler), uv, 0.0);
-    case 4u: return textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorMirrorSampler), uv, 0.0);
-    case 5u: return textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorClampSampler), uv, 0.0);
-    case 6u: return textureLod(sampler2D(gTextures[textureIndex], gLinearClampWrapSampler), uv, 0.0);
-    case 7u: return textureLod(sampler2D(gTextures[textureIndex], gLinearClampMirrorSampler), uv, 0.0);
-    case 8u: return textureLod(sampler2D(gTextures[textureIndex], gLinearClampClampSampler), uv, 0.0);
-    case 9u: return textureLod(sampler2D(gTextures[textureIndex], gNearestWrapWrapSampler), uv, 0.0);
-    case 10u: return textureLod(sampler2D(gTextures[textureIndex], gNearestWrapMirrorSampler), uv, 0.0);
-    case 11u: return textureLod(sampler2D(gTextures[textureIndex], gNearestWrapClampSampler), uv, 0.0);
-    case 12u: return textureLod(sampler2D(gTextures[textureIndex], gNearestMirrorWrapSampler), uv, 0.0);
-    case 13u: return textureLod(sampler2D(gTextures[textureIndex], gNearestMirrorMirrorSampler), uv, 0.0);
-    case 14u: return textureLod(sampler2D(gTextures[textureIndex], gNearestMirrorClampSampler), uv, 0.0);
-    case 15u: return textureLod(sampler2D(gTextures[textureIndex], gNearestClampWrapSampler), uv, 0.0);
-    case 16u: return textureLod(sampler2D(gTextures[textureIndex], gNearestClampMirrorSampler), uv, 0.0);
-    default: return textureLod(sampler2D(gTextures[textureIndex], gNearestClampClampSampler), uv, 0.0);
+// Bilinear sample through native sampler 1..9 (3 x U mode + V mode + 1). Point sampling
+// never needs one: the tile arithmetic and a texel fetch give the same texel.
+vec4 sampleNative(uint textureIndex, uint native, vec2 uv) {
+    switch (native) {
+    case 1u: return textureLod(sampler2D(gTextures[textureIndex], gLinearWrapWrapSampler), uv, 0.0);
+    case 2u: return textureLod(sampler2D(gTextures[textureIndex], gLinearWrapMirrorSampler), uv, 0.0);
+    case 3u: return textureLod(sampler2D(gTextures[textureIndex], gLinearWrapClampSampler), uv, 0.0);
+    case 4u: return textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorWrapSampler), uv, 0.0);
+    case 5u: return textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorMirrorSampler), uv, 0.0);
+    case 6u: return textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorClampSampler), uv, 0.0);
+    case 7u: return textureLod(sampler2D(gTextures[textureIndex], gLinearClampWrapSampler), uv, 0.0);
+    case 8u: return textureLod(sampler2D(gTextures[textureIndex], gLinearClampMirrorSampler), uv, 0.0);
+    default: return textureLod(sampler2D(gTextures[textureIndex], gLinearClampClampSampler), uv, 0.0);
     }
 }
 
@@ -399,8 +395,9 @@ vec4 fetchTexel(uint gpuIndex, RDPTile tile, bool fromTMEM, uint tlut, int x, in
     if (fromTMEM) {
         return decodeTMEM(gpu.textureIndex, tile, tlut, uint(x), uint(y));
     }
-    const uvec2 t = (uvec2(ivec2(x, y)) & gpu.texelMask) + gpu.texelShift;
-    const ivec2 p = ivec2((vec2(t) + 0.5) * gpu.tcScale);
+    const uvec2 t = (uvec2(ivec2(x, y)) & uvec2(gpu.texelMask[0], gpu.texelMask[1])) +
+                    uvec2(gpu.texelShift[0], gpu.texelShift[1]);
+    const ivec2 p = ivec2((vec2(t) + 0.5) * vec2(gpu.tcScale[0], gpu.tcScale[1]));
     return texelFetch(gTextures[gpu.textureIndex], p, 0);
 }
 
@@ -419,9 +416,9 @@ vec4 sampleTile(const RenderParams rp, RenderIndices indices, uint which, vec2 u
     const bool linear = (rp.flags & RenderFlagLinearFiltering) != 0u;
     const vec2 st = vec2(uv.x * tile.shifts - tile.uls * 0.25, uv.y * tile.shiftt - tile.ult * 0.25);
     const uint native = uint(tile.nativeSampler);
-    if (!fromTMEM && native != 0u && (point || linear)) {
+    if (!fromTMEM && native != 0u && !point && linear) {
         const vec2 size = vec2(gpu.textureDimensions[0], gpu.textureDimensions[1]);
-        return sampleNative(gpu.textureIndex, native, !point, st * gpu.ulScale / size);
+        return sampleNative(gpu.textureIndex, native, st * vec2(gpu.ulScale[0], gpu.ulScale[1]) / size);
     }
     if (point) {
         const ivec2 p = ivec2(floor(st));
