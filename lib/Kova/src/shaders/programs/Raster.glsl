@@ -420,24 +420,32 @@ vec4 sampleTile(const RenderParams rp, RenderIndices indices, uint which, vec2 u
         const vec2 size = vec2(gpu.textureDimensions[0], gpu.textureDimensions[1]);
         return sampleNative(gpu.textureIndex, native, st * vec2(gpu.ulScale[0], gpu.ulScale[1]) / size);
     }
-    if (point) {
-        const ivec2 p = ivec2(floor(st));
-        return fetchTexel(index, tile, fromTMEM, tlut, p.x, p.y);
-    }
-    const vec2 c = st - 0.5;
+    // One tap for point sampling; otherwise the four texels around the sample point, weighted
+    // bilinearly or by the three-point rule (one call site keeps the shader small).
+    const vec2 c = point ? st : st - 0.5;
     const ivec2 p = ivec2(floor(c));
     const vec2 f = c - floor(c);
-    const vec4 t00 = fetchTexel(index, tile, fromTMEM, tlut, p.x, p.y);
-    const vec4 t10 = fetchTexel(index, tile, fromTMEM, tlut, p.x + 1, p.y);
-    const vec4 t01 = fetchTexel(index, tile, fromTMEM, tlut, p.x, p.y + 1);
-    const vec4 t11 = fetchTexel(index, tile, fromTMEM, tlut, p.x + 1, p.y + 1);
-    if (linear) {
-        return mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
+    const bool lower = f.x + f.y < 1.0;
+    vec4 sum = vec4(0.0);
+    const int taps = point ? 1 : 4;
+    for (int i = 0; i < taps; i++) {
+        const int dx = i & 1;
+        const int dy = i >> 1;
+        float w;
+        if (point) {
+            w = 1.0;
+        } else if (linear) {
+            w = (dx == 1 ? f.x : 1.0 - f.x) * (dy == 1 ? f.y : 1.0 - f.y);
+        } else if (lower) {
+            w = i == 0 ? 1.0 - f.x - f.y : (i == 1 ? f.x : (i == 2 ? f.y : 0.0));
+        } else {
+            w = i == 3 ? f.x + f.y - 1.0 : (i == 1 ? 1.0 - f.y : (i == 2 ? 1.0 - f.x : 0.0));
+        }
+        if (w != 0.0) {
+            sum += w * fetchTexel(index, tile, fromTMEM, tlut, p.x + dx, p.y + dy);
+        }
     }
-    if (f.x + f.y < 1.0) {
-        return t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
-    }
-    return t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
+    return sum;
 }
 
 uint noiseHash(uvec3 v) {
@@ -634,8 +642,15 @@ void main() {
 
     CombinerInputs inputs;
     inputs.combined = vec4(0.0);
-    inputs.texel0 = sampleTile(rp, indices, 0u, vertexUV);
-    inputs.texel1 = sampleTile(rp, indices, 1u, vertexUV);
+    // Both texels through one call site.
+    for (uint which = 0u; which < 2u; which++) {
+        const vec4 texel = sampleTile(rp, indices, which, vertexUV);
+        if (which == 0u) {
+            inputs.texel0 = texel;
+        } else {
+            inputs.texel1 = texel;
+        }
+    }
     inputs.prim = params.primColor;
     inputs.shade = clamp(shade, 0.0, 1.0);
     inputs.env = params.envColor;
@@ -651,15 +666,19 @@ void main() {
     if (cycleType >= 2u) {
         // Copy mode writes the texel; fill draws are clears and never reach here.
         combined = inputs.texel0;
-    } else if (twoCycle) {
-        inputs.combined = combine(rp, inputs, 0u);
-        // The second cycle sees the texels of the next cycle: TEXEL0 reads tile 1.
-        const vec4 t0 = inputs.texel0;
-        inputs.texel0 = inputs.texel1;
-        inputs.texel1 = t0;
-        combined = combine(rp, inputs, 1u);
     } else {
-        combined = combine(rp, inputs, 1u);
+        // One cycle runs the second selector set; two run both, the second on the first's result.
+        combined = vec4(0.0);
+        for (uint cycle = twoCycle ? 0u : 1u; cycle < 2u; cycle++) {
+            if (cycle == 1u && twoCycle) {
+                // The second cycle sees the texels of the next cycle: TEXEL0 reads tile 1.
+                const vec4 t0 = inputs.texel0;
+                inputs.texel0 = inputs.texel1;
+                inputs.texel1 = t0;
+            }
+            inputs.combined = combined;
+            combined = combine(rp, inputs, cycle);
+        }
     }
 
     // Alpha compare against the blend alpha, or against noise when dithered.
@@ -693,17 +712,14 @@ void main() {
     result.memory = 0.0;
     if (cycleType < 2u) {
         const bool forceBlend = (rp.omL & (1u << 14)) != 0u;
-        if (twoCycle) {
-            // The first of two cycles always blends; the second cycle's pixel colour is its result.
-            result = blend(rp.omL, 0u, true, result, combined.a, inputs.shade.a, params.blendColor, params.fogColor);
+        // One cycle blends with the first selector set; of two, the first always blends and the
+        // second takes its result as the pixel colour.
+        const uint cycles = twoCycle ? 2u : 1u;
+        for (uint cycle = 0u; cycle < cycles; cycle++) {
+            const bool last = cycle + 1u == cycles;
+            result = blend(rp.omL, twoCycle ? cycle : 0u, last ? forceBlend : true, result, combined.a,
+                           inputs.shade.a, params.blendColor, params.fogColor);
         }
-        BlendTerm pixel = result;
-        if (!twoCycle) {
-            pixel.color = combined.rgb;
-            pixel.memory = 0.0;
-        }
-        result = blend(rp.omL, twoCycle ? 1u : 0u, forceBlend, pixel, combined.a, inputs.shade.a,
-                       params.blendColor, params.fogColor);
     }
 
     // The pipeline computes source x factor + memory x (1 - factor), or source + memory when
