@@ -207,6 +207,8 @@ struct Draw {
     std::vector<Vertex> vertices;
     RasterParams constants;
     uint32_t highlightColor = 0;
+    // Drawn with this pipeline instead of the ubershader pipeline of its traits.
+    const nerith::RenderPipeline* pipeline = nullptr;
 };
 
 // Two triangles covering pixels [x0, x1) x [y0, y1) at depth z; the texture coordinate is the
@@ -481,8 +483,9 @@ public:
         for (uint32_t k = 0; k < draws.size(); k++) {
             const Draw& d = draws[k];
             const Kova::RasterPipelineTraits traits = Kova::deriveRasterPipelineTraits(d.description);
-            list->setPipeline(
-                pipelines->getPipeline(traits.depthTest, traits.depthWrite, traits.coverageWrap, traits.additiveBlend));
+            list->setPipeline(d.pipeline != nullptr ? d.pipeline
+                                                    : pipelines->getPipeline(traits.depthTest, traits.depthWrite,
+                                                                             traits.coverageWrap, traits.additiveBlend));
             RasterParams constants = d.constants;
             constants.renderIndex = k;
             list->setGraphicsPushConstants(0, &constants, 0, sizeof(constants));
@@ -545,6 +548,30 @@ public:
         auto result = texture(width, height, RenderFormat::R8G8B8A8_UNORM, 0);
         upload(result.get(), RenderFormat::R8G8B8A8_UNORM, width, height, bytes.data(), 4);
         return result;
+    }
+
+    // The pipeline of a description built from the specialisable modules, its words given as
+    // the modules' specialisation constants.
+    std::unique_ptr<nerith::RenderPipeline> specializedPipeline(const Kova::ShaderDescription& d) {
+        const bool flat = (d.flags & SmoothShade) == 0;
+        const bool multisampled = config.samples >= 2;
+        const Kova::RasterShaderCode vertexCode = Kova::specializableRasterModule(flat ? 1 : 0, textureCount);
+        const Kova::RasterShaderCode pixelCode =
+            Kova::specializableRasterModule(flat ? (multisampled ? 9 : 8) : (multisampled ? 3 : 2), textureCount);
+        nerith::RenderDevice* device = vulkan->device.get();
+        auto vs = device->createShader(vertexCode.code, vertexCode.size, "VSMain", nerith::RenderShaderFormat::SPIRV);
+        auto ps = device->createShader(pixelCode.code, pixelCode.size, "PSMain", nerith::RenderShaderFormat::SPIRV);
+        Kova::RasterPipelineDesc desc;
+        desc.device = device;
+        desc.pipelineLayout = pipelines->pipelineLayout.get();
+        desc.vertexShader = vs.get();
+        desc.pixelShader = ps.get();
+        desc.traits = Kova::deriveRasterPipelineTraits(d);
+        desc.specConstants = {{0, d.omL}, {1, d.omH}, {2, d.ccL}, {3, d.ccH}, {4, d.flags}};
+        nerith::RenderMultisampling multisampling;
+        multisampling.sampleCount = config.samples;
+        desc.multisampling = multisampling;
+        return Kova::createRasterPipeline(desc);
     }
 
     kova_test::VulkanDevice* vulkan;
@@ -1071,6 +1098,62 @@ TEST_P(RasterDraws, HighlightAndUbershaderViewTintTheResult) {
         const Color base = x < 32 ? Color{h, 0.0f, 0.0f, 1.0f} : Color{0, 0, 0, 1};
         return Color{base[0] * 0.5f + 0.5f, base[1] * 0.5f, base[2] * 0.5f + 0.5f, 1.0f};
     });
+}
+
+TEST_P(RasterDraws, SpecializedModulesDrawAsTheUbershader) {
+    // Each specialised pipeline costs the driver a full compile: two configurations suffice.
+    if (GetParam().samples == 1 && GetParam().usesHDR) {
+        GTEST_SKIP() << "covered by the other configurations";
+    }
+    if (GetParam().samples == 4 && !GetParam().usesHDR) {
+        GTEST_SKIP() << "covered by the other configurations";
+    }
+    const std::vector<uint16_t> words = rgba16Texels();
+    std::vector<Color> texels;
+    for (uint16_t w : words) {
+        texels.push_back(rgba16(w));
+    }
+    auto texture = harness->colorTexture(8, 8, texels);
+    std::array<uint8_t, 4096> tmem{};
+    auto tmemTexture = harness->tmemTexture(tmem);
+    harness->setTextures({texture.get()}, tmemTexture.get());
+    GPUTile gpu;
+    gpu.textureDimensions[0] = gpu.textureDimensions[1] = 8.0f;
+
+    // A flat-shaded two-cycle draw with a texel, fogged over memory; a smooth-shaded one with
+    // alpha compare and additive blending.
+    const Cycle first = {TEXEL0, ZERO_A, SHADE, ZERO_D, TEXEL0, ALPHA_ZERO, SHADE, ALPHA_ZERO};
+    const Cycle second = {COMBINED, ENVIRONMENT, PRIMITIVE, ENVIRONMENT, COMBINED, ALPHA_ZERO, ALPHA_ONE, ALPHA_ZERO};
+    const BlendCycle fog = {3, 2, 0, 0}, over = {0, 0, 1, 0}, add = {0, 0, 1, 2};
+    Draw flat;
+    flat.description = description(first, second, ForceBlend | packBlender(fog, over), TwoCycle, hdrFlag);
+    flat.params.primColor = {0.5f, 0.25f, 1.0f, 1.0f};
+    flat.params.envColor = {0.25f, 0.5f, 0.0f, 1.0f};
+    flat.params.fogColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    flat.tiles = {tile(0, 2, 8, 1, 7)};
+    flat.gpuTiles = {gpu};
+    const Color a = {1.0f, 0.5f, 0.25f, 0.75f}, b = {0.25f, 1.0f, 0.5f, 0.5f};
+    flat.vertices = quad(0, 0, 40, 40, 0.5f, {a, b, b, a}, 1.0f, -4.0f);
+    const Cycle modulate = {TEXEL0, ZERO_A, SHADE, ZERO_D, TEXEL0, ALPHA_ZERO, SHADE, ALPHA_ZERO};
+    Draw smooth;
+    smooth.description =
+        description(modulate, modulate, AlphaCompare | ForceBlend | packBlender(add, add), 0, SmoothShade | hdrFlag);
+    smooth.params.blendColor = {0.0f, 0.0f, 0.0f, 0.25f};
+    smooth.tiles = {tile(0, 2, 0, 2, 5)};
+    smooth.gpuTiles = {gpu};
+    smooth.vertices = quad(24, 24, 64, 64, 0.5f, {a, b, a, b}, 0.5f, -8.0f);
+
+    const std::vector<Color> expected = harness->render({flat, smooth}, Clear);
+    auto flatPipeline = harness->specializedPipeline(flat.description);
+    auto smoothPipeline = harness->specializedPipeline(smooth.description);
+    flat.pipeline = flatPipeline.get();
+    smooth.pipeline = smoothPipeline.get();
+    const std::vector<Color> pixels = harness->render({flat, smooth}, Clear);
+    // The ubershader's result must not be the clear colour alone.
+    EXPECT_NE(expected[10 * Size + 10], Clear);
+    EXPECT_NE(expected[50 * Size + 50], Clear);
+    expectPixels(pixels, Clear, [&](uint32_t x, uint32_t y) -> std::optional<Color> { return expected[y * Size + x]; },
+                 true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RasterDraws,
