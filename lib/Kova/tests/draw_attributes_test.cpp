@@ -29,10 +29,10 @@ TEST(DrawAttributes, AttributeNumbersWrapAtThirtyTwo) {
 
 TEST(DrawAttributes, NamesOfNumberedAttributes) {
     const std::pair<uint32_t, const char*> names[] = {
-        {0, "Zero"},    {1, "UID"},         {2, "Tris"},       {3, "Unknown"},   {5, "Scissor"},
-        {7, "Combine"}, {8, "Texture"},     {9, "OtherMode"},  {10, "Unknown"},  {11, "GeometryMode"},
+        {0, "Zero"},       {1, "UID"},       {2, "Tris"},      {3, "Unknown"},    {5, "Scissor"},
+        {7, "Combine"},    {8, "Texture"},   {9, "OtherMode"}, {10, "Unknown"},   {11, "GeometryMode"},
         {12, "PrimColor"}, {13, "EnvColor"}, {14, "FogColor"}, {15, "FillColor"}, {16, "BlendColor"},
-        {18, "Lights"}, {22, "Unknown"},    {26, "Extended"},  {27, "Unknown"},  {31, "Unknown"},
+        {18, "Lights"},    {22, "Unknown"},  {26, "Extended"}, {27, "Unknown"},   {31, "Unknown"},
     };
     for (const auto& [attribute, name] : names) {
         EXPECT_EQ(std::string(Kova::drawAttributeName(attribute)), name) << attribute;
@@ -45,9 +45,8 @@ TEST(DrawCall, UnscaledTextureRectangleStepsByExactlyOneTexel) {
         uint16_t dtdy;
         bool unscaled;
     } cases[] = {
-        {0x0400, 0x0400, true},  {0x0400, 0xFC00, true},  {0xFC00, 0xFC00, true},
-        {0x0400, 0x0200, false}, {0x0800, 0x0400, false}, {0x0401, 0x0400, false},
-        {0x0000, 0x0400, false},
+        {0x0400, 0x0400, true},  {0x0400, 0xFC00, true},  {0xFC00, 0xFC00, true},  {0x0400, 0x0200, false},
+        {0x0800, 0x0400, false}, {0x0401, 0x0400, false}, {0x0000, 0x0400, false},
     };
     for (const Case& c : cases) {
         Kova::DrawCall call;

@@ -43,11 +43,11 @@ enum : uint32_t {
     PRIMITIVE = 3,
     SHADE = 4,
     ENVIRONMENT = 5,
-    ONE = 6,    // a and d
+    ONE = 6,     // a and d
     ZERO_A = 15, // any value of 8 and above reads 0 for a and b
     ZERO_C = 31,
     ZERO_D = 7,
-    TEXEL0_ALPHA = 8,    // c only
+    TEXEL0_ALPHA = 8,     // c only
     PRIMITIVE_ALPHA = 10, // c only
     SHADE_ALPHA = 11,     // c only
 };
@@ -248,8 +248,8 @@ constexpr uint32_t SmoothShade = 1u << 3;
 constexpr uint32_t NoDepthClip = 1u << 1;
 constexpr uint32_t RectFlag = 1u << 0;
 // Other-mode bits.
-constexpr uint32_t AlphaCompare = 1u << 0, PrimDepthSource = 1u << 2, DepthCompare = 1u << 4,
-                   DepthUpdate = 1u << 5, DecalMode = 3u << 10, ForceBlend = 1u << 14;
+constexpr uint32_t AlphaCompare = 1u << 0, PrimDepthSource = 1u << 2, DepthCompare = 1u << 4, DepthUpdate = 1u << 5,
+                   DecalMode = 3u << 10, ForceBlend = 1u << 14;
 constexpr uint32_t TwoCycle = 1u << 20, TlutRGBA16 = 0x8000;
 
 Kova::ShaderDescription description(const Cycle& c0, const Cycle& c1, uint32_t omL, uint32_t omH, uint32_t flags) {
@@ -267,25 +267,27 @@ struct Config {
 
 class Harness {
 public:
-    Harness(kova_test::VulkanDevice* vulkan, Config config) : vulkan(vulkan), config(config), library(config.usesHDR, false) {
+    Harness(kova_test::VulkanDevice* vulkan, Config config)
+        : vulkan(vulkan), config(config), library(config.usesHDR, false) {
         nerith::RenderDevice* device = vulkan->device.get();
         library.nearestSamplers.setup(device, nerith::RenderFilter::NEAREST, false);
         library.linearSamplers.setup(device, nerith::RenderFilter::LINEAR, true);
         nerith::RenderMultisampling multisampling;
         multisampling.sampleCount = config.samples;
         const auto start = std::chrono::steady_clock::now();
-        pipelines = std::make_unique<Kova::UbershaderPipelines>(device, nerith::RenderShaderFormat::SPIRV, multisampling,
-                                                                &library, 6);
+        pipelines = std::make_unique<Kova::UbershaderPipelines>(device, nerith::RenderShaderFormat::SPIRV,
+                                                                multisampling, &library, 6);
         pipelines->waitForPipelines();
         pipelineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        worker = std::make_unique<Kova::RenderWorker>(device, "Raster Test Worker", nerith::RenderCommandListType::DIRECT);
+        worker =
+            std::make_unique<Kova::RenderWorker>(device, "Raster Test Worker", nerith::RenderCommandListType::DIRECT);
 
         const RenderFormat colorFormat = library.colorFormat();
         color = texture(Size, Size, colorFormat, nerith::RenderTextureFlag::RENDER_TARGET, config.samples);
         depth = texture(Size, Size, RenderFormat::D32_FLOAT, nerith::RenderTextureFlag::DEPTH_TARGET, config.samples);
         resolved = texture(Size, Size, RenderFormat::R32G32B32A32_FLOAT, nerith::RenderTextureFlag::RENDER_TARGET, 1);
-        background = texture(Size, Size, RenderFormat::R32_FLOAT, nerith::RenderTextureFlag::RENDER_TARGET,
-                             config.samples);
+        background =
+            texture(Size, Size, RenderFormat::R32_FLOAT, nerith::RenderTextureFlag::RENDER_TARGET, config.samples);
         const nerith::RenderTexture* attachments[] = {color.get()};
         nerith::RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = attachments;
@@ -316,8 +318,8 @@ public:
         resolveLayout = layoutBuilder.create(device);
         {
             const Kova::ShaderProgram& vsProgram = Kova::ShaderPrograms::FullScreenVS;
-            auto vs = device->createShader(vsProgram.spirv, vsProgram.spirvSize, "VSMain",
-                                           nerith::RenderShaderFormat::SPIRV);
+            auto vs =
+                device->createShader(vsProgram.spirv, vsProgram.spirvSize, "VSMain", nerith::RenderShaderFormat::SPIRV);
             auto ps = device->createShader(TestResolvePSSPIRV, sizeof(TestResolvePSSPIRV), "PSMain",
                                            nerith::RenderShaderFormat::SPIRV);
             resolvePipeline = device->createGraphicsPipeline(Kova::fullScreenPipelineDesc(
@@ -326,8 +328,8 @@ public:
         readback = device->createBuffer({uint64_t(Size) * Size * 16, nerith::RenderHeapType::READBACK, 0, false});
 
         textureCount = Kova::TextureDescriptorSet::declaredCountFor(device->getCapabilities());
-        frameSet = std::make_unique<Kova::FramebufferRendererDescriptorSet>(&library, device->getCapabilities().raytracing,
-                                                                            device);
+        frameSet = std::make_unique<Kova::FramebufferRendererDescriptorSet>(
+            &library, device->getCapabilities().raytracing, device);
         textureSet = std::make_unique<Kova::TextureDescriptorSet>(device, textureCount, textureCount);
         tmemSet = std::make_unique<Kova::TextureDescriptorSet>(device, textureCount, textureCount);
         framebufferSet = std::make_unique<Kova::FramebufferDescriptorSet>(device);
@@ -384,8 +386,8 @@ public:
         std::vector<RenderIndices> indices;
         std::vector<Kova::ShaderDescription> descriptions;
         for (const Draw& d : draws) {
-            indices.push_back({uint32_t(params.size()), 0, uint32_t(tiles.size()), uint32_t(d.tiles.size()),
-                               d.highlightColor});
+            indices.push_back(
+                {uint32_t(params.size()), 0, uint32_t(tiles.size()), uint32_t(d.tiles.size()), d.highlightColor});
             params.push_back(d.params);
             tiles.insert(tiles.end(), d.tiles.begin(), d.tiles.end());
             gpuTiles.insert(gpuTiles.end(), d.gpuTiles.begin(), d.gpuTiles.end());
@@ -483,9 +485,10 @@ public:
         for (uint32_t k = 0; k < draws.size(); k++) {
             const Draw& d = draws[k];
             const Kova::RasterPipelineTraits traits = Kova::deriveRasterPipelineTraits(d.description);
-            list->setPipeline(d.pipeline != nullptr ? d.pipeline
-                                                    : pipelines->getPipeline(traits.depthTest, traits.depthWrite,
-                                                                             traits.coverageWrap, traits.additiveBlend));
+            list->setPipeline(d.pipeline != nullptr
+                                  ? d.pipeline
+                                  : pipelines->getPipeline(traits.depthTest, traits.depthWrite, traits.coverageWrap,
+                                                           traits.additiveBlend));
             RasterParams constants = d.constants;
             constants.renderIndex = k;
             list->setGraphicsPushConstants(0, &constants, 0, sizeof(constants));
@@ -583,7 +586,8 @@ public:
 
 private:
     std::unique_ptr<nerith::RenderBuffer> buffer(uint64_t size, nerith::RenderBufferFlags flags) {
-        return vulkan->device->createBuffer({std::max<uint64_t>(size, 16), nerith::RenderHeapType::UPLOAD, flags, false});
+        return vulkan->device->createBuffer(
+            {std::max<uint64_t>(size, 16), nerith::RenderHeapType::UPLOAD, flags, false});
     }
 
     static void write(nerith::RenderBuffer* target, const void* data, size_t size) {
@@ -672,8 +676,8 @@ protected:
                 const Color& actual = pixels[y * Size + x];
                 for (uint32_t k = 0; k < (checkAlpha ? 4u : 3u); k++) {
                     if (std::fabs(actual[k] - expected[k]) > 1.0f / 255.0f + 1e-4f) {
-                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << ": (" << actual[0]
-                                      << ", " << actual[1] << ", " << actual[2] << ", " << actual[3] << "), expected ("
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << ": (" << actual[0] << ", "
+                                      << actual[1] << ", " << actual[2] << ", " << actual[3] << "), expected ("
                                       << expected[0] << ", " << expected[1] << ", " << expected[2] << ", "
                                       << expected[3] << ")";
                         failures++;
@@ -1152,14 +1156,15 @@ TEST_P(RasterDraws, SpecializedModulesDrawAsTheUbershader) {
     // The ubershader's result must not be the clear colour alone.
     EXPECT_NE(expected[10 * Size + 10], Clear);
     EXPECT_NE(expected[50 * Size + 50], Clear);
-    expectPixels(pixels, Clear, [&](uint32_t x, uint32_t y) -> std::optional<Color> { return expected[y * Size + x]; },
-                 true);
+    expectPixels(
+        pixels, Clear, [&](uint32_t x, uint32_t y) -> std::optional<Color> { return expected[y * Size + x]; }, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RasterDraws,
                          ::testing::Values(Config{1, false}, Config{4, false}, Config{1, true}, Config{4, true}),
                          [](const ::testing::TestParamInfo<Config>& info) {
-                             return std::to_string(info.param.samples) + (info.param.usesHDR ? "SamplesHDR" : "Samples");
+                             return std::to_string(info.param.samples) +
+                                    (info.param.usesHDR ? "SamplesHDR" : "Samples");
                          });
 
 } // namespace raster_gpu_test

@@ -23,8 +23,8 @@ const NullPipeline& nullPipeline(const nerith::RenderPipeline* pipeline) {
 }
 
 // Other-mode low word with the blender selectors of both cycles.
-uint32_t blender(uint32_t p0, uint32_t a0, uint32_t m0, uint32_t b0, uint32_t p1 = 0, uint32_t a1 = 0,
-                 uint32_t m1 = 0, uint32_t b1 = 0) {
+uint32_t blender(uint32_t p0, uint32_t a0, uint32_t m0, uint32_t b0, uint32_t p1 = 0, uint32_t a1 = 0, uint32_t m1 = 0,
+                 uint32_t b1 = 0) {
     return (p0 << 30) | (a0 << 26) | (m0 << 22) | (b0 << 18) | (p1 << 28) | (a1 << 24) | (m1 << 20) | (b1 << 16);
 }
 
@@ -72,26 +72,28 @@ TEST(RasterPipelineTraits, DerivedFromTheDescription) {
         {"copy ignores culling, depth and blending but keeps coverage wrap",
          {0, 0, 0x30u | (1u << 8) | ForceBlend | blender(1, 0, 1, 0), Copy, (1u << 2) | (1u << 1) | (1u << 29)},
          T{false, false, true, false, false, true, false, true}},
-        {"fill never blends whatever its blender",
-         {0, 0, ForceBlend | blender(1, 0, 1, 2, 1, 0, 1, 2), Fill, 0}, T{}},
+        {"fill never blends whatever its blender", {0, 0, ForceBlend | blender(1, 0, 1, 2, 1, 0, 1, 2), Fill, 0}, T{}},
         {"two-cycle without force blend reads memory when P1 is memory, even with A1 zero",
-         {0, 0, blender(0, 0, 0, 0, 1, 3, 0, 0), TwoCycle, 0}, T{true, false, false, false, false, false, false,
-                                                                   false}},
+         {0, 0, blender(0, 0, 0, 0, 1, 3, 0, 0), TwoCycle, 0},
+         T{true, false, false, false, false, false, false, false}},
         {"two-cycle with force blend and a zero-weighted memory term falls back to the first cycle",
-         {0, 0, ForceBlend | blender(0, 0, 0, 0, 1, 3, 0, 3), TwoCycle, 0}, T{}},
+         {0, 0, ForceBlend | blender(0, 0, 0, 0, 1, 3, 0, 3), TwoCycle, 0},
+         T{}},
         {"two-cycle with force blend reads memory through the first cycle",
          {0, 0, ForceBlend | blender(0, 0, 1, 0, 0, 3, 0, 3), TwoCycle, 0},
          T{true, false, false, false, false, false, false, false}},
-        {"one-cycle without force blend follows P only",
-         {0, 0, blender(0, 0, 1, 0), OneCycle, 0}, T{}},
+        {"one-cycle without force blend follows P only", {0, 0, blender(0, 0, 1, 0), OneCycle, 0}, T{}},
         {"one-cycle without force blend with memory as P",
-         {0, 0, blender(1, 3, 0, 3), OneCycle, 0}, T{true, false, false, false, false, false, false, false}},
+         {0, 0, blender(1, 3, 0, 3), OneCycle, 0},
+         T{true, false, false, false, false, false, false, false}},
         {"one-cycle alpha blend over memory",
          {0, 0, ForceBlend | blender(0, 0, 1, 0), OneCycle, 0},
          T{true, false, false, false, false, false, false, false}},
-        {"one-cycle additive", {0, 0, ForceBlend | blender(0, 0, 1, 2), OneCycle, 0},
+        {"one-cycle additive",
+         {0, 0, ForceBlend | blender(0, 0, 1, 2), OneCycle, 0},
          T{true, false, false, false, false, false, true, false}},
-        {"one-cycle with a zero A is not additive", {0, 0, ForceBlend | blender(0, 3, 1, 2), OneCycle, 0},
+        {"one-cycle with a zero A is not additive",
+         {0, 0, ForceBlend | blender(0, 3, 1, 2), OneCycle, 0},
          T{true, false, false, false, false, false, false, false}},
         {"two-cycle additive tests the second cycle",
          {0, 0, ForceBlend | blender(0, 0, 0, 0, 0, 0, 1, 2), TwoCycle, 0},
@@ -100,9 +102,11 @@ TEST(RasterPipelineTraits, DerivedFromTheDescription) {
          {0, 0, ForceBlend | blender(0, 0, 1, 0, 0, 0, 1, 2), TwoCycle, 0},
          T{true, false, false, false, false, false, false, false}},
         {"depth compare and update, front culling, no depth clip",
-         {0, 0, 0x30u, OneCycle, (1u << 1) | (1u << 2)}, T{false, true, true, true, true, false, false, false}},
+         {0, 0, 0x30u, OneCycle, (1u << 1) | (1u << 2)},
+         T{false, true, true, true, true, false, false, false}},
         {"decal depth mode does not test depth in the pipeline",
-         {0, 0, 0x30u | (3u << 10), OneCycle, 0}, T{false, false, false, false, true, false, false, false}},
+         {0, 0, 0x30u | (3u << 10), OneCycle, 0},
+         T{false, false, false, false, true, false, false, false}},
     };
     for (const Case& c : cases) {
         const T t = Kova::deriveRasterPipelineTraits(c.d);
@@ -247,8 +251,7 @@ TEST_F(RasterPipelinesNull, UbershaderPipelinesBlendWithoutDepthClip) {
         EXPECT_EQ(g.depthFunction, (i & 1) != 0 ? RenderComparisonFunction::LESS : RenderComparisonFunction::ALWAYS);
         EXPECT_EQ(g.depthWriteEnabled, (i & 2) != 0) << i;
         EXPECT_EQ(g.renderTargetBlend[0].dstBlendAlpha, (i & 4) != 0 ? RenderBlend::ONE : RenderBlend::ZERO) << i;
-        EXPECT_EQ(g.renderTargetBlend[0].dstBlend, (i & 8) != 0 ? RenderBlend::ONE : RenderBlend::INV_SRC1_ALPHA)
-            << i;
+        EXPECT_EQ(g.renderTargetBlend[0].dstBlend, (i & 8) != 0 ? RenderBlend::ONE : RenderBlend::INV_SRC1_ALPHA) << i;
         EXPECT_EQ(p.pipelineLayout, set.pipelineLayout.get());
         EXPECT_EQ(p.shaders[0].entryPoint, "VSMain");
         EXPECT_EQ(p.shaders[2].entryPoint, "PSMain");

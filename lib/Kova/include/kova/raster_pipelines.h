@@ -58,8 +58,7 @@ struct RasterShaderCode {
 };
 RasterShaderCode rasterVertexShaderCode(nerith::RenderShaderFormat format);
 // The pixel shader for the sample count and the texture array size the layout declares.
-RasterShaderCode rasterPixelShaderCode(nerith::RenderShaderFormat format, uint32_t sampleCount,
-                                       uint32_t textureCount);
+RasterShaderCode rasterPixelShaderCode(nerith::RenderShaderFormat format, uint32_t sampleCount, uint32_t textureCount);
 // Dither-noise shader 1 (add), 2 (subtract) or 3 (subtract only).
 RasterShaderCode ditherNoiseShaderCode(nerith::RenderShaderFormat format, uint32_t which);
 // The specialisable SPIR-V module of a specialiser slot: 0 and 1 the vertex stage without and

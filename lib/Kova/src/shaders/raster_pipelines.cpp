@@ -47,8 +47,7 @@ bool blenderReadsMemory(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
     return (p == 1 && a != 3) || (m == 1 && b != 3);
 }
 
-template <size_t N>
-RasterShaderCode spirv(const uint32_t (&words)[N]) {
+template <size_t N> RasterShaderCode spirv(const uint32_t (&words)[N]) {
     return {words, sizeof(words)};
 }
 
@@ -207,8 +206,7 @@ RasterShaderCode rasterVertexShaderCode(nerith::RenderShaderFormat format) {
     return format == nerith::RenderShaderFormat::SPIRV ? spirv(RasterVSSPIRV) : RasterShaderCode{};
 }
 
-RasterShaderCode rasterPixelShaderCode(nerith::RenderShaderFormat format, uint32_t sampleCount,
-                                       uint32_t textureCount) {
+RasterShaderCode rasterPixelShaderCode(nerith::RenderShaderFormat format, uint32_t sampleCount, uint32_t textureCount) {
     if (format != nerith::RenderShaderFormat::SPIRV) {
         return {};
     }
@@ -245,8 +243,8 @@ RasterShaderCode specializableRasterModule(uint32_t slot, uint32_t textureCount)
 }
 
 UbershaderPipelines::UbershaderPipelines(nerith::RenderDevice* device, nerith::RenderShaderFormat shaderFormat,
-                                         const nerith::RenderMultisampling& multisampling,
-                                         const ShaderLibrary* library, uint32_t pipelineThreadCount) {
+                                         const nerith::RenderMultisampling& multisampling, const ShaderLibrary* library,
+                                         uint32_t pipelineThreadCount) {
     const uint32_t textureCount = TextureDescriptorSet::declaredCountFor(device->getCapabilities());
     const RasterShaderCode vertexCode = rasterVertexShaderCode(shaderFormat);
     const RasterShaderCode pixelCode = rasterPixelShaderCode(shaderFormat, multisampling.sampleCount, textureCount);
