@@ -68,6 +68,6 @@ void BM_UbershaderPipelinesReady(benchmark::State& state) {
         benchmark::DoNotOptimize(pipelines.getPipeline(false, false, false, false));
     }
 }
-BENCHMARK(BM_UbershaderPipelinesReady)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UbershaderPipelinesReady)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
