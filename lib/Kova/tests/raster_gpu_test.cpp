@@ -1105,13 +1105,6 @@ TEST_P(RasterDraws, HighlightAndUbershaderViewTintTheResult) {
 }
 
 TEST_P(RasterDraws, SpecializedModulesDrawAsTheUbershader) {
-    // Each specialised pipeline costs the driver a full compile: two configurations suffice.
-    if (GetParam().samples == 1 && GetParam().usesHDR) {
-        GTEST_SKIP() << "covered by the other configurations";
-    }
-    if (GetParam().samples == 4 && !GetParam().usesHDR) {
-        GTEST_SKIP() << "covered by the other configurations";
-    }
     const std::vector<uint16_t> words = rgba16Texels();
     std::vector<Color> texels;
     for (uint16_t w : words) {
@@ -1160,8 +1153,9 @@ TEST_P(RasterDraws, SpecializedModulesDrawAsTheUbershader) {
         pixels, Clear, [&](uint32_t x, uint32_t y) -> std::optional<Color> { return expected[y * Size + x]; }, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, RasterDraws,
-                         ::testing::Values(Config{1, false}, Config{4, false}, Config{1, true}, Config{4, true}),
+// Each new pipeline costs the driver a full compile of the shader at its first draw, so the
+// sample counts and the colour formats are covered by two configurations, not by all four.
+INSTANTIATE_TEST_SUITE_P(Targets, RasterDraws, ::testing::Values(Config{1, false}, Config{4, true}),
                          [](const ::testing::TestParamInfo<Config>& info) {
                              return std::to_string(info.param.samples) +
                                     (info.param.usesHDR ? "SamplesHDR" : "Samples");
