@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t MagicNumber = 0x07230203u;
 constexpr uint32_t MaxVersion = 0x10600u;
-constexpr uint32_t HeaderWords = 5;
 
 // The opcodes the specialiser understands; any other makes the parse fail.
 constexpr std::array<bool, 401> acceptedOpcodes = [] {

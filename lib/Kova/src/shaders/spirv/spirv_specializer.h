@@ -36,8 +36,39 @@ public:
         bool literalIsString = false;
     };
 
+    // A new value for the OpSpecConstant of a SpecId, in the order of its literal words.
+    struct SpecConstant {
+        uint32_t specId = 0;
+        std::vector<uint32_t> values;
+    };
+
+    struct ResultState {
+        enum : uint32_t { Unsolved = 0, Constant = 1, Variable = 2 };
+        uint32_t state = Unsolved;
+        uint32_t value = 0;
+    };
+
+    // The lists of one specialisation, kept per thread so that their capacity is reused.
+    struct Scratch {
+        std::vector<uint32_t> inDegrees;
+        std::vector<uint32_t> outDegrees;
+        std::vector<ResultState> results;
+        std::vector<uint32_t> droppedValues;
+        std::vector<uint32_t> labels;
+        std::vector<uint32_t> ids;
+        std::vector<uint32_t> foldIds;
+    };
+
+    // What the dead-code removal works on during one specialisation.
+    struct Context {
+        const SpirvSpecializer* specializer;
+        uint32_t* words;
+        Scratch* scratch;
+    };
+
     static constexpr uint32_t None = 0xFFFFFFFFu;
     static constexpr uint32_t AllSlots = 0xFFFFFFFFu;
+    static constexpr uint32_t HeaderWords = 5;
     // SpecIds above this are refused: the table of constants is indexed by SpecId.
     static constexpr uint32_t MaxSpecId = 65535;
 
@@ -47,6 +78,18 @@ public:
     bool parseWords();
     bool buildGraph();
     bool sort();
+
+    // Writes the module with the given constants into output (bytes); with optimize, folds
+    // the integer and boolean expressions those constants decide, the branches and switches
+    // on them, and removes what becomes unreachable or unused. False, with a message, when
+    // the module cannot be specialised; the output is not a module then. The specialiser is
+    // only read: threads may call this at the same time.
+    bool specialize(const SpecConstant* constants, uint32_t count, std::vector<uint8_t>& output, bool optimize) const;
+
+    // Dead-code removal within one specialisation.
+    static void releaseUses(Context& context, std::vector<uint32_t>& ids);
+    static void releaseLabel(uint32_t labelId, Context& context);
+    static bool prunePhi(uint32_t phiInstruction, Context& context);
 
     // The operand slots of an opcode; false for opcodes without id operands of this kind.
     static bool operandLayout(uint32_t opcode, OperandLayout& layout);

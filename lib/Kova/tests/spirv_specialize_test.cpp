@@ -1,0 +1,237 @@
+// Specialising parsed modules: patching, folding of branches and switches, removal of what
+// they leave dead; every output goes through spirv-val.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fold.spv.h"
+#include "kova/descriptor_sets.h"
+#include "kova/raster_pipelines.h"
+#include "spirv_specializer.h"
+
+namespace spirv_specialize_test {
+
+using Constants = std::vector<SpirvSpecializer::SpecConstant>;
+
+std::vector<uint32_t> wordsOf(const std::vector<uint8_t>& bytes) {
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+// spirv-val's verdict on a module, with its message.
+std::string validate(const std::vector<uint8_t>& module) {
+    char path[] = "/tmp/kova_spirv_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return "no temporary file";
+    }
+    const bool written = write(fd, module.data(), module.size()) == ssize_t(module.size());
+    close(fd);
+    std::string result;
+    if (!written) {
+        result = "write failed";
+    } else {
+        const std::string command = std::string(KOVA_SPIRV_VAL) + " " + path + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        char line[512];
+        while (pipe != nullptr && fgets(line, sizeof(line), pipe) != nullptr) {
+            result += line;
+        }
+        const int status = pipe != nullptr ? pclose(pipe) : -1;
+        if (status == 0) {
+            result.clear();
+        } else if (result.empty()) {
+            result = "spirv-val failed";
+        }
+    }
+    unlink(path);
+    return result;
+}
+
+uint32_t countOpcode(const std::vector<uint32_t>& words, uint32_t opcode) {
+    uint32_t count = 0;
+    for (size_t i = 5; i < words.size() && (words[i] >> 16) != 0; i += words[i] >> 16) {
+        count += (words[i] & 0xFFFFu) == opcode ? 1 : 0;
+    }
+    return count;
+}
+
+// Word 3 of every OpConstant.
+std::set<uint32_t> constantValues(const std::vector<uint32_t>& words) {
+    std::set<uint32_t> values;
+    for (size_t i = 5; i < words.size() && (words[i] >> 16) != 0; i += words[i] >> 16) {
+        if ((words[i] & 0xFFFFu) == 43 && (words[i] >> 16) >= 4) {
+            values.insert(words[i + 3]);
+        }
+    }
+    return values;
+}
+
+struct Outcome {
+    bool ok;
+    std::string message;
+    std::vector<uint8_t> output;
+};
+
+Outcome specialize(const SpirvSpecializer& s, const Constants& constants, bool optimize) {
+    Outcome run;
+    testing::internal::CaptureStderr();
+    run.ok = s.specialize(constants.data(), uint32_t(constants.size()), run.output, optimize);
+    run.message = testing::internal::GetCapturedStderr();
+    return run;
+}
+
+class FoldFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(specializer.parse(foldSPIRV, sizeof(foldSPIRV))); }
+
+    SpirvSpecializer specializer;
+};
+
+TEST_F(FoldFixture, WithoutOptimisationOnlyTheConstantChanges) {
+    const Outcome run = specialize(specializer, {{0, {3}}}, false);
+    ASSERT_TRUE(run.ok) << run.message;
+    EXPECT_EQ(validate(run.output), "");
+    const std::vector<uint32_t> words = wordsOf(run.output);
+    // The four-word SpecId decoration is gone; names stay.
+    EXPECT_EQ(words.size(), sizeof(foldSPIRV) / 4 - 4);
+    EXPECT_EQ(countOpcode(words, 5), 2u);
+    EXPECT_EQ(countOpcode(words, 50), 0u);
+    EXPECT_EQ(countOpcode(words, 250), 4u);
+    EXPECT_TRUE(constantValues(words).count(1002));
+}
+
+TEST_F(FoldFixture, BranchesAndSwitchesFold) {
+    struct Case {
+        uint32_t mode;
+        std::set<uint32_t> kept;
+        std::set<uint32_t> gone;
+    } cases[] = {
+        // Mode 3: the first arm; no switch case matches, so only the default remains.
+        {3, {1001, 1003, 1005, 1007, 1008}, {1002, 1004, 1006, 1009, 1010}},
+        // Mode 1: the second arm and the first case.
+        {1, {1002, 1003, 1005, 1007, 1008, 1009}, {1001, 1004, 1006, 1010}},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = specialize(specializer, {{0, {c.mode}}}, true);
+        ASSERT_TRUE(run.ok) << run.message;
+        EXPECT_EQ(validate(run.output), "") << c.mode;
+        const std::vector<uint32_t> words = wordsOf(run.output);
+        EXPECT_LT(words.size(), sizeof(foldSPIRV) / 4);
+        const std::set<uint32_t> values = constantValues(words);
+        for (uint32_t v : c.kept) {
+            EXPECT_TRUE(values.count(v)) << c.mode << ": " << v << " should stay";
+        }
+        for (uint32_t v : c.gone) {
+            EXPECT_FALSE(values.count(v)) << c.mode << ": " << v << " should be gone";
+        }
+        // Only the branch on the division by zero is still conditional; names are dropped.
+        EXPECT_EQ(countOpcode(words, 250), 1u) << c.mode;
+        EXPECT_EQ(countOpcode(words, 5), 0u) << c.mode;
+        EXPECT_EQ(countOpcode(words, 251), 1u) << c.mode;
+        for (size_t i = 5; i < words.size(); i += words[i] >> 16) {
+            if ((words[i] & 0xFFFFu) == 251) {
+                EXPECT_EQ(words[i] >> 16, 3u) << c.mode;
+                EXPECT_EQ(words[i + 1], specializer.switchConstantId) << c.mode;
+            }
+            if ((words[i] & 0xFFFFu) == 245) {
+                // One (value, parent) pair is left.
+                EXPECT_EQ(words[i] >> 16, 5u) << c.mode;
+            }
+        }
+    }
+}
+
+TEST_F(FoldFixture, PatchErrorsAndIgnoredSpecIds) {
+    struct Case {
+        const char* name;
+        Constants constants;
+        bool ok;
+        const char* message;
+    } cases[] = {
+        {"undeclared SpecId", {{9, {1}}}, true, ""},
+        {"SpecId given twice", {{0, {1}}, {0, {2}}}, false, "Optimization error. Can't patch opCode 43.\n"},
+        {"two words for a 32-bit constant",
+         {{0, {1, 2}}},
+         false,
+         "Optimization error. Value count for specialization constant 0 differs from the expected size.\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = specialize(specializer, c.constants, true);
+        EXPECT_EQ(run.ok, c.ok) << c.name;
+        EXPECT_EQ(run.message, c.message) << c.name;
+    }
+}
+
+TEST(SpirvSpecialize, ModuleWithoutInstructionsIsTheHeader) {
+    const uint32_t header[5] = {0x07230203u, 0x10000u, 0, 1, 0};
+    SpirvSpecializer s;
+    ASSERT_TRUE(s.parse(header, sizeof(header)));
+    const Outcome run = specialize(s, {{0, {1}}}, true);
+    ASSERT_TRUE(run.ok);
+    EXPECT_EQ(run.output.size(), 20u);
+}
+
+// The raster modules for descriptions of common modes: {ccL, ccH, omL, omH, flags}.
+TEST(SpirvSpecialize, RasterModulesForCommonModes) {
+    const Kova::ShaderDescription descriptions[] = {
+        {0, 0, 0, 0, 0},
+        // One cycle, TEXEL0 x SHADE for colour and alpha, alpha blend over memory with depth,
+        // smooth shading, texel 0 used.
+        {0x00121824u, 0xFF33FFFFu, 0x00504030u, 0x00000000u, (1u << 3) | (1u << 17)},
+        // Two cycles, fog colour by shade alpha in the first blender cycle, flat shading.
+        {0x00121824u, 0xFF33FFFFu, 0xC8104030u, 0x00100000u, (1u << 17)},
+        // Copy and fill.
+        {0, 0, 0, 0x00200000u, 1u},
+        {0, 0, 0, 0x00300000u, 1u},
+    };
+    const uint32_t count = Kova::TextureDescriptorSet::BoundedTextures;
+    for (uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) {
+        const Kova::RasterShaderCode code = Kova::specializableRasterModule(slot, count);
+        SpirvSpecializer s;
+        ASSERT_TRUE(s.parse(static_cast<const uint32_t*>(code.code), code.size)) << slot;
+        for (const Kova::ShaderDescription& d : descriptions) {
+            const Constants constants = {{0, {d.omL}}, {1, {d.omH}}, {2, {d.ccL}}, {3, {d.ccH}}, {4, {d.flags}}};
+            const Outcome run = specialize(s, constants, true);
+            ASSERT_TRUE(run.ok) << slot << ": " << run.message;
+            EXPECT_EQ(validate(run.output), "") << slot << " omH " << d.omH;
+            EXPECT_LT(run.output.size(), code.size) << slot;
+        }
+    }
+}
+
+TEST(SpirvSpecialize, ThreadsShareOneSpecializer) {
+    const Kova::RasterShaderCode code = Kova::specializableRasterModule(8, Kova::TextureDescriptorSet::BoundedTextures);
+    SpirvSpecializer s;
+    ASSERT_TRUE(s.parse(static_cast<const uint32_t*>(code.code), code.size));
+    const Constants constants = {{0, {0x00504030u}}, {1, {0}}, {2, {0x00121824u}}, {3, {0xFF33FFFFu}}, {4, {0}}};
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(s.specialize(constants.data(), uint32_t(constants.size()), expected, true));
+    std::vector<std::vector<uint8_t>> outputs(8);
+    std::vector<int> results(8, 0);
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 8; t++) {
+        threads.emplace_back([&, t] {
+            for (int repeat = 0; repeat < 3; repeat++) {
+                results[t] += s.specialize(constants.data(), uint32_t(constants.size()), outputs[t], true) ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (uint32_t t = 0; t < 8; t++) {
+        EXPECT_EQ(results[t], 3) << t;
+        EXPECT_EQ(outputs[t], expected) << t;
+    }
+}
+
+} // namespace spirv_specialize_test
