@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "dead.spv.h"
 #include "fold.spv.h"
 #include "kova/descriptor_sets.h"
 #include "kova/raster_pipelines.h"
@@ -169,6 +170,40 @@ TEST_F(FoldFixture, PatchErrorsAndIgnoredSpecIds) {
         EXPECT_EQ(run.ok, c.ok) << c.name;
         EXPECT_EQ(run.message, c.message) << c.name;
     }
+}
+
+// Phi lengths of a module, in module order.
+std::vector<uint32_t> phiLengths(const std::vector<uint32_t>& words) {
+    std::vector<uint32_t> lengths;
+    for (size_t i = 5; i < words.size() && (words[i] >> 16) != 0; i += words[i] >> 16) {
+        if ((words[i] & 0xFFFFu) == 245) {
+            lengths.push_back(words[i] >> 16);
+        }
+    }
+    return lengths;
+}
+
+TEST(SpirvSpecialize, DeadCodeGoesByReferenceCounts) {
+    SpirvSpecializer s;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(s.parse(deadSPIRV, sizeof(deadSPIRV))) << testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStderr();
+    // Mode 0 takes the first arm: the second dies with its multiplication, which used %v twice.
+    const Outcome run = specialize(s, {{0, {0}}}, true);
+    ASSERT_TRUE(run.ok) << run.message;
+    const std::vector<uint32_t> words = wordsOf(run.output);
+    const std::set<uint32_t> values = constantValues(words);
+    // %v lost both uses, so it and the marker only it used are gone.
+    EXPECT_FALSE(values.count(2001));
+    // The block reached from both arms survives the loss of one.
+    EXPECT_TRUE(values.count(3001));
+    // The pair from the block ending in OpReturn is dropped: one pair left (five words), and
+    // the phi whose only pair came from there keeps three words.
+    EXPECT_EQ(phiLengths(words), (std::vector<uint32_t>{5, 3}));
+    EXPECT_TRUE(values.count(3002));
+    EXPECT_FALSE(values.count(3003));
+    EXPECT_FALSE(values.count(3004));
+    EXPECT_EQ(countOpcode(words, 132), 0u); // OpIMul
 }
 
 TEST(SpirvSpecialize, ModuleWithoutInstructionsIsTheHeader) {
