@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "branch.spv.h"
 #include "dead.spv.h"
 #include "fold.spv.h"
 #include "kova/descriptor_sets.h"
@@ -26,8 +27,10 @@ std::vector<uint32_t> wordsOf(const std::vector<uint8_t>& bytes) {
     return words;
 }
 
-// spirv-val's verdict on a module, with its message.
-std::string validate(const std::vector<uint8_t>& module) {
+// The output of a tool run on a module written to a temporary file; succeeded tells whether
+// the tool exited with 0.
+std::string runTool(const char* tool, const char* options, const std::vector<uint8_t>& module, bool& succeeded) {
+    succeeded = false;
     char path[] = "/tmp/kova_spirv_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) {
@@ -36,24 +39,38 @@ std::string validate(const std::vector<uint8_t>& module) {
     const bool written = write(fd, module.data(), module.size()) == ssize_t(module.size());
     close(fd);
     std::string result;
-    if (!written) {
-        result = "write failed";
-    } else {
-        const std::string command = std::string(KOVA_SPIRV_VAL) + " " + path + " 2>&1";
+    if (written) {
+        const std::string command = std::string(tool) + " " + options + " " + path + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         char line[512];
         while (pipe != nullptr && fgets(line, sizeof(line), pipe) != nullptr) {
             result += line;
         }
-        const int status = pipe != nullptr ? pclose(pipe) : -1;
-        if (status == 0) {
-            result.clear();
-        } else if (result.empty()) {
-            result = "spirv-val failed";
-        }
+        succeeded = pipe != nullptr && pclose(pipe) == 0;
     }
     unlink(path);
     return result;
+}
+
+std::string readFile(const std::string& path) {
+    std::string text;
+    FILE* file = fopen(path.c_str(), "r");
+    char buffer[512];
+    size_t n;
+    while (file != nullptr && (n = fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        text.append(buffer, n);
+    }
+    if (file != nullptr) {
+        fclose(file);
+    }
+    return text;
+}
+
+// spirv-val's verdict on a module: empty when it accepts it, else its message.
+std::string validate(const std::vector<uint8_t>& module) {
+    bool valid = false;
+    const std::string message = runTool(KOVA_SPIRV_VAL, "", module, valid);
+    return valid ? std::string() : (message.empty() ? std::string("spirv-val failed") : message);
 }
 
 uint32_t countOpcode(const std::vector<uint32_t>& words, uint32_t opcode) {
@@ -204,6 +221,18 @@ TEST(SpirvSpecialize, DeadCodeGoesByReferenceCounts) {
     EXPECT_FALSE(values.count(3003));
     EXPECT_FALSE(values.count(3004));
     EXPECT_EQ(countOpcode(words, 132), 0u); // OpIMul
+}
+
+TEST(SpirvSpecialize, FoldedSelectionHasTheExpectedShape) {
+    SpirvSpecializer s;
+    ASSERT_TRUE(s.parse(branchSPIRV, sizeof(branchSPIRV)));
+    const Outcome run = specialize(s, {{0, {3}}}, true);
+    ASSERT_TRUE(run.ok) << run.message;
+    EXPECT_EQ(validate(run.output), "");
+    bool disassembled = false;
+    const std::string text = runTool(KOVA_SPIRV_DIS, "--raw-id --no-header", run.output, disassembled);
+    ASSERT_TRUE(disassembled) << text;
+    EXPECT_EQ(text, readFile(std::string(KOVA_SPIRV_FIXTURES) + "/branch_folded.spvdis"));
 }
 
 TEST(SpirvSpecialize, ModuleWithoutInstructionsIsTheHeader) {
