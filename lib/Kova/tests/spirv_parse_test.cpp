@@ -151,6 +151,8 @@ TEST(SpirvParse, RefusedModules) {
             break;
         }
     }
+    // A one-word instruction of opcode 0xFFFF after the header.
+    std::vector<uint32_t> unknownOpcode = {0x07230203u, 0x10000u, 0, 1, 0, (1u << 16) | 0xFFFFu};
     struct Case {
         const char* name;
         std::vector<uint32_t> words;
@@ -164,6 +166,7 @@ TEST(SpirvParse, RefusedModules) {
          "Sorting shader failed, possibly due to a cyclic dependency in the instruction graph (possibly from loop "
          "operations).\n"},
         {"boolean specialisation constant", module(spec_trueSPIRV), "OpSpecConstantTrue is not supported yet.\n"},
+        {"opcode the grammar does not know", unknownOpcode, "Unknown is not supported yet.\n"},
     };
     for (const Case& c : cases) {
         SpirvSpecializer s;

@@ -122,7 +122,7 @@ TEST_F(FoldFixture, WithoutOptimisationOnlyTheConstantChanges) {
     EXPECT_EQ(words.size(), sizeof(foldSPIRV) / 4 - 4);
     EXPECT_EQ(countOpcode(words, 5), 2u);
     EXPECT_EQ(countOpcode(words, 50), 0u);
-    EXPECT_EQ(countOpcode(words, 250), 6u);
+    EXPECT_EQ(countOpcode(words, 250), 7u);
     EXPECT_TRUE(constantValues(words).count(1002));
 }
 
@@ -133,9 +133,9 @@ TEST_F(FoldFixture, BranchesAndSwitchesFold) {
         std::set<uint32_t> gone;
     } cases[] = {
         // Mode 3: the first arm; no switch case matches, so only the default remains.
-        {3, {1001, 1003, 1005, 1007, 1008, 1011, 1012, 1013, 1014}, {1002, 1004, 1006, 1009, 1010}},
+        {3, {1001, 1003, 1005, 1007, 1008, 1011, 1012, 1013, 1014, 1015, 1016}, {1002, 1004, 1006, 1009, 1010}},
         // Mode 1: the second arm and the first case.
-        {1, {1002, 1003, 1005, 1007, 1008, 1009, 1011, 1012, 1013, 1014}, {1001, 1004, 1006, 1010}},
+        {1, {1002, 1003, 1005, 1007, 1008, 1009, 1011, 1012, 1013, 1014, 1015, 1016}, {1001, 1004, 1006, 1010}},
     };
     for (const Case& c : cases) {
         const Outcome run = specialize(specializer, {{0, {c.mode}}}, true);
@@ -150,9 +150,9 @@ TEST_F(FoldFixture, BranchesAndSwitchesFold) {
         for (uint32_t v : c.gone) {
             EXPECT_FALSE(values.count(v)) << c.mode << ": " << v << " should be gone";
         }
-        // Only the branches on the division by zero, the remainder and the select with a
-        // variable object are still conditional; names are dropped.
-        EXPECT_EQ(countOpcode(words, 250), 3u) << c.mode;
+        // Only the branches on the division by zero, the remainder, the select with a variable
+        // object and the overflowing quotient are still conditional; names are dropped.
+        EXPECT_EQ(countOpcode(words, 250), 4u) << c.mode;
         EXPECT_EQ(countOpcode(words, 5), 0u) << c.mode;
         EXPECT_EQ(countOpcode(words, 251), 1u) << c.mode;
         for (size_t i = 5; i < words.size(); i += words[i] >> 16) {
