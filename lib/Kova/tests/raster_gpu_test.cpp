@@ -1029,6 +1029,52 @@ TEST_P(RasterDraws, WrapMirrorAndClampAtTileEdges) {
     });
 }
 
+TEST_P(RasterDraws, ThreePointAndBilinearFiltering) {
+    // A 4 x 4 texture magnified four times, wrapping: the left half filtered by three points
+    // (the N64's own filter), the right half bilinearly.
+    std::vector<Color> texels;
+    for (uint32_t i = 0; i < 16; i++) {
+        texels.push_back({float(i * 16) / 255.0f, float(255 - i * 13) / 255.0f, float((i * 91) % 256) / 255.0f, 1.0f});
+    }
+    auto texture = harness->colorTexture(4, 4, texels);
+    std::array<uint8_t, 4096> tmem{};
+    auto tmemTexture = harness->tmemTexture(tmem);
+    harness->setTextures({texture.get()}, tmemTexture.get());
+    GPUTile gpu;
+    gpu.textureDimensions[0] = gpu.textureDimensions[1] = 4.0f;
+    const Cycle texelOnly = {ZERO_A, ZERO_A, ZERO_C, TEXEL0, ALPHA_ZERO, ALPHA_ZERO, ALPHA_ZERO, ALPHA_ONE};
+    constexpr uint32_t BilinearFilter = 2u << 12, LinearFiltering = 1u << 4;
+    Draw threePoint;
+    threePoint.description = description(texelOnly, texelOnly, 0, BilinearFilter, hdrFlag);
+    threePoint.tiles = {tile(0, 3, 4, 0, 3)};
+    threePoint.gpuTiles = {gpu};
+    threePoint.vertices = quad(0, 0, 32, 64, 0.5f, Color{1, 1, 1, 1}, 0.25f, 0.0f);
+    Draw bilinear = threePoint;
+    bilinear.description = description(texelOnly, texelOnly, 0, BilinearFilter, LinearFiltering | hdrFlag);
+    bilinear.vertices = quad(32, 0, 64, 64, 0.5f, Color{1, 1, 1, 1}, 0.25f, 0.0f);
+    const std::vector<Color> pixels = harness->render({threePoint, bilinear}, Clear);
+    const auto texel = [&](int32_t x, int32_t y) {
+        return texels[size_t(wrapTexel(y, 0, 4, 3)) * 4 + size_t(wrapTexel(x, 0, 4, 3))];
+    };
+    expectPixels(pixels, Clear, [&](uint32_t x, uint32_t y) -> std::optional<Color> {
+        const float cx = (float(x) + 0.5f) * 0.25f - 0.5f, cy = (float(y) + 0.5f) * 0.25f - 0.5f;
+        const int32_t px = int32_t(std::floor(cx)), py = int32_t(std::floor(cy));
+        const float fx = cx - float(px), fy = cy - float(py);
+        const Color t00 = texel(px, py), t10 = texel(px + 1, py), t01 = texel(px, py + 1), t11 = texel(px + 1, py + 1);
+        Color c;
+        for (uint32_t k = 0; k < 4; k++) {
+            if (x >= 32) {
+                c[k] = (t00[k] * (1 - fx) + t10[k] * fx) * (1 - fy) + (t01[k] * (1 - fx) + t11[k] * fx) * fy;
+            } else if (fx + fy < 1.0f) {
+                c[k] = t00[k] + fx * (t10[k] - t00[k]) + fy * (t01[k] - t00[k]);
+            } else {
+                c[k] = t11[k] + (1 - fx) * (t01[k] - t11[k]) + (1 - fy) * (t10[k] - t11[k]);
+            }
+        }
+        return c;
+    });
+}
+
 TEST_P(RasterDraws, TmemDecodedCI4TileWithPalette) {
     // An 8 x 8 CI4 image: the index of texel (x, y) is (x + 3y) mod 16; rows are 8 bytes
     // apart and odd rows have their 32-bit words swapped, as the RDP loads them.
