@@ -12,6 +12,7 @@
 #include "phi_cycle.spv.h"
 #include "spec_ids.spv.h"
 #include "spec_true.spv.h"
+#include "wide_switch.spv.h"
 #include "spirv_specializer.h"
 
 namespace spirv_parse_test {
@@ -167,6 +168,8 @@ TEST(SpirvParse, RefusedModules) {
          "operations).\n"},
         {"boolean specialisation constant", module(spec_trueSPIRV), "OpSpecConstantTrue is not supported yet.\n"},
         {"opcode the grammar does not know", unknownOpcode, "Unknown is not supported yet.\n"},
+        {"switch on a 64-bit selector", module(wide_switchSPIRV),
+         "SPIR-V Parsing error. OpSwitch on a selector wider than 32 bits is not supported.\n"},
     };
     for (const Case& c : cases) {
         SpirvSpecializer s;
