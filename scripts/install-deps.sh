@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libcurl4-openssl-dev nlohmann-json3-dev libconcurrentqueue-dev
   libxxhash-dev libzstd-dev zlib1g-dev libzip-dev libfreetype-dev libstb-dev
   librsvg2-dev libfmt-dev libimgui-dev
-  libvulkan-dev glslc glslang-dev glslang-tools spirv-tools mesa-vulkan-drivers vulkan-validationlayers
+  libvulkan-dev glslc glslang-dev glslang-tools spirv-tools spirv-headers mesa-vulkan-drivers vulkan-validationlayers
   libasmjit-dev libutfcpp-dev
   zenity xdg-utils fonts-dejavu-core fonts-noto-core fonts-symbola fonts-inter fonts-comic-neue
   python3-pil python3-fonttools

@@ -106,12 +106,19 @@ struct RDPParams {
 };
 static_assert(sizeof(RDPParams) == 128);
 
+// The RDP state a raster draw depends on: combiner, other modes and render flags. It keys the
+// specialised shaders (by its hash) and decides the fixed state of the raster pipelines.
 struct ShaderDescription {
     uint32_t ccL = 0;
     uint32_t ccH = 0;
     uint32_t omL = 0;
     uint32_t omH = 0;
     uint32_t flags = 0;
+
+    // XXH3-64 (seed 0) of the five words in this order.
+    uint64_t hash() const;
+    // The body of the shaders' getRenderParams: the words as unsigned decimal constants.
+    std::string toRenderParamsCode() const;
 };
 static_assert(sizeof(ShaderDescription) == 20);
 
@@ -193,7 +200,27 @@ struct FramebufferOperation {
     uint64_t id = 0;
 };
 
-using DrawAttributes = uint32_t;
+// The draw attributes that changed since the last draw call: bit n for attribute number n.
+struct DrawAttributes {
+    uint32_t bits = 0;
+
+    DrawAttributes() = default;
+    DrawAttributes(uint32_t bits) : bits(bits) {}
+    operator uint32_t() const { return bits; }
+    DrawAttributes& operator|=(uint32_t mask) {
+        bits |= mask;
+        return *this;
+    }
+    DrawAttributes& operator&=(uint32_t mask) {
+        bits &= mask;
+        return *this;
+    }
+
+    void clear() { bits = 0; }
+    // Attribute numbers wrap at 32.
+    bool isSet(uint32_t attribute) const { return (bits & (1u << (attribute & 31))) != 0; }
+    bool any() const { return bits != 0; }
+};
 
 // A closed draw call. The fields up to `attributes` are those of the state's draw call
 // under construction; the rest is filled when the workload is flushed.
@@ -244,6 +271,12 @@ struct DrawCall {
 
     // Cycle type of the other mode's high word: 0 one-cycle, 1 two-cycle, 2 copy, 3 fill.
     uint32_t cycleType() const { return uint32_t(otherMode >> 52) & 3; }
+    // A texture rectangle that steps exactly one texel per pixel (+1.0 or -1.0 in 5.10) in
+    // both directions.
+    bool isUnscaledTextureRectangle() const {
+        const auto unit = [](int16_t step) { return uint16_t(step) == 0x0400 || uint16_t(step) == 0xFC00; };
+        return unit(rectDsdx) && unit(rectDtdy);
+    }
 };
 
 struct Projection {

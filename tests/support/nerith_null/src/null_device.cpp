@@ -21,7 +21,9 @@ std::string reference(const nerith::RenderBufferReference& ref) {
 } // namespace
 
 NullObject::NullObject(std::shared_ptr<NullLog> log, const char* kind, const std::string& detail)
-    : log(std::move(log)), objectKind(kind), objectId(this->log->nextId++) {
+    : log(std::move(log)), objectKind(kind), objectId(0) {
+    std::lock_guard<std::mutex> lock(this->log->mutex);
+    objectId = this->log->nextId++;
     std::string event = "create " + label();
     if (!detail.empty()) {
         event += " " + detail;
@@ -30,6 +32,7 @@ NullObject::NullObject(std::shared_ptr<NullLog> log, const char* kind, const std
 }
 
 NullObject::~NullObject() {
+    std::lock_guard<std::mutex> lock(log->mutex);
     log->events.push_back("destroy " + label());
 }
 

@@ -11,15 +11,18 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace nerith_null {
 
 // What every null object shares: a kind, a number and the log it reports to.
+// Objects may be created and destroyed on several threads: the mutex guards both fields.
 struct NullLog {
     std::vector<std::string> events;
     uint32_t nextId = 1;
+    std::mutex mutex;
 };
 
 class NullObject {
