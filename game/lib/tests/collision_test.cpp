@@ -239,7 +239,6 @@ TEST_F(CollisionTest, PlanarRotationByDegrees) {
     EXPECT_NEAR(MEM_F32(py), 2.0f, 1e-6);
 }
 
-
 // The fake above stands in for the game's own square root: both agree on the domain
 // error and, with the game's seeds, on the root to within a thousandth.
 TEST_F(CollisionTest, SoftwareRootFakeAgreesWithTheRealRoutine) {
