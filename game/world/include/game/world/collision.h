@@ -17,6 +17,11 @@ void func_80021E30(uint8_t* rdram, MipsContext* ctx); // point-triangle distance
 void func_80023700(uint8_t* rdram, MipsContext* ctx); // push-sum reset
 void func_8002371C(uint8_t* rdram, MipsContext* ctx); // ground check
 void func_8002478C(uint8_t* rdram, MipsContext* ctx); // empty
+// Surfaces and edges.
+void func_80011CC4(uint8_t* rdram, MipsContext* ctx); // per-frame floor, ceiling and flow pass
+void func_800119B0(uint8_t* rdram, MipsContext* ctx); // push by a flowing floor or ceiling
+void func_80011BA4(uint8_t* rdram, MipsContext* ctx); // texture flags of the floor or ceiling
+void func_80021820(uint8_t* rdram, MipsContext* ctx); // nearest level edge to a point
 }
 
 namespace game::world::collision {
