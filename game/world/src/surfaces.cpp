@@ -20,7 +20,7 @@ constexpr uint32_t kTextureFlags = 8, kTextureSpeed = 13, kTextureSize = 16;
 constexpr uint32_t kFlowingTexture = 4, kNeverPushes = 0x40000000;
 constexpr uint32_t kPolyFlowing = 0x200;
 constexpr uint32_t kPolyEdge = 0x80000;
-constexpr uint32_t kAngle = 0x80061028, kHeightOffset = 0x8001CEC0;
+constexpr uint32_t kAngle = 0x80061028, kHeightOffset = 0x8001CEC0, kEdgeQuery = 0x8000A5FC;
 constexpr uint32_t kSineTable = 0x801D3340;
 constexpr uint32_t kMaxPending = 128;
 
@@ -234,7 +234,7 @@ extern "C" void func_80021820(uint8_t* rdram, MipsContext* ctx) {
                 set_reg32(ctx, a1, p);
                 set_reg32(ctx, a2, c0);
                 set_reg32(ctx, a3, c1);
-                func_8000A5FC(rdram, ctx);
+                call_function(rdram, ctx, kEdgeQuery);
                 const float d = MEM_F32(result + 12);
                 const float magnitude = d < 0.0f ? -d : d;
                 if (magnitude < best) {
