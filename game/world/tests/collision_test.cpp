@@ -383,3 +383,129 @@ TEST_F(Collision, TreesBeyondTheirPendingLimitStopTheGame) {
 } // namespace
 
 } // namespace collision_test
+
+namespace collision_scene_test {
+
+namespace {
+
+using namespace game::world;
+using namespace game::world::collision;
+using world_testing::Cell;
+using world_testing::Region;
+
+constexpr uint32_t kObject = 0x80380000, kShape = 0x80380100, kConnectionArray = 0x80390000;
+
+// Region 0: a floor over [0, 1000] x [0, 1000] at 0, a wall in the plane y = 800, and a
+// step over [600, 1000] x [0, 1000] at 20. Region 1: a floor over [1000, 2000] x
+// [0, 1000] at 20. The connection between them is the plane x = 1000.
+class Scene : public test_support::GameMemoryTest {
+protected:
+    void SetUp() override {
+        GameMemoryTest::SetUp();
+        game::world::register_functions();
+        vantor::mem_write_f64(rdram, kOneConstant, 1.0);
+        vantor::mem_write_f64(rdram, kGroundNormalLimit, -0.5);
+        vantor::mem_write_f64(rdram, kLandedPushZ, 0.5);
+        distance = std::make_unique<test_support::FakeFunction>(0x800187D8, [](uint8_t* rdram, MipsContext* c) {
+            const float x = MEM_F32(game::reg32(c, 4));
+            game::set_freg(c, 0, game::reg32(c, 5) == 0 ? 1000.0f - x : x - 1000.0f);
+        });
+        Region r0;
+        r0.add_floor_square(0, 0, 1000, 1000, 0, kPolySolid);
+        const auto w = static_cast<uint16_t>(r0.vertices.size());
+        r0.vertices.push_back({0, 800, 0, 0});
+        r0.vertices.push_back({1000, 800, 0, 0});
+        r0.vertices.push_back({0, 800, 500, 0});
+        r0.vertices.push_back({1000, 800, 500, 0});
+        r0.polygons.push_back({w, static_cast<uint16_t>(w + 1), static_cast<uint16_t>(w + 2), kPolySolid});
+        r0.polygons.push_back(
+            {static_cast<uint16_t>(w + 1), static_cast<uint16_t>(w + 3), static_cast<uint16_t>(w + 2), kPolySolid});
+        r0.add_floor_square(600, 0, 1000, 1000, 20, kPolySolid | kPolyStep);
+        r0.cells = {Cell{0, 1000, 0, 1000, -100, 600, 1, 2, {}}, Cell{0, 600, 0, 1000, -100, 600, 0, 0, {0, 1, 2, 3}},
+                    Cell{600, 1000, 0, 1000, -100, 600, 0, 0, {0, 1, 2, 3, 4, 5}}};
+        Region r1;
+        r1.add_floor_square(1000, 0, 2000, 1000, 20, kPolySolid);
+        r1.cells = {Cell{1000, 2000, 0, 1000, -100, 600, 0, 0, {0, 1}}};
+        world_testing::build_level(rdram, &ctx, {r0, r1}, 0x80400000, {{1.0f, 0.0f, 0.0f, -1000.0f, -1, 0}});
+        const uint32_t regions = MEM_WU(kRegions);
+        MEM_HU(regions + 16) = 0;
+        MEM_HU(regions + 18) = 1;
+        MEM_HU(regions + kRegionSize + 16) = 1;
+        MEM_HU(regions + kRegionSize + 18) = 1;
+        MEM_WU(0x80133A50) = kConnectionArray;
+        MEM_H(kConnectionArray + 2) = 1;
+        MEM_H(kConnectionArray + 72 + 2) = 0;
+    }
+
+    struct Frame {
+        int32_t x, y, z; // 1/1024 units
+        bool landed;
+        int16_t region;
+    };
+
+    // One frame of the object step: gravity, movement, collision, ground check and the
+    // region under the object.
+    Frame step() {
+        MEM_BU(kShape + shape::kLanded) = 0;
+        MEM_W(kShape + shape::kVelocity + 8) = MEM_W(kShape + shape::kVelocity + 8) - 1024;
+        for (uint32_t k = 0; k < 3; k++) MEM_W(kShape + 4 * k) = MEM_W(kShape + 4 * k) + MEM_W(kShape + 0x18 + 4 * k);
+        call(func_80023700);
+        call(func_800231B0, {kObject});
+        call(func_8002371C, {kObject});
+        test_support::CallArgs args;
+        args.f12 = static_cast<float>(MEM_W(kShape) / 1024);
+        args.f14 = static_cast<float>(MEM_W(kShape + 4) / 1024);
+        args.ints = {0, 0, game::float_to_bits(static_cast<float>(MEM_W(kShape + 8) / 1024))};
+        MEM_H(kShape + body::kRegion) = static_cast<int16_t>(call(func_800153E4, args).v0_32());
+        return {MEM_W(kShape), MEM_W(kShape + 4), MEM_W(kShape + 8), MEM_BU(kShape + shape::kLanded) != 0,
+                MEM_H(kShape + body::kRegion)};
+    }
+
+    std::unique_ptr<test_support::FakeFunction> distance;
+};
+
+TEST_F(Scene, ASphereLandsSlidesAlongAWallClimbsAStepAndCrossesIntoTheNextRegion) {
+    MEM_WU(kObject + object::kShape) = kShape;
+    MEM_W(kShape) = 0;
+    MEM_W(kShape + 4) = 600 * 1024;
+    MEM_W(kShape + 8) = 300 * 1024;
+    MEM_W(kShape + 0x18) = 20 * 1024;
+    MEM_W(kShape + 0x1C) = 8 * 1024;
+    MEM_H(kShape + body::kRadius) = 40;
+    MEM_H(kShape + body::kCentreOffset) = 40;
+    std::vector<Frame> frames;
+    for (int i = 0; i < 60; i++) frames.push_back(step());
+
+    // Falling until frame 23, where it lands on the floor at 0.
+    for (int i = 1; i < 23; i++) {
+        EXPECT_LT(frames[i].z, frames[i - 1].z) << i;
+        EXPECT_FALSE(frames[i].landed) << i;
+    }
+    EXPECT_TRUE(frames[23].landed);
+    EXPECT_EQ(frames[23].z, 0);
+    // The wall at y = 800 stops it 40 (its radius) short and it slides along at full speed.
+    for (int i = 0; i < 60; i++) EXPECT_LE(frames[i].y, 760 * 1024) << i;
+    for (int i = 20; i < 60; i++) EXPECT_GE(frames[i].y, 759 * 1024) << i;
+    EXPECT_NEAR(frames[27].x - frames[26].x, 20 * 1024, 2) << "the float round trip may lose the last 1/1024";
+    // The step at x = 600 lifts it; over the step it never sinks below the step's top.
+    EXPECT_GT(frames[28].z, 0);
+    EXPECT_TRUE(frames[28].landed) << "step polygons land";
+    for (int i = 28; i < 60; i++) {
+        if (frames[i].x >= 640 * 1024) {
+            EXPECT_GE(frames[i].z, 20 * 1024 - 1) << i;
+        }
+    }
+    // Through the connection into region 1, standing on its floor at 20.
+    for (int i = 0; i < 50; i++) EXPECT_EQ(frames[i].region, 0) << i;
+    for (int i = 50; i < 60; i++) {
+        EXPECT_EQ(frames[i].region, 1) << i;
+        EXPECT_TRUE(frames[i].landed) << i;
+        EXPECT_NEAR(frames[i].z, 20 * 1024, 1) << i;
+    }
+    EXPECT_NEAR(frames[59].x - frames[58].x, 20 * 1024, 2);
+    EXPECT_GT(frames[59].x, 1180 * 1024);
+}
+
+} // namespace
+
+} // namespace collision_scene_test
