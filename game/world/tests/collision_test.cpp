@@ -223,6 +223,7 @@ TEST_F(Collision, GroundPolygons) {
              Case{"lands: velocity z cleared, lifted", -1024, 100, 0, 40, 0, 3 * 1024, 1, 1},
              Case{"rising faster than 2048: no push", 2049 * 1024, 100, 0, 30, 2049 * 1024, 3 * 1024, 0, 1},
              Case{"query flag 0x4000: pushes like a wall", -1024, 100, 0x4000, 40, 9 * 1024, 3 * 1024, 1, 1},
+             Case{"outside the outline seen from above: no push", -1024, -20, 0, 30, -1024, 3 * 1024, 0, 1},
          }) {
         place(c.x, 500, 30, {3 * 1024, 0, c.vz}, 40);
         MEM_BU(kShape + shape::kLanded) = 0;
