@@ -230,9 +230,10 @@ extern "C" void func_8001C0FC(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t k = MEM_BU(model + 0x9F);
     call(rdram, ctx, kMakeResident, {data});
     const uint32_t parts = MEM_WU(data + 0x04);
-    MEM_WU(kTextureData) = parts + 8 * MEM_HU(parts);
-    MEM_WU(kTextureTableWord) = parts + 8 * MEM_HU(parts + 2);
-    const uint32_t part = parts + 8 * MEM_HU(parts + 2 * k);
+    auto at = [&](uint32_t offset) { return parts + 8 * static_cast<uint32_t>(MEM_H(parts + offset)); };
+    MEM_WU(kTextureData) = at(0);
+    MEM_WU(kTextureTableWord) = at(2);
+    const uint32_t part = at(4 + 2 * k);
 
     if (MEM_BU(parts + 0x16) != 1) {
         call(rdram, ctx, kPose, {object, 0xFFFFFFFF});

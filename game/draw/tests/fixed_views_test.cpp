@@ -156,7 +156,7 @@ TEST_F(FixedViews, CachedPartAllocatesOnce) {
     w(kModel + 0x0C) = kData;
     b(kModel + 0x9F) = 1;
     w(kData + 4) = kParts;
-    h(kParts + 0) = 3, h(kParts + 2) = 5;
+    h(kParts + 0) = 3, h(kParts + 2) = 5, h(kParts + 4) = 6, h(kParts + 6) = 7; // textures, streams 0 and 1
     b(kParts + 0x16) = 1;
     w(render::kVertexCursor) = 0x80700000;
     std::vector<uint32_t> cursors;
@@ -169,7 +169,7 @@ TEST_F(FixedViews, CachedPartAllocatesOnce) {
     EXPECT_EQ(sizes, (std::vector<uint32_t>{24, 12 * 16}));
     EXPECT_EQ(calls_to(kPose).size(), 1u);
     EXPECT_EQ(calls_to(kInterpret),
-              (std::vector<Call>{{kInterpret, kParts + 8 * 5, 2}, {kInterpret, kParts + 8 * 5, 0x12}}));
+              (std::vector<Call>{{kInterpret, kParts + 8 * 7, 2}, {kInterpret, kParts + 8 * 7, 0x12}}));
     EXPECT_EQ(cursors, (std::vector<uint32_t>{0x80611000, 0x80611000}));
     EXPECT_EQ(w(render::kVertexCursor), 0x80700000u);
     EXPECT_EQ(w(0x8012AAF4), kParts + 24);

@@ -497,3 +497,15 @@ extern "C" void func_80013B94(uint8_t* rdram, MipsContext* ctx) {
     func_80013A9C(rdram, ctx);
     set_reg32(ctx, v0, MEM_W(state + kResult) == kOk ? MEM_WU(state + kUnpackedSize) : 0);
 }
+
+extern "C" void func_80013BCC(uint8_t* rdram, MipsContext* ctx) {
+    const uint32_t block = reg32(ctx, a0), destination = reg32(ctx, a1);
+    StackFrame frame(ctx, 0x38);
+    const uint32_t state = frame.base() + 0x18;
+    MEM_WU(state + kDestination) = destination;
+    MEM_WU(state + kSource) = block;
+    MEM_WU(state + kMachineOrder) = 1;
+    set_reg32(ctx, a0, state);
+    func_80013A38(rdram, ctx);
+    set_reg32(ctx, v0, MEM_WU(state + kResult));
+}

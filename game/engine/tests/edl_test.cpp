@@ -108,6 +108,18 @@ TEST_F(EdlTest, HeaderErrorsAndTheSizeQuery) {
     EXPECT_EQ(call(func_80013B94, {kSrc}).v0_32(), 0u);
 }
 
+TEST_F(EdlTest, UnpackCallWithItsStateOnTheStack) {
+    const Bytes data = text_bytes("model data, model data, model data");
+    const Bytes block = builder::make_block(3, true, uint32_t(data.size()), builder::pack_bytewise(data));
+    vantor::copy_to_game(rdram, kSrc, block.data(), uint32_t(block.size()));
+    const uint32_t sp = static_cast<uint32_t>(ctx.r[29]);
+    EXPECT_EQ(call(func_80013BCC, {kSrc, kDst}).v0_s32(), kOk);
+    EXPECT_EQ(output(uint32_t(data.size())), data);
+    EXPECT_EQ(static_cast<uint32_t>(ctx.r[29]), sp);
+    MEM_BU(kSrc) = 'X';
+    EXPECT_EQ(call(func_80013BCC, {kSrc, kDst}).v0_s32(), kNotEdl);
+}
+
 TEST_F(EdlTest, SizeWordsFollowTheBlocksByteOrder) {
     MEM_WU(kState + kMachineOrder) = 1;
     MEM_WU(kState + kBlockOrder) = 1;

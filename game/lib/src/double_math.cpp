@@ -1,6 +1,6 @@
 // The library's double-precision routines: the CORDIC arctangent, conversions between
 // doubles and 64-bit integers, the math error report, the exponent split and the layout
-// of floating conversions for the formatted-print engine.
+// of floating conversions for the formatted-print engine, and the square root.
 #include <game/lib/functions.h>
 
 #include <bit>
@@ -19,6 +19,8 @@ constexpr uint32_t kAtanLarge = 0x800AAA60;
 constexpr uint32_t kAtanScaleLarge = 0x800AAA68;
 constexpr uint32_t kAtanScaleSmall = 0x800AAA70;
 constexpr uint32_t kZeroDigit = 0x800AAA40;
+constexpr uint32_t kSquareRootName = 0x800AAAB0;
+constexpr uint32_t kSquareRootSeedOdd = 0x800AAAB8, kSquareRootSeedEven = 0x800AAAC0;
 
 double read_f64(uint8_t* rdram, uint32_t addr) {
     return std::bit_cast<double>(MEM_D(addr));
@@ -286,4 +288,40 @@ extern "C" void func_80042258(uint8_t* rdram, MipsContext* ctx) {
             MEM_W(rec + 0x10) = width - sum;
         }
     }
+}
+
+extern "C" void func_80042F40(uint8_t* rdram, MipsContext* ctx) {
+    const double x = ctx->f[12].d;
+    if (x < 0.0) {
+        StackFrame frame(ctx, 0x28);
+        set_reg32(ctx, a0, 1);
+        set_reg32(ctx, a1, kSquareRootName);
+        set_reg_pair(ctx, a2, std::bit_cast<uint64_t>(x));
+        MEM_D_WRITE(frame.base() + 0x10, std::bit_cast<uint64_t>(x));
+        MEM_D_WRITE(frame.base() + 0x18, std::bit_cast<uint64_t>(0.0));
+        func_80043270(rdram, ctx);
+        return;
+    }
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const int32_t biased = static_cast<int32_t>((bits >> 52) & 0x7FF);
+    if (biased == 0) {
+        ctx->f[0].d = 0.0;
+        return;
+    }
+    if (biased == 0x7FF) { // infinity and NaN are their own roots
+        ctx->f[0].d = x;
+        return;
+    }
+    // a = m x 2^e with m in [1, 2); an odd e moves one factor 2 into m.
+    const int32_t e = biased - 1023;
+    double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    double root;
+    if (e & 1) {
+        m = m * 2.0;
+        root = m * read_f64(rdram, kSquareRootSeedOdd);
+    } else {
+        root = m * read_f64(rdram, kSquareRootSeedEven);
+    }
+    for (int step = 0; step < 2; step++) root = (m / root + root) / 2.0;
+    ctx->f[0].d = std::ldexp(root, e >> 1);
 }

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace collision_test {
@@ -31,6 +32,7 @@ protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
         game::lib::register_functions();
+        software_root.emplace(0x80042F40, fake_root, &func_80042F40);
         vantor::mem_write_f64(rdram, 0x800A8708, 57.29577951308232);
         MEM_W(kList1) = 0;
         MEM_W(kList7) = 0;
@@ -62,15 +64,17 @@ protected:
     FakeFunction sine{0x80035CF0, [](uint8_t*, MipsContext* c) { c->f[0].fl = std::sin(c->f[12].fl); }};
     FakeFunction cosine{0x80033D10, [](uint8_t*, MipsContext* c) { c->f[0].fl = std::cos(c->f[12].fl); }};
     // The game's software square root: a negative argument gives 0.0 and the domain error.
-    FakeFunction software_root{0x80042F40, [this](uint8_t*, MipsContext* c) {
-                                   const double x = c->f[12].d;
-                                   if (x < 0) {
-                                       MEM_W(kErrorWord) = 33;
-                                       c->f[0].d = 0.0;
-                                   } else {
-                                       c->f[0].d = std::sqrt(x);
-                                   }
-                               }};
+    static void fake_root(uint8_t* rdram, MipsContext* c) {
+        const double x = c->f[12].d;
+        if (x < 0) {
+            MEM_W(kErrorWord) = 33;
+            c->f[0].d = 0.0;
+        } else {
+            c->f[0].d = std::sqrt(x);
+        }
+    }
+    // Registered over the real routine that register_functions entered.
+    std::optional<FakeFunction> software_root;
 };
 
 TEST_F(CollisionTest, BoxOverlapAtExactlyLAndNotOneMore) {
@@ -104,13 +108,13 @@ TEST_F(CollisionTest, CentreDistanceShiftsDifferencesButEachHeight) {
     make(0, 3 * 1024, -4 * 1024, 0, 1, 2);
     make(1, 0, 0, 2 * 1024, 1, 0);
     EXPECT_EQ(distance(), 5);
-    EXPECT_EQ(software_root.calls(), 0);
+    EXPECT_EQ(software_root->calls(), 0);
     // 50000^2 wraps to a negative sum: the software root reports the domain error.
     MEM_W(kErrorWord) = 0;
     make(0, 50000 * 1024, 0, 0, 1);
     make(1, 0, 0, 0, 1);
     EXPECT_EQ(distance(), 0);
-    EXPECT_EQ(software_root.calls(), 1);
+    EXPECT_EQ(software_root->calls(), 1);
     EXPECT_EQ(MEM_W(kErrorWord), 33);
 }
 
@@ -233,6 +237,27 @@ TEST_F(CollisionTest, PlanarRotationByDegrees) {
     call(func_800292D4, {px, py, bits(-90.0f)}); // the angle is negated: +90 degrees
     EXPECT_NEAR(MEM_F32(px), -1.0f, 1e-6);
     EXPECT_NEAR(MEM_F32(py), 2.0f, 1e-6);
+}
+
+// The fake above stands in for the game's own square root: both agree on the domain
+// error and, with the game's seeds, on the root to within a thousandth.
+TEST_F(CollisionTest, SoftwareRootFakeAgreesWithTheRealRoutine) {
+    vantor::mem_write_f64(rdram, 0x800AAAB8, 0.59);
+    vantor::mem_write_f64(rdram, 0x800AAAC0, 0.83);
+    for (const double x : {-4.0, 0.0, 0.25, 1.0, 2.0, 3.0, 1e-6, 12345.678, 4.5e12}) {
+        MipsContext fake_ctx, real_ctx;
+        test_support::init_context(fake_ctx);
+        test_support::init_context(real_ctx);
+        fake_ctx.f[12].d = x;
+        real_ctx.f[12].d = x;
+        MEM_W(kErrorWord) = 0;
+        fake_root(rdram, &fake_ctx);
+        const int32_t fake_error = MEM_W(kErrorWord);
+        MEM_W(kErrorWord) = 0;
+        func_80042F40(rdram, &real_ctx);
+        EXPECT_EQ(MEM_W(kErrorWord), fake_error) << x;
+        EXPECT_NEAR(real_ctx.f[0].d, fake_ctx.f[0].d, 1e-3 * fake_ctx.f[0].d) << x;
+    }
 }
 
 } // namespace

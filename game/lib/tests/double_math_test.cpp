@@ -97,6 +97,33 @@ TEST_F(DoubleMathTest, ErrorReportSetsTheErrorWordByKindAndReturnsTheGivenValue)
     }
 }
 
+TEST_F(DoubleMathTest, SquareRootFromItsSeedsAndTwoNewtonSteps) {
+    constexpr double kOdd = 0.59, kEven = 0.83;
+    vantor::mem_write_f64(rdram, 0x800AAAB8, kOdd);
+    vantor::mem_write_f64(rdram, 0x800AAAC0, kEven);
+    auto root = [&](double x) {
+        test_support::CallArgs args;
+        args.d12 = x;
+        return call(func_80042F40, args).d0;
+    };
+    MEM_W(test_support::library::kMathErrorWord) = 0;
+    EXPECT_EQ(root(-4.0), 0.0);
+    EXPECT_EQ(MEM_W(test_support::library::kMathErrorWord), 33);
+    EXPECT_EQ(root(0.0), 0.0);
+    EXPECT_EQ(root(4.9e-324), 0.0) << "a denormal has a zero exponent field";
+    // x = m 2^e, m in [1, 2): an odd e doubles m and takes the odd seed.
+    for (const double x : {0.25, 1.0, 2.0, 3.0, 10.0, 12345.678, 1e-300, 3e300}) {
+        int e = 0;
+        double m = std::frexp(x, &e) * 2.0;
+        e -= 1;
+        double r = (e & 1) ? (m *= 2.0) * kOdd : m * kEven;
+        r = (m / r + r) / 2.0;
+        r = (m / r + r) / 2.0;
+        EXPECT_EQ(root(x), std::ldexp(r, e >> 1)) << x;
+        EXPECT_NEAR(root(x), std::sqrt(x), 1e-3 * std::sqrt(x)) << x;
+    }
+}
+
 TEST_F(DoubleMathTest, ExponentSplitClassifiesAndScalesIntoOneToTwo) {
     const uint32_t value = 0x80200000, out = 0x80200010;
     const struct {

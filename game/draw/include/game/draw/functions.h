@@ -1,7 +1,7 @@
 #pragma once
 // Drawing of a view's contents: texture loads, the level geometry of the visible regions,
-// the objects and models sorted by distance, and the fixed views, backdrop and model draw
-// requests of the screens outside play.
+// the objects and models sorted by distance, models with their pose and command streams,
+// and the fixed views, backdrop and model draw requests of the screens outside play.
 #include <cstdint>
 #include <span>
 
@@ -43,6 +43,18 @@ void func_80000F18(uint8_t* rdram, MipsContext* ctx); // model draw request by m
 void func_80000C4C(uint8_t* rdram, MipsContext* ctx); // model transform from the ring
 void func_8001C0FC(uint8_t* rdram, MipsContext* ctx); // model draw of an object
 void func_80000DCC(uint8_t* rdram, MipsContext* ctx); // special-render flag
+// Models: loading, points, pose, command streams and their textures.
+void func_8001A5B4(uint8_t* rdram, MipsContext* ctx); // make a model resident
+void func_80012360(uint8_t* rdram, MipsContext* ctx); // world position of a model point
+void func_800121D0(uint8_t* rdram, MipsContext* ctx); // world position of a model vertex
+void func_8001A6D8(uint8_t* rdram, MipsContext* ctx); // make an animation frame resident
+void func_8001CB00(uint8_t* rdram, MipsContext* ctx); // pose into the staging buffer
+void func_8001C2B4(uint8_t* rdram, MipsContext* ctx); // rotate and scale the posed positions
+void func_8001D5A8(uint8_t* rdram, MipsContext* ctx); // vertex count of a command stream
+void func_8001D68C(uint8_t* rdram, MipsContext* ctx); // command stream interpreter
+void func_8001E018(uint8_t* rdram, MipsContext* ctx); // model palette load
+void func_8001E108(uint8_t* rdram, MipsContext* ctx); // model texel load
+void func_8001DF10(uint8_t* rdram, MipsContext* ctx); // texture variant lookup
 }
 
 namespace game::draw {

@@ -15,6 +15,8 @@ void func_80012F10(uint8_t* rdram, MipsContext* ctx); // methods 1 and 2, Huffma
 // damaged-data result in v0, which the dispatcher stores in the state record.
 void func_8003AA74(uint8_t* rdram, MipsContext* ctx);
 void func_80013B94(uint8_t* rdram, MipsContext* ctx); // unpacked size of a block, 0 when bad
+// a0 = block in memory, a1 = destination; v0 = the decoder's result, negative on failure.
+void func_80013BCC(uint8_t* rdram, MipsContext* ctx);
 }
 
 namespace game::engine {

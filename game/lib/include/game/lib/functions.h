@@ -30,6 +30,7 @@ void func_80042B00(uint8_t* rdram, MipsContext* ctx); // CORDIC vectoring
 void func_800437D0(uint8_t* rdram, MipsContext* ctx); // 64-bit integer to double
 void func_800436B0(uint8_t* rdram, MipsContext* ctx); // double to 64-bit integer
 void func_80043270(uint8_t* rdram, MipsContext* ctx); // math error report
+void func_80042F40(uint8_t* rdram, MipsContext* ctx); // double square root
 void func_800438D0(uint8_t* rdram, MipsContext* ctx); // math error hook
 void func_800421C0(uint8_t* rdram, MipsContext* ctx); // exponent split
 void func_80042258(uint8_t* rdram, MipsContext* ctx); // floating conversion layout
