@@ -13,7 +13,7 @@
 
 namespace {
 
-using world_testing::Cell;
+using world_testing::Node;
 using world_testing::Region;
 
 constexpr uint32_t kObject = 0x80A00000, kShape = 0x80A00100;
@@ -21,15 +21,15 @@ constexpr int kColumns = 40, kRows = 25, kSide = 25;
 
 // Cells over the squares [c0, c1) x [r0, r1); returns the cell's index.
 uint16_t add_cells(Region& region, int c0, int c1, int r0, int r1) {
-    const auto index = static_cast<uint16_t>(region.cells.size());
-    region.cells.push_back(Cell{static_cast<int16_t>(c0 * kSide), static_cast<int16_t>(c1 * kSide),
+    const auto index = static_cast<uint16_t>(region.nodes.size());
+    region.nodes.push_back(Node{static_cast<int16_t>(c0 * kSide), static_cast<int16_t>(c1 * kSide),
                                 static_cast<int16_t>(r0 * kSide), static_cast<int16_t>(r1 * kSide), -10, 10, 0, 0, {}});
     if ((c1 - c0) * (r1 - r0) <= 8) {
         for (int c = c0; c < c1; c++) {
             for (int r = r0; r < r1; r++) {
                 const auto first = static_cast<uint16_t>(2 * (c * kRows + r));
-                region.cells[index].polygons.push_back(first);
-                region.cells[index].polygons.push_back(static_cast<uint16_t>(first + 1));
+                region.nodes[index].polygons.push_back(first);
+                region.nodes[index].polygons.push_back(static_cast<uint16_t>(first + 1));
             }
         }
         return index;
@@ -44,8 +44,8 @@ uint16_t add_cells(Region& region, int c0, int c1, int r0, int r1) {
         a = add_cells(region, c0, c1, r0, m);
         b = add_cells(region, c0, c1, m, r1);
     }
-    region.cells[index].first_child = a;
-    region.cells[index].second_child = b;
+    region.nodes[index].first_child = a;
+    region.nodes[index].second_child = b;
     return index;
 }
 
@@ -65,7 +65,7 @@ void BM_ObjectCollision(benchmark::State& state) {
         }
     }
     add_cells(region, 0, kColumns, 0, kRows);
-    world_testing::build_level(rdram, &ctx, {region});
+    world_testing::build_level(rdram, &ctx, {{region}});
     MEM_WU(kObject + 0x14) = kShape;
     MEM_H(kShape + 0x26) = 40;
     for (auto _ : state) {

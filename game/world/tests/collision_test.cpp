@@ -26,7 +26,7 @@ namespace {
 using namespace game::world;
 using namespace game::world::collision;
 using test_support::FakeFunction;
-using world_testing::Cell;
+using world_testing::Node;
 using world_testing::Region;
 
 constexpr uint32_t kObject = 0x80380000, kShape = 0x80380100, kPoint = 0x80380200, kTri = 0x80380300;
@@ -111,12 +111,12 @@ protected:
         r0.polygons.push_back(
             {static_cast<uint16_t>(w + 1), static_cast<uint16_t>(w + 2), static_cast<uint16_t>(w + 3), kPolySolid});
         r0.add_floor_square(200, 0, 400, 1000, 100, kPolySolid | kPolyStep);
-        r0.cells = {Cell{-2000, 2000, -2000, 2000, -2000, 2000, 0, 0, {0, 1, 2, 3, 4, 5}}};
+        r0.nodes = {Node{-2000, 2000, -2000, 2000, -2000, 2000, 0, 0, {0, 1, 2, 3, 4, 5}}};
         Region r1;
         r1.add_floor_square(1000, 0, 2000, 1000, 0, kPolySolid);
-        r1.cells = {Cell{1000, 2000, 0, 1000, -100, 100, 0, 0, {0, 1}}};
+        r1.nodes = {Node{1000, 2000, 0, 1000, -100, 100, 0, 0, {0, 1}}};
         r1.present = neighbour_present;
-        world_testing::build_level(rdram, &ctx, {r0, r1}, 0x80400000, {{0.0f, 0.0f, 0.0f, 1.0f, 0, 0}});
+        world_testing::build_level(rdram, &ctx, {{r0, r1}, {}, {{0.0f, 0.0f, 0.0f, 1.0f, 0, 0}}}, 0x80400000);
         const uint32_t rec = MEM_WU(kRegions);
         MEM_HU(rec + 16) = 0; // connection 0 leads to region 1
         MEM_HU(rec + 18) = 1;
@@ -309,8 +309,8 @@ TEST_F(Collision, PushesThatCancelReportNoMove) {
         r.vertices.push_back({x, 0, 100, 0});
         r.polygons.push_back({w, static_cast<uint16_t>(w + 1), static_cast<uint16_t>(w + 2), kPolySolid});
     }
-    r.cells = {Cell{-200, 200, -200, 200, -200, 200, 0, 0, {0, 1}}};
-    world_testing::build_level(rdram, &ctx, {r});
+    r.nodes = {Node{-200, 200, -200, 200, -200, 200, 0, 0, {0, 1}}};
+    world_testing::build_level(rdram, &ctx, {{r}});
     MEM_F32(kPoint) = 30.0f;
     MEM_F32(kPoint + 4) = 0.0f;
     MEM_F32(kPoint + 8) = 0.0f;
@@ -367,12 +367,12 @@ TEST_F(Collision, TreesBeyondTheirPendingLimitStopTheGame) {
     r.add_floor_square(0, 0, 10, 10, 0, kPolySolid);
     for (uint16_t i = 0; i < 130; i++) {
         const uint16_t next = static_cast<uint16_t>(2 * i + 1);
-        r.cells.push_back(Cell{0, 10, 0, 10, -10, 10, static_cast<uint16_t>(next + 1), next, {}});
-        r.cells.push_back(Cell{0, 10, 0, 10, -10, 10, 0, 0, {0}});
+        r.nodes.push_back(Node{0, 10, 0, 10, -10, 10, static_cast<uint16_t>(next + 1), next, {}});
+        r.nodes.push_back(Node{0, 10, 0, 10, -10, 10, 0, 0, {0}});
     }
-    r.cells.back() = Cell{0, 10, 0, 10, -10, 10, 0, 0, {0}};
-    r.cells.push_back(Cell{0, 10, 0, 10, -10, 10, 0, 0, {0}});
-    world_testing::build_level(rdram, &ctx, {r});
+    r.nodes.back() = Node{0, 10, 0, 10, -10, 10, 0, 0, {0}};
+    r.nodes.push_back(Node{0, 10, 0, 10, -10, 10, 0, 0, {0}});
+    world_testing::build_level(rdram, &ctx, {{r}});
     call(func_80013E90, {0});
     for (uint32_t i = 0; i < 6; i++) MEM_W(kBox + 4 * i) = (i & 1) ? 10 : -10;
     testing::internal::CaptureStderr();
@@ -391,7 +391,7 @@ namespace {
 
 using namespace game::world;
 using namespace game::world::collision;
-using world_testing::Cell;
+using world_testing::Node;
 using world_testing::Region;
 
 constexpr uint32_t kObject = 0x80380000, kShape = 0x80380100, kConnectionArray = 0x80390000;
@@ -422,12 +422,12 @@ protected:
         r0.polygons.push_back(
             {static_cast<uint16_t>(w + 1), static_cast<uint16_t>(w + 3), static_cast<uint16_t>(w + 2), kPolySolid});
         r0.add_floor_square(600, 0, 1000, 1000, 20, kPolySolid | kPolyStep);
-        r0.cells = {Cell{0, 1000, 0, 1000, -100, 600, 1, 2, {}}, Cell{0, 600, 0, 1000, -100, 600, 0, 0, {0, 1, 2, 3}},
-                    Cell{600, 1000, 0, 1000, -100, 600, 0, 0, {0, 1, 2, 3, 4, 5}}};
+        r0.nodes = {Node{0, 1000, 0, 1000, -100, 600, 1, 2, {}}, Node{0, 600, 0, 1000, -100, 600, 0, 0, {0, 1, 2, 3}},
+                    Node{600, 1000, 0, 1000, -100, 600, 0, 0, {0, 1, 2, 3, 4, 5}}};
         Region r1;
         r1.add_floor_square(1000, 0, 2000, 1000, 20, kPolySolid);
-        r1.cells = {Cell{1000, 2000, 0, 1000, -100, 600, 0, 0, {0, 1}}};
-        world_testing::build_level(rdram, &ctx, {r0, r1}, 0x80400000, {{1.0f, 0.0f, 0.0f, -1000.0f, -1, 0}});
+        r1.nodes = {Node{1000, 2000, 0, 1000, -100, 600, 0, 0, {0, 1}}};
+        world_testing::build_level(rdram, &ctx, {{r0, r1}, {}, {{1.0f, 0.0f, 0.0f, -1000.0f, -1, 0}}}, 0x80400000);
         const uint32_t regions = MEM_WU(kRegions);
         MEM_HU(regions + 16) = 0;
         MEM_HU(regions + 18) = 1;

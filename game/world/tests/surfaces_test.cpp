@@ -22,7 +22,7 @@ namespace {
 
 using namespace game::world;
 using test_support::FakeFunction;
-using world_testing::Cell;
+using world_testing::Node;
 using world_testing::Region;
 
 constexpr uint32_t kObject = 0x80380000, kShape = 0x80380100, kTextures = 0x80390000;
@@ -55,8 +55,8 @@ protected:
     void build() {
         Region r;
         r.add_floor_square(0, 0, 1000, 1000, 0, kPolySolid | 0x200);
-        r.cells = {Cell{-2000, 2000, -2000, 2000, -2000, 2000, 0, 0, {0, 1}}};
-        world_testing::build_level(rdram, &ctx, {r});
+        r.nodes = {Node{-2000, 2000, -2000, 2000, -2000, 2000, 0, 0, {0, 1}}};
+        world_testing::build_level(rdram, &ctx, {{r}});
         const uint32_t rec = MEM_WU(kRegions);
         for (uint32_t p = 0; p < 2; p++) MEM_H(MEM_WU(rec + region::kPolygons) + 12 * p + 6) = 3;
         const uint32_t v1 = MEM_WU(rec + region::kVertices) + 16;
@@ -209,9 +209,9 @@ protected:
         r.vertices = {{10, 10, 5, 0}, {20, 10, 5, 0}, {10, 20, 5, 0},   {0, 0, 0, 0},  {100, 0, 0, 0},
                       {0, 50, 0, 0},  {150, 0, 0, 0}, {150, 100, 0, 0}, {200, 0, 0, 0}};
         r.polygons = {{0, 1, 2, 0x40}, {3, 4, 5, 0x80000}, {6, 7, 8, 0x80040}};
-        r.cells = {Cell{0, 300, 0, 300, -50, 50, 1, 2, {}}, Cell{0, 100, 0, 100, -50, 50, 0, 0, {0, 1}},
-                   Cell{100, 300, 0, 300, -50, 50, 0, 0, {2}}};
-        world_testing::build_level(rdram, &ctx, {r});
+        r.nodes = {Node{0, 300, 0, 300, -50, 50, 1, 2, {}}, Node{0, 100, 0, 100, -50, 50, 0, 0, {0, 1}},
+                   Node{100, 300, 0, 300, -50, 50, 0, 0, {2}}};
+        world_testing::build_level(rdram, &ctx, {{r}});
     }
     void search(int32_t x, int32_t y, int32_t z, uint32_t half) {
         MEM_W(kPoint) = x;
