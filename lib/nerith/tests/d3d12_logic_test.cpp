@@ -711,7 +711,7 @@ TEST(D3D12Raytracing, ProgramsAreExportsAndHitGroupsMinusTheirImports) {
     const RenderRaytracingPipelineLibrary libraries[] = {{nullptr, first, 2}, {nullptr, second, 3}};
     // The hit group imports by export name; an import of a renamed symbol's import name is not its export.
     const RenderRaytracingPipelineHitGroup hitGroups[] = {{"HitGroup", "ClosestHit", "AnyHit", nullptr},
-                                                         {"ShadowHit", "ClosestHitMain", nullptr, nullptr}};
+                                                          {"ShadowHit", "ClosestHitMain", nullptr, nullptr}};
     RenderRaytracingPipelineDesc desc;
     desc.libraries = libraries;
     desc.librariesCount = 2;

@@ -570,7 +570,7 @@ void writeGeometryDescriptions(std::vector<uint8_t>& buildData, const RenderBott
         uint8_t* record = buildData.data() + size_t(i) * GeometryDescriptionSize;
         // Type TRIANGLES (0) at +0; no transform (+8).
         putRecordU32(record + 4, GeometryFlag::NO_DUPLICATE_ANYHIT_INVOCATION |
-                               (mesh.isOpaque ? GeometryFlag::OPAQUE_GEOMETRY : 0));
+                                     (mesh.isOpaque ? GeometryFlag::OPAQUE_GEOMETRY : 0));
         putRecordU32(record + 16, toDXGIFormat(mesh.indexFormat));
         putRecordU32(record + 20, toDXGIFormat(mesh.vertexFormat));
         putRecordU32(record + 24, mesh.indexCount);
@@ -591,13 +591,13 @@ void writeInstanceRecords(std::vector<uint8_t>& instancesData, const RenderTopLe
         std::memcpy(record, instance.transform, sizeof(instance.transform));
         putRecordU32(record + 48, (instance.instanceID & 0xFFFFFFu) | ((instance.instanceMask & 0xFFu) << 24));
         putRecordU32(record + 52, (instance.instanceContributionToHitGroupIndex & 0xFFFFFFu) |
-                                ((instance.cullDisable & 0xFFu) << 24));
+                                      ((instance.cullDisable & 0xFFu) << 24));
         putRecordU64(record + 56, bufferReferenceAddress(instance.bottomLevelAS));
     }
 }
 
-void storeBuildInfo(RenderBottomLevelASBuildInfo& info, uint32_t meshCount, bool preferFastBuild,
-                    bool preferFastTrace, uint64_t scratchSize, uint64_t resultSize) {
+void storeBuildInfo(RenderBottomLevelASBuildInfo& info, uint32_t meshCount, bool preferFastBuild, bool preferFastTrace,
+                    uint64_t scratchSize, uint64_t resultSize) {
     info.meshCount = meshCount;
     info.preferFastBuild = preferFastBuild;
     info.preferFastTrace = preferFastTrace;
@@ -605,8 +605,8 @@ void storeBuildInfo(RenderBottomLevelASBuildInfo& info, uint32_t meshCount, bool
     info.accelerationStructureSize = alignUp(resultSize, AccelerationStructureSizeAlignment);
 }
 
-void storeBuildInfo(RenderTopLevelASBuildInfo& info, uint32_t instanceCount, bool preferFastBuild,
-                    bool preferFastTrace, uint64_t scratchSize, uint64_t resultSize) {
+void storeBuildInfo(RenderTopLevelASBuildInfo& info, uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace,
+                    uint64_t scratchSize, uint64_t resultSize) {
     info.instanceCount = instanceCount;
     info.preferFastBuild = preferFastBuild;
     info.preferFastTrace = preferFastTrace;
@@ -675,8 +675,7 @@ void buildShaderBindingTable(RenderShaderBindingTableInfo& table, const RenderSh
 }
 
 void dispatchRayTables(uint64_t base, const RenderShaderBindingGroupsInfo& groups, DispatchTable (&tables)[4]) {
-    const RenderShaderBindingGroupInfo* inputs[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup,
-                                                     &groups.callable};
+    const RenderShaderBindingGroupInfo* inputs[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable};
     for (int g = 0; g < 4; g++) {
         const RenderShaderBindingGroupInfo& group = *inputs[g];
         tables[g].size = group.size;

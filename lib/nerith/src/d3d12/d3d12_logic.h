@@ -238,10 +238,10 @@ void writeGeometryDescriptions(std::vector<uint8_t>& buildData, const RenderBott
 void writeInstanceRecords(std::vector<uint8_t>& instancesData, const RenderTopLevelASInstance* instances,
                           uint32_t instanceCount);
 // Stores the counts, preferences and the prebuild sizes (rounded up to 256) of a build.
-void storeBuildInfo(RenderBottomLevelASBuildInfo& info, uint32_t meshCount, bool preferFastBuild,
-                    bool preferFastTrace, uint64_t scratchSize, uint64_t resultSize);
-void storeBuildInfo(RenderTopLevelASBuildInfo& info, uint32_t instanceCount, bool preferFastBuild,
-                    bool preferFastTrace, uint64_t scratchSize, uint64_t resultSize);
+void storeBuildInfo(RenderBottomLevelASBuildInfo& info, uint32_t meshCount, bool preferFastBuild, bool preferFastTrace,
+                    uint64_t scratchSize, uint64_t resultSize);
+void storeBuildInfo(RenderTopLevelASBuildInfo& info, uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace,
+                    uint64_t scratchSize, uint64_t resultSize);
 
 // Name a library symbol is exported under: its export name, else its import name ("" for neither).
 std::string symbolExportName(const RenderRaytracingPipelineLibrarySymbol& symbol);
@@ -262,8 +262,8 @@ void fillRootArguments(std::vector<uint64_t>& arguments, uint32_t rootParameterC
                        const std::vector<uint32_t>& viewTableIndex, const std::vector<uint32_t>& samplerTableIndex,
                        RenderDescriptorSet* const* descriptorSets, uint32_t descriptorSetCount, HandlesOf handlesOf) {
     arguments.assign(rootParameterCount, 0);
-    size_t setCount = viewTableIndex.size() < samplerTableIndex.size() ? viewTableIndex.size()
-                                                                        : samplerTableIndex.size();
+    size_t setCount =
+        viewTableIndex.size() < samplerTableIndex.size() ? viewTableIndex.size() : samplerTableIndex.size();
     if (descriptorSets == nullptr) {
         return;
     }
