@@ -14,6 +14,8 @@
 #include "d3d12_api.h"
 #include "d3d12_logic.h"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 
 namespace nerith::dxr {
@@ -291,6 +293,19 @@ struct D3D12_RAYTRACING_INSTANCE_DESC {
 // (identifier, mask on top) and +52 (hit-group contribution, flags on top).
 static_assert(sizeof(D3D12_RAYTRACING_INSTANCE_DESC) == d3d12::InstanceRecordSize);
 static_assert(offsetof(D3D12_RAYTRACING_INSTANCE_DESC, AccelerationStructure) == 56);
+// The bit fields pack as the words that writeInstanceRecords writes.
+constexpr std::array<uint32_t, 16> instanceWords(UINT id, UINT mask, UINT contribution, UINT flags) {
+    D3D12_RAYTRACING_INSTANCE_DESC desc = {};
+    desc.InstanceID = id;
+    desc.InstanceMask = mask;
+    desc.InstanceContributionToHitGroupIndex = contribution;
+    desc.Flags = flags;
+    desc.AccelerationStructure = 0x123456789ABCDEF0ull;
+    return std::bit_cast<std::array<uint32_t, 16>>(desc);
+}
+static_assert(instanceWords(0x234567, 0xFF, 0xBCDEF1, 1)[12] == 0xFF234567u);
+static_assert(instanceWords(0x234567, 0xFF, 0xBCDEF1, 1)[13] == 0x01BCDEF1u);
+static_assert(instanceWords(0, 0, 0, 0)[14] == 0x9ABCDEF0u && instanceWords(0, 0, 0, 0)[15] == 0x12345678u);
 
 struct D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS {
     D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE Type;
