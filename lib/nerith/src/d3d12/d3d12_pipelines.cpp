@@ -271,7 +271,10 @@ D3D12RaytracingPipeline::D3D12RaytracingPipeline(dxr::ID3D12Device5* device5, dx
     objectDesc.NumSubobjects = static_cast<UINT>(subobjects.size());
     objectDesc.pSubobjects = subobjects.data();
 
-    auto* previous = static_cast<const D3D12RaytracingPipeline*>(previousPipeline);
+    auto* previousBase = static_cast<const D3D12Pipeline*>(previousPipeline);
+    auto* previous = previousBase != nullptr && previousBase->kind == 3
+                         ? static_cast<const D3D12RaytracingPipeline*>(previousBase)
+                         : nullptr;
     HRESULT result;
     if (previous != nullptr && desc.stateUpdateEnabled) {
         result = device7 != nullptr && previous->stateObject != nullptr
