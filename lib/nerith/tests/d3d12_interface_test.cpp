@@ -54,7 +54,7 @@ TEST_F(D3D12InterfaceTest, DeviceReportsItsCapabilitiesAndHeaps) {
     EXPECT_FALSE(caps.triangleFan);
     EXPECT_EQ(caps.maxTextureSize, 16384u);
     EXPECT_EQ(caps.gpuUploadHeap, caps.uma);
-    EXPECT_FALSE(caps.raytracing); // no ray-tracing pipelines on this back end yet
+    EXPECT_FALSE(caps.raytracing); // vkd3d offers no ray tracing
     EXPECT_EQ(d3d12Device().rtGlobalPipelineLayout, nullptr);
     EXPECT_GE(d3d12Device().shaderModel, 0x51u);
     EXPECT_GT(d3d12Device().timestampFrequency, 1u);
@@ -319,6 +319,10 @@ TEST_F(D3D12InterfaceTest, RecordingMistakesAreReportedAndLeftOut) {
          }},
         {"traceRays: ray tracing is not supported by the Direct3D 12 back end.\n",
          [](RenderCommandList& l) { l.traceRays(1, 1, 1, {}, {}); }},
+        {"buildBottomLevelAS: ray tracing is not supported by the Direct3D 12 back end.\n",
+         [](RenderCommandList& l) { l.buildBottomLevelAS(nullptr, {}, RenderBottomLevelASBuildInfo()); }},
+        {"buildTopLevelAS: ray tracing is not supported by the Direct3D 12 back end.\n",
+         [](RenderCommandList& l) { l.buildTopLevelAS(nullptr, {}, {}, RenderTopLevelASBuildInfo()); }},
     };
     for (const Case& c : cases) {
         list->begin();
@@ -329,6 +333,32 @@ TEST_F(D3D12InterfaceTest, RecordingMistakesAreReportedAndLeftOut) {
         submitAndWait(list.get()); // the list stays valid
     }
     EXPECT_EQ(static_cast<D3D12CommandFence*>(fence.get())->fence->GetCompletedValue(), std::size(cases));
+}
+
+TEST_F(D3D12InterfaceTest, RaytracingOperationsSayTheyAreMissingAndChangeNothing) {
+    RenderRaytracingPipelineDesc pipelineDesc;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device->createRaytracingPipeline(pipelineDesc, nullptr), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "createRaytracingPipeline: ray tracing is not supported by the Direct3D 12 back end.\n");
+
+    RenderBottomLevelASMesh mesh;
+    RenderBottomLevelASBuildInfo bottom;
+    RenderTopLevelASInstance instance;
+    RenderTopLevelASBuildInfo top;
+    RenderShaderBindingTableInfo table;
+    testing::internal::CaptureStderr();
+    device->setBottomLevelASBuildInfo(bottom, &mesh, 1);
+    device->setTopLevelASBuildInfo(top, &instance, 1);
+    device->setShaderBindingTableInfo(table, {}, nullptr, nullptr, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "setBottomLevelASBuildInfo: ray tracing is not supported by the Direct3D 12 back end.\n"
+              "setTopLevelASBuildInfo: ray tracing is not supported by the Direct3D 12 back end.\n"
+              "setShaderBindingTableInfo: ray tracing is not supported by the Direct3D 12 back end.\n");
+    EXPECT_TRUE(bottom.buildData.empty());
+    EXPECT_EQ(bottom.meshCount, 0u);
+    EXPECT_TRUE(top.instancesBufferData.empty());
+    EXPECT_TRUE(table.tableBufferData.empty());
 }
 
 TEST_F(D3D12InterfaceTest, CustomSamplePositionsLastOnlyWhileNeeded) {

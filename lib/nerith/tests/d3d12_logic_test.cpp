@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 using namespace nerith;
@@ -471,6 +472,274 @@ TEST(D3D12Device, ShaderBindingTableAndInstanceSizes) {
     EXPECT_EQ(instanceDataSize(5), 512u);
     EXPECT_EQ(instanceDataSize(4), 256u);
     EXPECT_EQ(instanceDataSize(0), 0u);
+}
+
+// A buffer that only has a GPU address.
+class AddressOnlyBuffer : public RenderBuffer {
+public:
+    explicit AddressOnlyBuffer(uint64_t address) : address_(address) {}
+    void* map(uint32_t, const RenderRange*) override { return nullptr; }
+    void unmap(uint32_t, const RenderRange*) override {}
+    std::unique_ptr<RenderBufferFormattedView> createBufferFormattedView(RenderFormat) override { return nullptr; }
+    void setName(const std::string&) override {}
+    uint64_t getDeviceAddress() const override { return address_; }
+
+private:
+    uint64_t address_;
+};
+
+uint32_t readU32(const std::vector<uint8_t>& data, size_t at) {
+    uint32_t value;
+    std::memcpy(&value, data.data() + at, sizeof(value));
+    return value;
+}
+
+uint64_t readU64(const std::vector<uint8_t>& data, size_t at) {
+    uint64_t value;
+    std::memcpy(&value, data.data() + at, sizeof(value));
+    return value;
+}
+
+TEST(D3D12Raytracing, BindingTableRecordSizesAndGroupOffsets) {
+    // 32 + 8 x parameters rounded up to 64.
+    for (auto [parameters, record] : {std::pair{0u, 64u}, {1u, 64u}, {3u, 64u}, {4u, 64u}, {5u, 128u}}) {
+        EXPECT_EQ(layoutShaderBindingTable(parameters, {1, 0, 0, 0}).recordSize, record) << parameters;
+    }
+    // 1 raygen, 2 miss, no hit group, 1 callable.
+    ShaderBindingTableLayout layout = layoutShaderBindingTable(2, {1, 2, 0, 1});
+    const uint64_t offsets[4] = {0, 64, 0, 192}, sizes[4] = {64, 128, 0, 64}, strides[4] = {64, 64, 0, 64};
+    for (int g = 0; g < 4; g++) {
+        EXPECT_EQ(layout.groups[g].offset, offsets[g]) << g;
+        EXPECT_EQ(layout.groups[g].size, sizes[g]) << g;
+        EXPECT_EQ(layout.groups[g].stride, strides[g]) << g;
+    }
+    EXPECT_EQ(layout.tableSize, 256u);
+}
+
+TEST(D3D12Raytracing, BindingTableRecordsCarryIdentifiersAndRootArguments) {
+    uint8_t identifierBytes[3][ShaderIdentifierSize];
+    std::vector<const void*> identifiers;
+    for (int i = 0; i < 3; i++) {
+        std::memset(identifierBytes[i], 0xA0 + i, ShaderIdentifierSize);
+        identifiers.push_back(identifierBytes[i]);
+    }
+    const RenderPipelineProgram rayGen[] = {{2}};
+    const RenderPipelineProgram miss[] = {{0}, {7}}; // 7 names no program: its identifier stays zero
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {rayGen, 1};
+    groups.miss = {miss, 2};
+    const std::vector<uint64_t> arguments = {0x1111, 0, 0x3333, 0x4444, 0x5555};
+
+    RenderShaderBindingTableInfo table;
+    table.tableBufferData.assign(4096, 0xEE); // an earlier table leaves nothing behind
+    buildShaderBindingTable(table, groups, identifiers, arguments);
+    ASSERT_EQ(table.tableBufferData.size(), 512u); // 3 records of 128 bytes
+    EXPECT_EQ(table.groups.miss.offset, 128u);
+    EXPECT_EQ(table.groups.miss.stride, 128u);
+    EXPECT_EQ(table.groups.miss.size, 256u);
+    EXPECT_EQ(table.groups.hitGroup.offset, 0u);
+    EXPECT_EQ(table.groups.hitGroup.stride, 0u);
+    EXPECT_EQ(table.groups.callable.size, 0u);
+
+    const std::vector<uint8_t>& data = table.tableBufferData;
+    auto identifierIs = [&](size_t record, int fill) {
+        for (size_t b = 0; b < ShaderIdentifierSize; b++) {
+            if (data[record + b] != fill) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(identifierIs(0, 0xA2));
+    EXPECT_TRUE(identifierIs(128, 0xA0));
+    EXPECT_TRUE(identifierIs(256, 0x00));
+    for (size_t record : {0u, 128u, 256u}) {
+        for (size_t a = 0; a < arguments.size(); a++) {
+            EXPECT_EQ(readU64(data, record + 32 + 8 * a), arguments[a]) << record << " " << a;
+        }
+        EXPECT_EQ(readU64(data, record + 72), 0u); // padding of the record
+    }
+    EXPECT_TRUE(std::all_of(data.begin() + 384, data.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// A descriptor set standing for one whose tables start at the given handles.
+class TableHandlesSet : public RenderDescriptorSet {
+public:
+    explicit TableHandlesSet(DescriptorTableHandles handles) : handles(handles) {}
+    void setBuffer(uint32_t, const RenderBuffer*, uint64_t, const RenderBufferStructuredView*,
+                   const RenderBufferFormattedView*) override {}
+    void setTexture(uint32_t, const RenderTexture*, RenderTextureLayout, const RenderTextureView*) override {}
+    void setSampler(uint32_t, const RenderSampler*) override {}
+    void setAccelerationStructure(uint32_t, const RenderAccelerationStructure*) override {}
+    DescriptorTableHandles handles;
+};
+
+TEST(D3D12Raytracing, RootArgumentsFromDescriptorSets) {
+    // Two sets: set 0 has views (table 1) and samplers (table 2); set 1 views only (table 3,
+    // its sampler index 4 belongs to a root descriptor); parameter 0 is push constants.
+    const std::vector<uint32_t> viewIndex = {1, 3}, samplerIndex = {2, 4};
+    TableHandlesSet both({0x1000, 0x2000}), viewsOnly({0x3000, 0});
+    auto handlesOf = [](const RenderDescriptorSet* set) { return static_cast<const TableHandlesSet*>(set)->handles; };
+    std::vector<uint64_t> arguments = {9, 9};
+
+    std::vector<RenderDescriptorSet*> sets = {&both, &viewsOnly};
+    fillRootArguments(arguments, 5, viewIndex, samplerIndex, sets.data(), 2, handlesOf);
+    EXPECT_EQ(arguments, (std::vector<uint64_t>{0, 0x1000, 0x2000, 0x3000, 0}));
+
+    // A null set leaves its arguments 0.
+    sets = {nullptr, &viewsOnly};
+    fillRootArguments(arguments, 5, viewIndex, samplerIndex, sets.data(), 2, handlesOf);
+    EXPECT_EQ(arguments, (std::vector<uint64_t>{0, 0, 0, 0x3000, 0}));
+
+    // Fewer entries than the layout has sets: only those are read (the array is one entry long,
+    // so reading a second would be caught by the address sanitizer); the rest count as null.
+    sets = {&both};
+    fillRootArguments(arguments, 5, viewIndex, samplerIndex, sets.data(), 1, handlesOf);
+    EXPECT_EQ(arguments, (std::vector<uint64_t>{0, 0x1000, 0x2000, 0, 0}));
+
+    // More entries than sets: the extra ones are not the layout's.
+    sets = {&viewsOnly, &both, &both};
+    fillRootArguments(arguments, 5, viewIndex, samplerIndex, sets.data(), 3, handlesOf);
+    EXPECT_EQ(arguments, (std::vector<uint64_t>{0, 0x3000, 0, 0x1000, 0x2000}));
+
+    fillRootArguments(arguments, 5, viewIndex, samplerIndex, nullptr, 2, handlesOf);
+    EXPECT_EQ(arguments, std::vector<uint64_t>(5, 0));
+}
+
+TEST(D3D12Raytracing, InstanceRecords) {
+    AddressOnlyBuffer blas(0x10000);
+    RenderTopLevelASInstance instances[2];
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 4; c++) {
+            instances[0].transform[r][c] = float(r * 4 + c) + 0.5f;
+        }
+    }
+    instances[0].bottomLevelAS = {&blas, 0x300};
+    instances[0].instanceID = 0x1234567;
+    instances[0].instanceMask = 0xFF;
+    instances[0].instanceContributionToHitGroupIndex = 0xABCDEF1;
+    instances[0].cullDisable = 1;
+    instances[1].instanceID = 5;
+    instances[1].instanceMask = 0x1F0; // only the low 8 bits
+    instances[1].instanceContributionToHitGroupIndex = 2;
+
+    std::vector<uint8_t> data(1000, 0xEE);
+    writeInstanceRecords(data, instances, 2);
+    ASSERT_EQ(data.size(), 256u);
+    EXPECT_EQ(std::memcmp(data.data(), instances[0].transform, 48), 0);
+    EXPECT_EQ(readU32(data, 48), 0xFF234567u);
+    EXPECT_EQ(readU32(data, 52), 0x01BCDEF1u);
+    EXPECT_EQ(readU64(data, 56), 0x10300u);
+    EXPECT_EQ(readU32(data, 64 + 48), 0xF0000005u);
+    EXPECT_EQ(readU32(data, 64 + 52), 2u); // culling stays on
+    EXPECT_EQ(readU64(data, 64 + 56), 0u); // no structure given
+    EXPECT_TRUE(std::all_of(data.begin() + 128, data.end(), [](uint8_t b) { return b == 0; }));
+
+    writeInstanceRecords(data, nullptr, 0);
+    EXPECT_TRUE(data.empty());
+}
+
+TEST(D3D12Raytracing, GeometryDescriptions) {
+    AddressOnlyBuffer indices(0x4000), vertices(0x8000);
+    RenderBottomLevelASMesh meshes[2];
+    meshes[0].indexBuffer = {&indices, 0x10};
+    meshes[0].vertexBuffer = {&vertices, 0x20};
+    meshes[0].indexFormat = RenderFormat::R32_UINT;
+    meshes[0].vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    meshes[0].indexCount = 36;
+    meshes[0].vertexCount = 24;
+    meshes[0].vertexStride = 12;
+    meshes[0].isOpaque = true;
+    meshes[1].vertexBuffer = {&vertices, 0};
+    meshes[1].vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    meshes[1].vertexCount = 3;
+    meshes[1].vertexStride = 16;
+
+    std::vector<uint8_t> data;
+    writeGeometryDescriptions(data, meshes, 2);
+    ASSERT_EQ(data.size(), 112u);
+    EXPECT_EQ(readU32(data, 0), 0u); // triangles
+    EXPECT_EQ(readU32(data, 4), 3u); // no duplicate any-hit + opaque
+    EXPECT_EQ(readU64(data, 8), 0u); // no transform
+    EXPECT_EQ(readU32(data, 16), toDXGIFormat(RenderFormat::R32_UINT));
+    EXPECT_EQ(readU32(data, 20), toDXGIFormat(RenderFormat::R32G32B32_FLOAT));
+    EXPECT_EQ(readU32(data, 24), 36u);
+    EXPECT_EQ(readU32(data, 28), 24u);
+    EXPECT_EQ(readU64(data, 32), 0x4010u);
+    EXPECT_EQ(readU64(data, 40), 0x8020u);
+    EXPECT_EQ(readU64(data, 48), 12u);
+    EXPECT_EQ(readU32(data, 56 + 4), 2u);  // not opaque
+    EXPECT_EQ(readU32(data, 56 + 16), 0u); // no index buffer: unknown format, address 0
+    EXPECT_EQ(readU64(data, 56 + 32), 0u);
+    EXPECT_EQ(readU64(data, 56 + 40), 0x8000u);
+}
+
+TEST(D3D12Raytracing, BuildFlagsAndSizes) {
+    EXPECT_EQ(accelerationStructureBuildFlags(false, false), 0u);
+    EXPECT_EQ(accelerationStructureBuildFlags(true, false), 8u);
+    EXPECT_EQ(accelerationStructureBuildFlags(false, true), 4u);
+    EXPECT_EQ(accelerationStructureBuildFlags(true, true), 12u);
+
+    RenderBottomLevelASBuildInfo bottom;
+    bottom.primitiveCount = 77;
+    storeBuildInfo(bottom, 3, true, false, 1, 257);
+    EXPECT_EQ(bottom.meshCount, 3u);
+    EXPECT_TRUE(bottom.preferFastBuild);
+    EXPECT_FALSE(bottom.preferFastTrace);
+    EXPECT_EQ(bottom.scratchSize, 256u);
+    EXPECT_EQ(bottom.accelerationStructureSize, 512u);
+    EXPECT_EQ(bottom.primitiveCount, 77u); // not this back end's to set
+
+    RenderTopLevelASBuildInfo top;
+    storeBuildInfo(top, 5, false, true, 0, 256);
+    EXPECT_EQ(top.instanceCount, 5u);
+    EXPECT_TRUE(top.preferFastTrace);
+    EXPECT_EQ(top.scratchSize, 0u);
+    EXPECT_EQ(top.accelerationStructureSize, 256u);
+}
+
+TEST(D3D12Raytracing, ProgramsAreExportsAndHitGroupsMinusTheirImports) {
+    const RenderRaytracingPipelineLibrarySymbol first[] = {
+        {"RayGenMain", RenderRaytracingSymbolType::RAYGEN, "RayGen"},
+        {"Miss", RenderRaytracingSymbolType::MISS},
+    };
+    const RenderRaytracingPipelineLibrarySymbol second[] = {
+        {"ClosestHitMain", RenderRaytracingSymbolType::CLOSEST_HIT, "ClosestHit"},
+        {"AnyHit", RenderRaytracingSymbolType::ANY_HIT},
+        {"ShadowMiss", RenderRaytracingSymbolType::MISS},
+    };
+    const RenderRaytracingPipelineLibrary libraries[] = {{nullptr, first, 2}, {nullptr, second, 3}};
+    // The hit group imports by export name; an import of a renamed symbol's import name is not its export.
+    const RenderRaytracingPipelineHitGroup hitGroups[] = {{"HitGroup", "ClosestHit", "AnyHit", nullptr},
+                                                          {"ShadowHit", "ClosestHitMain", nullptr, nullptr}};
+    RenderRaytracingPipelineDesc desc;
+    desc.libraries = libraries;
+    desc.librariesCount = 2;
+    desc.hitGroups = hitGroups;
+    desc.hitGroupsCount = 2;
+
+    std::vector<std::string> programs = raytracingProgramNames(desc);
+    std::sort(programs.begin(), programs.end());
+    EXPECT_EQ(programs, (std::vector<std::string>{"HitGroup", "Miss", "RayGen", "ShadowHit", "ShadowMiss"}));
+    EXPECT_EQ(symbolExportName(first[0]), "RayGen");
+    EXPECT_EQ(symbolExportName(first[1]), "Miss");
+}
+
+TEST(D3D12Raytracing, DispatchTableAddresses) {
+    RenderShaderBindingGroupsInfo groups;
+    groups.rayGen = {0, 64, 64, 0};
+    groups.miss = {64, 128, 64, 1};
+    groups.callable = {192, 64, 64, 0};
+    groups.hitGroup = {512, 0, 64, 3}; // empty: no table whatever its offset
+    DispatchTable tables[4];
+    dispatchRayTables(0x100000, groups, tables);
+    EXPECT_EQ(tables[0].start, 0x100000u);
+    EXPECT_EQ(tables[0].size, 64u);
+    EXPECT_EQ(tables[1].start, 0x100000u + 64 + 64);
+    EXPECT_EQ(tables[1].stride, 64u);
+    EXPECT_EQ(tables[2].start, 0u);
+    EXPECT_EQ(tables[2].size, 0u);
+    EXPECT_EQ(tables[3].start, 0x100000u + 192);
 }
 
 TEST(D3D12Queries, TicksToNanoseconds) {

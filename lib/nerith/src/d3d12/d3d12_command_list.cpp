@@ -22,6 +22,11 @@ D3D12_GPU_VIRTUAL_ADDRESS bufferAddress(const RenderBufferReference& reference) 
     return static_cast<const D3D12Buffer*>(reference.ref)->getDeviceAddress() + reference.offset;
 }
 
+// Ray tracing needs the version 4 list, which vkd3d (the Linux build) never offers.
+void reportListWithoutRaytracing(const char* operation) {
+    std::fprintf(stderr, "%s: ray tracing is not supported by the Direct3D 12 back end.\n", operation);
+}
+
 ID3D12Resource* bufferResource(const RenderBuffer* buffer) {
     return buffer != nullptr ? static_cast<const D3D12Buffer*>(buffer)->resource : nullptr;
 }
@@ -102,10 +107,21 @@ D3D12CommandList::D3D12CommandList(D3D12CommandQueue* queue) : queue(queue) {
     if (FAILED(commandList->QueryInterface(IID_ID3D12GraphicsCommandList1, reinterpret_cast<void**>(&commandList1)))) {
         commandList1 = nullptr;
     }
+#ifdef _WIN32
+    if (FAILED(commandList->QueryInterface(dxr::IID_ID3D12GraphicsCommandList4,
+                                           reinterpret_cast<void**>(&commandList4)))) {
+        commandList4 = nullptr;
+    }
+#endif
     commandList->Close();
 }
 
 D3D12CommandList::~D3D12CommandList() {
+#ifdef _WIN32
+    if (commandList4 != nullptr) {
+        commandList4->Release();
+    }
+#endif
     if (commandList1 != nullptr) {
         commandList1->Release();
     }
@@ -203,12 +219,28 @@ void D3D12CommandList::dispatch(uint32_t threadGroupCountX, uint32_t threadGroup
 void D3D12CommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth,
                                  RenderBufferReference shaderBindingTable,
                                  const RenderShaderBindingGroupsInfo& shaderBindingGroupsInfo) {
+#ifdef _WIN32
+    if (commandList4 != nullptr) {
+        d3d12::DispatchTable tables[4];
+        d3d12::dispatchRayTables(bufferAddress(shaderBindingTable), shaderBindingGroupsInfo, tables);
+        dxr::D3D12_DISPATCH_RAYS_DESC desc = {};
+        desc.RayGenerationShaderRecord = {tables[0].start, tables[0].size};
+        desc.MissShaderTable = {tables[1].start, tables[1].size, tables[1].stride};
+        desc.HitGroupTable = {tables[2].start, tables[2].size, tables[2].stride};
+        desc.CallableShaderTable = {tables[3].start, tables[3].size, tables[3].stride};
+        desc.Width = width;
+        desc.Height = height;
+        desc.Depth = depth;
+        commandList4->DispatchRays(&desc);
+        return;
+    }
+#endif
     (void)width;
     (void)height;
     (void)depth;
     (void)shaderBindingTable;
     (void)shaderBindingGroupsInfo;
-    std::fprintf(stderr, "traceRays: ray tracing is not supported by the Direct3D 12 back end.\n");
+    reportListWithoutRaytracing("traceRays");
 }
 
 void D3D12CommandList::checkFramebufferSamplePositions() {
@@ -265,7 +297,13 @@ void D3D12CommandList::setPipeline(const RenderPipeline* pipeline) {
         activeGraphicsPipeline = static_cast<const D3D12GraphicsPipeline*>(base);
         commandList->SetPipelineState(activeGraphicsPipeline->pipelineState);
     } else {
-        std::fprintf(stderr, "setPipeline: ray tracing is not supported by the Direct3D 12 back end.\n");
+#ifdef _WIN32
+        if (commandList4 != nullptr) {
+            commandList4->SetPipelineState1(static_cast<const D3D12RaytracingPipeline*>(base)->stateObject);
+            return;
+        }
+#endif
+        reportListWithoutRaytracing("setPipeline");
     }
 }
 
@@ -533,23 +571,71 @@ void D3D12CommandList::resolveTextureRegion(const RenderTexture* dstTexture, uin
     }
 }
 
+#ifdef _WIN32
+namespace {
+
+void buildAccelerationStructure(dxr::ID3D12GraphicsCommandList4* list, const RenderAccelerationStructure* destination,
+                                RenderBufferReference scratchBuffer,
+                                const dxr::D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
+    dxr::D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC desc = {};
+    desc.DestAccelerationStructureData = static_cast<const D3D12AccelerationStructure*>(destination)->gpuAddress();
+    desc.Inputs = inputs;
+    desc.SourceAccelerationStructureData = 0;
+    desc.ScratchAccelerationStructureData = bufferAddress(scratchBuffer);
+    list->BuildRaytracingAccelerationStructure(&desc, 0, nullptr);
+}
+
+dxr::D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS raytracingBuildFlags(bool preferFastBuild,
+                                                                              bool preferFastTrace) {
+    return static_cast<dxr::D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS>(
+        d3d12::accelerationStructureBuildFlags(preferFastBuild, preferFastTrace));
+}
+
+} // namespace
+#endif
+
 void D3D12CommandList::buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
                                           RenderBufferReference scratchBuffer,
                                           const RenderBottomLevelASBuildInfo& buildInfo) {
+#ifdef _WIN32
+    if (commandList4 != nullptr) {
+        dxr::D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs = {};
+        inputs.Type = dxr::D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
+        inputs.Flags = raytracingBuildFlags(buildInfo.preferFastBuild, buildInfo.preferFastTrace);
+        inputs.NumDescs = buildInfo.meshCount;
+        inputs.DescsLayout = dxr::D3D12_ELEMENTS_LAYOUT_ARRAY;
+        inputs.pGeometryDescs =
+            reinterpret_cast<const dxr::D3D12_RAYTRACING_GEOMETRY_DESC*>(buildInfo.buildData.data());
+        buildAccelerationStructure(commandList4, dstAccelerationStructure, scratchBuffer, inputs);
+        return;
+    }
+#endif
     (void)dstAccelerationStructure;
     (void)scratchBuffer;
     (void)buildInfo;
-    std::fprintf(stderr, "buildBottomLevelAS: ray tracing is not supported by the Direct3D 12 back end.\n");
+    reportListWithoutRaytracing("buildBottomLevelAS");
 }
 
 void D3D12CommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
                                        RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
                                        const RenderTopLevelASBuildInfo& buildInfo) {
+#ifdef _WIN32
+    if (commandList4 != nullptr) {
+        dxr::D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs = {};
+        inputs.Type = dxr::D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL;
+        inputs.Flags = raytracingBuildFlags(buildInfo.preferFastBuild, buildInfo.preferFastTrace);
+        inputs.NumDescs = buildInfo.instanceCount;
+        inputs.DescsLayout = dxr::D3D12_ELEMENTS_LAYOUT_ARRAY;
+        inputs.InstanceDescs = bufferAddress(instancesBuffer);
+        buildAccelerationStructure(commandList4, dstAccelerationStructure, scratchBuffer, inputs);
+        return;
+    }
+#endif
     (void)dstAccelerationStructure;
     (void)scratchBuffer;
     (void)instancesBuffer;
     (void)buildInfo;
-    std::fprintf(stderr, "buildTopLevelAS: ray tracing is not supported by the Direct3D 12 back end.\n");
+    reportListWithoutRaytracing("buildTopLevelAS");
 }
 
 void D3D12CommandList::discardTexture(const RenderTexture* texture) {

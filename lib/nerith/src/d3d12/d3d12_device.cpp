@@ -11,8 +11,8 @@ namespace {
 constexpr uint32_t ShaderModel60 = 0x60;
 constexpr uint64_t HDRMemoryThreshold = 0x20000000;
 
-// Ray tracing objects need the version-5 device and version-4 list, which this build's
-// Direct3D 12 (vkd3d on Linux) does not offer, and the back end has no ray-tracing pipeline yet.
+// Ray tracing needs the version-5 device and the version-4 list, which vkd3d (the Direct3D 12 of
+// the Linux build) does not offer; on Windows a device without them says the same.
 void reportNoRaytracing(const char* operation) {
     std::fprintf(stderr, "%s: ray tracing is not supported by the Direct3D 12 back end.\n", operation);
 }
@@ -191,6 +191,21 @@ D3D12Device::D3D12Device(D3D12Interface* renderInterface, const std::string& pre
 
     allocator = std::make_unique<D3D12MemoryAllocator>(d3d);
 
+#ifdef _WIN32
+    if (capabilities.raytracing) {
+        if (FAILED(d3d->QueryInterface(dxr::IID_ID3D12Device5, reinterpret_cast<void**>(&d3d5)))) {
+            d3d5 = nullptr;
+            capabilities.raytracing = false;
+            capabilities.raytracingStateUpdate = false;
+        } else if (FAILED(d3d->QueryInterface(dxr::IID_ID3D12Device7, reinterpret_cast<void**>(&d3d7)))) {
+            d3d7 = nullptr; // pipelines cannot grow from earlier ones
+        }
+    }
+#else
+    capabilities.raytracing = false; // vkd3d has no ray tracing
+    capabilities.raytracingStateUpdate = false;
+#endif
+
     if (capabilities.raytracing) {
         RenderPipelineLayoutDesc globalDesc;
         rtGlobalPipelineLayout = std::make_unique<D3D12PipelineLayout>(d3d, globalDesc);
@@ -250,6 +265,16 @@ void D3D12Device::release() {
     colorTargetHeapAllocator.reset();
     depthTargetHeapAllocator.reset();
     allocator.reset();
+#ifdef _WIN32
+    if (d3d7 != nullptr) {
+        d3d7->Release();
+        d3d7 = nullptr;
+    }
+    if (d3d5 != nullptr) {
+        d3d5->Release();
+        d3d5 = nullptr;
+    }
+#endif
     if (d3d != nullptr) {
         d3d->Release();
         d3d = nullptr;
@@ -305,6 +330,12 @@ std::unique_ptr<RenderPipeline> D3D12Device::createGraphicsPipeline(const Render
 
 std::unique_ptr<RenderPipeline> D3D12Device::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
                                                                       const RenderPipeline* previousPipeline) {
+#ifdef _WIN32
+    if (d3d5 != nullptr && rtGlobalPipelineLayout != nullptr && rtLocalPipelineLayout != nullptr) {
+        return std::make_unique<D3D12RaytracingPipeline>(d3d5, d3d7, rtGlobalPipelineLayout->rootSignature,
+                                                         rtLocalPipelineLayout->rootSignature, desc, previousPipeline);
+    }
+#endif
     (void)desc;
     (void)previousPipeline;
     reportNoRaytracing("createRaytracingPipeline");
@@ -357,6 +388,24 @@ std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t queryCoun
 void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo,
                                             const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
                                             bool preferFastBuild, bool preferFastTrace) {
+#ifdef _WIN32
+    if (d3d5 != nullptr) {
+        d3d12::writeGeometryDescriptions(buildInfo.buildData, meshes, meshCount);
+        dxr::D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs = {};
+        inputs.Type = dxr::D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
+        inputs.Flags = static_cast<dxr::D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS>(
+            d3d12::accelerationStructureBuildFlags(preferFastBuild, preferFastTrace));
+        inputs.NumDescs = meshCount;
+        inputs.DescsLayout = dxr::D3D12_ELEMENTS_LAYOUT_ARRAY;
+        inputs.pGeometryDescs =
+            reinterpret_cast<const dxr::D3D12_RAYTRACING_GEOMETRY_DESC*>(buildInfo.buildData.data());
+        dxr::D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO sizes = {};
+        d3d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &sizes);
+        d3d12::storeBuildInfo(buildInfo, meshCount, preferFastBuild, preferFastTrace, sizes.ScratchDataSizeInBytes,
+                              sizes.ResultDataMaxSizeInBytes);
+        return;
+    }
+#endif
     (void)buildInfo;
     (void)meshes;
     (void)meshCount;
@@ -368,6 +417,23 @@ void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildI
 void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
                                          const RenderTopLevelASInstance* instances, uint32_t instanceCount,
                                          bool preferFastBuild, bool preferFastTrace) {
+#ifdef _WIN32
+    if (d3d5 != nullptr) {
+        d3d12::writeInstanceRecords(buildInfo.instancesBufferData, instances, instanceCount);
+        dxr::D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs = {};
+        inputs.Type = dxr::D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL;
+        inputs.Flags = static_cast<dxr::D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS>(
+            d3d12::accelerationStructureBuildFlags(preferFastBuild, preferFastTrace));
+        inputs.NumDescs = instanceCount;
+        inputs.DescsLayout = dxr::D3D12_ELEMENTS_LAYOUT_ARRAY;
+        inputs.InstanceDescs = 0;
+        dxr::D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO sizes = {};
+        d3d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &sizes);
+        d3d12::storeBuildInfo(buildInfo, instanceCount, preferFastBuild, preferFastTrace, sizes.ScratchDataSizeInBytes,
+                              sizes.ResultDataMaxSizeInBytes);
+        return;
+    }
+#endif
     (void)buildInfo;
     (void)instances;
     (void)instanceCount;
@@ -379,6 +445,32 @@ void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
 void D3D12Device::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo,
                                             const RenderShaderBindingGroups& groups, const RenderPipeline* pipeline,
                                             RenderDescriptorSet** descriptorSets, uint32_t descriptorSetCount) {
+#ifdef _WIN32
+    auto* base = static_cast<const D3D12Pipeline*>(pipeline);
+    if (d3d5 != nullptr && base != nullptr && base->kind == 3) {
+        auto* raytracing = static_cast<const D3D12RaytracingPipeline*>(base);
+        const D3D12PipelineLayout* layout = raytracing->pipelineLayout;
+        static const std::vector<uint32_t> noSets;
+        thread_local std::vector<uint64_t> rootArguments;
+        auto handlesOf = [this](const RenderDescriptorSet* descriptorSet) {
+            auto* set = static_cast<const D3D12DescriptorSet*>(descriptorSet);
+            d3d12::DescriptorTableHandles handles;
+            if (set->viewCount > 0) {
+                handles.views = viewHeapAllocator->getGPUHandleAt(set->viewOffset).ptr;
+            }
+            if (set->samplerCount > 0) {
+                handles.samplers = samplerHeapAllocator->getGPUHandleAt(set->samplerOffset).ptr;
+            }
+            return handles;
+        };
+        d3d12::fillRootArguments(rootArguments, layout != nullptr ? layout->rootCount : 0,
+                                 layout != nullptr ? layout->setViewRootIndices : noSets,
+                                 layout != nullptr ? layout->setSamplerRootIndices : noSets, descriptorSets,
+                                 descriptorSetCount, handlesOf);
+        d3d12::buildShaderBindingTable(tableInfo, groups, raytracing->shaderIdentifiers, rootArguments);
+        return;
+    }
+#endif
     (void)tableInfo;
     (void)groups;
     (void)pipeline;

@@ -103,6 +103,9 @@ public:
 
     ID3D12GraphicsCommandList* commandList = nullptr;
     ID3D12GraphicsCommandList1* commandList1 = nullptr; // sample positions, region resolves
+#ifdef _WIN32
+    dxr::ID3D12GraphicsCommandList4* commandList4 = nullptr; // ray tracing
+#endif
     ID3D12CommandAllocator* commandAllocator = nullptr;
     D3D12CommandQueue* queue;
     const D3D12Framebuffer* targetFramebuffer = nullptr;
@@ -167,6 +170,10 @@ public:
     D3D12Interface* renderInterface;
 #ifdef _WIN32
     IDXGIAdapter1* adapter = nullptr;
+    // The same device as the version 5 (ray tracing) and version 7 (state-object additions)
+    // interfaces; null where the system lacks them.
+    dxr::ID3D12Device5* d3d5 = nullptr;
+    dxr::ID3D12Device7* d3d7 = nullptr;
 #endif
     std::unique_ptr<D3D12MemoryAllocator> allocator;
     uint32_t shaderModel = 0;

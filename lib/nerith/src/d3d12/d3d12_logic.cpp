@@ -1,6 +1,8 @@
 #include "d3d12_logic.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_set>
 
 namespace nerith::d3d12 {
 
@@ -536,6 +538,150 @@ ShaderBindingTableLayout layoutShaderBindingTable(uint32_t rootParameterCount, c
 
 uint64_t instanceDataSize(uint32_t instanceCount) {
     return alignUp(uint64_t(instanceCount) * 64, 256);
+}
+
+// ---- Ray tracing ----
+
+namespace {
+
+void putRecordU32(uint8_t* at, uint32_t value) {
+    std::memcpy(at, &value, sizeof(value));
+}
+
+void putRecordU64(uint8_t* at, uint64_t value) {
+    std::memcpy(at, &value, sizeof(value));
+}
+
+} // namespace
+
+uint64_t bufferReferenceAddress(const RenderBufferReference& reference) {
+    return reference.ref != nullptr ? reference.ref->getDeviceAddress() + reference.offset : 0;
+}
+
+uint32_t accelerationStructureBuildFlags(bool preferFastBuild, bool preferFastTrace) {
+    return (preferFastTrace ? BuildFlag::PREFER_FAST_TRACE : 0) | (preferFastBuild ? BuildFlag::PREFER_FAST_BUILD : 0);
+}
+
+void writeGeometryDescriptions(std::vector<uint8_t>& buildData, const RenderBottomLevelASMesh* meshes,
+                               uint32_t meshCount) {
+    buildData.assign(size_t(meshCount) * GeometryDescriptionSize, 0);
+    for (uint32_t i = 0; i < meshCount; i++) {
+        const RenderBottomLevelASMesh& mesh = meshes[i];
+        uint8_t* record = buildData.data() + size_t(i) * GeometryDescriptionSize;
+        // Type TRIANGLES (0) at +0; no transform (+8).
+        putRecordU32(record + 4, GeometryFlag::NO_DUPLICATE_ANYHIT_INVOCATION |
+                                     (mesh.isOpaque ? GeometryFlag::OPAQUE_GEOMETRY : 0));
+        putRecordU32(record + 16, toDXGIFormat(mesh.indexFormat));
+        putRecordU32(record + 20, toDXGIFormat(mesh.vertexFormat));
+        putRecordU32(record + 24, mesh.indexCount);
+        putRecordU32(record + 28, mesh.vertexCount);
+        putRecordU64(record + 32, bufferReferenceAddress(mesh.indexBuffer));
+        putRecordU64(record + 40, bufferReferenceAddress(mesh.vertexBuffer));
+        putRecordU64(record + 48, mesh.vertexStride);
+    }
+}
+
+void writeInstanceRecords(std::vector<uint8_t>& instancesData, const RenderTopLevelASInstance* instances,
+                          uint32_t instanceCount) {
+    instancesData.assign(instanceDataSize(instanceCount), 0);
+    static_assert(sizeof(RenderTopLevelASInstance::transform) == 48, "a 3x4 float matrix");
+    for (uint32_t i = 0; i < instanceCount; i++) {
+        const RenderTopLevelASInstance& instance = instances[i];
+        uint8_t* record = instancesData.data() + size_t(i) * InstanceRecordSize;
+        std::memcpy(record, instance.transform, sizeof(instance.transform));
+        putRecordU32(record + 48, (instance.instanceID & 0xFFFFFFu) | ((instance.instanceMask & 0xFFu) << 24));
+        putRecordU32(record + 52, (instance.instanceContributionToHitGroupIndex & 0xFFFFFFu) |
+                                      ((instance.cullDisable & 0xFFu) << 24));
+        putRecordU64(record + 56, bufferReferenceAddress(instance.bottomLevelAS));
+    }
+}
+
+void storeBuildInfo(RenderBottomLevelASBuildInfo& info, uint32_t meshCount, bool preferFastBuild, bool preferFastTrace,
+                    uint64_t scratchSize, uint64_t resultSize) {
+    info.meshCount = meshCount;
+    info.preferFastBuild = preferFastBuild;
+    info.preferFastTrace = preferFastTrace;
+    info.scratchSize = alignUp(scratchSize, AccelerationStructureSizeAlignment);
+    info.accelerationStructureSize = alignUp(resultSize, AccelerationStructureSizeAlignment);
+}
+
+void storeBuildInfo(RenderTopLevelASBuildInfo& info, uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace,
+                    uint64_t scratchSize, uint64_t resultSize) {
+    info.instanceCount = instanceCount;
+    info.preferFastBuild = preferFastBuild;
+    info.preferFastTrace = preferFastTrace;
+    info.scratchSize = alignUp(scratchSize, AccelerationStructureSizeAlignment);
+    info.accelerationStructureSize = alignUp(resultSize, AccelerationStructureSizeAlignment);
+}
+
+std::string symbolExportName(const RenderRaytracingPipelineLibrarySymbol& symbol) {
+    const char* name = symbol.exportName != nullptr ? symbol.exportName : symbol.importName;
+    return name != nullptr ? name : "";
+}
+
+std::vector<std::string> raytracingProgramNames(const RenderRaytracingPipelineDesc& desc) {
+    std::unordered_set<std::string> programs;
+    for (uint32_t l = 0; l < desc.librariesCount; l++) {
+        const RenderRaytracingPipelineLibrary& library = desc.libraries[l];
+        for (uint32_t s = 0; s < library.symbolsCount; s++) {
+            programs.insert(symbolExportName(library.symbols[s]));
+        }
+    }
+    for (uint32_t h = 0; h < desc.hitGroupsCount; h++) {
+        const RenderRaytracingPipelineHitGroup& group = desc.hitGroups[h];
+        if (group.hitGroupName != nullptr) {
+            programs.insert(group.hitGroupName);
+        }
+    }
+    for (uint32_t h = 0; h < desc.hitGroupsCount; h++) {
+        const RenderRaytracingPipelineHitGroup& group = desc.hitGroups[h];
+        for (const char* import : {group.closestHitName, group.anyHitName, group.intersectionName}) {
+            if (import != nullptr) {
+                programs.erase(import);
+            }
+        }
+    }
+    programs.erase(std::string());
+    return {programs.begin(), programs.end()};
+}
+
+void buildShaderBindingTable(RenderShaderBindingTableInfo& table, const RenderShaderBindingGroups& groups,
+                             const std::vector<const void*>& identifiers, const std::vector<uint64_t>& rootArguments) {
+    const RenderShaderBindingGroup* inputs[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable};
+    RenderShaderBindingGroupInfo* outputs[4] = {&table.groups.rayGen, &table.groups.miss, &table.groups.hitGroup,
+                                                &table.groups.callable};
+    const uint32_t counts[4] = {inputs[0]->pipelineProgramsCount, inputs[1]->pipelineProgramsCount,
+                                inputs[2]->pipelineProgramsCount, inputs[3]->pipelineProgramsCount};
+    ShaderBindingTableLayout layout = layoutShaderBindingTable(static_cast<uint32_t>(rootArguments.size()), counts);
+    table.tableBufferData.clear();
+    table.tableBufferData.resize(layout.tableSize, 0);
+    const size_t argumentBytes = rootArguments.size() * sizeof(uint64_t);
+    for (int g = 0; g < 4; g++) {
+        outputs[g]->offset = layout.groups[g].offset;
+        outputs[g]->size = layout.groups[g].size;
+        outputs[g]->stride = static_cast<uint32_t>(layout.groups[g].stride);
+        outputs[g]->startIndex = 0;
+        for (uint32_t j = 0; j < counts[g]; j++) {
+            uint8_t* record = table.tableBufferData.data() + layout.groups[g].offset + layout.groups[g].stride * j;
+            uint32_t program = inputs[g]->pipelinePrograms[j].programIndex;
+            if (program < identifiers.size() && identifiers[program] != nullptr) {
+                std::memcpy(record, identifiers[program], ShaderIdentifierSize);
+            }
+            if (argumentBytes > 0) {
+                std::memcpy(record + ShaderIdentifierSize, rootArguments.data(), argumentBytes);
+            }
+        }
+    }
+}
+
+void dispatchRayTables(uint64_t base, const RenderShaderBindingGroupsInfo& groups, DispatchTable (&tables)[4]) {
+    const RenderShaderBindingGroupInfo* inputs[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable};
+    for (int g = 0; g < 4; g++) {
+        const RenderShaderBindingGroupInfo& group = *inputs[g];
+        tables[g].size = group.size;
+        tables[g].stride = group.stride;
+        tables[g].start = group.size != 0 ? base + group.offset + uint64_t(group.stride) * group.startIndex : 0;
+    }
 }
 
 // ---- Queries ----

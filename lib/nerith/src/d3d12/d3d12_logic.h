@@ -214,6 +214,90 @@ ShaderBindingTableLayout layoutShaderBindingTable(uint32_t rootParameterCount, c
 uint64_t instanceDataSize(uint32_t instanceCount);
 uint64_t alignUp(uint64_t value, uint64_t alignment);
 
+// ---- Ray tracing ----
+
+constexpr uint32_t ShaderIdentifierSize = 32;
+constexpr uint32_t GeometryDescriptionSize = 56; // D3D12_RAYTRACING_GEOMETRY_DESC
+constexpr uint32_t InstanceRecordSize = 64;      // D3D12_RAYTRACING_INSTANCE_DESC
+// D3D12_RAYTRACING_GEOMETRY_FLAGS and D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS.
+namespace GeometryFlag {
+constexpr uint32_t OPAQUE_GEOMETRY = 0x1, NO_DUPLICATE_ANYHIT_INVOCATION = 0x2;
+}
+namespace BuildFlag {
+constexpr uint32_t PREFER_FAST_TRACE = 0x4, PREFER_FAST_BUILD = 0x8;
+}
+constexpr uint64_t AccelerationStructureSizeAlignment = 256;
+
+// GPU address of a buffer reference: the buffer's address plus the offset; 0 without a buffer.
+uint64_t bufferReferenceAddress(const RenderBufferReference& reference);
+uint32_t accelerationStructureBuildFlags(bool preferFastBuild, bool preferFastTrace);
+// Fills buildData with one triangle geometry description per mesh (array layout).
+void writeGeometryDescriptions(std::vector<uint8_t>& buildData, const RenderBottomLevelASMesh* meshes,
+                               uint32_t meshCount);
+// Fills the instance data with one instance record per instance, sized by instanceDataSize.
+void writeInstanceRecords(std::vector<uint8_t>& instancesData, const RenderTopLevelASInstance* instances,
+                          uint32_t instanceCount);
+// Stores the counts, preferences and the prebuild sizes (rounded up to 256) of a build.
+void storeBuildInfo(RenderBottomLevelASBuildInfo& info, uint32_t meshCount, bool preferFastBuild, bool preferFastTrace,
+                    uint64_t scratchSize, uint64_t resultSize);
+void storeBuildInfo(RenderTopLevelASBuildInfo& info, uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace,
+                    uint64_t scratchSize, uint64_t resultSize);
+
+// Name a library symbol is exported under: its export name, else its import name ("" for neither).
+std::string symbolExportName(const RenderRaytracingPipelineLibrarySymbol& symbol);
+// The programs of a ray-tracing pipeline: every library export and every hit group, minus the
+// shaders that hit groups import. The order is the set's own; programs are looked up by name.
+std::vector<std::string> raytracingProgramNames(const RenderRaytracingPipelineDesc& desc);
+
+// First GPU handles of a descriptor set's view and sampler tables; 0 for a part the set lacks.
+struct DescriptorTableHandles {
+    uint64_t views = 0;
+    uint64_t samplers = 0;
+};
+// One 8-byte root argument per root parameter: each set's tables at the layout's table indices.
+// Only the first min(descriptorSetCount, the layout's set count) entries of descriptorSets are
+// read; null entries and the sets past them leave their arguments 0.
+template <typename HandlesOf>
+void fillRootArguments(std::vector<uint64_t>& arguments, uint32_t rootParameterCount,
+                       const std::vector<uint32_t>& viewTableIndex, const std::vector<uint32_t>& samplerTableIndex,
+                       RenderDescriptorSet* const* descriptorSets, uint32_t descriptorSetCount, HandlesOf handlesOf) {
+    arguments.assign(rootParameterCount, 0);
+    size_t setCount =
+        viewTableIndex.size() < samplerTableIndex.size() ? viewTableIndex.size() : samplerTableIndex.size();
+    if (descriptorSets == nullptr) {
+        return;
+    }
+    if (descriptorSetCount < setCount) {
+        setCount = descriptorSetCount;
+    }
+    for (size_t i = 0; i < setCount; i++) {
+        if (descriptorSets[i] == nullptr) {
+            continue;
+        }
+        DescriptorTableHandles handles = handlesOf(descriptorSets[i]);
+        if (handles.views != 0 && viewTableIndex[i] < rootParameterCount) {
+            arguments[viewTableIndex[i]] = handles.views;
+        }
+        if (handles.samplers != 0 && samplerTableIndex[i] < rootParameterCount) {
+            arguments[samplerTableIndex[i]] = handles.samplers;
+        }
+    }
+}
+// Lays the table out (records of a 32-byte identifier plus the root arguments) and writes every
+// record: the identifier of the program's number, then the root arguments. A program number
+// without an identifier leaves its identifier bytes zero.
+void buildShaderBindingTable(RenderShaderBindingTableInfo& table, const RenderShaderBindingGroups& groups,
+                             const std::vector<const void*>& identifiers, const std::vector<uint64_t>& rootArguments);
+
+// A shader table of a ray dispatch: its start is 0 when the group is empty.
+struct DispatchTable {
+    uint64_t start = 0;
+    uint64_t size = 0;
+    uint64_t stride = 0;
+};
+// Tables of raygen, miss, hit group and callable from the table's base address.
+void dispatchRayTables(uint64_t base, const RenderShaderBindingGroupsInfo& groups, DispatchTable (&tables)[4]);
+
 // ---- Queries ----
 
 uint64_t timestampToNanoseconds(uint64_t ticks, uint64_t frequency);

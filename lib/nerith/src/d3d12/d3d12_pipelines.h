@@ -4,10 +4,12 @@
 
 #include "d3d12_api.h"
 #include "d3d12_descriptors.h"
+#include "d3d12_raytracing_api.h"
 
 #include <nerith/rhi.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace nerith {
@@ -58,5 +60,26 @@ public:
     uint32_t primitiveTopology = 0;
     uint32_t stencilReference = 0;
 };
+
+#ifdef _WIN32
+// A state object of the ray-tracing pipeline type. Its programs are numbered in the order their
+// identifiers were read; getProgram gives the number of a name (0xFFFFFFFF for an unknown name).
+class D3D12RaytracingPipeline : public D3D12Pipeline {
+public:
+    // The global and local root signatures are the device's defaults for every ray-tracing pipeline.
+    D3D12RaytracingPipeline(dxr::ID3D12Device5* device5, dxr::ID3D12Device7* device7,
+                            ID3D12RootSignature* globalRootSignature, ID3D12RootSignature* localRootSignature,
+                            const RenderRaytracingPipelineDesc& desc, const RenderPipeline* previousPipeline);
+    ~D3D12RaytracingPipeline() override;
+    void setName(const std::string& name) const override;
+    RenderPipelineProgram getProgram(const std::string& name) const override;
+
+    dxr::ID3D12StateObject* stateObject = nullptr;
+    dxr::ID3D12StateObjectProperties* stateObjectProperties = nullptr;
+    std::vector<const void*> shaderIdentifiers; // by program number, owned by the properties
+    std::unordered_map<std::string, RenderPipelineProgram> programs;
+    const D3D12PipelineLayout* pipelineLayout = nullptr;
+};
+#endif
 
 } // namespace nerith
