@@ -175,8 +175,10 @@ TEST_F(MenuWidgets, SelectMarksTheOptionsOfItsValue) {
 TEST_F(MenuWidgets, SelectPicksRunTheCallbacksInOrderAndUnknownValuesNothing) {
     Select* select = context.create_element<Select>(root, choices(), "a");
     std::vector<std::string> calls;
-    select->add_change_callback([&](const SelectOption& o, int i) { calls.push_back("1:" + o.text + std::to_string(i)); });
-    select->add_change_callback([&](const SelectOption& o, int i) { calls.push_back("2:" + o.text + std::to_string(i)); });
+    select->add_change_callback(
+        [&](const SelectOption& o, int i) { calls.push_back("1:" + o.text + std::to_string(i)); });
+    select->add_change_callback(
+        [&](const SelectOption& o, int i) { calls.push_back("2:" + o.text + std::to_string(i)); });
 
     select->handle_event(Event::text_event("zzz"));
     EXPECT_TRUE(calls.empty());
@@ -373,8 +375,7 @@ TEST_F(MenuWidgets, APageShowsOnlyItsBodyUntilHeaderOrFooterIsShown) {
     const int flex = int(Rml::Style::Display::Flex);
     EXPECT_EQ(keyword_of(*page->get_header(), P::Display), none);
     EXPECT_EQ(keyword_of(*page->get_footer(), P::Display), none);
-    EXPECT_EQ(page->get_children(),
-              (std::vector<Element*>{page->get_header(), page->get_body(), page->get_footer()}));
+    EXPECT_EQ(page->get_children(), (std::vector<Element*>{page->get_header(), page->get_body(), page->get_footer()}));
     EXPECT_EQ(length_of(*page, P::BorderBottomLeftRadius), 16.0f);
 
     ConfigHeaderFooter* footer = page->show_footer();

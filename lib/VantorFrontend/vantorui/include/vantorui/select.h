@@ -70,8 +70,8 @@ private:
 
 class PillButton : public Element {
 public:
-    PillButton(ResourceId id, Element* parent, std::string_view text, std::string_view icon_source,
-               ButtonStyle style, uint32_t size);
+    PillButton(ResourceId id, Element* parent, std::string_view text, std::string_view icon_source, ButtonStyle style,
+               uint32_t size);
     void process_event(const Event& event) override;
     std::string_view get_type_name() override { return "PillButton"; }
     void set_style(ButtonStyle new_style);
@@ -98,8 +98,7 @@ private:
 
 class IconButton : public Element {
 public:
-    IconButton(ResourceId id, Element* parent, std::string_view svg_source, ButtonStyle style,
-               uint32_t size = 56);
+    IconButton(ResourceId id, Element* parent, std::string_view svg_source, ButtonStyle style, uint32_t size = 56);
     void process_event(const Event& event) override;
     std::string_view get_type_name() override { return "IconButton"; }
     void add_pressed_callback(std::function<void()> callback);

@@ -83,7 +83,8 @@ Modal::Modal(ResourceId id, Document* parent, ContextId context, ModalType type)
     body->set_flex_direction(FlexDirection::Row);
     body->set_width(100, Unit::Percent);
 
-    set_menu_action(MenuAction::Toggle, [this] { close(); }, "Close");
+    set_menu_action(
+        MenuAction::Toggle, [this] { close(); }, "Close");
 }
 
 std::pair<int32_t, int32_t> Modal::current_prompt_input() const {
@@ -234,8 +235,10 @@ TabbedModal::TabbedModal(ResourceId id, Document* parent, ContextId context, Mod
             }
         },
         "Back");
-    set_menu_action(MenuAction::TabLeft, [this] { step_tab(-1); }, "Previous Tab");
-    set_menu_action(MenuAction::TabRight, [this] { step_tab(1); }, "Next Tab");
+    set_menu_action(
+        MenuAction::TabLeft, [this] { step_tab(-1); }, "Previous Tab");
+    set_menu_action(
+        MenuAction::TabRight, [this] { step_tab(1); }, "Next Tab");
 }
 
 void TabbedModal::step_tab(int32_t direction) {

@@ -144,9 +144,9 @@ TEST_F(ModalGpuFixture, NextTabSkipsTheDisabledTabAndEscapeClosesBackToTheContex
 
     // The controller's next-tab button arrives as F17.
     vantorinput::clear_input_bindings(vantorinput::get_sp_controller_profile(), vantorinput::GameInput::TAB_RIGHT_MENU);
-    vantorinput::set_input_binding(vantorinput::get_sp_controller_profile(), vantorinput::GameInput::TAB_RIGHT_MENU, 0,
-                                   {uint32_t(vantorinput::InputType::ControllerButton),
-                                    int32_t(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)});
+    vantorinput::set_input_binding(
+        vantorinput::get_sp_controller_profile(), vantorinput::GameInput::TAB_RIGHT_MENU, 0,
+        {uint32_t(vantorinput::InputType::ControllerButton), int32_t(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)});
     press_button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
     frame();
     frame();

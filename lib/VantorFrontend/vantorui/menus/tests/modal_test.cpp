@@ -37,7 +37,7 @@ InputField button(int32_t b) {
     return {uint32_t(vantorinput::InputType::ControllerButton), b};
 }
 
-constexpr GameInput menu_inputs[] = {GameInput::ACCEPT_MENU,   GameInput::BACK_MENU,    GameInput::TOGGLE_MENU,
+constexpr GameInput menu_inputs[] = {GameInput::ACCEPT_MENU,   GameInput::BACK_MENU,      GameInput::TOGGLE_MENU,
                                      GameInput::TAB_LEFT_MENU, GameInput::TAB_RIGHT_MENU, GameInput::APPLY_MENU};
 
 struct ModalFixture : ::testing::Test {
@@ -150,12 +150,13 @@ TEST_F(ModalFixture, PromptsFollowAFixedOrderAndDropTheReservedKeys) {
     modal->set_menu_action(MenuAction::Accept, nothing(), "Accept");
     modal->context.close();
     frame();
-    EXPECT_EQ(prompts(modal), (std::vector<std::string>{
-                                  "Accept:|" + text_of(key(SDL_SCANCODE_RETURN)) + "|" + text_of(key(SDL_SCANCODE_SPACE)),
-                                  "Close:|" + text_of(key(SDL_SCANCODE_ESCAPE)),
-                                  "Next:|" + text_of(key(SDL_SCANCODE_E)),
-                                  "Apply:|" + text_of(key(SDL_SCANCODE_F)),
-                              }));
+    EXPECT_EQ(prompts(modal),
+              (std::vector<std::string>{
+                  "Accept:|" + text_of(key(SDL_SCANCODE_RETURN)) + "|" + text_of(key(SDL_SCANCODE_SPACE)),
+                  "Close:|" + text_of(key(SDL_SCANCODE_ESCAPE)),
+                  "Next:|" + text_of(key(SDL_SCANCODE_E)),
+                  "Apply:|" + text_of(key(SDL_SCANCODE_F)),
+              }));
     EXPECT_EQ(modal->get_prompt_device(), 1);
     EXPECT_EQ(modal->get_prompt_profile(), keyboard);
 }
@@ -165,7 +166,8 @@ TEST_F(ModalFixture, AnUnlabelledActionWorksWithoutAPromptUntilLabelled) {
     Modal* modal = open_modal<Modal>();
     int accepted = 0;
     modal->context.open();
-    modal->set_menu_action(MenuAction::Accept, [&] { accepted++; }, "");
+    modal->set_menu_action(
+        MenuAction::Accept, [&] { accepted++; }, "");
     modal->handle_event(Event::menu_action_event(MenuAction::Accept));
     modal->handle_event(Event::menu_action_event(MenuAction::Apply)); // no entry: nothing
     modal->context.close();
@@ -174,7 +176,8 @@ TEST_F(ModalFixture, AnUnlabelledActionWorksWithoutAPromptUntilLabelled) {
     EXPECT_TRUE(prompts(modal).empty());
 
     modal->context.open();
-    modal->set_menu_action(MenuAction::Accept, [&] { accepted++; }, "OK");
+    modal->set_menu_action(
+        MenuAction::Accept, [&] { accepted++; }, "OK");
     modal->context.close();
     frame();
     EXPECT_EQ(prompts(modal), std::vector<std::string>{"OK:|" + text_of(key(SDL_SCANCODE_RETURN))});

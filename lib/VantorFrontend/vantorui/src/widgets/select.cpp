@@ -8,8 +8,7 @@ namespace vantorui {
 namespace {
 
 constexpr float bw = theme::border_width;
-constexpr uint32_t pressable_events =
-    events(EventType::Click, EventType::Focus, EventType::Hover, EventType::Enable);
+constexpr uint32_t pressable_events = events(EventType::Click, EventType::Focus, EventType::Hover, EventType::Enable);
 
 // Enabled: pointer cursor and focusable; disabled: no cursor and no focus.
 void show_enabled(Element& element, bool active) {
@@ -347,8 +346,7 @@ void PillButton::process_event(const Event& event) {
     }
 }
 
-IconButton::IconButton(ResourceId id, Element* parent, std::string_view svg_source, ButtonStyle style,
-                       uint32_t size)
+IconButton::IconButton(ResourceId id, Element* parent, std::string_view svg_source, ButtonStyle style, uint32_t size)
     : Element(id, parent, pressable_events, "button", false), style(style), size(size) {
     const float s = float(size) - 2 * bw;
     enable_focus();

@@ -128,8 +128,8 @@ TabSet::TabSet(ResourceId id, Element* parent) : Element(id, parent, 0, "div", f
 
 int32_t TabSet::add_tab(std::string_view label) {
     const int32_t index = int32_t(tabs.size());
-    Tab* tab = get_current_context().create_element<Tab>(
-        this, index, label, [this](int32_t selected) { set_active_tab(selected, true); });
+    Tab* tab = get_current_context().create_element<Tab>(this, index, label,
+                                                         [this](int32_t selected) { set_active_tab(selected, true); });
     tabs.push_back(tab);
     if (active_tab < 0) {
         // The new tab is the selected one: the index agrees with the look.
