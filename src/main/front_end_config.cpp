@@ -1,7 +1,6 @@
 #include "front_end_config.h"
 
-#include <vantor/config_path.h>
-#include <vantorui/input/input.h>
+#include <vantorui/config_registry.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,12 +12,10 @@ namespace shell::config {
 namespace {
 
 struct Registry {
-    std::vector<std::unique_ptr<vantor::config::Config>> configs;
     std::vector<Tab> tabs;
     bool general_created = false;
     bool graphics_created = false;
     bool sound_created = false;
-    bool finalized = false;
 };
 
 Registry& registry() {
@@ -26,11 +23,16 @@ Registry& registry() {
     return r;
 }
 
+// The configuration lives in the UI's registry, which gives it its tab in the configuration
+// modal; the shell keeps the list of every tab it created.
 vantor::config::Config& create_config_tab(const std::string& title, const std::string& id, bool requires_confirmation) {
-    Registry& r = registry();
-    r.configs.push_back(std::make_unique<vantor::config::Config>(title, id, requires_confirmation));
-    r.tabs.push_back({id, title, true});
-    return *r.configs.back();
+    vantor::config::Config& config = vantorui::config::create_config_tab(title, id, requires_confirmation);
+    registry().tabs.push_back({id, title, true});
+    return config;
+}
+
+bool is_config_tab(const std::string& id) {
+    return id == "general" || id == "graphics" || id == "sound";
 }
 
 void require_general() {
@@ -116,6 +118,10 @@ void set_tab_enabled(const std::string& id, bool enabled) {
     for (Tab& tab : registry().tabs) {
         if (tab.id == id) {
             tab.enabled = enabled;
+            // The controls and mods tabs have no page in the modal yet.
+            if (is_config_tab(id)) {
+                vantorui::config::set_tab_enabled(id, enabled);
+            }
             return;
         }
     }
@@ -127,29 +133,13 @@ std::vector<Tab> get_tabs() {
 }
 
 void finalize() {
-    Registry& r = registry();
-    if (r.finalized) {
-        throw std::runtime_error("Config tabs have already been finalized.");
-    }
-    r.finalized = true;
-    for (const auto& config : r.configs) {
-        config->load();
-    }
-    // The controls and the players' assignment live beside the configurations; their
-    // loading reports its own problems.
-    const std::filesystem::path folder = vantor::get_config_path();
-    vantorinput::load_input_profiles(folder / "controls.json");
-    vantorinput::load_player_assignment(folder / "player_assignment.json");
-    vantorinput::restore_player_assignment();
+    // Loads every configuration, then the controls and the players' assignment; throws when
+    // called twice.
+    vantorui::config::finalize();
 }
 
 vantor::config::Config& get_config(const std::string& id) {
-    for (const auto& config : registry().configs) {
-        if (config->id() == id) {
-            return *config;
-        }
-    }
-    throw std::runtime_error("Could not find config with ID '" + id + "'.");
+    return vantorui::config::get_config(id);
 }
 
 vantor::config::Config& get_graphics_config() {
@@ -200,6 +190,7 @@ bool get_background_input_enabled() {
 
 void reset() {
     registry() = Registry{};
+    vantorui::config::reset_registry();
 }
 
 } // namespace shell::config

@@ -41,17 +41,23 @@ TabbedModal* require_modal() {
     return registry().config_modal;
 }
 
+// Runs `action` with the modal's context open on this thread: the caller's open context
+// (the launcher's or the prompt's, when called from their events) is closed meanwhile and
+// reopened after.
+template <typename F> void in_modal_context(TabbedModal* modal, F&& action) {
+    ContextId previous = try_close_current_context();
+    modal->context.open();
+    action();
+    modal->context.close();
+    if (previous != ContextId::null()) {
+        previous.open();
+    }
+}
+
 void close_modal_after(TabCloseContext reason) {
     if (reason == TabCloseContext::ModalClose) {
         TabbedModal* modal = require_modal();
-        // The prompt's actions run in the prompt's context.
-        ContextId previous = try_close_current_context();
-        modal->context.open();
-        modal->close();
-        modal->context.close();
-        if (previous != ContextId::null()) {
-            previous.open();
-        }
+        in_modal_context(modal, [modal] { modal->close(); });
     }
 }
 
@@ -175,7 +181,10 @@ void init_modal() {
     });
     IconButton* close_button = modal->context.create_element<IconButton>(modal->header->right, "icons/X.svg",
                                                                          ButtonStyle::Basic, uint32_t(56));
-    close_button->add_pressed_callback([] { require_modal()->close(); });
+    close_button->add_pressed_callback([] {
+        TabbedModal* modal = require_modal();
+        in_modal_context(modal, [modal] { modal->close(); });
+    });
     modal->context.close();
 }
 
@@ -184,11 +193,13 @@ void open_tab(const std::string& id) {
     if (r.config_modal == nullptr) {
         throw std::runtime_error(no_tab_message(id));
     }
-    r.config_modal->open_tab(id);
+    TabbedModal* modal = r.config_modal;
+    in_modal_context(modal, [modal, &id] { modal->open_tab(id); });
 }
 
 void open_modal() {
-    require_modal()->open();
+    TabbedModal* modal = require_modal();
+    in_modal_context(modal, [modal] { modal->open(); });
 }
 
 TabbedModal* get_modal() {

@@ -30,6 +30,8 @@ void finalize();
 void set_tab_enabled(const std::string& id, bool enabled);
 // Builds the modal (in the UI start, after `finalize`); once.
 void init_modal();
+// Both may be called with another context open (the launcher's event, for one): that
+// context is closed meanwhile and reopened after.
 void open_tab(const std::string& id);
 void open_modal();
 TabbedModal* get_modal();
