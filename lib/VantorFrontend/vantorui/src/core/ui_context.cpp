@@ -195,9 +195,7 @@ ContextId create_context() {
     id.open();
     Rml::ElementDocument* document = t_open_details->document;
     Rml::DocumentHeader header;
-    // With the trailing separator the folder itself is the base of relative sources (a path
-    // without one names a file, whose folder would be the base).
-    std::u8string source = (get_asset_path("") / "").u8string();
+    std::u8string source = get_asset_path("").u8string();
     header.source.assign(source.begin(), source.end());
     document->ProcessHeader(&header);
     document->Hide();
