@@ -7,6 +7,7 @@
 #include <vantor/config_path.h>
 
 #include "vantorui/config_options_menu.h"
+#include "vantorui/config_tabs.h"
 #include "vantorui/input/input.h"
 #include "vantorui/launcher.h"
 #include "vantorui/prompt.h"
@@ -220,6 +221,7 @@ void reset_registry() {
     r.pending_tabs.clear();
     r.configs_loaded = false;
     r.config_modal = nullptr;
+    forget_created_tabs();
 }
 
 } // namespace vantorui::config

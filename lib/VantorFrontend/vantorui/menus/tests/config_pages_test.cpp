@@ -16,6 +16,7 @@
 
 #include "vantorui/config_options_menu.h"
 #include "vantorui/config_registry.h"
+#include "vantorui/config_tabs.h"
 #include "vantorui/input/input.h"
 #include "vantorui/program_config.h"
 #include "vantorui/prompt.h"
@@ -359,6 +360,39 @@ TEST_F(ConfigPages, DescriptionsAsMarkupOrTextAndDependenciesNextFrame) {
     context.close();
     frame();
     EXPECT_EQ(flag_row->get_properties().at(P::Display).value.Get<int>(), int(Rml::Style::Display::None));
+}
+
+// ---- General and sound ------------------------------------------------------------
+
+TEST_F(ConfigPages, GeneralAndSoundReadersGiveTheDefaultsAndChangesAtOnce) {
+    EXPECT_EQ(error_of([] { config::get_joystick_deadzone(); }),
+              "General config has not been created yet. Call create_general_tab() first.");
+    EXPECT_EQ(error_of([] { config::get_main_volume(); }),
+              "sound config has not been created yet. Call create_sound_tab() first.");
+    config::create_general_tab({.has_rumble_strength = true}, "General");
+    config::create_sound_tab("Sound");
+    EXPECT_EQ(config::get_joystick_deadzone(), 5.0);
+    EXPECT_EQ(config::get_rumble_strength(), 25.0);
+    EXPECT_TRUE(config::get_background_input_enabled());
+    EXPECT_FALSE(config::get_debug_mode());
+    EXPECT_FALSE(config::has_mouse_sensitivity_option());
+    EXPECT_EQ(config::get_main_volume(), 100.0);
+
+    // The page shows every option but the hidden debug mode; a choice applies at once.
+    ContextId context = create_context();
+    context.open();
+    auto* page =
+        context.create_element<ConfigPageOptionsMenu>(context.get_root_element(), &config::get_config("general"), true);
+    std::vector<std::string> shown;
+    for (ConfigOptionElement* row : page->get_option_elements()) {
+        if (row->get_properties().at(P::Display).value.Get<int>() != int(Rml::Style::Display::None)) {
+            shown.push_back(row->get_option_id());
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"rumble_strength", "joystick_deadzone", "background_input_mode"}));
+    page->option_changed("background_input_mode", ConfigValue(uint32_t(0)));
+    EXPECT_FALSE(config::get_background_input_enabled());
+    context.close();
 }
 
 } // namespace config_pages_test
