@@ -24,14 +24,8 @@ Registry& registry() {
     return r;
 }
 
-// The configuration lives in the UI's registry, which gives it its tab in the configuration
+// The configurations live in the UI's registry, which gives each its tab in the configuration
 // modal; the shell keeps the list of every tab it created.
-vantor::config::Config& create_config_tab(const std::string& title, const std::string& id, bool requires_confirmation) {
-    vantor::config::Config& config = vantorui::config::create_config_tab(title, id, requires_confirmation);
-    registry().tabs.push_back({id, title, true});
-    return config;
-}
-
 bool is_config_tab(const std::string& id) {
     return id == "general" || id == "graphics" || id == "sound";
 }
@@ -48,7 +42,9 @@ vantor::config::Config& create_general_tab(const GeneralOptions& options, const 
 
 vantor::config::Config& create_graphics_tab(const std::string& title) {
     registry().graphics_created = true;
-    return create_config_tab(title, "graphics", true);
+    vantor::config::Config& graphics = vantorui::config::create_graphics_tab(title);
+    registry().tabs.push_back({"graphics", title, true});
+    return graphics;
 }
 
 void create_controls_tab(const std::string& title) {
@@ -95,10 +91,7 @@ vantor::config::Config& get_config(const std::string& id) {
 }
 
 vantor::config::Config& get_graphics_config() {
-    if (!registry().graphics_created) {
-        throw std::runtime_error("Graphics config has not been created yet. Call create_graphics_tab() first.");
-    }
-    return get_config("graphics");
+    return vantorui::config::get_graphics_config();
 }
 
 vantor::config::Config& get_sound_config() {

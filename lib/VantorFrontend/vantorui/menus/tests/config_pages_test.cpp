@@ -12,7 +12,10 @@
 
 #include <nerith_null/null_device.h>
 #include <nlohmann/json.hpp>
+#include <halvane/renderer_context.h>
 #include <vantor/config_path.h>
+
+#include "vantorui/renderer/ui_hooks.h"
 
 #include "vantorui/config_options_menu.h"
 #include "vantorui/config_registry.h"
@@ -393,6 +396,86 @@ TEST_F(ConfigPages, GeneralAndSoundReadersGiveTheDefaultsAndChangesAtOnce) {
     page->option_changed("background_input_mode", ConfigValue(uint32_t(0)));
     EXPECT_FALSE(config::get_background_input_enabled());
     context.close();
+}
+
+// ---- Graphics ---------------------------------------------------------------------
+
+uint32_t choice(const ConfigValue& value) {
+    return std::get<uint32_t>(value);
+}
+
+TEST_F(ConfigPages, GraphicsDownsamplingNoteFollowsPendingValues) {
+    Config& graphics = config::create_graphics_tab("Graphics");
+    const size_t ds = graphics.get_config_schema().options_by_id.at("ds_option");
+    graphics.set_option_value("res_option", ConfigValue(uint32_t(2)));
+    graphics.set_option_value("res_option", ConfigValue(uint32_t(0)));
+    graphics.set_option_value("ds_option", ConfigValue(uint32_t(4)));
+    EXPECT_EQ(graphics.get_option_disabled_text(ds), "Rendered in 960p and scaled to 240p");
+    EXPECT_FALSE(graphics.is_option_disabled(ds));
+    struct Case {
+        uint32_t res, ds;
+        const char* text;
+    };
+    for (Case c : {Case{0, 2, "Rendered in 480p and scaled to 240p"}, Case{0, 0, ""},
+                   Case{1, 4, "Rendered in 4K and scaled to 480p"}, Case{1, 2, "Rendered in 960p and scaled to 480p"},
+                   Case{2, 4, "Downsampling is not available at auto resolution"}}) {
+        graphics.set_option_value("ds_option", ConfigValue(c.ds));
+        graphics.set_option_value("res_option", ConfigValue(c.res));
+        EXPECT_EQ(graphics.get_option_disabled_text(ds), c.text) << c.res << " " << c.ds;
+    }
+    EXPECT_TRUE(graphics.is_option_disabled(ds)); // Auto resolution
+}
+
+TEST_F(ConfigPages, RendererReportsReachTheGraphicsTabEvenWhenEarlier) {
+    vantorui::config::set_msaa_available(false);
+    vantorui::config::set_detected_refresh_rate(75);
+    Config& graphics = config::create_graphics_tab("Graphics");
+    const auto ids = graphics.get_config_schema().options_by_id;
+    EXPECT_TRUE(graphics.is_option_disabled(ids.at("msaa_option")));
+    EXPECT_EQ(graphics.get_option_disabled_text(ids.at("msaa_option")),
+              "Not available (missing sample positions support)");
+    EXPECT_NE(graphics.get_option_by_id("rr_option").description.find("rate: 75hz</vantor-color>"), std::string::npos);
+
+    vantorui::config::set_detected_refresh_rate(144);
+    for (const char* id : {"rr_option", "rr_manual_value"}) {
+        const std::string text = graphics.get_option_by_id(id).description;
+        EXPECT_EQ(text, config::refresh_rate_text(144));
+        EXPECT_EQ(text.substr(text.size() - 20), "144hz</vantor-color>");
+    }
+    // The supported case with the renderer's level (none published here: 0) leaves only None.
+    vantorui::config::set_msaa_available(true);
+    EXPECT_TRUE(graphics.is_enum_choice_disabled(ids.at("msaa_option"), 1));
+    EXPECT_TRUE(graphics.is_enum_choice_disabled(ids.at("msaa_option"), 2));
+    vantorui::config::set_detected_refresh_rate(0);
+}
+
+TEST_F(ConfigPages, FullscreenToggleAppliesOnlyTheWindowMode) {
+    Config& graphics = config::create_graphics_tab("Graphics");
+    graphics.set_option_value("res_option", ConfigValue(uint32_t(0)));
+    config::toggle_fullscreen();
+    EXPECT_EQ(choice(graphics.get_option_value("wm_option")), 1u);
+    EXPECT_EQ(choice(graphics.get_option_value("res_option")), 2u);
+    EXPECT_TRUE(graphics.has_unapplied_changes());
+    EXPECT_EQ(Halvane::renderer::get_graphics_config().wm_option, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "graphics.json"));
+}
+
+TEST_F(ConfigPages, GraphicsFileReadsDownsamplingAsANumberAndSendsWholeHertz) {
+    Config& graphics = config::create_graphics_tab("Graphics");
+    std::ofstream(folder / "graphics.json") << R"({"ds_option": 4, "rr_option": "Manual", "rr_manual_value": 59.9})";
+    config::finalize();
+    EXPECT_EQ(choice(graphics.get_option_value("ds_option")), 4u);
+    EXPECT_EQ(Halvane::renderer::get_graphics_config().rr_manual_value, 59);
+    EXPECT_EQ(Halvane::renderer::get_graphics_config().ds_option, 4);
+    graphics.apply_and_save();
+    std::ifstream saved(folder / "graphics.json");
+    EXPECT_EQ(nlohmann::json::parse(saved).at("ds_option"), 4);
+
+    for (const char* text : {R"({"ds_option": "4x"})", R"({"res_option": "Original"})"}) {
+        std::ofstream(folder / "graphics.json") << text;
+        graphics.load();
+        EXPECT_EQ(choice(graphics.get_option_value("ds_option")), 0u) << text;
+    }
 }
 
 } // namespace config_pages_test
