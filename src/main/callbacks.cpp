@@ -3,6 +3,8 @@
 #include "audio_output.h"
 #include "front_end_config.h"
 
+#include <vantorui/config_tabs.h>
+
 #include <vantor/runtime/start.h>
 
 #include <halvane/errors.h>
@@ -111,12 +113,6 @@ void update_gfx(void*) {
     vantorinput::handle_events();
 }
 
-void toggle_fullscreen() {
-    Halvane::renderer::GraphicsConfig graphics = Halvane::renderer::get_graphics_config();
-    graphics.wm_option = graphics.wm_option == 0 ? 1 : 0;
-    Halvane::renderer::set_graphics_config(graphics);
-}
-
 vantorinput::EventHooks make_input_event_hooks() {
     vantorinput::EventHooks hooks;
     hooks.queue_event = &vantorui::queue_event;
@@ -134,7 +130,8 @@ vantorinput::EventHooks make_input_event_hooks() {
     };
     hooks.activate_mouse_mode = &vantorui::activate_mouse_mode;
     hooks.is_mouse_active = &vantorui::is_mouse_active;
-    hooks.toggle_fullscreen = &toggle_fullscreen;
+    // F11 and Alt+Enter switch the graphics tab's window mode, unsaved.
+    hooks.toggle_fullscreen = &vantorui::config::toggle_fullscreen;
     // The mod menu, file drops, the assign-players modal and the controls page are not part
     // of this program yet: their hooks stay unset.
     return hooks;

@@ -32,8 +32,6 @@ void update_gfx(void* gfx_data);
 // full-screen requests, the game start and quitting. Closing the window during a game opens
 // the quit prompt when one can be shown, and quits otherwise.
 vantorinput::EventHooks make_input_event_hooks();
-// F11 and Alt+Return: switches the renderer between windowed and full screen.
-void toggle_fullscreen();
 void set_quit_prompt_available(bool available);
 SDL_Window* game_window();
 

@@ -1,7 +1,7 @@
 #include "front_end_config.h"
 
-#include <vantor/config_path.h>
-#include <vantorui/input/input.h>
+#include <vantorui/config_registry.h>
+#include <vantorui/config_tabs.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,12 +13,10 @@ namespace shell::config {
 namespace {
 
 struct Registry {
-    std::vector<std::unique_ptr<vantor::config::Config>> configs;
     std::vector<Tab> tabs;
     bool general_created = false;
     bool graphics_created = false;
     bool sound_created = false;
-    bool finalized = false;
 };
 
 Registry& registry() {
@@ -26,75 +24,27 @@ Registry& registry() {
     return r;
 }
 
-vantor::config::Config& create_config_tab(const std::string& title, const std::string& id, bool requires_confirmation) {
-    Registry& r = registry();
-    r.configs.push_back(std::make_unique<vantor::config::Config>(title, id, requires_confirmation));
-    r.tabs.push_back({id, title, true});
-    return *r.configs.back();
-}
-
-void require_general() {
-    if (!registry().general_created) {
-        throw std::runtime_error("General config has not been created yet. Call create_general_tab() first.");
-    }
-}
-
-void require_sound() {
-    if (!registry().sound_created) {
-        throw std::runtime_error("sound config has not been created yet. Call create_sound_tab() first.");
-    }
-}
-
-void require_graphics() {
-    if (!registry().graphics_created) {
-        throw std::runtime_error("Graphics config has not been created yet. Call create_graphics_tab() first.");
-    }
-}
-
-double number_value(const std::string& config, const std::string& option) {
-    return std::get<double>(get_config(config).get_option_value(option));
+// The configurations live in the UI's registry, which gives each its tab in the configuration
+// modal; the shell keeps the list of every tab it created.
+bool is_config_tab(const std::string& id) {
+    return id == "general" || id == "graphics" || id == "sound";
 }
 
 } // namespace
 
 vantor::config::Config& create_general_tab(const GeneralOptions& options, const std::string& title) {
     registry().general_created = true;
-    vantor::config::Config& general = create_config_tab(title, "general", false);
-    general.add_bool_option("debug_mode", "Debug Mode", "Enables debugging features.", false, true);
-    if (options.has_rumble_strength) {
-        general.add_percent_option("rumble_strength", "Rumble Strength",
-                                   "Controls the strength of rumble when using a controller that supports it. "
-                                   "<b>Setting this to zero will disable rumble.</b>",
-                                   25);
-    }
-    if (options.has_gyro_sensitivity) {
-        general.add_percent_option(
-            "gyro_sensitivity", "Gyro Sensitivity",
-            "Controls the sensitivity of gyro aiming when using items in first person for controllers that support "
-            "it.<b>Setting this to zero will disable gyro.</b><br /><br /><b>Note: To recalibrate controller gyro, set "
-            "the controller down on a still, flat surface for 5 seconds.</b>",
-            25);
-    }
-    if (options.has_mouse_sensitivity) {
-        general.add_percent_option(
-            "mouse_sensitivity", "Mouse Sensitivity",
-            "Controls the sensitivity of mouse aiming when using items in first person. <b>Setting this to zero will "
-            "disable mouse aiming.</b><br /><br /><b>Note: This option does not allow mouse buttons to activate items. "
-            "Mouse aiming is intended to be used with inputs that are mapped to mouse movement, such as gyro on Steam "
-            "Deck.</b>",
-            0);
-    }
-    general.add_percent_option("joystick_deadzone", "Joystick Deadzone", "Applies a deadzone to joystick inputs.", 5);
-    general.add_enum_option("background_input_mode", "Background Input Mode",
-                            "Allows the game to read controller input when out of focus.<br/><b>This setting does not "
-                            "affect keyboard input.</b>",
-                            {{0, "Off", "Off"}, {1, "On", "On"}}, 1);
+    vantor::config::Config& general = vantorui::config::create_general_tab(
+        {options.has_rumble_strength, options.has_gyro_sensitivity, options.has_mouse_sensitivity}, title);
+    registry().tabs.push_back({"general", title, true});
     return general;
 }
 
 vantor::config::Config& create_graphics_tab(const std::string& title) {
     registry().graphics_created = true;
-    return create_config_tab(title, "graphics", true);
+    vantor::config::Config& graphics = vantorui::config::create_graphics_tab(title);
+    registry().tabs.push_back({"graphics", title, true});
+    return graphics;
 }
 
 void create_controls_tab(const std::string& title) {
@@ -103,8 +53,8 @@ void create_controls_tab(const std::string& title) {
 
 vantor::config::Config& create_sound_tab(const std::string& title) {
     registry().sound_created = true;
-    vantor::config::Config& sound = create_config_tab(title, "sound", false);
-    sound.add_percent_option("main_volume", "Main Volume", "Controls the main volume of the game.", 100);
+    vantor::config::Config& sound = vantorui::config::create_sound_tab(title);
+    registry().tabs.push_back({"sound", title, true});
     return sound;
 }
 
@@ -116,6 +66,10 @@ void set_tab_enabled(const std::string& id, bool enabled) {
     for (Tab& tab : registry().tabs) {
         if (tab.id == id) {
             tab.enabled = enabled;
+            // The controls and mods tabs have no page in the modal yet.
+            if (is_config_tab(id)) {
+                vantorui::config::set_tab_enabled(id, enabled);
+            }
             return;
         }
     }
@@ -127,79 +81,50 @@ std::vector<Tab> get_tabs() {
 }
 
 void finalize() {
-    Registry& r = registry();
-    if (r.finalized) {
-        throw std::runtime_error("Config tabs have already been finalized.");
-    }
-    r.finalized = true;
-    for (const auto& config : r.configs) {
-        config->load();
-    }
-    // The controls and the players' assignment live beside the configurations; their
-    // loading reports its own problems.
-    const std::filesystem::path folder = vantor::get_config_path();
-    vantorinput::load_input_profiles(folder / "controls.json");
-    vantorinput::load_player_assignment(folder / "player_assignment.json");
-    vantorinput::restore_player_assignment();
+    // Loads every configuration, then the controls and the players' assignment; throws when
+    // called twice.
+    vantorui::config::finalize();
 }
 
 vantor::config::Config& get_config(const std::string& id) {
-    for (const auto& config : registry().configs) {
-        if (config->id() == id) {
-            return *config;
-        }
-    }
-    throw std::runtime_error("Could not find config with ID '" + id + "'.");
+    return vantorui::config::get_config(id);
 }
 
 vantor::config::Config& get_graphics_config() {
-    require_graphics();
-    return get_config("graphics");
+    return vantorui::config::get_graphics_config();
 }
 
 vantor::config::Config& get_sound_config() {
-    require_sound();
-    return get_config("sound");
+    return vantorui::config::get_sound_config();
 }
 
 bool has_rumble_strength_option() {
-    require_general();
-    return get_config("general").has_option("rumble_strength");
+    return vantorui::config::has_rumble_strength_option();
 }
 
 double get_rumble_strength() {
-    require_general();
-    return number_value("general", "rumble_strength");
+    return vantorui::config::get_rumble_strength();
 }
 
 double get_joystick_deadzone() {
-    require_general();
-    return number_value("general", "joystick_deadzone");
+    return vantorui::config::get_joystick_deadzone();
 }
 
 double get_main_volume() {
-    require_sound();
-    return number_value("sound", "main_volume");
+    return vantorui::config::get_main_volume();
 }
 
 bool get_debug_mode() {
-    if (!registry().general_created) {
-        return false;
-    }
-    const vantor::config::ConfigValue value = get_config("general").get_option_value("debug_mode");
-    return std::holds_alternative<bool>(value) && std::get<bool>(value);
+    return registry().general_created && vantorui::config::get_debug_mode();
 }
 
 bool get_background_input_enabled() {
-    if (!registry().general_created) {
-        return false;
-    }
-    const vantor::config::ConfigValue value = get_config("general").get_option_value("background_input_mode");
-    return std::holds_alternative<uint32_t>(value) && std::get<uint32_t>(value) == 1;
+    return registry().general_created && vantorui::config::get_background_input_enabled();
 }
 
 void reset() {
     registry() = Registry{};
+    vantorui::config::reset_registry();
 }
 
 } // namespace shell::config

@@ -1,8 +1,8 @@
 #pragma once
 // The program's configurations: "general", "graphics", "sound", stored in the configuration
-// folder, and the tabs the configuration pages show ("general", "graphics", "controls",
-// "sound", "mods"). The configuration pages themselves are the UI's; until they exist the
-// shell creates the configurations and reads them here.
+// folder and shown on the configuration modal's pages (the UI's registry holds them), and
+// the list of the tabs the shell created ("general", "graphics", "controls", "sound",
+// "mods"; the controls and mods tabs have no page yet).
 #include <string>
 #include <vector>
 

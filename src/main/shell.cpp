@@ -14,6 +14,7 @@
 
 #include <halvane/errors.h>
 #include <rsp/rsp.h>
+#include <vantorui/config_registry.h>
 #include <vantorui/input/input.h>
 #include <vantorui/program_config.h>
 #include <vantorui/launcher.h>
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -157,8 +159,18 @@ vantorui::UiFrontendHooks make_ui_frontend_hooks() {
         }
         return false;
     };
-    // The player assignment, binding scan, configuration pages and other menus are not part
-    // of this program yet: their hooks stay unset.
+    // The configuration modal is built with the UI's other menus and opened by the menu toggle.
+    hooks.init_menus = [] { vantorui::config::init_modal(); };
+    hooks.open_config_modal = [] { vantorui::config::open_modal(); };
+    hooks.get_config_context_id = [] {
+        try {
+            return vantorui::config::get_config_context_id();
+        } catch (const std::runtime_error&) {
+            return vantorui::ContextId::null(); // before the UI has built it
+        }
+    };
+    // The player assignment and binding scan are not part of this program yet: their hooks
+    // stay unset.
     return hooks;
 }
 
@@ -178,7 +190,10 @@ void register_launcher(const ShellSetup& setup) {
     vantorui::set_ui_frontend_hooks(make_ui_frontend_hooks());
     vantorui::LauncherServices services = make_launcher_services(kProgramVersion);
     set_quit_prompt_available(static_cast<bool>(services.open_confirm_prompt));
+    services.open_config_tab = [](const std::string& tab) { vantorui::config::open_tab(tab); };
+    services.open_config_modal = [] { vantorui::config::open_modal(); };
     vantorui::set_launcher_services(std::move(services));
+    vantorui::config::set_registry_services({&vantor::is_game_started, &vantor::request_quit});
     vantorui::set_launcher_init_callback(&build_launcher);
     vantorui::set_launcher_update_callback(&animate_launcher);
 }

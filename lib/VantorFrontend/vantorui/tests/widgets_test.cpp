@@ -5,6 +5,7 @@
 #include <RmlUi/Core/Elements.h>
 
 #include "ui_fixture.h"
+#include "vantorui/program_config.h"
 #include "vantorui/widgets.h"
 
 namespace vantorui {
@@ -264,7 +265,9 @@ TEST_F(WidgetFixture, SvgSourcesStayInsideTheAssetsFolder) {
     ContextId context = open_shown_context();
     auto* inside = context.create_element<Svg>(context.get_root_element(), "icons/Caret.svg");
     auto* outside = context.create_element<Svg>(context.get_root_element(), "../../x.svg");
-    EXPECT_EQ(inside->get_base()->GetAttribute<Rml::String>("src", ""), "icons/Caret.svg");
+    // A relative source is read from the assets folder.
+    EXPECT_EQ(static_cast<Rml::ElementSVG*>(inside->get_base())->GetResolvedSource(),
+              get_asset_path("icons/Caret.svg").string());
     EXPECT_EQ(outside->get_base()->GetAttribute<Rml::String>("src", "none"), "none");
     EXPECT_EQ(outside->get_type_name(), "Svg");
     context.close();

@@ -598,6 +598,13 @@ std::vector<ConfigOptionUpdate> Config::get_option_update_queue() const {
     return option_update_queue_;
 }
 
+std::vector<ConfigOptionUpdate> Config::take_option_update_queue() {
+    Lock lock(mutex_);
+    std::vector<ConfigOptionUpdate> taken = std::move(option_update_queue_);
+    option_update_queue_.clear();
+    return taken;
+}
+
 void Config::clear_option_update_queue() {
     Lock lock(mutex_);
     option_update_queue_.clear();

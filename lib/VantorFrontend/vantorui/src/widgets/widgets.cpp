@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "vantorui/program_config.h"
 #include "vantorui/ui_runtime.h"
 
 namespace vantorui {
@@ -103,7 +104,8 @@ Svg::Svg(ResourceId id, Element* parent, std::string_view src) : Element(id, par
         std::fprintf(stderr, "Refused SVG source outside the assets folder: %.*s\n", int(src.size()), src.data());
         return;
     }
-    set_src(src);
+    // Read from the assets folder whatever the working folder is.
+    set_src(get_asset_path(std::string(src)).string());
 }
 
 Button::Button(ResourceId id, Element* parent, std::string_view text, ButtonStyle style, uint32_t size)

@@ -571,6 +571,8 @@ void hide_context(ContextId id) {
         }
         captured = topmost_mouse_context(*ui_state);
     }
+    // The caller's context (often the hidden one itself, when a modal closes from its own
+    // event) is closed until the focus has moved to the context below, then reopened.
     ContextId previous = try_close_current_context();
     {
         std::lock_guard lock(ui_state_mutex());
@@ -582,27 +584,26 @@ void hide_context(ContextId id) {
         }
         id.get_document()->Hide();
     }
+    if (captured == id) {
+        std::lock_guard lock(ui_state_mutex());
+        ContextId top = topmost_mouse_context(*ui_state);
+        Element* chosen = nullptr;
+        if (top != ContextId::null()) {
+            chosen = top.get_last_focused_element();
+            if (chosen == nullptr || chosen->get_nav_target_state() != 1) {
+                chosen = top.get_autofocus_element();
+            }
+        }
+        if (chosen != nullptr) {
+            bool opened = top.open_if_not_open();
+            chosen->focus();
+            if (opened) {
+                top.close();
+            }
+        }
+    }
     if (previous != ContextId::null()) {
         previous.open();
-    }
-    if (!(captured == id)) {
-        return;
-    }
-    std::lock_guard lock(ui_state_mutex());
-    ContextId top = topmost_mouse_context(*ui_state);
-    if (top == ContextId::null()) {
-        return;
-    }
-    Element* chosen = top.get_last_focused_element();
-    if (chosen == nullptr || chosen->get_nav_target_state() != 1) {
-        chosen = top.get_autofocus_element();
-    }
-    if (chosen != nullptr) {
-        bool opened = top.open_if_not_open();
-        chosen->focus();
-        if (opened) {
-            top.close();
-        }
     }
 }
 

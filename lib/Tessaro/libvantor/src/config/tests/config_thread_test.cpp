@@ -3,6 +3,7 @@
 #include <vantor/config/config.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,31 @@ TEST(ConfigThreads, CallbacksRunUnlockedButBeforeTheChangeReturns) {
     config.set_option_value("a", 21.0);
     EXPECT_TRUE(lock_was_free);
     EXPECT_EQ(std::get<double>(config.get_option_value("b")), 42.0);
+}
+
+TEST(ConfigThreads, TakingTheUpdateQueueLosesNothingQueuedMeanwhile) {
+    Config config("Graphics", "graphics", true);
+    config.add_number_option("rate", "Refresh rate", "", 0, 500, 1, 0, false, 60.0);
+    constexpr int kDescriptions = 5000;
+    std::atomic<bool> done = false;
+    std::thread reporter([&] {
+        for (int i = 0; i < kDescriptions; i++) {
+            config.set_option_description("rate", "Detected " + std::to_string(i) + " Hz");
+        }
+        done = true;
+    });
+    size_t taken = 0;
+    auto take = [&] {
+        for (const ConfigOptionUpdate& update : config.take_option_update_queue()) {
+            taken += update.updates.size();
+        }
+    };
+    while (!done) {
+        take();
+    }
+    reporter.join();
+    take();
+    EXPECT_EQ(taken, size_t(kDescriptions));
 }
 
 } // namespace

@@ -25,6 +25,14 @@ UiRenderHooks get_ui_render_hooks();
 
 namespace config {
 
+// Where the two reports below go on to (the graphics tab, once it exists); the reports
+// that arrived before are handed over at once.
+struct GraphicsTabReceivers {
+    void (*msaa_available)(bool available) = nullptr;
+    void (*refresh_rate)(uint32_t rate) = nullptr;
+};
+void set_graphics_tab_receivers(const GraphicsTabReceivers& receivers);
+
 // Whether the device can change its multisampling level without a restart.
 void set_msaa_available(bool available);
 bool get_msaa_available();

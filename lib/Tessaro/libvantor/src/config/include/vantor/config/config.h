@@ -202,6 +202,8 @@ public:
     // Display updates queued for the configuration page.
     std::vector<ConfigOptionUpdate> get_option_update_queue() const;
     void clear_option_update_queue();
+    // The queued updates, taken out in one step: none queued meanwhile is lost.
+    std::vector<ConfigOptionUpdate> take_option_update_queue();
 
     // The file (config_file.cpp).
     nlohmann::json to_json() const;

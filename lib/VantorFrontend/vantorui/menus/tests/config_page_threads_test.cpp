@@ -1,0 +1,56 @@
+// The renderer's thread reports refresh rates into the graphics configuration while the UI
+// thread updates its page every frame; run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <RmlUi/Core.h>
+
+#include "vantorui/config_options_menu.h"
+#include "vantorui/config_registry.h"
+#include "vantorui/config_tabs.h"
+#include "vantorui/renderer/ui_hooks.h"
+#include "vantorui/ui_runtime.h"
+
+namespace config_page_threads_test {
+
+using namespace vantorui;
+
+TEST(ConfigPageThreads, RefreshRatesReportedWhileThePageUpdates) {
+    Rml::Initialise();
+    Rml::Context* rml_context = Rml::CreateContext("threads", {1280, 720});
+    set_ui_rml_context(rml_context);
+    config::reset_registry();
+    config::create_graphics_tab("Graphics");
+    ContextId context = create_context();
+    context.open();
+    auto* page =
+        context.create_element<ConfigPageOptionsMenu>(context.get_root_element(), &config::get_graphics_config(), true);
+    page->show_option_description("rr_option");
+
+    constexpr uint32_t kLastRate = 1000;
+    std::atomic<bool> done = false;
+    std::thread renderer([&] {
+        for (uint32_t rate = 1; rate <= kLastRate; rate++) {
+            vantorui::config::set_detected_refresh_rate(rate);
+        }
+        done = true;
+    });
+    while (!done) {
+        context.process_updates();
+    }
+    renderer.join();
+    context.process_updates(); // the last description reaches the page
+    context.process_updates(); // and its text the element
+    EXPECT_NE(page->get_description_element()->get_base()->GetInnerRML().find("rate: 1000hz"), std::string::npos);
+
+    context.close();
+    destroy_all_contexts();
+    config::reset_registry();
+    vantorui::config::set_detected_refresh_rate(0);
+    set_ui_rml_context(nullptr);
+    Rml::RemoveContext("threads");
+}
+
+} // namespace config_page_threads_test

@@ -1,0 +1,162 @@
+// The configuration modal drawn by the UI frame on the machine's Vulkan driver (lavapipe in
+// CI), reached from the launcher with keys as a player would: "Settings" opens the General
+// page, the arrow keys change the joystick deadzone, Escape closes the modal and saves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nerith/rhi.h>
+#include <nlohmann/json.hpp>
+#include <vantor/config_path.h>
+
+#include "vantorui/config_options_menu.h"
+#include "vantorui/config_registry.h"
+#include "vantorui/input/input.h"
+#include "vantorui/launcher.h"
+#include "vantorui/program_config.h"
+#include "vantorui/ui_render/testing/offscreen_target.h"
+#include "vantorui/ui_start.h"
+
+namespace config_pages_gpu_test {
+
+using namespace vantorui;
+
+constexpr int W = 320;
+constexpr int H = 180;
+
+struct ConfigPagesGpu : ::testing::Test, gpu_testing::OffscreenTarget {
+    std::unique_ptr<nerith::RenderBuffer> readback;
+    std::filesystem::path folder;
+
+    void SetUp() override {
+        ASSERT_TRUE(create(W, H));
+        nerith::RenderBufferDesc readback_desc;
+        readback_desc.size = W * 4 * H;
+        readback_desc.heapType = nerith::RenderHeapType::READBACK;
+        readback = device->createBuffer(readback_desc);
+
+        folder = std::filesystem::temp_directory_path() / "config_pages_gpu";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        vantor::set_config_path(folder);
+        vantorinput::reset_input_state();
+        config::reset_registry();
+        vantor::config::Config& general = config::create_config_tab("General", "general", false);
+        general.add_percent_option("joystick_deadzone", "Joystick Deadzone", "Applies a deadzone.", 5);
+        config::finalize();
+
+        programconfig::set_program_name("Tamsel");
+        LauncherServices services;
+        services.first_game_entry = [] { return LauncherServices::GameEntry{"tamsel", "tamsel", "Tamsel", {}}; };
+        services.version_text = [] { return std::string("1.0.0"); };
+        services.open_config_tab = [](const std::string& tab) { config::open_tab(tab); };
+        services.open_config_modal = [] { config::open_modal(); };
+        set_launcher_services(services);
+        UiFrontendHooks frontend;
+        frontend.init_menus = [] { config::init_modal(); };
+        frontend.open_config_modal = [] { config::open_modal(); };
+        frontend.get_config_context_id = [] {
+            try {
+                return config::get_config_context_id();
+            } catch (const std::runtime_error&) {
+                return ContextId::null();
+            }
+        };
+        set_ui_frontend_hooks(frontend);
+        register_primary_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
+        init_ui(render_interface.get(), device.get());
+    }
+
+    void TearDown() override {
+        if (device != nullptr) {
+            deinit_ui();
+        }
+        set_launcher_services({});
+        set_ui_frontend_hooks({});
+        config::reset_registry();
+        vantorinput::reset_input_state();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::vector<uint32_t> frame() {
+        list->begin();
+        const nerith::RenderTextureBarrier to_write = {target.get(), nerith::RenderTextureLayout::COLOR_WRITE};
+        list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &to_write, 1);
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, nerith::RenderColor(0, 0, 0, 1));
+        draw_ui(list.get(), framebuffer.get());
+        const nerith::RenderTextureBarrier to_copy = {target.get(), nerith::RenderTextureLayout::COPY_SOURCE};
+        list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &to_copy, 1);
+        using Location = nerith::RenderTextureCopyLocation;
+        list->copyTextureRegion(
+            Location::PlacedFootprint(readback.get(), nerith::RenderFormat::B8G8R8A8_UNORM, W, H, 1, W),
+            Location::Subresource(target.get(), 0));
+        list->end();
+        const nerith::RenderCommandList* lists[] = {list.get()};
+        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+        queue->waitForCommandFence(fence.get());
+        std::vector<uint32_t> pixels(W * H);
+        std::memcpy(pixels.data(), readback->map(), pixels.size() * 4);
+        readback->unmap();
+        return pixels;
+    }
+
+    void press(SDL_Scancode scancode, SDL_Keycode keycode) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = keycode;
+        queue_event(event);
+        frame();
+        frame();
+    }
+};
+
+Element* focused_in(ContextId context) {
+    context.open();
+    Element* element = context.get_focused_element();
+    context.close();
+    return element;
+}
+
+TEST_F(ConfigPagesGpu, SettingsFromTheLauncherChangeTheDeadzoneAndEscapeSavesIt) {
+    std::vector<uint32_t> launcher = frame();
+    GameOptionsMenu* options = get_launcher_menu()->game_options_menu;
+    ASSERT_NE(options, nullptr);
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    ASSERT_EQ(focused_in(get_launcher_context_id()), options->options[2]);
+    ASSERT_EQ(options->options[2]->get_label_text(), "Settings");
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+
+    TabbedModal* modal = config::get_modal();
+    EXPECT_TRUE(is_context_shown(modal->context));
+    EXPECT_FALSE(is_context_shown(get_launcher_context_id()));
+    EXPECT_EQ(modal->get_active_tab(), 0);
+    std::vector<uint32_t> settings = frame();
+    EXPECT_NE(settings, launcher);
+
+    // Down from the tab row reaches the deadzone's slider; three steps right: 8%.
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    for (int i = 0; i < 3; i++) {
+        press(SDL_SCANCODE_RIGHT, SDLK_RIGHT);
+    }
+    EXPECT_EQ(std::get<double>(config::get_config("general").get_option_value("joystick_deadzone")), 8.0);
+
+    press(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    EXPECT_FALSE(is_context_shown(modal->context));
+    std::ifstream file(folder / "general.json");
+    ASSERT_TRUE(file.good());
+    nlohmann::json saved = nlohmann::json::parse(file);
+    EXPECT_EQ(saved.value("joystick_deadzone", 0.0), 8.0) << saved.dump();
+    // With no game started the launcher comes back.
+    frame();
+    EXPECT_TRUE(is_context_shown(get_launcher_context_id()));
+}
+
+} // namespace config_pages_gpu_test
