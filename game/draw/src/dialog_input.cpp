@@ -22,6 +22,8 @@ constexpr uint32_t kPlayerObjects[2] = {0x801D2190, 0x801D3090};
 constexpr uint32_t kLevelSound = 0x201;
 constexpr int32_t kLevelDelay = 81;
 constexpr uint32_t kLevelMessageBase = 48, kLastLevelMessage = 56, kLastLevel = 9, kLevelMode = 2;
+// The closing box's lower-right corner (both words) goes to the centre line.
+constexpr uint32_t kBoxCentreY = 128 * 256;
 constexpr uint32_t kCursorSound = 2, kChooseSound = 3, kBackSound = 13;
 
 uint32_t pressed(uint8_t* rdram, uint32_t player) {
@@ -129,7 +131,7 @@ extern "C" void func_8005C9E0(uint8_t* rdram, MipsContext* ctx) {
         if ((pressed(rdram, 0) & kPauseBit) || (two_players(rdram) && (pressed(rdram, 1) & kPauseBit))) {
             MEM_W(kNoticeDismissed) = 1;
             MEM_B(kNoticeByte) = 0;
-            call_with_args(rdram, ctx, kCloseDialog, {0});
+            call_with_args(rdram, ctx, kCloseDialog, {kBoxCentreY});
         }
         return;
     }
