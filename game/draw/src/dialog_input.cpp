@@ -98,7 +98,8 @@ extern "C" void func_8005FBEC(uint8_t* rdram, MipsContext* ctx) {
     if (pending == 0) return;
     if (MEM_W(kPendingFrames) == 0 && pending != kLastLevelMessage) {
         call_with_args(rdram, ctx, kEmitterSound, {kLevelSound, MEM_WU(kPlayerObjects[0])});
-        if (MEM_WU(kPlayerObjects[1]) != 0) call_with_args(rdram, ctx, kEmitterSound, {kLevelSound, MEM_WU(kPlayerObjects[1])});
+        if (MEM_WU(kPlayerObjects[1]) != 0)
+            call_with_args(rdram, ctx, kEmitterSound, {kLevelSound, MEM_WU(kPlayerObjects[1])});
     }
     MEM_W(kPendingFrames) = MEM_W(kPendingFrames) + 1;
     if (MEM_W(kPendingFrames) == kLevelDelay) {
@@ -119,7 +120,8 @@ extern "C" void func_8005C9E0(uint8_t* rdram, MipsContext* ctx) {
         bool moved = false;
         for (uint32_t i = 0; i < 4; i++) {
             const uint32_t corner = kMenuBoxCorners + 4 * i;
-            const uint32_t eased = call_with_args(rdram, ctx, kEase, {MEM_WU(corner), MEM_WU(kMenuBoxTargets + 4 * i), 1});
+            const uint32_t eased =
+                call_with_args(rdram, ctx, kEase, {MEM_WU(corner), MEM_WU(kMenuBoxTargets + 4 * i), 1});
             moved |= eased != MEM_WU(corner);
             MEM_WU(corner) = eased;
         }

@@ -33,7 +33,8 @@ bool ends_text(uint8_t c) {
 // Characters before the end of the line (and before byte 255 when it breaks lines).
 int32_t line_length(uint8_t* rdram, uint32_t p, bool breaks) {
     int32_t count = 0;
-    for (uint8_t c = MEM_BU(p); !ends_text(c) && !(breaks && c == kLineBreak); c = MEM_BU(p + static_cast<uint32_t>(count)))
+    for (uint8_t c = MEM_BU(p); !ends_text(c) && !(breaks && c == kLineBreak);
+         c = MEM_BU(p + static_cast<uint32_t>(count)))
         count++;
     return count;
 }
@@ -72,8 +73,8 @@ extern "C" void func_8001FD30(uint8_t* rdram, MipsContext* ctx) {
     int32_t y = trunc_w(static_cast<float>(sext16(reg32(ctx, a1))) * vs);
     uint32_t p = reg32(ctx, a2);
     for (;;) {
-        const int32_t x = x0 == -1 ? centred_x(rdram, line_length(rdram, p, true), 8.0f, hs)
-                                   : trunc_w(static_cast<float>(x0) * hs);
+        const int32_t x =
+            x0 == -1 ? centred_x(rdram, line_length(rdram, p, true), 8.0f, hs) : trunc_w(static_cast<float>(x0) * hs);
         p = draw_line(rdram, ctx, p, x, y, 8.0f, true);
         if (MEM_BU(p) != kLineBreak) return;
         p++;
@@ -107,8 +108,8 @@ extern "C" void func_8001F238(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t p = reg32(ctx, a2);
     const int32_t limit = reg32s(ctx, a3);
     if (limit <= 0) return;
-    const int32_t x = x0 == -1 ? centred_x(rdram, line_length(rdram, p, false), 9.0f, hs)
-                               : trunc_w(static_cast<float>(x0) * hs);
+    const int32_t x =
+        x0 == -1 ? centred_x(rdram, line_length(rdram, p, false), 9.0f, hs) : trunc_w(static_cast<float>(x0) * hs);
     draw_line(rdram, ctx, p, x, y, 9.0f, false, limit);
 }
 
@@ -134,7 +135,9 @@ extern "C" void func_8001A99C(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t object = reg32(ctx, a0);
     const uint32_t model = MEM_WU(MEM_WU(MEM_WU(object + 0x2C) + 0x0C) + 4);
     const int32_t n = MEM_H(model + 0x14);
-    auto z_of = [rdram](int32_t i) { return static_cast<int32_t>(MEM_H(kPoints + kPointSize * static_cast<uint32_t>(i) + 4)); };
+    auto z_of = [rdram](int32_t i) {
+        return static_cast<int32_t>(MEM_H(kPoints + kPointSize * static_cast<uint32_t>(i) + 4));
+    };
     int32_t low = z_of(0), high = low;
     for (int32_t i = 0; i < n; i++) {
         low = std::min(low, z_of(i));
@@ -170,7 +173,8 @@ extern "C" void func_8001A99C(uint8_t* rdram, MipsContext* ctx) {
     const struct {
         uint32_t format;
         int32_t value;
-    } lines[] = {{kRadiusFormat, radius}, {kHeightFormat, height}, {kCountFormat, n}, {kLowFormat, low}, {kHighFormat, high}};
+    } lines[] = {
+        {kRadiusFormat, radius}, {kHeightFormat, height}, {kCountFormat, n}, {kLowFormat, low}, {kHighFormat, high}};
     int32_t y = 60;
     for (const auto& line : lines) {
         call_with_args(rdram, ctx, kPrint, {kReadout, line.format, static_cast<uint32_t>(line.value)});

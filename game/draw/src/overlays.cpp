@@ -102,7 +102,8 @@ extern "C" void func_800157B8(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_8001FF8C(uint8_t* rdram, MipsContext* ctx) {
     const float hs = MEM_F32(kScaleX), vs = MEM_F32(kScaleY);
-    const float l = static_cast<float>(4 * MEM_W(render::kViewLeft)), t = static_cast<float>(4 * MEM_W(render::kViewTop));
+    const float l = static_cast<float>(4 * MEM_W(render::kViewLeft)),
+                t = static_cast<float>(4 * MEM_W(render::kViewTop));
     const float r = static_cast<float>(4 * MEM_W(render::kViewRight));
     const float b = static_cast<float>(4 * MEM_W(render::kViewBottom));
     overlay_state(rdram, ctx);
@@ -234,6 +235,7 @@ extern "C" void func_8002068C(uint8_t* rdram, MipsContext* ctx) {
     for (int32_t i = 0; i < 16; i++) {
         prim_colour(rdram, 0, 0, 0, static_cast<uint32_t>(255 - 16 * i));
         flat_rect(rdram, 0.0f, static_cast<float>(4 * (t + 2 * i)), right, static_cast<float>(4 * (t + 2 * i + 2)));
-        flat_rect(rdram, 0.0f, static_cast<float>(4 * (h - t - 2 * i - 2)), right, static_cast<float>(4 * (h - t - 2 * i)));
+        flat_rect(rdram, 0.0f, static_cast<float>(4 * (h - t - 2 * i - 2)), right,
+                  static_cast<float>(4 * (h - t - 2 * i)));
     }
 }

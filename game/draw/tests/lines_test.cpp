@@ -72,7 +72,9 @@ TEST_F(Lines, LeadingSpaceCountsTowardsTheCentredWidth) {
 
 TEST_F(Lines, ByteTwoFiftyFiveStartsACentredLineEightUnitsLower) {
     scale(1.0f, 1.5f);
-    call(func_8001FD30, {20, 100, text("AB\xff" "C\nD")});
+    call(func_8001FD30, {20, 100,
+                         text("AB\xff"
+                              "C\nD")});
     EXPECT_EQ(glyphs(), (std::vector<Call>{g(20, 150), g(28, 150), g(156, 162)}));
     EXPECT_EQ(last_id(), 202u);
 }
@@ -93,7 +95,10 @@ TEST_F(Lines, LineLengthAndSettingsByte) {
         std::string s;
         uint32_t length;
     };
-    for (const Case& c : {Case{"", 0}, Case{"ABC", 3}, Case{"AB\nC", 2}, Case{"A\rB", 1}, Case{"A\xff" "B", 3}})
+    for (const Case& c : {Case{"", 0}, Case{"ABC", 3}, Case{"AB\nC", 2}, Case{"A\rB", 1},
+                          Case{"A\xff"
+                               "B",
+                               3}})
         EXPECT_EQ(call(func_8001F1E0, {text(c.s)}).v0_32(), c.length) << c.s;
 
     b(0x801D5362 + 4) = 0x9C;
@@ -147,17 +152,18 @@ protected:
 
 TEST_F(Readout, FlatModelPrintsMinusOneAndZero) {
     points({{3, 4, 7}, {-9, 1, 7}});
-    EXPECT_EQ(printed, (std::vector<Printed>{{0x800A8428, -1}, {0x800A8438, 0}, {0x800A8448, 2}, {0x800A845C, 7},
-                                             {0x800A8468, 7}}));
-    EXPECT_EQ(calls_to(kLines), (std::vector<Call>{{kLines, 20, 60}, {kLines, 20, 70}, {kLines, 20, 80},
-                                                   {kLines, 20, 90}, {kLines, 20, 100}}));
+    EXPECT_EQ(printed, (std::vector<Printed>{
+                           {0x800A8428, -1}, {0x800A8438, 0}, {0x800A8448, 2}, {0x800A845C, 7}, {0x800A8468, 7}}));
+    EXPECT_EQ(
+        calls_to(kLines),
+        (std::vector<Call>{{kLines, 20, 60}, {kLines, 20, 70}, {kLines, 20, 80}, {kLines, 20, 90}, {kLines, 20, 100}}));
 }
 
 TEST_F(Readout, SlimmestHeightAndItsRadius) {
     // Farthest point at height 0: sqrt(6^2 + 8^2 + 1) (just above 10); at height 1: exactly 10.
     points({{3, 4, 0}, {0, 0, 2}, {6, 8, 1}});
-    EXPECT_EQ(printed, (std::vector<Printed>{{0x800A8428, 10}, {0x800A8438, 1}, {0x800A8448, 3}, {0x800A845C, 0},
-                                             {0x800A8468, 2}}));
+    EXPECT_EQ(printed, (std::vector<Printed>{
+                           {0x800A8428, 10}, {0x800A8438, 1}, {0x800A8448, 3}, {0x800A845C, 0}, {0x800A8468, 2}}));
 }
 
 } // namespace

@@ -80,8 +80,8 @@ TEST_F(Overlays, FlashByCounterAndHold) {
         int16_t hold;
         Words expected;
     };
-    const Words drawn = {{0xFA000000, 0x10203000}, {0xE4000000 | 1280 << 12 | 960, 0}, {0xE1000000, 0},
-                         {0xF1000000, 0x00010001}};
+    const Words drawn = {
+        {0xFA000000, 0x10203000}, {0xE4000000 | 1280 << 12 | 960, 0}, {0xE1000000, 0}, {0xF1000000, 0x00010001}};
     for (const Case& c : {Case{-1, 0, {}}, Case{0, 0, drawn}, Case{0, 1, {}}}) {
         w(render::kListCursor) = kList;
         vantor::mem_b(rdram, kFlashCounter) = c.counter;
@@ -118,8 +118,8 @@ TEST_F(Overlays, OutlinesOfTwoViewsScaled) {
     call(func_8001FF8C);
     const Words w2 = written();
     ASSERT_EQ(w2.size(), 2u * 14u);
-    EXPECT_EQ(Words(w2.begin() + 16, w2.begin() + 19), rect(0, 478, 1280, 481)); // second view's top edge
-    EXPECT_EQ(Words(w2.begin() + 5, w2.begin() + 8), rect(0, 478, 1280, 481));   // first view's bottom edge
+    EXPECT_EQ(Words(w2.begin() + 16, w2.begin() + 19), rect(0, 478, 1280, 481));  // second view's top edge
+    EXPECT_EQ(Words(w2.begin() + 5, w2.begin() + 8), rect(0, 478, 1280, 481));    // first view's bottom edge
     EXPECT_EQ(Words(w2.begin() + 11, w2.begin() + 14), rect(1278, 0, 1281, 480)); // first view's right edge
 }
 
@@ -130,9 +130,9 @@ TEST_F(Overlays, MenuBoxInThreeColours) {
     corners(100, 50, 200, 150);
     sw(kMenuBoxCorners) = 100 * 256 + 255; // fractions are dropped
     call(func_800208A4);
-    EXPECT_EQ(written(), join({prim(0), rect(388, 188, 812, 612), prim(0x40), rect(392, 192, 808, 200),
-                               rect(392, 600, 808, 608), rect(392, 200, 400, 600), rect(800, 200, 808, 600), prim(0x7F),
-                               rect(400, 200, 800, 600)}));
+    EXPECT_EQ(written(),
+              join({prim(0), rect(388, 188, 812, 612), prim(0x40), rect(392, 192, 808, 200), rect(392, 600, 808, 608),
+                    rect(392, 200, 400, 600), rect(800, 200, 808, 600), prim(0x7F), rect(400, 200, 800, 600)}));
 }
 
 class MenuTexts : public Overlays {
@@ -172,8 +172,9 @@ TEST_F(MenuTexts, TitleAndItemsWithTheHighlightPulse) {
         h(kCursor) = 2;
         call(func_8005C694);
         const uint32_t c = (14 * tick) ^ 255;
-        EXPECT_EQ(lines(), (std::vector<std::pair<uint32_t, uint32_t>>{
-                               {0xFFFF00FF, 84}, {0x646464FF, 104}, {0x646464FF, 115}, {c << 24 | c << 16 | c << 8 | 255, 126}}))
+        EXPECT_EQ(lines(),
+                  (std::vector<std::pair<uint32_t, uint32_t>>{
+                      {0xFFFF00FF, 84}, {0x646464FF, 104}, {0x646464FF, 115}, {c << 24 | c << 16 | c << 8 | 255, 126}}))
             << tick;
     }
     EXPECT_EQ(game::reg32(&ctx, 6), 0x80452030u); // item 2's text of text set 1
@@ -218,9 +219,9 @@ TEST_F(MenuTexts, NoticeLinesInWhiteOverTheMenu) {
     call(func_8005C694);
     EXPECT_EQ(written(), prim(0xFFFFFFFF));
     EXPECT_EQ(calls_to(kMenuLine), (std::vector<Call>{{kMenuLine, 0xFFFFFFFF, 95},
-                                                       {kMenuLine, 0xFFFFFFFF, 106},
-                                                       {kMenuLine, 0xFFFFFFFF, 117},
-                                                       {kMenuLine, 0xFFFFFFFF, 128}}));
+                                                      {kMenuLine, 0xFFFFFFFF, 106},
+                                                      {kMenuLine, 0xFFFFFFFF, 117},
+                                                      {kMenuLine, 0xFFFFFFFF, 128}}));
     EXPECT_EQ(game::reg32(&ctx, 6), 0x80454003u);
 }
 
@@ -283,8 +284,8 @@ TEST_F(MessageLine, DisplayTimes) {
         int8_t time;
         int32_t state, countdown;
     };
-    for (const Case c : {Case{3, 0, 2, 20}, Case{3, -1, 3, 250}, Case{3, 45, 2, 45}, Case{184, 0, 2, 150},
-                         Case{184, -1, 3, 150}}) {
+    for (const Case c :
+         {Case{3, 0, 2, 20}, Case{3, -1, 3, 250}, Case{3, 45, 2, 45}, Case{184, 0, 2, 150}, Case{184, -1, 3, 150}}) {
         message(c.index, c.time);
         sw(kMessageState) = 0;
         sw(kMessageCountdown) = 0;

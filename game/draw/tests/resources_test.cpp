@@ -44,19 +44,19 @@ TEST_F(Resources, AnimatedIdRules) {
         uint32_t id, phase, counter, expected;
     };
     for (const Case c : {
-             Case{68, 0, 11, 73},           // (11 >> 1) rem 6 = 5
-             Case{68, 0, 12, 68},           // 6 rem 6 = 0
-             Case{68, 0x1FF, 0, 69},        // phase 0xFF: 127 rem 6 = 1 (0x1FF would give 3)
-             Case{46, 0, 63, 61},           // 15 rem 16
-             Case{95, 0, 13, 98},           // 3 rem 4
-             Case{68, 0, 0xFFFFFFF9u, 64},  // counter -7: (-4) rem 6 = -4
-             Case{38, 0, 0xFFFFFFFBu, 36},  // counter -5: (-2) rem 8 = -2
-             Case{46, 0, 0xFFFFFFF0u, 42},  // counter -16: (-4) rem 16 = -4
-             Case{10, 0, 99, 10},           // not animated
-             Case{0x1000A, 0, 99, 10},      // the id's low 16 bits
-             Case{443, 0, 5, 443},          // the last entry
-             Case{444, 0, 5, 0},            // beyond the table
-             Case{12, 0, 5, 0},             // empty entry
+             Case{68, 0, 11, 73},          // (11 >> 1) rem 6 = 5
+             Case{68, 0, 12, 68},          // 6 rem 6 = 0
+             Case{68, 0x1FF, 0, 69},       // phase 0xFF: 127 rem 6 = 1 (0x1FF would give 3)
+             Case{46, 0, 63, 61},          // 15 rem 16
+             Case{95, 0, 13, 98},          // 3 rem 4
+             Case{68, 0, 0xFFFFFFF9u, 64}, // counter -7: (-4) rem 6 = -4
+             Case{38, 0, 0xFFFFFFFBu, 36}, // counter -5: (-2) rem 8 = -2
+             Case{46, 0, 0xFFFFFFF0u, 42}, // counter -16: (-4) rem 16 = -4
+             Case{10, 0, 99, 10},          // not animated
+             Case{0x1000A, 0, 99, 10},     // the id's low 16 bits
+             Case{443, 0, 5, 443},         // the last entry
+             Case{444, 0, 5, 0},           // beyond the table
+             Case{12, 0, 5, 0},            // empty entry
          }) {
         EXPECT_EQ(frame(c.id, c.phase, c.counter), c.expected) << c.id << " " << c.phase << " " << c.counter;
     }
@@ -67,8 +67,8 @@ TEST_F(Resources, DimensionCodes) {
         uint16_t side;
         uint32_t code;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 1}, Case{32, 5}, Case{48, 0}, Case{256, 8}, Case{512, 0},
-                         Case{0xFFFF, 0}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{1, 0}, Case{2, 1}, Case{32, 5}, Case{48, 0}, Case{256, 8}, Case{512, 0}, Case{0xFFFF, 0}}) {
         entry(7, 0x100, c.side, 16);
         EXPECT_EQ(call(func_8001E81C, {7}).v0_32(), c.code) << c.side;
         entry(7, 0x100, 16, c.side);

@@ -157,14 +157,14 @@ inline constexpr uint32_t kFileOffsets = 0x80090D64; // words: per file, from th
 
 // Screen overlays and the text on them.
 inline constexpr uint32_t kScaleX = 0x80082354, kScaleY = 0x80082358; // floats
-inline constexpr uint32_t kGlyphMap = 0x801D22C8;                    // 256 bytes
-inline constexpr uint32_t kTextSet = 0x800A3443;                     // byte
-inline constexpr uint32_t kFlashCounter = 0x801D0765;                // s8, -1 none
-inline constexpr uint32_t kFlashColours = 0x8008230C;                // R, G, B, A per count
-inline constexpr uint32_t kMenuBoxShown = 0x80090D28;                // byte
-inline constexpr uint32_t kMenuBoxCorners = 0x80090D2C;              // x0, y0, x1, y1 words, 1/256 px
-inline constexpr uint32_t kMenuBoxTargets = 0x80090D3C;              // the same, targets
-inline constexpr uint32_t kInputDelay = 0x801D311C;                  // byte: also hides the menu texts
+inline constexpr uint32_t kGlyphMap = 0x801D22C8;                     // 256 bytes
+inline constexpr uint32_t kTextSet = 0x800A3443;                      // byte
+inline constexpr uint32_t kFlashCounter = 0x801D0765;                 // s8, -1 none
+inline constexpr uint32_t kFlashColours = 0x8008230C;                 // R, G, B, A per count
+inline constexpr uint32_t kMenuBoxShown = 0x80090D28;                 // byte
+inline constexpr uint32_t kMenuBoxCorners = 0x80090D2C;               // x0, y0, x1, y1 words, 1/256 px
+inline constexpr uint32_t kMenuBoxTargets = 0x80090D3C;               // the same, targets
+inline constexpr uint32_t kInputDelay = 0x801D311C;                   // byte: also hides the menu texts
 inline constexpr uint32_t kNoticeByte = 0x801D21A4;
 inline constexpr uint32_t kDialogByte = 0x800A1890;
 inline constexpr uint32_t kDialogWord = 0x801D31A8; // the open dialog's definition
@@ -193,8 +193,8 @@ inline constexpr uint32_t kTime = 0x8;  // s8: 0 short, negative no limit
 inline constexpr uint32_t kMessageLayout = 0x801D21B4;
 inline constexpr uint32_t kMessageBreaks = 0x801D3078;
 inline constexpr uint32_t kMessageShown = 0x801D5C20; // characters shown
-inline constexpr uint32_t kTextFinished = 0x801C8AA0;  // byte
-inline constexpr uint32_t kMessageState = 0x801D5C14;  // 0 advancing, 1 waiting, 2 closing, 3 question
+inline constexpr uint32_t kTextFinished = 0x801C8AA0; // byte
+inline constexpr uint32_t kMessageState = 0x801D5C14; // 0 advancing, 1 waiting, 2 closing, 3 question
 inline constexpr uint32_t kMessageCountdown = 0x801D217C;
 inline constexpr uint32_t kAnswer = 0x8009EA40;
 inline constexpr uint32_t kPendingLevel = 0x800A0FD0, kPendingFrames = 0x800A0FD4;
