@@ -3,8 +3,6 @@
 // notice, the text box's animation and the cursor of an open dialog.
 #include <game/draw/functions.h>
 
-#include <game/render/functions.h>
-
 using namespace game;
 using namespace game::draw;
 using namespace mips_reg;
