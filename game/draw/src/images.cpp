@@ -13,14 +13,13 @@ using namespace mips_reg;
 
 namespace {
 
-constexpr uint32_t kResources = 0x800A5BF0; // 16-byte entries: +8 width, +10 height
 constexpr uint32_t kResourceData = 0x8001E764;
 constexpr uint32_t kAnimatedId = 0x8001E9E8;
 constexpr uint32_t kRandom = 0x8005D3B0;
 constexpr uint32_t kImageById = 0x8000CC68;
 constexpr uint32_t kState3D = 0x80023E68, kState2D = 0x80021364, kCycleType = 0x8002389C;
 constexpr uint32_t kCombiner = 0x800239CC, kTextureLut = 0x80023E24;
-constexpr uint32_t kScaleX = 0x80082354, kScaleY = 0x80082358, kSizeScaleY = 0x8008235C;
+constexpr uint32_t kSizeScaleY = 0x8008235C;
 constexpr uint32_t kStepConstants = 0x800A7F60; // two doubles of game data
 constexpr uint32_t kBlinkCountdown = 0x80090E11, kEyesClosed = 0x80090E10;
 constexpr uint32_t kTextBoxFrame = 75;

@@ -13,12 +13,10 @@ namespace {
 constexpr uint32_t kImage = 0x8001EB90;
 constexpr uint32_t kPrintEngine = 0x8003FF10;
 constexpr uint32_t kCopyOut = 0x80036048;
-constexpr uint32_t kGlyphMap = 0x801D22C8;
 constexpr uint32_t kSymbols = 0x80090D4C; // rows of three bytes for '[', '{' and ']'
 constexpr uint32_t kSymbolRow = 0x80090D55;
 constexpr uint32_t kFinished = 0x801C8AA0;
 constexpr uint32_t kCentreFraction = 0x800A8570; // double
-constexpr uint32_t kScaleX = 0x80082354, kScaleY = 0x80082358;
 constexpr uint8_t kLineBreak = 255;
 constexpr uint32_t kSmallGlyphs = 200, kLargeGlyphs = 142;
 constexpr uint32_t kCentredState = 21;

@@ -55,6 +55,31 @@ void func_8001D68C(uint8_t* rdram, MipsContext* ctx); // command stream interpre
 void func_8001E018(uint8_t* rdram, MipsContext* ctx); // model palette load
 void func_8001E108(uint8_t* rdram, MipsContext* ctx); // model texel load
 void func_8001DF10(uint8_t* rdram, MipsContext* ctx); // texture variant lookup
+// Image resources.
+void func_8001E9E8(uint8_t* rdram, MipsContext* ctx); // current frame of an animated image
+void func_8001E81C(uint8_t* rdram, MipsContext* ctx); // texture mask of an image's width
+void func_8001E8DC(uint8_t* rdram, MipsContext* ctx); // texture mask of an image's height
+void func_8000CC68(uint8_t* rdram, MipsContext* ctx); // image by its drawing path
+void func_800217A0(uint8_t* rdram, MipsContext* ctx); // whole cartridge file into the heap
+// Text lines.
+void func_8001FD30(uint8_t* rdram, MipsContext* ctx); // lines broken at byte 255
+void func_8001F454(uint8_t* rdram, MipsContext* ctx); // menu line, centred or right-aligned
+void func_8001F238(uint8_t* rdram, MipsContext* ctx); // wide line with a character limit
+void func_8001F1E0(uint8_t* rdram, MipsContext* ctx); // length of a line
+void func_8001F938(uint8_t* rdram, MipsContext* ctx); // settings byte
+void func_8001A934(uint8_t* rdram, MipsContext* ctx); // distance of two points
+void func_8001A99C(uint8_t* rdram, MipsContext* ctx); // model bounds readout
+// Screen overlays.
+void func_800155B8(uint8_t* rdram, MipsContext* ctx); // translucent screen-space state
+void func_800157B8(uint8_t* rdram, MipsContext* ctx); // lightning flash
+void func_8001FF8C(uint8_t* rdram, MipsContext* ctx); // outline of the current view
+void func_800208A4(uint8_t* rdram, MipsContext* ctx); // menu box
+void func_8005C694(uint8_t* rdram, MipsContext* ctx); // menu and notice texts
+void func_8005FDA8(uint8_t* rdram, MipsContext* ctx); // message line
+void func_8002068C(uint8_t* rdram, MipsContext* ctx); // letterbox bands
+// Input around text on the screen.
+void func_8005FBEC(uint8_t* rdram, MipsContext* ctx); // message box step
+void func_8005C9E0(uint8_t* rdram, MipsContext* ctx); // pause, notice, text box and dialog step
 }
 
 namespace game::draw {
@@ -128,6 +153,71 @@ inline constexpr uint32_t kKind = 0xE5;   // byte
 } // namespace object
 inline constexpr uint32_t kBodyOpacity = 0x4C; // halfword: 255 when it may be drawn at once
 inline constexpr uint32_t kPlayerView = 0xAA, kPlayerHidden = 0xA5;
+
+// Image resources (16-byte entries) and the cartridge's file table.
+inline constexpr uint32_t kResources = 0x800A5BF0;
+inline constexpr uint32_t kResourceCount = 444, kResourceSize = 16;
+namespace resource {
+inline constexpr uint32_t kOffset = 0x0; // u32: from the word at 0x80090D20, 0 empty
+inline constexpr uint32_t kHandle = 0x4; // u32: heap handle word, 0 not loaded
+inline constexpr uint32_t kWidth = 0x8;  // u16 texels
+inline constexpr uint32_t kHeight = 0xA; // u16 texels
+inline constexpr uint32_t kLarge = 0xC;  // byte: nonzero = drawn in texture-memory pieces
+} // namespace resource
+inline constexpr uint32_t kFileArea = 0x80090D60;    // word: cartridge offset of the files
+inline constexpr uint32_t kFileOffsets = 0x80090D64; // words: per file, from the area
+
+// Screen overlays and the text on them.
+inline constexpr uint32_t kScaleX = 0x80082354, kScaleY = 0x80082358; // floats
+inline constexpr uint32_t kGlyphMap = 0x801D22C8;                     // 256 bytes
+inline constexpr uint32_t kTextSet = 0x800A3443;                      // byte
+inline constexpr uint32_t kFlashCounter = 0x801D0765;                 // s8, -1 none
+inline constexpr uint32_t kFlashColours = 0x8008230C;                 // R, G, B, A per count
+inline constexpr uint32_t kMenuBoxShown = 0x80090D28;                 // byte
+inline constexpr uint32_t kMenuBoxCorners = 0x80090D2C;               // x0, y0, x1, y1 words, 1/256 px
+inline constexpr uint32_t kMenuBoxTargets = 0x80090D3C;               // the same, targets
+inline constexpr uint32_t kInputDelay = 0x801D311C;                   // byte: also hides the menu texts
+inline constexpr uint32_t kNoticeByte = 0x801D21A4;
+inline constexpr uint32_t kDialogByte = 0x800A1890;
+inline constexpr uint32_t kDialogWord = 0x801D31A8; // the open dialog's definition
+inline constexpr uint32_t kCursor = 0x80208838;     // s16
+inline constexpr uint32_t kTickCounter = 0x800A3444;
+inline constexpr uint32_t kSequenceMode = 0x801D2C74; // byte
+inline constexpr uint32_t kMainDialog = 0x8009DB9C, kQuietDialog = 0x8009DBEC;
+inline constexpr uint32_t kNoticeTexts = 0x8009CC90;
+namespace dialog {
+inline constexpr uint32_t kCount = 0x0;   // byte
+inline constexpr uint32_t kEntries = 0x4; // u32: table of routine addresses
+inline constexpr uint32_t kParent = 0x8;  // u32, 0 none
+inline constexpr uint32_t kTexts = 0xC;   // u32 per text set: title, then one per entry
+} // namespace dialog
+
+// The message box.
+inline constexpr uint32_t kMessageOpen = 0x800A0FCC; // byte
+inline constexpr uint32_t kMessageTable = 0x800A0FC8;
+inline constexpr uint32_t kMessageIndex = 0x801D3094;
+inline constexpr uint32_t kMessageSize = 12;
+namespace message {
+inline constexpr uint32_t kPanel = 0x0; // u16
+inline constexpr uint32_t kText = 0x4;  // u32
+inline constexpr uint32_t kTime = 0x8;  // s8: 0 short, negative no limit
+} // namespace message
+inline constexpr uint32_t kMessageLayout = 0x801D21B4;
+inline constexpr uint32_t kMessageBreaks = 0x801D3078;
+inline constexpr uint32_t kMessageShown = 0x801D5C20; // characters shown
+inline constexpr uint32_t kTextFinished = 0x801C8AA0; // byte
+inline constexpr uint32_t kMessageState = 0x801D5C14; // 0 advancing, 1 waiting, 2 closing, 3 question
+inline constexpr uint32_t kMessageCountdown = 0x801D217C;
+inline constexpr uint32_t kAnswer = 0x8009EA40;
+inline constexpr uint32_t kPendingLevel = 0x800A0FD0, kPendingFrames = 0x800A0FD4;
+inline constexpr uint32_t kLetterbox = 0x801334C4;
+
+// Controllers: 24-byte records of pressed buttons per player.
+inline constexpr uint32_t kPressed = 0x802087EC, kPressedSize = 24;
+inline constexpr uint32_t kDialogPlayer = 0x801D5434; // byte
+inline constexpr uint32_t kPauseBit = 0x100000, kButtonA = 0x8000, kButtonB = 0x4000;
+inline constexpr uint32_t kButtonUp = 0x0800, kButtonDown = 0x0400;
+inline constexpr uint32_t kPlayerCount = 0x800A346C;
 
 std::span<const FunctionEntry> functions();
 void register_functions();
