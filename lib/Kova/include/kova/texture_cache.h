@@ -1,23 +1,90 @@
 #pragma once
 
-// The texture cache of the renderer. What exists so far are its static helpers: the
-// identity of a texture drawn from TMEM, and textures made from image files. The cache
-// object itself (texture map, upload and stream threads) joins this class with its GPU
-// half.
+// The texture cache of the renderer: every texture that draw calls sample from TMEM, known
+// by the hash of the TMEM bytes its tile samples and kept under a dense index. Uploads are
+// queued by the renderer state and turned into GPU textures in batches by the cache's own
+// upload thread ("Kova Texture"): a copy submission that fills the TMEM textures and a
+// direct submission that decodes them to RGBA32. A texture enters the map only once its
+// GPU work is done.
+//
+// The static helpers (hashTMEM, loadTextureFromBytes) live in kova_textures and serve the
+// user interface as well; the cache object needs the renderer's workers and shader
+// library and lives in kova.
 
 #include "kova/load_tile.h"
+#include "kova/math.h"
 #include "kova/texture.h"
+#include "kova/texture_map.h"
 #include "kova/tmem_hash.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Kova {
 
+class RenderWorker;
+class ShaderLibrary;
+class TextureDecodeDescriptorSet;
+
+// One queued TMEM upload; everything is copied into the queue.
+struct TextureUpload {
+    uint64_t hash = 0;
+    uint64_t creationFrame = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t tlut = 0;
+    LoadTile loadTile;
+    std::vector<uint8_t> bytes;
+    // Ordinary tile loads: also decoded to an RGBA32 texture.
+    bool decode = false;
+};
+
 class TextureCache {
 public:
+    // Starts the upload thread. The workers belong to the caller and must outlive the
+    // cache: the copy worker's queue receives the TMEM copies, the direct worker's the
+    // decodes. streamThreadCount is kept for the stream threads of texture packs.
+    TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, uint32_t streamThreadCount,
+                 const ShaderLibrary* shaderLibrary);
+    // Ends the upload thread (a batch it has taken is completed, later uploads are
+    // dropped) and deletes every texture.
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // Queues an upload of the TMEM bytes (copied when given; none makes a one-texel TMEM
+    // texture). A width or height of 0 is stored as 1.
+    void queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, const uint8_t* bytes, uint32_t byteCount,
+                            uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& loadTile, bool decode);
+    // Returns once every upload queued so far is in the texture map, or at once when the
+    // upload thread no longer runs.
+    void waitForUploads();
+    // The per-draw look-up: index (0 when not found), coordinate scale and dimensions of
+    // what is shown, and the replacement's flags. Moves the texture to the front of the
+    // use list.
+    bool useTexture(uint64_t hash, uint64_t submissionFrame, uint32_t& index, float2& scale, float3& dimensions,
+                    bool& hasReplacement, bool& hasMipmaps, bool& halfTexelShift);
+    bool useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint32_t& index);
+    // The texture of a slot; null for a free slot or an index past the slots.
+    Texture* getTexture(uint32_t index);
+    // Evicts textures not used for longer than their age allows; their hashes go to
+    // evictedHashes. The textures themselves are deleted when the lock count next returns
+    // to 0.
+    bool evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes);
+    // Held while recorded GPU work may still reference cached textures.
+    void incrementLock();
+    void decrementLock();
+    void setMemoryLimit(uint64_t limit);
+    void getMemoryStats(uint64_t& used, uint64_t& cached, uint64_t& limit);
+    // Ends the upload thread; the destructor's first step. Uploads queued afterwards are
+    // never processed and waitForUploads no longer waits for them.
+    void stopUploadThread();
+
     // Hash of the TMEM bytes the tile samples (rows, its half of TMEM, the palette entries
     // it references) followed by width, height, TLUT mode, line, siz and fmt. tmem holds
     // TMEM_BYTES bytes; versions 0 to TMEM_HASH_VERSION.
@@ -31,6 +98,33 @@ public:
     loadTextureFromBytes(nerith::RenderDevice* device, nerith::RenderCommandList* commandList,
                          const std::vector<uint8_t>& bytes, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer,
                          nerith::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr);
+
+    const ShaderLibrary* shaderLibrary = nullptr;
+    std::vector<TextureUpload> uploadQueue;
+    std::vector<std::unique_ptr<nerith::RenderBuffer>> tmemUploadBuffers;
+    std::vector<std::unique_ptr<nerith::RenderBuffer>> replacementUploadBuffers;
+    std::vector<std::unique_ptr<TextureDecodeDescriptorSet>> descriptorSets;
+    std::mutex uploadQueueMutex;
+    std::condition_variable uploadQueueChanged;
+    std::condition_variable uploadQueueFinished;
+    std::unique_ptr<std::thread> uploadThread;
+    std::atomic<bool> uploadThreadRunning{false};
+    uint32_t streamThreadCount = 0;
+    TextureMap textureMap;
+    std::mutex textureMapMutex;
+    RenderWorker* directWorker = nullptr;
+    RenderWorker* copyWorker = nullptr;
+    std::unique_ptr<nerith::RenderCommandList> loaderCommandList;
+    std::unique_ptr<nerith::RenderCommandFence> loaderCommandFence;
+    std::unique_ptr<nerith::RenderCommandSemaphore> copyToDirectSemaphore;
+    std::unique_ptr<nerith::RenderPool> uploadResourcePool;
+    std::mutex uploadResourcePoolMutex;
+    int32_t lockCounter = 0;
+
+private:
+    void uploadThreadLoop();
+    // Records, submits and waits for one batch of uploads, then publishes its textures.
+    void processBatch(const std::vector<TextureUpload>& uploads);
 };
 
 } // namespace Kova
