@@ -1,5 +1,6 @@
-// Texture hot paths: hashing TMEM for every new texture load, and reading replacement
-// images out of a pack archive into upload buffers.
+// Texture hot paths: hashing TMEM for every new texture load, reading replacement images
+// out of a pack archive into upload buffers, the texture cache's per-draw look-up, and a
+// texture drawn again.
 #include "kova/file_system.h"
 #include "kova/texture_cache.h"
 #include "kova/texture_cache.h"
@@ -143,5 +144,55 @@ void BM_TextureMapUse(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextureMapUse);
+
+} // namespace
+
+#include "kova/state.h"
+#include "kova/texture_manager.h"
+#include "recording_cache.h"
+
+namespace {
+
+// The per-draw look-up through the cache (its mutex included), among 4,000 cached hashes.
+void BM_TextureCacheUse(benchmark::State& state) {
+    kova_test::RecordingCache recording;
+    constexpr uint64_t Count = 4000;
+    for (uint64_t i = 0; i < Count; i++) {
+        recording.cache->queueGPUUploadTMEM(i * 0x9E3779B97F4A7C15ull, 0, nullptr, 0, 32, 32, 0, Kova::LoadTile(),
+                                            false);
+    }
+    recording.cache->waitForUploads();
+    uint64_t i = 0;
+    uint32_t index = 0;
+    Kova::float2 scale;
+    Kova::float3 dimensions;
+    bool hasReplacement = false, hasMipmaps = false, halfShift = false;
+    for (auto _ : state) {
+        const uint64_t hash = (i++ % Count) * 0x9E3779B97F4A7C15ull;
+        benchmark::DoNotOptimize(recording.cache->useTexture(hash, 1, index, scale, dimensions, hasReplacement,
+                                                             hasMipmaps, halfShift));
+    }
+}
+BENCHMARK(BM_TextureCacheUse);
+
+// A texture drawn again: hashed, found among the queued hashes, not queued.
+void BM_UploadTMEMAlreadyQueued(benchmark::State& state) {
+    kova_test::RecordingCache recording;
+    std::vector<uint8_t> memory(0x10000);
+    uint32_t interrupts = 0;
+    Kova::State renderState(memory.data(), &interrupts, [] {});
+    const auto tmem = filledTMEM();
+    std::copy(tmem.begin(), tmem.end(), renderState.rdp->tmem);
+    Kova::LoadTile tile;
+    tile.siz = 2;
+    tile.line = 8;
+    Kova::TextureManager& manager = renderState.textureManager;
+    manager.uploadTMEM(renderState, tile, recording.cache.get(), 1, 32, 32, 0);
+    recording.cache->waitForUploads();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(manager.uploadTMEM(renderState, tile, recording.cache.get(), 2, 32, 32, 0));
+    }
+}
+BENCHMARK(BM_UploadTMEMAlreadyQueued);
 
 } // namespace

@@ -162,6 +162,9 @@ void TextureCache::uploadThreadLoop() {
         {
             std::unique_lock<std::mutex> lock(uploadQueueMutex);
             uploadQueueChanged.wait(lock, [this] { return !uploadThreadRunning || !uploadQueue.empty(); });
+            if (!uploadThreadRunning) {
+                break;
+            }
             // The queue itself keeps its uploads until the batch is published, so that
             // waitForUploads does not return before they are in the map.
             uploads = uploadQueue;
