@@ -13,6 +13,8 @@
 
 #include "kova/load_tile.h"
 #include "kova/math.h"
+#include "kova/replacement_database.h"
+#include "kova/replacement_map.h"
 #include "kova/texture.h"
 #include "kova/texture_map.h"
 #include "kova/tmem_hash.h"
@@ -20,8 +22,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,11 +49,46 @@ struct TextureUpload {
     bool decode = false;
 };
 
+// A replacement image for a stream thread to read.
+struct StreamRequest {
+    uint32_t directoryIndex = 0;
+    std::string relativePath;
+    // Asked for by pack loading (Preload) rather than by the upload thread (Stream).
+    bool preload = false;
+};
+
+// A replacement image a stream thread has built; the replacement map takes the texture.
+struct StreamResult {
+    std::unique_ptr<Texture> texture;
+    uint32_t directoryIndex = 0;
+    std::string relativePath;
+    bool preload = false;
+};
+
 class TextureCache {
 public:
+    // One stream thread ("Kova Stream") with its own copy-queue worker: reads replacement
+    // images of the packs and builds their textures, the newest request first.
+    class StreamThread {
+    public:
+        explicit StreamThread(TextureCache* cache);
+        ~StreamThread();
+        StreamThread(const StreamThread&) = delete;
+        StreamThread& operator=(const StreamThread&) = delete;
+
+        std::unique_ptr<RenderWorker> worker;
+        TextureCache* cache;
+        std::thread thread;
+        std::atomic<bool> running{true};
+        std::unique_ptr<nerith::RenderBuffer> uploadBuffer;
+
+    private:
+        void loop();
+    };
+
     // Starts the upload thread. The workers belong to the caller and must outlive the
     // cache: the copy worker's queue receives the TMEM copies, the direct worker's the
-    // decodes. streamThreadCount is kept for the stream threads of texture packs.
+    // decodes. streamThreadCount stream threads read the images of texture packs.
     TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, uint32_t streamThreadCount,
                  const ShaderLibrary* shaderLibrary);
     // Ends the upload thread (a batch it has taken is completed, later uploads are
@@ -81,6 +121,28 @@ public:
     void decrementLock();
     void setMemoryLimit(uint64_t limit);
     void getMemoryStats(uint64_t& used, uint64_t& cached, uint64_t& limit);
+    // Unloads everything, then loads the packs in ascending priority (a later pack wins);
+    // Preload replacements are read before it returns. False, with a message, when a pack
+    // cannot be opened: nothing stays loaded then.
+    bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
+    bool loadReplacementDirectory(const ReplacementDirectory& directory);
+    // Unloads every pack and every replacement; cached textures stay.
+    void removeAllReplacements();
+    // Looks up the replacement of every cached texture again (only that hash when onlyHash
+    // is not 0) and hands the requests to the upload thread. The caller holds the cache
+    // mutex.
+    void refreshReplacements(bool clearRequests, uint64_t onlyHash);
+    bool hasReplacement(uint64_t hash);
+    // Appends the request of the last loaded pack that replaces the texture, hashed with
+    // each pack's hash version; none when no pack does (or when hashFilter, if not 0,
+    // differs from the pack's hash). The caller holds the cache mutex.
+    void findReplacement(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& loadTile,
+                         const std::vector<uint8_t>& bytes, bool decode, std::vector<ReplacementResolvedPath>& requests,
+                         uint64_t hashFilter);
+    // Returns once no stream thread is busy, after emptying the stream queue if asked.
+    void waitForStreams(bool clearQueue);
+    // Microseconds per file read by the stream threads; 0 before the first.
+    uint64_t getAverageStreamLoadTime();
     // Ends the upload thread; the destructor's first step. Uploads queued afterwards are
     // never processed and waitForUploads no longer waits for them.
     void stopUploadThread();
@@ -109,7 +171,20 @@ public:
     std::condition_variable uploadQueueFinished;
     std::unique_ptr<std::thread> uploadThread;
     std::atomic<bool> uploadThreadRunning{false};
-    uint32_t streamThreadCount = 0;
+    std::vector<ReplacementResolvedPath> replacementRequests;
+    std::vector<StreamResult> streamResults;
+    std::deque<StreamRequest> streamQueue;
+    std::mutex streamMutex;
+    std::condition_variable streamChanged;
+    int32_t activeStreamThreads = 0;
+    std::list<std::unique_ptr<StreamThread>> streamThreads;
+    std::mutex statisticsMutex;
+    uint64_t streamLoadTime = 0;
+    uint64_t streamLoadCount = 0;
+    // Guards the replacement map's file systems, requested paths and pending requests,
+    // which the upload and stream threads use without the cache mutex. Taken after the
+    // cache mutex, never while recording GPU work or reading files.
+    std::mutex replacementPathsMutex;
     TextureMap textureMap;
     std::mutex textureMapMutex;
     RenderWorker* directWorker = nullptr;
@@ -122,9 +197,24 @@ public:
     int32_t lockCounter = 0;
 
 private:
+    struct ReplacementToApply {
+        uint64_t hash = 0;
+        Texture* texture = nullptr;
+        bool halfTexelShift = false;
+        bool counted = false;
+    };
+
     void uploadThreadLoop();
-    // Records, submits and waits for one batch of uploads, then publishes its textures.
-    void processBatch(const std::vector<TextureUpload>& uploads);
+    // Records, submits and waits for one batch, then publishes its textures and applies
+    // its replacements.
+    void processBatch(const std::vector<TextureUpload>& uploads, std::vector<ReplacementResolvedPath>& requests,
+                      std::vector<StreamResult>& results);
+    // Step of a batch: what one replacement request becomes (a loaded texture, a file read
+    // now, or a stream request with the low-mip texture meanwhile).
+    void handleReplacementRequest(const ReplacementResolvedPath& request, nerith::RenderCommandList* copyList,
+                                  std::vector<nerith::RenderTextureBarrier>& shaderReadBarriers,
+                                  std::vector<ReplacementToApply>& apply);
+    void queueStreamRequest(uint32_t directoryIndex, const std::string& relativePath, bool preload);
 };
 
 } // namespace Kova

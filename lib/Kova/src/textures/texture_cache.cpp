@@ -32,8 +32,7 @@ static_assert(sizeof(TextureDecodeCB) == 32);
 
 TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, uint32_t streamThreadCount,
                            const ShaderLibrary* shaderLibrary)
-    : shaderLibrary(shaderLibrary), streamThreadCount(streamThreadCount), directWorker(directWorker),
-      copyWorker(copyWorker) {
+    : shaderLibrary(shaderLibrary), directWorker(directWorker), copyWorker(copyWorker) {
     loaderCommandList = copyWorker->commandQueue->createCommandList();
     loaderCommandFence = copyWorker->device->createCommandFence();
     copyToDirectSemaphore = directWorker->device->createCommandSemaphore();
@@ -47,9 +46,15 @@ TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker,
     // Set before the thread starts, so that a destructor that comes first still stops it.
     uploadThreadRunning = true;
     uploadThread = std::make_unique<std::thread>(&TextureCache::uploadThreadLoop, this);
+    activeStreamThreads = int32_t(streamThreadCount);
+    for (uint32_t i = 0; i < streamThreadCount; i++) {
+        streamThreads.push_back(std::make_unique<StreamThread>(this));
+    }
 }
 
 TextureCache::~TextureCache() {
+    waitForStreams(true);
+    streamThreads.clear();
     stopUploadThread();
     descriptorSets.clear();
     tmemUploadBuffers.clear();
@@ -157,22 +162,28 @@ void TextureCache::getMemoryStats(uint64_t& used, uint64_t& cached, uint64_t& li
 void TextureCache::uploadThreadLoop() {
     setCurrentThreadName("Kova Texture");
     std::vector<TextureUpload> uploads;
+    std::vector<ReplacementResolvedPath> requests;
+    std::vector<StreamResult> results;
     while (uploadThreadRunning) {
         uploads.clear();
+        requests.clear();
+        results.clear();
         {
             std::unique_lock<std::mutex> lock(uploadQueueMutex);
-            uploadQueueChanged.wait(lock, [this] { return !uploadThreadRunning || !uploadQueue.empty(); });
+            uploadQueueChanged.wait(lock, [this] {
+                return !uploadThreadRunning || !uploadQueue.empty() || !replacementRequests.empty() ||
+                       !streamResults.empty();
+            });
             if (!uploadThreadRunning) {
                 break;
             }
             // The queue itself keeps its uploads until the batch is published, so that
             // waitForUploads does not return before they are in the map.
             uploads = uploadQueue;
+            requests.swap(replacementRequests);
+            results.swap(streamResults);
         }
-        if (uploads.empty()) {
-            continue;
-        }
-        processBatch(uploads);
+        processBatch(uploads, requests, results);
         {
             // Uploads queued while the batch ran stay for the next one.
             std::lock_guard<std::mutex> lock(uploadQueueMutex);
@@ -182,8 +193,42 @@ void TextureCache::uploadThreadLoop() {
     }
 }
 
-void TextureCache::processBatch(const std::vector<TextureUpload>& uploads) {
+void TextureCache::processBatch(const std::vector<TextureUpload>& uploads,
+                                std::vector<ReplacementResolvedPath>& requests, std::vector<StreamResult>& results) {
     using namespace texture_cache_detail;
+    std::vector<nerith::RenderTextureBarrier> shaderReadBarriers;
+    if (!results.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(textureMapMutex);
+            ReplacementMap& replacementMap = textureMap.replacementMap;
+            for (StreamResult& result : results) {
+                shaderReadBarriers.push_back({result.texture->texture.get(), nerith::RenderTextureLayout::SHADER_READ});
+                if (result.preload) {
+                    replacementMap.usedBytes += result.texture->memorySize;
+                    replacementMap.cachedBytes += result.texture->memorySize;
+                }
+                replacementMap.addLoadedTexture(std::move(result.texture), result.directoryIndex,
+                                                result.relativePath, !result.preload);
+            }
+        }
+        // Requests that waited for these paths can be applied now.
+        std::lock_guard<std::mutex> lock(replacementPathsMutex);
+        auto& pending = textureMap.replacementMap.pendingRequests;
+        for (const StreamResult& result : results) {
+            if (result.directoryIndex >= pending.size()) {
+                continue;
+            }
+            auto range = pending[result.directoryIndex].equal_range(result.relativePath);
+            for (auto it = range.first; it != range.second; ++it) {
+                requests.push_back(it->second);
+            }
+            pending[result.directoryIndex].erase(range.first, range.second);
+        }
+    }
+    if (uploads.empty() && requests.empty() && shaderReadBarriers.empty()) {
+        return;
+    }
+
     const size_t count = uploads.size();
     nerith::RenderDevice* copyDevice = copyWorker->device;
     nerith::RenderDevice* directDevice = directWorker->device;
@@ -207,7 +252,7 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads) {
     newTextures.reserve(count);
     std::vector<nerith::RenderTextureBarrier> copyBarriers;
     std::vector<nerith::RenderTextureBarrier> directBarriers;
-    std::vector<nerith::RenderTextureBarrier> shaderReadBarriers;
+    std::vector<ReplacementToApply> apply;
 
     nerith::RenderCommandList* copyList = copyWorker->commandList.get();
     copyList->begin();
@@ -244,8 +289,10 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads) {
         copyBarriers.push_back({texture->tmemTexture.get(), nerith::RenderTextureLayout::COPY_DEST});
         newTextures.push_back(std::move(texture));
     }
-    copyList->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, copyBarriers.data(),
-                       uint32_t(copyBarriers.size()));
+    if (!copyBarriers.empty()) {
+        copyList->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, copyBarriers.data(),
+                           uint32_t(copyBarriers.size()));
+    }
     for (size_t i = 0; i < count; i++) {
         const TextureUpload& upload = uploads[i];
         Texture* texture = newTextures[i].get();
@@ -270,6 +317,17 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads) {
             directBarriers.push_back({texture->texture.get(), nerith::RenderTextureLayout::GENERAL});
         }
     }
+    {
+        // The packs' maps change under the cache mutex while packs load.
+        std::lock_guard<std::mutex> lock(textureMapMutex);
+        for (const TextureUpload& upload : uploads) {
+            findReplacement(upload.hash, upload.width, upload.height, upload.tlut, upload.loadTile, upload.bytes,
+                            upload.decode, requests, 0);
+        }
+    }
+    for (const ReplacementResolvedPath& request : requests) {
+        handleReplacementRequest(request, copyList, shaderReadBarriers, apply);
+    }
     copyList->end();
     {
         const nerith::RenderCommandList* lists[] = {copyList};
@@ -279,8 +337,10 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads) {
 
     nerith::RenderCommandList* directList = directWorker->commandList.get();
     directList->begin();
-    directList->barriers(nerith::RenderBarrierStage::GRAPHICS | nerith::RenderBarrierStage::COMPUTE, nullptr, 0,
-                         directBarriers.data(), uint32_t(directBarriers.size()));
+    if (!directBarriers.empty()) {
+        directList->barriers(nerith::RenderBarrierStage::GRAPHICS | nerith::RenderBarrierStage::COMPUTE, nullptr, 0,
+                             directBarriers.data(), uint32_t(directBarriers.size()));
+    }
     for (size_t i = 0; i < count; i++) {
         const TextureUpload& upload = uploads[i];
         if (!upload.decode) {
@@ -322,6 +382,11 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads) {
     for (size_t i = 0; i < count; i++) {
         textureMap.add(uploads[i].hash, uploads[i].creationFrame, std::move(newTextures[i]));
     }
+    for (const ReplacementToApply& replacement : apply) {
+        textureMap.replace(replacement.hash, replacement.texture, replacement.halfTexelShift, replacement.counted);
+    }
+    // Evicting unused replacements changes the requested paths.
+    std::lock_guard<std::mutex> pathsLock(replacementPathsMutex);
     textureMap.replacementMap.evictUnused(textureMap.evictedTextures);
 }
 

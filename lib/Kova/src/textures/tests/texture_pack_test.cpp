@@ -1,0 +1,153 @@
+// Texture packs in the texture cache on the recording device: loading folder and archive
+// packs, which pack wins, preloaded and streamed replacements, and unloading.
+#include "kova/replacement_database.h"
+#include "kova/texture_cache.h"
+
+#include "recording_cache.h"
+#include "temp_folder.h"
+#include "test_images.h"
+#include "zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace texture_pack_test {
+
+using Kova::ReplacementDatabase;
+using Kova::ReplacementDirectory;
+
+constexpr uint64_t H1 = 0x1111222233334444ull;
+constexpr uint64_t H2 = 0x5555666677778888ull;
+
+std::vector<uint8_t> textOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A database replacing H1 by "a" (Preload) and H2 by "b" (Stream).
+std::string database(uint32_t hashVersion = 5) {
+    return R"({"configuration": {"hashVersion": )" + std::to_string(hashVersion) + R"(},
+        "textures": [
+            {"path": "a", "hashes": {"kova": ")" +
+           ReplacementDatabase::hashToString(H1) + R"("}, "operation": "preload"},
+            {"path": "b", "hashes": {"kova": ")" +
+           ReplacementDatabase::hashToString(H2) + R"("}, "operation": "stream"}
+        ]})";
+}
+
+std::vector<uint8_t> png(uint32_t width, uint32_t height) {
+    return kova_test::encodePNG(width, height, std::vector<uint8_t>(size_t(width) * height * 4, 0x80));
+}
+
+struct Shown {
+    bool found = false;
+    bool hasReplacement = false;
+    Kova::float2 scale;
+    Kova::float3 dimensions;
+};
+
+class TexturePackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Two 2 x 1 textures, known by their hashes.
+        cache().queueGPUUploadTMEM(H1, 0, nullptr, 0, 2, 1, 0, Kova::LoadTile(), false);
+        cache().queueGPUUploadTMEM(H2, 0, nullptr, 0, 2, 1, 0, Kova::LoadTile(), false);
+        cache().waitForUploads();
+    }
+
+    Kova::TextureCache& cache() { return *recording.cache; }
+
+    Shown shown(uint64_t hash) {
+        Shown result;
+        uint32_t index = 0;
+        bool mipmaps = false, half = false;
+        result.found = cache().useTexture(hash, 1, index, result.scale, result.dimensions, result.hasReplacement,
+                                          mipmaps, half);
+        return result;
+    }
+
+    // Replacements reach the map through the upload thread, streamed ones later still.
+    Shown shownOnceReplaced(uint64_t hash) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Shown result = shown(hash);
+        while (!result.hasReplacement && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            result = shown(hash);
+        }
+        return result;
+    }
+
+    std::filesystem::path folderPack(const std::string& name, const std::string& json, uint32_t aWidth) {
+        const std::filesystem::path path = folder.path / name;
+        kova_test::writeFile(path / "kova.json", textOf(json));
+        kova_test::writeFile(path / "a.png", png(aWidth, 2));
+        kova_test::writeFile(path / "b.png", png(8, 4));
+        return path;
+    }
+
+    kova_test::RecordingCache recording;
+    kova_test::TempFolder folder;
+};
+
+TEST_F(TexturePackTest, FolderAndArchivePacksReplaceCachedTextures) {
+    const std::filesystem::path packFolder = folderPack("pack", database(), 4);
+    const std::filesystem::path archive = folder.path / "p.kvz";
+    for (uint16_t method : {uint16_t(0), uint16_t(8), uint16_t(93)}) {
+        kova_test::writeFile(archive, kova_test::buildZip({{"kova.json", textOf(database()), method, false},
+                                                           {"a.png", png(4, 2), method, false},
+                                                           {"b.png", png(8, 4), method, false}})
+                                          .bytes);
+        for (const std::filesystem::path& pack : {packFolder, archive}) {
+            const std::string name = pack.filename().string() + " method " + std::to_string(method);
+            ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""})) << name;
+            EXPECT_EQ(cache().textureMap.replacementMap.singleDirectory, pack == packFolder) << name;
+            EXPECT_TRUE(cache().hasReplacement(H1)) << name;
+            const Shown a = shownOnceReplaced(H1);
+            ASSERT_TRUE(a.hasReplacement) << name;
+            EXPECT_EQ(a.scale.x, 2.0f) << name;
+            EXPECT_EQ(a.scale.y, 2.0f) << name;
+            EXPECT_EQ(a.dimensions.x, 4.0f) << name;
+            EXPECT_EQ(a.dimensions.y, 2.0f) << name;
+            // The streamed one arrives from a stream thread.
+            const Shown b = shownOnceReplaced(H2);
+            ASSERT_TRUE(b.hasReplacement) << name;
+            EXPECT_EQ(b.dimensions.x, 8.0f) << name;
+
+            cache().removeAllReplacements();
+            EXPECT_FALSE(shown(H1).hasReplacement) << name;
+            EXPECT_FALSE(shown(H2).hasReplacement) << name;
+            EXPECT_TRUE(shown(H1).found) << name;
+        }
+    }
+}
+
+TEST_F(TexturePackTest, TheLaterPackWinsAndAFailedListLoadsNothing) {
+    const std::filesystem::path first = folderPack("first", database(), 4);
+    const std::filesystem::path second = folderPack("second", database(), 6);
+    ASSERT_TRUE(cache().loadReplacementDirectories({{first, ""}, {second, ""}}));
+    EXPECT_FALSE(cache().textureMap.replacementMap.singleDirectory);
+    EXPECT_EQ(shownOnceReplaced(H1).dimensions.x, 6.0f);
+    ASSERT_TRUE(cache().loadReplacementDirectories({{second, ""}, {first, ""}}));
+    EXPECT_EQ(shownOnceReplaced(H1).dimensions.x, 4.0f);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache().loadReplacementDirectories({{first, ""}, {folder.path / "missing", ""}}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to identify what type of filesystem the path is.\n");
+    EXPECT_FALSE(shown(H1).hasReplacement);
+    EXPECT_FALSE(cache().hasReplacement(H1));
+}
+
+TEST_F(TexturePackTest, DatabasesOfUnknownHashVersionsOrBrokenJsonResolveNothing) {
+    const std::filesystem::path newer = folderPack("newer", database(6), 4);
+    ASSERT_TRUE(cache().loadReplacementDirectory({newer, ""}));
+    EXPECT_FALSE(cache().hasReplacement(H1));
+
+    const std::filesystem::path broken = folderPack("broken", "{\"textures\": [", 4);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(cache().loadReplacementDirectory({broken, ""}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("JSON parsing error: ", 0), 0u);
+    EXPECT_FALSE(cache().hasReplacement(H1));
+}
+
+} // namespace texture_pack_test

@@ -1,0 +1,395 @@
+// The texture cache's side of texture packs: loading and unloading packs, finding the
+// replacement of a texture, the upload thread's handling of replacement requests, and the
+// stream threads that read replacement images in the background.
+#include "kova/texture_cache.h"
+
+#include "kova/file_system.h"
+#include "kova/render_worker.h"
+#include "kova/timing.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+namespace Kova {
+
+namespace texture_packs_detail {
+
+// A file larger than this is treated as unreadable: a pack archive's entry may state any
+// size, and the bytes are allocated before they are read.
+constexpr uint64_t MaxReplacementFileSize = uint64_t(1) << 30;
+
+const char* const DatabaseFileName = "kova.json";
+
+// The bytes of a pack's file; false when it is empty, too large or cannot be read.
+bool readPackFile(const FileSystem& fileSystem, const std::string& path, std::vector<uint8_t>& bytes) {
+    const uint64_t size = fileSystem.getSize(path);
+    if (size == 0 || size > MaxReplacementFileSize) {
+        return false;
+    }
+    bytes.resize(size_t(size));
+    return fileSystem.load(path, bytes.data(), size);
+}
+
+} // namespace texture_packs_detail
+
+TextureCache::StreamThread::StreamThread(TextureCache* cache) : cache(cache) {
+    worker = std::make_unique<RenderWorker>(cache->directWorker->device, "Kova Stream Worker",
+                                            nerith::RenderCommandListType::COPY);
+    thread = std::thread(&StreamThread::loop, this);
+}
+
+TextureCache::StreamThread::~StreamThread() {
+    {
+        std::lock_guard<std::mutex> lock(cache->streamMutex);
+        running = false;
+    }
+    cache->streamChanged.notify_all();
+    thread.join();
+    uploadBuffer.reset();
+    worker.reset();
+}
+
+void TextureCache::StreamThread::loop() {
+    using namespace texture_packs_detail;
+    setCurrentThreadName("Kova Stream");
+    setCurrentThreadPriority(2);
+    std::vector<uint8_t> bytes;
+    while (running) {
+        StreamRequest request;
+        bool taken = false;
+        {
+            std::unique_lock<std::mutex> lock(cache->streamMutex);
+            cache->activeStreamThreads--;
+            cache->streamChanged.wait(lock, [this] { return !running || !cache->streamQueue.empty(); });
+            cache->activeStreamThreads++;
+            if (!cache->streamQueue.empty()) {
+                // Newest first: the textures asked for most recently appear first.
+                request = std::move(cache->streamQueue.back());
+                cache->streamQueue.pop_back();
+                taken = true;
+            }
+        }
+        if (!taken) {
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::shared_ptr<const FileSystem> fileSystem;
+        {
+            std::lock_guard<std::mutex> lock(cache->replacementPathsMutex);
+            const auto& fileSystems = cache->textureMap.replacementMap.fileSystems;
+            if (request.directoryIndex < fileSystems.size()) {
+                fileSystem = fileSystems[request.directoryIndex];
+            }
+        }
+        const bool read = fileSystem != nullptr && readPackFile(*fileSystem, request.relativePath, bytes);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                   start);
+        {
+            std::lock_guard<std::mutex> lock(cache->statisticsMutex);
+            cache->streamLoadTime += uint64_t(elapsed.count());
+            cache->streamLoadCount++;
+        }
+        if (!read) {
+            continue;
+        }
+        nerith::RenderCommandList* list = worker->commandList.get();
+        list->begin();
+        std::unique_ptr<Texture> texture =
+            TextureCache::loadTextureFromBytes(worker->device, list, bytes, uploadBuffer);
+        list->end();
+        if (texture == nullptr) {
+            continue;
+        }
+        worker->execute();
+        worker->wait();
+        {
+            std::lock_guard<std::mutex> lock(cache->uploadQueueMutex);
+            cache->streamResults.push_back(
+                {std::move(texture), request.directoryIndex, request.relativePath, request.preload});
+        }
+        cache->uploadQueueChanged.notify_all();
+    }
+}
+
+void TextureCache::waitForStreams(bool clearQueue) {
+    if (clearQueue) {
+        std::lock_guard<std::mutex> lock(streamMutex);
+        streamQueue.clear();
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(streamMutex);
+            if (activeStreamThreads <= 0) {
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+uint64_t TextureCache::getAverageStreamLoadTime() {
+    std::lock_guard<std::mutex> lock(statisticsMutex);
+    return streamLoadTime == 0 || streamLoadCount == 0 ? 0 : streamLoadTime / streamLoadCount;
+}
+
+void TextureCache::queueStreamRequest(uint32_t directoryIndex, const std::string& relativePath, bool preload) {
+    {
+        std::lock_guard<std::mutex> lock(streamMutex);
+        streamQueue.push_back({directoryIndex, relativePath, preload});
+    }
+    streamChanged.notify_all();
+}
+
+void TextureCache::findReplacement(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut,
+                                   const LoadTile& loadTile, const std::vector<uint8_t>& bytes, bool decode,
+                                   std::vector<ReplacementResolvedPath>& requests, uint64_t hashFilter) {
+    const ReplacementMap& replacementMap = textureMap.replacementMap;
+    uint64_t hashes[TMEM_HASH_VERSION + 1] = {};
+    const bool canHashAgain = decode && bytes.size() >= TMEM_BYTES;
+    for (uint32_t version : replacementMap.hashVersions) {
+        if (version > TMEM_HASH_VERSION) {
+            continue;
+        }
+        hashes[version] = canHashAgain && version < TMEM_HASH_VERSION
+                              ? hashTMEM(bytes.data(), loadTile, uint16_t(width), uint16_t(height), tlut, version)
+                              : hash;
+    }
+    const size_t packs = std::min(replacementMap.resolvedMaps.size(), replacementMap.packHashVersions.size());
+    for (size_t pack = packs; pack-- > 0;) {
+        const uint32_t version = replacementMap.packHashVersions[pack];
+        if (version > TMEM_HASH_VERSION) {
+            continue;
+        }
+        const uint64_t packHash = hashes[version];
+        if (hashFilter != 0 && packHash != hashFilter) {
+            continue;
+        }
+        const auto found = replacementMap.resolvedMaps[pack].find(packHash);
+        if (found != replacementMap.resolvedMaps[pack].end()) {
+            ReplacementResolvedPath request = found->second;
+            // Applied to the cached texture, which is known by its current hash.
+            request.hash = hash;
+            requests.push_back(std::move(request));
+            return;
+        }
+    }
+}
+
+void TextureCache::handleReplacementRequest(const ReplacementResolvedPath& request,
+                                            nerith::RenderCommandList* copyList,
+                                            std::vector<nerith::RenderTextureBarrier>& shaderReadBarriers,
+                                            std::vector<ReplacementToApply>& apply) {
+    using namespace texture_packs_detail;
+    ReplacementMap& replacementMap = textureMap.replacementMap;
+    const bool halfTexelShift = request.shift == ReplacementShift::Half;
+    std::shared_ptr<const FileSystem> fileSystem;
+    Texture* lowMip = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(textureMapMutex);
+        if (Texture* loaded = replacementMap.getLoadedTexture(request.directoryIndex, request.relativePath)) {
+            // Counted whenever the map counts it, so that nothing evicts what a slot shows.
+            apply.push_back({request.hash, loaded, halfTexelShift, true});
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> pathsLock(replacementPathsMutex);
+            if (request.directoryIndex < replacementMap.fileSystems.size()) {
+                fileSystem = replacementMap.fileSystems[request.directoryIndex];
+            }
+        }
+        if (request.operation == ReplacementOperation::Stream) {
+            const auto found = replacementMap.lowMipTextures.find(request.relativePath);
+            if (found != replacementMap.lowMipTextures.end() && found->second.texture != nullptr) {
+                lowMip = found->second.texture.get();
+                if (!found->second.barrierRecorded) {
+                    shaderReadBarriers.push_back({lowMip->texture.get(), nerith::RenderTextureLayout::SHADER_READ});
+                    found->second.barrierRecorded = true;
+                }
+            }
+        }
+    }
+    if (fileSystem == nullptr) {
+        return;
+    }
+
+    if (request.operation != ReplacementOperation::Stream) {
+        std::vector<uint8_t> bytes;
+        if (!readPackFile(*fileSystem, request.relativePath, bytes)) {
+            return;
+        }
+        replacementUploadBuffers.emplace_back();
+        std::unique_ptr<Texture> texture =
+            loadTextureFromBytes(copyWorker->device, copyList, bytes, replacementUploadBuffers.back());
+        if (texture == nullptr) {
+            return;
+        }
+        Texture* built = texture.get();
+        {
+            std::lock_guard<std::mutex> lock(textureMapMutex);
+            replacementMap.addLoadedTexture(std::move(texture), request.directoryIndex, request.relativePath, true);
+        }
+        shaderReadBarriers.push_back({built->texture.get(), nerith::RenderTextureLayout::SHADER_READ});
+        apply.push_back({request.hash, built, halfTexelShift, true});
+        return;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(replacementPathsMutex);
+        if (request.directoryIndex < replacementMap.requestedPaths.size() &&
+            request.directoryIndex < replacementMap.pendingRequests.size()) {
+            if (replacementMap.requestedPaths[request.directoryIndex].insert(request.relativePath).second) {
+                queueStreamRequest(request.directoryIndex, request.relativePath, false);
+            }
+            replacementMap.pendingRequests[request.directoryIndex].emplace(request.relativePath, request);
+        }
+    }
+    if (lowMip != nullptr) {
+        apply.push_back({request.hash, lowMip, halfTexelShift, false});
+    }
+}
+
+void TextureCache::removeAllReplacements() {
+    waitForStreams(true);
+    {
+        std::lock_guard<std::mutex> lock(statisticsMutex);
+        streamLoadTime = 0;
+        streamLoadCount = 0;
+    }
+    {
+        // Results and requests of the packs being unloaded must not be applied later.
+        std::lock_guard<std::mutex> lock(uploadQueueMutex);
+        streamResults.clear();
+        replacementRequests.clear();
+    }
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    std::lock_guard<std::mutex> pathsLock(replacementPathsMutex);
+    textureMap.removeAllReplacements();
+}
+
+bool TextureCache::loadReplacementDirectory(const ReplacementDirectory& directory) {
+    return loadReplacementDirectories({directory});
+}
+
+bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) {
+    removeAllReplacements();
+    std::unique_lock<std::mutex> cacheLock(textureMapMutex);
+    ReplacementMap& replacementMap = textureMap.replacementMap;
+    replacementMap.directories = directories;
+
+    std::vector<std::shared_ptr<FileSystem>> fileSystems;
+    bool singleDirectory = false;
+    for (const ReplacementDirectory& directory : directories) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(directory.dirOrZipPath, error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            // A failing status query (a folder that may not be read) is reported, not thrown
+            // out of the graphics thread.
+            std::fprintf(stderr, "%s\n", error.message().c_str());
+            return false;
+        }
+        std::shared_ptr<FileSystem> fileSystem;
+        if (std::filesystem::is_regular_file(status)) {
+            fileSystem = FileSystemZip::create(directory.dirOrZipPath, directory.zipBasePath);
+            if (fileSystem == nullptr) {
+                std::fprintf(stderr, "Failed to load file system as a pack for replacements.\n");
+                return false;
+            }
+        } else if (std::filesystem::is_directory(status)) {
+            fileSystem = std::make_unique<FileSystemDirectory>(directory.dirOrZipPath);
+            singleDirectory = directories.size() == 1;
+        } else {
+            std::fprintf(stderr, "Failed to identify what type of filesystem the path is.\n");
+            return false;
+        }
+        fileSystems.push_back(std::move(fileSystem));
+    }
+
+    const size_t packCount = fileSystems.size();
+    std::vector<ReplacementResolvedMap> resolvedMaps(packCount);
+    std::vector<uint32_t> packHashVersions(packCount, 0);
+    std::vector<ReplacementRequestedPaths> requestedPaths(packCount);
+    std::set<uint32_t> hashVersions;
+    replacementMap.singleDirectory = singleDirectory;
+    for (size_t pack = packCount; pack-- > 0;) {
+        std::vector<uint8_t> bytes;
+        if (!texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::DatabaseFileName, bytes)) {
+            continue;
+        }
+        try {
+            const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end());
+            ReplacementDatabase database(json);
+            if (database.configuration.hashVersion > TMEM_HASH_VERSION) {
+                continue;
+            }
+            database.resolvePaths(*fileSystems[pack], uint32_t(pack), resolvedMaps[pack], requestedPaths[pack]);
+            packHashVersions[pack] = database.configuration.hashVersion;
+            hashVersions.insert(database.configuration.hashVersion);
+            if (singleDirectory) {
+                replacementMap.database = std::move(database);
+            }
+        } catch (const nlohmann::json::exception& error) {
+            std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
+        }
+    }
+
+    replacementMap.hashVersions.assign(hashVersions.begin(), hashVersions.end());
+    replacementMap.resolvedMaps = std::move(resolvedMaps);
+    replacementMap.packHashVersions = std::move(packHashVersions);
+    bool preloads = false;
+    {
+        std::lock_guard<std::mutex> pathsLock(replacementPathsMutex);
+        replacementMap.fileSystems = std::move(fileSystems);
+        replacementMap.requestedPaths = std::move(requestedPaths);
+        replacementMap.pendingRequests.assign(packCount, {});
+        std::lock_guard<std::mutex> streamLock(streamMutex);
+        for (size_t pack = 0; pack < packCount; pack++) {
+            for (const std::string& path : replacementMap.requestedPaths[pack]) {
+                streamQueue.push_back({uint32_t(pack), path, true});
+                preloads = true;
+            }
+        }
+    }
+    if (preloads) {
+        streamChanged.notify_all();
+        // Preloaded replacements are read before the load returns.
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(streamMutex);
+                if (streamQueue.empty() && activeStreamThreads <= 0) {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    refreshReplacements(true, 0);
+    return true;
+}
+
+void TextureCache::refreshReplacements(bool clearRequests, uint64_t onlyHash) {
+    {
+        std::lock_guard<std::mutex> lock(uploadQueueMutex);
+        if (clearRequests) {
+            replacementRequests.clear();
+        }
+        for (uint32_t index = 0; index < textureMap.slotCount(); index++) {
+            const Texture* texture = textureMap.textures[index].get();
+            if (texture != nullptr) {
+                findReplacement(textureMap.hashes[index], texture->width, texture->height, texture->tlut,
+                                texture->loadTile, texture->bytes, texture->decode, replacementRequests, onlyHash);
+            }
+        }
+    }
+    uploadQueueChanged.notify_all();
+}
+
+bool TextureCache::hasReplacement(uint64_t hash) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    return textureMap.replacementMap.hasReplacement(hash);
+}
+
+} // namespace Kova
