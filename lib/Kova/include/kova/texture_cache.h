@@ -7,8 +7,8 @@
 // direct submission that decodes them to RGBA32. A texture enters the map only once its
 // GPU work is done.
 //
-// The static helpers (hashTMEM, loadTextureFromBytes) live in kova_textures and serve the
-// user interface as well; the cache object needs the renderer's workers and shader
+// The static helpers (hashTMEM, loadTextureFromBytes, loadLowMipCache) live in
+// kova_textures and serve the user interface as well; the cache object needs the renderer's workers and shader
 // library and lives in kova.
 
 #include "kova/load_tile.h"
@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace Kova {
@@ -48,6 +49,9 @@ struct TextureUpload {
     // Ordinary tile loads: also decoded to an RGBA32 texture.
     bool decode = false;
 };
+
+// The highest version of low-mip cache entries that is read.
+constexpr uint32_t LOW_MIP_CACHE_VERSION = 3;
 
 // A replacement image for a stream thread to read.
 struct StreamRequest {
@@ -160,6 +164,16 @@ public:
     loadTextureFromBytes(nerith::RenderDevice* device, nerith::RenderCommandList* commandList,
                          const std::vector<uint8_t>& bytes, std::unique_ptr<nerith::RenderBuffer>& uploadBuffer,
                          nerith::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr);
+
+    // Reads a pack's low-mip cache: creates a texture per entry whose path the map does
+    // not hold yet, and records the copies of all their levels from one upload buffer (kept
+    // by the caller until the list has run). The entries' bytes are added to totalBytes.
+    // False, with nothing added, when an entry is bad or the file ends inside an entry.
+    static bool loadLowMipCache(nerith::RenderDevice* device, nerith::RenderCommandList* commandList,
+                                const uint8_t* bytes, uint64_t byteCount,
+                                std::unique_ptr<nerith::RenderBuffer>& uploadBuffer,
+                                std::unordered_map<std::string, ReplacementMap::LowMipTexture>& lowMipTextures,
+                                uint64_t& totalBytes);
 
     const ShaderLibrary* shaderLibrary = nullptr;
     std::vector<TextureUpload> uploadQueue;

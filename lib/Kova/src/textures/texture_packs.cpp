@@ -23,6 +23,7 @@ namespace texture_packs_detail {
 constexpr uint64_t MaxReplacementFileSize = uint64_t(1) << 30;
 
 const char* const DatabaseFileName = "kova.json";
+const char* const LowMipCacheFileName = "kova-low-mip-cache.bin";
 
 // The bytes of a pack's file; false when it is empty, too large or cannot be read.
 bool readPackFile(const FileSystem& fileSystem, const std::string& path, std::vector<uint8_t>& bytes) {
@@ -314,8 +315,20 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     std::vector<ReplacementRequestedPaths> requestedPaths(packCount);
     std::set<uint32_t> hashVersions;
     replacementMap.singleDirectory = singleDirectory;
+    loaderCommandList->begin();
+    uint64_t lowMipBytes = 0;
+    std::vector<std::unique_ptr<nerith::RenderBuffer>> lowMipUploadBuffers;
     for (size_t pack = packCount; pack-- > 0;) {
         std::vector<uint8_t> bytes;
+        // Packs of higher priority come first, so their low-mip textures are the ones kept.
+        if (texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::LowMipCacheFileName,
+                                               bytes)) {
+            lowMipUploadBuffers.emplace_back();
+            if (!loadLowMipCache(copyWorker->device, loaderCommandList.get(), bytes.data(), bytes.size(),
+                                 lowMipUploadBuffers.back(), replacementMap.lowMipTextures, lowMipBytes)) {
+                std::fprintf(stderr, "Failed to load low mip cache.\n");
+            }
+        }
         if (!texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::DatabaseFileName, bytes)) {
             continue;
         }
@@ -335,6 +348,16 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
             std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
         }
     }
+
+    loaderCommandList->end();
+    if (!replacementMap.lowMipTextures.empty()) {
+        const nerith::RenderCommandList* lists[] = {loaderCommandList.get()};
+        copyWorker->commandQueue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, loaderCommandFence.get());
+        copyWorker->commandQueue->waitForCommandFence(loaderCommandFence.get());
+        replacementMap.usedBytes += lowMipBytes;
+        replacementMap.cachedBytes += lowMipBytes;
+    }
+    lowMipUploadBuffers.clear();
 
     replacementMap.hashVersions.assign(hashVersions.begin(), hashVersions.end());
     replacementMap.resolvedMaps = std::move(resolvedMaps);

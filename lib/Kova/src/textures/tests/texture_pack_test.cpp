@@ -150,4 +150,27 @@ TEST_F(TexturePackTest, DatabasesOfUnknownHashVersionsOrBrokenJsonResolveNothing
     EXPECT_FALSE(cache().hasReplacement(H1));
 }
 
+// The streamed image never arrives (it does not decode): the texture shows the pack's low
+// mip meanwhile, without a use reference.
+TEST_F(TexturePackTest, AStreamedReplacementShowsItsLowMipUntilItArrives) {
+    const std::filesystem::path pack = folderPack("pack", database(), 4);
+    kova_test::writeFile(pack / "b.png", textOf("not an image"));
+    kova_test::writeFile(pack / "kova-low-mip-cache.bin",
+                         kova_test::encodeLowMipCache({{"b.png", 2, 2, 28, {16, 4}, {256, 256}}}));
+    ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
+    ASSERT_TRUE(shownOnceReplaced(H1).hasReplacement);
+    const Shown b = shownOnceReplaced(H2);
+    ASSERT_TRUE(b.hasReplacement);
+    EXPECT_EQ(b.dimensions.x, 2.0f);
+    EXPECT_EQ(b.dimensions.z, 2.0f);
+    uint32_t index = 0;
+    ASSERT_TRUE(cache().useTextureIndex(H2, 1, index));
+    EXPECT_FALSE(cache().textureMap.textureReplacementReferenceCounted[index]);
+    // In use: the low mip's 20 bytes and the preloaded 4 x 2 image's two 256-byte rows.
+    uint64_t used = 0, cached = 0, limit = 0;
+    cache().getMemoryStats(used, cached, limit);
+    EXPECT_EQ(used, 20u + 512u);
+    EXPECT_EQ(cached, 20u + 512u);
+}
+
 } // namespace texture_pack_test
