@@ -143,6 +143,10 @@ public:
     void findReplacement(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& loadTile,
                          const std::vector<uint8_t>& bytes, bool decode, std::vector<ReplacementResolvedPath>& requests,
                          uint64_t hashFilter);
+    // Replaces the hash with the image at relativePath of the one folder pack loaded, and
+    // adds the entry to its database. shiftHint is None or Auto. False, with nothing
+    // changed, without a single folder pack or when the path names no file of it.
+    bool addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shiftHint);
     // Returns once no stream thread is busy, after emptying the stream queue if asked.
     void waitForStreams(bool clearQueue);
     // Microseconds per file read by the stream threads; 0 before the first.
@@ -229,6 +233,12 @@ private:
                                   std::vector<nerith::RenderTextureBarrier>& shaderReadBarriers,
                                   std::vector<ReplacementToApply>& apply);
     void queueStreamRequest(uint32_t directoryIndex, const std::string& relativePath, bool preload);
+    // Hands a loaded replacement texture to the replacement map (cache mutex held). A path
+    // loaded twice keeps its first texture, which slots may show already; the second is
+    // deleted with the evicted textures, since recorded work may reference it. Returns the
+    // texture kept.
+    Texture* registerLoadedTexture(std::unique_ptr<Texture> texture, uint32_t directoryIndex,
+                                   const std::string& relativePath, bool counted);
 };
 
 } // namespace Kova

@@ -410,6 +410,10 @@ void Application::developerAction(uint32_t action) {
     if (action == 0 && !userConfig.developerMode) {
         std::printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
     }
+    // F4 shows or hides the texture packs' replacements.
+    if (action == 3 && textureCache != nullptr) {
+        textureCache->textureMap.replacementsEnabled = !textureCache->textureMap.replacementsEnabled;
+    }
 }
 
 bool Application::usesSdlEventFilter() {

@@ -203,12 +203,14 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads,
             ReplacementMap& replacementMap = textureMap.replacementMap;
             for (StreamResult& result : results) {
                 shaderReadBarriers.push_back({result.texture->texture.get(), nerith::RenderTextureLayout::SHADER_READ});
-                if (result.preload) {
+                const bool loadedBefore =
+                    replacementMap.getLoadedTexture(result.directoryIndex, result.relativePath) != nullptr;
+                if (result.preload && !loadedBefore) {
                     replacementMap.usedBytes += result.texture->memorySize;
                     replacementMap.cachedBytes += result.texture->memorySize;
                 }
-                replacementMap.addLoadedTexture(std::move(result.texture), result.directoryIndex,
-                                                result.relativePath, !result.preload);
+                registerLoadedTexture(std::move(result.texture), result.directoryIndex, result.relativePath,
+                                      !result.preload);
             }
         }
         // Requests that waited for these paths can be applied now.

@@ -228,13 +228,13 @@ void TextureCache::handleReplacementRequest(const ReplacementResolvedPath& reque
         if (texture == nullptr) {
             return;
         }
-        Texture* built = texture.get();
+        shaderReadBarriers.push_back({texture->texture.get(), nerith::RenderTextureLayout::SHADER_READ});
+        Texture* kept = nullptr;
         {
             std::lock_guard<std::mutex> lock(textureMapMutex);
-            replacementMap.addLoadedTexture(std::move(texture), request.directoryIndex, request.relativePath, true);
+            kept = registerLoadedTexture(std::move(texture), request.directoryIndex, request.relativePath, true);
         }
-        shaderReadBarriers.push_back({built->texture.get(), nerith::RenderTextureLayout::SHADER_READ});
-        apply.push_back({request.hash, built, halfTexelShift, true});
+        apply.push_back({request.hash, kept, halfTexelShift, true});
         return;
     }
 
@@ -251,6 +251,90 @@ void TextureCache::handleReplacementRequest(const ReplacementResolvedPath& reque
     if (lowMip != nullptr) {
         apply.push_back({request.hash, lowMip, halfTexelShift, false});
     }
+}
+
+Texture* TextureCache::registerLoadedTexture(std::unique_ptr<Texture> texture, uint32_t directoryIndex,
+                                             const std::string& relativePath, bool counted) {
+    ReplacementMap& replacementMap = textureMap.replacementMap;
+    if (Texture* first = replacementMap.getLoadedTexture(directoryIndex, relativePath)) {
+        textureMap.evictedTextures.push_back(std::move(texture));
+        return first;
+    }
+    Texture* kept = texture.get();
+    replacementMap.addLoadedTexture(std::move(texture), directoryIndex, relativePath, counted);
+    return kept;
+}
+
+bool TextureCache::addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shiftHint) {
+    waitForStreams(false);
+    waitForUploads();
+    std::lock_guard<std::mutex> cacheLock(textureMapMutex);
+    ReplacementMap& replacementMap = textureMap.replacementMap;
+    if (!replacementMap.singleDirectory || replacementMap.resolvedMaps.empty()) {
+        return false;
+    }
+    std::shared_ptr<const FileSystem> fileSystem;
+    {
+        std::lock_guard<std::mutex> pathsLock(replacementPathsMutex);
+        if (!replacementMap.fileSystems.empty()) {
+            fileSystem = replacementMap.fileSystems[0];
+        }
+    }
+    // Pack paths use forward slashes, on every platform.
+    std::string path = relativePath;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::vector<uint8_t> bytes;
+    if (fileSystem == nullptr || !texture_packs_detail::readPackFile(*fileSystem, path, bytes)) {
+        return false;
+    }
+
+    Texture* loaded = replacementMap.getLoadedTexture(0, path);
+    std::unique_ptr<Texture> built;
+    if (loaded == nullptr) {
+        std::unique_ptr<nerith::RenderBuffer> uploadBuffer;
+        loaderCommandList->begin();
+        built = loadTextureFromBytes(copyWorker->device, loaderCommandList.get(), bytes, uploadBuffer);
+        loaderCommandList->end();
+        if (built != nullptr) {
+            const nerith::RenderCommandList* lists[] = {loaderCommandList.get()};
+            copyWorker->commandQueue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, loaderCommandFence.get());
+            copyWorker->commandQueue->waitForCommandFence(loaderCommandFence.get());
+        }
+        if (built == nullptr) {
+            return false;
+        }
+    }
+
+    ReplacementTexture entry;
+    entry.path = ReplacementDatabase::removeKnownExtension(path);
+    entry.hashes.kova = ReplacementDatabase::hashToString(hash);
+    entry.operation = ReplacementOperation::Auto;
+    entry.shift = ReplacementShift::Auto;
+    replacementMap.database.addReplacement(entry);
+    ReplacementResolvedPath resolved;
+    resolved.directoryIndex = 0;
+    resolved.hash = hash;
+    resolved.relativePath = path;
+    resolved.operation = replacementMap.database.resolveOperation(entry.path, ReplacementOperation::Auto);
+    resolved.entryOperation = ReplacementOperation::Auto;
+    resolved.shift = replacementMap.database.resolveShift(entry.path, shiftHint);
+    resolved.entryShift = shiftHint;
+    replacementMap.resolvedMaps[0][hash] = resolved;
+
+    {
+        std::lock_guard<std::mutex> uploadLock(uploadQueueMutex);
+        if (loaded != nullptr) {
+            replacementRequests.push_back(resolved);
+        } else {
+            streamResults.push_back({std::move(built), 0, path, false});
+            std::lock_guard<std::mutex> pathsLock(replacementPathsMutex);
+            if (!replacementMap.pendingRequests.empty()) {
+                replacementMap.pendingRequests[0].emplace(path, resolved);
+            }
+        }
+    }
+    uploadQueueChanged.notify_all();
+    return true;
 }
 
 void TextureCache::removeAllReplacements() {

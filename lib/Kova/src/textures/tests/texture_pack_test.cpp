@@ -173,4 +173,55 @@ TEST_F(TexturePackTest, AStreamedReplacementShowsItsLowMipUntilItArrives) {
     EXPECT_EQ(cached, 20u + 512u);
 }
 
+TEST_F(TexturePackTest, AddReplacementNeedsOneFolderPackAndAFileOfIt) {
+    const std::filesystem::path pack = folderPack("pack", database(), 4);
+    kova_test::writeFile(pack / "sub" / "c.png", png(6, 3));
+    // Nothing loaded, then an archive: no single folder pack.
+    EXPECT_FALSE(cache().addReplacement(H1, "sub/c.png", Kova::ReplacementShift::None));
+    const std::filesystem::path archive = folder.path / "p.kvz";
+    kova_test::writeFile(archive, kova_test::buildZip({{"sub/c.png", png(6, 3), 0, false}}).bytes);
+    ASSERT_TRUE(cache().loadReplacementDirectory({archive, ""}));
+    EXPECT_FALSE(cache().addReplacement(H1, "sub/c.png", Kova::ReplacementShift::None));
+
+    ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
+    EXPECT_FALSE(cache().addReplacement(H1, "sub/missing.png", Kova::ReplacementShift::None));
+    EXPECT_EQ(shownOnceReplaced(H1).dimensions.x, 4.0f);
+    EXPECT_TRUE(cache().addReplacement(H1, "sub\\c.png", Kova::ReplacementShift::None));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shown(H1).dimensions.x != 6.0f && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(shown(H1).dimensions.x, 6.0f);
+    const Kova::ReplacementTexture entry = cache().textureMap.replacementMap.database.getReplacement(H1);
+    EXPECT_EQ(entry.path, "sub/c");
+}
+
+// The same path registered twice (a stream request that was still queued when the image
+// was built another way): the first texture, which a slot shows, stays.
+TEST_F(TexturePackTest, APathLoadedTwiceKeepsTheTextureAlreadyShown) {
+    const std::filesystem::path pack = folderPack("pack", database(), 4);
+    kova_test::writeFile(pack / "b.png", textOf("not an image"));
+    ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
+    // H2's stream request for "b.png" stays pending: the file does not decode.
+    EXPECT_FALSE(shown(H2).hasReplacement);
+    auto result = [&](uint32_t width) {
+        std::unique_ptr<nerith::RenderBuffer> upload;
+        kova_test::RecordingCommandList list;
+        auto texture = Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(width, 2), upload);
+        {
+            std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+            cache().streamResults.push_back({std::move(texture), 0, "b.png", false});
+        }
+        cache().uploadQueueChanged.notify_all();
+    };
+    result(10);
+    ASSERT_EQ(shownOnceReplaced(H2).dimensions.x, 10.0f);
+    result(12);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(shown(H2).dimensions.x, 10.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 } // namespace texture_pack_test
