@@ -147,6 +147,19 @@ public:
     // adds the entry to its database. shiftHint is None or Auto. False, with nothing
     // changed, without a single folder pack or when the path names no file of it.
     bool addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shiftHint);
+    // Editing the database of the one folder pack loaded; these do nothing (and the save
+    // returns false) unless exactly one folder pack is loaded.
+    // Writes "kova.json" through "kova.json.new", keeping the previous file as
+    // "kova.json.old".
+    bool saveReplacementDatabase();
+    void setDefaultOperation(ReplacementOperation operation);
+    void setDefaultShift(ReplacementShift shift);
+    void setReplacementOperation(uint64_t hash, ReplacementOperation operation);
+    void setReplacementShift(uint64_t hash, ReplacementShift shift);
+    // Stores the entry and resolves the hash's replacement again. The caller holds the
+    // cache mutex.
+    void updateReplacement(uint64_t hash, const ReplacementTexture& entry);
+    void removeUnusedEntriesFromDatabase();
     // Returns once no stream thread is busy, after emptying the stream queue if asked.
     void waitForStreams(bool clearQueue);
     // Microseconds per file read by the stream threads; 0 before the first.

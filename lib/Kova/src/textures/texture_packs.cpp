@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <set>
 
 namespace Kova {
@@ -475,6 +476,113 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     }
     refreshReplacements(true, 0);
     return true;
+}
+
+bool TextureCache::saveReplacementDatabase() {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    const ReplacementMap& replacementMap = textureMap.replacementMap;
+    if (!replacementMap.singleDirectory || replacementMap.directories.empty()) {
+        return false;
+    }
+    const std::filesystem::path target = replacementMap.directories[0].dirOrZipPath / texture_packs_detail::DatabaseFileName;
+    std::filesystem::path newPath = target;
+    newPath += ".new";
+    std::filesystem::path oldPath = target;
+    oldPath += ".old";
+    {
+        std::ofstream file(newPath, std::ios::trunc);
+        if (!file.is_open() || !replacementMap.saveDatabase(file)) {
+            return false;
+        }
+    }
+    std::error_code error;
+    if (std::filesystem::exists(target, error)) {
+        if (std::filesystem::exists(oldPath, error)) {
+            std::filesystem::remove(oldPath, error);
+        }
+        if (!error) {
+            std::filesystem::rename(target, oldPath, error);
+        }
+    }
+    if (!error) {
+        std::filesystem::rename(newPath, target, error);
+    }
+    if (error) {
+        std::fprintf(stderr, "%s\n", error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+void TextureCache::setDefaultOperation(ReplacementOperation operation) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    ReplacementMap& replacementMap = textureMap.replacementMap;
+    if (!replacementMap.singleDirectory || replacementMap.resolvedMaps.empty()) {
+        return;
+    }
+    replacementMap.database.configuration.defaultOperation = operation;
+    replacementMap.database.resolveOperations(replacementMap.resolvedMaps[0]);
+    refreshReplacements(false, 0);
+}
+
+void TextureCache::setDefaultShift(ReplacementShift shift) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    ReplacementMap& replacementMap = textureMap.replacementMap;
+    if (!replacementMap.singleDirectory || replacementMap.resolvedMaps.empty()) {
+        return;
+    }
+    replacementMap.database.configuration.defaultShift = shift;
+    replacementMap.database.resolveShifts(replacementMap.resolvedMaps[0]);
+    refreshReplacements(false, 0);
+}
+
+void TextureCache::setReplacementOperation(uint64_t hash, ReplacementOperation operation) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    if (!textureMap.replacementMap.singleDirectory) {
+        return;
+    }
+    ReplacementTexture entry = textureMap.replacementMap.database.getReplacement(hash);
+    if (!entry.hashes.kova.empty()) {
+        entry.operation = operation;
+        updateReplacement(hash, entry);
+    }
+}
+
+void TextureCache::setReplacementShift(uint64_t hash, ReplacementShift shift) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    if (!textureMap.replacementMap.singleDirectory) {
+        return;
+    }
+    ReplacementTexture entry = textureMap.replacementMap.database.getReplacement(hash);
+    if (!entry.hashes.kova.empty()) {
+        entry.shift = shift;
+        updateReplacement(hash, entry);
+    }
+}
+
+void TextureCache::updateReplacement(uint64_t hash, const ReplacementTexture& entry) {
+    ReplacementMap& replacementMap = textureMap.replacementMap;
+    replacementMap.database.addReplacement(entry);
+    if (replacementMap.resolvedMaps.empty()) {
+        return;
+    }
+    const auto found = replacementMap.resolvedMaps[0].find(hash);
+    if (found == replacementMap.resolvedMaps[0].end()) {
+        return;
+    }
+    ReplacementResolvedPath& record = found->second;
+    record.entryOperation = entry.operation;
+    record.entryShift = entry.shift;
+    record.operation = replacementMap.database.resolveOperation(record.relativePath, entry.operation);
+    record.shift = replacementMap.database.resolveShift(record.relativePath, entry.shift);
+    refreshReplacements(false, hash);
+}
+
+void TextureCache::removeUnusedEntriesFromDatabase() {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    if (textureMap.replacementMap.singleDirectory) {
+        textureMap.replacementMap.removeUnusedEntriesFromDatabase();
+    }
 }
 
 void TextureCache::refreshReplacements(bool clearRequests, uint64_t onlyHash) {

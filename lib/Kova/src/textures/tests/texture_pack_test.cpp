@@ -1,6 +1,7 @@
 // Texture packs in the texture cache on the recording device: loading folder and archive
 // packs, which pack wins, preloaded and streamed replacements, and unloading.
 #include "kova/replacement_database.h"
+#include <nlohmann/json.hpp>
 #include "kova/texture_cache.h"
 
 #include "recording_cache.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace texture_pack_test {
@@ -222,6 +225,30 @@ TEST_F(TexturePackTest, APathLoadedTwiceKeepsTheTextureAlreadyShown) {
         ASSERT_EQ(shown(H2).dimensions.x, 10.0f);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+TEST_F(TexturePackTest, TheFolderPackDatabaseIsSavedKeepingThePreviousOne) {
+    const std::filesystem::path first = folderPack("first", database(), 4);
+    const std::filesystem::path second = folderPack("second", database(), 4);
+    kova_test::writeFile(first / "kova.json.old", textOf("stale"));
+    const std::string previous = database();
+
+    // Two packs: nothing is edited or saved.
+    ASSERT_TRUE(cache().loadReplacementDirectories({{first, ""}, {second, ""}}));
+    cache().setReplacementOperation(H1, Kova::ReplacementOperation::Stall);
+    EXPECT_FALSE(cache().saveReplacementDatabase());
+
+    ASSERT_TRUE(cache().loadReplacementDirectory({first, ""}));
+    cache().setReplacementOperation(H1, Kova::ReplacementOperation::Stall);
+    EXPECT_EQ(cache().textureMap.replacementMap.resolvedMaps[0].at(H1).operation,
+              Kova::ReplacementOperation::Stall);
+    ASSERT_TRUE(cache().saveReplacementDatabase());
+    std::ifstream oldFile(first / "kova.json.old");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(oldFile), {}), previous);
+    std::ifstream saved(first / "kova.json");
+    const nlohmann::json json = nlohmann::json::parse(saved);
+    EXPECT_EQ(json["textures"][0]["operation"], "stall") << json.dump();
+    EXPECT_FALSE(std::filesystem::exists(first / "kova.json.new"));
 }
 
 } // namespace texture_pack_test
