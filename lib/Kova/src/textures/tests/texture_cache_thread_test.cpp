@@ -2,11 +2,17 @@
 // uploads that arrive while a batch runs, and look-ups during batches.
 #include "kova/texture_cache.h"
 
+#include "kova/replacement_database.h"
 #include "recording_cache.h"
+#include "temp_folder.h"
+#include "test_images.h"
+#include "zip_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -117,6 +123,67 @@ TEST(TextureCacheBatches, QueueingAndLookingUpFromTwoThreadsLosesNothing) {
     b.join();
     for (uint64_t hash = 1; hash < 1 + 2 * Count; hash++) {
         ASSERT_NE(fixture.find(hash, 3), nullptr) << hash;
+    }
+}
+
+// Packs load and unload on one thread while another draws and queues textures whose
+// replacements stream in.
+TEST(TextureCacheBatches, PacksLoadAndUnloadWhileStreamsRun) {
+    RecordingCache fixture;
+    Kova::TextureCache& cache = *fixture.cache;
+    kova_test::TempFolder folder;
+    constexpr uint64_t Count = 24;
+    std::string json = R"({"textures": [)";
+    const std::vector<uint8_t> image = kova_test::encodePNG(4, 4, std::vector<uint8_t>(64, 9));
+    for (uint64_t i = 1; i <= Count; i++) {
+        const std::string name = "t" + std::to_string(i);
+        kova_test::writeFile(folder.path / (name + ".png"), image);
+        json += std::string(i > 1 ? "," : "") + R"({"path": ")" + name + R"(", "hashes": {"kova": ")" +
+                Kova::ReplacementDatabase::hashToString(i) + R"("}, "operation": ")" +
+                (i % 3 == 0 ? "preload" : "stream") + R"("})";
+    }
+    json += "]}";
+    kova_test::writeFile(folder.path / "kova.json", std::vector<uint8_t>(json.begin(), json.end()));
+
+    std::atomic<bool> done{false};
+    std::thread drawing([&] {
+        uint64_t frame = 1;
+        while (!done) {
+            for (uint64_t hash = 1; hash <= Count; hash++) {
+                if (frame == 1) {
+                    cache.queueGPUUploadTMEM(hash, 0, nullptr, 0, 2, 2, 0, Kova::LoadTile(), false);
+                }
+                uint32_t index = 0;
+                Kova::float2 scale;
+                Kova::float3 dimensions;
+                bool replaced = false, mipmaps = false, half = false;
+                cache.useTexture(hash, frame, index, scale, dimensions, replaced, mipmaps, half);
+            }
+            cache.waitForUploads();
+            frame++;
+        }
+    });
+    for (int round = 0; round < 8; round++) {
+        ASSERT_TRUE(cache.loadReplacementDirectory({folder.path, ""}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        cache.removeAllReplacements();
+    }
+    ASSERT_TRUE(cache.loadReplacementDirectory({folder.path, ""}));
+    done = true;
+    drawing.join();
+    // With the pack loaded last, every texture gets its replacement.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (uint64_t hash = 1; hash <= Count; hash++) {
+        uint32_t index = 0;
+        Kova::float2 scale;
+        Kova::float3 dimensions;
+        bool replaced = false, mipmaps = false, half = false;
+        while (cache.useTexture(hash, 1000, index, scale, dimensions, replaced, mipmaps, half) && !replaced &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(replaced) << hash;
+        EXPECT_EQ(dimensions.x, 4.0f) << hash;
     }
 }
 
