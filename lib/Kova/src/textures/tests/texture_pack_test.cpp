@@ -1,5 +1,6 @@
 // Texture packs in the texture cache on the recording device: loading folder and archive
 // packs, which pack wins, preloaded and streamed replacements, and unloading.
+#include "kova/file_system.h"
 #include "kova/replacement_database.h"
 #include <nlohmann/json.hpp>
 #include "kova/texture_cache.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -249,6 +252,83 @@ TEST_F(TexturePackTest, TheFolderPackDatabaseIsSavedKeepingThePreviousOne) {
     const nlohmann::json json = nlohmann::json::parse(saved);
     EXPECT_EQ(json["textures"][0]["operation"], "stall") << json.dump();
     EXPECT_FALSE(std::filesystem::exists(first / "kova.json.new"));
+}
+
+// A pack whose file reads are recorded; the first read waits until the test releases it,
+// so that requests pile up behind it.
+class GatedFileSystem final : public Kova::FileSystem {
+public:
+    std::shared_ptr<Kova::FileSystemIteratorImplementation> begin() override { return nullptr; }
+    std::shared_ptr<Kova::FileSystemIteratorImplementation> end() override { return nullptr; }
+    bool load(const std::string& path, uint8_t*, uint64_t) const override {
+        std::unique_lock<std::mutex> lock(mutex);
+        reads.push_back(path);
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+        return false;
+    }
+    uint64_t getSize(const std::string&) const override { return 16; }
+    bool exists(const std::string&) const override { return true; }
+    std::string makeCanonical(const std::string& path) const override { return path; }
+
+    void waitForReads(size_t count) const {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return reads.size() >= count; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    mutable std::vector<std::string> reads;
+    bool released = false;
+};
+
+TEST_F(TexturePackTest, StreamsServeTheNewestRequestFirstAndAskForAPathOnce) {
+    auto pack = std::make_shared<GatedFileSystem>();
+    {
+        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
+        cache().textureMap.replacementMap.fileSystems = {pack};
+        cache().textureMap.replacementMap.requestedPaths.resize(1);
+        cache().textureMap.replacementMap.pendingRequests.resize(1);
+    }
+    EXPECT_EQ(cache().getAverageStreamLoadTime(), 0u);
+    // Two textures drawn with the same streamed file ask for it once.
+    Kova::ReplacementResolvedPath request;
+    request.relativePath = "shared.png";
+    request.operation = Kova::ReplacementOperation::Stream;
+    {
+        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+        request.hash = H1;
+        cache().replacementRequests.push_back(request);
+        request.hash = H2;
+        cache().replacementRequests.push_back(request);
+    }
+    cache().uploadQueueChanged.notify_all();
+    pack->waitForReads(1);
+    // The stream thread is held in the read of "shared.png"; A, B and C wait behind it.
+    {
+        std::lock_guard<std::mutex> lock(cache().streamMutex);
+        for (const char* path : {"A", "B", "C"}) {
+            cache().streamQueue.push_back({0, path, false});
+        }
+    }
+    pack->release();
+    cache().waitForStreams(false);
+    EXPECT_EQ(pack->reads, (std::vector<std::string>{"shared.png", "C", "B", "A"}));
+    // Both textures wait for the one file.
+    auto pending = [&] {
+        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
+        return cache().textureMap.replacementMap.pendingRequests[0].count("shared.png");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pending() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(pending(), 2u);
 }
 
 } // namespace texture_pack_test
