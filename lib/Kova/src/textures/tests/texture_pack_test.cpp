@@ -331,4 +331,50 @@ TEST_F(TexturePackTest, StreamsServeTheNewestRequestFirstAndAskForAPathOnce) {
     EXPECT_EQ(pending(), 2u);
 }
 
+// Packs made with older hash versions are searched with the TMEM image hashed their way
+// when the texture can be decoded, and with its own hash otherwise; the last pack wins.
+TEST_F(TexturePackTest, FindReplacementHashesWithEachPacksVersion) {
+    std::vector<uint8_t> tmem(4096);
+    for (size_t i = 0; i < tmem.size(); i++) {
+        tmem[i] = uint8_t(i * 3);
+    }
+    // A 4-bit palette texture: version 3 hashes the whole palette, version 5 only the
+    // entries it uses.
+    Kova::LoadTile tile;
+    tile.fmt = 2;
+    tile.line = 1;
+    tile.palette = 1;
+    const uint64_t v5 = Kova::TextureCache::hashTMEM(tmem.data(), tile, 4, 1, 0x8000, 5);
+    const uint64_t v3 = Kova::TextureCache::hashTMEM(tmem.data(), tile, 4, 1, 0x8000, 3);
+    ASSERT_NE(v3, v5);
+    std::lock_guard<std::mutex> lock(cache().textureMapMutex);
+    Kova::ReplacementMap& map = cache().textureMap.replacementMap;
+    map.hashVersions = {3, 5};
+    map.packHashVersions = {3, 5};
+    map.resolvedMaps.resize(2);
+    map.resolvedMaps[0][v3].relativePath = "v3.png";
+    map.resolvedMaps[0][v5].relativePath = "own hash in the v3 pack.png";
+    struct Case {
+        const char* name;
+        bool decode;
+        bool inLastPack;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"decoded, v3 pack", true, false, "v3.png"},
+        {"not decoded, own hash", false, false, "own hash in the v3 pack.png"},
+        {"the v5 pack comes last", true, true, "v5.png"},
+    };
+    for (const Case& c : cases) {
+        if (c.inLastPack) {
+            map.resolvedMaps[1][v5].relativePath = "v5.png";
+        }
+        std::vector<Kova::ReplacementResolvedPath> requests;
+        cache().findReplacement(v5, 4, 1, 0x8000, tile, tmem, c.decode, requests, 0);
+        ASSERT_EQ(requests.size(), 1u) << c.name;
+        EXPECT_EQ(requests[0].relativePath, c.found) << c.name;
+        EXPECT_EQ(requests[0].hash, v5) << c.name;
+    }
+}
+
 } // namespace texture_pack_test
