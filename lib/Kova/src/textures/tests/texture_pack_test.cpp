@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -375,6 +376,60 @@ TEST_F(TexturePackTest, FindReplacementHashesWithEachPacksVersion) {
         EXPECT_EQ(requests[0].relativePath, c.found) << c.name;
         EXPECT_EQ(requests[0].hash, v5) << c.name;
     }
+}
+
+// A pack file (an archive entry, say) that states 4 GiB: dropped before anything is
+// allocated for it, by the stream threads and by the upload thread alike.
+TEST_F(TexturePackTest, AFileStatingFourGibibytesIsNotRead) {
+    class HugeFileSystem final : public Kova::FileSystem {
+    public:
+        std::shared_ptr<Kova::FileSystemIteratorImplementation> begin() override { return nullptr; }
+        std::shared_ptr<Kova::FileSystemIteratorImplementation> end() override { return nullptr; }
+        bool load(const std::string&, uint8_t*, uint64_t) const override {
+            loads++;
+            return false;
+        }
+        uint64_t getSize(const std::string&) const override { return uint64_t(4) << 30; }
+        bool exists(const std::string&) const override { return true; }
+        std::string makeCanonical(const std::string& path) const override { return path; }
+        mutable std::atomic<int> loads{0};
+    };
+    auto pack = std::make_shared<HugeFileSystem>();
+    {
+        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
+        cache().textureMap.replacementMap.fileSystems = {pack};
+        cache().textureMap.replacementMap.requestedPaths.resize(1);
+        cache().textureMap.replacementMap.pendingRequests.resize(1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(cache().streamMutex);
+        cache().streamQueue.push_back({0, "huge.png", true});
+    }
+    cache().streamChanged.notify_all();
+    Kova::ReplacementResolvedPath request;
+    request.hash = H1;
+    request.relativePath = "huge.dds";
+    request.operation = Kova::ReplacementOperation::Stall;
+    {
+        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+        cache().replacementRequests.push_back(request);
+    }
+    cache().uploadQueueChanged.notify_all();
+    // A later upload's batch comes after the request's.
+    cache().queueGPUUploadTMEM(0x99, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
+    cache().waitForUploads();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(cache().streamMutex);
+            if (cache().streamQueue.empty()) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cache().waitForStreams(false);
+    EXPECT_EQ(pack->loads.load(), 0);
+    EXPECT_FALSE(shown(H1).hasReplacement);
 }
 
 } // namespace texture_pack_test
