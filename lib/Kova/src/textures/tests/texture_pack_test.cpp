@@ -432,4 +432,14 @@ TEST_F(TexturePackTest, AFileStatingFourGibibytesIsNotRead) {
     EXPECT_FALSE(shown(H1).hasReplacement);
 }
 
+// A path whose status cannot be read (here: a name too long for the system) is reported
+// and ends the load; the error is not thrown at the graphics thread.
+TEST_F(TexturePackTest, APathWhoseStatusCannotBeReadEndsTheLoad) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache().loadReplacementDirectory({folder.path / std::string(5000, 'p'), ""}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(err.find("Failed to identify"), std::string::npos) << err;
+}
+
 } // namespace texture_pack_test
