@@ -169,8 +169,8 @@ void BM_TextureCacheUse(benchmark::State& state) {
     bool hasReplacement = false, hasMipmaps = false, halfShift = false;
     for (auto _ : state) {
         const uint64_t hash = (i++ % Count) * 0x9E3779B97F4A7C15ull;
-        benchmark::DoNotOptimize(recording.cache->useTexture(hash, 1, index, scale, dimensions, hasReplacement,
-                                                             hasMipmaps, halfShift));
+        benchmark::DoNotOptimize(
+            recording.cache->useTexture(hash, 1, index, scale, dimensions, hasReplacement, hasMipmaps, halfShift));
     }
 }
 BENCHMARK(BM_TextureCacheUse);

@@ -123,7 +123,7 @@ TEST_F(TextureCacheGpu, DecodedUploadsMatchTheReferenceAndKeepTheirSnapshot) {
             << c.name;
         const std::vector<uint8_t> pixels =
             readBack(texture->texture.get(), RenderFormat::R8G8B8A8_UNORM, c.width, c.height, 4);
-        const ref::TmemTexture reference{snapshots[i].data(), c.fmt,       c.siz,    uint32_t(c.tmem) * 8,
+        const ref::TmemTexture reference{snapshots[i].data(),  c.fmt,  c.siz,    uint32_t(c.tmem) * 8,
                                          uint32_t(c.line) * 8, c.tlut, c.palette};
         for (uint32_t y = 0; y < c.height; y++) {
             for (uint32_t x = 0; x < c.width; x++) {

@@ -120,10 +120,11 @@ protected:
 
 TEST_F(TexturePackGpu, FolderAndArchivePacksReplaceTexturesWithTheirImages) {
     const std::string json = R"({"textures": [
-        {"path": "a", "hashes": {"kova": ")" + Kova::ReplacementDatabase::hashToString(h1) +
+        {"path": "a", "hashes": {"kova": ")" +
+                             Kova::ReplacementDatabase::hashToString(h1) +
                              R"("}, "operation": "preload"},
-        {"path": "b", "hashes": {"kova": ")" + Kova::ReplacementDatabase::hashToString(h2) +
-                             R"("}, "operation": "stream"}]})";
+        {"path": "b", "hashes": {"kova": ")" +
+                             Kova::ReplacementDatabase::hashToString(h2) + R"("}, "operation": "stream"}]})";
     std::vector<uint8_t> pixels(4 * 2 * 4);
     for (size_t i = 0; i < pixels.size(); i++) {
         pixels[i] = uint8_t(i * 9 + 1);
@@ -167,8 +168,7 @@ TEST_F(TexturePackGpu, FolderAndArchivePacksReplaceTexturesWithTheirImages) {
         const Shown b = shownWhenWidthIs(h2, 16.0f);
         ASSERT_TRUE(b.hasReplacement) << name;
         EXPECT_EQ(b.scale.x, 2.0f) << name;
-        EXPECT_EQ(readBack(b.replacement->texture.get(), RenderFormat::BC1_UNORM, 16, 16, ddsBlocks.size()),
-                  ddsBlocks)
+        EXPECT_EQ(readBack(b.replacement->texture.get(), RenderFormat::BC1_UNORM, 16, 16, ddsBlocks.size()), ddsBlocks)
             << name;
         cache->removeAllReplacements();
     }

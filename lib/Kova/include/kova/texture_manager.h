@@ -30,8 +30,8 @@ struct TextureManager {
     uint64_t uploadRawTMEM(const State& state, const LoadTile& tile, TextureCache* cache, uint64_t submissionFrame,
                            uint16_t start, uint16_t count, uint16_t width, uint16_t height, uint32_t tlut);
     // A texture known only by its hash; never dumped.
-    void uploadEmpty(const State& state, TextureCache* cache, uint64_t submissionFrame, uint16_t width,
-                     uint16_t height, uint64_t hash);
+    void uploadEmpty(const State& state, TextureCache* cache, uint64_t submissionFrame, uint16_t width, uint16_t height,
+                     uint64_t hash);
     // Forgets hashes the cache evicted, so that they are uploaded again when drawn.
     void removeHashes(const std::vector<uint64_t>& hashes);
     // Writes the dump files of the hash into the state's dumping folder unless it was

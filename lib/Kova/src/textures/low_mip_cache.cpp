@@ -91,8 +91,7 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
         const nerith::RenderFormat format = toRenderFormat(dxgiFormat);
         const uint32_t chainLength = uint32_t(std::bit_width(std::max(std::max(width, height), 1u)));
         const bool usable = format != nerith::RenderFormat::UNKNOWN && width > 0 && height > 0 &&
-                            width <= MaxDimension && height <= MaxDimension && mipCount > 0 &&
-                            mipCount <= chainLength;
+                            width <= MaxDimension && height <= MaxDimension && mipCount > 0 && mipCount <= chainLength;
         if (!usable || lowMipTextures.count(path) != 0) {
             continue;
         }
@@ -103,9 +102,8 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
         if (earlier != pending.end()) {
             const nerith::RenderTexture* replaced = earlier->texture->texture.get();
             std::erase_if(copies, [&](const Copy& copy) { return copy.texture == replaced; });
-            std::erase_if(barriers, [&](const nerith::RenderTextureBarrier& barrier) {
-                return barrier.texture == replaced;
-            });
+            std::erase_if(barriers,
+                          [&](const nerith::RenderTextureBarrier& barrier) { return barrier.texture == replaced; });
             fileBytes -= earlier->texture->memorySize;
             pending.erase(earlier);
         }
@@ -140,14 +138,13 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
         record.barrierRecorded = false;
     }
     if (!barriers.empty()) {
-        commandList->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, barriers.data(),
-                              uint32_t(barriers.size()));
+        commandList->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
     }
     for (const Copy& copy : copies) {
-        commandList->copyTextureRegion(nerith::RenderTextureCopyLocation::Subresource(copy.texture, copy.mip),
-                                       nerith::RenderTextureCopyLocation::PlacedFootprint(
-                                           uploadBuffer.get(), copy.format, copy.width, copy.height, 1,
-                                           copy.rowWidth, copy.offset));
+        commandList->copyTextureRegion(
+            nerith::RenderTextureCopyLocation::Subresource(copy.texture, copy.mip),
+            nerith::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer.get(), copy.format, copy.width, copy.height,
+                                                               1, copy.rowWidth, copy.offset));
     }
     totalBytes += fileBytes;
     return true;

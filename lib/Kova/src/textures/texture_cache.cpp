@@ -300,10 +300,10 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads,
         Texture* texture = newTextures[i].get();
         if (!upload.bytes.empty()) {
             const uint32_t byteCount = uint32_t(upload.bytes.size());
-            copyList->copyTextureRegion(nerith::RenderTextureCopyLocation::Subresource(texture->tmemTexture.get()),
-                                        nerith::RenderTextureCopyLocation::PlacedFootprint(
-                                            tmemUploadBuffers[i].get(), nerith::RenderFormat::R8_UINT, byteCount, 1,
-                                            1, byteCount));
+            copyList->copyTextureRegion(
+                nerith::RenderTextureCopyLocation::Subresource(texture->tmemTexture.get()),
+                nerith::RenderTextureCopyLocation::PlacedFootprint(
+                    tmemUploadBuffers[i].get(), nerith::RenderFormat::R8_UINT, byteCount, 1, 1, byteCount));
         }
         directBarriers.push_back({texture->tmemTexture.get(), nerith::RenderTextureLayout::SHADER_READ});
         if (upload.decode) {

@@ -88,8 +88,8 @@ void TextureCache::StreamThread::loop() {
             }
         }
         const bool read = fileSystem != nullptr && readPackFile(*fileSystem, request.relativePath, bytes);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                                   start);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         {
             std::lock_guard<std::mutex> lock(cache->statisticsMutex);
             cache->streamLoadTime += uint64_t(elapsed.count());
@@ -181,8 +181,7 @@ void TextureCache::findReplacement(uint64_t hash, uint32_t width, uint32_t heigh
     }
 }
 
-void TextureCache::handleReplacementRequest(const ReplacementResolvedPath& request,
-                                            nerith::RenderCommandList* copyList,
+void TextureCache::handleReplacementRequest(const ReplacementResolvedPath& request, nerith::RenderCommandList* copyList,
                                             std::vector<nerith::RenderTextureBarrier>& shaderReadBarriers,
                                             std::vector<ReplacementToApply>& apply) {
     using namespace texture_packs_detail;
@@ -406,8 +405,7 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     for (size_t pack = packCount; pack-- > 0;) {
         std::vector<uint8_t> bytes;
         // Packs of higher priority come first, so their low-mip textures are the ones kept.
-        if (texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::LowMipCacheFileName,
-                                               bytes)) {
+        if (texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::LowMipCacheFileName, bytes)) {
             lowMipUploadBuffers.emplace_back();
             if (!loadLowMipCache(copyWorker->device, loaderCommandList.get(), bytes.data(), bytes.size(),
                                  lowMipUploadBuffers.back(), replacementMap.lowMipTextures, lowMipBytes)) {
@@ -484,7 +482,8 @@ bool TextureCache::saveReplacementDatabase() {
     if (!replacementMap.singleDirectory || replacementMap.directories.empty()) {
         return false;
     }
-    const std::filesystem::path target = replacementMap.directories[0].dirOrZipPath / texture_packs_detail::DatabaseFileName;
+    const std::filesystem::path target =
+        replacementMap.directories[0].dirOrZipPath / texture_packs_detail::DatabaseFileName;
     std::filesystem::path newPath = target;
     newPath += ".new";
     std::filesystem::path oldPath = target;

@@ -90,8 +90,8 @@ TEST(TextureCacheUpload, EachKindOfUploadBecomesItsTexturesAndSlot) {
         Kova::float2 scale;
         Kova::float3 dimensions;
         bool hasReplacement = true, hasMipmaps = true, halfTexel = true;
-        ASSERT_TRUE(fixture.cache->useTexture(0x1234, 8, index, scale, dimensions, hasReplacement, hasMipmaps,
-                                              halfTexel));
+        ASSERT_TRUE(
+            fixture.cache->useTexture(0x1234, 8, index, scale, dimensions, hasReplacement, hasMipmaps, halfTexel));
         EXPECT_EQ(dimensions.x, float(c.storedWidth)) << c.name;
         EXPECT_EQ(dimensions.y, float(c.storedHeight)) << c.name;
         EXPECT_EQ(scale.x, 1.0f) << c.name;

@@ -171,9 +171,9 @@ TEST_F(TextureManagerTest, TileLoadDumpWithPalette) {
     state.rdp->tmemLoads[256] = loadRecord(LoadOperation::TLUT, {0x2000, 0, 2, 256}, 0, 0, 255 << 2, 0);
     manager().dumpTexture(Hash, state, tile, 8, 4, 0xC000);
 
-    EXPECT_EQ(dumpedFiles(), (std::set<std::string>{Name + ".tmem", Name + ".rice.rdram", Name + ".rice.json",
-                                                     Name + ".rice.palette.rdram", Name + ".rice.palette.json",
-                                                     Name + ".tile.json"}));
+    EXPECT_EQ(dumpedFiles(),
+              (std::set<std::string>{Name + ".tmem", Name + ".rice.rdram", Name + ".rice.json",
+                                     Name + ".rice.palette.rdram", Name + ".rice.palette.json", Name + ".tile.json"}));
     // Four rows of 32 bytes from column byte 4 of row 2.
     EXPECT_EQ(readFile(folder.path / (Name + ".rice.rdram")), memoryRange(0x1044, 128));
     EXPECT_EQ(readFile(folder.path / (Name + ".rice.palette.rdram")), memoryRange(0x2000, 2048));

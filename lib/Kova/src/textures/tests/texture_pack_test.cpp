@@ -69,8 +69,8 @@ protected:
         Shown result;
         uint32_t index = 0;
         bool mipmaps = false, half = false;
-        result.found = cache().useTexture(hash, 1, index, result.scale, result.dimensions, result.hasReplacement,
-                                          mipmaps, half);
+        result.found =
+            cache().useTexture(hash, 1, index, result.scale, result.dimensions, result.hasReplacement, mipmaps, half);
         return result;
     }
 
@@ -244,8 +244,7 @@ TEST_F(TexturePackTest, TheFolderPackDatabaseIsSavedKeepingThePreviousOne) {
 
     ASSERT_TRUE(cache().loadReplacementDirectory({first, ""}));
     cache().setReplacementOperation(H1, Kova::ReplacementOperation::Stall);
-    EXPECT_EQ(cache().textureMap.replacementMap.resolvedMaps[0].at(H1).operation,
-              Kova::ReplacementOperation::Stall);
+    EXPECT_EQ(cache().textureMap.replacementMap.resolvedMaps[0].at(H1).operation, Kova::ReplacementOperation::Stall);
     ASSERT_TRUE(cache().saveReplacementDatabase());
     std::ifstream oldFile(first / "kova.json.old");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(oldFile), {}), previous);
