@@ -131,6 +131,8 @@ TEST(TextureCacheBatches, QueueingAndLookingUpFromTwoThreadsLosesNothing) {
 TEST(TextureCacheBatches, PacksLoadAndUnloadWhileStreamsRun) {
     RecordingCache fixture;
     Kova::TextureCache& cache = *fixture.cache;
+    // The application's smallest limit: replacements stay loaded while unused.
+    cache.setMemoryLimit(0x20000000);
     kova_test::TempFolder folder;
     constexpr uint64_t Count = 24;
     std::string json = R"({"textures": [)";
