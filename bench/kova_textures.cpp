@@ -1,5 +1,6 @@
-// Texture hot paths: hashing TMEM for every new texture load, and reading replacement
-// images out of a pack archive into upload buffers.
+// Texture hot paths: hashing TMEM for every new texture load, reading replacement images
+// out of a pack archive into upload buffers, the texture cache's per-draw look-up, and a
+// texture drawn again.
 #include "kova/file_system.h"
 #include "kova/texture_cache.h"
 #include "kova/texture_cache.h"
@@ -143,5 +144,139 @@ void BM_TextureMapUse(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextureMapUse);
+
+} // namespace
+
+#include "kova/state.h"
+#include "kova/texture_manager.h"
+#include "recording_cache.h"
+
+namespace {
+
+// The per-draw look-up through the cache (its mutex included), among 4,000 cached hashes.
+void BM_TextureCacheUse(benchmark::State& state) {
+    kova_test::RecordingCache recording;
+    constexpr uint64_t Count = 4000;
+    for (uint64_t i = 0; i < Count; i++) {
+        recording.cache->queueGPUUploadTMEM(i * 0x9E3779B97F4A7C15ull, 0, nullptr, 0, 32, 32, 0, Kova::LoadTile(),
+                                            false);
+    }
+    recording.cache->waitForUploads();
+    uint64_t i = 0;
+    uint32_t index = 0;
+    Kova::float2 scale;
+    Kova::float3 dimensions;
+    bool hasReplacement = false, hasMipmaps = false, halfShift = false;
+    for (auto _ : state) {
+        const uint64_t hash = (i++ % Count) * 0x9E3779B97F4A7C15ull;
+        benchmark::DoNotOptimize(
+            recording.cache->useTexture(hash, 1, index, scale, dimensions, hasReplacement, hasMipmaps, halfShift));
+    }
+}
+BENCHMARK(BM_TextureCacheUse);
+
+// A texture drawn again: hashed, found among the queued hashes, not queued.
+void BM_UploadTMEMAlreadyQueued(benchmark::State& state) {
+    kova_test::RecordingCache recording;
+    std::vector<uint8_t> memory(0x10000);
+    uint32_t interrupts = 0;
+    Kova::State renderState(memory.data(), &interrupts, [] {});
+    const auto tmem = filledTMEM();
+    std::copy(tmem.begin(), tmem.end(), renderState.rdp->tmem);
+    Kova::LoadTile tile;
+    tile.siz = 2;
+    tile.line = 8;
+    Kova::TextureManager& manager = renderState.textureManager;
+    manager.uploadTMEM(renderState, tile, recording.cache.get(), 1, 32, 32, 0);
+    recording.cache->waitForUploads();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(manager.uploadTMEM(renderState, tile, recording.cache.get(), 2, 32, 32, 0));
+    }
+}
+BENCHMARK(BM_UploadTMEMAlreadyQueued);
+
+} // namespace
+
+#include "kova/render_worker.h"
+#include "nerith/rhi.h"
+#include <thread>
+#include "kova/shader_library.h"
+
+namespace {
+
+// The replacement look-up of a new decoded texture with three packs loaded, of hash
+// versions 3, 4 and 5: two older hashes of the TMEM image are computed, and the first pack
+// has it.
+void BM_FindReplacementThreePacks(benchmark::State& state) {
+    kova_test::RecordingCache recording;
+    Kova::TextureCache& cache = *recording.cache;
+    const auto tmem = filledTMEM();
+    const std::vector<uint8_t> bytes(tmem.begin(), tmem.end());
+    Kova::LoadTile tile;
+    tile.siz = 2;
+    tile.line = 16;
+    const uint64_t hash = Kova::TextureCache::hashTMEM(tmem.data(), tile, 64, 32, 0, 5);
+    Kova::ReplacementMap& map = cache.textureMap.replacementMap;
+    map.hashVersions = {3, 4, 5};
+    map.packHashVersions = {3, 4, 5};
+    map.resolvedMaps.resize(3);
+    for (uint32_t pack = 0; pack < 3; pack++) {
+        for (uint64_t i = 1; i <= 1000; i++) {
+            map.resolvedMaps[pack][i * 0x9E3779B97F4A7C15ull].relativePath = "other.png";
+        }
+    }
+    map.resolvedMaps[0][Kova::TextureCache::hashTMEM(tmem.data(), tile, 64, 32, 0, 3)].relativePath = "found.png";
+    std::vector<Kova::ReplacementResolvedPath> requests;
+    std::lock_guard<std::mutex> lock(cache.textureMapMutex);
+    for (auto _ : state) {
+        requests.clear();
+        cache.findReplacement(hash, 64, 32, 0, tile, bytes, true, requests, 0);
+        if (requests.size() != 1) {
+            state.SkipWithError("not found");
+        }
+    }
+}
+BENCHMARK(BM_FindReplacementThreePacks);
+
+// Loading a folder pack of 200 preloaded 64 x 64 PNG images on the machine's Vulkan driver:
+// the database, the reads on the stream threads and the uploads, until the load returns.
+void BM_LoadFolderPackOf200PreloadedImages(benchmark::State& state) {
+    auto renderInterface = nerith::CreateVulkanInterface();
+    auto device = renderInterface ? renderInterface->createDevice() : nullptr;
+    if (device == nullptr) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    kova_test::TempFolder folder;
+    std::string json = R"({"textures": [)";
+    for (uint32_t i = 0; i < 200; i++) {
+        std::vector<uint8_t> pixels(64 * 64 * 4);
+        for (size_t b = 0; b < pixels.size(); b++) {
+            pixels[b] = uint8_t(b * 7 + i);
+        }
+        kova_test::writeFile(folder.path / ("t" + std::to_string(i) + ".png"), kova_test::encodePNG(64, 64, pixels));
+        json += std::string(i > 0 ? "," : "") + R"({"path": "t)" + std::to_string(i) + R"(", "hashes": {"kova": ")" +
+                Kova::ReplacementDatabase::hashToString(i + 1) + R"("}, "operation": "preload"})";
+    }
+    json += "]}";
+    kova_test::writeFile(folder.path / "kova.json", std::vector<uint8_t>(json.begin(), json.end()));
+    Kova::ShaderLibrary library(false, false);
+    Kova::RenderWorker direct(device.get(), "Texture Direct", nerith::RenderCommandListType::DIRECT);
+    Kova::RenderWorker copy(device.get(), "Texture Copy", nerith::RenderCommandListType::COPY);
+    const uint32_t streams = std::max(1u, std::thread::hardware_concurrency() / 4);
+    auto cache = std::make_unique<Kova::TextureCache>(&direct, &copy, streams, &library);
+    for (auto _ : state) {
+        if (!cache->loadReplacementDirectory({folder.path, ""})) {
+            state.SkipWithError("the pack did not load");
+        }
+        state.PauseTiming();
+        cache->removeAllReplacements();
+        cache->incrementLock();
+        cache->decrementLock();
+        state.ResumeTiming();
+    }
+    cache.reset();
+}
+BENCHMARK(BM_LoadFolderPackOf200PreloadedImages)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -86,6 +86,10 @@ TEST(PresentWindowTest, PlaceholderTicksArePresentedWithTheUiAndEndStopsThePrese
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(result, setupSuccess);
         ASSERT_NE(app.presentQueue, nullptr);
+        ASSERT_NE(app.textureCache, nullptr);
+        uint64_t used = 0, cached = 0, limit = 0;
+        app.textureCache->getMemoryStats(used, cached, limit);
+        EXPECT_GE(limit, 0x20000000u);
 
         constexpr uint64_t ticks = 12;
         for (uint64_t tick = 1; tick <= ticks; tick++) {
@@ -103,6 +107,7 @@ TEST(PresentWindowTest, PlaceholderTicksArePresentedWithTheUiAndEndStopsThePrese
         EXPECT_EQ(uiDraws.load(), int(ticks));
         // Named by now: it has handled presents.
         EXPECT_TRUE(hasThread("Kova Present"));
+        EXPECT_TRUE(hasThread("Kova Texture"));
 
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
@@ -133,6 +138,8 @@ TEST(PresentWindowTest, PlaceholderTicksArePresentedWithTheUiAndEndStopsThePrese
 
         app.end();
         EXPECT_FALSE(hasThread("Kova Present"));
+        EXPECT_FALSE(hasThread("Kova Texture"));
+        EXPECT_EQ(app.textureCache, nullptr);
     }
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -20,6 +20,7 @@
 #include <kova/screen_update.h>
 #include <kova/shader_library.h>
 #include <kova/state.h>
+#include <kova/texture_cache.h>
 #include <kova/timing.h>
 #include <kova/user_configuration.h>
 #include <kova/user_paths.h>
@@ -214,6 +215,7 @@ public:
     std::unique_ptr<RenderWorker> presentGraphicsWorker;
     std::unique_ptr<nerith::RenderSwapChain> swapChain;
     std::unique_ptr<ShaderLibrary> shaderLibrary;
+    std::unique_ptr<TextureCache> textureCache;
     std::unique_ptr<QueueSharedState> sharedQueueState;
     std::unique_ptr<PresentQueue> presentQueue;
     ScreenUpdate screenUpdate;

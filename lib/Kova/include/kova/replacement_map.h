@@ -46,7 +46,9 @@ struct ReplacementMap {
     std::list<Texture*> unusedTextures;
     std::vector<uint32_t> hashVersions;
     std::unordered_map<std::string, LowMipTexture> lowMipTextures;
-    std::vector<std::unique_ptr<FileSystem>> fileSystems;
+    // Shared: a thread reading a file keeps the pack's file system alive while a reload
+    // replaces the list.
+    std::vector<std::shared_ptr<FileSystem>> fileSystems;
     std::vector<ReplacementResolvedMap> resolvedMaps;
     std::vector<uint32_t> packHashVersions;
     std::vector<ReplacementRequestedPaths> requestedPaths;

@@ -4,6 +4,7 @@
 // construction with its pending attributes, the framebuffer table, and the flush that
 // closes a workload and begins the next.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <kova/rdp.h>
 #include <kova/rdp_units.h>
 #include <kova/rsp.h>
+#include <kova/texture_manager.h>
 #include <kova/timing.h>
 #include <kova/vi.h>
 #include <kova/workload.h>
@@ -116,6 +118,8 @@ public:
     void sendDummyWorkload(uint32_t address);
 
     uint8_t* rdram;
+    // Bytes of the memory image that may be read (texture dumps stay inside them).
+    uint32_t rdramSize = 0x800000;
     uint32_t* interruptRegister;
     void (*checkInterrupts)();
     std::unique_ptr<RSP> rsp;
@@ -129,6 +133,9 @@ public:
     WorkloadQueue* workloadQueue = nullptr;
     std::unique_ptr<WorkloadQueue> ownWorkloadQueue;
     FramebufferManager framebufferManager;
+    TextureManager textureManager;
+    // Folder that texture dumps go to; empty while dumping is off.
+    std::filesystem::path dumpingTexturesPath;
     uint64_t submissionFrame = 0;
     DrawCall drawCall;
     // Every attribute: what a draw call rebuilds when nothing of it can be kept.

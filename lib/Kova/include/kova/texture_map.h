@@ -8,6 +8,7 @@
 #include "kova/replacement_map.h"
 #include "kova/texture.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -37,7 +38,8 @@ struct TextureMap {
     std::vector<UseList::iterator> useListPositions;
     std::vector<std::unique_ptr<Texture>> evictedTextures;
     ReplacementMap replacementMap;
-    bool replacementsEnabled = true;
+    // Flipped by a key handler without the cache mutex.
+    std::atomic<bool> replacementsEnabled{true};
 
     TextureMap() = default;
     TextureMap(const TextureMap&) = delete;

@@ -182,6 +182,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
 
     displayListInterpreter = std::make_unique<DisplayListInterpreter>();
     state = std::make_unique<State>(core.rdram, core.interruptRegister, core.checkInterrupts);
+    state->rdramSize = core.rdramSize;
     displayListInterpreter->setState(state.get());
     state->setInterpreter(displayListInterpreter.get());
 
@@ -259,6 +260,12 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     shaderLibrary->setup(renderInterface.get(), device.get());
     shaderLibrary->setupMultisampling(renderInterface.get(), device.get(), multisampling);
 
+    textureCache.reset();
+    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
+                                                  std::max(1u, threadsAvailable / 4), shaderLibrary.get());
+    const uint64_t twoThirdsOfVideoMemory = description.dedicatedVideoMemory * 2 / 3;
+    textureCache->setMemoryLimit(std::max<uint64_t>(twoThirdsOfVideoMemory, 0x20000000));
+
     sharedQueueState = std::make_unique<QueueSharedState>();
     {
         std::lock_guard<std::mutex> lock(sharedQueueState->mutex);
@@ -298,6 +305,8 @@ void Application::end() {
     // before any of them goes.
     presentQueue.reset();
     state.reset();
+    // Its upload thread submits on the texture workers: it goes before them.
+    textureCache.reset();
     if (uiHooks.deinit != nullptr && device != nullptr) {
         uiHooks.deinit();
     }
@@ -400,6 +409,10 @@ void Application::setFullScreen(bool enable) {
 void Application::developerAction(uint32_t action) {
     if (action == 0 && !userConfig.developerMode) {
         std::printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
+    }
+    // F4 shows or hides the texture packs' replacements.
+    if (action == 3 && textureCache != nullptr) {
+        textureCache->textureMap.replacementsEnabled = !textureCache->textureMap.replacementsEnabled;
     }
 }
 

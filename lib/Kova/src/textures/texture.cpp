@@ -267,6 +267,11 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(nerith::RenderDevice
         int width = 0;
         int height = 0;
         int channels = 0;
+        // Sides past what a GPU texture may have are refused before decoding, as for DDS.
+        if (stbi_info_from_memory(png.data(), int(png.size()), &width, &height, &channels) == 0 ||
+            width > int(MAX_DIMENSION) || height > int(MAX_DIMENSION)) {
+            return nullptr;
+        }
         stbi_uc* pixels = stbi_load_from_memory(png.data(), int(png.size()), &width, &height, &channels, 4);
         if (pixels == nullptr) {
             return nullptr;

@@ -1,12 +1,17 @@
 #pragma once
 
 // A render device that keeps buffers in host memory and records what texture code asks
-// of it: created textures, and the barriers and copies recorded into a command list.
+// of it: created textures, the barriers, copies and dispatches recorded into a command
+// list, and every submission to its queues. A hook called at each submission lets a test
+// hold the submitting thread there.
 
 #include "nerith/rhi.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kova_test {
@@ -17,8 +22,9 @@ public:
     std::unique_ptr<nerith::RenderTextureView> createTextureView(const nerith::RenderTextureViewDesc&) override {
         return nullptr;
     }
-    void setName(const std::string&) override {}
+    void setName(const std::string& name) override { this->name = name; }
     nerith::RenderTextureDesc desc;
+    std::string name;
 };
 
 class RecordedBuffer : public nerith::RenderBuffer {
@@ -49,6 +55,7 @@ class RecordingCommandList : public nerith::RenderCommandList {
 public:
     std::vector<RecordedBarrier> barrierCalls;
     std::vector<RecordedCopy> copies;
+    uint32_t dispatches = 0;
     uint32_t otherCalls = 0;
 
     void begin() override {}
@@ -63,7 +70,7 @@ public:
                            const nerith::RenderBox*) override {
         copies.push_back({destination, source});
     }
-    void dispatch(uint32_t, uint32_t, uint32_t) override { otherCalls++; }
+    void dispatch(uint32_t, uint32_t, uint32_t) override { dispatches++; }
     void traceRays(uint32_t, uint32_t, uint32_t, nerith::RenderBufferReference,
                    const nerith::RenderShaderBindingGroupsInfo&) override {
         otherCalls++;
@@ -115,10 +122,42 @@ public:
     void writeTimestamp(const nerith::RenderQueryPool*, uint32_t) override { otherCalls++; }
 };
 
+class RecordedDescriptorSet : public nerith::RenderDescriptorSet {
+public:
+    void setBuffer(uint32_t, const nerith::RenderBuffer*, uint64_t, const nerith::RenderBufferStructuredView*,
+                   const nerith::RenderBufferFormattedView*) override {}
+    void setTexture(uint32_t index, const nerith::RenderTexture* texture, nerith::RenderTextureLayout,
+                    const nerith::RenderTextureView*) override {
+        textures[index] = texture;
+    }
+    void setSampler(uint32_t, const nerith::RenderSampler*) override {}
+    void setAccelerationStructure(uint32_t, const nerith::RenderAccelerationStructure*) override {}
+    std::map<uint32_t, const nerith::RenderTexture*> textures;
+};
+
+// One executeCommandLists call, with what its lists recorded since the previous one.
+struct RecordedSubmission {
+    nerith::RenderCommandListType type = nerith::RenderCommandListType::DIRECT;
+    uint32_t waitSemaphores = 0;
+    uint32_t signalSemaphores = 0;
+    bool signalsFence = false;
+    std::vector<RecordedCopy> copies;
+    uint32_t dispatches = 0;
+};
+
 class RecordingDevice : public nerith::RenderDevice {
 public:
+    // Guards the vectors below and is held by their writers; tests read them once the code
+    // under test is done.
+    std::mutex mutex;
     std::vector<RecordedTexture*> textures;
     std::vector<RecordedBuffer*> buffers;
+    std::vector<RecordedSubmission> submissions;
+    // Called, without the mutex, after each submission is recorded.
+    std::function<void(const RecordedSubmission&)> onSubmit;
+
+    // The submissions since the last call, under the mutex.
+    std::vector<RecordedSubmission> takeSubmissions();
 
     std::unique_ptr<nerith::RenderTexture> createTexture(const nerith::RenderTextureDesc& desc) override;
     std::unique_ptr<nerith::RenderBuffer> createBuffer(const nerith::RenderBufferDesc& desc) override;

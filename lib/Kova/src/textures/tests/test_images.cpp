@@ -93,4 +93,34 @@ std::vector<uint8_t> makeDX10DDS(uint32_t width, uint32_t height, uint32_t dxgiF
     return out;
 }
 
+std::vector<uint8_t> encodeLowMipCache(const std::vector<LowMipEntry>& entries) {
+    std::vector<uint8_t> bytes;
+    auto put32 = [&bytes](uint32_t value) {
+        for (int i = 0; i < 4; i++) {
+            bytes.push_back(uint8_t(value >> (8 * i)));
+        }
+    };
+    for (const LowMipEntry& e : entries) {
+        bytes.insert(bytes.end(), {'L', 'O', 'M', 'C'});
+        put32(e.version);
+        put32(e.width);
+        put32(e.height);
+        put32(e.format);
+        put32(uint32_t(e.mipSizes.size()));
+        put32(uint32_t(e.path.size()));
+        for (uint32_t size : e.mipSizes) {
+            put32(size);
+        }
+        for (uint32_t pitch : e.rowPitches) {
+            put32(pitch);
+        }
+        bytes.insert(bytes.end(), e.path.begin(), e.path.end());
+        for (size_t j = 0; j < e.mipSizes.size(); j++) {
+            bytes.resize((bytes.size() + 511) / 512 * 512, 0);
+            bytes.insert(bytes.end(), e.mipSizes[j], uint8_t(j));
+        }
+    }
+    return bytes;
+}
+
 } // namespace kova_test

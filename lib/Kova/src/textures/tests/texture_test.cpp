@@ -233,6 +233,7 @@ TEST(TextureFromBytes, RefusedDataCreatesAndRecordsNothing) {
     const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
     std::vector<uint8_t> brokenPng = kova_test::encodePNG(2, 2, std::vector<uint8_t>(16, 7));
     brokenPng.resize(brokenPng.size() - 20);
+    const std::vector<uint8_t> widePng = kova_test::encodePNG(20000, 2, std::vector<uint8_t>(20000 * 2 * 4, 1));
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -243,6 +244,7 @@ TEST(TextureFromBytes, RefusedDataCreatesAndRecordsNothing) {
         {"more mips than the chain", tooManyMips},
         {"neither DDS nor PNG", gif},
         {"damaged PNG", brokenPng},
+        {"PNG wider than a texture may be", widePng},
         {"three bytes", {'D', 'D', 'S'}},
     };
     for (const auto& c : cases) {

@@ -26,6 +26,24 @@ uint32_t g_interrupt_register = 0;
 
 void check_interrupts() {}
 
+// The packs go to the application's texture cache.
+class TextureCacheLoader final : public TexturePackLoader {
+public:
+    explicit TextureCacheLoader(Kova::Application* application) : application(application) {}
+    void removeAllReplacements() override {
+        if (application->textureCache != nullptr) {
+            application->textureCache->removeAllReplacements();
+        }
+    }
+    bool loadReplacementDirectories(const std::vector<Kova::ReplacementDirectory>& directories) override {
+        return application->textureCache != nullptr &&
+               application->textureCache->loadReplacementDirectories(directories);
+    }
+
+private:
+    Kova::Application* application;
+};
+
 } // namespace
 
 void apply_graphics_config(UserConfiguration& userConfig, const GraphicsConfig& config) {
@@ -175,6 +193,8 @@ KovaContext::KovaContext(uint8_t* rdram, Halvane::WindowHandle window,
                                          device->getSampleCountsSupported(nerith::RenderFormat::D32_FLOAT),
                                          sampleLocations));
     config::set_msaa_available(sampleLocations);
+    textureCacheLoader = std::make_unique<TextureCacheLoader>(application.get());
+    texturePackLoader = textureCacheLoader.get();
 }
 
 KovaContext::~KovaContext() {

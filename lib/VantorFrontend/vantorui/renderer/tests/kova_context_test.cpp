@@ -298,7 +298,11 @@ int previousFilter(void*, SDL_Event*) {
 TEST_F(ApplicationSetupTest, DeveloperKeysAreTakenOnlyInDeveloperModeWithoutADialog) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
     SDL_SetEventFilter(&previousFilter, nullptr);
+    nerith_null::NullDevice device;
+    Kova::RenderWorker direct(&device, "Texture Direct", nerith::RenderCommandListType::DIRECT);
+    Kova::RenderWorker copy(&device, "Texture Copy", nerith::RenderCommandListType::COPY);
     auto app = make();
+    app->textureCache = std::make_unique<Kova::TextureCache>(&direct, &copy, 0, nullptr);
     app->state = std::make_unique<Kova::State>(memory.data(), &interrupts, [] {});
     app->appWindow = std::make_unique<Kova::ApplicationWindow>();
     testing::internal::CaptureStdout();
@@ -333,6 +337,10 @@ TEST_F(ApplicationSetupTest, DeveloperKeysAreTakenOnlyInDeveloperModeWithoutADia
         EXPECT_EQ(press(c.key), c.previousCalls);
     }
     Kova::FileDialog::isOpen = false;
+    // F4, taken once above, hid the texture packs' replacements; pressed again it shows them.
+    EXPECT_FALSE(app->textureCache->textureMap.replacementsEnabled);
+    press(SDL_SCANCODE_F4);
+    EXPECT_TRUE(app->textureCache->textureMap.replacementsEnabled);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     // The window puts the filter it replaced back when it goes.

@@ -109,6 +109,24 @@ TEST_F(KovaContextWindowTest, StartsOnTheWindowAndShutdownEndsEveryRendererThrea
     EXPECT_EQ(reports, 1u) << err;
     EXPECT_EQ(kova->getApplication()->state->displayListCount, 2u);
 
+    // The packs of enabled mods go to the renderer's texture cache: this mod's path is no
+    // pack, and the cache says so; with no pack left, nothing stays loaded.
+    vantor::mods::ModManifest manifest;
+    manifest.mod_id = "cache-pack";
+    const vantor::mods::OpenedMod mod(vantor::mods::mod_manager(), std::move(manifest), vantor::config::Config(), {},
+                                      {}, {});
+    vantorui::renderer::enable_texture_pack(vantor::mods::mod_manager(), mod);
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to identify what type of filesystem the path is.\n"),
+              std::string::npos);
+    EXPECT_EQ(kova->getApplication()->textureCache->textureMap.replacementMap.directories.size(), 1u);
+    vantorui::renderer::disable_texture_pack(mod);
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(kova->getApplication()->textureCache->textureMap.replacementMap.directories.empty());
+
     // Settings: nothing changed, then only the manual refresh rate (framebuffers kept).
     Kova::Application* app = kova->getApplication();
     Halvane::renderer::GraphicsConfig config;

@@ -40,8 +40,9 @@ public:
 
     Kova::Application* getApplication() { return application.get(); }
 
-    // Where the enabled texture packs go at the start of a graphics task (the texture cache);
-    // null keeps them unloaded. The loader must outlive the context.
+    // Where the enabled texture packs go at the start of a graphics task: the application's
+    // texture cache once the renderer started; null keeps them unloaded. A loader set here
+    // must outlive the context.
     void setTexturePackLoader(TexturePackLoader* loader) { texturePackLoader = loader; }
     // The packs last handed over, in ascending priority.
     const std::vector<Kova::ReplacementDirectory>& getTexturePackDirectories() const { return texturePackDirectories; }
@@ -55,6 +56,7 @@ private:
     std::unordered_set<std::string> enabledTexturePacks;
     std::unordered_set<std::string> secondaryDisabledTexturePacks;
     TexturePackLoader* texturePackLoader = nullptr;
+    std::unique_ptr<TexturePackLoader> textureCacheLoader;
     std::vector<Kova::ReplacementDirectory> texturePackDirectories;
     uint32_t displayRefreshRate = 0;
 };

@@ -1,0 +1,153 @@
+// A pack's low-mip cache: small GPU-ready mip chains of its images, shown while the full
+// images stream in.
+#include "kova/texture_cache.h"
+
+#include "kova/dds.h"
+#include "little_endian.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace Kova {
+
+namespace low_mip_cache_detail {
+
+constexpr uint32_t HeaderBytes = 28;
+constexpr uint64_t MipAlignment = 512;
+constexpr uint32_t MaxDimension = 16384;
+
+uint64_t alignMip(uint64_t position) {
+    return (position + MipAlignment - 1) / MipAlignment * MipAlignment;
+}
+
+struct PendingLowMip {
+    std::string path;
+    std::unique_ptr<Texture> texture;
+};
+
+} // namespace low_mip_cache_detail
+
+bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderCommandList* commandList,
+                                   const uint8_t* bytes, uint64_t byteCount,
+                                   std::unique_ptr<nerith::RenderBuffer>& uploadBuffer,
+                                   std::unordered_map<std::string, ReplacementMap::LowMipTexture>& lowMipTextures,
+                                   uint64_t& totalBytes) {
+    using namespace low_mip_cache_detail;
+    nerith::RenderBufferDesc desc;
+    desc.size = byteCount;
+    desc.heapType = nerith::RenderHeapType::UPLOAD;
+    uploadBuffer = device->createBuffer(desc);
+    std::memcpy(uploadBuffer->map(), bytes, byteCount);
+    uploadBuffer->unmap();
+
+    std::vector<PendingLowMip> pending;
+    std::vector<nerith::RenderTextureBarrier> barriers;
+    struct Copy {
+        nerith::RenderTexture* texture;
+        uint32_t mip;
+        nerith::RenderFormat format;
+        uint32_t width, height, rowWidth;
+        uint64_t offset;
+    };
+    std::vector<Copy> copies;
+    uint64_t fileBytes = 0;
+    uint64_t position = 0;
+    while (position < byteCount) {
+        // Every part of an entry must lie inside the file: a truncated file is rejected as
+        // a whole, like a bad entry (the textures made so far go with the vector).
+        if (byteCount - position < HeaderBytes) {
+            return false;
+        }
+        const uint8_t* entry = bytes + position;
+        const uint32_t version = readLE32(entry + 4);
+        if (std::memcmp(entry, "LOMC", 4) != 0 || version > LOW_MIP_CACHE_VERSION) {
+            return false;
+        }
+        const uint32_t width = readLE32(entry + 8);
+        const uint32_t height = readLE32(entry + 12);
+        const uint32_t dxgiFormat = readLE32(entry + 16);
+        const uint32_t mipCount = readLE32(entry + 20);
+        const uint32_t pathLength = readLE32(entry + 24);
+        const uint64_t arraysEnd = position + HeaderBytes + uint64_t(mipCount) * 8;
+        if (arraysEnd > byteCount || byteCount - arraysEnd < pathLength) {
+            return false;
+        }
+        std::string path(reinterpret_cast<const char*>(bytes + arraysEnd), pathLength);
+        std::replace(path.begin(), path.end(), '\\', '/');
+        position = arraysEnd + pathLength;
+        const uint64_t mipsStart = position;
+        for (uint32_t j = 0; j < mipCount; j++) {
+            const uint64_t size = readLE32(entry + HeaderBytes + 4 * j);
+            const uint64_t offset = alignMip(position);
+            if (offset > byteCount || byteCount - offset < size) {
+                return false;
+            }
+            position = offset + size;
+        }
+
+        // Entries that cannot be a texture are skipped; a path held by a pack of higher
+        // priority too.
+        const nerith::RenderFormat format = toRenderFormat(dxgiFormat);
+        const uint32_t chainLength = uint32_t(std::bit_width(std::max(std::max(width, height), 1u)));
+        const bool usable = format != nerith::RenderFormat::UNKNOWN && width > 0 && height > 0 &&
+                            width <= MaxDimension && height <= MaxDimension && mipCount > 0 && mipCount <= chainLength;
+        if (!usable || lowMipTextures.count(path) != 0) {
+            continue;
+        }
+        // A path stored twice in one file keeps its later entry: the earlier one's texture
+        // and copies go.
+        const auto earlier = std::find_if(pending.begin(), pending.end(),
+                                          [&](const PendingLowMip& lowMip) { return lowMip.path == path; });
+        if (earlier != pending.end()) {
+            const nerith::RenderTexture* replaced = earlier->texture->texture.get();
+            std::erase_if(copies, [&](const Copy& copy) { return copy.texture == replaced; });
+            std::erase_if(barriers,
+                          [&](const nerith::RenderTextureBarrier& barrier) { return barrier.texture == replaced; });
+            fileBytes -= earlier->texture->memorySize;
+            pending.erase(earlier);
+        }
+        auto texture = std::make_unique<Texture>();
+        texture->format = format;
+        texture->width = width;
+        texture->height = height;
+        texture->mipmaps = mipCount;
+        nerith::RenderTextureDesc textureDesc = nerith::RenderTextureDesc::Texture2D(width, height, format);
+        textureDesc.mipLevels = mipCount;
+        texture->texture = device->createTexture(textureDesc);
+        const uint32_t elementSize = std::max(nerith::RenderFormatElementSize(format), 1u);
+        const uint32_t blockSize = dxgiBlockSize(dxgiFormat);
+        uint64_t mipPosition = mipsStart;
+        for (uint32_t j = 0; j < mipCount; j++) {
+            const uint64_t size = readLE32(entry + HeaderBytes + 4 * j);
+            const uint32_t rowPitch = readLE32(entry + HeaderBytes + 4 * mipCount + 4 * j);
+            const uint64_t offset = alignMip(mipPosition);
+            barriers.push_back({texture->texture.get(), nerith::RenderTextureLayout::COPY_DEST});
+            copies.push_back({texture->texture.get(), j, format, std::max(1u, width >> j), std::max(1u, height >> j),
+                              (rowPitch + elementSize - 1) / elementSize * blockSize, offset});
+            mipPosition = offset + size;
+            texture->memorySize += size;
+        }
+        fileBytes += texture->memorySize;
+        pending.push_back({path, std::move(texture)});
+    }
+
+    for (PendingLowMip& lowMip : pending) {
+        ReplacementMap::LowMipTexture& record = lowMipTextures[lowMip.path];
+        record.texture = std::move(lowMip.texture);
+        record.barrierRecorded = false;
+    }
+    if (!barriers.empty()) {
+        commandList->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
+    }
+    for (const Copy& copy : copies) {
+        commandList->copyTextureRegion(
+            nerith::RenderTextureCopyLocation::Subresource(copy.texture, copy.mip),
+            nerith::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer.get(), copy.format, copy.width, copy.height,
+                                                               1, copy.rowWidth, copy.offset));
+    }
+    totalBytes += fileBytes;
+    return true;
+}
+
+} // namespace Kova

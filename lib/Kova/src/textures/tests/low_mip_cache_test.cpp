@@ -1,0 +1,135 @@
+// Low-mip cache files read onto the recording device.
+#include "kova/texture_cache.h"
+
+#include "recording_device.h"
+#include "test_images.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace low_mip_cache_test {
+
+using kova_test::RecordedTexture;
+using LowMipMap = std::unordered_map<std::string, Kova::ReplacementMap::LowMipTexture>;
+
+constexpr uint32_t BC1 = 71;
+constexpr uint32_t RGBA8 = 28;
+
+using Entry = kova_test::LowMipEntry;
+
+std::vector<uint8_t> lowMipFile(const std::vector<Entry>& entries) {
+    return kova_test::encodeLowMipCache(entries);
+}
+
+struct Loaded {
+    bool result = false;
+    LowMipMap map;
+    kova_test::RecordingCommandList list;
+    std::unique_ptr<nerith::RenderBuffer> upload;
+    uint64_t total = 0;
+};
+
+void load(Loaded& loaded, const std::vector<uint8_t>& bytes) {
+    kova_test::RecordingDevice device;
+    loaded.result = Kova::TextureCache::loadLowMipCache(&device, &loaded.list, bytes.data(), bytes.size(),
+                                                        loaded.upload, loaded.map, loaded.total);
+}
+
+const RecordedTexture* gpuTexture(const LowMipMap& map, const std::string& path) {
+    const auto found = map.find(path);
+    return found == map.end() ? nullptr : static_cast<const RecordedTexture*>(found->second.texture->texture.get());
+}
+
+TEST(LowMipCache, EntriesFollowEachOtherAndLevelsStartAt512ByteBoundaries) {
+    // 16 x 8 BC1, five levels, a 256-byte pitch over 8-byte blocks: 128 texels per row.
+    const Entry first{"ui\\icons\\a.png", 16, 8, BC1, {64, 16, 8, 8, 8}, {256, 256, 256, 256, 256}};
+    const Entry second{"b.png", 2, 2, RGBA8, {16, 4}, {256, 256}};
+    const std::vector<uint8_t> bytes = lowMipFile({first, second});
+    Loaded loaded;
+    load(loaded, bytes);
+    ASSERT_TRUE(loaded.result);
+    ASSERT_EQ(loaded.map.size(), 2u);
+    const RecordedTexture* a = gpuTexture(loaded.map, "ui/icons/a.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->desc.mipLevels, 5u);
+    EXPECT_EQ(a->desc.format, nerith::RenderFormat::BC1_UNORM);
+    EXPECT_EQ(loaded.total, 64u + 16 + 8 + 8 + 8 + 16 + 4);
+
+    ASSERT_EQ(loaded.list.copies.size(), 7u);
+    const uint32_t widths[] = {16, 8, 4, 2, 1}, heights[] = {8, 4, 2, 1, 1};
+    for (uint32_t j = 0; j < 5; j++) {
+        const auto& copy = loaded.list.copies[j];
+        EXPECT_EQ(copy.destination.subresource.index, j);
+        EXPECT_EQ(copy.source.placedFootprint.width, widths[j]);
+        EXPECT_EQ(copy.source.placedFootprint.height, heights[j]);
+        EXPECT_EQ(copy.source.placedFootprint.rowWidth, 128u);
+        EXPECT_EQ(copy.source.placedFootprint.offset % 512, 0u);
+        EXPECT_EQ(bytes[copy.source.placedFootprint.offset], uint8_t(j));
+    }
+    // The second entry's levels are its own (level 1 holds ones), read at the offsets they
+    // have in the file.
+    EXPECT_EQ(loaded.list.copies[6].source.placedFootprint.width, 1u);
+    EXPECT_EQ(bytes[loaded.list.copies[6].source.placedFootprint.offset], 1u);
+    EXPECT_EQ(loaded.list.copies[6].source.placedFootprint.rowWidth, 64u);
+}
+
+TEST(LowMipCache, BadOrTruncatedFilesAddNothing) {
+    const Entry good{"a.png", 4, 4, RGBA8, {64}, {256}};
+    Entry newer = good;
+    newer.path = "b.png";
+    newer.version = 4;
+    const std::vector<uint8_t> whole = lowMipFile({good, good});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"version 4 in the second entry", lowMipFile({good, newer})},
+        {"cut inside the last level", std::vector<uint8_t>(whole.begin(), whole.end() - 10)},
+        {"cut inside the second header", std::vector<uint8_t>(whole.begin(), whole.begin() + 512 + 64 + 10)},
+        {"bad magic", lowMipFile({good})},
+    };
+    cases.back().bytes[0] = 'X';
+    // A path length running past the end of the file.
+    std::vector<uint8_t> longPath = lowMipFile({good});
+    longPath[24] = 0xFF;
+    longPath[25] = 0xFF;
+    cases.push_back({"path past the end", longPath});
+    for (const Case& c : cases) {
+        Loaded loaded;
+        load(loaded, c.bytes);
+        EXPECT_FALSE(loaded.result) << c.name;
+        EXPECT_TRUE(loaded.map.empty()) << c.name;
+        EXPECT_TRUE(loaded.list.copies.empty()) << c.name;
+        EXPECT_EQ(loaded.total, 0u) << c.name;
+    }
+}
+
+TEST(LowMipCache, EntriesThatCannotBeTexturesOrAreHeldAlreadyAreSkipped) {
+    const std::vector<Entry> entries = {
+        {"unknown format", 4, 4, 0, {64}, {256}},
+        {"no width", 0, 4, RGBA8, {64}, {256}},
+        {"too wide", 16385, 1, RGBA8, {64}, {256}},
+        {"more levels than its chain", 2, 2, RGBA8, {16, 4, 4}, {256, 256, 256}},
+        {"held", 4, 4, RGBA8, {64}, {256}},
+        {"twice", 4, 4, RGBA8, {64}, {256}},
+        {"kept", 2, 2, RGBA8, {16}, {256}},
+        {"twice", 2, 2, RGBA8, {16}, {256}},
+    };
+    Loaded loaded;
+    loaded.map["held"].texture = std::make_unique<Kova::Texture>();
+    load(loaded, lowMipFile(entries));
+    ASSERT_TRUE(loaded.result);
+    EXPECT_EQ(loaded.map.size(), 3u);
+    EXPECT_EQ(loaded.map["held"].texture->texture, nullptr);
+    ASSERT_NE(gpuTexture(loaded.map, "twice"), nullptr);
+    EXPECT_EQ(gpuTexture(loaded.map, "twice")->desc.width, 2u);
+    EXPECT_NE(gpuTexture(loaded.map, "kept"), nullptr);
+    // Only the textures kept are copied into.
+    EXPECT_EQ(loaded.list.copies.size(), 2u);
+    EXPECT_EQ(loaded.total, 32u);
+}
+
+} // namespace low_mip_cache_test

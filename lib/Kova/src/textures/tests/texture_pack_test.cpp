@@ -1,0 +1,444 @@
+// Texture packs in the texture cache on the recording device: loading folder and archive
+// packs, which pack wins, preloaded and streamed replacements, and unloading.
+#include "kova/file_system.h"
+#include "kova/replacement_database.h"
+#include <nlohmann/json.hpp>
+#include "kova/texture_cache.h"
+
+#include "recording_cache.h"
+#include "temp_folder.h"
+#include "test_images.h"
+#include "zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace texture_pack_test {
+
+using Kova::ReplacementDatabase;
+using Kova::ReplacementDirectory;
+
+constexpr uint64_t H1 = 0x1111222233334444ull;
+constexpr uint64_t H2 = 0x5555666677778888ull;
+
+std::vector<uint8_t> textOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A database replacing H1 by "a" (Preload) and H2 by "b" (Stream).
+std::string database(uint32_t hashVersion = 5) {
+    return R"({"configuration": {"hashVersion": )" + std::to_string(hashVersion) + R"(},
+        "textures": [
+            {"path": "a", "hashes": {"kova": ")" +
+           ReplacementDatabase::hashToString(H1) + R"("}, "operation": "preload"},
+            {"path": "b", "hashes": {"kova": ")" +
+           ReplacementDatabase::hashToString(H2) + R"("}, "operation": "stream"}
+        ]})";
+}
+
+std::vector<uint8_t> png(uint32_t width, uint32_t height) {
+    return kova_test::encodePNG(width, height, std::vector<uint8_t>(size_t(width) * height * 4, 0x80));
+}
+
+struct Shown {
+    bool found = false;
+    bool hasReplacement = false;
+    Kova::float2 scale;
+    Kova::float3 dimensions;
+};
+
+class TexturePackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Two 2 x 1 textures, known by their hashes.
+        cache().queueGPUUploadTMEM(H1, 0, nullptr, 0, 2, 1, 0, Kova::LoadTile(), false);
+        cache().queueGPUUploadTMEM(H2, 0, nullptr, 0, 2, 1, 0, Kova::LoadTile(), false);
+        cache().waitForUploads();
+    }
+
+    Kova::TextureCache& cache() { return *recording.cache; }
+
+    Shown shown(uint64_t hash) {
+        Shown result;
+        uint32_t index = 0;
+        bool mipmaps = false, half = false;
+        result.found =
+            cache().useTexture(hash, 1, index, result.scale, result.dimensions, result.hasReplacement, mipmaps, half);
+        return result;
+    }
+
+    // Replacements reach the map through the upload thread, streamed ones later still.
+    Shown shownOnceReplaced(uint64_t hash) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Shown result = shown(hash);
+        while (!result.hasReplacement && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            result = shown(hash);
+        }
+        return result;
+    }
+
+    std::filesystem::path folderPack(const std::string& name, const std::string& json, uint32_t aWidth) {
+        const std::filesystem::path path = folder.path / name;
+        kova_test::writeFile(path / "kova.json", textOf(json));
+        kova_test::writeFile(path / "a.png", png(aWidth, 2));
+        kova_test::writeFile(path / "b.png", png(8, 4));
+        return path;
+    }
+
+    kova_test::RecordingCache recording;
+    kova_test::TempFolder folder;
+};
+
+TEST_F(TexturePackTest, FolderAndArchivePacksReplaceCachedTextures) {
+    const std::filesystem::path packFolder = folderPack("pack", database(), 4);
+    const std::filesystem::path archive = folder.path / "p.kvz";
+    for (uint16_t method : {uint16_t(0), uint16_t(8), uint16_t(93)}) {
+        kova_test::writeFile(archive, kova_test::buildZip({{"kova.json", textOf(database()), method, false},
+                                                           {"a.png", png(4, 2), method, false},
+                                                           {"b.png", png(8, 4), method, false}})
+                                          .bytes);
+        for (const std::filesystem::path& pack : {packFolder, archive}) {
+            const std::string name = pack.filename().string() + " method " + std::to_string(method);
+            ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""})) << name;
+            EXPECT_EQ(cache().textureMap.replacementMap.singleDirectory, pack == packFolder) << name;
+            EXPECT_TRUE(cache().hasReplacement(H1)) << name;
+            const Shown a = shownOnceReplaced(H1);
+            ASSERT_TRUE(a.hasReplacement) << name;
+            EXPECT_EQ(a.scale.x, 2.0f) << name;
+            EXPECT_EQ(a.scale.y, 2.0f) << name;
+            EXPECT_EQ(a.dimensions.x, 4.0f) << name;
+            EXPECT_EQ(a.dimensions.y, 2.0f) << name;
+            // The streamed one arrives from a stream thread.
+            const Shown b = shownOnceReplaced(H2);
+            ASSERT_TRUE(b.hasReplacement) << name;
+            EXPECT_EQ(b.dimensions.x, 8.0f) << name;
+
+            cache().removeAllReplacements();
+            EXPECT_FALSE(shown(H1).hasReplacement) << name;
+            EXPECT_FALSE(shown(H2).hasReplacement) << name;
+            EXPECT_TRUE(shown(H1).found) << name;
+        }
+    }
+}
+
+TEST_F(TexturePackTest, TheLaterPackWinsAndAFailedListLoadsNothing) {
+    const std::filesystem::path first = folderPack("first", database(), 4);
+    const std::filesystem::path second = folderPack("second", database(), 6);
+    ASSERT_TRUE(cache().loadReplacementDirectories({{first, ""}, {second, ""}}));
+    EXPECT_FALSE(cache().textureMap.replacementMap.singleDirectory);
+    EXPECT_EQ(shownOnceReplaced(H1).dimensions.x, 6.0f);
+    ASSERT_TRUE(cache().loadReplacementDirectories({{second, ""}, {first, ""}}));
+    EXPECT_EQ(shownOnceReplaced(H1).dimensions.x, 4.0f);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache().loadReplacementDirectories({{first, ""}, {folder.path / "missing", ""}}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to identify what type of filesystem the path is.\n");
+    EXPECT_FALSE(shown(H1).hasReplacement);
+    EXPECT_FALSE(cache().hasReplacement(H1));
+}
+
+TEST_F(TexturePackTest, DatabasesOfUnknownHashVersionsOrBrokenJsonResolveNothing) {
+    const std::filesystem::path newer = folderPack("newer", database(6), 4);
+    ASSERT_TRUE(cache().loadReplacementDirectory({newer, ""}));
+    EXPECT_FALSE(cache().hasReplacement(H1));
+
+    const std::filesystem::path broken = folderPack("broken", "{\"textures\": [", 4);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(cache().loadReplacementDirectory({broken, ""}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("JSON parsing error: ", 0), 0u);
+    EXPECT_FALSE(cache().hasReplacement(H1));
+}
+
+// The streamed image never arrives (it does not decode): the texture shows the pack's low
+// mip meanwhile, without a use reference.
+TEST_F(TexturePackTest, AStreamedReplacementShowsItsLowMipUntilItArrives) {
+    const std::filesystem::path pack = folderPack("pack", database(), 4);
+    kova_test::writeFile(pack / "b.png", textOf("not an image"));
+    kova_test::writeFile(pack / "kova-low-mip-cache.bin",
+                         kova_test::encodeLowMipCache({{"b.png", 2, 2, 28, {16, 4}, {256, 256}}}));
+    ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
+    ASSERT_TRUE(shownOnceReplaced(H1).hasReplacement);
+    const Shown b = shownOnceReplaced(H2);
+    ASSERT_TRUE(b.hasReplacement);
+    EXPECT_EQ(b.dimensions.x, 2.0f);
+    EXPECT_EQ(b.dimensions.z, 2.0f);
+    uint32_t index = 0;
+    ASSERT_TRUE(cache().useTextureIndex(H2, 1, index));
+    EXPECT_FALSE(cache().textureMap.textureReplacementReferenceCounted[index]);
+    // In use: the low mip's 20 bytes and the preloaded 4 x 2 image's two 256-byte rows.
+    uint64_t used = 0, cached = 0, limit = 0;
+    cache().getMemoryStats(used, cached, limit);
+    EXPECT_EQ(used, 20u + 512u);
+    EXPECT_EQ(cached, 20u + 512u);
+}
+
+TEST_F(TexturePackTest, AddReplacementNeedsOneFolderPackAndAFileOfIt) {
+    const std::filesystem::path pack = folderPack("pack", database(), 4);
+    kova_test::writeFile(pack / "sub" / "c.png", png(6, 3));
+    // Nothing loaded, then an archive: no single folder pack.
+    EXPECT_FALSE(cache().addReplacement(H1, "sub/c.png", Kova::ReplacementShift::None));
+    const std::filesystem::path archive = folder.path / "p.kvz";
+    kova_test::writeFile(archive, kova_test::buildZip({{"sub/c.png", png(6, 3), 0, false}}).bytes);
+    ASSERT_TRUE(cache().loadReplacementDirectory({archive, ""}));
+    EXPECT_FALSE(cache().addReplacement(H1, "sub/c.png", Kova::ReplacementShift::None));
+
+    ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
+    EXPECT_FALSE(cache().addReplacement(H1, "sub/missing.png", Kova::ReplacementShift::None));
+    EXPECT_EQ(shownOnceReplaced(H1).dimensions.x, 4.0f);
+    EXPECT_TRUE(cache().addReplacement(H1, "sub\\c.png", Kova::ReplacementShift::None));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shown(H1).dimensions.x != 6.0f && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(shown(H1).dimensions.x, 6.0f);
+    const Kova::ReplacementTexture entry = cache().textureMap.replacementMap.database.getReplacement(H1);
+    EXPECT_EQ(entry.path, "sub/c");
+}
+
+// The same path registered twice (a stream request that was still queued when the image
+// was built another way): the first texture, which a slot shows, stays.
+TEST_F(TexturePackTest, APathLoadedTwiceKeepsTheTextureAlreadyShown) {
+    const std::filesystem::path pack = folderPack("pack", database(), 4);
+    kova_test::writeFile(pack / "b.png", textOf("not an image"));
+    ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
+    // H2's stream request for "b.png" stays pending: the file does not decode.
+    EXPECT_FALSE(shown(H2).hasReplacement);
+    auto result = [&](uint32_t width) {
+        std::unique_ptr<nerith::RenderBuffer> upload;
+        kova_test::RecordingCommandList list;
+        auto texture = Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(width, 2), upload);
+        {
+            std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+            cache().streamResults.push_back({std::move(texture), 0, "b.png", false});
+        }
+        cache().uploadQueueChanged.notify_all();
+    };
+    result(10);
+    ASSERT_EQ(shownOnceReplaced(H2).dimensions.x, 10.0f);
+    result(12);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(shown(H2).dimensions.x, 10.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TEST_F(TexturePackTest, TheFolderPackDatabaseIsSavedKeepingThePreviousOne) {
+    const std::filesystem::path first = folderPack("first", database(), 4);
+    const std::filesystem::path second = folderPack("second", database(), 4);
+    kova_test::writeFile(first / "kova.json.old", textOf("stale"));
+    const std::string previous = database();
+
+    // Two packs: nothing is edited or saved.
+    ASSERT_TRUE(cache().loadReplacementDirectories({{first, ""}, {second, ""}}));
+    cache().setReplacementOperation(H1, Kova::ReplacementOperation::Stall);
+    EXPECT_FALSE(cache().saveReplacementDatabase());
+
+    ASSERT_TRUE(cache().loadReplacementDirectory({first, ""}));
+    cache().setReplacementOperation(H1, Kova::ReplacementOperation::Stall);
+    EXPECT_EQ(cache().textureMap.replacementMap.resolvedMaps[0].at(H1).operation, Kova::ReplacementOperation::Stall);
+    ASSERT_TRUE(cache().saveReplacementDatabase());
+    std::ifstream oldFile(first / "kova.json.old");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(oldFile), {}), previous);
+    std::ifstream saved(first / "kova.json");
+    const nlohmann::json json = nlohmann::json::parse(saved);
+    EXPECT_EQ(json["textures"][0]["operation"], "stall") << json.dump();
+    EXPECT_FALSE(std::filesystem::exists(first / "kova.json.new"));
+}
+
+// A pack whose file reads are recorded; the first read waits until the test releases it,
+// so that requests pile up behind it.
+class GatedFileSystem final : public Kova::FileSystem {
+public:
+    std::shared_ptr<Kova::FileSystemIteratorImplementation> begin() override { return nullptr; }
+    std::shared_ptr<Kova::FileSystemIteratorImplementation> end() override { return nullptr; }
+    bool load(const std::string& path, uint8_t*, uint64_t) const override {
+        std::unique_lock<std::mutex> lock(mutex);
+        reads.push_back(path);
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+        return false;
+    }
+    uint64_t getSize(const std::string&) const override { return 16; }
+    bool exists(const std::string&) const override { return true; }
+    std::string makeCanonical(const std::string& path) const override { return path; }
+
+    void waitForReads(size_t count) const {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return reads.size() >= count; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    mutable std::vector<std::string> reads;
+    bool released = false;
+};
+
+TEST_F(TexturePackTest, StreamsServeTheNewestRequestFirstAndAskForAPathOnce) {
+    auto pack = std::make_shared<GatedFileSystem>();
+    {
+        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
+        cache().textureMap.replacementMap.fileSystems = {pack};
+        cache().textureMap.replacementMap.requestedPaths.resize(1);
+        cache().textureMap.replacementMap.pendingRequests.resize(1);
+    }
+    EXPECT_EQ(cache().getAverageStreamLoadTime(), 0u);
+    // Two textures drawn with the same streamed file ask for it once.
+    Kova::ReplacementResolvedPath request;
+    request.relativePath = "shared.png";
+    request.operation = Kova::ReplacementOperation::Stream;
+    {
+        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+        request.hash = H1;
+        cache().replacementRequests.push_back(request);
+        request.hash = H2;
+        cache().replacementRequests.push_back(request);
+    }
+    cache().uploadQueueChanged.notify_all();
+    pack->waitForReads(1);
+    // The stream thread is held in the read of "shared.png"; A, B and C wait behind it.
+    {
+        std::lock_guard<std::mutex> lock(cache().streamMutex);
+        for (const char* path : {"A", "B", "C"}) {
+            cache().streamQueue.push_back({0, path, false});
+        }
+    }
+    pack->release();
+    cache().waitForStreams(false);
+    EXPECT_EQ(pack->reads, (std::vector<std::string>{"shared.png", "C", "B", "A"}));
+    // Both textures wait for the one file.
+    auto pending = [&] {
+        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
+        return cache().textureMap.replacementMap.pendingRequests[0].count("shared.png");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pending() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(pending(), 2u);
+}
+
+// Packs made with older hash versions are searched with the TMEM image hashed their way
+// when the texture can be decoded, and with its own hash otherwise; the last pack wins.
+TEST_F(TexturePackTest, FindReplacementHashesWithEachPacksVersion) {
+    std::vector<uint8_t> tmem(4096);
+    for (size_t i = 0; i < tmem.size(); i++) {
+        tmem[i] = uint8_t(i * 3);
+    }
+    // A 4-bit palette texture: version 3 hashes the whole palette, version 5 only the
+    // entries it uses.
+    Kova::LoadTile tile;
+    tile.fmt = 2;
+    tile.line = 1;
+    tile.palette = 1;
+    const uint64_t v5 = Kova::TextureCache::hashTMEM(tmem.data(), tile, 4, 1, 0x8000, 5);
+    const uint64_t v3 = Kova::TextureCache::hashTMEM(tmem.data(), tile, 4, 1, 0x8000, 3);
+    ASSERT_NE(v3, v5);
+    std::lock_guard<std::mutex> lock(cache().textureMapMutex);
+    Kova::ReplacementMap& map = cache().textureMap.replacementMap;
+    map.hashVersions = {3, 5};
+    map.packHashVersions = {3, 5};
+    map.resolvedMaps.resize(2);
+    map.resolvedMaps[0][v3].relativePath = "v3.png";
+    map.resolvedMaps[0][v5].relativePath = "own hash in the v3 pack.png";
+    struct Case {
+        const char* name;
+        bool decode;
+        bool inLastPack;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"decoded, v3 pack", true, false, "v3.png"},
+        {"not decoded, own hash", false, false, "own hash in the v3 pack.png"},
+        {"the v5 pack comes last", true, true, "v5.png"},
+    };
+    for (const Case& c : cases) {
+        if (c.inLastPack) {
+            map.resolvedMaps[1][v5].relativePath = "v5.png";
+        }
+        std::vector<Kova::ReplacementResolvedPath> requests;
+        cache().findReplacement(v5, 4, 1, 0x8000, tile, tmem, c.decode, requests, 0);
+        ASSERT_EQ(requests.size(), 1u) << c.name;
+        EXPECT_EQ(requests[0].relativePath, c.found) << c.name;
+        EXPECT_EQ(requests[0].hash, v5) << c.name;
+    }
+}
+
+// A pack file (an archive entry, say) that states 4 GiB: dropped before anything is
+// allocated for it, by the stream threads and by the upload thread alike.
+TEST_F(TexturePackTest, AFileStatingFourGibibytesIsNotRead) {
+    class HugeFileSystem final : public Kova::FileSystem {
+    public:
+        std::shared_ptr<Kova::FileSystemIteratorImplementation> begin() override { return nullptr; }
+        std::shared_ptr<Kova::FileSystemIteratorImplementation> end() override { return nullptr; }
+        bool load(const std::string&, uint8_t*, uint64_t) const override {
+            loads++;
+            return false;
+        }
+        uint64_t getSize(const std::string&) const override { return uint64_t(4) << 30; }
+        bool exists(const std::string&) const override { return true; }
+        std::string makeCanonical(const std::string& path) const override { return path; }
+        mutable std::atomic<int> loads{0};
+    };
+    auto pack = std::make_shared<HugeFileSystem>();
+    {
+        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
+        cache().textureMap.replacementMap.fileSystems = {pack};
+        cache().textureMap.replacementMap.requestedPaths.resize(1);
+        cache().textureMap.replacementMap.pendingRequests.resize(1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(cache().streamMutex);
+        cache().streamQueue.push_back({0, "huge.png", true});
+    }
+    cache().streamChanged.notify_all();
+    Kova::ReplacementResolvedPath request;
+    request.hash = H1;
+    request.relativePath = "huge.dds";
+    request.operation = Kova::ReplacementOperation::Stall;
+    {
+        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+        cache().replacementRequests.push_back(request);
+    }
+    cache().uploadQueueChanged.notify_all();
+    // A later upload's batch comes after the request's.
+    cache().queueGPUUploadTMEM(0x99, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
+    cache().waitForUploads();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(cache().streamMutex);
+            if (cache().streamQueue.empty()) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cache().waitForStreams(false);
+    EXPECT_EQ(pack->loads.load(), 0);
+    EXPECT_FALSE(shown(H1).hasReplacement);
+}
+
+// A path whose status cannot be read (here: a name too long for the system) is reported
+// and ends the load; the error is not thrown at the graphics thread.
+TEST_F(TexturePackTest, APathWhoseStatusCannotBeReadEndsTheLoad) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache().loadReplacementDirectory({folder.path / std::string(5000, 'p'), ""}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(err.find("Failed to identify"), std::string::npos) << err;
+}
+
+} // namespace texture_pack_test
