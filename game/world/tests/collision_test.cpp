@@ -30,7 +30,6 @@ using world_testing::Node;
 using world_testing::Region;
 
 constexpr uint32_t kObject = 0x80380000, kShape = 0x80380100, kPoint = 0x80380200, kTri = 0x80380300;
-constexpr uint32_t kConnectionArray = 0x80390000;
 
 // ---- Point-triangle distance ------------------------------------------------------------
 
@@ -73,7 +72,6 @@ protected:
         vantor::mem_write_f64(rdram, kOneConstant, 1.0);
         vantor::mem_write_f64(rdram, kGroundNormalLimit, -0.5);
         vantor::mem_write_f64(rdram, kLandedPushZ, 0.5);
-        MEM_WU(0x80133A50) = kConnectionArray;
         fake(0x800187D8, [this](uint8_t*, MipsContext* c) {
             reaches.push_back(game::reg32(c, 5));
             game::set_freg(c, 0, connection_distance);
@@ -116,11 +114,10 @@ protected:
         r1.add_floor_square(1000, 0, 2000, 1000, 0, kPolySolid);
         r1.nodes = {Node{1000, 2000, 0, 1000, -100, 100, 0, 0, {0, 1}}};
         r1.present = neighbour_present;
-        world_testing::build_level(rdram, &ctx, {{r0, r1}, {}, {{0.0f, 0.0f, 0.0f, 1.0f, 0, 0}}}, 0x80400000);
-        const uint32_t rec = MEM_WU(kRegions);
-        MEM_HU(rec + 16) = 0; // connection 0 leads to region 1
-        MEM_HU(rec + 18) = 1;
-        MEM_H(kConnectionArray + 2) = 1;
+        // Region 0's only connection (0) leads to region 1.
+        world_testing::Level level{{r0, r1}, {}, {{0.0f, 0.0f, 0.0f, 1.0f, 0, 0}}};
+        world_testing::add_opening_x(level.connections, 0, 1, 1000, 0, 1000, -100, 100);
+        world_testing::build_level(rdram, &ctx, level, 0x80400000);
     }
 
     // A shape at whole-unit (x, y, z) with velocity (1/1024 units) and radius.
@@ -394,7 +391,7 @@ using namespace game::world::collision;
 using world_testing::Node;
 using world_testing::Region;
 
-constexpr uint32_t kObject = 0x80380000, kShape = 0x80380100, kConnectionArray = 0x80390000;
+constexpr uint32_t kObject = 0x80380000, kShape = 0x80380100;
 
 // Region 0: a floor over [0, 1000] x [0, 1000] at 0, a wall in the plane y = 800, and a
 // step over [600, 1000] x [0, 1000] at 20. Region 1: a floor over [1000, 2000] x
@@ -427,15 +424,10 @@ protected:
         Region r1;
         r1.add_floor_square(1000, 0, 2000, 1000, 20, kPolySolid);
         r1.nodes = {Node{1000, 2000, 0, 1000, -100, 600, 0, 0, {0, 1}}};
-        world_testing::build_level(rdram, &ctx, {{r0, r1}, {}, {{1.0f, 0.0f, 0.0f, -1000.0f, -1, 0}}}, 0x80400000);
-        const uint32_t regions = MEM_WU(kRegions);
-        MEM_HU(regions + 16) = 0;
-        MEM_HU(regions + 18) = 1;
-        MEM_HU(regions + kRegionSize + 16) = 1;
-        MEM_HU(regions + kRegionSize + 18) = 1;
-        MEM_WU(0x80133A50) = kConnectionArray;
-        MEM_H(kConnectionArray + 2) = 1;
-        MEM_H(kConnectionArray + 72 + 2) = 0;
+        // Connection 0 leads from region 0 to 1, connection 1 back.
+        world_testing::Level level{{r0, r1}, {}, {{1.0f, 0.0f, 0.0f, -1000.0f, -1, 0}}};
+        world_testing::add_opening_x(level.connections, 0, 1, 1000, 0, 1000, -100, 600);
+        world_testing::build_level(rdram, &ctx, level, 0x80400000);
     }
 
     struct Frame {

@@ -25,7 +25,7 @@ using test_support::FakeFunction;
 using world_testing::Node;
 using world_testing::Region;
 
-constexpr uint32_t kObject = 0x80380000, kShape = 0x80380100, kTextures = 0x80390000;
+constexpr uint32_t kObject = 0x80380000, kShape = 0x80380100;
 constexpr uint32_t kPoint = 0x80380200, kResult = 0x80380300;
 
 class Surfaces : public test_support::GameMemoryTest {
@@ -37,7 +37,6 @@ protected:
             MEM_H(0x801D3340 + 2 * i) =
                 static_cast<int16_t>(std::lround(16384.0 * std::sin(2.0 * std::numbers::pi * i / 4096.0)));
         }
-        MEM_WU(0x801329BC) = kTextures;
         fake(0x80061028, [this](uint8_t*, MipsContext* c) {
             angle_args.push_back({game::reg32s(c, 4), game::reg32s(c, 5)});
             game::set_reg32(c, 2, static_cast<uint32_t>(angles.at(angle_args.size() - 1)));
@@ -55,18 +54,20 @@ protected:
     void build() {
         Region r;
         r.add_floor_square(0, 0, 1000, 1000, 0, kPolySolid | 0x200);
+        for (world_testing::Polygon& p : r.polygons) p.texture = 3;
+        r.vertices[1].s = 64;
+        r.vertices[1].t = 32;
         r.nodes = {Node{-2000, 2000, -2000, 2000, -2000, 2000, 0, 0, {0, 1}}};
-        world_testing::build_level(rdram, &ctx, {{r}});
-        const uint32_t rec = MEM_WU(kRegions);
-        for (uint32_t p = 0; p < 2; p++) MEM_H(MEM_WU(rec + region::kPolygons) + 12 * p + 6) = 3;
-        const uint32_t v1 = MEM_WU(rec + region::kVertices) + 16;
-        MEM_H(v1 + 8) = 64;
-        MEM_H(v1 + 10) = 32;
-        texture(3, 4, 5);
+        world_testing::Level level{{r}};
+        level.textures.resize(4);
+        level.textures[3].flags = 4;
+        level.textures[3].scroll = 5;
+        world_testing::build_level(rdram, &ctx, level);
     }
+    // Rewrites the flags and push speed of texture record i of the level in memory.
     void texture(uint32_t i, uint32_t flags, uint8_t speed) {
-        MEM_WU(kTextures + 16 * i + 8) = flags;
-        MEM_BU(kTextures + 16 * i + 13) = speed;
+        MEM_WU(MEM_WU(0x801329BC) + 16 * i + 8) = flags;
+        MEM_BU(MEM_WU(0x801329BC) + 16 * i + 13) = speed;
     }
     // An object standing on polygon 0 (its floor kept), at whole-unit height z.
     void place(int32_t z) {
