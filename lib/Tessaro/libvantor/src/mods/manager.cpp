@@ -354,6 +354,12 @@ DependencyStatus ModManager::is_dependency_met(size_t mod_index, const std::stri
     return compare_versions(present, required) < 0 ? DependencyStatus::VersionTooLow : DependencyStatus::Met;
 }
 
+std::pair<std::string, std::string> ModManager::get_mod_import_info(size_t mod_index, size_t import_index) const {
+    const N64Vantor::CodeContext& context = *opened_mods_[mod_index].code_context;
+    const N64Vantor::ImportSymbol& import = context.import_symbols[import_index];
+    return {context.dependencies[import.dependency_index], import.name};
+}
+
 void ModManager::set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t index) {
     std::lock_guard lock(mutex_);
     size_t moved = 0;

@@ -18,9 +18,11 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include <n64vantor/code_context.h>
 #include <vantor/config/config.h>
 #include <vantor/mods/code_handle.h>
 #include <vantor/mods/errors.h>
@@ -54,18 +56,28 @@ struct OpenedMod {
     // The global index of one of the mod's events: its local index after the mod's base
     // event index.
     bool find_global_event_index(const std::string& name, size_t& out) const;
+    // Loads a native library that the manifest lists, from the folder that holds the mod
+    // (N + the platform's library extension), and enters its exports. Fails with 7 (text:
+    // the file name), 22 or 23 (the file name, and ":" and the version for 23), 20 for an
+    // export the mod already has (text: the name) or 8 for a missing export ("N:name").
+    // The library is kept even when it failed to load.
+    CodeLoadingError load_native_library(const NativeLibraryManifest& library, std::string& error_param);
 
     // Destroyed in the reverse order: the code goes before the configuration and the
     // manifest, whose file handle it may still read.
     ModManifest manifest;
     config::Config config;
-    std::unique_ptr<ModCodeHandle> code_handle;   // empty until code is loaded
+    std::unique_ptr<ModCodeHandle> code_handle; // empty until code is loaded
+    // The mod's code as its symbol file describes it; empty until the symbols are read.
+    std::unique_ptr<N64Vantor::CodeContext> code_context = std::make_unique<N64Vantor::CodeContext>();
     std::vector<uint32_t> section_load_addresses; // where each code section was placed
     std::vector<ModContentTypeId> content_types;
     std::vector<char> thumbnail;
     std::unordered_map<std::string, size_t> exported_functions; // name -> function index of the code
+    // Every native export of the mod, of all its libraries; emptied when its code loads.
     std::unordered_map<std::string, MipsFunction*> native_library_exports;
-    std::unordered_map<std::string, size_t> events; // name -> the mod's local event index
+    std::unordered_map<std::string, size_t> events;                // name -> the mod's local event index
+    std::vector<std::unique_ptr<DynamicLibrary>> native_libraries; // in load order, failed ones too
     std::vector<size_t> supported_game_indices;
     bool runtime_toggleable = true;
 };
@@ -247,6 +259,8 @@ public:
     std::string get_mod_display_name(size_t mod_index) const;
     std::filesystem::path get_mod_file_path(size_t mod_index) const;
     DependencyStatus is_dependency_met(size_t mod_index, const std::string& dependency_id) const;
+    // (dependency mod id, function name) of import `import_index` of the mod's code.
+    std::pair<std::string, std::string> get_mod_import_info(size_t mod_index, size_t import_index) const;
     void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t index);
 
     // Game start (manager.cpp). Loads the enabled mods of a game: mods without code and
@@ -269,6 +283,7 @@ public:
 
     const std::vector<ModContentType>& content_types() const { return content_types_; }
     const std::vector<OpenedMod>& opened_mods() const { return opened_mods_; }
+    std::vector<OpenedMod>& opened_mods() { return opened_mods_; }
     const std::vector<size_t>& mod_order() const { return mod_order_; }
     // The index of the opened mod with this id, or of the one whose archive or folder
     // has this file name; false when there is none.
