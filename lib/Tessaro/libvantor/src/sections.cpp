@@ -178,6 +178,14 @@ ModExportFunction* find_base_export_with_context(const std::string& name) {
     return it == g_base_exports_with_context.end() ? nullptr : it->second;
 }
 
+size_t get_base_event_count() {
+    return 0;
+}
+
+bool find_base_event_index(const std::string&, size_t&) {
+    return false;
+}
+
 int64_t get_original_section_vram(size_t) {
     return -1;
 }

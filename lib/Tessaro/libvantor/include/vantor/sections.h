@@ -80,6 +80,9 @@ void register_base_export(const std::string& name, MipsFunction* func);
 void register_base_export_with_context(const std::string& name, ModExportFunction* func);
 MipsFunction* find_base_export(const std::string& name);
 ModExportFunction* find_base_export_with_context(const std::string& name);
+// Events of the base program that mods listen to; this program declares none.
+size_t get_base_event_count();
+bool find_base_event_index(const std::string& name, size_t& index);
 
 // Original (unpatched) sections; this program has none.
 int64_t get_original_section_vram(size_t index);

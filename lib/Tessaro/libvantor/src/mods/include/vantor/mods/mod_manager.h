@@ -23,10 +23,12 @@
 #include <vector>
 
 #include <n64vantor/code_context.h>
+#include <n64vantor/live_generator.h>
 #include <vantor/config/config.h>
 #include <vantor/mods/code_handle.h>
 #include <vantor/mods/errors.h>
 #include <vantor/mods/manifest.h>
+#include <vantor/sections.h>
 
 namespace vantor::mods {
 
@@ -133,6 +135,21 @@ struct ModOpenError {
     std::filesystem::path path; // the mod's path, or the id of a built-in mod
     ModOpeningError error = ModOpeningError::Good;
     std::string parameter;
+};
+
+// A hooked point of a game function: the ROM address of the game section that holds it,
+// the function's N64 address, and whether the hook runs at its return.
+struct HookDefinition {
+    uint32_t section_rom = 0;
+    uint32_t function_vram = 0;
+    bool at_return = false;
+    bool operator==(const HookDefinition&) const = default;
+};
+
+struct HookDefinitionHash {
+    size_t operator()(const HookDefinition& d) const noexcept {
+        return std::hash<uint64_t>{}(uint64_t(d.section_rom) << 32 | d.function_vram) ^ (d.at_return ? 0x9E3779B9u : 0);
+    }
 };
 
 // One problem of a game start's mod load.
@@ -263,11 +280,25 @@ public:
     std::pair<std::string, std::string> get_mod_import_info(size_t mod_index, size_t import_index) const;
     void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t index);
 
-    // Game start (manager.cpp). Loads the enabled mods of a game: mods without code and
-    // texture packs; code and ROM patches are refused until code loading exists.
+    // Game start (manager.cpp, loading.cpp). Loads the enabled mods of a game in opened
+    // order: checks versions and dependencies, applies at most one ROM patch, places code
+    // mods in `rdram` from `load_address` on, loads and links their code. Returns the
+    // problems of the first failing phase (and then undoes the load), or nothing.
     std::vector<ModLoadErrorDetails> load_mods(const std::string& mod_game_id, const std::string& game_mode,
-                                               uint32_t& bytes_used);
+                                               uint8_t* rdram, uint32_t load_address, uint32_t& bytes_used);
     void unload_mods();
+
+    // The steps of a code mod's load (loading.cpp).
+    void check_dependencies(OpenedMod& mod, std::vector<std::pair<ModLoadingError, std::string>>& errors);
+    CodeLoadingError load_mod_symbols(uint8_t* rdram, const SectionRomMap& section_map, OpenedMod& mod,
+                                      uint32_t load_address, bool rom_view_present, uint32_t& bytes_used);
+    CodeLoadingError load_mod_code(OpenedMod& mod, uint32_t base_event_index, std::string& error_param);
+    CodeLoadingError link_mod_code(OpenedMod& mod, size_t mod_index, std::string& error_param);
+    // The number of global event indices in use, and the hook slots of this load.
+    size_t event_count() const { return event_count_; }
+    const std::unordered_map<HookDefinition, size_t, HookDefinitionHash>& hook_slot_table() const {
+        return hook_slot_table_;
+    }
     int64_t current_game_index() const { return current_game_index_; }
 
     // The saver's work (saver.cpp).
@@ -326,6 +357,10 @@ private:
     std::filesystem::path mod_list_path_;
     std::mutex config_mutex_; // the configuration lock
     std::vector<size_t> code_mods_;
+    size_t event_count_ = 0;
+    std::unordered_map<HookDefinition, size_t, HookDefinitionHash> hook_slot_table_;
+    std::vector<bool> processed_hook_slots_;
+    std::vector<N64Vantor::BoundCallStub> call_stubs_; // made while linking, freed by unload_mods
     config::ConfigSchema empty_schema_;
     std::vector<char> empty_thumbnail_;
     int64_t current_game_index_ = -1;
