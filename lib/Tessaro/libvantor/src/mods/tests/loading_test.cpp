@@ -293,6 +293,12 @@ TEST_F(Loading, ImportsExportsAndCallbacksAreLinked) {
     a.syms.import("test_plain", 1);
     a.syms.import("test_with_mod", 1);
     a.syms.sections[0].relocs = {{0x0, 4, 0, kImportCode}, {0x8, 4, 1, kImportCode}, {0x10, 4, 2, kImportCode}};
+    // f1: calls its own export "own" (f2) through ".": v1 = 0x77.
+    a.section(kBuilt + 0x100, {jal(0), kNop, kJrRa, kNop, kJrRa, addiu(3, 0, 0x77)}, 0, {{0, 0x10}, {0x10, 8}});
+    a.syms.dependency(".");
+    a.syms.import("own", 2);
+    a.syms.export_function(2, "own");
+    a.syms.sections[1].relocs = {{0x0, 4, 3, kImportCode}};
 
     CodeMod b{{.id = "b"}};
     b.section(kBuilt, {kJrRa, addiu(2, 4, 3)}, 0, {{0, 8}}); // add3(x) = x + 3
@@ -320,7 +326,7 @@ TEST_F(Loading, ImportsExportsAndCallbacksAreLinked) {
     uint32_t used = 0;
     const std::vector<ModLoadErrorDetails> errors = load(used);
     ASSERT_TRUE(errors.empty()) << errors[0].mod_id << ": " << errors[0].error_param;
-    EXPECT_EQ(used, 0x420u + 2 * 0x410u) << "a has 0x20 bytes of code, b and c 0x10";
+    EXPECT_EQ(used, 2 * 0x420u + 2 * 0x410u) << "a has two sections of 0x20 and 0x18 bytes, b and c 0x10";
     EXPECT_EQ(manager_.current_game_index(), 0);
 
     MipsContext ctx;
@@ -330,7 +336,8 @@ TEST_F(Loading, ImportsExportsAndCallbacksAreLinked) {
     EXPECT_EQ(r.v0_32(), 13u) << "b's add3 through a's import";
     EXPECT_EQ(r.v1, 0x33u) << "the plain base export";
     EXPECT_EQ(g_context_mod, index_of("a")) << "the export with context receives the importing mod";
-    EXPECT_EQ(::get_function(kLoad + 0x420), function_of("b", 0)) << "b's code at its load address";
+    EXPECT_EQ(test_support::call_function(rdram, ctx, function_of("a", 1), {}).v1, 0x77u) << "an import from \".\"";
+    EXPECT_EQ(::get_function(kLoad + 0x420 + 0x420), function_of("b", 0)) << "b's code at its load address";
 
     // Events: b's are 0-2, c's 3-4; c listens to b2 (2) and to its own c1 (4); the
     // callback on the absent optional mod's event is dropped.
@@ -423,6 +430,51 @@ TEST_F(Loading, NoModsLoadEmptyAndAFailedLoadCanBeRetried) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(used, 0x410u);
     EXPECT_EQ(manager_.event_count(), 1u) << "counted once, not on top of the failed load";
+}
+
+// An import from an optional dependency that is not loaded: the load succeeds, and the
+// first call ends the program naming the mod, the function and the dependency.
+TEST(LoadingDeathTest, CallIntoAnUnmetOptionalDependencyEndsTheProgram) {
+    mods_test::TempFolder data;
+    vantor::set_config_path(data.path());
+    vantor::set_project_version({1, 0, 0, ""});
+    vantor::mods::initialize_mods();
+    vantor::mods::register_game("tamsel");
+    vantor::mods::close_all_mods();
+    test_support::reset_memory_image();
+    uint8_t* rdram = test_support::shared_memory_image();
+
+    CodeMod mod{{.id = "user", .optional_dependencies = {"fancy_lib"}}};
+    mod.section(kBuilt, {jal(0), kNop, kJrRa, kNop}, 0, {{0, 0x10}});
+    mod.syms.dependency("fancy_lib");
+    mod.syms.import("fancy_print", 0);
+    mod.syms.sections[0].relocs = {{0x0, 4, 0, kImportCode}};
+    const ModSpec spec = mod.files();
+    const fs::path root = vantor::mods::get_mods_folder_path() / spec.id;
+    fs::create_directories(root);
+    mods_test::write_text(root / "mod.json", mods_test::manifest_json(spec));
+    for (const auto& [file, text] : spec.files) {
+        mods_test::write_text(root / file, text);
+    }
+    vantor::mods::ModManager& manager = vantor::mods::mod_manager();
+    std::string param;
+    ASSERT_EQ(manager.open_mod_from_path(root, param, {}, true), vantor::mods::ModOpeningError::Good);
+    manager.enable_mod("user", true, false);
+    uint32_t used = 0;
+    testing::internal::CaptureStdout();
+    const std::vector<ModLoadErrorDetails> errors = manager.load_mods("tamsel", "", rdram, kLoad, used);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+
+    MipsFunction* func = std::get<MipsFunction*>(manager.opened_mods().at(0).code_handle->get_function_handle(0));
+    MipsContext ctx;
+    test_support::init_context(ctx);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(func(rdram, &ctx), testing::ExitedWithCode(1),
+                "Fatal error in mod \"Mod user\": Called function \"fancy_print\" in unmet optional dependency "
+                "\"fancy_lib\"");
+    manager.unload_mods();
+    vantor::mods::close_all_mods();
 }
 
 } // namespace loading_test
