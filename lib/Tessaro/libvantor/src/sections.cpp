@@ -128,6 +128,15 @@ uint32_t get_code_section_ram(uint16_t section_index) {
     return sections[section_index].ram_addr;
 }
 
+uint64_t get_code_section_number(uint16_t section_index) {
+    auto sections = code_sections();
+    if (section_index >= sections.size()) {
+        std::fprintf(stderr, "Code section index %u out of range\n", unsigned(section_index));
+        Halvane::exit_with_status(__FILE__, __LINE__, __func__, 1);
+    }
+    return sections[section_index].index;
+}
+
 size_t get_code_section_count() {
     return code_sections().size();
 }

@@ -65,6 +65,9 @@ MipsFunction* get_function_at_section_offset(uint16_t section_index, uint32_t of
 bool find_code_function(uint16_t section_index, uint32_t offset, CodeFunction& out);
 MipsFunction* get_function_by_rom_and_vram(uint32_t section_rom, uint32_t vram);
 uint32_t get_code_section_ram(uint16_t section_index);
+// The section number (the entry of the section address table) of the code section at a
+// position of the registered list.
+uint64_t get_code_section_number(uint16_t section_index);
 size_t get_code_section_count();
 std::span<const RelocEntry> get_code_section_relocations(uint16_t section_index);
 const SectionRomMap& get_section_rom_map();

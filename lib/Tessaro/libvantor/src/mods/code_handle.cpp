@@ -187,6 +187,15 @@ LiveTranslatorCodeHandle::LiveTranslatorCodeHandle(const N64Vantor::CodeContext&
     inputs.entry_hooks = entry_hooks;
     inputs.return_hooks = return_hooks;
     inputs.section_address_index = std::move(source_sections);
+    // A mod's references name game sections by their position in the section list; the
+    // address table is indexed by section number. Regenerated game code names the numbers.
+    if (!regenerated) {
+        const size_t game_sections = vantor::get_code_section_count();
+        inputs.reference_section_index.reserve(game_sections);
+        for (size_t i = 0; i < game_sections; i++) {
+            inputs.reference_section_index.push_back(vantor::get_code_section_number(static_cast<uint16_t>(i)));
+        }
+    }
 
     bool all_translated = true;
     {

@@ -4,6 +4,7 @@
 #include <n64vantor/decoder.h>
 #include <n64vantor/live_generator.h>
 #include <vantor/config_path.h>
+#include <vantor/memory.h>
 #include <vantor/mods/code_handle.h>
 #include <vantor/mods/mod_interface.h>
 #include <vantor/sections.h>
@@ -135,12 +136,12 @@ TEST_F(NativeCode, IncompleteLibrariesAreNotGoodAndWriteNothing) {
     }
 }
 
-// Game code: section position 1 has a function at offset 0x1a0.
+// Game code: section position 1 (section number 6) has a function at offset 0x1a0.
 CodeFunction g_boot_functions[] = {{host_game_function, 0x0, 0x10}};
 CodeFunction g_main_functions[] = {{host_game_function, 0x1a0, 0x20}};
 CodeSection g_code_sections[] = {
-    {0x1000, 0x80000400, 0x50, g_boot_functions, 1, nullptr, 0, 0},
-    {0x1050, 0x80000450, 0x1000, g_main_functions, 1, nullptr, 0, 1},
+    {0x1000, 0x80000400, 0x50, g_boot_functions, 1, nullptr, 0, 4},
+    {0x1050, 0x80000450, 0x1000, g_main_functions, 1, nullptr, 0, 6},
 };
 
 class GameCode : public test_support::GameMemoryTest {
@@ -150,7 +151,7 @@ protected:
         vantor::init_function_map();
     }
     static void register_game_code() {
-        vantor::register_code_sections({g_code_sections, 2, 2});
+        vantor::register_code_sections({g_code_sections, 2, 14});
         vantor::init_function_map();
     }
 };
@@ -323,6 +324,24 @@ TEST_F(LiveCode, ImportsAndGameCallsAreBoundAtEveryCallSite) {
     std::get<MipsFunction*>(handle.get_function_handle(0))(rdram, &ctx);
     EXPECT_EQ(ctx.r[2], 2u) << "both call sites of import 0 reach the bound function";
     EXPECT_EQ(ctx.r[3], 0xBEEFu) << "the game function ran";
+}
+
+// A mod's HI16/LO16 pair into game data names the section by its position (1); the
+// address table holds it under its section number (6).
+TEST_F(LiveCode, GameDataIsReachedThroughTheSectionNumber) {
+    register_game_code();
+    Code code;
+    code.context.keep_reference_relocations = true;
+    code.context.reference_sections.resize(2);
+    code.add(kModBase, {n64vantor_test::imm(0xF, 0, 2, 0), n64vantor_test::imm(0x23, 2, 2, 0), kJrRa, kNop});
+    code.reloc(kModBase, 5, 1, 0x10, true);     // lui $v0, %hi
+    code.reloc(kModBase + 4, 6, 1, 0x10, true); // lw $v0, %lo($v0)
+    ModCodeRuntime runtime = test_runtime(0);
+    runtime.reference_section_addresses = vantor::get_section_address_table();
+    LiveTranslatorCodeHandle handle(code.context, runtime, {}, {}, {}, false);
+    ASSERT_TRUE(handle.good());
+    vantor::mem_wu(rdram, 0x80000450 + 0x10) = 0x12345678;
+    EXPECT_EQ(call(std::get<MipsFunction*>(handle.get_function_handle(0))).v0_32(), 0x12345678u);
 }
 
 TEST_F(LiveCode, UntranslatableFunctionMakesTheHandleUnusable) {
