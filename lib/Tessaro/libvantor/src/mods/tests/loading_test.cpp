@@ -399,6 +399,63 @@ TEST_F(Loading, LinkFailuresNameTheCodeAndDetail) {
     }
 }
 
+// A mod named "<name>.offline.nvm" brings its code as "<name>.offline.so" beside it.
+TEST_F(Loading, OfflineModsUseTheirLibrary) {
+    struct Row {
+        const char* folder;
+        const char* library; // variant copied beside the mod as <stem>.so, or none
+        std::string param;   // of the failure; empty: loads
+    };
+    const Row rows[] = {
+        {"x.offline.nvm", "complete", ""},
+        {"x.OFFLINE.nvm", nullptr, ""}, // not offline: translated
+        {"x.offline.nvm", nullptr, "Failed to load offline mod library:"},
+        {"x.offline.nvm", "version2", "Mod DLL has an unsupported API version:x.offline.so:2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.folder) + " " + (row.library ? row.library : "-"));
+        manager_.unload_mods();
+        manager_.close_all_mods();
+        fs::remove_all(mods_folder());
+        // Five functions, the second exported as "add_one", as the test library has them.
+        CodeMod mod{{.id = "offline"}};
+        mod.section(kBuilt, std::vector<uint32_t>(10, 0), 0, {{0, 8}, {8, 8}, {16, 8}, {24, 8}, {32, 8}});
+        for (size_t i = 0; i < 10; i += 2) {
+            mod.binary[4 * i] = 0x03; // jr $ra
+            mod.binary[4 * i + 1] = 0xE0;
+            mod.binary[4 * i + 3] = 0x08;
+        }
+        mod.section(kBuilt + 0x100, {0});
+        mod.syms.export_function(1, "add_one");
+        folder_mod(mod.files(), row.folder);
+        if (row.library != nullptr) {
+            fs::copy_file(fs::path(NATIVE_MODS_FOLDER) / (std::string(row.library) + ".so"),
+                          mods_folder() / "x.offline.so");
+        }
+        std::string param;
+        ASSERT_EQ(manager_.open_mod_from_path(mods_folder() / row.folder, param, {}, true),
+                  vantor::mods::ModOpeningError::Good);
+        manager_.enable_mod("offline", true, false);
+        uint32_t used = 0;
+        const std::vector<ModLoadErrorDetails> errors = load(used);
+        if (!row.param.empty()) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].error_param.substr(0, row.param.size()), row.param);
+            continue;
+        }
+        ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+        const bool offline = row.library != nullptr;
+        MipsContext ctx;
+        test_support::init_context(ctx);
+        EXPECT_EQ(test_support::call_function(rdram, ctx, function_of("offline", 0), {}).v0_32(), offline ? 100u : 0u);
+        if (offline) {
+            EXPECT_EQ(test_support::call_function(rdram, ctx, function_of("offline", 3), {}).v0_32(), kLoad + 0x430)
+                << "the library was told where section 1 lies";
+        }
+        EXPECT_EQ(::get_function(kLoad + 8), function_of("offline", 1)) << "registered at its load address";
+    }
+}
+
 TEST_F(Loading, NoModsLoadEmptyAndAFailedLoadCanBeRetried) {
     uint32_t used = 0xFF;
     EXPECT_TRUE(load(used).empty());
