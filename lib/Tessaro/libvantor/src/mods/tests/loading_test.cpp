@@ -456,6 +456,23 @@ TEST_F(Loading, OfflineModsUseTheirLibrary) {
     }
 }
 
+// The program's version against a mod's minimum (0.0.1 for every test mod): the suffix
+// takes no part.
+TEST_F(Loading, MinimumProgramVersion) {
+    open_all({{.id = "m"}});
+    manager_.enable_mod("m", true, false);
+    uint32_t used = 0;
+    vantor::set_project_version({0, 0, 0, ""});
+    const std::vector<ModLoadErrorDetails> errors = load(used);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].error, ModLoadingError::MinimumVantorVersionNotMet);
+    EXPECT_EQ(errors[0].error_param, "0.0.1");
+    EXPECT_EQ(manager_.current_game_index(), -1);
+    vantor::set_project_version({0, 0, 1, "rc1"});
+    EXPECT_TRUE(load(used).empty());
+    vantor::set_project_version({1, 0, 0, ""});
+}
+
 TEST_F(Loading, NoModsLoadEmptyAndAFailedLoadCanBeRetried) {
     uint32_t used = 0xFF;
     EXPECT_TRUE(load(used).empty());
