@@ -278,7 +278,8 @@ CodeLoadingError ModManager::link_mod_code(OpenedMod& mod, size_t mod_index, std
     for (size_t i = 0; i < context.import_symbols.size(); i++) {
         const N64Vantor::ImportSymbol& import = context.import_symbols[i];
         if (import.dependency_index >= context.dependencies.size()) {
-            error_param = "Failed to find import dependency while loading code: ";
+            error_param =
+                "Failed to find import dependency while loading code: " + std::to_string(import.dependency_index);
             return CodeLoadingError::InternalError;
         }
         const std::string& dependency = context.dependencies[import.dependency_index];

@@ -418,6 +418,7 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
         active.push_back(index);
         loaded_mods_.emplace(id, index);
         std::printf("Loading mod %s\n", id.c_str());
+        mod.section_load_addresses.clear();
         if (compare_versions(get_project_version(), mod.manifest.minimum_vantor_version) < 0) {
             errors.push_back(
                 {id, ModLoadingError::MinimumVantorVersionNotMet, mod.manifest.minimum_vantor_version.to_string()});
