@@ -265,8 +265,12 @@ namespace {
 void relocated_address(x86::Assembler& a, const LiveGeneratorInputs& inputs, const InstructionOperands& o,
                        const x86::Gp& dst) {
     int32_t* table = o.tag_as_reference ? inputs.reference_section_addresses : inputs.local_section_addresses;
+    size_t index = o.relocation_section & 0xFFFF;
+    if (o.tag_as_reference && index < inputs.reference_section_index.size()) {
+        index = inputs.reference_section_index[index];
+    }
     a.mov(dst, reinterpret_cast<uint64_t>(table));
-    a.movsxd(dst, x86::dword_ptr(dst, static_cast<int32_t>(4 * (o.relocation_section & 0xFFFF))));
+    a.movsxd(dst, x86::dword_ptr(dst, static_cast<int32_t>(4 * index)));
     if (o.relocation_target_offset != 0) {
         a.mov(x86::r11d, o.relocation_target_offset);
         a.add(dst, x86::r11);

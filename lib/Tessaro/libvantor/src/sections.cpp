@@ -128,6 +128,15 @@ uint32_t get_code_section_ram(uint16_t section_index) {
     return sections[section_index].ram_addr;
 }
 
+uint64_t get_code_section_number(uint16_t section_index) {
+    auto sections = code_sections();
+    if (section_index >= sections.size()) {
+        std::fprintf(stderr, "Code section index %u out of range\n", unsigned(section_index));
+        Halvane::exit_with_status(__FILE__, __LINE__, __func__, 1);
+    }
+    return sections[section_index].index;
+}
+
 size_t get_code_section_count() {
     return code_sections().size();
 }
@@ -176,6 +185,14 @@ MipsFunction* find_base_export(const std::string& name) {
 ModExportFunction* find_base_export_with_context(const std::string& name) {
     auto it = g_base_exports_with_context.find(name);
     return it == g_base_exports_with_context.end() ? nullptr : it->second;
+}
+
+size_t get_base_event_count() {
+    return 0;
+}
+
+bool find_base_event_index(const std::string&, size_t&) {
+    return false;
 }
 
 int64_t get_original_section_vram(size_t) {

@@ -37,6 +37,10 @@ struct LiveGeneratorInputs {
     std::unordered_map<size_t, size_t> entry_hooks; // function index to hook slot
     std::unordered_map<size_t, size_t> return_hooks;
     std::vector<size_t> section_address_index; // empty: each section's own index
+    // For references into the game's code sections: the entry of reference_section_addresses
+    // that holds the section at each position of the game's section list (its section
+    // number); empty: the position itself.
+    std::vector<size_t> reference_section_index;
 };
 
 // Reference calls are keyed by the section index (bits 0-15) and the target offset

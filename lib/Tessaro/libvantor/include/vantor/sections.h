@@ -65,6 +65,9 @@ MipsFunction* get_function_at_section_offset(uint16_t section_index, uint32_t of
 bool find_code_function(uint16_t section_index, uint32_t offset, CodeFunction& out);
 MipsFunction* get_function_by_rom_and_vram(uint32_t section_rom, uint32_t vram);
 uint32_t get_code_section_ram(uint16_t section_index);
+// The section number (the entry of the section address table) of the code section at a
+// position of the registered list.
+uint64_t get_code_section_number(uint16_t section_index);
 size_t get_code_section_count();
 std::span<const RelocEntry> get_code_section_relocations(uint16_t section_index);
 const SectionRomMap& get_section_rom_map();
@@ -80,6 +83,9 @@ void register_base_export(const std::string& name, MipsFunction* func);
 void register_base_export_with_context(const std::string& name, ModExportFunction* func);
 MipsFunction* find_base_export(const std::string& name);
 ModExportFunction* find_base_export_with_context(const std::string& name);
+// Events of the base program that mods listen to; this program declares none.
+size_t get_base_event_count();
+bool find_base_event_index(const std::string& name, size_t& index);
 
 // Original (unpatched) sections; this program has none.
 int64_t get_original_section_vram(size_t index);

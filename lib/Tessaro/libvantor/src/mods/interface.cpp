@@ -1,6 +1,7 @@
 // The one mod manager and the locked functions through which the program reaches it.
 #include <vantor/mods/mod_interface.h>
 
+#include <n64vantor/decoder.h>
 #include <vantor/config_path.h>
 
 namespace vantor::mods {
@@ -26,6 +27,9 @@ using Lock = std::lock_guard<std::mutex>;
 } // namespace
 
 void initialize_mods() {
+    // Before any mod is opened or translated: the translator reads or, bgezal, beq and bne
+    // with register zero as themselves, not as their pseudo forms.
+    N64Vantor::apply_translator_decoder_settings();
     fs::create_directories(get_config_path() / "mods");
     fs::create_directories(get_config_path() / "mod_config");
     mod_manager().set_mod_list_path(get_config_path() / "mods.json");
@@ -184,6 +188,11 @@ fs::path get_mod_file_path(size_t mod_index) {
 DependencyStatus is_dependency_met(size_t mod_index, const std::string& dependency_id) {
     Lock lock(interface_lock());
     return mod_manager().is_dependency_met(mod_index, dependency_id);
+}
+
+std::pair<std::string, std::string> get_mod_import_info(size_t mod_index, size_t import_index) {
+    Lock lock(interface_lock());
+    return mod_manager().get_mod_import_info(mod_index, import_index);
 }
 
 void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t index) {

@@ -2,6 +2,8 @@
 // front end and the exports, and the selection of mods at game start.
 #include <vantor/mods/mod_manager.h>
 
+#include <vantor/mods/events.h>
+#include <vantor/mods/hooks.h>
 #include <vantor/mods/rom_patch.h>
 #include <vantor/pi.h>
 
@@ -354,6 +356,12 @@ DependencyStatus ModManager::is_dependency_met(size_t mod_index, const std::stri
     return compare_versions(present, required) < 0 ? DependencyStatus::VersionTooLow : DependencyStatus::Met;
 }
 
+std::pair<std::string, std::string> ModManager::get_mod_import_info(size_t mod_index, size_t import_index) const {
+    const N64Vantor::CodeContext& context = *opened_mods_[mod_index].code_context;
+    const N64Vantor::ImportSymbol& import = context.import_symbols[import_index];
+    return {context.dependencies[import.dependency_index], import.name};
+}
+
 void ModManager::set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t index) {
     std::lock_guard lock(mutex_);
     size_t moved = 0;
@@ -383,8 +391,9 @@ void ModManager::set_mod_index(const std::string& mod_game_id, const std::string
 }
 
 std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_game_id, const std::string& game_mode,
-                                                       uint32_t& bytes_used) {
+                                                       uint8_t* rdram, uint32_t load_address, uint32_t& bytes_used) {
     bytes_used = 0;
+    event_count_ = get_base_event_count();
     code_mods_.clear();
     std::vector<ModLoadErrorDetails> errors;
     auto game = mod_game_ids_.find(mod_game_id);
@@ -409,6 +418,7 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
         active.push_back(index);
         loaded_mods_.emplace(id, index);
         std::printf("Loading mod %s\n", id.c_str());
+        mod.section_load_addresses.clear();
         if (compare_versions(get_project_version(), mod.manifest.minimum_vantor_version) < 0) {
             errors.push_back(
                 {id, ModLoadingError::MinimumVantorVersionNotMet, mod.manifest.minimum_vantor_version.to_string()});
@@ -469,22 +479,89 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
         set_rom_image(std::move(patched));
     }
 
-    // Mod code cannot be loaded yet: such mods are refused rather than started without it.
+    // Dependencies of every active mod, against the mods of this load.
     for (size_t index : active) {
-        if (has_content(index, kCodeContentType)) {
-            errors.push_back({opened_mods_[index].manifest.mod_id, ModLoadingError::FailedToLoadCode,
-                              code_loading_error_text(CodeLoadingError::InternalError)});
+        std::vector<std::pair<ModLoadingError, std::string>> problems;
+        check_dependencies(opened_mods_[index], problems);
+        for (auto& [error, param] : problems) {
+            errors.push_back({opened_mods_[index].manifest.mod_id, error, std::move(param)});
         }
     }
     if (!errors.empty()) {
         return fail();
     }
+
+    auto code_error = [&](size_t index, CodeLoadingError error, const std::string& detail) {
+        std::string param = code_loading_error_text(error);
+        if (!detail.empty()) {
+            param += ":" + detail;
+        }
+        errors.push_back({opened_mods_[index].manifest.mod_id, ModLoadingError::FailedToLoadCode, std::move(param)});
+    };
+
+    // Placement, in opened order: each code mod after the previous one, its events after
+    // those already numbered.
+    const bool rom_view_present = !get_rom_span().empty();
+    std::vector<uint32_t> base_event_indices(opened_mods_.size(), 0);
+    uint32_t next_address = load_address;
+    for (size_t index : code_mods_) {
+        base_event_indices[index] = static_cast<uint32_t>(event_count_);
+        uint32_t used = 0;
+        const CodeLoadingError error =
+            load_mod_symbols(rdram, get_section_rom_map(), opened_mods_[index], next_address, rom_view_present, used);
+        if (error != CodeLoadingError::Good) {
+            code_error(index, error, "");
+            continue;
+        }
+        bytes_used += used;
+        next_address += used;
+    }
+    if (!errors.empty()) {
+        return fail();
+    }
+
+    set_event_count(event_count_);
+    set_hook_slot_count(hook_slot_table_.size());
+    processed_hook_slots_.assign(hook_slot_table_.size(), false);
+
+    for (size_t index : code_mods_) {
+        std::string detail;
+        const CodeLoadingError error = load_mod_code(opened_mods_[index], base_event_indices[index], detail);
+        if (error != CodeLoadingError::Good) {
+            code_error(index, error, detail);
+        }
+    }
+    if (!errors.empty()) {
+        return fail();
+    }
+    for (size_t index : code_mods_) {
+        std::string detail;
+        const CodeLoadingError error = link_mod_code(opened_mods_[index], index, detail);
+        if (error != CodeLoadingError::Good) {
+            code_error(index, error, detail);
+        }
+    }
+    if (!errors.empty()) {
+        return fail();
+    }
+
+    for (const auto& [definition, slot] : hook_slot_table_) {
+        set_hook_slot_return_flag(slot, definition.at_return ? 1 : 0);
+    }
+    sort_event_callbacks(*this);
+    sort_hooks(*this);
     current_game_index_ = static_cast<int64_t>(game->second);
     return errors;
 }
 
 void ModManager::unload_mods() {
     loaded_mods_.clear();
+    hook_slot_table_.clear();
+    processed_hook_slots_.clear();
+    call_stubs_.clear();
+    reset_events();
+    reset_hooks();
+    event_count_ = get_base_event_count();
     current_game_index_ = -1;
 }
 

@@ -20,12 +20,13 @@ void scan_mods() {
     mods::scan_mods();
 }
 
-std::vector<ModLoadFailure> load_mods(const GameEntry& game, const std::string& game_mode, uint8_t*, uint32_t,
-                                      uint32_t& loaded_size) {
+std::vector<ModLoadFailure> load_mods(const GameEntry& game, const std::string& game_mode, uint8_t* rdram,
+                                      uint32_t load_address, uint32_t& loaded_size) {
     std::lock_guard lock(mods::interface_lock());
     mods::ModManager& manager = mods::mod_manager();
     std::vector<ModLoadFailure> failures;
-    for (const mods::ModLoadErrorDetails& error : manager.load_mods(game.mod_game_id, game_mode, loaded_size)) {
+    for (const mods::ModLoadErrorDetails& error :
+         manager.load_mods(game.mod_game_id, game_mode, rdram, load_address, loaded_size)) {
         const std::optional<mods::ModDetails> details = manager.get_details_for_mod(error.mod_id);
         failures.push_back(
             {details ? details->display_name : error.mod_id, mods::loading_error_text(error.error), error.error_param});

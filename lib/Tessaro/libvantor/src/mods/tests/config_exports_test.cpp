@@ -38,7 +38,11 @@ protected:
         vantor::mods::register_game("tamsel");
         vantor::register_config_exports();
         ASSERT_TRUE(vantor::init_heap(rdram, 0x81000000));
-        open({.id = "my_mod", .version = "2.5.7", .dependencies = {"lib:1.2.0", "old:1.2.0"}});
+        // "old" is optional: a required dependency that is too old fails the load.
+        open({.id = "my_mod",
+              .version = "2.5.7",
+              .dependencies = {"lib:1.2.0"},
+              .optional_dependencies = {"old:1.2.0"}});
         open({.id = "lib", .version = "1.10.0"});
         open({.id = "old", .version = "1.1.9"});
         open({.id = "other"});
@@ -84,7 +88,8 @@ protected:
     uint32_t v0() const { return static_cast<uint32_t>(ctx.r[mips_reg::v0]); }
     // The heap block's size as its fragment header records it (payload + header, 32-aligned).
     uint32_t block_size(uint32_t address) const {
-        return vantor::mem_wu(rdram, address - vantor::heap_layout::kFragHeaderSize + vantor::heap_layout::kFragSize) - vantor::heap_layout::kFragHeaderSize;
+        return vantor::mem_wu(rdram, address - vantor::heap_layout::kFragHeaderSize + vantor::heap_layout::kFragSize) -
+               vantor::heap_layout::kFragHeaderSize;
     }
 
     mods_test::TempFolder data_;
@@ -122,7 +127,11 @@ TEST_F(ConfigExports, NumbersAndFlagsAsDoubles) {
         ConfigValue value;
         double f0;
     } cases[] = {
-        {uint32_t{0xFFFFFFFF}, 4294967295.0}, {1.25, 1.25}, {true, 1.0}, {std::string("x"), 0.0}, {std::monostate{}, 0.0},
+        {uint32_t{0xFFFFFFFF}, 4294967295.0},
+        {1.25, 1.25},
+        {true, 1.0},
+        {std::string("x"), 0.0},
+        {std::monostate{}, 0.0},
     };
     for (const auto& c : cases) {
         set_level(c.value);
@@ -147,7 +156,8 @@ TEST_F(ConfigExports, StringsAreHandedOutInSixteenByteSteps) {
         EXPECT_LT(block_size(address), c.block + 32);
         call_plain("vantor_free_config_string", address);
     }
-    const uint32_t allocated = vantor::mem_wu(rdram, vantor::heap_base_address() + vantor::heap_layout::kAllocatedBytes);
+    const uint32_t allocated =
+        vantor::mem_wu(rdram, vantor::heap_base_address() + vantor::heap_layout::kAllocatedBytes);
     EXPECT_EQ(allocated, 0u) << "every block was returned";
     set_level(3.0);
     call_with_mod("vantor_get_config_string", "level");
@@ -193,8 +203,9 @@ TEST_F(ConfigExports, VersionPathsAndSaveFile) {
 TEST_F(ConfigExports, DependencyState) {
     uint32_t used = 0;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(vantor::mods::mod_manager().load_mods("tamsel", "", used).empty());
+    const bool loaded = vantor::mods::mod_manager().load_mods("tamsel", "", rdram, 0x81000000, used).empty();
     testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
     call_with_mod("vantor_is_dependency_met", "lib");
     EXPECT_EQ(v0(), 0u) << "1.10.0 meets 1.2.0";
     call_with_mod("vantor_is_dependency_met", "old");

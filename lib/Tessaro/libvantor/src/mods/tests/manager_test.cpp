@@ -44,7 +44,7 @@ TEST(ModManagerRegistration, ContentTypesContainersAndGames) {
     manager.register_game("second");
     manager.register_game("first");
     uint32_t used = 0;
-    EXPECT_TRUE(manager.load_mods("second", "", used).empty());
+    EXPECT_TRUE(manager.load_mods("second", "", nullptr, 0x81000000, used).empty());
     EXPECT_EQ(manager.current_game_index(), 1) << "a game id registered twice keeps its first index";
 }
 
@@ -135,7 +135,7 @@ TEST_F(EnableTest, WhileAGameRunsOnlyToggleableModsChange) {
               {.id = "base_pack", .files = {{"kova.json", "{}"}}},
               {.id = "other_game", .game_id = "elsewhere"}});
     uint32_t used = 0;
-    ASSERT_TRUE(manager_.load_mods("tamsel", "", used).empty());
+    ASSERT_TRUE(manager_.load_mods("tamsel", "", nullptr, 0x81000000, used).empty());
     ASSERT_EQ(manager_.current_game_index(), 0);
 
     const uint64_t queued = manager_.queued_save_count();
@@ -190,13 +190,16 @@ TEST_F(ManagerTest, DependencyStatusOfDeclaredAndLoadedMods) {
         manager_.unload_mods();
         manager_.close_all_mods();
         std::filesystem::remove_all(mods_folder());
-        open_all({{.id = "user", .dependencies = {"dep:1.2.0"}, .optional_dependencies = {"absent"}},
+        // Optional, so that a version too low does not fail the load itself.
+        open_all({{.id = "user", .optional_dependencies = {"dep:1.2.0", "absent"}},
                   {.id = "dep", .version = c.loaded_version}});
         manager_.enable_mod("user", true, false);
+        manager_.enable_mod("dep", true, false);
         uint32_t used = 0;
         testing::internal::CaptureStdout();
-        ASSERT_TRUE(manager_.load_mods("tamsel", "", used).empty());
+        const bool loaded = manager_.load_mods("tamsel", "", nullptr, 0x81000000, used).empty();
         testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(loaded);
         const size_t user = index_of("user");
         EXPECT_EQ(manager_.is_dependency_met(user, "dep"), c.expected);
         EXPECT_EQ(manager_.is_dependency_met(user, "absent"), DependencyStatus::NotLoaded);
@@ -215,7 +218,7 @@ TEST_F(EnableTest, LoadSelectsEnabledModsOfTheGameAndMode) {
     EXPECT_EQ(manager_.get_custom_game_mode_count("tamsel", false), 2u);
     uint32_t used = 7;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(manager_.load_mods("tamsel", "mode_b", used).empty());
+    EXPECT_TRUE(manager_.load_mods("tamsel", "mode_b", nullptr, 0x81000000, used).empty());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading mod plain\nLoading mod mode_b\nLoading mod pack\n");
     EXPECT_EQ(used, 0u);
     EXPECT_EQ(g_enabled_calls, 1);
@@ -224,22 +227,22 @@ TEST_F(EnableTest, LoadSelectsEnabledModsOfTheGameAndMode) {
     EXPECT_EQ(manager_.current_game_index(), -1);
     EXPECT_EQ(manager_.is_dependency_met(plain, "anything"), DependencyStatus::NotDeclared);
 
-    const std::vector<ModLoadErrorDetails> invalid = manager_.load_mods("nowhere", "", used);
+    const std::vector<ModLoadErrorDetails> invalid = manager_.load_mods("nowhere", "", nullptr, 0x81000000, used);
     ASSERT_EQ(invalid.size(), 1u);
     EXPECT_EQ(invalid[0].mod_id, "nowhere");
     EXPECT_EQ(invalid[0].error, ModLoadingError::InvalidGame);
 }
 
-TEST_F(EnableTest, ModsWithCodeAreRefusedUntilCodeLoadingExists) {
+TEST_F(EnableTest, CodeModWithoutItsBinaryFailsToLoad) {
     open_all({{.id = "code", .files = {{"mod_syms.bin", "x"}}}});
     manager_.enable_mod("code", true, false);
     uint32_t used = 0;
     testing::internal::CaptureStdout();
-    const std::vector<ModLoadErrorDetails> errors = manager_.load_mods("tamsel", "", used);
+    const std::vector<ModLoadErrorDetails> errors = manager_.load_mods("tamsel", "", nullptr, 0x81000000, used);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].error, ModLoadingError::FailedToLoadCode);
-    EXPECT_EQ(errors[0].error_param, "Code mod loading internal error");
+    EXPECT_EQ(errors[0].error_param, "Mod has a symbol file but no binary file");
     EXPECT_EQ(manager_.current_game_index(), -1);
 }
 
@@ -274,7 +277,10 @@ TEST_F(EnableTest, RomPatchModsPatchTheCartridgeImage) {
          {},
          rom,
          {{"p", ModLoadingError::FailedToApplyRomPatch, ""}}},
-        {"a malformed patch", {{.id = "p", .files = {{"patch.bps", "BPS1"}}}}, {}, rom,
+        {"a malformed patch",
+         {{.id = "p", .files = {{"patch.bps", "BPS1"}}}},
+         {},
+         rom,
          {{"p", ModLoadingError::FailedToApplyRomPatch, ""}}},
     };
     for (const Case& c : cases) {
@@ -291,7 +297,7 @@ TEST_F(EnableTest, RomPatchModsPatchTheCartridgeImage) {
         }
         uint32_t used = 0;
         testing::internal::CaptureStdout();
-        const std::vector<ModLoadErrorDetails> errors = manager_.load_mods("tamsel", "", used);
+        const std::vector<ModLoadErrorDetails> errors = manager_.load_mods("tamsel", "", nullptr, 0x81000000, used);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(errors.size(), c.errors.size());
         for (size_t i = 0; i < errors.size(); i++) {
@@ -313,9 +319,9 @@ TEST_F(EnableTest, RomPatchModsPatchTheCartridgeImage) {
     manager_.enable_mod("p", true, false);
     uint32_t used = 0;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(manager_.load_mods("tamsel", "", used).size(), 1u);
+    EXPECT_EQ(manager_.load_mods("tamsel", "", nullptr, 0x81000000, used).size(), 1u);
     mods_test::write_text(mods_folder() / "p" / "patch.bps", good);
-    EXPECT_TRUE(manager_.load_mods("tamsel", "", used).empty());
+    EXPECT_TRUE(manager_.load_mods("tamsel", "", nullptr, 0x81000000, used).empty());
     testing::internal::GetCapturedStdout();
     const auto image = vantor::get_rom_span();
     EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), patched);
@@ -356,7 +362,7 @@ TEST_F(EnableTest, AFailedLoadDisablesTheContentItEnabled) {
         ASSERT_EQ(g_enabled_calls, 0) << "no game runs: enabling calls nothing yet";
         uint32_t used = 0;
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(manager_.load_mods("tamsel", "", used).empty());
+        EXPECT_FALSE(manager_.load_mods("tamsel", "", nullptr, 0x81000000, used).empty());
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(g_enabled_calls, c.expected_callbacks);
         EXPECT_EQ(g_disabled_calls, c.expected_callbacks);

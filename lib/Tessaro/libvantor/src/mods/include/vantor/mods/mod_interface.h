@@ -20,8 +20,9 @@ namespace vantor::mods {
 ModManager& mod_manager();
 std::mutex& interface_lock();
 
-// Creates "mods" and "mod_config" in the configuration folder and points the manager at
-// "mods.json". Takes no lock.
+// Fixes the decoder settings that mod code translation relies on, creates "mods" and
+// "mod_config" in the configuration folder and points the manager at "mods.json". Takes
+// no lock.
 void initialize_mods();
 std::filesystem::path get_mods_folder_path();
 // Scans the mods folder: prints "Opening mod" / "Skipping non-mod" lines and the failures
@@ -58,6 +59,8 @@ std::string get_mod_id(size_t mod_index);
 std::string get_mod_display_name(size_t mod_index);
 std::filesystem::path get_mod_file_path(size_t mod_index);
 DependencyStatus is_dependency_met(size_t mod_index, const std::string& dependency_id);
+// (dependency mod id, function name) of import `import_index` of the mod's code.
+std::pair<std::string, std::string> get_mod_import_info(size_t mod_index, size_t import_index);
 void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t index);
 
 } // namespace vantor::mods

@@ -18,13 +18,17 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include <n64vantor/code_context.h>
+#include <n64vantor/live_generator.h>
 #include <vantor/config/config.h>
 #include <vantor/mods/code_handle.h>
 #include <vantor/mods/errors.h>
 #include <vantor/mods/manifest.h>
+#include <vantor/sections.h>
 
 namespace vantor::mods {
 
@@ -54,18 +58,28 @@ struct OpenedMod {
     // The global index of one of the mod's events: its local index after the mod's base
     // event index.
     bool find_global_event_index(const std::string& name, size_t& out) const;
+    // Loads a native library that the manifest lists, from the folder that holds the mod
+    // (N + the platform's library extension), and enters its exports. Fails with 7 (text:
+    // the file name), 22 or 23 (the file name, and ":" and the version for 23), 20 for an
+    // export the mod already has (text: the name) or 8 for a missing export ("N:name").
+    // The library is kept even when it failed to load.
+    CodeLoadingError load_native_library(const NativeLibraryManifest& library, std::string& error_param);
 
     // Destroyed in the reverse order: the code goes before the configuration and the
     // manifest, whose file handle it may still read.
     ModManifest manifest;
     config::Config config;
-    std::unique_ptr<ModCodeHandle> code_handle;   // empty until code is loaded
+    std::unique_ptr<ModCodeHandle> code_handle; // empty until code is loaded
+    // The mod's code as its symbol file describes it; empty until the symbols are read.
+    std::unique_ptr<N64Vantor::CodeContext> code_context = std::make_unique<N64Vantor::CodeContext>();
     std::vector<uint32_t> section_load_addresses; // where each code section was placed
     std::vector<ModContentTypeId> content_types;
     std::vector<char> thumbnail;
     std::unordered_map<std::string, size_t> exported_functions; // name -> function index of the code
+    // Every native export of the mod, of all its libraries; emptied when its code loads.
     std::unordered_map<std::string, MipsFunction*> native_library_exports;
-    std::unordered_map<std::string, size_t> events; // name -> the mod's local event index
+    std::unordered_map<std::string, size_t> events;                // name -> the mod's local event index
+    std::vector<std::unique_ptr<DynamicLibrary>> native_libraries; // in load order, failed ones too
     std::vector<size_t> supported_game_indices;
     bool runtime_toggleable = true;
 };
@@ -121,6 +135,21 @@ struct ModOpenError {
     std::filesystem::path path; // the mod's path, or the id of a built-in mod
     ModOpeningError error = ModOpeningError::Good;
     std::string parameter;
+};
+
+// A hooked point of a game function: the ROM address of the game section that holds it,
+// the function's N64 address, and whether the hook runs at its return.
+struct HookDefinition {
+    uint32_t section_rom = 0;
+    uint32_t function_vram = 0;
+    bool at_return = false;
+    bool operator==(const HookDefinition&) const = default;
+};
+
+struct HookDefinitionHash {
+    size_t operator()(const HookDefinition& d) const noexcept {
+        return std::hash<uint64_t>{}(uint64_t(d.section_rom) << 32 | d.function_vram) ^ (d.at_return ? 0x9E3779B9u : 0);
+    }
 };
 
 // One problem of a game start's mod load.
@@ -247,13 +276,29 @@ public:
     std::string get_mod_display_name(size_t mod_index) const;
     std::filesystem::path get_mod_file_path(size_t mod_index) const;
     DependencyStatus is_dependency_met(size_t mod_index, const std::string& dependency_id) const;
+    // (dependency mod id, function name) of import `import_index` of the mod's code.
+    std::pair<std::string, std::string> get_mod_import_info(size_t mod_index, size_t import_index) const;
     void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t index);
 
-    // Game start (manager.cpp). Loads the enabled mods of a game: mods without code and
-    // texture packs; code and ROM patches are refused until code loading exists.
+    // Game start (manager.cpp, loading.cpp). Loads the enabled mods of a game in opened
+    // order: checks versions and dependencies, applies at most one ROM patch, places code
+    // mods in `rdram` from `load_address` on, loads and links their code. Returns the
+    // problems of the first failing phase (and then undoes the load), or nothing.
     std::vector<ModLoadErrorDetails> load_mods(const std::string& mod_game_id, const std::string& game_mode,
-                                               uint32_t& bytes_used);
+                                               uint8_t* rdram, uint32_t load_address, uint32_t& bytes_used);
     void unload_mods();
+
+    // The steps of a code mod's load (loading.cpp).
+    void check_dependencies(OpenedMod& mod, std::vector<std::pair<ModLoadingError, std::string>>& errors);
+    CodeLoadingError load_mod_symbols(uint8_t* rdram, const SectionRomMap& section_map, OpenedMod& mod,
+                                      uint32_t load_address, bool rom_view_present, uint32_t& bytes_used);
+    CodeLoadingError load_mod_code(OpenedMod& mod, uint32_t base_event_index, std::string& error_param);
+    CodeLoadingError link_mod_code(OpenedMod& mod, size_t mod_index, std::string& error_param);
+    // The number of global event indices in use, and the hook slots of this load.
+    size_t event_count() const { return event_count_; }
+    const std::unordered_map<HookDefinition, size_t, HookDefinitionHash>& hook_slot_table() const {
+        return hook_slot_table_;
+    }
     int64_t current_game_index() const { return current_game_index_; }
 
     // The saver's work (saver.cpp).
@@ -269,6 +314,7 @@ public:
 
     const std::vector<ModContentType>& content_types() const { return content_types_; }
     const std::vector<OpenedMod>& opened_mods() const { return opened_mods_; }
+    std::vector<OpenedMod>& opened_mods() { return opened_mods_; }
     const std::vector<size_t>& mod_order() const { return mod_order_; }
     // The index of the opened mod with this id, or of the one whose archive or folder
     // has this file name; false when there is none.
@@ -311,6 +357,10 @@ private:
     std::filesystem::path mod_list_path_;
     std::mutex config_mutex_; // the configuration lock
     std::vector<size_t> code_mods_;
+    size_t event_count_ = 0;
+    std::unordered_map<HookDefinition, size_t, HookDefinitionHash> hook_slot_table_;
+    std::vector<bool> processed_hook_slots_;
+    std::vector<N64Vantor::BoundCallStub> call_stubs_; // made while linking, freed by unload_mods
     config::ConfigSchema empty_schema_;
     std::vector<char> empty_thumbnail_;
     int64_t current_game_index_ = -1;

@@ -1,0 +1,554 @@
+// Code mods at game start: dependency checks, symbols and placement in N64 memory, and the
+// whole load with linking of imports, exports and event callbacks, on mods written from
+// hand-encoded MIPS code and symbol files.
+#include <vantor/memory.h>
+#include <vantor/mods/events.h>
+#include <vantor/mods/hooks.h>
+#include <vantor/mods/mod_interface.h>
+#include <vantor/sections.h>
+#include <vantor/translated_code.h>
+
+#include <test_support/game_memory.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code_builder.h"
+#include "manager_fixture.h"
+#include "syms_builder.h"
+
+namespace loading_test {
+
+namespace fs = std::filesystem;
+using mods_test::ModSpec;
+using n64vantor_test::jal;
+using n64vantor_test::kJrRa;
+using n64vantor_test::kNop;
+using n64vantor_test::SymsFile;
+using n64vantor_test::SymsSection;
+using vantor::mods::CodeLoadingError;
+using vantor::mods::ModLoadErrorDetails;
+using vantor::mods::ModLoadingError;
+
+constexpr uint32_t kBuilt = 0x80800000; // where test mods are linked
+constexpr uint32_t kLoad = 0x81000000;  // where the game start places them
+constexpr uint32_t kImportCode = 0xFFFFFFFEu;
+constexpr uint32_t kEventCode = 0xFFFFFFFDu;
+constexpr uint32_t kLocal = 0x80000000u; // | local section index
+
+constexpr uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t value) {
+    return n64vantor_test::addiu(rt, rs, value);
+}
+
+// A code mod: its symbol file, its binary (big-endian words) and its manifest facts.
+struct CodeMod {
+    ModSpec spec;
+    SymsFile syms{};
+    std::vector<uint8_t> binary{};
+
+    // Appends one section of `words` (and `bss` zero bytes) built at `ram`; returns its index.
+    uint32_t section(uint32_t ram, const std::vector<uint32_t>& words, uint32_t bss = 0,
+                     std::vector<std::array<uint32_t, 2>> funcs = {}) {
+        SymsSection s;
+        s.rom = static_cast<uint32_t>(binary.size());
+        s.ram = ram;
+        s.size = static_cast<uint32_t>(words.size() * 4);
+        s.bss_size = bss;
+        s.funcs = std::move(funcs);
+        for (uint32_t w : words) {
+            for (int b = 0; b < 4; b++) {
+                binary.push_back(static_cast<uint8_t>(w >> (24 - 8 * b)));
+            }
+        }
+        syms.sections.push_back(s);
+        return static_cast<uint32_t>(syms.sections.size() - 1);
+    }
+    ModSpec files() const {
+        ModSpec out = spec;
+        const std::vector<char> bytes = syms.bytes();
+        out.files.push_back({"mod_syms.bin", std::string(bytes.begin(), bytes.end())});
+        out.files.push_back({"mod_binary.bin", std::string(binary.begin(), binary.end())});
+        return out;
+    }
+};
+
+class Loading : public mods_test::ManagerTest {
+protected:
+    void SetUp() override {
+        ManagerTest::SetUp();
+        test_support::reset_memory_image();
+        rdram = test_support::shared_memory_image();
+        vantor::mods::reset_events();
+        vantor::mods::reset_hooks();
+    }
+    void TearDown() override {
+        manager_.unload_mods();
+        ManagerTest::TearDown();
+    }
+    vantor::mods::OpenedMod& open_code(const CodeMod& mod) {
+        open_all({mod.files()});
+        return manager_.opened_mods().at(index_of(mod.spec.id));
+    }
+    CodeLoadingError place(vantor::mods::OpenedMod& mod, uint32_t address, uint32_t& used,
+                           bool rom_view_present = true) {
+        return manager_.load_mod_symbols(rdram, vantor::get_section_rom_map(), mod, address, rom_view_present, used);
+    }
+    std::vector<ModLoadErrorDetails> load(uint32_t& used) {
+        testing::internal::CaptureStdout();
+        std::vector<ModLoadErrorDetails> errors = manager_.load_mods("tamsel", "", rdram, kLoad, used);
+        testing::internal::GetCapturedStdout();
+        return errors;
+    }
+    MipsFunction* function_of(const std::string& id, size_t index) {
+        return std::get<MipsFunction*>(manager_.opened_mods().at(index_of(id)).code_handle->get_function_handle(index));
+    }
+
+    uint8_t* rdram = nullptr;
+};
+
+TEST_F(Loading, SectionIsPlacedWithItsZeroedBssAndAGapAfterIt) {
+    CodeMod mod{{.id = "one"}};
+    std::vector<uint32_t> words(0x120 / 4);
+    for (size_t i = 0; i < words.size(); i++) {
+        words[i] = 0x01010101u * uint32_t(i + 1);
+    }
+    mod.section(kBuilt, words, 0x30);
+    vantor::mods::OpenedMod& opened = open_code(mod);
+    for (uint32_t i = 0; i < 0x200; i++) {
+        vantor::mem_bu(rdram, kLoad + i) = 0xEE;
+    }
+    uint32_t used = 0;
+    ASSERT_EQ(place(opened, kLoad, used), CodeLoadingError::Good);
+    EXPECT_EQ(used, 0x550u) << "0x150 rounded to 16, and 1024";
+    EXPECT_EQ(opened.section_load_addresses, std::vector<uint32_t>{kLoad});
+    EXPECT_EQ(vantor::mem_wu(rdram, kLoad), 0x01010101u);
+    EXPECT_EQ(vantor::mem_wu(rdram, kLoad + 0x11C), 0x48484848u);
+    EXPECT_EQ(vantor::mem_bu(rdram, kLoad + 0x120), 0u);
+    EXPECT_EQ(vantor::mem_bu(rdram, kLoad + 0x14F), 0u);
+    EXPECT_EQ(vantor::mem_bu(rdram, kLoad + 0x150), 0xEEu) << "nothing past the bss";
+    EXPECT_EQ(opened.code_context->rom.size(), 0x120u) << "the binary is what translation reads";
+}
+
+// Word relocations move with both sections; a globally loaded section stays where it was
+// built and takes no room.
+TEST_F(Loading, WordRelocationsFollowTheirTargetSection) {
+    CodeMod mod{{.id = "two"}};
+    std::vector<uint32_t> first(0x100 / 4, 0);
+    first[0] = kBuilt + 0x1000 + 8; // into the second section
+    first[1] = kBuilt + 4;          // into the first
+    first[2] = 0x7FFFFFF0;          // not relocated
+    mod.section(kBuilt, first);
+    mod.section(kBuilt + 0x1000, {0xAAAA, 0xBBBB, 0xCCCC});
+    mod.section(0x80700000, {0x12345678}); // globally loaded
+    mod.syms.sections[2].flags = 3;
+    mod.syms.sections[0].relocs = {{0, 2, 0, kLocal | 1}, {4, 2, 0, kLocal | 0}};
+    vantor::mods::OpenedMod& opened = open_code(mod);
+    uint32_t used = 0;
+    ASSERT_EQ(place(opened, kLoad, used), CodeLoadingError::Good);
+    EXPECT_EQ(opened.section_load_addresses, (std::vector<uint32_t>{kLoad, kLoad + 0x500, 0x80700000}));
+    EXPECT_EQ(used, 0x500u + 0x410u);
+    EXPECT_EQ(vantor::mem_wu(rdram, kLoad), kLoad + 0x500 + 8);
+    EXPECT_EQ(vantor::mem_wu(rdram, kLoad + 4), kLoad + 4);
+    EXPECT_EQ(vantor::mem_wu(rdram, kLoad + 8), 0x7FFFFFF0u);
+    EXPECT_EQ(vantor::mem_wu(rdram, kLoad + 0x504), 0xBBBBu);
+}
+
+// Symbol files that would make the loader write outside the mod's memory or read past
+// its lists fail with 4 ("Failed to parse mod symbol file").
+TEST_F(Loading, RecordsOutsideTheModFailToParse) {
+    struct Row {
+        const char* why;
+        std::function<void(CodeMod&)> make;
+        uint32_t address;
+    };
+    const Row rows[] = {
+        {"a 1 MiB section over a 32-byte binary",
+         [](CodeMod& m) {
+             m.section(kBuilt, std::vector<uint32_t>(8, 0));
+             m.syms.sections[0].size = 0x100000;
+         },
+         kLoad},
+        {"a relocation at 0x4000 of a 0x10-byte section",
+         [](CodeMod& m) {
+             m.section(kBuilt, std::vector<uint32_t>(4, 0));
+             m.syms.sections[0].relocs = {{0x4000, 2, 0, kLocal | 0}};
+         },
+         kLoad},
+        {"a relocated word that is not aligned",
+         [](CodeMod& m) {
+             m.section(kBuilt, std::vector<uint32_t>(4, 0));
+             m.syms.sections[0].relocs = {{2, 2, 0, kLocal | 0}};
+         },
+         kLoad},
+        {"a section that would end past the open memory",
+         [](CodeMod& m) { m.section(kBuilt, std::vector<uint32_t>(0x80, 0)); }, 0x9FFFFF00},
+        {"a replacement by function 99 of a one-function mod",
+         [](CodeMod& m) {
+             m.section(kBuilt, {kJrRa, kNop}, 0, {{0, 8}});
+             m.syms.replacements.push_back({99, 0x1000, 0x80000400, 0});
+         },
+         kLoad},
+        {"a hook by function 99 of a one-function mod",
+         [](CodeMod& m) {
+             m.section(kBuilt, {kJrRa, kNop}, 0, {{0, 8}});
+             m.syms.hooks.push_back({99, 0x1000, 0x80000400, 0});
+         },
+         kLoad},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        manager_.close_all_mods();
+        fs::remove_all(mods_folder());
+        CodeMod mod{{.id = "bad"}};
+        row.make(mod);
+        vantor::mods::OpenedMod& opened = open_code(mod);
+        uint32_t used = 0xABCD;
+        EXPECT_EQ(place(opened, row.address, used), CodeLoadingError::FailedToParseSyms);
+        EXPECT_EQ(used, 0xABCDu) << "written only on success";
+    }
+}
+
+TEST_F(Loading, SymbolChecksAndHookSlots) {
+    {
+        CodeMod mod{{.id = "undeclared"}};
+        mod.section(kBuilt, {kJrRa, kNop}, 0, {{0, 8}});
+        mod.syms.dependency("somebody");
+        uint32_t used = 0;
+        EXPECT_EQ(place(open_code(mod), kLoad, used), CodeLoadingError::MissingDependencyInManifest);
+    }
+    {
+        CodeMod mod{{.id = "hooker"}};
+        mod.section(kBuilt, {kJrRa, kNop}, 0, {{0, 8}});
+        mod.syms.hooks.push_back({0, 0x1000, 0x80000400, 0});
+        uint32_t used = 0;
+        EXPECT_EQ(place(open_code(mod), kLoad, used, false), CodeLoadingError::HooksUnavailable);
+    }
+    // Entry and return hooks of one function take two slots; two entry hooks share one.
+    auto hooking = [&](const std::string& id, uint32_t flags) {
+        CodeMod mod{{.id = id}};
+        mod.section(kBuilt, {kJrRa, kNop}, 0, {{0, 8}});
+        mod.syms.hooks.push_back({0, 0x1000, 0x80000400, flags});
+        return mod;
+    };
+    uint32_t used = 0;
+    ASSERT_EQ(place(open_code(hooking("entry_a", 0)), kLoad, used), CodeLoadingError::Good);
+    ASSERT_EQ(place(open_code(hooking("entry_b", 0)), kLoad + used, used), CodeLoadingError::Good);
+    ASSERT_EQ(place(open_code(hooking("at_return", 1)), kLoad + 2 * used, used), CodeLoadingError::Good);
+    const auto& slots = manager_.hook_slot_table();
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots.at({0x1000, 0x80000400, false}), 0u);
+    EXPECT_EQ(slots.at({0x1000, 0x80000400, true}), 1u);
+}
+
+TEST_F(Loading, DependencyChecks) {
+    open_all({{.id = "core", .version = "1.3.9"},
+              {.id = "user", .dependencies = {"core:1.4.0", "gone", "lost"}, .optional_dependencies = {"maybe"}},
+              {.id = "optional_only", .optional_dependencies = {"core:9.0.0"}}});
+    for (const char* id : {"core", "user", "optional_only"}) {
+        manager_.enable_mod(id, true, false);
+    }
+    uint32_t used = 0;
+    const std::vector<ModLoadErrorDetails> errors = load(used);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0].mod_id, "user");
+    EXPECT_EQ(errors[0].error, ModLoadingError::WrongDependencyVersion);
+    EXPECT_EQ(errors[0].error_param, "requires mod \"core\" 1.4.0, got 1.3.9");
+    EXPECT_EQ(errors[1].error, ModLoadingError::MissingDependency);
+    EXPECT_EQ(errors[1].error_param, "gone");
+    EXPECT_EQ(errors[2].error_param, "lost");
+    EXPECT_FALSE(manager_.opened_mods()[index_of("user")].runtime_toggleable);
+    EXPECT_FALSE(manager_.opened_mods()[index_of("optional_only")].runtime_toggleable);
+    EXPECT_FALSE(manager_.opened_mods()[index_of("core")].runtime_toggleable) << "a dependency of user";
+    EXPECT_EQ(manager_.current_game_index(), -1);
+
+    // The suffix takes no part.
+    for (const auto& [present, met] : std::vector<std::pair<std::string, bool>>{
+             {"2.0.0", true}, {"2.0.0-beta", true}, {"10.0.0", true}, {"1.99.99", false}}) {
+        SCOPED_TRACE(present);
+        manager_.close_all_mods();
+        fs::remove_all(mods_folder());
+        open_all({{.id = "core", .version = present}, {.id = "user", .dependencies = {"core:2.0.0"}}});
+        manager_.enable_mod("user", true, false);
+        EXPECT_EQ(load(used).empty(), met);
+        manager_.unload_mods();
+    }
+}
+
+// Three code mods: A imports from B (opened later) and from the base program, B exports
+// and declares three events, C declares two and listens to one of B's and one of its own.
+TEST_F(Loading, ImportsExportsAndCallbacksAreLinked) {
+    static size_t g_context_mod = SIZE_MAX;
+    vantor::register_base_export("test_plain", [](uint8_t*, MipsContext* ctx) { ctx->r[3] = 0x33; });
+    vantor::register_base_export_with_context(
+        "test_with_mod", [](uint8_t*, MipsContext*, uint32_t mod_index) { g_context_mod = mod_index; });
+
+    CodeMod a{{.id = "a", .dependencies = {"b"}}};
+    // f0: calls b's add3 (import 0), then the two base exports (imports 1 and 2).
+    a.section(kBuilt, {jal(0), kNop, jal(0), kNop, jal(0), kNop, kJrRa, kNop}, 0, {{0, 0x20}});
+    a.syms.dependency("b");
+    a.syms.dependency("*");
+    a.syms.import("add3", 0);
+    a.syms.import("test_plain", 1);
+    a.syms.import("test_with_mod", 1);
+    a.syms.sections[0].relocs = {{0x0, 4, 0, kImportCode}, {0x8, 4, 1, kImportCode}, {0x10, 4, 2, kImportCode}};
+    // f1: calls its own export "own" (f2) through ".": v1 = 0x77.
+    a.section(kBuilt + 0x100, {jal(0), kNop, kJrRa, kNop, kJrRa, addiu(3, 0, 0x77)}, 0, {{0, 0x10}, {0x10, 8}});
+    a.syms.dependency(".");
+    a.syms.import("own", 2);
+    a.syms.export_function(2, "own");
+    a.syms.sections[1].relocs = {{0x0, 4, 3, kImportCode}};
+
+    CodeMod b{{.id = "b"}};
+    b.section(kBuilt, {kJrRa, addiu(2, 4, 3)}, 0, {{0, 8}}); // add3(x) = x + 3
+    b.syms.export_function(0, "add3");
+    for (const char* e : {"b0", "b1", "b2"}) {
+        b.syms.event(e);
+    }
+
+    CodeMod c{{.id = "c", .dependencies = {"b"}, .optional_dependencies = {"absent"}}};
+    c.section(kBuilt, {kJrRa, kNop, kJrRa, kNop}, 0, {{0, 8}, {8, 8}});
+    c.syms.event("c0");
+    c.syms.event("c1");
+    c.syms.dependency("b");
+    c.syms.dependency(".");
+    c.syms.dependency("absent");
+    c.syms.dependency_event("b2", 0);
+    c.syms.dependency_event("c1", 1);
+    c.syms.dependency_event("whatever", 2);
+    c.syms.callbacks = {{0, 0}, {1, 1}, {2, 0}};
+
+    open_all({a.files(), b.files(), c.files()});
+    for (const char* id : {"a", "b", "c"}) {
+        manager_.enable_mod(id, true, false);
+    }
+    uint32_t used = 0;
+    const std::vector<ModLoadErrorDetails> errors = load(used);
+    ASSERT_TRUE(errors.empty()) << errors[0].mod_id << ": " << errors[0].error_param;
+    EXPECT_EQ(used, 2 * 0x420u + 2 * 0x410u) << "a has two sections of 0x20 and 0x18 bytes, b and c 0x10";
+    EXPECT_EQ(manager_.current_game_index(), 0);
+
+    MipsContext ctx;
+    test_support::init_context(ctx);
+    const test_support::CallResult r =
+        test_support::call_function(rdram, ctx, function_of("a", 0), test_support::CallArgs{{10}, {}, {}, {}, {}});
+    EXPECT_EQ(r.v0_32(), 13u) << "b's add3 through a's import";
+    EXPECT_EQ(r.v1, 0x33u) << "the plain base export";
+    EXPECT_EQ(g_context_mod, index_of("a")) << "the export with context receives the importing mod";
+    EXPECT_EQ(test_support::call_function(rdram, ctx, function_of("a", 1), {}).v1, 0x77u) << "an import from \".\"";
+    EXPECT_EQ(::get_function(kLoad + 0x420 + 0x420), function_of("b", 0)) << "b's code at its load address";
+
+    // Events: b's are 0-2, c's 3-4; c listens to b2 (2) and to its own c1 (4); the
+    // callback on the absent optional mod's event is dropped.
+    size_t index = 0;
+    ASSERT_TRUE(manager_.opened_mods()[index_of("c")].find_global_event_index("c1", index));
+    EXPECT_EQ(index, 4u);
+    const auto& events = vantor::mods::event_callbacks();
+    ASSERT_EQ(events.size(), 5u);
+    ASSERT_EQ(events[2].size(), 1u);
+    EXPECT_EQ(std::get<MipsFunction*>(events[2][0].func), function_of("c", 0));
+    ASSERT_EQ(events[4].size(), 1u);
+    EXPECT_EQ(std::get<MipsFunction*>(events[4][0].func), function_of("c", 1));
+    EXPECT_EQ(events[0].size() + events[1].size() + events[3].size(), 0u);
+}
+
+TEST_F(Loading, LinkFailuresNameTheCodeAndDetail) {
+    struct Row {
+        const char* why;
+        std::function<void(CodeMod&)> make;
+        std::string param;
+    };
+    const Row rows[] = {
+        {"an import no base export provides",
+         [](CodeMod& m) {
+             m.syms.dependency("*");
+             m.syms.import("fancy_print", 0);
+         },
+         "Imported function not found:*:fancy_print"},
+        {"a callback on a base event",
+         [](CodeMod& m) {
+             m.syms.dependency("*");
+             m.syms.dependency_event("boot", 0);
+             m.syms.callbacks = {{0, 0}};
+         },
+         "Event for callback not found:*:boot"},
+        {"a replacement",
+         [](CodeMod& m) {
+             m.syms.replacements.push_back({0, 0x1000, 0x80000400, 0});
+         },
+         "Code mod loading internal error:function replacements and hooks"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        manager_.close_all_mods();
+        fs::remove_all(mods_folder());
+        CodeMod mod{{.id = "m"}};
+        mod.section(kBuilt, {kJrRa, kNop}, 0, {{0, 8}});
+        row.make(mod);
+        open_all({mod.files()});
+        manager_.enable_mod("m", true, false);
+        uint32_t used = 0;
+        const std::vector<ModLoadErrorDetails> errors = load(used);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].error, ModLoadingError::FailedToLoadCode);
+        EXPECT_EQ(errors[0].error_param, row.param);
+        EXPECT_EQ(manager_.current_game_index(), -1);
+        EXPECT_TRUE(vantor::mods::event_callbacks().empty());
+        EXPECT_TRUE(manager_.hook_slot_table().empty());
+    }
+}
+
+// A mod named "<name>.offline.nvm" brings its code as "<name>.offline.so" beside it.
+TEST_F(Loading, OfflineModsUseTheirLibrary) {
+    struct Row {
+        const char* folder;
+        const char* library; // variant copied beside the mod as <stem>.so, or none
+        std::string param;   // of the failure; empty: loads
+    };
+    const Row rows[] = {
+        {"x.offline.nvm", "complete", ""},
+        {"x.OFFLINE.nvm", nullptr, ""}, // not offline: translated
+        {"x.offline.nvm", nullptr, "Failed to load offline mod library:"},
+        {"x.offline.nvm", "version2", "Mod DLL has an unsupported API version:x.offline.so:2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.folder) + " " + (row.library ? row.library : "-"));
+        manager_.unload_mods();
+        manager_.close_all_mods();
+        fs::remove_all(mods_folder());
+        // Five functions, the second exported as "add_one", as the test library has them.
+        CodeMod mod{{.id = "offline"}};
+        mod.section(kBuilt, std::vector<uint32_t>(10, 0), 0, {{0, 8}, {8, 8}, {16, 8}, {24, 8}, {32, 8}});
+        for (size_t i = 0; i < 10; i += 2) {
+            mod.binary[4 * i] = 0x03; // jr $ra
+            mod.binary[4 * i + 1] = 0xE0;
+            mod.binary[4 * i + 3] = 0x08;
+        }
+        mod.section(kBuilt + 0x100, {0});
+        mod.syms.export_function(1, "add_one");
+        folder_mod(mod.files(), row.folder);
+        if (row.library != nullptr) {
+            fs::copy_file(fs::path(NATIVE_MODS_FOLDER) / (std::string(row.library) + ".so"),
+                          mods_folder() / "x.offline.so");
+        }
+        std::string param;
+        ASSERT_EQ(manager_.open_mod_from_path(mods_folder() / row.folder, param, {}, true),
+                  vantor::mods::ModOpeningError::Good);
+        manager_.enable_mod("offline", true, false);
+        uint32_t used = 0;
+        const std::vector<ModLoadErrorDetails> errors = load(used);
+        if (!row.param.empty()) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].error_param.substr(0, row.param.size()), row.param);
+            continue;
+        }
+        ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+        const bool offline = row.library != nullptr;
+        MipsContext ctx;
+        test_support::init_context(ctx);
+        EXPECT_EQ(test_support::call_function(rdram, ctx, function_of("offline", 0), {}).v0_32(), offline ? 100u : 0u);
+        if (offline) {
+            EXPECT_EQ(test_support::call_function(rdram, ctx, function_of("offline", 3), {}).v0_32(), kLoad + 0x430)
+                << "the library was told where section 1 lies";
+        }
+        EXPECT_EQ(::get_function(kLoad + 8), function_of("offline", 1)) << "registered at its load address";
+    }
+}
+
+// The program's version against a mod's minimum (0.0.1 for every test mod): the suffix
+// takes no part.
+TEST_F(Loading, MinimumProgramVersion) {
+    open_all({{.id = "m"}});
+    manager_.enable_mod("m", true, false);
+    uint32_t used = 0;
+    vantor::set_project_version({0, 0, 0, ""});
+    const std::vector<ModLoadErrorDetails> errors = load(used);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].error, ModLoadingError::MinimumVantorVersionNotMet);
+    EXPECT_EQ(errors[0].error_param, "0.0.1");
+    EXPECT_EQ(manager_.current_game_index(), -1);
+    vantor::set_project_version({0, 0, 1, "rc1"});
+    EXPECT_TRUE(load(used).empty());
+    vantor::set_project_version({1, 0, 0, ""});
+}
+
+TEST_F(Loading, NoModsLoadEmptyAndAFailedLoadCanBeRetried) {
+    uint32_t used = 0xFF;
+    EXPECT_TRUE(load(used).empty());
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(manager_.current_game_index(), 0);
+    manager_.unload_mods();
+
+    // The second mod fails to translate; the first one's events and the load undo.
+    CodeMod good{{.id = "good"}};
+    good.section(kBuilt, {kJrRa, kNop}, 0, {{0, 8}});
+    good.syms.event("e");
+    CodeMod bad{{.id = "bad"}};
+    bad.section(kBuilt, {0x7C000000u, kJrRa, kNop}, 0, {{0, 12}});
+    open_all({good.files(), bad.files()});
+    manager_.enable_mod("good", true, false);
+    manager_.enable_mod("bad", true, false);
+    testing::internal::CaptureStderr();
+    std::vector<ModLoadErrorDetails> errors = load(used);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].mod_id, "bad");
+    EXPECT_EQ(errors[0].error_param, "Failed to translate mod");
+    EXPECT_EQ(manager_.current_game_index(), -1);
+    EXPECT_TRUE(vantor::mods::event_callbacks().empty());
+    EXPECT_EQ(manager_.event_count(), 0u);
+
+    manager_.enable_mod("bad", false, false);
+    errors = load(used);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(used, 0x410u);
+    EXPECT_EQ(manager_.event_count(), 1u) << "counted once, not on top of the failed load";
+}
+
+// An import from an optional dependency that is not loaded: the load succeeds, and the
+// first call ends the program naming the mod, the function and the dependency.
+TEST(LoadingDeathTest, CallIntoAnUnmetOptionalDependencyEndsTheProgram) {
+    mods_test::TempFolder data;
+    vantor::set_config_path(data.path());
+    vantor::set_project_version({1, 0, 0, ""});
+    vantor::mods::initialize_mods();
+    vantor::mods::register_game("tamsel");
+    vantor::mods::close_all_mods();
+    test_support::reset_memory_image();
+    uint8_t* rdram = test_support::shared_memory_image();
+
+    CodeMod mod{{.id = "user", .optional_dependencies = {"fancy_lib"}}};
+    mod.section(kBuilt, {jal(0), kNop, kJrRa, kNop}, 0, {{0, 0x10}});
+    mod.syms.dependency("fancy_lib");
+    mod.syms.import("fancy_print", 0);
+    mod.syms.sections[0].relocs = {{0x0, 4, 0, kImportCode}};
+    const ModSpec spec = mod.files();
+    const fs::path root = vantor::mods::get_mods_folder_path() / spec.id;
+    fs::create_directories(root);
+    mods_test::write_text(root / "mod.json", mods_test::manifest_json(spec));
+    for (const auto& [file, text] : spec.files) {
+        mods_test::write_text(root / file, text);
+    }
+    vantor::mods::ModManager& manager = vantor::mods::mod_manager();
+    std::string param;
+    ASSERT_EQ(manager.open_mod_from_path(root, param, {}, true), vantor::mods::ModOpeningError::Good);
+    manager.enable_mod("user", true, false);
+    uint32_t used = 0;
+    testing::internal::CaptureStdout();
+    const std::vector<ModLoadErrorDetails> errors = manager.load_mods("tamsel", "", rdram, kLoad, used);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+
+    MipsFunction* func = std::get<MipsFunction*>(manager.opened_mods().at(0).code_handle->get_function_handle(0));
+    MipsContext ctx;
+    test_support::init_context(ctx);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(func(rdram, &ctx), testing::ExitedWithCode(1),
+                "Fatal error in mod \"Mod user\": Called function \"fancy_print\" in unmet optional dependency "
+                "\"fancy_lib\"");
+    manager.unload_mods();
+    vantor::mods::close_all_mods();
+}
+
+} // namespace loading_test
