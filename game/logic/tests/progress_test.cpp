@@ -135,8 +135,8 @@ TEST_F(ProgressTest, LevelSearchEndsAtTheSoundTableThatFollowsTheList) {
         uint32_t at; // word of the list (or past it) that holds the state 40
         bool found;
     };
-    for (const Case& c : {Case{"first", 0, true}, Case{"last", words - 1, true},
-                          Case{"first word of the sound table", words, false}}) {
+    for (const Case& c :
+         {Case{"first", 0, true}, Case{"last", words - 1, true}, Case{"first word of the sound table", words, false}}) {
         SCOPED_TRACE(c.name);
         for (uint32_t i = 0; i <= words; i++) MEM_W(routines::kLevelList + 4 * i) = 7;
         MEM_W(routines::kLevelList + 4 * c.at) = 40;
