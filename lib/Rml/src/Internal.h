@@ -8,6 +8,17 @@
 
 namespace Rml {
 
+// One engine-wide object of type T, made on first use and never destroyed. The engine's
+// state is torn down only by Shutdown, which releases contexts, plugins, textures and
+// fonts in order. A process that exits with the UI still up (a window lost under it, a
+// fatal error on another thread) must not have that state destroyed by static destructors
+// in whatever order they run, while other threads may still draw: it is left to the
+// system.
+template <typename T> T& KeptUntilExit() {
+    static T* const object = new T();
+    return *object;
+}
+
 class PropertyDefinition {
 public:
     struct ParserRef {
