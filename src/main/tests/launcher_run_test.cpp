@@ -322,9 +322,9 @@ TEST_F(LauncherRun, OpensOnTheLauncherMovesItsFocusWithDownAndQuitsOnClose) {
 }
 
 // A window destroyed by another client (as when the display or the session goes away) under
-// the launcher: the program's next request on it fails, and Xlib's error handler ends the
-// program with status 1 after naming the failed request. The UI is still up on other threads
-// then; the exit must not crash in its teardown.
+// the launcher: the program's next request on it fails, and the program ends with status 1
+// through the runtime's exit after naming the failed request. The renderer, the UI and the
+// input still run on other threads then: the exit must not crash under them.
 TEST_F(LauncherRun, AWindowDestroyedFromOutsideEndsTheProgramWithStatusOneNotASignal) {
     start_program();
     Window window = 0;
@@ -341,7 +341,10 @@ TEST_F(LauncherRun, AWindowDestroyedFromOutsideEndsTheProgramWithStatusOneNotASi
     XDestroyWindow(display, window);
     XSync(display, False);
     EXPECT_EQ(wait_for_exit(std::chrono::seconds(30)), 1) << console();
-    EXPECT_NE(console().find("BadWindow"), std::string::npos) << console();
+    // The failed request is the next one on the window: a BadWindow or a BadDrawable.
+    EXPECT_NE(console().find("): the window is gone\nExiting with exit status '1'. Function on_x_error"),
+              std::string::npos)
+        << console();
 }
 
 TEST_F(LauncherRun, DrawsItsOptionsOverItsPictures) {
