@@ -41,6 +41,16 @@ if(TAMSEL_BUILD_TESTS AND NOT TARGET tamsel_test_pch)
   target_precompile_headers(tamsel_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endif()
 
+# One connection to the X server held for the life of every window test program (see
+# tests/support/src/x_server_hold.cpp).
+if(TAMSEL_BUILD_TESTS AND NOT TARGET tamsel_test_x_server_hold)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TAMSEL_XCB REQUIRED IMPORTED_TARGET xcb)
+  add_library(tamsel_test_x_server_hold OBJECT EXCLUDE_FROM_ALL
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/support/src/x_server_hold.cpp)
+  target_link_libraries(tamsel_test_x_server_hold PUBLIC PkgConfig::TAMSEL_XCB)
+endif()
+
 function(tamsel_test name)
   if(NOT TAMSEL_BUILD_TESTS)
     return()
@@ -86,5 +96,6 @@ function(tamsel_test name)
   # lies over the one whose contents a test reads back.
   if("window" IN_LIST T_LABEL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    target_link_libraries(${name} PRIVATE tamsel_test_x_server_hold)
   endif()
 endfunction()

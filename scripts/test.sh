@@ -139,7 +139,7 @@ run_benchmarks() {
   for b in build/bench/bench_*; do
     [ -x "$b" ] || continue
     echo "-- $(basename "$b")"
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$b" --benchmark_min_time=0.05 --benchmark_color=false
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$b" --benchmark_min_time=0.05 --benchmark_color=false
   done
 }
 
@@ -179,11 +179,14 @@ stage "build (thread: threading tests)" cmake --build build-tsan -j "$jobs" --ta
 
 stage "benchmarks (one short run each)" run_benchmarks
 
+# The virtual X server runs with -noreset: by default it resets each time its last client
+# leaves and refuses the connections made meanwhile, so a window test that starts just as the
+# one before it ended would fail now and then on a loaded machine.
 stage "tests (normal: gpu, window)" \
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build --output-on-failure -j "$jobs"
 stage "tests (address: unit)" env ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
 stage "tests (thread: threads)" \
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
 
 slowest_tests build
 slowest_tests build-asan

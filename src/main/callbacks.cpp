@@ -1,4 +1,5 @@
 #include "callbacks.h"
+#include "x11_exit.h"
 
 #include "audio_output.h"
 #include "front_end_config.h"
@@ -99,6 +100,7 @@ Halvane::WindowHandle create_window(void*) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         Halvane::exit_with_status(__FILE__, __LINE__, "exit_error", 1);
     }
+    end_program_on_x_errors(g_window);
     // The UI reads the window for its size and its set-up.
     vantorui::set_ui_window(g_window);
     // On this platform the renderer takes the SDL window itself as the native handle.

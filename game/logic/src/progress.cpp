@@ -6,6 +6,8 @@
 #include <game/logic/objects.h>
 #include <game/logic/routines.h>
 
+#include <cstdio>
+
 using namespace game;
 using namespace game::routines;
 using namespace mips_reg;
@@ -51,21 +53,32 @@ uint32_t count_bits(uint8_t* rdram, uint32_t base, int32_t last) {
     return count;
 }
 
-// Position of a game state in the level list; the list has no end mark.
-uint32_t level_index(uint8_t* rdram, int32_t state) {
-    uint32_t i = 0;
-    while (MEM_W(kLevelList + 4 * i) != state) i++;
-    return i;
+// Position of a game state in the level list. The list has no end mark: the search ends at
+// the sound table that follows it, and a state missing from the list (bad data, or a state
+// set by a mod) stops the game as its other data faults do. -1 only when a test's stop
+// returns.
+constexpr uint32_t kLevelListWords = (kLevelListEnd - kLevelList) / 4;
+
+int32_t level_index(uint8_t* rdram, MipsContext* ctx, int32_t state) {
+    for (uint32_t i = 0; i < kLevelListWords; i++) {
+        if (MEM_W(kLevelList + 4 * i) == state) return static_cast<int32_t>(i);
+    }
+    std::fprintf(stderr, "[Game] level list: game state %d is not in the list\n", state);
+    call_endless_stop(rdram, ctx, 0x8005F1BC);
+    return -1;
 }
 
-bool level_open(uint8_t* rdram, int32_t index) {
+bool level_open(uint8_t* rdram, MipsContext* ctx, int32_t index) {
     if (index < 0) return true;
     if (MEM_BU(kOpenAll) == 1) return true;
     const uint32_t entry = kLevelTable + 16u * static_cast<uint32_t>(index);
     const int32_t value = MEM_W(entry + 8);
     switch (MEM_W(entry + 4)) {
     case 1: return static_cast<int32_t>(count_bits(rdram, array(rdram, kCollectionBits), 90)) >= value;
-    case 2: return test_bit(rdram, array(rdram, kCompletionBits), static_cast<int32_t>(level_index(rdram, value))) != 0;
+    case 2: {
+        const int32_t level = level_index(rdram, ctx, value);
+        return level >= 0 && test_bit(rdram, array(rdram, kCompletionBits), level) != 0;
+    }
     default: return true;
     }
 }
@@ -145,26 +158,28 @@ extern "C" void func_8005E95C(uint8_t* rdram, MipsContext* ctx) {
 }
 
 extern "C" void func_8005F1BC(uint8_t* rdram, MipsContext* ctx) {
-    set_reg32(ctx, v0, level_index(rdram, reg32s(ctx, a0)));
+    const int32_t index = level_index(rdram, ctx, reg32s(ctx, a0));
+    if (index >= 0) set_reg32(ctx, v0, static_cast<uint32_t>(index));
 }
 
 extern "C" void func_8005F198(uint8_t* rdram, MipsContext* ctx) {
-    set_reg32(ctx, v0, level_index(rdram, MEM_W(obj::kGameState)));
+    const int32_t index = level_index(rdram, ctx, MEM_W(obj::kGameState));
+    if (index >= 0) set_reg32(ctx, v0, static_cast<uint32_t>(index));
 }
 
 extern "C" void func_8005F0DC(uint8_t* rdram, MipsContext* ctx) {
-    set_reg32(ctx, v0, level_open(rdram, reg32s(ctx, a0)) ? 1 : 0);
+    set_reg32(ctx, v0, level_open(rdram, ctx, reg32s(ctx, a0)) ? 1 : 0);
 }
 
 extern "C" void func_8005F0AC(uint8_t* rdram, MipsContext* ctx) {
     const int32_t n = reg32s(ctx, a0);
-    set_reg32(ctx, v0, n < 8 || level_open(rdram, n - 8) ? 1 : 0);
+    set_reg32(ctx, v0, n < 8 || level_open(rdram, ctx, n - 8) ? 1 : 0);
 }
 
 extern "C" void func_8005F24C(uint8_t* rdram, MipsContext* ctx) {
-    (void)ctx;
-    const uint32_t index = level_index(rdram, MEM_W(obj::kGameState));
-    MEM_W(kPickupSet) = MEM_W(kLevelTable + 16 * index);
+    const int32_t index = level_index(rdram, ctx, MEM_W(obj::kGameState));
+    if (index < 0) return;
+    MEM_W(kPickupSet) = MEM_W(kLevelTable + 16 * static_cast<uint32_t>(index));
     MEM_W(kPickupsTaken) = 0;
     MEM_W(kLevelDone) = 0;
     if (MEM_W(kPlayerRecordWord) != 0) MEM_HU(kPickupShown) = 0;

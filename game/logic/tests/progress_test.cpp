@@ -126,6 +126,43 @@ TEST_F(ProgressTest, LevelsOpenByTheirRules) {
     EXPECT_EQ(call(func_8005F0AC, {9}).v0_32(), 1u);
 }
 
+TEST_F(ProgressTest, LevelSearchEndsAtTheSoundTableThatFollowsTheList) {
+    const test_support::FakeFunction stop = test_support::fake_endless_stop();
+    const uint32_t words = (routines::kLevelListEnd - routines::kLevelList) / 4;
+    ASSERT_EQ(words, 151u);
+    struct Case {
+        const char* name;
+        uint32_t at; // word of the list (or past it) that holds the state 40
+        bool found;
+    };
+    for (const Case& c :
+         {Case{"first", 0, true}, Case{"last", words - 1, true}, Case{"first word of the sound table", words, false}}) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t i = 0; i <= words; i++) MEM_W(routines::kLevelList + 4 * i) = 7;
+        MEM_W(routines::kLevelList + 4 * c.at) = 40;
+        MEM_W(kLevelTable + 16 * c.at) = 33;
+        MEM_W(kPickupSet) = -1;
+        MEM_W(obj::kGameState) = 40;
+        testing::internal::CaptureStderr();
+        if (c.found) {
+            EXPECT_EQ(call(func_8005F1BC, {40}).v0_32(), c.at);
+            EXPECT_EQ(call(func_8005F198).v0_32(), c.at);
+            call(func_8005F24C);
+            EXPECT_EQ(MEM_W(kPickupSet), 33);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            continue;
+        }
+        EXPECT_THROW(call(func_8005F1BC, {40}), test_support::GameStopped);
+        EXPECT_THROW(call(func_8005F24C), test_support::GameStopped);
+        EXPECT_EQ(MEM_W(kPickupSet), -1) << "nothing is read from the level table";
+        // A level that opens when the missing state is done.
+        write_levels(rdram, {{.game_state = 7, .rule = 2, .value = 40}});
+        EXPECT_THROW(call(func_8005F0DC, {0}), test_support::GameStopped);
+        const std::string line = "[Game] level list: game state 40 is not in the list\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line + line);
+    }
+}
+
 TEST_F(ProgressTest, LevelCountersAtSetUp) {
     write_levels(rdram, {{.game_state = 7, .pickup_set = 12}, {.game_state = 8, .pickup_set = 25}});
     MEM_W(obj::kGameState) = 8;

@@ -18,18 +18,17 @@ struct Globals {
     SystemInterface* system_interface = nullptr;
     bool initialised = false;
 };
+// The engine's state is never destroyed by the process's exit: only Shutdown tears it down,
+// in order (see KeptUntilExit).
 Globals& G() {
-    static Globals g;
-    return g;
+    return KeptUntilExit<Globals>();
 }
 
 ElementInstancerGeneric<Element>& DefaultInstancer() {
-    static ElementInstancerGeneric<Element> i;
-    return i;
+    return KeptUntilExit<ElementInstancerGeneric<Element>>();
 }
 ElementInstancerGeneric<ElementText>& TextInstancer() {
-    static ElementInstancerGeneric<ElementText> i;
-    return i;
+    return KeptUntilExit<ElementInstancerGeneric<ElementText>>();
 }
 
 void DirtyAllProperties(Element* e) {
@@ -86,14 +85,10 @@ ElementInstancer* Factory::GetElementInstancer(const String& tag) {
     auto it = G().instancers.find(tag);
     if (it != G().instancers.end()) return it->second;
     if (tag == "#text") return &TextInstancer();
-    static ElementInstancerGeneric<ElementImage> image;
-    static ElementInstancerGeneric<ElementSVG> svg;
-    static ElementInstancerGeneric<ElementFormControlInput> input;
-    static ElementInstancerGeneric<ElementFormControlSelect> select;
-    if (tag == "img") return &image;
-    if (tag == "svg") return &svg;
-    if (tag == "input") return &input;
-    if (tag == "select") return &select;
+    if (tag == "img") return &KeptUntilExit<ElementInstancerGeneric<ElementImage>>();
+    if (tag == "svg") return &KeptUntilExit<ElementInstancerGeneric<ElementSVG>>();
+    if (tag == "input") return &KeptUntilExit<ElementInstancerGeneric<ElementFormControlInput>>();
+    if (tag == "select") return &KeptUntilExit<ElementInstancerGeneric<ElementFormControlSelect>>();
     return &DefaultInstancer();
 }
 

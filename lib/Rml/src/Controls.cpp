@@ -71,8 +71,7 @@ size_t NextBoundary(const String& s, size_t i) {
 } // namespace
 
 Vector<ObserverPtr<Element>>& OpenOverlays() {
-    static Vector<ObserverPtr<Element>> overlays;
-    return overlays;
+    return KeptUntilExit<Vector<ObserverPtr<Element>>>();
 }
 
 bool IsOpenOverlay(const Element* e) {
@@ -246,8 +245,7 @@ struct InputFocusListener : EventListener {
     }
 };
 InputFocusListener& FocusListener() {
-    static InputFocusListener l;
-    return l;
+    return KeptUntilExit<InputFocusListener>();
 }
 } // namespace detail
 

@@ -389,8 +389,7 @@ struct CustomEvents {
     UnorderedMap<String, EventId> ids;
 };
 CustomEvents& Custom() {
-    static CustomEvents c;
-    return c;
+    return KeptUntilExit<CustomEvents>();
 }
 } // namespace
 

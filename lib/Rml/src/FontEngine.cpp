@@ -246,8 +246,7 @@ struct FontState {
     Resolved* last = nullptr;
 };
 FontState& F() {
-    static FontState s;
-    return s;
+    return KeptUntilExit<FontState>();
 }
 
 String NormaliseFamily(const String& family) {

@@ -8,6 +8,18 @@
 
 namespace Rml {
 
+// The engine-wide object of type T (one per type: a piece of state whose type another
+// piece could share gets a struct of its own), made on first use and never destroyed. The
+// engine's state is torn down only by Shutdown, which releases contexts, plugins, textures
+// and fonts in order. A process that calls exit() with the UI still up must not have that
+// state destroyed by static destructors in whatever order they run (contexts after the
+// plugin list, elements after their instancers), while other threads may still draw: it is
+// left to the system.
+template <typename T> T& KeptUntilExit() {
+    static T* const object = new T();
+    return *object;
+}
+
 class PropertyDefinition {
 public:
     struct ParserRef {

@@ -35,8 +35,7 @@ namespace detail {
 namespace layout {
 
 FontMetricsInterface& Fonts() {
-    static FixedAdvanceFont fallback;
-    return g_font_metrics ? *g_font_metrics : fallback;
+    return g_font_metrics ? *g_font_metrics : KeptUntilExit<FixedAdvanceFont>();
 }
 
 // Drops the inputs that cannot change this element's layout, so that equal layouts

@@ -409,8 +409,7 @@ Registry::Registry() {
 }
 
 Registry& Reg() {
-    static Registry r;
-    return r;
+    return KeptUntilExit<Registry>();
 }
 
 PropertyParser* SlotParser(int slot) {
@@ -528,8 +527,7 @@ bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict,
     String value = Trim(raw_value);
     if (detail::IsUnsupportedProperty(name)) {
         // Known CSS that this engine does not lay out: said once, then skipped quietly.
-        static std::unordered_set<String> warned;
-        if (warned.insert(name).second)
+        if (KeptUntilExit<std::unordered_set<String>>().insert(name).second)
             Log::Message(Log::LT_WARNING, "Property '%s' is not supported and is ignored", name.c_str());
         return false;
     }

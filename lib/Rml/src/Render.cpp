@@ -28,8 +28,7 @@ struct TextureEntry {
     bool loaded = false;
 };
 UnorderedMap<String, TextureEntry>& Textures() {
-    static UnorderedMap<String, TextureEntry> t;
-    return t;
+    return KeptUntilExit<UnorderedMap<String, TextureEntry>>();
 }
 
 Colourb Fade(Colourb c, float opacity) {

@@ -3,17 +3,25 @@
 // which pictures are missing.
 #include "launcher_screen.h"
 #include "launcher_ui_setup.h"
+#include "shell.h"
 
+#include <halvane/errors.h>
 #include <nerith_null/null_device.h>
+#include <test_support/game_memory.h>
+#include <vantor/sections.h>
 #include <vantor/runtime/game_entry.h>
 #include <vantor/runtime/rom_storage.h>
 #include <vantorui/launcher.h>
 #include <vantorui/program_config.h>
+#include <vantorui/ui_context.h>
 #include <vantorui/ui_runtime.h>
 #include <vantorui/ui_start.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,3 +109,69 @@ TEST(LauncherServices, AnswerFromTheRuntimeAndShowTheResultsTheLauncherHasNoText
 }
 
 } // namespace
+
+namespace launcher_exit_test {
+
+// The UI as the program has it under its launcher (null render device, one frame drawn), with
+// the runtime's own fatal exit.
+void start_launcher_ui() {
+    test_support::redirect_stdout_to_stderr(); // the message box prints on standard output
+    shell_testing::install_launcher_ui(&Halvane::exit_with_status, {"tamsel", "tamsel", "Tamsel", {}});
+    static nerith_null::NullInterface render_interface;
+    render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
+    static nerith_null::NullDevice device;
+    vantorui::register_primary_font("InterVariable.ttf", "Inter Variable");
+    vantorui::init_ui(&render_interface, &device);
+    auto queue = device.createCommandQueue(nerith::RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    nerith_null::NullFramebuffer framebuffer(std::make_shared<nerith_null::NullLog>(), nerith::RenderFramebufferDesc{});
+    framebuffer.width = 1600;
+    framebuffer.height = 900;
+    list->begin();
+    vantorui::draw_ui(list.get(), &framebuffer);
+    list->end();
+    if (!vantorui::is_ui_started()) {
+        std::abort();
+    }
+}
+
+// Standard error of a child that ended cleanly: the expected text and no sanitizer's report.
+testing::Matcher<const std::string&> ends_saying(const std::string& text) {
+    return testing::AllOf(testing::HasSubstr(text), testing::Not(testing::HasSubstr("Sanitizer")),
+                          testing::Not(testing::HasSubstr("runtime error")));
+}
+
+// Every way out while the UI is up ends the process with its own status: the fatal paths
+// with 1 and their message, and exit() itself (what Xlib's error handler calls when the
+// window is lost) without tearing the document engine down through freed state.
+TEST(LauncherExitDeathTest, EachWayOutWithTheUiUpEndsWithItsStatusAndNoFault) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            start_launcher_ui();
+            vantorui::get_current_context();
+        },
+        testing::ExitedWithCode(1),
+        ends_saying("[ERROR] Fatal error in mod - Attempted to get the current UI context with no UI context open.\n"
+                    "Exiting with exit status '1'. Function context_error"));
+    EXPECT_EXIT(
+        {
+            start_launcher_ui();
+            shell::register_ui_exports();
+            vantorui::ContextId context = vantorui::create_context();
+            context.open();
+            MipsContext ctx = test_support::make_context();
+            ctx.r[mips_reg::a0] = 0xFFFFFFFFu; // no element
+            vantor::find_base_export("vantorui_set_text")(test_support::shared_memory_image(), &ctx);
+        },
+        testing::ExitedWithCode(1), ends_saying("Exiting with exit status '1'. Function vantorui_set_text"));
+    EXPECT_EXIT(
+        {
+            start_launcher_ui();
+            std::fprintf(stderr, "leaving with the UI up\n");
+            std::exit(1);
+        },
+        testing::ExitedWithCode(1), ends_saying("leaving with the UI up\n"));
+}
+
+} // namespace launcher_exit_test

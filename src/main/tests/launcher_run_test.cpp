@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kWindowTitle = "Tamsel : Velmorant";
+constexpr const char* kControllerDatabase = "vantorcontrollerdb.txt";
 
 using shell_test::read_text;
 
@@ -233,6 +234,9 @@ protected:
                 fs::create_symlink(entry.path(), dir / "assets" / entry.path().filename());
             }
         }
+        // The controller mapping database the build puts beside the program.
+        fs::remove(dir / kControllerDatabase);
+        fs::create_symlink(build_assets.parent_path() / kControllerDatabase, dir / kControllerDatabase);
     }
 
     void start_program() {
@@ -313,6 +317,34 @@ TEST_F(LauncherRun, OpensOnTheLauncherMovesItsFocusWithDownAndQuitsOnClose) {
 
     send_close(display, window);
     EXPECT_EQ(wait_for_exit(std::chrono::seconds(30)), 0) << console();
+    // The build's mapping database loads: a fresh start reports no failure.
+    EXPECT_EQ(console().find("Failed to load controller mappings"), std::string::npos) << console();
+}
+
+// A window destroyed by another client (as when the display or the session goes away) under
+// the launcher: the program's next request on it fails, and the program ends with status 1
+// through the runtime's exit after naming the failed request. The renderer, the UI and the
+// input still run on other threads then: the exit must not crash under them.
+TEST_F(LauncherRun, AWindowDestroyedFromOutsideEndsTheProgramWithStatusOneNotASignal) {
+    start_program();
+    Window window = 0;
+    ASSERT_TRUE(poll_until(std::chrono::seconds(60), [&] {
+        window = find_window(display, DefaultRootWindow(display));
+        return window != 0;
+    })) << console();
+    XMoveResizeWindow(display, window, 0, 0, 1200, 800);
+    XSync(display, False);
+    ASSERT_TRUE(poll_until(std::chrono::seconds(60), [&] { return text_bands(capture(display, window)).size() == 5; }))
+        << "the launcher never showed\n"
+        << console();
+
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    EXPECT_EQ(wait_for_exit(std::chrono::seconds(30)), 1) << console();
+    // The failed request is the next one on the window: a BadWindow or a BadDrawable.
+    EXPECT_NE(console().find("): the window is gone\nExiting with exit status '1'. Function on_x_error"),
+              std::string::npos)
+        << console();
 }
 
 TEST_F(LauncherRun, DrawsItsOptionsOverItsPictures) {

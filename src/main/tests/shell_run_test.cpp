@@ -114,6 +114,28 @@ TEST_F(ShellRunTest, WithoutAGameItWaitsUntilTheWindowIsClosed) {
     EXPECT_EQ(log().find("message exchanged"), std::string::npos);
 }
 
+TEST_F(ShellRunTest, TheBuildsMappingDatabaseLoadsAndAnUnreadableOneIsReported) {
+    struct Case {
+        const char* name;
+        bool shipped; // the build's file; otherwise an empty one, which SDL cannot read
+        bool reported;
+    };
+    for (const Case& c : {Case{"the build's file", true, false}, Case{"an empty file", false, true}}) {
+        SCOPED_TRACE(c.name);
+        fresh_folder();
+        const fs::path database = dir / "vantorcontrollerdb.txt";
+        if (c.shipped) {
+            fs::copy_file(TAMSEL_CONTROLLER_DATABASE, database);
+        } else {
+            std::ofstream(database) << "";
+        }
+        const ChildResult r = run({}, std::chrono::seconds(30), "SDL Video Driver");
+        ASSERT_FALSE(r.timed_out) << log();
+        EXPECT_EQ(r.exit_status, 0) << log();
+        EXPECT_EQ(log().find("Failed to load controller mappings: ") != std::string::npos, c.reported) << log();
+    }
+}
+
 TEST_F(ShellRunTest, ShowConsoleKeepsOutputOnTheTerminal) {
     const ChildResult r = run({"--show-console", "--game", "testgame", "--show-console"}, std::chrono::seconds(60));
     ASSERT_FALSE(r.timed_out);
