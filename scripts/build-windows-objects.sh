@@ -16,7 +16,7 @@ mkdir -p "$out/include"
 ln -sfn /usr/include/gtest "$out/include/gtest"
 
 flags=(-std=c++20 -Wall -Wextra -Werror -O1 -DUNICODE -D_UNICODE
-       -I"$root/lib/nerith/include" -I"$root/lib/nerith/src" -isystem "$out/include")
+       -I"$root/lib/nerith/include" -I"$root/lib/nerith/src" -I"$root/lib/Kova/include" -isystem "$out/include")
 
 sources=(
   lib/nerith/src/d3d12/d3d12_logic.cpp
@@ -32,6 +32,7 @@ sources=(
   lib/nerith/tests/d3d12_logic_test.cpp
   lib/nerith/tests/d3d12_device_test.cpp
   lib/nerith/tests/d3d12_interface_test.cpp
+  lib/Kova/src/shaders/shader_compiler.cpp
 )
 
 # Every file compiled at once, a job per core.

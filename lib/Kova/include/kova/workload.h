@@ -205,8 +205,8 @@ struct DrawAttributes {
     uint32_t bits = 0;
 
     DrawAttributes() = default;
-    DrawAttributes(uint32_t bits) : bits(bits) {}
-    operator uint32_t() const { return bits; }
+    constexpr DrawAttributes(uint32_t bits) : bits(bits) {}
+    constexpr operator uint32_t() const { return bits; }
     DrawAttributes& operator|=(uint32_t mask) {
         bits |= mask;
         return *this;
