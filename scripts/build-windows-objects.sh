@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compiles nerith's Direct3D 12 back end and its tests for Windows with the mingw-w64 cross
+# Compiles nerith's Direct3D 12 back end and its tests, and Kova's DirectX shader compiler layer, for Windows with the mingw-w64 cross
 # compiler (Debian's g++-mingw-w64-x86-64), so that the Windows-only code keeps building.
 # Objects only: nothing is linked or run. Usage: scripts/build-windows-objects.sh [output dir]
 set -euo pipefail
