@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "kova/shader_library.h"
 
@@ -56,9 +57,13 @@ struct Builder {
             condition.notify_all();
             condition.wait(guard, [this] { return !held; });
             builds[description.ccL]++;
-            // ccL 0xBAD stands for a description that cannot be specialised.
+            // ccL 0xBAD stands for a description that cannot be specialised, 0xE77 for one
+            // whose compile fails.
             if (description.ccL == 0xBAD) {
                 return nullptr;
+            }
+            if (description.ccL == 0xE77) {
+                throw std::runtime_error("Shader compilation error: line 1: unexpected token");
             }
             return std::make_unique<SpecializedShader>(description, std::make_unique<TestPipeline>());
         };
@@ -162,13 +167,19 @@ TEST(ShaderCache, DescriptionsWithEqualHashesKeepTheirOwnShaders) {
 TEST(ShaderCache, FailedBuildGivesNoShaderAndTheThreadGoesOn) {
     Builder builder;
     ShaderCache cache(1, 1, builder.hooks(), noCompiler);
+    testing::internal::CaptureStderr();
     cache.submit(describe(0xBAD));
+    cache.submit(describe(0xE77));
     cache.submit(describe(0xBAD));
+    cache.submit(describe(0xE77));
     cache.submit(describe(5));
     ASSERT_TRUE(eventually([&] { return builder.buildsOf(5) == 1; }));
     cache.cancelAndWaitForIdle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Shader compilation error: line 1: unexpected token\n");
     EXPECT_EQ(builder.buildsOf(0xBAD), 1) << "the failed description stays submitted";
+    EXPECT_EQ(builder.buildsOf(0xE77), 1);
     EXPECT_EQ(cache.getPipeline(describe(0xBAD)), nullptr);
+    EXPECT_EQ(cache.getPipeline(describe(0xE77)), nullptr);
     EXPECT_NE(cache.getPipeline(describe(5)), nullptr);
     EXPECT_EQ(cache.specializedShaderCount(), 1u);
 }

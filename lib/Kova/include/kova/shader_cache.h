@@ -53,6 +53,11 @@ ShaderThreadCounts shaderThreadCounts(uint32_t hardwareThreads);
 
 // What a compile thread keeps for its whole life: the constant list and the two output buffers.
 struct SpecializationBuffers;
+struct SpecializationBuffersDeleter {
+    void operator()(SpecializationBuffers* buffers) const;
+};
+using SpecializationBuffersPointer = std::unique_ptr<SpecializationBuffers, SpecializationBuffersDeleter>;
+SpecializationBuffersPointer makeSpecializationBuffers();
 
 struct SpecializedShaderInputs {
     nerith::RenderDevice* device = nullptr;

@@ -24,6 +24,12 @@ struct SpecializationBuffers {
     }
 };
 
+void SpecializationBuffersDeleter::operator()(SpecializationBuffers* buffers) const { delete buffers; }
+
+SpecializationBuffersPointer makeSpecializationBuffers() {
+    return SpecializationBuffersPointer(new SpecializationBuffers);
+}
+
 namespace {
 
 // The prebuilt DXIL raster libraries (RasterVS, RasterPS single-sample and multisampled). None
@@ -267,7 +273,7 @@ void ShaderCache::stopThreads() {
 void ShaderCache::compileLoop(CompilerThread* compilerThread) {
     setCurrentThreadName("Kova Shader");
     setCurrentThreadPriority(0);
-    SpecializationBuffers buffers;
+    const SpecializationBuffersPointer buffers = makeSpecializationBuffers();
     while (compilerThread->running) {
         std::unique_lock<std::mutex> lock(queueLock);
         activeThreads--;
@@ -282,7 +288,7 @@ void ShaderCache::compileLoop(CompilerThread* compilerThread) {
 
         std::unique_ptr<SpecializedShader> shader;
         try {
-            shader = build(description, buffers);
+            shader = build(description, *buffers);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", error.what());
         }
