@@ -2,11 +2,16 @@
 // and profile passes, errors, linking order and the creation-failure messages.
 #include "kova/shader_compiler.h"
 
+#include <nerith_null/null_device.h>
+
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "kova/shader_cache.h"
 
 namespace shader_compiler_test {
 
@@ -76,6 +81,8 @@ struct Log {
     std::string compileOutput = "DXIL";
     bool errorBufferFails = false;
     std::vector<std::string> created;
+    std::vector<std::wstring> compiledProfiles;
+    std::vector<std::wstring> linkedProfiles;
 } fake;
 
 struct FakeCompiler : Counted<Compiler> {
@@ -91,7 +98,8 @@ struct FakeCompiler : Counted<Compiler> {
         fake.arguments.assign(arguments, arguments + argumentCount);
         auto* operation = new FakeResult;
         operation->status = fake.compileResultStatus;
-        operation->output = fake.compileOutput;
+        operation->output = fake.compileOutput + " " + std::string(entryPoint, entryPoint + std::wcslen(entryPoint));
+        fake.compiledProfiles.push_back(targetProfile);
         operation->errorBufferFails = fake.errorBufferFails;
         *result = operation;
         return Ok;
@@ -123,6 +131,7 @@ struct FakeLinker : Counted<Linker> {
         fake.entryPoint = entryPoint;
         fake.profile = targetProfile;
         fake.linkedNames.assign(names, names + count);
+        fake.linkedProfiles.push_back(std::wstring(entryPoint) + L" " + targetProfile);
         auto* operation = new FakeResult;
         operation->output = "linked";
         *result = operation;
@@ -275,6 +284,7 @@ TEST_F(ShaderCompilerFake, CreationFailuresArePrintedAndYieldNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "DxcCreateInstance(DxcCompiler) failed with error code 0x80004005.\n");
 
+    fake = Log();
     Kova::ShaderCompiler compiler(fakeCreate);
     FakeBlob* library = new FakeBlob("library");
     Blob* const inputs[1] = {library};
@@ -296,6 +306,62 @@ TEST_F(ShaderCompilerFake, CreationFailuresArePrintedAndYieldNothing) {
         EXPECT_EQ(linked, nullptr);
     }
     library->Release();
+}
+
+// The DXIL route of a specialised shader: the generated texts compiled as libraries, each linked
+// with its prebuilt library, and the linked blobs become the pipeline's shaders.
+TEST_F(ShaderCompilerFake, DxilRouteCompilesAndLinksTheGeneratedTexts) {
+    nerith_null::NullDevice device;
+    Kova::ShaderCompiler compiler(fakeCreate);
+    Kova::SpecializedShaderInputs inputs;
+    inputs.device = &device;
+    inputs.shaderFormat = nerith::RenderShaderFormat::DXIL;
+    inputs.compiler = &compiler;
+    static const char vertexLibrary[] = "VLIB", pixelLibrary[] = "PLIB";
+    inputs.vertexLibrary = {vertexLibrary, 4};
+    inputs.pixelLibrary = {pixelLibrary, 4};
+    const Kova::SpecializationBuffersPointer buffers = Kova::makeSpecializationBuffers();
+    const Kova::ShaderDescription description = {1, 2, 3, 4, 0};
+    {
+        Kova::SpecializedShader shader(description, inputs, *buffers);
+        ASSERT_NE(shader.pipeline, nullptr);
+        EXPECT_EQ(fake.source, Kova::RasterShaderText(description).pixelShader);
+        EXPECT_EQ(fake.compiledProfiles, (std::vector<std::wstring>{L"lib_6_3", L"lib_6_3"}));
+        EXPECT_EQ(fake.linkedProfiles, (std::vector<std::wstring>{L"VSMain vs_6_3", L"PSMain ps_6_3"}));
+        EXPECT_EQ(fake.registered, (std::vector<std::wstring>{L"RasterVSEntry", L"RasterVSLibrary", L"RasterPSEntry",
+                                                                L"RasterPSLibrary"}));
+        EXPECT_EQ(fake.registeredBytes, (std::vector<std::string>{"DXIL VSMain", "VLIB", "DXIL PSMain", "PLIB"}));
+        const auto& pipeline = dynamic_cast<const nerith_null::NullPipeline&>(*shader.pipeline);
+        ASSERT_EQ(pipeline.shaders.size(), 3u);
+        EXPECT_EQ(pipeline.shaders[0].entryPoint, "VSMain");
+        EXPECT_EQ(pipeline.shaders[0].format, nerith::RenderShaderFormat::DXIL);
+        EXPECT_EQ(pipeline.shaders[2].entryPoint, "PSMain");
+        EXPECT_EQ(pipeline.shaders[2].size, std::string("linked").size());
+    }
+
+    // A compile error leaves the constructor with the compiler's text; every blob is released.
+    fake.compileResultStatus = Fail;
+    fake.compileOutput = "error X3000";
+    try {
+        Kova::SpecializedShader failed(description, inputs, *buffers);
+        ADD_FAILURE() << "no error raised";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Shader compilation error: error X3000 VSMain");
+    }
+
+    // Without a compiler instance, or with the program's empty libraries: no shader.
+    fake = Log();
+    Kova::SpecializedShaderInputs empty = inputs;
+    empty.vertexLibrary = Kova::rasterVertexLibraryDXIL();
+    empty.pixelLibrary = Kova::rasterPixelLibraryDXIL(true);
+    EXPECT_EQ(Kova::SpecializedShader(description, empty, *buffers).pipeline, nullptr);
+    testing::internal::CaptureStderr();
+    Kova::ShaderCompiler missing(nullptr);
+    testing::internal::GetCapturedStderr();
+    Kova::SpecializedShaderInputs noCompiler = inputs;
+    noCompiler.compiler = &missing;
+    EXPECT_EQ(Kova::SpecializedShader(description, noCompiler, *buffers).pipeline, nullptr);
+    EXPECT_TRUE(fake.compiledProfiles.empty());
 }
 
 } // namespace shader_compiler_test

@@ -59,6 +59,17 @@ struct SpecializationBuffersDeleter {
 using SpecializationBuffersPointer = std::unique_ptr<SpecializationBuffers, SpecializationBuffersDeleter>;
 SpecializationBuffersPointer makeSpecializationBuffers();
 
+// A prebuilt DXIL raster library: the RasterVS or RasterPS bodies that the generated entry points
+// link with.
+struct DxilRasterLibrary {
+    const void* data = nullptr;
+    uint32_t size = 0;
+};
+// The program's libraries: vertex, and pixel for one sample or for several. None is built into
+// this program (they are empty), so the DXIL route creates no specialised shader.
+DxilRasterLibrary rasterVertexLibraryDXIL();
+DxilRasterLibrary rasterPixelLibraryDXIL(bool multisampled);
+
 struct SpecializedShaderInputs {
     nerith::RenderDevice* device = nullptr;
     const nerith::RenderPipelineLayout* pipelineLayout = nullptr;
@@ -67,6 +78,9 @@ struct SpecializedShaderInputs {
     ShaderCompiler* compiler = nullptr;
     // Ten slots; empty slots are null.
     const std::unique_ptr<SpirvSpecializer>* specializers = nullptr;
+    // The DXIL libraries for the sample count of the multisampling.
+    DxilRasterLibrary vertexLibrary = rasterVertexLibraryDXIL();
+    DxilRasterLibrary pixelLibrary = rasterPixelLibraryDXIL(false);
 };
 
 class SpecializedShader {

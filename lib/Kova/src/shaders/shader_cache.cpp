@@ -32,15 +32,6 @@ SpecializationBuffersPointer makeSpecializationBuffers() {
 
 namespace {
 
-// The prebuilt DXIL raster libraries (RasterVS, RasterPS single-sample and multisampled). None
-// is built into this program, so the DXIL route creates no specialised shader.
-struct DxilLibrary {
-    const void* data = nullptr;
-    uint32_t size = 0;
-};
-DxilLibrary rasterVertexLibraryDXIL() { return {}; }
-DxilLibrary rasterPixelLibraryDXIL(bool /*multisampled*/) { return {}; }
-
 void release(dxc::Unknown* object) {
     if (object != nullptr) {
         object->Release();
@@ -48,6 +39,9 @@ void release(dxc::Unknown* object) {
 }
 
 } // namespace
+
+DxilRasterLibrary rasterVertexLibraryDXIL() { return {}; }
+DxilRasterLibrary rasterPixelLibraryDXIL(bool /*multisampled*/) { return {}; }
 
 SpecializedRasterSlots specializedRasterSlots(uint32_t flags, uint32_t sampleCount) {
     const bool flat = (flags & (1u << 3)) == 0;
@@ -117,7 +111,6 @@ SpecializedShader::SpecializedShader(const ShaderDescription& description_,
 SpecializedShader::SpecializedShader(const ShaderDescription& description_, const SpecializedShaderInputs& inputs,
                                      SpecializationBuffers& buffers)
     : description(description_), device(inputs.device) {
-    const bool multisampled = inputs.multisampling.sampleCount >= 2;
     std::unique_ptr<nerith::RenderShader> vertexShader;
     std::unique_ptr<nerith::RenderShader> pixelShader;
     if (inputs.shaderFormat == nerith::RenderShaderFormat::SPIRV) {
@@ -142,8 +135,8 @@ SpecializedShader::SpecializedShader(const ShaderDescription& description_, cons
                                            nerith::RenderShaderFormat::SPIRV);
     } else if (inputs.shaderFormat == nerith::RenderShaderFormat::DXIL) {
         const RasterShaderText text(description);
-        const DxilLibrary vertexLibraryData = rasterVertexLibraryDXIL();
-        const DxilLibrary pixelLibraryData = rasterPixelLibraryDXIL(multisampled);
+        const DxilRasterLibrary vertexLibraryData = inputs.vertexLibrary;
+        const DxilRasterLibrary pixelLibraryData = inputs.pixelLibrary;
         ShaderCompiler* compiler = inputs.compiler;
         if (compiler == nullptr || compiler->utils == nullptr || vertexLibraryData.size == 0 ||
             pixelLibraryData.size == 0) {
@@ -312,6 +305,7 @@ std::unique_ptr<SpecializedShader> ShaderCache::build(const ShaderDescription& d
     inputs.multisampling = multisampling;
     inputs.compiler = compiler.get();
     inputs.specializers = specializers;
+    inputs.pixelLibrary = rasterPixelLibraryDXIL(multisampling.sampleCount >= 2);
     if (device == nullptr || inputs.pipelineLayout == nullptr) {
         return nullptr;
     }
