@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compiles nerith's Direct3D 12 back end and its tests for Windows with the mingw-w64 cross
+# Compiles nerith's Direct3D 12 back end and its tests, and Kova's DirectX shader compiler layer, for Windows with the mingw-w64 cross
 # compiler (Debian's g++-mingw-w64-x86-64), so that the Windows-only code keeps building.
 # Objects only: nothing is linked or run. Usage: scripts/build-windows-objects.sh [output dir]
 set -euo pipefail
@@ -16,7 +16,7 @@ mkdir -p "$out/include"
 ln -sfn /usr/include/gtest "$out/include/gtest"
 
 flags=(-std=c++20 -Wall -Wextra -Werror -O1 -DUNICODE -D_UNICODE
-       -I"$root/lib/nerith/include" -I"$root/lib/nerith/src" -isystem "$out/include")
+       -I"$root/lib/nerith/include" -I"$root/lib/nerith/src" -I"$root/lib/Kova/include" -isystem "$out/include")
 
 sources=(
   lib/nerith/src/d3d12/d3d12_logic.cpp
@@ -32,6 +32,7 @@ sources=(
   lib/nerith/tests/d3d12_logic_test.cpp
   lib/nerith/tests/d3d12_device_test.cpp
   lib/nerith/tests/d3d12_interface_test.cpp
+  lib/Kova/src/shaders/shader_compiler.cpp
 )
 
 # Every file compiled at once, a job per core.

@@ -12,12 +12,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kova/descriptor_sets.h"
 #include "kova/raster_pipelines.h"
 #include "kova/rdp.h"
 #include "kova/render_worker.h"
+#include "kova/shader_cache.h"
 #include "kova/shader_library.h"
 #include "kova/shader_programs.h"
 #include "TestResolvePS.spv.h"
@@ -1197,6 +1199,75 @@ TEST_P(RasterDraws, SpecializedModulesDrawAsTheUbershader) {
     EXPECT_NE(expected[50 * Size + 50], Clear);
     expectPixels(
         pixels, Clear, [&](uint32_t x, uint32_t y) -> std::optional<Color> { return expected[y * Size + x]; }, true);
+}
+
+// The shader cache builds each submitted description's pipeline in the background; until then
+// the draws use the ubershader, and the cache's pipelines draw the same image bit for bit.
+TEST_P(RasterDraws, ShaderCachePipelinesDrawAsTheUbershader) {
+    const std::vector<uint16_t> words = rgba16Texels();
+    std::vector<Color> texels;
+    for (uint16_t w : words) {
+        texels.push_back(rgba16(w));
+    }
+    auto texture = harness->colorTexture(8, 8, texels);
+    std::array<uint8_t, 4096> tmem{};
+    auto tmemTexture = harness->tmemTexture(tmem);
+    harness->setTextures({texture.get()}, tmemTexture.get());
+    GPUTile gpu;
+    gpu.textureDimensions[0] = gpu.textureDimensions[1] = 8.0f;
+    const Color a = {1.0f, 0.5f, 0.25f, 0.75f}, b = {0.25f, 1.0f, 0.5f, 0.5f};
+
+    Draw textured;
+    textured.description = description(TexelTimesShade, TexelTimesShade, 0, 0, SmoothShade | hdrFlag);
+    textured.tiles = {tile(0, 2, 8, 1, 7)};
+    textured.gpuTiles = {gpu};
+    textured.vertices = quad(0, 0, 32, 32, 0.5f, {a, b, b, a}, 1.0f, -4.0f);
+    const Cycle second = {COMBINED, ENVIRONMENT, PRIMITIVE, ENVIRONMENT, COMBINED, ALPHA_ZERO, ALPHA_ONE, ALPHA_ZERO};
+    const BlendCycle fog = {3, 2, 0, 0}, over = {0, 0, 1, 0};
+    Draw fogged;
+    fogged.description = description(TexelTimesShade, second, ForceBlend | packBlender(fog, over), TwoCycle, hdrFlag);
+    fogged.params.primColor = {0.5f, 0.25f, 1.0f, 1.0f};
+    fogged.params.envColor = {0.25f, 0.5f, 0.0f, 1.0f};
+    fogged.params.fogColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    fogged.tiles = {tile(0, 2, 8, 1, 7)};
+    fogged.gpuTiles = {gpu};
+    fogged.vertices = quad(32, 0, 64, 32, 0.5f, {a, b, a, b}, 1.0f, -4.0f);
+    Draw memory;
+    memory.description = description(ShadeOnly, ShadeOnly, ForceBlend | packBlender(over, over), 0, SmoothShade | hdrFlag);
+    memory.vertices = quad(0, 32, 64, 64, 0.5f, {a, b, b, a});
+
+    Kova::ShaderCache cache(1, 2);
+    nerith::RenderMultisampling multisampling;
+    multisampling.sampleCount = GetParam().samples;
+    cache.setup(vulkan->device.get(), nerith::RenderShaderFormat::SPIRV, &harness->library, multisampling);
+    cache.getUbershaderPipelines()->waitForPipelines();
+    for (const Draw* draw : {&textured, &fogged, &memory}) {
+        cache.submit(draw->description);
+    }
+    const std::vector<Color> expected = harness->render({textured, fogged, memory}, Clear);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (cache.specializedShaderCount() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    cache.cancelAndWaitForIdle();
+    for (Draw* draw : {&textured, &fogged, &memory}) {
+        const Kova::SpecializedShader* shader = cache.getPipeline(draw->description);
+        ASSERT_NE(shader, nullptr);
+        draw->pipeline = shader->pipeline.get();
+    }
+    const std::vector<Color> pixels = harness->render({textured, fogged, memory}, Clear);
+    EXPECT_NE(expected[10 * Size + 10], Clear);
+    EXPECT_NE(expected[10 * Size + 40], Clear);
+    EXPECT_NE(expected[40 * Size + 10], Clear);
+    uint32_t differences = 0;
+    for (uint32_t i = 0; i < Size * Size && differences < 8; i++) {
+        if (std::memcmp(pixels[i].data(), expected[i].data(), sizeof(Color)) != 0) {
+            ADD_FAILURE() << "pixel (" << i % Size << ", " << i / Size << "): (" << pixels[i][0] << ", " << pixels[i][1]
+                          << ", " << pixels[i][2] << ", " << pixels[i][3] << "), ubershader (" << expected[i][0]
+                          << ", " << expected[i][1] << ", " << expected[i][2] << ", " << expected[i][3] << ")";
+            differences++;
+        }
+    }
 }
 
 // Each new pipeline costs the driver a full compile of the shader at its first draw, so the
