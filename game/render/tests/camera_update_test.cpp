@@ -431,6 +431,97 @@ TEST_F(CameraUpdate, TwoPlayersLeaveTheSecondPlayersValuesInTheSharedGlobals) {
     EXPECT_EQ(follows.back().cam, kCam1);
 }
 
+TEST_F(CameraUpdate, EveryModeStepsTwentyFramesAsItsFormulasSay) {
+    // The player walks quietly for ten frames, then runs; the factor goal is 0.5, the eye
+    // goal and look goal fixed, the heading starts at 30 degrees.
+    for (uint8_t mode = 0; mode <= 5; mode++) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        MEM_WU(kCam + kAction) = 0;
+        follows.clear();
+        call(func_8000FF40);
+        for (uint32_t i = 0; i < 4; i++) MEM_W(view() + 0x20 + 4 * i) = 0;
+        MEM_W(view() + 0x18) = 0, MEM_W(view() + 0x1C) = 0;
+        MEM_F32(view() + 0x10) = 0.5f;
+        MEM_B(kCam + kMode) = static_cast<int8_t>(mode);
+        MEM_H(kPlayerShp + 0x24) = 30;
+        MEM_H(kInst + 4) = 0;
+        const float eye_goal[3] = {300.0f, -200.0f, 150.0f}, look_goal[3] = {10.0f, 20.0f, 30.0f};
+        for (uint32_t i = 0; i < 3; i++) {
+            MEM_F32(kCam + kEyeGoal + 4 * i) = eye_goal[i];
+            MEM_F32(kCam + kLookGoal + 4 * i) = look_goal[i];
+            MEM_F32(kCam + kTarget + 4 * i) = 0.0f;
+            MEM_F32(kCam + kPendingEye + 4 * i) = 0.0f;
+        }
+        MEM_F32(kCam + kHeading) = 30.0f;
+        MEM_F32(kCam + kPitch) = 90.0f, MEM_F32(kCam + kYaw) = 0.0f;
+        place(kEyeShp, 0, 0, 100 * 1024);
+        for (uint32_t i = 0; i < 3; i++) MEM_W(kEyeShp + 0x18 + 4 * i) = 0;
+        int32_t player[3] = {0, 0, 0}, eye[3] = {0, 0, 100 * 1024};
+        float target[3] = {0, 0, 0}, heading = 30.0f, factor = 1.0f;
+        int32_t still_frames = 0;
+        for (int frame = 0; frame < 20; frame++) {
+            const int32_t step = frame < 10 ? 3000 : 30000;
+            player[0] += step, player[1] -= step / 3;
+            place(kPlayerShp, player[0], player[1], player[2]);
+            update();
+            const bool still = step <= 20480;
+            if (mode != 2) {
+                // Mode 5's turn requests are bytes of the action word: from its first frame
+                // on (the heading is 341 units behind) they hold the counter at 0.
+                still_frames = still && !(mode == 5 && frame > 0) ? still_frames + 1 : 0;
+                if (factor > 0.5f) factor = std::max(static_cast<float>(factor - kStepDown), 0.5f);
+            }
+            if (mode == 3 || mode == 4) {
+                float look[3] = {look_goal[0], look_goal[1], look_goal[2]};
+                if (mode == 3) {
+                    look[0] = static_cast<float>(player[0]) / 1024.0f;
+                    look[1] = static_cast<float>(player[1]) / 1024.0f;
+                    look[2] = static_cast<float>(player[2]) / 1024.0f + 30.0f;
+                }
+                for (int i = 0; i < 3; i++) {
+                    const float e = static_cast<float>(eye[i]);
+                    eye[i] = static_cast<int32_t>(e - (e - 1024.0f * eye_goal[i]) * 0.0625f);
+                }
+                const int32_t dx = eye[0] - static_cast<int32_t>(1024.0f * target[0]);
+                const int32_t dy = eye[1] - static_cast<int32_t>(1024.0f * target[1]);
+                const int32_t aim = static_cast<int32_t>(std::atan2(double(dx), double(dy)) * kPerRadian * 4096.0 / 360.0);
+                int32_t d = (aim & 0xFFF) - (static_cast<int32_t>(heading * 4096.0f / 360.0f) & 0xFFF);
+                if (d > 2048) d -= 4096;
+                if (d < -2048) d += 4096;
+                heading += std::clamp(static_cast<float>(d) * 360.0f / 4096.0f, -8.0f, 8.0f);
+                for (int i = 0; i < 3; i++) target[i] = target[i] + (look[i] - target[i]) * 0.25f;
+            }
+            if (mode == 2) {
+                for (int i = 0; i < 3; i++) eye[i] = MEM_W(kEyeShp + 4 * i); // checked by the first-person test
+            }
+            const float px = static_cast<float>(player[0]) / 1024.0f, py = static_cast<float>(player[1]) / 1024.0f;
+            const float ex = static_cast<float>(eye[0]) / 1024.0f, ey = static_cast<float>(eye[1]) / 1024.0f;
+            const float dz = (static_cast<float>(player[2]) / 1024.0f + 30.0f + 50.0f) - static_cast<float>(eye[2]) / 1024.0f;
+            const float dist = std::sqrt((px - ex) * (px - ex) + (py - ey) * (py - ey) + dz * dz);
+            const int opacity = static_cast<int>(std::clamp(dist / (800.0f * 0.5f) * 300.0f - 10.0f, 0.0f, 255.0f));
+            if (frame == 4 || frame == 9 || frame == 10 || frame == 19) {
+                SCOPED_TRACE(frame);
+                for (uint32_t i = 0; i < 3; i++) {
+                    EXPECT_EQ(MEM_W(kEyeShp + 4 * i), eye[i]) << i;
+                    if (mode != 2) {
+                        EXPECT_EQ(MEM_F32(kCam + kTarget + 4 * i), target[i]) << i;
+                    }
+                }
+                if (mode != 2) {
+                    EXPECT_EQ(MEM_F32(kCam + kHeading), heading);
+                    EXPECT_EQ(MEM_W(view() + 0x1C), still_frames);
+                    EXPECT_EQ(MEM_W(view() + 0x18), still ? 1 : 0);
+                    EXPECT_EQ(MEM_W(view() + 0x20), player[0]);
+                }
+                EXPECT_EQ(MEM_F32(view() + 0x0C), factor);
+                EXPECT_EQ(MEM_BU(kCam + kOpacity), opacity);
+            }
+        }
+        const size_t follow_frames = (mode == 0 || mode == 5) ? 20 : 0;
+        EXPECT_EQ(follows.size(), follow_frames);
+    }
+}
+
 } // namespace
 
 } // namespace camera_update_test
