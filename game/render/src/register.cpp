@@ -74,6 +74,9 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(8000F23C),
     GAME_FUNCTION(8000D92C),
     GAME_FUNCTION(8005D490),
+    // Follow camera.
+    GAME_FUNCTION(8000D98C),
+    GAME_FUNCTION(8000D604),
     // Placement matrices and the angle of a vector.
     GAME_FUNCTION(80034CF0),
     GAME_FUNCTION(80034D88),

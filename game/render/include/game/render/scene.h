@@ -48,6 +48,9 @@ void func_8000F68C(uint8_t* rdram, MipsContext* ctx); // eye and target eased to
 void func_8000F23C(uint8_t* rdram, MipsContext* ctx); // opacity of the player in its own view
 void func_8000D92C(uint8_t* rdram, MipsContext* ctx); // vertical shake
 void func_8005D490(uint8_t* rdram, MipsContext* ctx); // difference of two 12-bit angles
+// Follow camera.
+void func_8000D98C(uint8_t* rdram, MipsContext* ctx); // eye goal of the follow camera
+void func_8000D604(uint8_t* rdram, MipsContext* ctx); // eye step: wall push, spring, heading, look easing
 // Placement matrices.
 void func_80034CF0(uint8_t* rdram, MipsContext* ctx); // float matrix to fixed point
 void func_80034D88(uint8_t* rdram, MipsContext* ctx); // fixed point to float matrix
@@ -205,6 +208,31 @@ inline constexpr uint32_t kLowestFactorGoal = 0x800A8050;            // double, 
 inline constexpr uint32_t kFactorStepUp = 0x800A8058, kFactorStepDown = 0x800A8060; // doubles, game data
 inline constexpr uint32_t kFollowCameraFn = 0x8000D98C;
 inline constexpr uint32_t kArcTangent2 = 0x80042DD0;
+
+// Follow camera.
+inline constexpr uint32_t kFollowHeading = 0x80130CA8;       // float, radians
+inline constexpr uint32_t kFollowElevation = 0x80086FB0;     // float, radians from straight up
+inline constexpr uint32_t kFollowSavedHeading = 0x8012E358;  // float
+inline constexpr uint32_t kFollowElevationCopy = 0x8012AAEC; // float
+inline constexpr uint32_t kCollisionFree = 0x800A25CF;       // byte
+// Doubles, game data.
+inline constexpr uint32_t kFollowPushRadius = 0x800A7F78, kFollowPushThreshold = 0x800A7F80;
+inline constexpr uint32_t kFollowPushStep = 0x800A7F88, kFollowSpringDamping = 0x800A7F90;
+inline constexpr uint32_t kFollowHeadingDegrees = 0x800A7F98, kFollowCeilingRate = 0x800A7FA0;
+inline constexpr uint32_t kFollowRegionRate = 0x800A7FA8, kFollowLowestElevation = 0x800A7FB0;
+inline constexpr uint32_t kFollowTurnPlusDivisor = 0x800A7FB8, kFollowTurnMinusDivisor = 0x800A7FC0;
+inline constexpr uint32_t kFollowDegreesPerRadian = 0x800A7FC8;
+inline constexpr uint32_t kFollowElevationDown = 0x800A7FD0, kFollowElevationUp = 0x800A7FD8;
+inline constexpr uint32_t kFollowClearanceMargin = 0x800A7FE0, kFollowLowestGoal = 0x800A7FE8;
+inline constexpr uint32_t kFollowRegrowthStep = 0x800A7FF0;
+inline constexpr uint32_t kFollowTest1 = 0x800A7FF8, kFollowMove1 = 0x800A8000;
+inline constexpr uint32_t kFollowTest2 = 0x800A8008, kFollowMove2 = 0x800A8010;
+inline constexpr uint32_t kFollowTestElevation = 0x800A8018;
+inline constexpr uint32_t kFollowMove3 = 0x800A8020, kFollowMove4 = 0x800A8028;
+// Neighbours, called through the function table.
+inline constexpr uint32_t kLineOfSightFn = 0x8000D538;
+inline constexpr uint32_t kPushOutFn = 0x80022F54;
+inline constexpr uint32_t kDistanceFn = 0x8000C220;
 
 namespace camera {
 inline constexpr uint32_t kShake = 0x2C; // s32
