@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -289,6 +290,16 @@ TEST_F(Follow, EyeStepPushSpringHeadingAndLookEasing) {
         EXPECT_EQ(MEM_F32(kCam + kHeading), static_cast<float>(std::atan2(double(dx), double(dy)) * 57.29577951308232));
     }
     EXPECT_EQ(pushes, 3);
+}
+
+TEST_F(Follow, AnEyeGoalStraightAboveTheTargetTakesThirtyDegrees) {
+    MEM_BU(kCollisionFree) = 1;
+    MEM_W(kViewRecords + 0x18) = 1;
+    MEM_F32(kCam + kEyeGoal) = 100.0f, MEM_F32(kCam + kEyeGoal + 4) = 200.0f, MEM_F32(kCam + kEyeGoal + 8) = 500.0f;
+    run();
+    EXPECT_EQ(MEM_F32(kFollowElevation), std::bit_cast<float>(0x3F060A92u));
+    EXPECT_EQ(MEM_F32(kFollowHeading), 0.0f);
+    EXPECT_V3(eye_goal(), candidate(0.0f, std::bit_cast<float>(0x3F060A92u), 800.0f));
 }
 
 } // namespace
