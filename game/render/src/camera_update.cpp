@@ -127,7 +127,6 @@ extern "C" void func_8000FCC8(uint8_t* rdram, MipsContext* ctx) {
         func_8000F3D8(rdram, ctx);
         break;
     case 3:
-        MEM_BU(kCameraBusy) = 0;
         set_reg32(ctx, a0, player_shape);
         set_reg32(ctx, a1, eye_shape);
         set_reg32(ctx, a2, cam);

@@ -98,6 +98,7 @@ protected:
     void update() { call(func_8000FCC8); }
 
     float sight_fraction = -1.0f;
+    int busy_at_follow = -1;
     std::vector<FollowCall> follows;
     std::vector<std::unique_ptr<FakeFunction>> fakes;
 };
@@ -311,8 +312,15 @@ TEST_F(CameraUpdate, FixedEyeWaitsForAClearLineOfSight) {
     MEM_F32(kCam + kEyeGoal) = 7.0f;
     sight_fraction = 0.5f; // blocked
     MEM_BU(kCameraBusy) = 9;
+    fake(kFollowCameraFn, [this](uint8_t* rd, MipsContext*) {
+        uint8_t* rdram = rd;
+        busy_at_follow = MEM_BU(kCameraBusy);
+        follows.push_back({});
+        MEM_BU(kCameraBusy) = 1;
+    });
     update();
     ASSERT_EQ(follows.size(), 1u);
+    EXPECT_EQ(busy_at_follow, 0); // cleared before the fallback
     EXPECT_EQ(MEM_F32(kCam + kPendingEye), 100.0f);
     EXPECT_EQ(MEM_F32(kCam + kEyeGoal), 7.0f);
 
@@ -327,7 +335,7 @@ TEST_F(CameraUpdate, FixedEyeWaitsForAClearLineOfSight) {
     // Mode 4's step ran: the eye moved one sixteenth of the way, the target one quarter.
     EXPECT_EQ(MEM_W(kEyeShp), static_cast<int32_t>(0.0f - (0.0f - 1024.0f * 100.0f) * 0.0625f));
     EXPECT_EQ(MEM_F32(kCam + kTarget + 4), 20.0f * 0.25f);
-    EXPECT_EQ(MEM_BU(kCameraBusy), 0);
+    EXPECT_EQ(MEM_BU(kCameraBusy), 1); // only the fallback clears it, and the follow camera set it
 }
 
 TEST_F(CameraUpdate, ModeFourTurnsTheHeadingByAtMostEightDegrees) {
