@@ -20,6 +20,9 @@ constexpr uint32_t kAtanScaleLarge = 0x800AAA68;
 constexpr uint32_t kAtanScaleSmall = 0x800AAA70;
 constexpr uint32_t kZeroDigit = 0x800AAA40;
 constexpr uint32_t kSquareRootName = 0x800AAAB0;
+constexpr uint32_t kArcTangent2Name = 0x800AAA78;
+constexpr uint32_t kHalfPiBelow = 0x800AAA80, kHalfPiAbove = 0x800AAA88, kPiOnAxis = 0x800AAA90;
+constexpr uint32_t kPiBelow = 0x800AAA98, kPiAbove = 0x800AAAA0;
 constexpr uint32_t kSquareRootSeedOdd = 0x800AAAB8, kSquareRootSeedEven = 0x800AAAC0;
 
 double read_f64(uint8_t* rdram, uint32_t addr) {
@@ -324,4 +327,35 @@ extern "C" void func_80042F40(uint8_t* rdram, MipsContext* ctx) {
     }
     for (int step = 0; step < 2; step++) root = (m / root + root) / 2.0;
     ctx->f[0].d = std::ldexp(root, e >> 1);
+}
+
+extern "C" void func_80042DD0(uint8_t* rdram, MipsContext* ctx) {
+    const double y = ctx->f[12].d, x = ctx->f[14].d;
+    if (y == 0.0 && x == 0.0) {
+        StackFrame frame(ctx, 0x28);
+        set_reg32(ctx, a0, 1);
+        set_reg32(ctx, a1, kArcTangent2Name);
+        set_reg_pair(ctx, a2, std::bit_cast<uint64_t>(y));
+        MEM_D_WRITE(frame.base() + 0x10, std::bit_cast<uint64_t>(x));
+        MEM_D_WRITE(frame.base() + 0x18, std::bit_cast<uint64_t>(0.0));
+        func_80043270(rdram, ctx);
+        ctx->f[0].d = 0.0;
+        return;
+    }
+    if (x == 0.0) {
+        ctx->f[0].d = read_f64(rdram, y > 0.0 ? kHalfPiAbove : kHalfPiBelow);
+        return;
+    }
+    ctx->f[12].d = y / x;
+    func_80042CB8(rdram, ctx);
+    const double r = ctx->f[0].d;
+    if (x > 0.0) {
+        ctx->f[0].d = r;
+    } else if (y > 0.0) {
+        ctx->f[0].d = r + read_f64(rdram, kPiAbove);
+    } else if (y < 0.0) {
+        ctx->f[0].d = r - read_f64(rdram, kPiBelow);
+    } else {
+        ctx->f[0].d = read_f64(rdram, kPiOnAxis);
+    }
 }

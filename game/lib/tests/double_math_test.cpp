@@ -172,6 +172,46 @@ TEST_F(DoubleMathTest, ArctangentReturnsSmallArgumentsUnchanged) {
     }
 }
 
+TEST_F(DoubleMathTest, ArctangentOfTwoArgumentsTakesTheQuadrantConstantsOfTheGameData) {
+    // Distinct values, so that each rule shows which constant it took.
+    const uint32_t below_axis = 0x800AAA80, above_axis = 0x800AAA88, on_axis = 0x800AAA90;
+    const uint32_t pi_below = 0x800AAA98, pi_above = 0x800AAAA0;
+    vantor::mem_write_f64(rdram, below_axis, -1.25);
+    vantor::mem_write_f64(rdram, above_axis, 1.75);
+    vantor::mem_write_f64(rdram, on_axis, 3.5);
+    vantor::mem_write_f64(rdram, pi_below, 3.0);
+    vantor::mem_write_f64(rdram, pi_above, 4.0);
+    auto atan2 = [this](double y, double x) {
+        test_support::CallArgs args;
+        args.d12 = y;
+        args.d14 = x;
+        return call(func_80042DD0, args).d0;
+    };
+    struct Case {
+        double y, x, expected;
+    };
+    const Case cases[] = {
+        {1.0, 2.0, std::atan(0.5)},        {-1.0, 2.0, std::atan(-0.5)},      {1.0, -2.0, std::atan(-0.5) + 4.0},
+        {-1.0, -2.0, std::atan(0.5) - 3.0}, {0.0, -2.0, 3.5},                  {-0.0, -2.0, 3.5},
+        {5.0, 0.0, 1.75},                  {-5.0, 0.0, -1.25},                {0.0, 3.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        MEM_W(test_support::library::kMathErrorWord) = 0;
+        EXPECT_NEAR(atan2(c.y, c.x), c.expected, 1e-12) << c.y << " " << c.x;
+        EXPECT_EQ(MEM_W(test_support::library::kMathErrorWord), 0) << c.y << " " << c.x;
+    }
+    // Both zero: the domain error is reported with the routine's name and both arguments,
+    // and the result is 0.0. The report leaves its record's address in a0.
+    MEM_W(test_support::library::kMathErrorWord) = 0;
+    EXPECT_EQ(std::bit_cast<uint64_t>(atan2(0.0, -0.0)), std::bit_cast<uint64_t>(0.0));
+    EXPECT_EQ(MEM_W(test_support::library::kMathErrorWord), 33);
+    const uint32_t record = game::reg32(&ctx, a0);
+    EXPECT_EQ(MEM_W(record), 1);
+    EXPECT_EQ(MEM_WU(record + 4), 0x800AAA78u);
+    EXPECT_EQ(MEM_D(record + 8), std::bit_cast<uint64_t>(0.0));
+    EXPECT_EQ(MEM_D(record + 0x10), std::bit_cast<uint64_t>(-0.0));
+}
+
 } // namespace
 
 } // namespace double_math_test

@@ -63,6 +63,20 @@ const FunctionEntry kFunctions[] = {
     // View records and camera modes.
     GAME_FUNCTION(8000FF40),
     GAME_FUNCTION(8001006C),
+    // Camera update.
+    GAME_FUNCTION(8000FCC8),
+    GAME_FUNCTION(8000FA94),
+    GAME_FUNCTION(8000EF3C),
+    GAME_FUNCTION(8000F3D8),
+    GAME_FUNCTION(8000F0D8),
+    GAME_FUNCTION(8000F8DC),
+    GAME_FUNCTION(8000F68C),
+    GAME_FUNCTION(8000F23C),
+    GAME_FUNCTION(8000D92C),
+    GAME_FUNCTION(8005D490),
+    // Follow camera.
+    GAME_FUNCTION(8000D98C),
+    GAME_FUNCTION(8000D604),
     // Placement matrices and the angle of a vector.
     GAME_FUNCTION(80034CF0),
     GAME_FUNCTION(80034D88),

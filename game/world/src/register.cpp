@@ -1,5 +1,6 @@
 #include <game/world/collision.h>
 #include <game/world/functions.h>
+#include <game/world/sight.h>
 
 namespace game::world {
 
@@ -19,6 +20,9 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(80021E30), GAME_FUNCTION(80023700), GAME_FUNCTION(8002371C), GAME_FUNCTION(8002478C),
     // Surfaces and edges.
     GAME_FUNCTION(80011CC4), GAME_FUNCTION(800119B0), GAME_FUNCTION(80011BA4), GAME_FUNCTION(80021820),
+    // Lines of sight.
+    GAME_FUNCTION(8000CCB0), GAME_FUNCTION(8000CED8), GAME_FUNCTION(8000D150), GAME_FUNCTION(8000D51C),
+    GAME_FUNCTION(80029DEC), GAME_FUNCTION(8000D3C0), GAME_FUNCTION(8000D538),
 };
 } // namespace
 

@@ -26,6 +26,7 @@ void func_80035FBC(uint8_t* rdram, MipsContext* ctx); // forward byte copy
 void func_80036048(uint8_t* rdram, MipsContext* ctx); // text formatter output routine
 // Double-precision maths.
 void func_80042CB8(uint8_t* rdram, MipsContext* ctx); // arctangent
+void func_80042DD0(uint8_t* rdram, MipsContext* ctx); // arctangent of y / x over the full circle
 void func_80042B00(uint8_t* rdram, MipsContext* ctx); // CORDIC vectoring
 void func_800437D0(uint8_t* rdram, MipsContext* ctx); // 64-bit integer to double
 void func_800436B0(uint8_t* rdram, MipsContext* ctx); // double to 64-bit integer

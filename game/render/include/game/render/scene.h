@@ -37,6 +37,20 @@ void func_80035930(uint8_t* rdram, MipsContext* ctx); // float rotation about an
 // View records and camera modes.
 void func_8000FF40(uint8_t* rdram, MipsContext* ctx); // reset both view records
 void func_8001006C(uint8_t* rdram, MipsContext* ctx); // set a camera mode
+// Camera update.
+void func_8000FCC8(uint8_t* rdram, MipsContext* ctx); // camera of the current player
+void func_8000FA94(uint8_t* rdram, MipsContext* ctx); // still test and distance-factor easing
+void func_8000EF3C(uint8_t* rdram, MipsContext* ctx); // follow with turn lag
+void func_8000F3D8(uint8_t* rdram, MipsContext* ctx); // first person
+void func_8000F0D8(uint8_t* rdram, MipsContext* ctx); // first-person eye spring and look easing
+void func_8000F8DC(uint8_t* rdram, MipsContext* ctx); // fixed eye with fallback
+void func_8000F68C(uint8_t* rdram, MipsContext* ctx); // eye and target eased to their goals
+void func_8000F23C(uint8_t* rdram, MipsContext* ctx); // opacity of the player in its own view
+void func_8000D92C(uint8_t* rdram, MipsContext* ctx); // vertical shake
+void func_8005D490(uint8_t* rdram, MipsContext* ctx); // difference of two 12-bit angles
+// Follow camera.
+void func_8000D98C(uint8_t* rdram, MipsContext* ctx); // eye goal of the follow camera
+void func_8000D604(uint8_t* rdram, MipsContext* ctx); // eye step: wall push, spring, heading, look easing
 // Placement matrices.
 void func_80034CF0(uint8_t* rdram, MipsContext* ctx); // float matrix to fixed point
 void func_80034D88(uint8_t* rdram, MipsContext* ctx); // fixed point to float matrix
@@ -180,7 +194,52 @@ inline constexpr uint32_t kGameState = 0x8009AD58;
 inline constexpr uint32_t kDegreesPerRadianD = 0x800A8080; // double, game data
 inline constexpr uint32_t kSoundWithoutPosition = 0x8005DAA4;
 
+// Camera update.
+inline constexpr uint32_t kCameraPlayerShape = 0x80127D70;
+inline constexpr uint32_t kTurnLag = 0x801CD0BC;      // float, degrees
+inline constexpr uint32_t kCameraBusy = 0x8012AEE4;   // byte
+inline constexpr uint32_t kCameraBlocked = 0x801C8B34; // byte
+inline constexpr uint32_t kLookInputs = 0x802088D8;   // s16 yaw, s16 pitch; 24 bytes per player
+inline constexpr uint32_t kTurnLagDivisor = 0x800A8030;              // double, game data
+inline constexpr uint32_t kEyeSpringDamping = 0x800A8038;            // double, game data
+inline constexpr uint32_t kDegreesPerRadianFirstPerson = 0x800A8040; // double, game data
+inline constexpr uint32_t kDegreesPerRadianFixedEye = 0x800A8048;    // double, game data
+inline constexpr uint32_t kLowestFactorGoal = 0x800A8050;            // double, game data
+inline constexpr uint32_t kFactorStepUp = 0x800A8058, kFactorStepDown = 0x800A8060; // doubles, game data
+inline constexpr uint32_t kFollowCameraFn = 0x8000D98C;
+inline constexpr uint32_t kArcTangent2 = 0x80042DD0;
+
+// Follow camera.
+inline constexpr uint32_t kFollowHeading = 0x80130CA8;       // float, radians
+inline constexpr uint32_t kFollowElevation = 0x80086FB0;     // float, radians from straight up
+inline constexpr uint32_t kFollowSavedHeading = 0x8012E358;  // float
+inline constexpr uint32_t kFollowElevationCopy = 0x8012AAEC; // float
+inline constexpr uint32_t kCollisionFree = 0x800A25CF;       // byte
+// Doubles, game data.
+inline constexpr uint32_t kFollowPushRadius = 0x800A7F78, kFollowPushThreshold = 0x800A7F80;
+inline constexpr uint32_t kFollowPushStep = 0x800A7F88, kFollowSpringDamping = 0x800A7F90;
+inline constexpr uint32_t kFollowHeadingDegrees = 0x800A7F98, kFollowCeilingRate = 0x800A7FA0;
+inline constexpr uint32_t kFollowRegionRate = 0x800A7FA8, kFollowLowestElevation = 0x800A7FB0;
+inline constexpr uint32_t kFollowTurnPlusDivisor = 0x800A7FB8, kFollowTurnMinusDivisor = 0x800A7FC0;
+inline constexpr uint32_t kFollowDegreesPerRadian = 0x800A7FC8;
+inline constexpr uint32_t kFollowElevationDown = 0x800A7FD0, kFollowElevationUp = 0x800A7FD8;
+inline constexpr uint32_t kFollowClearanceMargin = 0x800A7FE0, kFollowLowestGoal = 0x800A7FE8;
+inline constexpr uint32_t kFollowRegrowthStep = 0x800A7FF0;
+inline constexpr uint32_t kFollowTest1 = 0x800A7FF8, kFollowMove1 = 0x800A8000;
+inline constexpr uint32_t kFollowTest2 = 0x800A8008, kFollowMove2 = 0x800A8010;
+inline constexpr uint32_t kFollowTestElevation = 0x800A8018;
+inline constexpr uint32_t kFollowMove3 = 0x800A8020, kFollowMove4 = 0x800A8028;
+// Neighbours, called through the function table.
+inline constexpr uint32_t kLineOfSightFn = 0x8000D538;
+inline constexpr uint32_t kPushOutFn = 0x80022F54;
+inline constexpr uint32_t kDistanceFn = 0x8000C220;
+
 namespace camera {
+inline constexpr uint32_t kShake = 0x2C; // s32
+inline constexpr uint32_t kOpacity = 0xA5; // u8
+inline constexpr uint32_t kAction = 0xAC;  // u32
+inline constexpr uint32_t kActionHoldsCamera = 0x00FFFF00;
+inline constexpr uint32_t kTurnPlus = 0xAD, kTurnMinus = 0xAE; // u8
 inline constexpr uint32_t kEyeGoal = 0x58, kTarget = 0x64, kLookGoal = 0x70, kPendingEye = 0x7C; // 3 floats
 inline constexpr uint32_t kHeading = 0x88, kYaw = 0x90, kPitch = 0x94;                           // floats
 inline constexpr uint32_t kMode = 0xA7;                                                          // s8
