@@ -6,10 +6,10 @@ namespace Kova {
 
 namespace {
 
-constexpr uint32_t ZModeShift = 10;
-constexpr uint32_t ZModeDecal = 3;
-constexpr uint32_t ZCompare = 1u << 4;
-constexpr uint32_t ZUpdate = 1u << 5;
+constexpr uint32_t PresetZModeShift = 10;
+constexpr uint32_t PresetZModeDecal = 3;
+constexpr uint32_t PresetZCompare = 1u << 4;
+constexpr uint32_t PresetZUpdate = 1u << 5;
 
 MaterialDescription defaultDrawCallMaterial(const DrawCall& call, float rspLightDiffuseMix) {
     MaterialDescription material;
@@ -34,10 +34,10 @@ MaterialDescription defaultDrawCallMaterial(const DrawCall& call, float rspLight
     material.diffuseColorMix = {0.0f, 0.0f, 0.0f, 0.0f};
     material.enabledAttributes = 0;
     const uint32_t otherModeL = uint32_t(call.otherMode);
-    if (((otherModeL >> ZModeShift) & 3) == ZModeDecal) {
+    if (((otherModeL >> PresetZModeShift) & 3) == PresetZModeDecal) {
         material.depthOrderBias = 0.02f;
         material.depthDecalBias = 0.02f;
-    } else if ((otherModeL & (ZCompare | ZUpdate)) == 0) {
+    } else if ((otherModeL & (PresetZCompare | PresetZUpdate)) == 0) {
         // Drawn without depth: it lights itself and takes no scene light.
         material.selfLight = {1.0f, 1.0f, 1.0f};
         material.lightGroupMaskBits = 0;

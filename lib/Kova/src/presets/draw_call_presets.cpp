@@ -14,10 +14,10 @@ using nlohmann::json;
 
 namespace {
 
-constexpr uint64_t CombineTest = 1ull << 7;
-constexpr uint64_t TextureTest = 1ull << 8;
-constexpr uint64_t OtherModeTest = 1ull << 9;
-constexpr uint64_t GeometryModeTest = 1ull << 11;
+constexpr uint64_t PresetCombineTest = 1ull << 7;
+constexpr uint64_t PresetTextureTest = 1ull << 8;
+constexpr uint64_t PresetOtherModeTest = 1ull << 9;
+constexpr uint64_t PresetGeometryModeTest = 1ull << 11;
 
 // A 64-bit unsigned member: any JSON number, but not a boolean.
 uint64_t presetUint64(const json& value) {
@@ -133,17 +133,17 @@ bool PresetDrawCall::matches(const DrawCallKey& drawKey) const {
         return false;
     }
     const uint64_t tests = mask.attribute;
-    if ((tests & TextureTest) != 0 && !(key.hashesFoundIn(drawKey) && drawKey.hashesFoundIn(key))) {
+    if ((tests & PresetTextureTest) != 0 && !(key.hashesFoundIn(drawKey) && drawKey.hashesFoundIn(key))) {
         return false;
     }
-    if ((tests & CombineTest) != 0 && key.combineL != drawKey.combineL && key.combineH != drawKey.combineH) {
+    if ((tests & PresetCombineTest) != 0 && key.combineL != drawKey.combineL && key.combineH != drawKey.combineH) {
         return false;
     }
-    if ((tests & OtherModeTest) != 0 && (((drawKey.otherModeL ^ key.otherModeL) & mask.otherModeL) != 0 ||
+    if ((tests & PresetOtherModeTest) != 0 && (((drawKey.otherModeL ^ key.otherModeL) & mask.otherModeL) != 0 ||
                                          ((drawKey.otherModeH ^ key.otherModeH) & mask.otherModeH) != 0)) {
         return false;
     }
-    if ((tests & GeometryModeTest) != 0 && ((drawKey.geometryMode ^ key.geometryMode) & mask.geometryMode) != 0) {
+    if ((tests & PresetGeometryModeTest) != 0 && ((drawKey.geometryMode ^ key.geometryMode) & mask.geometryMode) != 0) {
         return false;
     }
     return true;
