@@ -153,7 +153,7 @@ TEST(PresetDrawCallTest, Matching) {
     combineNeither.combineL = 0x98;
     combineNeither.combineH = 0x99;
     DrawCallKey otherModeMasked = words;
-    otherModeMasked.otherModeL = 0x0F1;  // bit 0 differs, outside the mask
+    otherModeMasked.otherModeL = 0x0F1; // bit 0 differs, outside the mask
     DrawCallKey otherModeInMask = words;
     otherModeInMask.otherModeH = 0xE00;
     DrawCallKey geometryDiffers = words;
@@ -161,7 +161,12 @@ TEST(PresetDrawCallTest, Matching) {
     const DrawCallMask texture{0, 0, 0, TextureTest};
     const DrawCallMask modes{0x0F0, 0xF00, 0x1, OtherModeTest | GeometryModeTest};
     const Case cases[] = {
-        {"no test bits match anything", true, words, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, ~0ull & ~(CombineTest | TextureTest | OtherModeTest | GeometryModeTest)}, combineNeither, true},
+        {"no test bits match anything",
+         true,
+         words,
+         {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, ~0ull & ~(CombineTest | TextureTest | OtherModeTest | GeometryModeTest)},
+         combineNeither,
+         true},
         {"disabled matches nothing", false, words, {}, words, false},
         {"combine: low word suffices", true, words, {0, 0, 0, CombineTest}, combineLOnly, true},
         {"combine: neither word", true, words, {0, 0, 0, CombineTest}, combineNeither, false},
@@ -194,12 +199,15 @@ TEST(PresetDrawCallTest, ReadsTheKeyForms) {
     const Case cases[] = {
         {R"({"enabled": true, "key": {"tmemHashes": [1,2,3,4,5,6,7,8,9,10]}})", {1, 2, 3, 4, 5, 6, 7, 8}, 0, 0},
         {R"({"enabled": true, "key": {"tmemHashes": [1,2,3], "combineL": 7, "combineH": 9}})",
-         {1, 2, 3, 0, 0, 0, 0, 0}, 7, 9},
-        {R"({"enabled": true, "key": {"combine": 12297829382473034410, "combineL": 1}})", {0, 0, 0, 0, 0, 0, 0, 0},
-         0xAAAAAAAAu, 0xAAAAAAAAu},
+         {1, 2, 3, 0, 0, 0, 0, 0},
+         7,
+         9},
+        {R"({"enabled": true, "key": {"combine": 12297829382473034410, "combineL": 1}})",
+         {0, 0, 0, 0, 0, 0, 0, 0},
+         0xAAAAAAAAu,
+         0xAAAAAAAAu},
         {R"({"enabled": true, "key": {"combine": 4294967298}})", {0, 0, 0, 0, 0, 0, 0, 0}, 2, 1},
-        {R"({"enabled": true, "key": {"textureHashes": 0, "tmemHashes": [1]}})",
-         std::vector<uint64_t>(8, ~0ull), 0, 0},
+        {R"({"enabled": true, "key": {"textureHashes": 0, "tmemHashes": [1]}})", std::vector<uint64_t>(8, ~0ull), 0, 0},
         {R"({"enabled": true})", {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -213,11 +221,9 @@ TEST(PresetDrawCallTest, ReadsTheKeyForms) {
         EXPECT_EQ(preset.mask, DrawCallMask{}) << c.json;
     }
     Kova::PresetDrawCall preset;
-    EXPECT_THROW(preset.readJson(json::parse(R"({"enabled": true, "key": {"tmemHashes": [true]}})")),
-                 json::type_error);
+    EXPECT_THROW(preset.readJson(json::parse(R"({"enabled": true, "key": {"tmemHashes": [true]}})")), json::type_error);
     EXPECT_THROW(preset.readJson(json::parse(R"({"enabled": true, "key": {"tmemHashes": 5}})")), json::type_error);
-    EXPECT_THROW(preset.readJson(json::parse(R"({"enabled": true, "mask": {"attribute": false}})")),
-                 json::type_error);
+    EXPECT_THROW(preset.readJson(json::parse(R"({"enabled": true, "mask": {"attribute": false}})")), json::type_error);
     // Without "enabled" the preset is read, disabled.
     ASSERT_TRUE(preset.readJson(json::parse(R"({"materialPresetName": "M"})")));
     EXPECT_FALSE(preset.enabled);
@@ -393,7 +399,7 @@ TEST(PresetMaterialTest, WrittenFormRoundTrips) {
     EXPECT_EQ(value["interpolationEnabled"].dump(), "false");
     Kova::PresetMaterial read;
     ASSERT_TRUE(read.readJson(json::parse(value.dump())));
-    d.unused = 0;  // not carried by the JSON form
+    d.unused = 0; // not carried by the JSON form
     EXPECT_EQ(std::memcmp(&read.description, &d, sizeof(d)), 0);
     EXPECT_EQ(read.lightPresetName, "Torch");
     EXPECT_FLOAT_EQ(read.lightEnvAlphaAttenuation, 0.5f);
@@ -516,10 +522,10 @@ TEST(PresetLightsTest, ReadingTheLightsMember) {
 
     // An object's values count as entries, so an entry not wrapped in an array is read as
     // its members. The map is not emptied.
-    ASSERT_TRUE(preset.readJson(json::parse(
-        R"({"enabled": true, "lights": {"k": {"name": "c", "description": {}, "enabled": true}}})")));
-    EXPECT_THROW(preset.readJson(json::parse(
-                     R"({"enabled": true, "lights": {"name": "d", "description": {}, "enabled": true}})")),
+    ASSERT_TRUE(preset.readJson(
+        json::parse(R"({"enabled": true, "lights": {"k": {"name": "c", "description": {}, "enabled": true}}})")));
+    EXPECT_THROW(preset.readJson(
+                     json::parse(R"({"enabled": true, "lights": {"name": "d", "description": {}, "enabled": true}})")),
                  json::type_error);
     EXPECT_EQ(preset.lights.size(), 3u);
 
@@ -595,10 +601,12 @@ TEST(PresetSceneTest, ReadingUsesTheReadingDefaults) {
     EXPECT_FALSE(scene.enabled);
     EXPECT_TRUE(scene.estimateAmbientLight);
     EXPECT_FLOAT_EQ(scene.ambientLightIntensity, 0.03f);
-    const float others[] = {scene.ambientBaseColor.x, scene.ambientNoGIColor.y, scene.eyeLightDiffuseColor.z,
-                            scene.eyeLightSpecularColor.x, scene.giDiffuseStrength, scene.giBackgroundStrength,
-                            scene.tonemapExposure, scene.tonemapWhite, scene.tonemapBlack, scene.minLuminance,
-                            scene.luminanceRange, scene.lumaUpdateTime};
+    const float others[] = {scene.ambientBaseColor.x,     scene.ambientNoGIColor.y,
+                            scene.eyeLightDiffuseColor.z, scene.eyeLightSpecularColor.x,
+                            scene.giDiffuseStrength,      scene.giBackgroundStrength,
+                            scene.tonemapExposure,        scene.tonemapWhite,
+                            scene.tonemapBlack,           scene.minLuminance,
+                            scene.luminanceRange,         scene.lumaUpdateTime};
     for (float v : others) {
         EXPECT_EQ(v, 0.0f);
     }
@@ -704,7 +712,7 @@ TEST_F(ApplyPresetsTest, SceneLightsThenMaterialPresetsWithTheirPlacedLights) {
     first.lightPrimColorTint = 1;
     first.lightScale = 2;
     Kova::PresetMaterial second;
-    second.enabled = false;  // a material applies whatever its flag
+    second.enabled = false; // a material applies whatever its flag
     second.description.specularExponent = 16;
     second.description.enabledAttributes = 1u << 8;
     second.interpolationEnabled = true;

@@ -88,7 +88,8 @@ void State::applyPresets(Workload& workload) {
                     }
                     for (const auto& [lightName, light] : lights->second.lights) {
                         if (light.enabled) {
-                            workload.lights.push_back(placeLight(light.description, preset, call.rdpParams, translation));
+                            workload.lights.push_back(
+                                placeLight(light.description, preset, call.rdpParams, translation));
                         }
                     }
                 }

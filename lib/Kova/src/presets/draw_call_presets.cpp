@@ -140,7 +140,7 @@ bool PresetDrawCall::matches(const DrawCallKey& drawKey) const {
         return false;
     }
     if ((tests & PresetOtherModeTest) != 0 && (((drawKey.otherModeL ^ key.otherModeL) & mask.otherModeL) != 0 ||
-                                         ((drawKey.otherModeH ^ key.otherModeH) & mask.otherModeH) != 0)) {
+                                               ((drawKey.otherModeH ^ key.otherModeH) & mask.otherModeH) != 0)) {
         return false;
     }
     if ((tests & PresetGeometryModeTest) != 0 && ((drawKey.geometryMode ^ key.geometryMode) & mask.geometryMode) != 0) {

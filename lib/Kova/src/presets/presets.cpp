@@ -41,7 +41,9 @@ struct MaterialField {
 
 #define KOVA_MATERIAL_FIELD(name, bit, kind, ...)                                                                      \
     MaterialField {                                                                                                    \
-        #name, bit, offsetof(MaterialRecord, name), MaterialField::kind, float4 { __VA_ARGS__ }                        \
+#name, bit, offsetof(MaterialRecord, name), MaterialField::kind, float4 {                                      \
+            __VA_ARGS__                                                                                                \
+        }                                                                                                              \
     }
 const MaterialField MaterialFields[] = {
     KOVA_MATERIAL_FIELD(rspLightDiffuseMix, 17, Float, 0, 0, 0, 0),
@@ -85,7 +87,8 @@ MaterialDescription readMaterialDescription(const json& object) {
             break;
         }
         case MaterialField::Vector3: {
-            const float3 v = presetFloat3(object, field.key, float3(field.fallback.x, field.fallback.y, field.fallback.z));
+            const float3 v =
+                presetFloat3(object, field.key, float3(field.fallback.x, field.fallback.y, field.fallback.z));
             std::memcpy(target, &v, sizeof(v));
             break;
         }
