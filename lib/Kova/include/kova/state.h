@@ -11,6 +11,7 @@
 
 #include <kova/framebuffer_manager.h>
 #include <kova/gbi.h>
+#include <kova/presets.h>
 #include <kova/rdp.h>
 #include <kova/rdp_units.h>
 #include <kova/rsp.h>
@@ -116,6 +117,10 @@ public:
     // Fills the 320 x 240 16-bit framebuffer at that address with the fill colour and
     // submits the workload: the placeholder frame while no game runs.
     void sendDummyWorkload(uint32_t address);
+    // The preset step of the flush: the scene lights of enabled light presets, then each
+    // draw call's default material, overridden by the material presets its key resolves
+    // to, whose lights are placed around it.
+    void applyPresets(Workload& workload);
 
     uint8_t* rdram;
     // Bytes of the memory image that may be read (texture dumps stay inside them).
@@ -176,6 +181,13 @@ public:
     ProfilingTimer displayListTimer{120};
     ProfilingTimer updateScreenTimer{120};
     ProfilingTimer updateScreenChangedTimer{120};
+    // Presets, by name; nothing reads the scene presets.
+    LightPresetMap lightPresets;
+    MaterialPresetMap materialPresets;
+    ScenePresetMap scenePresets;
+    PresetDrawCallLibrary drawCallLibrary;
+    PresetDrawCallEditor drawCallEditor;
+    PresetDrawCallEditor secondDrawCallEditor;
 
 private:
     DisplayListInterpreter* interpreter = nullptr;

@@ -318,6 +318,8 @@ void State::fullSync() {
         workload.outputHeight = size.height;
     }
 
+    applyPresets(workload);
+
     lastWorkloadCursor = workloadQueue->writeCursor;
     workload.workloadId = ++workloadId;
     workload.presentId = presentId;
