@@ -80,6 +80,15 @@ void func_8002068C(uint8_t* rdram, MipsContext* ctx); // letterbox bands
 // Input around text on the screen.
 void func_8005FBEC(uint8_t* rdram, MipsContext* ctx); // message box step
 void func_8005C9E0(uint8_t* rdram, MipsContext* ctx); // pause, notice, text box and dialog step
+// Pieces of the object pass.
+void func_80060528(uint8_t* rdram, MipsContext* ctx); // whole-unit distance of two points
+void func_8001B560(uint8_t* rdram, MipsContext* ctx); // sphere inside the four side planes
+void func_8001B5EC(uint8_t* rdram, MipsContext* ctx); // object visibility
+void func_8001B340(uint8_t* rdram, MipsContext* ctx); // draw-list partition
+void func_8001B508(uint8_t* rdram, MipsContext* ctx); // draw-list sort
+void func_8001BBB0(uint8_t* rdram, MipsContext* ctx); // distance fade of an alpha
+void func_8001BC74(uint8_t* rdram, MipsContext* ctx); // five-frame flag of a model instance
+void func_800182A0(uint8_t* rdram, MipsContext* ctx); // model of an object's instance
 }
 
 namespace game::draw {
