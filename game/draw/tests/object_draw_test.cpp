@@ -288,3 +288,253 @@ TEST_F(ObjectPieces, ModelAssignmentUsesTheStatesList) {
 } // namespace
 
 } // namespace object_draw_test
+
+namespace object_quads_test {
+
+namespace {
+
+using namespace game::draw;
+namespace render = game::render;
+using draw_test::Words;
+
+class Quads : public draw_test::DrawTest {
+protected:
+    static constexpr uint32_t kVertices = 0x80500000;
+    static constexpr uint32_t kImageData = 0x80510000;
+
+    void SetUp() override {
+        DrawTest::SetUp();
+        game::render::register_functions();
+        w(render::kVertexCursor) = kVertices;
+        record(0x8001E764, [](uint8_t*, MipsContext* c) { game::set_reg32(c, 2, kImageData); });
+        put_image(15, 32, 32);
+    }
+
+    void put_image(uint32_t id, uint16_t width, uint16_t height) {
+        const uint32_t entry = kResources + kResourceSize * id;
+        w(entry + resource::kOffset) = 0x1000;
+        vantor::mem_hu(rdram, entry + resource::kWidth) = width;
+        vantor::mem_hu(rdram, entry + resource::kHeight) = height;
+    }
+    size_t count(const Words& list, uint32_t w0) {
+        return static_cast<size_t>(std::count_if(list.begin(), list.end(), [&](auto& c) { return c.first == w0; }));
+    }
+    int16_t vh(uint32_t vertex, uint32_t offset) { return h(kVertices + 16 * vertex + offset); }
+};
+
+TEST_F(Quads, ImageTextureCommandsAndReuse) {
+    put_image(20, 64, 16);
+    call(func_80021430, {20});
+    const Words expected{{0xFD100000, kImageData},
+                         {0xE8000000, 0},
+                         {0xF5000100, 0x07000000},
+                         {0xE6000000, 0},
+                         {0xF0000000, 0x0703C000},
+                         {0xE7000000, 0},
+                         {0xFD900000, kImageData + 32},
+                         {0xF5900000, 0x07000000 | 4 << 14 | 6 << 4},
+                         {0xE6000000, 0},
+                         {0xF3000000, 0x07000000 | 255 << 12 | 512}, // 1024 texels: 256 words; 4 words a line
+                         {0xE7000000, 0},
+                         {0xF5800000 | 4 << 9, 4 << 14 | 6 << 4},
+                         {0xF2000000, 252 << 12 | 60}};
+    EXPECT_EQ(written(), expected);
+    EXPECT_EQ(w(kLastTexture), 20u);
+    EXPECT_EQ(w(kLastTextureSource), 2u);
+    call(func_80021430, {20}); // the same image: nothing more
+    EXPECT_EQ(written().size(), expected.size());
+    w(kLastTextureSource) = 0; // a level texture came in between
+    call(func_80021430, {20});
+    EXPECT_EQ(written().size(), 2 * expected.size());
+}
+
+TEST_F(Quads, QuadsShareThirtyTwoVertexLoads) {
+    call(func_80024480);
+    call(func_800245E0, {9});
+    const Words list = written();
+    ASSERT_EQ(list.size(), 2u + 18u);
+    EXPECT_EQ(list[0], (std::pair<uint32_t, uint32_t>{0x01020040, kVertices}));
+    EXPECT_EQ(list[1].first, 0x05000204u);
+    EXPECT_EQ(list[2].first, 0x05000406u);
+    EXPECT_EQ(list[3].first, 0x050C080Au); // slot 4: (6, 4, 5) (doubled)
+    EXPECT_EQ(list[4].first, 0x050E080Cu); // (7, 4, 6)
+    EXPECT_EQ(list[17], (std::pair<uint32_t, uint32_t>{0x01020040, kVertices + 8 * 64}));
+    EXPECT_EQ(list[18].first, 0x05000204u);
+    EXPECT_EQ(vantor::mem_hu(rdram, render::kLoadedVertices), 28u);
+}
+
+class Shadows : public Quads {
+protected:
+    static constexpr uint32_t kObjects = 0x80420000, kShapes = 0x80440000;
+
+    // Objects linked into the shadow list, radius 9, at height z over ground 0.
+    void add_shadows(const std::vector<int32_t>& heights) {
+        uint32_t* link = &w(0x801D5D08);
+        for (uint32_t i = 0; i < heights.size(); i++) {
+            const uint32_t o = kObjects + 0x100 * i, s = kShapes + 0x100 * i;
+            *link = o;
+            link = &w(o + 0x98);
+            w(o + 0x14) = s;
+            sw(s) = 100 << 10;
+            sw(s + 4) = -50 << 10;
+            sw(s + 8) = heights[i] << 10;
+            sw(s + 0x34) = 0;
+            h(s + 0x26) = 9;
+            h(s + 0x4C) = 0x1280; // only the low byte is the alpha
+        }
+    }
+};
+
+TEST_F(Shadows, SizeShrinksWithHeightAndStopsBelowOne) {
+    add_shadows({64, 65, 0});
+    w(kObjects + 0x200) = 0x10; // no ground shadow
+    call(func_80011F28);
+    EXPECT_EQ(sw(kLastRenderState), -1);
+    const Words list = written();
+    ASSERT_EQ(count(list, 0x01020040), 1u); // only the first object
+    EXPECT_EQ(list.back(), (std::pair<uint32_t, uint32_t>{0x6400000D, 1})); // the shadow's group closes
+    EXPECT_EQ(std::count(list.begin(), list.end(), std::pair<uint32_t, uint32_t>{0xFA000000, 0x80}), 1);
+    // Size exactly 1 at height 64 = 8 x (9 - 1): a square from 99 to 101 at the ground.
+    EXPECT_EQ(vh(0, 0), 99);
+    EXPECT_EQ(vh(0, 2), -49);
+    EXPECT_EQ(vh(0, 4), 0);
+    EXPECT_EQ(vh(2, 0), 101);
+    EXPECT_EQ(vh(2, 2), -51);
+    EXPECT_EQ(vh(2, 8), 0xC00);
+    EXPECT_EQ(vh(2, 10), 0xC00);
+    EXPECT_EQ(w(render::kVertexCursor), kVertices + 64);
+}
+
+// Each shadow is its own object group, and the runtime's group opening starts a new vertex
+// load so that the group holds its vertices: nine shadows load nine times (without groups
+// the emitter shares one load among eight quads, see QuadsShareThirtyTwoVertexLoads).
+TEST_F(Shadows, EachShadowIsItsOwnGroup) {
+    add_shadows(std::vector<int32_t>(9, 0));
+    call(func_80011F28);
+    const Words list = written();
+    EXPECT_EQ(count(list, 0x01020040), 9u);
+    EXPECT_EQ(count(list, 0x6400000D), 9u);
+    EXPECT_NE(std::find_if(list.begin(), list.end(), [](auto& c) { return c.second == ((kObjects & 0xFFFFFF) | 0x50000000); }),
+              list.end());
+    EXPECT_EQ(count(list, 0xFA000000), 1u + 9u);
+    // The shadow image was loaded once, before the quads.
+    EXPECT_EQ(count(list, 0xFD900000), 1u);
+    EXPECT_EQ(w(kLastTexture), 15u);
+    EXPECT_EQ(vh(8 * 4, 0), 91);
+    EXPECT_EQ(vh(8 * 4 + 1, 0), 109);
+}
+
+class SceneNodes : public Quads {
+protected:
+    static constexpr uint32_t kNode = 0x80420000, kShape = 0x80420200, kLook = 0x80420300;
+    void SetUp() override {
+        Quads::SetUp();
+        put_image(30, 16, 16);
+        w(kNode) = 0x80000;
+        w(kNode + 0x14) = kShape;
+        w(kNode + 0x18) = kLook;
+        sw(kShape) = 10 << 10;
+        sw(kShape + 4) = 20 << 10;
+        sw(kShape + 8) = (30 << 10) + 1023;
+        h(kShape + 0x4C) = 200;
+        vantor::mem_hu(rdram, kLook + 2) = 30;
+        h(kLook + 6) = 5;
+        for (uint32_t i = 0; i < 6; i++) b(kLook + 0x0A + i) = static_cast<uint8_t>(0x10 * (i + 1));
+    }
+};
+
+TEST_F(SceneNodes, SpriteSquareInItsGroupAndTextureReuse) {
+    call(func_80026D18, {kNode, game::float_to_bits(3250.0f)});
+    Words first = written();
+    EXPECT_EQ(first.front().first & 0xFF000000, 0x64000000u) << "opens the node's group";
+    EXPECT_NE(std::find(first.begin(), first.end(), std::pair<uint32_t, uint32_t>{0xFA000000, 0x10203080}),
+              first.end()); // faded to 128
+    EXPECT_NE(std::find(first.begin(), first.end(), std::pair<uint32_t, uint32_t>{0xFB000000, 0x405060FF}),
+              first.end());
+    EXPECT_EQ(count(first, 0xFD900000), 1u);
+    EXPECT_EQ(w(kLastRenderState), 8u);
+    EXPECT_EQ(vh(0, 0), 5);
+    EXPECT_EQ(vh(0, 2), 25);
+    EXPECT_EQ(vh(0, 4), 30);
+    EXPECT_EQ(b(kVertices + 15), 0u);
+    EXPECT_EQ(b(kVertices + 16 + 15), 0x7Fu);
+    EXPECT_EQ(vh(2, 8), 0x1000);
+
+    // A second square with the same image: no texture and no state commands.
+    w(render::kListCursor) = kList;
+    w(kNode + 4) = 0x20000000; // the shape's alpha unfaded
+    b(kLook) = 0x80;           // white
+    call(func_80026D18, {kNode, game::float_to_bits(3250.0f)});
+    const Words second = written();
+    EXPECT_EQ(count(second, 0xFD900000) + count(second, 0xFD100000), 0u);
+    EXPECT_EQ(count(second, 0xD9C0F9FB), 0u);
+    EXPECT_NE(std::find(second.begin(), second.end(), std::pair<uint32_t, uint32_t>{0xFA000000, 0xFFFFFFC8}),
+              second.end());
+}
+
+class ObjectModel : public Quads {
+protected:
+    static constexpr uint32_t kObject = 0x80420000, kShape = 0x80420200, kLook = 0x80420300;
+    static constexpr uint32_t kCamera = 0x80420400, kRooms = 0x80430000;
+    void SetUp() override {
+        Quads::SetUp();
+        record(0x8001C0FC);
+        w(kObject + 0x14) = kShape;
+        w(kObject + 0x18) = kLook;
+        w(kObject + 0x20) = kCamera;
+        b(kObject + 0xE5) = 2;
+        h(kShape + 0x4C) = 255;
+        h(kShape + 0x4E) = 1;
+        b(kShape + 0x53) = 128;
+        w(kRoomsWord) = kRooms;
+        for (uint32_t i = 0; i < 6; i++) b(kRooms + 64 + 39 + i) = static_cast<uint8_t>(i < 3 ? 200 + i : 255);
+        for (uint32_t i = 0; i < 6; i++) b(kLook + 0x0A + i) = static_cast<uint8_t>(i + 1);
+    }
+    std::pair<uint32_t, uint32_t> draw(float d) {
+        w(render::kListCursor) = kList;
+        calls.clear();
+        call(func_8001BD5C, {kObject, game::float_to_bits(d)});
+        EXPECT_EQ(calls_to(0x8001C0FC).size(), 1u);
+        const uint32_t flags = calls_to(0x8001C0FC).empty() ? 0 : calls_to(0x8001C0FC)[0].a1;
+        uint32_t colour = 0;
+        for (auto& c : written()) {
+            if (c.first == 0xFB000000 || c.first == 0xFA000000) colour = c.second;
+        }
+        return {flags, colour};
+    }
+};
+
+TEST_F(ObjectModel, ColoursAndDrawFlags) {
+    using P = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(draw(100), (P{1, 0x646465FF})); // room light x 128 >> 8
+    EXPECT_EQ(w(kLastRenderState), 1u);
+    w(kObject + 4) = 0x40000000; // full brightness: 255 gives 254 of 255
+    b(kRooms + 64 + 39) = 255;
+    EXPECT_EQ(draw(100), (P{1, 0xFEC8C9FF}));
+    b(kShape + 0x5B) = 1; // the second light, while the eye is over a flagged surface
+    b(0x80087140) = 1;
+    EXPECT_EQ(draw(100), (P{1, 0xFEFEFEFF}));
+    EXPECT_EQ(draw(3250), (P{2, 0xFEFEFE80})); // faded
+    w(kObject + 4) = 0x80000000; // silhouette
+    EXPECT_EQ(draw(100), (P{0x20, 0xFFFFFFFF}));
+    w(kObject + 4) = 0;
+    w(kObject) = 0x20000; // colour pair, alpha from the shape's low byte
+    h(kShape + 0x4C) = 0x0140;
+    EXPECT_EQ(draw(100), (P{4, 0x040506FF}));
+    EXPECT_EQ(count(written(), 0xFA000000), 1u);
+    EXPECT_NE(std::find(written().begin(), written().end(), P{0xFA000000, 0x01020340}), written().end());
+}
+
+TEST_F(ObjectModel, OwnPlayerIsTranslucentInItsOwnView) {
+    b(kObject + 0xE5) = 1;
+    b(kCamera + 0xA5) = 64;
+    b(kCamera + 0xAA) = 1;
+    w(render::kCurrentView) = 1;
+    EXPECT_EQ(draw(100), (std::pair<uint32_t, uint32_t>{2, 0x64646540}));
+    w(render::kCurrentView) = 0;
+    EXPECT_EQ(draw(100).first, 1u);
+}
+
+} // namespace
+
+} // namespace object_quads_test

@@ -89,6 +89,12 @@ void func_8001B508(uint8_t* rdram, MipsContext* ctx); // draw-list sort
 void func_8001BBB0(uint8_t* rdram, MipsContext* ctx); // distance fade of an alpha
 void func_8001BC74(uint8_t* rdram, MipsContext* ctx); // five-frame flag of a model instance
 void func_800182A0(uint8_t* rdram, MipsContext* ctx); // model of an object's instance
+void func_800245E0(uint8_t* rdram, MipsContext* ctx); // quads from the vertex stream
+void func_80021430(uint8_t* rdram, MipsContext* ctx); // image resource as the texture
+void func_80011F28(uint8_t* rdram, MipsContext* ctx); // ground shadows
+void func_80024AE0(uint8_t* rdram, MipsContext* ctx); // sprite square of a scene node
+void func_80026D18(uint8_t* rdram, MipsContext* ctx); // scene node in its own group
+void func_8001BD5C(uint8_t* rdram, MipsContext* ctx); // object through its model
 }
 
 namespace game::draw {
