@@ -88,6 +88,8 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(80024AE0),
     GAME_FUNCTION(80026D18),
     GAME_FUNCTION(8001BD5C),
+    GAME_FUNCTION(80016E60),
+    GAME_FUNCTION(80026164),
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <game/draw/model.h>
 #include <game/logic/testing/contracts.h>
+#include <game/render/level.h>
 #include <game/render/scene.h>
 #include <game/world/functions.h>
 
@@ -538,3 +539,150 @@ TEST_F(ObjectModel, OwnPlayerIsTranslucentInItsOwnView) {
 } // namespace
 
 } // namespace object_quads_test
+
+namespace items_test {
+
+namespace {
+
+using namespace game::draw;
+namespace render = game::render;
+using draw_test::Words;
+
+class Items : public draw_test::DrawTest {
+protected:
+    static constexpr uint32_t kVertices = 0x80500000, kPlacementsAt = 0x80420000, kTypes = 0x80421000;
+    static constexpr uint32_t kImages = 0x80422000, kImageBase = 0x80430000, kRegions = 0x80423000;
+
+    void SetUp() override {
+        DrawTest::SetUp();
+        game::render::register_functions();
+        record(0x80024E8C);
+        w(render::kVertexCursor) = kVertices;
+        w(render::kPlacements) = kPlacementsAt;
+        w(render::kItemTypes) = kTypes;
+        w(kTextureTable) = kImages;
+        w(kTextureBase) = kImageBase;
+        w(kRegionsWord) = kRegions;
+        w(0x801C8B1C) = 1;
+        for (uint32_t i = 0; i < 5; i++) {
+            const uint32_t at = render::kViewPlanes + 16 * i;
+            vantor::mem_f32(rdram, at) = 1.0f;
+            vantor::mem_f32(rdram, at + 12) = 1000.0f;
+        }
+        // Type 1: a quad from (-4, 0) to (4, 20) at z 3, image 2, radius 10.
+        h(kTypes + 14 + 0) = -4;
+        h(kTypes + 14 + 2) = 4;
+        h(kTypes + 14 + 4) = 0;
+        h(kTypes + 14 + 6) = 20;
+        h(kTypes + 14 + 8) = 3;
+        h(kTypes + 14 + 10) = 2;
+        h(kTypes + 14 + 12) = 10;
+        w(kImages + 32 + 4) = 0x100;
+        put_item(0, 7, -8, 9);
+    }
+    void put_item(uint32_t index, int16_t x, int16_t y, int16_t z) {
+        const uint32_t at = kPlacementsAt + 8 * index;
+        h(at) = x;
+        h(at + 2) = z;
+        h(at + 4) = y;
+        b(at + 6) = 1;
+    }
+    void image(uint16_t width, uint16_t height) {
+        vantor::mem_hu(rdram, kImages + 32) = width;
+        vantor::mem_hu(rdram, kImages + 34) = height;
+    }
+    size_t count(const Words& list, uint32_t w0) {
+        return static_cast<size_t>(std::count_if(list.begin(), list.end(), [&](auto& c) { return c.first == w0; }));
+    }
+    int16_t vh(uint32_t vertex, uint32_t offset) { return h(kVertices + 16 * vertex + offset); }
+};
+
+TEST_F(Items, SmallImageInOnePieceAndReused) {
+    image(8, 512);
+    call(func_80026164, {0});
+    const Words list = written();
+    EXPECT_EQ(list.front(), (std::pair<uint32_t, uint32_t>{0x6400000C, 0x52000000}));
+    EXPECT_EQ(count(list, 0xF3000000), 1u);
+    const auto load = std::find_if(list.begin(), list.end(), [](auto& c) { return c.first == 0xF3000000; });
+    EXPECT_EQ(load->second, 0x07000000u | 1023u << 12 | 2048u);
+    EXPECT_NE(std::find(list.begin(), list.end(), std::pair<uint32_t, uint32_t>{0xFD100000, kImageBase + 0x100}),
+              list.end());
+    EXPECT_NE(std::find(list.begin(), list.end(), std::pair<uint32_t, uint32_t>{0xF2000000, 28u << 12 | 2044u}),
+              list.end());
+    EXPECT_EQ(w(kLastRenderState), 3u);
+    EXPECT_EQ(vh(0, 0), -4);
+    EXPECT_EQ(vh(0, 2), 20);
+    EXPECT_EQ(vh(0, 4), 3);
+    EXPECT_EQ(vh(2, 8), 512);
+    EXPECT_EQ(vantor::mem_hu(rdram, kVertices + 32 + 10), 0x8000u); // 512 x 64, kept to a halfword
+    ASSERT_EQ(calls_to(0x80024E8C).size(), 1u);
+    EXPECT_EQ(calls_to(0x80024E8C)[0].a0, 4u);
+    EXPECT_EQ(calls_to(0x80024E8C)[0].a1, game::float_to_bits(7.0f));
+
+    w(render::kListCursor) = kList;
+    call(func_80026164, {0}); // the same image again: no state, no texture
+    EXPECT_EQ(count(written(), 0xFD100000), 0u);
+    EXPECT_EQ(count(written(), 0xD9FFFFFF), 0u);
+}
+
+TEST_F(Items, LargeImagesGoInBands) {
+    struct Case {
+        uint16_t width, height;
+        size_t bands;
+    };
+    // 8192 / (4096 - 16) + 1 = 3; a 4096-wide image divides by zero: no trap, one band.
+    for (const Case c : {Case{16, 512, 3}, Case{64, 128, 3}, Case{4096, 2, 1}}) {
+        w(render::kListCursor) = kList;
+        w(render::kVertexCursor) = kVertices;
+        calls.clear();
+        image(c.width, c.height);
+        call(func_80026164, {0});
+        const Words list = written();
+        EXPECT_EQ(count(list, 0xF0000000), 1u) << c.width; // one palette
+        EXPECT_EQ(count(list, 0xF3000000), c.bands) << c.width;
+        EXPECT_EQ(sw(kLastTextureSource), -1);
+        ASSERT_EQ(calls_to(0x80024E8C).size(), 1u);
+        EXPECT_EQ(calls_to(0x80024E8C)[0].a0, 4 * c.bands);
+        // The bands join up: each starts where the last ended and the last ends at y low.
+        for (uint32_t k = 1; k < c.bands; k++) EXPECT_EQ(vh(4 * k, 2), vh(4 * k - 1, 2)) << c.width;
+        EXPECT_EQ(vh(0, 2), 20);
+        EXPECT_EQ(vh(4 * static_cast<uint32_t>(c.bands) - 1, 2), 0) << c.width;
+    }
+    // 16 x 512 in three bands of 170 rows: texels advance by 170 rows of 8 bytes.
+    image(16, 512);
+    w(render::kListCursor) = kList;
+    call(func_80026164, {0});
+    std::vector<uint32_t> sources;
+    for (auto& c : written()) {
+        if (c.first == 0xFD500000) sources.push_back(c.second);
+    }
+    const uint32_t texels = kImageBase + 0x100 + 32;
+    EXPECT_EQ(sources, (std::vector<uint32_t>{texels, texels + 170 * 8, texels + 340 * 8}));
+}
+
+TEST_F(Items, VisibleRegionsAndTheSphereTest) {
+    image(8, 8);
+    w(kRegionCount) = 2;
+    b(kRegions + 68) = 1; // region 1 is visible, region 0 not
+    vantor::mem_hu(rdram, kRegions + 12) = 0;
+    vantor::mem_hu(rdram, kRegions + 14) = 1;
+    vantor::mem_hu(rdram, kRegions + 68 + 12) = 1;
+    vantor::mem_hu(rdram, kRegions + 68 + 14) = 2;
+    put_item(1, 500, 0, 0);
+    put_item(2, -1100, 0, 0); // x >= -1000 on plane 0: behind it beyond the radius 10
+    // Behind only the fifth plane: still drawn.
+    vantor::mem_f32(rdram, render::kViewPlanes + 64 + 12) = -1e6f;
+    call(func_80016E60);
+    const Words list = written();
+    EXPECT_EQ(count(list, 0x6400000C), 1u);
+    EXPECT_EQ(list.front().second, 0x52000001u);
+
+    w(render::kListCursor) = kList;
+    w(0x801C8B1C) = 0; // the level has no items
+    call(func_80016E60);
+    EXPECT_TRUE(written().empty());
+}
+
+} // namespace
+
+} // namespace items_test

@@ -95,6 +95,8 @@ void func_80011F28(uint8_t* rdram, MipsContext* ctx); // ground shadows
 void func_80024AE0(uint8_t* rdram, MipsContext* ctx); // sprite square of a scene node
 void func_80026D18(uint8_t* rdram, MipsContext* ctx); // scene node in its own group
 void func_8001BD5C(uint8_t* rdram, MipsContext* ctx); // object through its model
+void func_80016E60(uint8_t* rdram, MipsContext* ctx); // placed items of the visible regions
+void func_80026164(uint8_t* rdram, MipsContext* ctx); // one placed item
 }
 
 namespace game::draw {
