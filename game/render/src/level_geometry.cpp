@@ -6,6 +6,7 @@
 #include <game/render/scene.h>
 
 #include <cstdio>
+#include <type_traits>
 
 using namespace game;
 using namespace game::render;
@@ -79,7 +80,11 @@ bool walk_tree(uint8_t* rdram, MipsContext* ctx, uint32_t region, uint32_t enter
                     if (p == 0xFFFF) {
                         break;
                     }
-                    polygon(polygons + world::kPolygonSize * p);
+                    if constexpr (std::is_same_v<decltype(polygon(0u)), bool>) {
+                        if (!polygon(polygons + world::kPolygonSize * p)) return true; // the walk ends here
+                    } else {
+                        polygon(polygons + world::kPolygonSize * p);
+                    }
                 }
                 break;
             }
@@ -365,4 +370,107 @@ extern "C" void func_80015228(uint8_t* rdram, MipsContext* ctx) {
             return;
         }
     }
+}
+
+// ---- Sorted polygons -------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kDrawEntries = 0x801CD8F0, kDrawEntryCount = 0x8012BEA8, kDrawEntriesMax = 768;
+constexpr uint32_t kDistanceOfPoints = 0x80060528;
+constexpr uint32_t kStateMarker = 0x801C8AB8;  // word: render state written last
+constexpr uint32_t kImageMarker = 0x801CFE00;  // word: 0 = a level texture is loaded
+constexpr uint32_t kSortedEnter = 0x9, kSortedBlend = 0x1, kSortedTint = 0x2, kSortedCutout = 0x8;
+
+// The blended-polygon state of a marker, written only when the marker changes.
+void sorted_state(uint8_t* rdram, MipsContext* ctx, uint32_t marker, uint32_t geometry, uint32_t cycle,
+                  uint32_t mode1, uint32_t env) {
+    if (MEM_WU(kStateMarker) == marker) return;
+    MEM_WU(kStateMarker) = marker;
+    geometry_pair(rdram, geometry);
+    set(rdram, ctx, func_8002389C, cycle);
+    set(rdram, ctx, func_80023968, mode1, 0x00104A50);
+    set(rdram, ctx, func_80023E24, 0x8000);
+    set(rdram, ctx, func_80023924, 0);
+    set(rdram, ctx, func_800238E0, 0);
+    set(rdram, ctx, func_80023858, 0x00080000);
+    if (env != 0) write_command(rdram, 0xFB000000, env);
+}
+
+} // namespace
+
+extern "C" void func_80016FB8(uint8_t* rdram, MipsContext* ctx) {
+    const uint32_t count = MEM_WU(world::kRegionCount);
+    const uint32_t eye = MEM_WU(kEyeShape);
+    for (uint32_t r = 0; r < count; r++) {
+        if (MEM_BU(MEM_WU(world::kRegions) + world::kRegionSize * r) == 0) continue;
+        make_current(rdram, ctx, r);
+        const uint32_t polygons = MEM_WU(world::kCurPolygons), vertices = MEM_WU(world::kCurVertices);
+        bool full = false;
+        walk_tree(rdram, ctx, r, kSortedEnter, 0x80016FB8, [&](uint32_t poly) {
+            const uint32_t flags = MEM_WU(poly + polygon::kFlags);
+            if ((flags & kSortedEnter) == 0 || (flags & kHidden) != 0) return true;
+            StackFrame frame(ctx, 0x28);
+            const uint32_t centroid = frame.base() + 0x18;
+            for (uint32_t axis = 0; axis < 3; axis++) {
+                int32_t sum = 0;
+                for (uint32_t c = 0; c < 3; c++) {
+                    const uint32_t v = vertices + world::kVertexSize * MEM_HU(poly + polygon::kCorners + 2 * c);
+                    sum += MEM_H(v + 2 * axis);
+                }
+                MEM_W(centroid + 4 * axis) = static_cast<int32_t>(div_s32(sum, 3).quotient) << 10;
+            }
+            const int32_t d = static_cast<int32_t>(call_with_args(rdram, ctx, kDistanceOfPoints, {eye, centroid}));
+            const uint32_t n = MEM_WU(kDrawEntryCount);
+            const uint32_t at = kDrawEntries + 12 * n;
+            MEM_BU(at) = 1;
+            MEM_BU(at + 1) = static_cast<uint8_t>(r);
+            MEM_WU(at + 4) = (poly - polygons) / world::kPolygonSize;
+            MEM_W(at + 8) = trunc_w(static_cast<float>(d) + static_cast<float>(MEM_H(poly + polygon::kTexture)));
+            MEM_WU(kDrawEntryCount) = n + 1;
+            full = n + 1 >= kDrawEntriesMax;
+            return !full;
+        });
+        if (full) return;
+    }
+}
+
+extern "C" void func_8001732C(uint8_t* rdram, MipsContext* ctx) {
+    const uint32_t at = kDrawEntries + 12 * reg32(ctx, a0);
+    const uint32_t r = MEM_BU(at + 1);
+    make_current(rdram, ctx, r);
+    func_80024480(rdram, ctx);
+    const uint32_t poly = MEM_WU(world::kCurPolygons) + world::kPolygonSize * MEM_WU(at + 4);
+    const uint32_t flags = MEM_WU(poly + polygon::kFlags);
+    const int32_t t = MEM_H(poly + polygon::kTexture);
+    if ((flags & kSortedBlend) != 0) {
+        sorted_state(rdram, ctx, 5, 0x00210005, kCycleTwo, 0xC8000000, 0xFFFFFFA0);
+        set(rdram, ctx, func_800239CC, t < 0 ? 23 : 11);
+    } else if ((flags & kSortedTint) != 0) {
+        if (MEM_WU(kStateMarker) != 6) {
+            sorted_state(rdram, ctx, 6, 0x00210005, kCycleTwo, 0xC8000000, 0xFFFFFFFF);
+            set(rdram, ctx, func_800239CC, 11);
+        }
+    } else if ((flags & kSortedCutout) != 0) {
+        sorted_state(rdram, ctx, 7, 0x00200005, kCycleOne, 0x00404A50, 0);
+        set(rdram, ctx, func_800239CC, t < 0 ? 21 : 10);
+    }
+    if (t < 0) {
+        const uint32_t u = static_cast<uint32_t>(t);
+        write_command(rdram, 0xFA000000, ((u >> 10) & 0x1F) << 27 | ((u >> 5) & 0x1F) << 19 | (u & 0x1F) << 11 | 0xFF);
+    } else if (MEM_W(kImageMarker) != 0 || t != MEM_W(kLastTexture)) {
+        MEM_W(kLastTexture) = t;
+        MEM_W(kImageMarker) = 0;
+        call_with_args(rdram, ctx, kTextureLoad, {static_cast<uint32_t>(t)});
+    }
+    set(rdram, ctx, func_80015B4C, r);
+    const uint32_t vertices = MEM_WU(world::kCurVertices);
+    for (uint32_t c = 3; c-- > 0;) {
+        const uint32_t from = vertices + world::kVertexSize * MEM_HU(poly + polygon::kCorners + 2 * c);
+        const uint32_t to = MEM_WU(kVertexCursor);
+        for (uint32_t i = 0; i < 16; i += 4) MEM_WU(to + i) = MEM_WU(from + i);
+        MEM_HU(to + 6) = 0;
+        MEM_WU(kVertexCursor) = to + 16;
+    }
+    set(rdram, ctx, func_800244AC, 1);
 }

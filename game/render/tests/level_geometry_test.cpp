@@ -6,6 +6,7 @@
 #include <game/render/scene.h>
 #include <game/world/functions.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -349,6 +350,113 @@ TEST_F(PassTest, TreesBeyondThePassStackStopTheGame) {
     EXPECT_THROW(pass(func_800168BC), test_support::GameStopped);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[Game] level pass: the box tree of region 1 needs more than 130 pending nodes\n");
+}
+
+// ---- Sorted polygons -------------------------------------------------------------------
+
+class SortedTest : public PassTest {
+protected:
+    static constexpr uint32_t kEntries = 0x801CD8F0, kCount = 0x8012BEA8, kEye = 0x80500000;
+    void SetUp() override {
+        PassTest::SetUp();
+        MEM_WU(kEyeShape) = kEye;
+        // The distance is the centroid's x in whole units: the fixture's x is 1000 r + p.
+        distance = std::make_unique<FakeFunction>(0x80060528, [](uint8_t* mem, MipsContext* c) {
+            EXPECT_EQ(game::reg32(c, 4), kEye);
+            game::set_reg32(c, 2, static_cast<uint32_t>(vantor::mem_w(mem, game::reg32(c, 5)) >> 10));
+        });
+    }
+    struct Entry {
+        uint32_t kind, region, index;
+        int32_t key;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> entries() {
+        std::vector<Entry> out;
+        for (uint32_t i = 0; i < MEM_WU(kCount); i++) {
+            const uint32_t at = kEntries + 12 * i;
+            out.push_back({MEM_BU(at), MEM_BU(at + 1), MEM_WU(at + 4), MEM_W(at + 8)});
+        }
+        return out;
+    }
+    std::unique_ptr<FakeFunction> distance;
+};
+
+TEST_F(SortedTest, VisibleRegionsListTheirSortedPolygons) {
+    const std::vector<Node> leaf = {{0, 1, 0, 1, 0, 1, 0, 0, {0, 1, 2, 3, 4}, 0x9}};
+    build({pass_region(0, {{0x1, 3}, {0x40009, 3}, {0x8, 5}, {0x600, 0}, {0x2, 1}}, leaf),
+           pass_region(1, {{0x1, 3}}, leaf), pass_region(2, {{0x9, -2}}, leaf)});
+    visible(0);
+    visible(2);
+    call(func_80016FB8);
+    EXPECT_EQ(entries(), (std::vector<Entry>{{1, 0, 0, 0 + 3}, {1, 0, 2, 2 + 5}, {1, 2, 0, 2000 - 2}}));
+
+    // Equal distances, textures 3 and 5: keys two apart.
+    build({pass_region(0, {{0x1, 3}, {0x1, 5}}, leaf)});
+    for (uint32_t v = 0; v < 6; v++) MEM_H(MEM_WU(game::world::kCurVertices) + 16 * v) = 40; // same centroid
+    visible(0);
+    MEM_WU(kCount) = 0;
+    call(func_80016FB8);
+    ASSERT_EQ(entries().size(), 2u);
+    EXPECT_EQ(entries()[1].key - entries()[0].key, 2);
+}
+
+TEST_F(SortedTest, TheFullListEndsTheWalk) {
+    const std::vector<Node> leaf = {{0, 1, 0, 1, 0, 1, 0, 0, {0, 1}, 0x1}};
+    build({pass_region(0, {{0x1, 0}, {0x1, 0}}, leaf), pass_region(1, {{0x1, 0}}, leaf)});
+    visible(0);
+    visible(1);
+    MEM_WU(kCount) = 767;
+    call(func_80016FB8);
+    EXPECT_EQ(MEM_WU(kCount), 768u);
+    EXPECT_EQ(MEM_WU(kEntries + 12 * 767 + 4), 0u);
+}
+
+TEST_F(SortedTest, DrawingStatesTexturesAndCorners) {
+    const std::vector<Node> leaf = {{0, 1, 0, 1, 0, 1, 0, 0, {0, 1, 2, 3, 4}, 0x9}};
+    // 0x7C1F: red 31, green 0, blue 31 as a colour.
+    build({pass_region(0, {{0x1, 4}, {0x1, int16_t(0x8000 | 0x7C1F)}, {0x2, 4}, {0x8, 6}, {0x8, 6}}, leaf)});
+    visible(0);
+    for (uint32_t v = 0; v < 3; v++) MEM_H(MEM_WU(game::world::kCurVertices) + 16 * v + 2) = int16_t(v + 10);
+    MEM_W(0x801C8AB8) = -1;
+    MEM_W(0x801CFE00) = -1;
+    auto draw = [&](uint32_t polygon) {
+        MEM_WU(kListCursor) = kList;
+        MEM_WU(kVertexCursor) = kStream;
+        MEM_WU(kEntries + 12 * 0) = 0x01000000; // kind 1, region 0
+        MEM_WU(kEntries + 4) = polygon;
+        call(func_8001732C, {0});
+        return written();
+    };
+    auto count = [](const Words& list, uint32_t w0) {
+        return std::count_if(list.begin(), list.end(), [&](auto& c) { return c.first == w0; });
+    };
+    Words list = draw(0);
+    EXPECT_EQ(count(list, 0xD9C0F9FB), 1);
+    EXPECT_NE(std::find(list.begin(), list.end(), std::pair<uint32_t, uint32_t>{0xFB000000, 0xFFFFFFA0}), list.end());
+    EXPECT_EQ(loads, (std::vector<int32_t>{4}));
+    EXPECT_EQ(MEM_W(0x801CFE00), 0);
+    // Corners 2, 1, 0 with the flag halfword cleared.
+    EXPECT_EQ(MEM_H(kStream + 2), 12);
+    EXPECT_EQ(MEM_H(kStream + 32 + 2), 10);
+    EXPECT_EQ(MEM_H(kStream + 6), 0);
+
+    list = draw(1); // the same marker: no state; a colour and no texture load
+    EXPECT_EQ(count(list, 0xD9C0F9FB), 0);
+    EXPECT_NE(std::find(list.begin(), list.end(), std::pair<uint32_t, uint32_t>{0xFA000000, 0xF800F8FF}), list.end());
+    EXPECT_EQ(loads.size(), 1u);
+    EXPECT_EQ(MEM_W(kLastTexture), 4);
+
+    list = draw(2); // marker 6 once, texture 4 is still loaded
+    EXPECT_EQ(count(list, 0xD9C0F9FB), 1);
+    EXPECT_EQ(loads.size(), 1u);
+    EXPECT_EQ(count(draw(2), 0xD9C0F9FB), 0);
+    list = draw(3); // marker 7 once
+    EXPECT_EQ(count(list, 0xD9C0F9FB), 1);
+    EXPECT_EQ(count(list, 0xFB000000), 0);
+    EXPECT_EQ(count(draw(4), 0xD9C0F9FB), 0);
+    EXPECT_EQ(loads, (std::vector<int32_t>{4, 6}));
+    EXPECT_EQ(MEM_W(0x801C8AB8), 7);
 }
 
 TEST_F(LevelGeometryTest, RegionRenderStateAndCompiledCalls) {

@@ -80,6 +80,23 @@ void func_8002068C(uint8_t* rdram, MipsContext* ctx); // letterbox bands
 // Input around text on the screen.
 void func_8005FBEC(uint8_t* rdram, MipsContext* ctx); // message box step
 void func_8005C9E0(uint8_t* rdram, MipsContext* ctx); // pause, notice, text box and dialog step
+// Pieces of the object pass.
+void func_80060528(uint8_t* rdram, MipsContext* ctx); // whole-unit distance of two points
+void func_8001B560(uint8_t* rdram, MipsContext* ctx); // sphere inside the four side planes
+void func_8001B5EC(uint8_t* rdram, MipsContext* ctx); // object visibility
+void func_8001B340(uint8_t* rdram, MipsContext* ctx); // draw-list partition
+void func_8001B508(uint8_t* rdram, MipsContext* ctx); // draw-list sort
+void func_8001BBB0(uint8_t* rdram, MipsContext* ctx); // distance fade of an alpha
+void func_8001BC74(uint8_t* rdram, MipsContext* ctx); // five-frame flag of a model instance
+void func_800182A0(uint8_t* rdram, MipsContext* ctx); // model of an object's instance
+void func_800245E0(uint8_t* rdram, MipsContext* ctx); // quads from the vertex stream
+void func_80021430(uint8_t* rdram, MipsContext* ctx); // image resource as the texture
+void func_80011F28(uint8_t* rdram, MipsContext* ctx); // ground shadows
+void func_80024AE0(uint8_t* rdram, MipsContext* ctx); // sprite square of a scene node
+void func_80026D18(uint8_t* rdram, MipsContext* ctx); // scene node in its own group
+void func_8001BD5C(uint8_t* rdram, MipsContext* ctx); // object through its model
+void func_80016E60(uint8_t* rdram, MipsContext* ctx); // placed items of the visible regions
+void func_80026164(uint8_t* rdram, MipsContext* ctx); // one placed item
 }
 
 namespace game::draw {

@@ -18,6 +18,8 @@ void func_80015914(uint8_t* rdram, MipsContext* ctx); // calls of the compiled l
 void func_80015D48(uint8_t* rdram, MipsContext* ctx); // level render state of the current region
 void func_800168BC(uint8_t* rdram, MipsContext* ctx); // first polygon pass
 void func_80016B88(uint8_t* rdram, MipsContext* ctx); // second polygon pass
+void func_80016FB8(uint8_t* rdram, MipsContext* ctx); // sorted polygons into the draw list
+void func_8001732C(uint8_t* rdram, MipsContext* ctx); // one sorted polygon
 void func_800166D4(uint8_t* rdram, MipsContext* ctx); // emit one polygon through the batch
 void func_80016584(uint8_t* rdram, MipsContext* ctx); // empty the batch
 void func_80016590(uint8_t* rdram, MipsContext* ctx); // batch position of a vertex
