@@ -1,6 +1,7 @@
 // The installer (single files and archives of mods), its texts and staged files, and the
 // commit and discard of what it staged.
 #include <algorithm>
+#include <random>
 #include <sstream>
 
 #include "install_fixture.h"
@@ -224,6 +225,41 @@ TEST_F(Installer, ArchiveEntriesLeadingOutsideTheModsFolderAreRefusedAndNothingI
     EXPECT_EQ(result.pending[0].install_path, mods() / "fine.nvm");
     EXPECT_EQ(files_outside_sources(), Strings{"mods/fine.nvm.new"});
     EXPECT_FALSE(fs::exists(data().parent_path() / "evil.kvz.new"));
+}
+
+// Damaged archives of mods (entry names, sizes, data and directory bytes mutated): the
+// installer reports or stages, never throws, and writes only inside the mods folder, each
+// staged file belonging to a pending record.
+TEST_F(Installer, DamagedArchivesNeverWriteOutsideTheModsFolder) {
+    const std::string a = as_text(packed_mod("a"));
+    const std::vector<uint8_t> original = make_zip({{"a.nvm", a, true},
+                                                    {"zz/../b.kvz", as_text(make_zip({{"kova.json", "{}"}})), true},
+                                                    {"aa/../lib.dll", "code", true},
+                                                    {"..a.nvm", a, true}});
+    std::mt19937 rng(84);
+    for (int iteration = 0; iteration < 200; iteration++) {
+        std::vector<uint8_t> zip = original;
+        const int count = 1 + static_cast<int>(rng() % 3);
+        for (int i = 0; i < count; i++) {
+            const size_t at = rng() % zip.size();
+            zip[at] = rng() % 4 == 0 ? static_cast<uint8_t>('/') : static_cast<uint8_t>(rng() % 3 == 0 ? '.' : rng());
+        }
+        const fs::path archive = write_source("pack.zip", zip);
+        ModInstallResult result;
+        ASSERT_NO_THROW(vantorui::install_mods({archive}, result));
+        std::vector<std::string> staged;
+        for (const PendingModInstall& record : result.pending) {
+            staged.push_back(fs::relative(vantorui::staged_path(record.install_path), data()).string());
+            for (const fs::path& extra : record.extra_files) {
+                staged.push_back(fs::relative(vantorui::staged_path(extra), data()).string());
+            }
+        }
+        std::sort(staged.begin(), staged.end());
+        ASSERT_EQ(files_outside_sources(), staged) << "iteration " << iteration;
+        vantorui::discard_mod_install(result);
+        ASSERT_TRUE(files_outside_sources().empty());
+        ASSERT_FALSE(fs::exists(data().parent_path() / "a.nvm.new"));
+    }
 }
 
 TEST(WriteExtractedChunk, WritesAtTheOffsetAndReportsABadStream) {
