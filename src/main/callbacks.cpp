@@ -14,6 +14,7 @@
 #include <rsp/aspMain.h>
 #include <vantorui/input/input.h>
 #include <vantorui/launcher.h>
+#include <vantorui/mod_install.h>
 #include <vantorui/ui_start.h>
 
 #include <SDL.h>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 namespace shell {
 
@@ -134,8 +136,17 @@ vantorinput::EventHooks make_input_event_hooks() {
     hooks.is_mouse_active = &vantorui::is_mouse_active;
     // F11 and Alt+Enter switch the graphics tab's window mode, unsaved.
     hooks.toggle_fullscreen = &vantorui::config::toggle_fullscreen;
-    // The mod menu, file drops, the assign-players modal and the controls page are not part
-    // of this program yet: their hooks stay unset.
+    // Files dropped on the window install mods. Before the configuration modal exists there
+    // is nowhere to show the installation: such a drop is refused with a line on the console.
+    hooks.drop_files = [](const std::vector<std::filesystem::path>& paths) {
+        try {
+            vantorui::drop_files(paths);
+        } catch (const std::runtime_error& e) {
+            std::printf("Dropped files were not installed: %s\n", e.what());
+        }
+    };
+    // The mod menu, the assign-players modal and the controls page are not part of this
+    // program yet: their hooks stay unset.
     return hooks;
 }
 

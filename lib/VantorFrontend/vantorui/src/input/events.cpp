@@ -25,7 +25,7 @@ struct EventState {
     std::atomic<bool> stopped{false};
     bool game_start_seen = false;
     std::mutex drop_mutex;
-    std::vector<std::wstring> dropped_files;
+    std::vector<std::filesystem::path> dropped_files;
 };
 
 EventState& event_state() {
@@ -62,23 +62,6 @@ bool is_toggle_menu_button(uint8_t button) {
         }
     }
     return false;
-}
-
-std::wstring to_wide(const char* utf8) {
-    std::wstring out;
-    if (utf8 == nullptr) {
-        return out;
-    }
-    const char* code = sizeof(wchar_t) == 2 ? "UTF-16LE" : "UTF-32LE";
-    char* converted = SDL_iconv_string(code, "UTF-8", utf8, SDL_strlen(utf8) + 1);
-    if (converted == nullptr) {
-        return out;
-    }
-    for (const wchar_t* p = reinterpret_cast<const wchar_t*>(converted); *p != 0; p++) {
-        out.push_back(*p);
-    }
-    SDL_free(converted);
-    return out;
 }
 
 void handle_controller_added(int32_t device_index) {
@@ -192,7 +175,7 @@ void forward_event_to_ui(const SDL_Event& event) {
     }
 }
 
-std::vector<std::wstring> get_dropped_files() {
+std::vector<std::filesystem::path> get_dropped_files() {
     EventState& s = event_state();
     std::lock_guard lock(s.drop_mutex);
     return s.dropped_files;
@@ -234,7 +217,10 @@ bool handle_event(const SDL_Event& event) {
         break;
     }
     case SDL_DROPFILE: {
-        std::wstring path = to_wide(event.drop.file);
+        // The name byte for byte: a file named in another encoding than UTF-8 must still be
+        // found under its name.
+        std::filesystem::path path = event.drop.file != nullptr ? std::filesystem::path(event.drop.file)
+                                                                : std::filesystem::path();
         SDL_free(event.drop.file);
         std::lock_guard lock(s.drop_mutex);
         s.dropped_files.push_back(std::move(path));

@@ -258,7 +258,7 @@ struct EventHooks {
     bool (*has_mouse_sensitivity_option)() = nullptr;
     double (*get_mouse_sensitivity)() = nullptr;
     void (*refresh_mod_menu)() = nullptr;
-    void (*drop_files)(const std::vector<std::wstring>& paths) = nullptr;
+    void (*drop_files)(const std::vector<std::filesystem::path>& paths) = nullptr;
     void (*close_assign_players_modal)() = nullptr;
     void (*request_controls_page_update)() = nullptr;
 };
@@ -277,8 +277,8 @@ bool handle_event(const SDL_Event& event);
 void forward_event_to_ui(const SDL_Event& event);
 // A player assignment that still accepts players, or a binding scan, holds the input.
 bool is_input_captured();
-// The files of the last drop (UTF-16 on Windows, UTF-32 elsewhere).
-std::vector<std::wstring> get_dropped_files();
+// The files of the last drop, named by SDL's bytes as they came.
+std::vector<std::filesystem::path> get_dropped_files();
 
 // ---- Player assignment -------------------------------------------------------------------
 

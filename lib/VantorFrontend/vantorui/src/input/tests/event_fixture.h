@@ -27,7 +27,7 @@ struct FakeProgram {
     int modal_closes = 0;
     int page_updates = 0;
     int mod_menu_refreshes = 0;
-    std::vector<std::vector<std::wstring>> drops;
+    std::vector<std::vector<std::filesystem::path>> drops;
     bool game_started = false;
     bool capturing = false;
 };
@@ -42,7 +42,7 @@ inline vantorinput::EventHooks fake_event_hooks() {
     h.activate_mouse_mode = [] { g_program.mouse_activations++; };
     h.toggle_fullscreen = [] { g_program.fullscreen_toggles++; };
     h.refresh_mod_menu = [] { g_program.mod_menu_refreshes++; };
-    h.drop_files = [](const std::vector<std::wstring>& paths) { g_program.drops.push_back(paths); };
+    h.drop_files = [](const std::vector<std::filesystem::path>& paths) { g_program.drops.push_back(paths); };
     h.close_assign_players_modal = [] { g_program.modal_closes++; };
     h.request_controls_page_update = [] { g_program.page_updates++; };
     return h;

@@ -272,9 +272,13 @@ TEST_F(EventsTest, DroppedFilesReachTheModMenuTogether) {
     first.drop.file = SDL_strdup("/tmp/a.kvz");
     SDL_Event second = of_type(SDL_DROPFILE);
     second.drop.file = SDL_strdup("/tmp/\xc3\xa9t\xc3\xa9.zip");
-    pump({begin, first, second, of_type(SDL_DROPCOMPLETE)});
+    // A name in Latin-1, not UTF-8: its bytes are the file's name.
+    SDL_Event third = of_type(SDL_DROPFILE);
+    third.drop.file = SDL_strdup("/tmp/caf\xe9.nvm");
+    pump({begin, first, second, third, of_type(SDL_DROPCOMPLETE)});
     ASSERT_EQ(g_program.drops.size(), 1u);
-    EXPECT_EQ(g_program.drops[0], (std::vector<std::wstring>{L"/tmp/a.kvz", L"/tmp/\u00e9t\u00e9.zip"}));
+    EXPECT_EQ(g_program.drops[0], (std::vector<std::filesystem::path>{"/tmp/a.kvz", "/tmp/\xc3\xa9t\xc3\xa9.zip",
+                                                                      "/tmp/caf\xe9.nvm"}));
     EXPECT_TRUE(g_program.queued.empty());
 }
 

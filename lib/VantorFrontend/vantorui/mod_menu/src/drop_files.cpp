@@ -1,0 +1,137 @@
+// Installing dropped or chosen files: the notice while the installer runs, the problems
+// of a batch, and the question before existing mods are overwritten.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <vantor/mods/mod_interface.h>
+#include <vantor/runtime/start.h>
+
+#include "vantorui/config_registry.h"
+#include "vantorui/mod_install.h"
+#include "vantorui/prompt.h"
+#include "vantorui/ui_context.h"
+#include "vantorui/ui_start.h"
+
+namespace vantorui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ModOverwriteEntry {
+    std::string old_display_name;
+    std::string new_display_name;
+    vantor::Version old_version;
+    vantor::Version new_version;
+};
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (i != 0) {
+            joined += '\n';
+        }
+        joined += lines[i];
+    }
+    return joined;
+}
+
+void show_errors(const std::vector<std::string>& errors) {
+    open_message_prompt("Error Installing Mods", join_lines(errors), "OK", nullptr, ButtonStyle::Tertiary);
+}
+
+// The mod menu rebuilds its list with a rescan; the caller's open context stays open.
+void refresh_after_install() {
+    ContextId previous = try_close_current_context();
+    refresh_mod_menu(true);
+    if (previous != ContextId::null()) {
+        previous.open();
+    }
+}
+
+// Commits the batch and refreshes the menu; a file that could not be moved into place is
+// reported, so that a failed replacement does not pass for an installed mod.
+void commit_and_refresh(const ModInstallResult& result) {
+    std::vector<std::string> rename_errors;
+    commit_mod_install(result, rename_errors);
+    refresh_after_install();
+    if (!rename_errors.empty()) {
+        show_errors(rename_errors);
+    }
+}
+
+std::vector<ModOverwriteEntry> overwrite_entries(const ModInstallResult& result) {
+    std::vector<ModOverwriteEntry> entries;
+    for (const PendingModInstall& record : result.pending) {
+        if (!record.overwrites_existing) {
+            continue;
+        }
+        const std::string id = vantor::mods::get_mod_id_from_filename(record.install_path.filename());
+        std::optional<vantor::mods::ModDetails> details;
+        if (!id.empty()) {
+            details = vantor::mods::get_details_for_mod(id);
+        }
+        if (details) {
+            entries.push_back({details->display_name, record.display_name, details->version, record.version});
+        } else {
+            entries.push_back({"?", record.display_name, vantor::Version{0, 0, 0, ""}, record.version});
+        }
+    }
+    return entries;
+}
+
+std::string overwrite_line(const ModOverwriteEntry& entry) {
+    if (entry.old_display_name == entry.new_display_name) {
+        return entry.old_display_name + " (" + entry.old_version.to_string() + " -> " +
+               entry.new_version.to_string() + ")";
+    }
+    return entry.old_display_name + " (" + entry.old_version.to_string() + ") -> " + entry.new_display_name + " (" +
+           entry.new_version.to_string() + ")";
+}
+
+} // namespace
+
+void drop_files(const std::vector<fs::path>& paths) {
+    if (vantor::is_game_started()) {
+        return;
+    }
+    config::open_tab("mods");
+    // Hiding every context would hide a question of an earlier batch without answering it,
+    // and its staged files would stay behind: close it first, which discards that batch.
+    close_prompt();
+    hide_all_contexts();
+    config::open_modal();
+
+    open_status_prompt("Installing Mods", "Please Wait");
+    ModInstallResult result;
+    install_mods(paths, result);
+    close_prompt();
+
+    if (!result.errors.empty()) {
+        show_errors(result.errors);
+        discard_mod_install(result);
+        return;
+    }
+
+    const std::vector<ModOverwriteEntry> entries = overwrite_entries(result);
+    if (entries.empty()) {
+        commit_and_refresh(result);
+        return;
+    }
+    std::vector<std::string> lines;
+    for (const ModOverwriteEntry& entry : entries) {
+        lines.push_back(overwrite_line(entry));
+    }
+    open_confirm_prompt(
+        "Overwrite Mods?", join_lines(lines), "Overwrite", "Cancel",
+        [result] {
+            // No opened mod may hold a file that is about to be replaced.
+            vantor::mods::close_all_mods();
+            commit_and_refresh(result);
+        },
+        [result] { discard_mod_install(result); }, ButtonStyle::Success, ButtonStyle::Danger, 1);
+}
+
+} // namespace vantorui

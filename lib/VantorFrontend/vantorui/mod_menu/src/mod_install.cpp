@@ -1,0 +1,353 @@
+// The installer: checks packed mods, texture packs and archives of mods and stages them in
+// the mods folder; the commit and discard of what it staged.
+#include "vantorui/mod_install.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include <zip.h>
+
+#include <vantor/mods/mod_interface.h>
+
+namespace vantorui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNativeLibraryExtension = ".dll";
+constexpr size_t kEntryNameBuffer = 1024;
+constexpr size_t kExtractChunk = 64 * 1024;
+
+std::string file_name_of(const fs::path& path) {
+    return path.filename().string();
+}
+
+bool is_candidate_extension(const fs::path& extension) {
+    return extension == ".nvm" || extension == ".kvz";
+}
+
+// Fills the record from the archive's manifest, or, for a ".kvz" without one, from the file
+// name when the pack has "kova.json" at its root (any letter case). True when it is a mod.
+bool check_mod_archive(vantor::mods::ZipModFileHandle& handle, const fs::path& final_path, PendingModInstall& record) {
+    bool exists = false;
+    const std::vector<char> manifest_bytes = handle.read_file("mod.json", exists);
+    if (exists) {
+        vantor::mods::ModManifest manifest;
+        std::string error_param;
+        if (vantor::mods::parse_manifest(manifest, manifest_bytes, error_param, nullptr) !=
+            vantor::mods::ModOpeningError::Good) {
+            return false;
+        }
+        record.mod_id = manifest.mod_id;
+        record.display_name = manifest.display_name;
+        record.version = manifest.version;
+        record.install_path = final_path;
+        return true;
+    }
+    if (final_path.extension() != ".kvz" || zip_name_locate(handle.archive(), "kova.json", ZIP_FL_NOCASE) < 0) {
+        return false;
+    }
+    record.mod_id = final_path.stem().string();
+    record.display_name = record.mod_id;
+    record.version = vantor::Version{0, 0, 0, ""};
+    record.install_path = final_path;
+    return true;
+}
+
+// "Ignoring <name> for installation. <reason>" when the mod is listed as incompatible.
+std::optional<std::string> incompatibility_text(const PendingModInstall& record, const std::string& file_name) {
+    if (!vantor::mods::is_mod_incompatible(record.mod_id, record.version)) {
+        return std::nullopt;
+    }
+    return "Ignoring " + file_name + " for installation. " +
+           vantor::mods::incompatibility_reason_text(vantor::mods::get_mod_incompatibility_reason(record.mod_id));
+}
+
+bool any_exists(const PendingModInstall& record) {
+    std::error_code ec;
+    if (fs::exists(record.install_path, ec)) {
+        return true;
+    }
+    for (const fs::path& extra : record.extra_files) {
+        if (fs::exists(extra, ec)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The entry's final path: the mods folder joined with its name, normalised. Empty when the
+// name is absolute or leads outside the folder.
+fs::path entry_final_path(const fs::path& mods_folder, const std::string& name) {
+    const fs::path relative(name);
+    if (relative.empty() || relative.has_root_path()) {
+        return {};
+    }
+    const fs::path folder = mods_folder.lexically_normal();
+    const fs::path final_path = (folder / relative).lexically_normal();
+    const fs::path inside = final_path.lexically_relative(folder);
+    if (inside.empty() || *inside.begin() == ".." || *inside.begin() == ".") {
+        return {};
+    }
+    return final_path;
+}
+
+// Streams entry `index` into a new file at `staged`; false when the file cannot be
+// written or the entry cannot be read whole (the staged file then stays for the caller).
+enum class ExtractResult { Good, CannotCreate, Failed };
+ExtractResult extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& staged) {
+    std::ofstream stream(staged, std::ios::binary | std::ios::trunc);
+    if (!stream.is_open()) {
+        return ExtractResult::CannotCreate;
+    }
+    bool good = false;
+    if (zip_file_t* file = zip_fopen_index(archive, index, 0)) {
+        std::vector<char> buffer(kExtractChunk);
+        uint64_t offset = 0;
+        good = true;
+        for (;;) {
+            const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+            if (got < 0) {
+                good = false;
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            const size_t count = static_cast<size_t>(got);
+            if (write_extracted_chunk(stream, offset, buffer.data(), count) != count) {
+                good = false;
+                break;
+            }
+            offset += count;
+        }
+        if (zip_fclose(file) != 0) {
+            good = false;
+        }
+    }
+    stream.close();
+    return good && !stream.fail() ? ExtractResult::Good : ExtractResult::Failed;
+}
+
+} // namespace
+
+fs::path staged_path(const fs::path& path) {
+    return fs::path(path.native() + ".new");
+}
+
+fs::path backup_path(const fs::path& path) {
+    return fs::path(path.native() + ".old");
+}
+
+size_t write_extracted_chunk(std::ostream& stream, uint64_t offset, const void* bytes, size_t count) {
+    stream.seekp(static_cast<std::streamoff>(offset));
+    stream.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    return stream.good() ? count : 0;
+}
+
+void install_mods(const std::vector<fs::path>& paths, ModInstallResult& result) {
+    result.errors.clear();
+    result.pending.clear();
+    for (const fs::path& path : paths) {
+        if (path.extension() == kNativeLibraryExtension) {
+            result.errors.push_back("The provided mod(s) must be installed without extracting the ZIP file(s). "
+                                    "Please install the mod ZIP file(s) directly.");
+            return;
+        }
+    }
+    for (const fs::path& path : paths) {
+        vantor::mods::ModOpeningError error = vantor::mods::ModOpeningError::Good;
+        vantor::mods::ZipModFileHandle handle(path, error);
+        if (error != vantor::mods::ModOpeningError::Good) {
+            result.errors.push_back(file_name_of(path) + " is not a valid zip or mod.");
+            continue;
+        }
+        if (is_candidate_extension(path.extension())) {
+            install_mod_file(path, handle, result);
+        } else {
+            install_mods_from_archive(path, handle, result);
+        }
+    }
+}
+
+void install_mod_file(const fs::path& path, vantor::mods::ZipModFileHandle& handle, ModInstallResult& result) {
+    const fs::path target = vantor::mods::get_mods_folder_path() / path.filename();
+    const fs::path staged = staged_path(target);
+    PendingModInstall record;
+    const bool valid = check_mod_archive(handle, target, record);
+    if (std::optional<std::string> text = incompatibility_text(record, file_name_of(path))) {
+        result.errors.push_back(std::move(*text));
+        return;
+    }
+    std::error_code ec;
+    if (!valid) {
+        result.errors.push_back(path.string() + " is not a mod.");
+        fs::remove(staged, ec);
+        return;
+    }
+    if (!fs::copy_file(path, staged, fs::copy_options::none, ec) || ec) {
+        result.errors.push_back("Unable to install " + file_name_of(path) + " to mod directory.");
+        return;
+    }
+    record.overwrites_existing = any_exists(record);
+    result.pending.push_back(std::move(record));
+}
+
+void install_mods_from_archive(const fs::path& path, vantor::mods::ZipModFileHandle& handle,
+                               ModInstallResult& result) {
+    const fs::path mods_folder = vantor::mods::get_mods_folder_path();
+    const std::string archive_name = file_name_of(path);
+    const std::string failed_text = "Failed to install " + archive_name + " to mod directory.";
+    zip_t* archive = handle.archive();
+    std::vector<fs::path> libraries;
+    std::optional<size_t> first_packed_mod;
+    bool candidate_seen = false;
+    std::error_code ec;
+
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; i++) {
+        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
+        const char* raw_name = zip_get_name(archive, index, 0);
+        if (raw_name == nullptr) {
+            continue;
+        }
+        const std::string name(raw_name, std::min(std::strlen(raw_name), kEntryNameBuffer - 1));
+        const fs::path extension = fs::path(name).extension();
+        const bool candidate = is_candidate_extension(extension);
+        if (!candidate && extension != kNativeLibraryExtension) {
+            continue;
+        }
+        candidate_seen = candidate_seen || candidate;
+        const fs::path final_path = entry_final_path(mods_folder, name);
+        if (final_path.empty()) {
+            result.errors.push_back("Invalid mod (" + fs::path(name).filename().string() + ") in " + archive_name +
+                                    ".");
+            continue;
+        }
+        const fs::path staged = staged_path(final_path);
+
+        if (!candidate) {
+            const ExtractResult extracted = extract_entry(archive, index, staged);
+            if (extracted != ExtractResult::Good) {
+                if (extracted == ExtractResult::Failed) {
+                    fs::remove(staged, ec);
+                }
+                result.errors.push_back(failed_text);
+                continue;
+            }
+            libraries.push_back(final_path);
+            continue;
+        }
+
+        PendingModInstall record;
+        const ExtractResult extracted = extract_entry(archive, index, staged);
+        if (extracted == ExtractResult::CannotCreate) {
+            result.errors.push_back("Unable to write to mod directory.");
+            continue;
+        }
+        if (extracted == ExtractResult::Failed) {
+            fs::remove(staged, ec);
+            result.errors.push_back(failed_text);
+            continue;
+        }
+        const std::string invalid_text = "Invalid mod (" + file_name_of(final_path) + ") in " + archive_name + ".";
+        bool valid = false;
+        {
+            vantor::mods::ModOpeningError error = vantor::mods::ModOpeningError::Good;
+            vantor::mods::ZipModFileHandle extracted_handle(staged, error);
+            if (error != vantor::mods::ModOpeningError::Good) {
+                result.errors.push_back(invalid_text);
+            } else {
+                valid = check_mod_archive(extracted_handle, final_path, record);
+                if (std::optional<std::string> text = incompatibility_text(record, file_name_of(final_path))) {
+                    result.errors.push_back(std::move(*text));
+                    if (valid) {
+                        valid = false; // refused, and already reported
+                    } else {
+                        result.errors.push_back(invalid_text);
+                    }
+                } else if (!valid) {
+                    result.errors.push_back(invalid_text);
+                }
+            }
+        } // the extracted archive is closed before its file is kept or removed
+        if (!valid) {
+            fs::remove(staged, ec);
+            continue;
+        }
+        record.overwrites_existing = any_exists(record);
+        if (!first_packed_mod && final_path.extension() == ".nvm") {
+            first_packed_mod = result.pending.size();
+        }
+        result.pending.push_back(std::move(record));
+    }
+
+    if (!libraries.empty()) {
+        if (!first_packed_mod) {
+            for (const fs::path& library : libraries) {
+                fs::remove(staged_path(library), ec);
+            }
+        } else {
+            PendingModInstall& owner = result.pending[*first_packed_mod];
+            for (const fs::path& library : libraries) {
+                owner.extra_files.push_back(library);
+                if (fs::exists(library, ec)) {
+                    owner.overwrites_existing = true;
+                }
+            }
+        }
+    }
+    if (!candidate_seen) {
+        result.errors.push_back("No mods found in " + archive_name + ".");
+    }
+}
+
+void commit_staged_file(const fs::path& path, std::vector<std::string>& errors) {
+    const fs::path old_path = backup_path(path);
+    const fs::path new_path = staged_path(path);
+    const std::string text = "Unable to rename " + file_name_of(path) + ".";
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) {
+        fs::remove(old_path, ec);
+        fs::rename(path, old_path, ec);
+        if (ec) {
+            fs::remove(new_path, ec);
+            errors.push_back(text);
+            return;
+        }
+    }
+    fs::rename(new_path, path, ec);
+    if (!ec) {
+        fs::remove(old_path, ec);
+        return;
+    }
+    fs::remove(new_path, ec);
+    fs::rename(old_path, path, ec);
+    errors.push_back(text);
+}
+
+void commit_mod_install(const ModInstallResult& result, std::vector<std::string>& errors) {
+    errors.clear();
+    for (const PendingModInstall& record : result.pending) {
+        commit_staged_file(record.install_path, errors);
+        for (const fs::path& extra : record.extra_files) {
+            commit_staged_file(extra, errors);
+        }
+    }
+}
+
+void discard_mod_install(const ModInstallResult& result) {
+    std::error_code ec;
+    for (const PendingModInstall& record : result.pending) {
+        fs::remove(staged_path(record.install_path), ec);
+        for (const fs::path& extra : record.extra_files) {
+            fs::remove(staged_path(extra), ec);
+        }
+    }
+}
+
+} // namespace vantorui

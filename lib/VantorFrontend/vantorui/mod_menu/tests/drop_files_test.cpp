@@ -1,0 +1,217 @@
+// Dropped files in a running UI (null render device) with the real prompt and
+// configuration modal: the problems of a batch, installing at once, the overwrite question
+// and its two answers.
+#include <memory>
+
+#include <nerith_null/null_device.h>
+#include <vantor/runtime/start.h>
+
+#include "install_fixture.h"
+#include "vantorui/config_registry.h"
+#include "vantorui/input/input.h"
+#include "vantorui/mod_install.h"
+#include "vantorui/program_config.h"
+#include "vantorui/prompt.h"
+#include "vantorui/ui_runtime.h"
+#include "vantorui/ui_start.h"
+
+namespace install_test {
+
+using namespace vantorui;
+using Strings = std::vector<std::string>;
+
+std::vector<std::string> g_drop_messages;
+struct DropFatal {};
+void throw_drop_fatal(const char*, int, const char*, int) {
+    throw DropFatal{};
+}
+void record_drop_message(const char* text) {
+    g_drop_messages.push_back(text);
+}
+
+class DropFiles : public InstallFixture {
+protected:
+    nerith_null::NullInterface render_interface;
+    nerith_null::NullDevice device;
+    std::unique_ptr<nerith::RenderCommandQueue> queue;
+    std::unique_ptr<nerith::RenderCommandList> list;
+    std::unique_ptr<nerith_null::NullFramebuffer> framebuffer;
+
+    void SetUp() override {
+        InstallFixture::SetUp();
+        UiRuntimeHooks hooks;
+        hooks.message_box = &record_drop_message;
+        hooks.exit_with_status = &throw_drop_fatal;
+        set_ui_runtime_hooks(hooks);
+        g_drop_messages.clear();
+        programconfig::set_program_name("Tamsel");
+        UiFrontendHooks frontend;
+        frontend.is_game_started = [] { return true; }; // no launcher
+        set_ui_frontend_hooks(frontend);
+        render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
+        queue = device.createCommandQueue(nerith::RenderCommandListType::DIRECT);
+        list = queue->createCommandList();
+        nerith::RenderFramebufferDesc desc;
+        framebuffer = std::make_unique<nerith_null::NullFramebuffer>(std::make_shared<nerith_null::NullLog>(), desc);
+        framebuffer->width = 1280;
+        framebuffer->height = 720;
+        register_primary_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
+        init_ui(&render_interface, &device);
+        ASSERT_TRUE(is_ui_started());
+        vantorinput::reset_input_state();
+        config::reset_registry();
+        config::create_config_tab("General", "general", false);
+        config::add_tab("Mods", "mods", [](ContextId, Element*) {}, nullptr, nullptr);
+        config::finalize();
+        config::init_modal();
+        vantor::mods::register_game("tamsel");
+        vantor::mods::register_container_type("nvm", {}, true);
+    }
+
+    void TearDown() override {
+        close_prompt();
+        try_close_current_context();
+        deinit_ui();
+        config::reset_registry();
+        vantorinput::reset_input_state();
+        set_ui_frontend_hooks({});
+        set_ui_runtime_hooks({});
+        EXPECT_TRUE(g_drop_messages.empty()) << g_drop_messages.front();
+        InstallFixture::TearDown();
+    }
+
+    void frame() {
+        list->begin();
+        draw_ui(list.get(), framebuffer.get());
+        list->end();
+    }
+
+    // An opened mod in the mods folder.
+    void installed_mod(const std::string& file, const std::string& id, const std::string& name,
+                       const std::string& version) {
+        mods_test::write_bytes(mods() / file, packed_mod(id, name, version));
+        testing::internal::CaptureStdout();
+        vantor::mods::scan_mods();
+        testing::internal::GetCapturedStdout();
+    }
+
+    bool prompt_shown() { return is_context_shown(get_prompt_context().prompt_context); }
+    // The prompt's texts as the element tree holds them after a frame.
+    std::string prompt_text(Label* PromptContext::*label) {
+        frame();
+        return (get_prompt_context().*label)->get_base()->GetInnerRML();
+    }
+    std::string header() { return prompt_text(&PromptContext::header_label); }
+    std::string content() { return prompt_text(&PromptContext::content_label); }
+};
+
+TEST_F(DropFiles, OneBadFileAmongGoodOnesInstallsNothingAndListsOnlyItsProblem) {
+    const fs::path a = write_source("a.nvm", packed_mod("a"));
+    const fs::path bad = write_source("bad.nvm", mods_test::make_zip({{"readme.txt", "no manifest"}}));
+    const fs::path b = write_source("b.nvm", packed_mod("b"));
+    drop_files({a, bad, b});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(header(), "Error Installing Mods");
+    EXPECT_EQ(content(), bad.string() + " is not a mod.");
+    EXPECT_EQ(get_prompt_context().cancel_button->get_style(), ButtonStyle::Tertiary);
+    EXPECT_TRUE(files_outside_sources().empty());
+    prompt_cancel_pressed(); // OK
+    EXPECT_FALSE(prompt_shown());
+}
+
+TEST_F(DropFiles, NewModsAreInstalledAtOnceAndAnOpenContextStaysOpen) {
+    const fs::path a = write_source("a.nvm", packed_mod("a"));
+    const fs::path pack = write_source("textures.zip", mods_test::make_zip({{"lib.dll", "code"},
+                                                                           {"b.nvm", as_text(packed_mod("b"))}}));
+    ContextId mine = create_context();
+    mine.open();
+    drop_files({a, pack});
+    EXPECT_EQ(get_current_context(), mine);
+    mine.close();
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_EQ(files_outside_sources(), (Strings{"mods/a.nvm", "mods/b.nvm", "mods/lib.dll"}));
+    EXPECT_TRUE(is_context_shown(config::get_config_context_id()));
+}
+
+TEST_F(DropFiles, AnEmptyDropShowsNoMessage) {
+    drop_files({});
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_TRUE(is_context_shown(config::get_config_context_id()));
+}
+
+TEST_F(DropFiles, TheQuestionNamesEachReplacedModAndCancelDiscardsTheWholeBatch) {
+    installed_mod("speed.nvm", "speed", "Speed Mod", "1.0.0");
+    installed_mod("plus.nvm", "plus", "Speed Mod", "1.0.0");
+    mods_test::write_text(mods() / "loose.nvm", "not an opened mod");
+    const Strings before = files_outside_sources();
+    const fs::path speed = write_source("speed.nvm", packed_mod("speed", "Speed Mod", "1.1.0"));
+    const fs::path plus = write_source("plus.nvm", packed_mod("plus", "Speed Mod Plus", "1.1.0"));
+    const fs::path loose = write_source("loose.nvm", packed_mod("loose", "Loose", "2.0.0-rc"));
+    const fs::path fresh = write_source("fresh.nvm", packed_mod("fresh"));
+    drop_files({speed, fresh, plus, loose});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(header(), "Overwrite Mods?");
+    EXPECT_EQ(content(), "Speed Mod (1.0.0 -&gt; 1.1.0)<br/>Speed Mod (1.0.0) -&gt; Speed Mod Plus (1.1.0)<br/>"
+                         "? (0.0.0) -&gt; Loose (2.0.0-rc)");
+    PromptContext& p = get_prompt_context();
+    EXPECT_EQ(p.confirm_button->get_style(), ButtonStyle::Success);
+    EXPECT_EQ(p.cancel_button->get_style(), ButtonStyle::Danger);
+    EXPECT_EQ(p.prompt_context.get_autofocus_element(), p.cancel_button);
+    EXPECT_EQ(files_outside_sources().size(), before.size() + 4); // the four staged files wait
+    prompt_cancel_pressed();
+    EXPECT_EQ(files_outside_sources(), before);
+}
+
+TEST_F(DropFiles, OverwriteClosesTheModsAndInstallsTheWholeBatch) {
+    installed_mod("speed.nvm", "speed", "Speed Mod", "1.0.0");
+    const fs::path speed = write_source("speed.nvm", packed_mod("speed", "Speed Mod", "1.1.0"));
+    const fs::path fresh = write_source("fresh.nvm", packed_mod("fresh"));
+    drop_files({speed, fresh});
+    ASSERT_EQ(content(), "Speed Mod (1.0.0 -&gt; 1.1.0)");
+    prompt_confirm_pressed();
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_FALSE(vantor::mods::get_details_for_mod("speed").has_value());
+    EXPECT_EQ(read_file_text(mods() / "speed.nvm"), read_file_text(speed));
+    EXPECT_EQ(read_file_text(mods() / "fresh.nvm"), read_file_text(fresh));
+    EXPECT_FALSE(fs::exists(mods() / "speed.nvm.new"));
+    EXPECT_FALSE(fs::exists(mods() / "speed.nvm.old"));
+}
+
+TEST_F(DropFiles, AReplacementThatCannotBeMadeIsReportedAndKeepsTheOldFile) {
+    installed_mod("speed.nvm", "speed", "Speed Mod", "1.0.0");
+    const std::string old_bytes = read_file_text(mods() / "speed.nvm");
+    fs::create_directories(mods() / "speed.nvm.old" / "busy");
+    mods_test::write_text(mods() / "speed.nvm.old" / "busy" / "file", "x");
+    drop_files({write_source("speed.nvm", packed_mod("speed", "Speed Mod", "1.1.0"))});
+    ASSERT_EQ(header(), "Overwrite Mods?");
+    prompt_confirm_pressed();
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(header(), "Error Installing Mods");
+    EXPECT_EQ(content(), "Unable to rename speed.nvm.");
+    EXPECT_EQ(read_file_text(mods() / "speed.nvm"), old_bytes);
+    EXPECT_FALSE(fs::exists(mods() / "speed.nvm.new"));
+}
+
+TEST_F(DropFiles, ANewDropReplacingTheQuestionDiscardsTheEarlierBatch) {
+    installed_mod("speed.nvm", "speed", "Speed Mod", "1.0.0");
+    const Strings before = files_outside_sources();
+    drop_files({write_source("speed.nvm", packed_mod("speed", "Speed Mod", "1.1.0"))});
+    ASSERT_TRUE(prompt_shown());
+    drop_files({});
+    EXPECT_EQ(files_outside_sources(), before);
+}
+
+// Without a configuration modal any attempt to show something throws, so the child only
+// exits normally when the drop returned at once.
+TEST_F(InstallFixture, DroppedFilesDoNothingOnceAGameWasStarted) {
+    const fs::path a = write_source("a.nvm", packed_mod("a"));
+    EXPECT_EXIT(
+        {
+            vantor::start_game("tamsel", "");
+            drop_files({a});
+            std::exit(files_outside_sources().empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace install_test
