@@ -614,16 +614,19 @@ TEST(BenchModsLoad, ImportsEventsConfigAndGameDataWorkAfterGameStart) {
     MipsFunction* at_load_address = ::get_function(mod_b.section_load_addresses[0]);
     ASSERT_EQ(at_load_address, function(b, 0));
 
+    // qemu ran B with A's add3, a level of 40 and the game's word 0xCAFEF00D (load_b_qemu.c).
     MipsContext ctx;
     test_support::init_context(ctx);
-    for (const uint32_t x : {0u, 5u, 0xFFFFFFFEu}) {
-        EXPECT_EQ(test_support::call_function(rdram, ctx, at_load_address, test_support::CallArgs{{x}, {}, {}, {}, {}})
+    const std::vector<mips_bench::Expectation> expected = mips_bench::read_expectations("load_b");
+    ASSERT_EQ(expected.size(), 4u);
+    for (const mips_bench::Expectation& e : expected) {
+        SCOPED_TRACE(testing::Message() << e.function << " " << e.args[0]);
+        MipsFunction* called = e.function == "read_game_word" ? function(b, 1) : at_load_address;
+        EXPECT_EQ(test_support::call_function(rdram, ctx, called, test_support::CallArgs{{e.args[0]}, {}, {}, {}, {}})
                       .v0_32(),
-                  x + 6u + 40u)
-            << "add3(add3(x)) through A, plus B's configured level, for " << x;
+                  e.results.at(0))
+            << "add3 through A plus the configured level; the game word through HI16/LO16";
     }
-    EXPECT_EQ(test_support::call_function(rdram, ctx, function(b, 1), {}).v0_32(), 0xCAFEF00Du)
-        << "HI16/LO16 into the game's section";
 
     EXPECT_EQ(test_support::call_function(rdram, ctx, function(b, 3), {}).v0_32(), 0u);
     test_support::call_function(rdram, ctx, function(a, 1), test_support::CallArgs{{0x1234ABCD}, {}, {}, {}, {}});
