@@ -191,6 +191,10 @@ private:
 //                                            defines it (--defsym, passed by CMake)
 //   game_section <rom> <vram> <size>         a game section: references into it are
 //                                            written as relocations against its ROM address
+//   replace <function> <rom> <vram>          <function> replaces the game function at <vram>
+//                                            of the game section at <rom>
+//   hook <function> <rom> <vram> [return]    <function> runs at the start (or the return)
+//                                            of that game function
 struct GameSection {
     uint32_t rom, vram, size;
 };
@@ -204,6 +208,7 @@ struct Description {
     std::vector<std::pair<std::string, uint32_t>> dependency_events; // name, dependency
     std::vector<std::pair<uint32_t, std::string>> callbacks;         // dependency event, function
     std::vector<GameSection> game_sections;
+    std::vector<std::pair<std::string, std::array<uint32_t, 3>>> replacements, hooks; // function, rom, vram, flags
 
     uint32_t dependency(const std::string& id) {
         auto it = std::find(dependencies.begin(), dependencies.end(), id);
@@ -271,6 +276,10 @@ Description read_description(const fs::path& path) {
             d.callbacks.emplace_back(static_cast<uint32_t>(it - d.dependency_events.begin()), w[3]);
         } else if (key == "game" && w.size() == 3) {
             (void)number(w[2], where); // the linker defines it; checked here for a clear message
+        } else if (key == "replace" && w.size() == 4) {
+            d.replacements.push_back({w[1], {number(w[2], where), number(w[3], where), 0}});
+        } else if (key == "hook" && (w.size() == 4 || (w.size() == 5 && w[4] == "return"))) {
+            d.hooks.push_back({w[1], {number(w[2], where), number(w[3], where), w.size() == 5 ? 1u : 0u}});
         } else if (key == "game_section" && w.size() == 4) {
             d.game_sections.push_back(GameSection{number(w[1], where), number(w[2], where), number(w[3], where)});
         } else {
@@ -454,8 +463,7 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
         }
     }
 
-    // The symbol file: header, names, sections, then the tables; replacements and hooks
-    // are empty.
+    // The symbol file: header, names, sections, then the tables.
     std::string strings;
     auto name_of = [&strings](const std::string& name) {
         const std::array<uint32_t, 2> at{static_cast<uint32_t>(strings.size()), static_cast<uint32_t>(name.size())};
@@ -464,6 +472,20 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
     };
     std::vector<std::array<uint32_t, 3>> dependency_records, import_records, dependency_event_records, export_records;
     std::vector<std::array<uint32_t, 2>> callback_records, event_records;
+    std::vector<std::array<uint32_t, 4>> replacement_records, hook_records;
+    auto function_index = [&func_by_name](const std::string& function) {
+        auto it = func_by_name.find(function);
+        if (it == func_by_name.end()) {
+            fail(function + " is not a function of the mod");
+        }
+        return it->second;
+    };
+    for (const auto& [function, at] : d.replacements) {
+        replacement_records.push_back({function_index(function), at[0], at[1], at[2]});
+    }
+    for (const auto& [function, at] : d.hooks) {
+        hook_records.push_back({function_index(function), at[0], at[1], at[2]});
+    }
     for (const std::string& id : d.dependencies) {
         const auto n = name_of(id);
         dependency_records.push_back({0, n[0], n[1]});
@@ -481,11 +503,7 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
         export_records.push_back({index, n[0], n[1]});
     }
     for (const auto& [event, function] : d.callbacks) {
-        auto it = func_by_name.find(function);
-        if (it == func_by_name.end()) {
-            fail("callback function " + function + " is not a function of the mod");
-        }
-        callback_records.push_back({event, it->second});
+        callback_records.push_back({event, function_index(function)});
     }
     for (const std::string& event : d.events) {
         event_records.push_back(name_of(event));
@@ -496,8 +514,8 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
     syms.out.assign({'N', '6', '4', 'V', 'S', 'Y', 'M', 'S'});
     syms.u32(1);
     for (size_t count : {sections.size(), dependency_records.size(), import_records.size(),
-                         dependency_event_records.size(), size_t(0), export_records.size(), callback_records.size(),
-                         event_records.size(), size_t(0)}) {
+                         dependency_event_records.size(), replacement_records.size(), export_records.size(),
+                         callback_records.size(), event_records.size(), hook_records.size()}) {
         syms.u32(static_cast<uint32_t>(count));
     }
     syms.u32(static_cast<uint32_t>(strings.size()));
@@ -527,9 +545,11 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
     put_all(dependency_records);
     put_all(import_records);
     put_all(dependency_event_records);
+    put_all(replacement_records);
     put_all(export_records);
     put_all(callback_records);
     put_all(event_records);
+    put_all(hook_records);
 
     std::string manifest_dependencies;
     for (bool optional : {false, true}) {

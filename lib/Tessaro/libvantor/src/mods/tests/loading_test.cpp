@@ -638,6 +638,38 @@ TEST(BenchModsLoad, ImportsEventsConfigAndGameDataWorkAfterGameStart) {
     vantor::register_code_sections({nullptr, 0, 0});
     vantor::init_function_map();
 }
+
+// The packer writes a description's replacement and hook: the load refuses a replacement
+// until replacements are supported, and a hook here already when its symbols are read, as
+// this game has no hookable functions.
+TEST_F(Loading, BenchModsWithAReplacementOrAHookAreRefused) {
+    struct Row {
+        std::string name;
+        ModLoadingError error;
+        std::string param;
+    };
+    for (const Row& row :
+         {Row{"load_replace", ModLoadingError::FailedToLoadCode,
+              "Code mod loading internal error:function replacements and hooks"},
+          Row{"load_hook", ModLoadingError::FailedToLoadCode,
+              "Function hooks are currently unavailable in this project"}}) {
+        const std::string& name = row.name;
+        SCOPED_TRACE(name);
+        manager_.close_all_mods();
+        fs::remove_all(mods_folder());
+        const mips_bench::BenchMod bench = mips_bench::read_mod(name);
+        open_all({ModSpec{.id = name,
+                          .files = {{"mod_syms.bin", std::string(bench.symbols.begin(), bench.symbols.end())},
+                                    {"mod_binary.bin", std::string(bench.binary.begin(), bench.binary.end())}}}});
+        manager_.enable_mod(name, true, false);
+        uint32_t used = 0;
+        const std::vector<ModLoadErrorDetails> errors = load(used);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].error, row.error);
+        EXPECT_EQ(errors[0].error_param, row.param);
+        EXPECT_EQ(manager_.current_game_index(), -1);
+    }
+}
 #endif
 
 } // namespace loading_test
