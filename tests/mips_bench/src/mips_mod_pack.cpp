@@ -1,8 +1,10 @@
 // Build-time tool of the MIPS test bench.
 //
-//   mips_mod_pack pack <linked ELF> <mod id> <out.nvm>
+//   mips_mod_pack pack <linked ELF> <mod id> <out.nvm> [<description>]
 //     Reads a mod linked by the bench (big-endian ELF32 with its relocations kept),
 //     writes its symbol file and binary and packs them with a manifest as a mod archive.
+//     The optional description file declares what the C file alone cannot say (see
+//     Description below).
 //   mips_mod_pack harness <cases file> <out.c>
 //     Writes a C program that calls each function of the cases file and prints its
 //     result, for running the mod's functions under qemu-mips.
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -174,6 +177,118 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// --- description --------------------------------------------------------------------
+
+// Description file: one declaration a line, '#' starts a comment.
+//   version <x.y.z>                          the manifest's version (1.0.0 when absent)
+//   dependency <id>[:<version>] [optional]   a manifest dependency
+//   import <function> <dependency id>        an undefined function of the C file, taken
+//                                            from a mod, "*" (the game) or "." (this mod)
+//   event <name>                             an event of this mod: calling the undefined
+//                                            function <name> triggers it
+//   callback <dependency id> <event> <function>  <function> runs when that event fires
+//   game <name> <address>                    a game function or variable: the linker
+//                                            defines it (--defsym, passed by CMake)
+//   game_section <rom> <vram> <size>         a game section: references into it are
+//                                            written as relocations against its ROM address
+//   replace <function> <rom> <vram>          <function> replaces the game function at <vram>
+//                                            of the game section at <rom>
+//   hook <function> <rom> <vram> [return]    <function> runs at the start (or the return)
+//                                            of that game function
+struct GameSection {
+    uint32_t rom, vram, size;
+};
+
+struct Description {
+    std::string version = "1.0.0";
+    std::vector<std::pair<std::string, bool>> manifest_dependencies; // text, optional
+    std::vector<std::string> dependencies;                           // of the symbol file, in order
+    std::vector<std::pair<std::string, uint32_t>> imports;           // name, dependency
+    std::vector<std::string> events;
+    std::vector<std::pair<std::string, uint32_t>> dependency_events; // name, dependency
+    std::vector<std::pair<uint32_t, std::string>> callbacks;         // dependency event, function
+    std::vector<GameSection> game_sections;
+    std::vector<std::pair<std::string, std::array<uint32_t, 3>>> replacements, hooks; // function, rom, vram, flags
+
+    uint32_t dependency(const std::string& id) {
+        auto it = std::find(dependencies.begin(), dependencies.end(), id);
+        if (it == dependencies.end()) {
+            dependencies.push_back(id);
+            return static_cast<uint32_t>(dependencies.size() - 1);
+        }
+        return static_cast<uint32_t>(it - dependencies.begin());
+    }
+};
+
+uint32_t number(const std::string& text, const std::string& where) {
+    size_t used = 0;
+    unsigned long long value = 0;
+    try {
+        value = std::stoull(text, &used, 0);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value > 0xFFFFFFFFull) {
+        fail(where + "bad number " + text);
+    }
+    return static_cast<uint32_t>(value);
+}
+
+Description read_description(const fs::path& path) {
+    std::ifstream in(path);
+    if (!in) {
+        fail("cannot open " + path.string());
+    }
+    Description d;
+    std::string line;
+    int line_number = 0;
+    while (std::getline(in, line)) {
+        line_number++;
+        const std::string where = path.string() + ":" + std::to_string(line_number) + ": ";
+        if (auto hash = line.find('#'); hash != std::string::npos) {
+            line.resize(hash);
+        }
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) {
+            w.push_back(word);
+        }
+        if (w.empty()) {
+            continue;
+        }
+        const std::string& key = w[0];
+        if (key == "version" && w.size() == 2) {
+            d.version = w[1];
+        } else if (key == "dependency" && (w.size() == 2 || (w.size() == 3 && w[2] == "optional"))) {
+            d.manifest_dependencies.emplace_back(w[1], w.size() == 3);
+        } else if (key == "import" && w.size() == 3) {
+            d.imports.emplace_back(w[1], d.dependency(w[2]));
+        } else if (key == "event" && w.size() == 2) {
+            d.events.push_back(w[1]);
+        } else if (key == "callback" && w.size() == 4) {
+            const uint32_t dependency = d.dependency(w[1]);
+            const std::pair<std::string, uint32_t> event{w[2], dependency};
+            auto it = std::find(d.dependency_events.begin(), d.dependency_events.end(), event);
+            if (it == d.dependency_events.end()) {
+                d.dependency_events.push_back(event);
+                it = d.dependency_events.end() - 1;
+            }
+            d.callbacks.emplace_back(static_cast<uint32_t>(it - d.dependency_events.begin()), w[3]);
+        } else if (key == "game" && w.size() == 3) {
+            (void)number(w[2], where); // the linker defines it; checked here for a clear message
+        } else if (key == "replace" && w.size() == 4) {
+            d.replacements.push_back({w[1], {number(w[2], where), number(w[3], where), 0}});
+        } else if (key == "hook" && (w.size() == 4 || (w.size() == 5 && w[4] == "return"))) {
+            d.hooks.push_back({w[1], {number(w[2], where), number(w[3], where), w.size() == 5 ? 1u : 0u}});
+        } else if (key == "game_section" && w.size() == 4) {
+            d.game_sections.push_back(GameSection{number(w[1], where), number(w[2], where), number(w[3], where)});
+        } else {
+            fail(where + "unknown or malformed declaration: " + line);
+        }
+    }
+    return d;
+}
+
 // --- symbol file -------------------------------------------------------------------
 
 struct ModSection {
@@ -196,7 +311,7 @@ public:
 
 // The mod section holding N64 address `target` (its zero-filled part included); an
 // address just past a section's end belongs to it only when no section starts there.
-size_t section_of(const std::vector<ModSection>& sections, uint32_t target) {
+std::optional<size_t> section_of(const std::vector<ModSection>& sections, uint32_t target) {
     for (bool inclusive : {false, true}) {
         for (size_t i = 0; i < sections.size(); i++) {
             const ElfSection& s = *sections[i].elf;
@@ -206,10 +321,10 @@ size_t section_of(const std::vector<ModSection>& sections, uint32_t target) {
             }
         }
     }
-    fail("relocation target " + std::to_string(target) + " lies outside the mod");
+    return std::nullopt;
 }
 
-void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& out_path) {
+void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& out_path, const Description& d) {
     const Elf elf(read_file(elf_path));
 
     std::vector<ModSection> sections;
@@ -255,11 +370,13 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
         }
     }
     std::sort(funcs.begin(), funcs.end(), [](const ElfSymbol* a, const ElfSymbol* b) { return a->value < b->value; });
+    std::map<std::string, uint32_t> func_by_name;
     uint32_t func_index = 0;
     for (ModSection& section : sections) {
         for (const ElfSymbol* sym : funcs) {
             if (sym->value >= section.elf->addr && sym->value < section.elf->addr + section.elf->size) {
                 section.funcs.emplace_back(sym->value - section.elf->addr, sym->size);
+                func_by_name[sym->name] = func_index;
                 if ((sym->info >> 4) == STB_GLOBAL) {
                     exports.emplace_back(sym->name, func_index);
                 }
@@ -283,6 +400,23 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
         std::map<uint32_t, uint32_t> hi_value; // by symbol: upper half of the last HI16
         for (size_t i = 0; i < rels.size(); i++) {
             const ElfRel& rel = rels[i];
+            // Calls of the functions the description names imports or events (the linker
+            // gave them a stand-in address).
+            const ElfSymbol& symbol = elf.symbols.at(rel.sym);
+            auto import = std::find_if(d.imports.begin(), d.imports.end(),
+                                       [&](const auto& i) { return i.first == symbol.name; });
+            auto event = std::find(d.events.begin(), d.events.end(), symbol.name);
+            if (rel.type != R_MIPS_NONE && rel.sym != 0 && (import != d.imports.end() || event != d.events.end())) {
+                if (rel.type != R_MIPS_26) {
+                    fail(symbol.name + " is an import or event but is not only called");
+                }
+                owner->relocs.push_back(
+                    {rel.offset - owner->elf->addr, rel.type,
+                     static_cast<uint32_t>(import != d.imports.end() ? import - d.imports.begin()
+                                                                     : event - d.events.begin()),
+                     import != d.imports.end() ? 0xFFFFFFFEu : 0xFFFFFFFDu});
+                continue;
+            }
             const uint32_t word = elf.word_at_address(rel.offset);
             uint32_t target;
             switch (rel.type) {
@@ -312,32 +446,77 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
                 break;
             default: fail("unsupported relocation type " + std::to_string(rel.type));
             }
-            const size_t target_section = section_of(sections, target);
-            owner->relocs.push_back({rel.offset - owner->elf->addr, rel.type,
-                                     target - sections[target_section].elf->addr,
-                                     0x80000000u | static_cast<uint32_t>(target_section)});
+            if (const std::optional<size_t> target_section = section_of(sections, target)) {
+                owner->relocs.push_back({rel.offset - owner->elf->addr, rel.type,
+                                         target - sections[*target_section].elf->addr,
+                                         0x80000000u | static_cast<uint32_t>(*target_section)});
+                continue;
+            }
+            // A reference into the game: named by the game section's ROM address.
+            auto game = std::find_if(d.game_sections.begin(), d.game_sections.end(), [&](const GameSection& g) {
+                return target >= g.vram && uint64_t(target) < uint64_t(g.vram) + g.size;
+            });
+            if (game == d.game_sections.end()) {
+                fail("relocation target " + std::to_string(target) + " lies outside the mod and the game sections");
+            }
+            owner->relocs.push_back({rel.offset - owner->elf->addr, rel.type, target - game->vram, game->rom});
         }
     }
 
-    // The symbol file: header, names, sections, exports; the other tables are empty.
+    // The symbol file: header, names, sections, then the tables.
     std::string strings;
-    std::vector<std::array<uint32_t, 3>> export_records;
-    for (const auto& [name, index] : exports) {
-        export_records.push_back({index, static_cast<uint32_t>(strings.size()), static_cast<uint32_t>(name.size())});
+    auto name_of = [&strings](const std::string& name) {
+        const std::array<uint32_t, 2> at{static_cast<uint32_t>(strings.size()), static_cast<uint32_t>(name.size())};
         strings += name;
+        return at;
+    };
+    std::vector<std::array<uint32_t, 3>> dependency_records, import_records, dependency_event_records, export_records;
+    std::vector<std::array<uint32_t, 2>> callback_records, event_records;
+    std::vector<std::array<uint32_t, 4>> replacement_records, hook_records;
+    auto function_index = [&func_by_name](const std::string& function) {
+        auto it = func_by_name.find(function);
+        if (it == func_by_name.end()) {
+            fail(function + " is not a function of the mod");
+        }
+        return it->second;
+    };
+    for (const auto& [function, at] : d.replacements) {
+        replacement_records.push_back({function_index(function), at[0], at[1], at[2]});
+    }
+    for (const auto& [function, at] : d.hooks) {
+        hook_records.push_back({function_index(function), at[0], at[1], at[2]});
+    }
+    for (const std::string& id : d.dependencies) {
+        const auto n = name_of(id);
+        dependency_records.push_back({0, n[0], n[1]});
+    }
+    for (const auto& [name, dependency] : d.imports) {
+        const auto n = name_of(name);
+        import_records.push_back({n[0], n[1], dependency});
+    }
+    for (const auto& [name, dependency] : d.dependency_events) {
+        const auto n = name_of(name);
+        dependency_event_records.push_back({n[0], n[1], dependency});
+    }
+    for (const auto& [name, index] : exports) {
+        const auto n = name_of(name);
+        export_records.push_back({index, n[0], n[1]});
+    }
+    for (const auto& [event, function] : d.callbacks) {
+        callback_records.push_back({event, function_index(function)});
+    }
+    for (const std::string& event : d.events) {
+        event_records.push_back(name_of(event));
     }
     strings.resize((strings.size() + 3) & ~size_t(3), '\0');
 
     SymsWriter syms;
     syms.out.assign({'N', '6', '4', 'V', 'S', 'Y', 'M', 'S'});
     syms.u32(1);
-    syms.u32(static_cast<uint32_t>(sections.size()));
-    for (int i = 0; i < 4; i++) {
-        syms.u32(0); // dependencies, imports, dependency events, replacements
-    }
-    syms.u32(static_cast<uint32_t>(export_records.size()));
-    for (int i = 0; i < 3; i++) {
-        syms.u32(0); // callbacks, events, hooks
+    for (size_t count : {sections.size(), dependency_records.size(), import_records.size(),
+                         dependency_event_records.size(), replacement_records.size(), export_records.size(),
+                         callback_records.size(), event_records.size(), hook_records.size()}) {
+        syms.u32(static_cast<uint32_t>(count));
     }
     syms.u32(static_cast<uint32_t>(strings.size()));
     syms.out.insert(syms.out.end(), strings.begin(), strings.end());
@@ -356,9 +535,33 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
             }
         }
     }
-    for (const auto& record : export_records) {
-        for (uint32_t v : record) {
-            syms.u32(v);
+    auto put_all = [&syms](const auto& table) {
+        for (const auto& record : table) {
+            for (uint32_t v : record) {
+                syms.u32(v);
+            }
+        }
+    };
+    put_all(dependency_records);
+    put_all(import_records);
+    put_all(dependency_event_records);
+    put_all(replacement_records);
+    put_all(export_records);
+    put_all(callback_records);
+    put_all(event_records);
+    put_all(hook_records);
+
+    std::string manifest_dependencies;
+    for (bool optional : {false, true}) {
+        std::string list;
+        for (const auto& [text, is_optional] : d.manifest_dependencies) {
+            if (is_optional == optional) {
+                list += (list.empty() ? "\"" : ", \"") + text + "\"";
+            }
+        }
+        if (!list.empty()) {
+            manifest_dependencies +=
+                std::string("  \"") + (optional ? "optional_dependencies" : "dependencies") + "\": [" + list + "],\n";
         }
     }
 
@@ -370,7 +573,8 @@ void pack(const fs::path& elf_path, const std::string& mod_id, const fs::path& o
                                  "  \"display_name\": \"Bench mod " +
                                  mod_id +
                                  "\",\n"
-                                 "  \"version\": \"1.0.0\",\n"
+                                 "  \"version\": \"" +
+                                 d.version + "\",\n" + manifest_dependencies +
                                  "  \"authors\": [\"MIPS test bench\"],\n"
                                  "  \"minimum_vantor_version\": \"0.1.0\",\n"
                                  "  \"enabled_by_default\": true\n"
@@ -581,12 +785,12 @@ void harness(const fs::path& cases_path, const fs::path& out_path) {
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
-        if (args.size() == 4 && args[0] == "pack") {
-            pack(args[1], args[2], args[3]);
+        if ((args.size() == 4 || args.size() == 5) && args[0] == "pack") {
+            pack(args[1], args[2], args[3], args.size() == 5 ? read_description(args[4]) : Description{});
         } else if (args.size() == 3 && args[0] == "harness") {
             harness(args[1], args[2]);
         } else {
-            std::fprintf(stderr, "usage: mips_mod_pack pack <elf> <mod id> <out.nvm>\n"
+            std::fprintf(stderr, "usage: mips_mod_pack pack <elf> <mod id> <out.nvm> [<description>]\n"
                                  "       mips_mod_pack harness <cases> <out.c>\n");
             return 2;
         }

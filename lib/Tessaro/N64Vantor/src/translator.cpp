@@ -437,7 +437,14 @@ bool translate_instruction(Generator& generator, const CodeContext& context, con
     case InstrId::j:
     case InstrId::b: {
         const uint32_t target = instr.target();
-        if (target == vram) {
+        if (step.reloc.present && (step.reloc.section == kSectionImport || step.reloc.section == kSectionEvent)) {
+            // A tail call of an import or an event: its target is only a stand-in.
+            if (!step.call(target, true, false)) {
+                return false;
+            }
+            out << "    ";
+            g.emit_return(context, func_index);
+        } else if (target == vram) {
             g.emit_idle_loop();
         } else if (step.inside(target)) {
             if (!step.delay_slot(false)) {

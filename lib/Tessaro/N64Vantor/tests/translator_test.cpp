@@ -361,6 +361,29 @@ TEST(Translator, TailCallsOutOfJumpsAndBranches) {
     EXPECT_EQ(r.out, "Tail call in  to 0x80800040\n[Info] Tail call in  to 0x80800040\n");
 }
 
+// A jump with an import or event relocation is a tail call of it, wherever the linker
+// pointed the jump.
+TEST(Translator, TailCallsOfImportsAndEvents) {
+    struct Case {
+        uint16_t section;
+        const char* call;
+    };
+    for (const Case& c : {Case{kSectionImport, "call_reference 65533 0 0x0"}, Case{kSectionEvent, "event 0"}}) {
+        SCOPED_TRACE(c.call);
+        Code code;
+        code.context.add_dependency("dep");
+        code.context.add_import_symbol("print", 0);
+        code.context.add_event_symbol("tick");
+        code.add(kModBase, {j(0x80000000), kNop});
+        code.reloc(kModBase, 4, c.section, 0, true);
+        const Result r = translate(code.context, 0);
+        ASSERT_TRUE(r.ok) << r.out;
+        ASSERT_GE(r.log.size(), 3u);
+        EXPECT_EQ(r.log[1], c.call);
+        EXPECT_EQ(r.log[2], "return 0");
+    }
+}
+
 // --- the driver -----------------------------------------------------------------------
 
 TEST(Translator, StubbedEmptyAndTracedFunctions) {

@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+#if defined(TAMSEL_MIPS_BENCH)
+#include <mips_bench/mips_bench.h>
+#include <n64vantor/decoder.h>
+#include <vantor/mods/config_exports.h>
+#endif
+
 #include "code_builder.h"
 #include "manager_fixture.h"
 #include "syms_builder.h"
@@ -550,5 +556,120 @@ TEST(LoadingDeathTest, CallIntoAnUnmetOptionalDependencyEndsTheProgram) {
     manager.unload_mods();
     vantor::mods::close_all_mods();
 }
+
+#if defined(TAMSEL_MIPS_BENCH)
+// Two mods built from C by the bench (tests/bench/load_a.c and load_b.c with their
+// descriptions), loaded at game start through the global manager and run: B calls A's
+// add3 and the configuration export, listens to A's tick and reads a word of the game.
+TEST(BenchModsLoad, ImportsEventsConfigAndGameDataWorkAfterGameStart) {
+    mods_test::TempFolder data;
+    vantor::set_config_path(data.path());
+    vantor::set_project_version({1, 0, 0, ""});
+    vantor::mods::initialize_mods();
+    vantor::mods::register_game("tamsel");
+    vantor::mods::close_all_mods();
+    vantor::register_config_exports();
+    N64Vantor::apply_translator_decoder_settings();
+    test_support::reset_memory_image();
+    uint8_t* rdram = test_support::shared_memory_image();
+
+    // The game's main section: ROM 0x1050, at 0x80000450, section number 6.
+    static CodeSection game_sections[] = {{0x1050, 0x80000450, 0x1000, nullptr, 0, nullptr, 0, 6}};
+    vantor::register_code_sections({game_sections, 1, 14});
+    vantor::init_function_map();
+    vantor::mem_wu(rdram, 0x80000460) = 0xCAFEF00D;
+
+    vantor::mods::ModManager& manager = vantor::mods::mod_manager();
+    for (const ModSpec& spec : {ModSpec{.id = "load_a"}, ModSpec{.id = "load_b", .dependencies = {"load_a"}}}) {
+        const mips_bench::BenchMod bench = mips_bench::read_mod(spec.id);
+        const fs::path root = vantor::mods::get_mods_folder_path() / spec.id;
+        fs::create_directories(root);
+        mods_test::write_text(root / "mod.json", mods_test::manifest_json(spec));
+        mods_test::write_text(root / "mod_syms.bin", std::string(bench.symbols.begin(), bench.symbols.end()));
+        mods_test::write_text(root / "mod_binary.bin", std::string(bench.binary.begin(), bench.binary.end()));
+        std::string param;
+        ASSERT_EQ(manager.open_mod_from_path(root, param, {}, true), vantor::mods::ModOpeningError::Good) << param;
+        manager.enable_mod(spec.id, true, false);
+    }
+    vantor::mods::set_mod_config_value("load_b", "level", uint32_t{40});
+
+    uint32_t used = 0;
+    testing::internal::CaptureStdout();
+    const std::vector<ModLoadErrorDetails> errors = manager.load_mods("tamsel", "", rdram, kLoad, used);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(errors.empty()) << errors[0].mod_id << ": " << errors[0].error_param;
+
+    size_t a = 0;
+    size_t b = 0;
+    ASSERT_TRUE(manager.find_mod_by_id("load_a", a));
+    ASSERT_TRUE(manager.find_mod_by_id("load_b", b));
+    const vantor::mods::OpenedMod& mod_b = manager.opened_mods()[b];
+    EXPECT_EQ(manager.opened_mods()[a].section_load_addresses.at(0), kLoad) << "placed in file-name order";
+    EXPECT_GT(mod_b.section_load_addresses.at(0), kLoad);
+    auto function = [&manager](size_t mod, size_t index) {
+        return std::get<MipsFunction*>(manager.opened_mods()[mod].code_handle->get_function_handle(index));
+    };
+    // B's functions by address: add3_twice_plus_level, read_game_word, on_tick,
+    // last_tick_value; A's: add3, fire_tick.
+    MipsFunction* at_load_address = ::get_function(mod_b.section_load_addresses[0]);
+    ASSERT_EQ(at_load_address, function(b, 0));
+
+    // qemu ran B with A's add3, a level of 40 and the game's word 0xCAFEF00D (load_b_qemu.c).
+    MipsContext ctx;
+    test_support::init_context(ctx);
+    const std::vector<mips_bench::Expectation> expected = mips_bench::read_expectations("load_b");
+    ASSERT_EQ(expected.size(), 4u);
+    for (const mips_bench::Expectation& e : expected) {
+        SCOPED_TRACE(testing::Message() << e.function << " " << e.args[0]);
+        MipsFunction* called = e.function == "read_game_word" ? function(b, 1) : at_load_address;
+        EXPECT_EQ(test_support::call_function(rdram, ctx, called, test_support::CallArgs{{e.args[0]}, {}, {}, {}, {}})
+                      .v0_32(),
+                  e.results.at(0))
+            << "add3 through A plus the configured level; the game word through HI16/LO16";
+    }
+
+    EXPECT_EQ(test_support::call_function(rdram, ctx, function(b, 3), {}).v0_32(), 0u);
+    test_support::call_function(rdram, ctx, function(a, 1), test_support::CallArgs{{0x1234ABCD}, {}, {}, {}, {}});
+    EXPECT_EQ(test_support::call_function(rdram, ctx, function(b, 3), {}).v0_32(), 0x1234ABCDu)
+        << "A's tick ran B's on_tick with A's a0";
+
+    manager.unload_mods();
+    vantor::mods::close_all_mods();
+    vantor::register_code_sections({nullptr, 0, 0});
+    vantor::init_function_map();
+}
+
+// The packer writes a description's replacement and hook: the load refuses a replacement
+// until replacements are supported, and a hook here already when its symbols are read, as
+// this game has no hookable functions.
+TEST_F(Loading, BenchModsWithAReplacementOrAHookAreRefused) {
+    struct Row {
+        std::string name;
+        ModLoadingError error;
+        std::string param;
+    };
+    for (const Row& row :
+         {Row{"load_replace", ModLoadingError::FailedToLoadCode,
+              "Code mod loading internal error:function replacements and hooks"},
+          Row{"load_hook", ModLoadingError::FailedToLoadCode,
+              "Function hooks are currently unavailable in this project"}}) {
+        const std::string& name = row.name;
+        SCOPED_TRACE(name);
+        manager_.close_all_mods();
+        fs::remove_all(mods_folder());
+        const mips_bench::BenchMod bench = mips_bench::read_mod(name);
+        open_all({ModSpec{.id = name,
+                          .files = {{"mod_syms.bin", std::string(bench.symbols.begin(), bench.symbols.end())},
+                                    {"mod_binary.bin", std::string(bench.binary.begin(), bench.binary.end())}}}});
+        manager_.enable_mod(name, true, false);
+        uint32_t used = 0;
+        const std::vector<ModLoadErrorDetails> errors = load(used);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].error, row.error);
+        EXPECT_EQ(errors[0].error_param, row.param);
+        EXPECT_EQ(manager_.current_game_index(), -1);
+    }
+}
+#endif
 
 } // namespace loading_test
