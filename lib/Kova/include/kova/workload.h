@@ -204,22 +204,22 @@ struct FramebufferOperation {
 struct DrawAttributes {
     uint32_t bits = 0;
 
-    DrawAttributes() = default;
-    DrawAttributes(uint32_t bits) : bits(bits) {}
-    operator uint32_t() const { return bits; }
-    DrawAttributes& operator|=(uint32_t mask) {
+    constexpr DrawAttributes() = default;
+    constexpr DrawAttributes(uint32_t bits) : bits(bits) {}
+    constexpr operator uint32_t() const { return bits; }
+    constexpr DrawAttributes& operator|=(uint32_t mask) {
         bits |= mask;
         return *this;
     }
-    DrawAttributes& operator&=(uint32_t mask) {
+    constexpr DrawAttributes& operator&=(uint32_t mask) {
         bits &= mask;
         return *this;
     }
 
-    void clear() { bits = 0; }
+    constexpr void clear() { bits = 0; }
     // Attribute numbers wrap at 32.
-    bool isSet(uint32_t attribute) const { return (bits & (1u << (attribute & 31))) != 0; }
-    bool any() const { return bits != 0; }
+    constexpr bool isSet(uint32_t attribute) const { return (bits & (1u << (attribute & 31))) != 0; }
+    constexpr bool any() const { return bits != 0; }
 };
 
 // A closed draw call. The fields up to `attributes` are those of the state's draw call
