@@ -13,6 +13,7 @@
 #include <nerith_null/null_device.h>
 
 #include "vantorui/binding_rows.h"
+#include "vantorui/controls_page.h"
 #include "vantorui/document.h"
 #include "vantorui/input/input.h"
 #include "vantorui/program_config.h"
@@ -23,6 +24,7 @@ namespace controls_test {
 
 using namespace vantorui;
 using vantorinput::GameInput;
+using vantorinput::InputDevice;
 using vantorinput::InputField;
 using P = Rml::PropertyId;
 
@@ -248,6 +250,184 @@ TEST_F(Controls, FocusAndPointerHighlightTheRow) {
         [](GameInput, int) {}, [](GameInput, bool) {});
     quiet->handle_event(Event::focus_event(true));
     EXPECT_TRUE(quiet->is_style_enabled("cont_opt_active"));
+}
+
+// ---- Page ---------------------------------------------------------------------------
+
+const InputField kKeyF{uint32_t(vantorinput::InputType::Keyboard), SDL_SCANCODE_F};
+
+GameInputRow* row_of(ConfigPageControls* page, GameInput input) {
+    for (GameInputRow* row : page->get_input_rows()) {
+        if (row->get_input() == input) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+std::string text_of(ConfigPageControls* page, GameInput input, int slot) {
+    return row_of(page, input)->get_binding_buttons()[size_t(slot)]->get_binding_text();
+}
+
+struct SinglePlayer : Controls {
+    ConfigPageControls* page = nullptr;
+    int keyboard = -1;
+    int controller = -1;
+
+    void SetUp() override {
+        Controls::SetUp();
+        vantorinput::set_single_player_mode(true);
+        vantorinput::create_builtin_profiles();
+        keyboard = vantorinput::get_sp_keyboard_profile();
+        controller = vantorinput::get_sp_controller_profile();
+        page = context.create_element<ConfigPageControls>(context.get_root_element());
+    }
+};
+
+TEST_F(SinglePlayer, TheToggleSwitchesProfilesAndHidesTheMenuInputsForTheKeyboard) {
+    EXPECT_EQ(ConfigPageControls::get_instance(), page);
+    ASSERT_EQ(page->get_input_rows().size(), 24u);
+    ASSERT_EQ(page->get_row_wrappers().size(), 2u);
+    EXPECT_FALSE(page->get_row_wrappers()[0]->is_menu_inputs);
+    EXPECT_TRUE(page->get_row_wrappers()[1]->is_menu_inputs);
+    EXPECT_EQ(page->get_row_wrappers()[0]->get_children().size(), 18u);
+    // Rows in numeric order; the first binding of each row from the controller profile.
+    for (uint32_t i = 0; i < 24; i++) {
+        EXPECT_EQ(page->get_input_rows()[i]->get_input(), GameInput(i));
+    }
+    EXPECT_EQ(page->get_profile(), controller);
+    EXPECT_EQ(text_of(page, GameInput::A, 0),
+              vantorinput::get_input_field_text(vantorinput::get_input_binding(controller, GameInput::A, 0)));
+    EXPECT_EQ(page->get_header()->get_display(), Display::None);
+    ASSERT_NE(page->get_device_toggle(), nullptr);
+    EXPECT_NE(page->get_row_wrappers()[1]->get_display(), Display::None);
+
+    page->get_device_toggle()->handle_event(Event::click_event(0, 0));
+    EXPECT_EQ(page->get_profile(), keyboard);
+    EXPECT_EQ(text_of(page, GameInput::A, 0),
+              vantorinput::get_input_field_text(vantorinput::get_input_binding(keyboard, GameInput::A, 0)));
+    EXPECT_NE(text_of(page, GameInput::A, 0), "");
+    EXPECT_EQ(page->get_row_wrappers()[1]->get_display(), Display::None);
+    page->get_device_toggle()->handle_event(Event::click_event(0, 0));
+    EXPECT_EQ(page->get_profile(), controller);
+    EXPECT_NE(page->get_row_wrappers()[1]->get_display(), Display::None);
+
+    // A hovered row shows its input's description.
+    row_of(page, GameInput::START)->handle_event(Event::hover_event(true));
+    EXPECT_EQ(page->get_description_text(), vantorinput::get_game_input_description(GameInput::START));
+}
+
+TEST_F(SinglePlayer, AScanRecordsTheNextKeyAndEscapeKeepsTheOldBinding) {
+    page->get_device_toggle()->handle_event(Event::click_event(0, 0));
+    const InputField before = vantorinput::get_input_binding(keyboard, GameInput::A, 0);
+    ASSERT_NE(before, kKeyF);
+    GameInputRow* row = row_of(page, GameInput::A);
+
+    // Escape: the scan ends without a binding; the rows are refreshed and keep theirs.
+    row->get_binding_buttons()[0]->handle_event(Event::click_event(0, 0));
+    EXPECT_TRUE(vantorinput::is_scanning_input());
+    EXPECT_TRUE(row->get_binding_buttons()[0]->is_recording());
+    vantorinput::cancel_input_scan();
+    page->handle_event(Event::update_event());
+    EXPECT_FALSE(row->get_binding_buttons()[0]->is_recording());
+    EXPECT_EQ(vantorinput::get_input_binding(keyboard, GameInput::A, 0), before);
+    EXPECT_EQ(text_of(page, GameInput::A, 0), vantorinput::get_input_field_text(before));
+
+    // A key: the row shows it in the next Update and every button leaves recording.
+    row->get_binding_buttons()[0]->handle_event(Event::click_event(0, 0));
+    row_of(page, GameInput::B)->get_binding_buttons()[1]->set_recording(true);
+    vantorinput::finish_input_scan(kKeyF);
+    EXPECT_EQ(text_of(page, GameInput::A, 0), vantorinput::get_input_field_text(before)); // not before the Update
+    page->handle_event(Event::update_event());
+    EXPECT_EQ(vantorinput::get_input_binding(keyboard, GameInput::A, 0), kKeyF);
+    EXPECT_EQ(text_of(page, GameInput::A, 0), vantorinput::get_input_field_text(kKeyF));
+    for (GameInputRow* any : page->get_input_rows()) {
+        for (BindingButton* button : any->get_binding_buttons()) {
+            EXPECT_FALSE(button->is_recording());
+        }
+    }
+}
+
+TEST_F(SinglePlayer, TrashEmptiesResetRestoresAndResetToDefaults) {
+    const InputField toggle_default = vantorinput::get_input_binding(controller, GameInput::TOGGLE_MENU, 0);
+    ASSERT_NE(toggle_default, InputField{});
+    row_of(page, GameInput::B)->get_clear_or_reset_button()->handle_event(Event::click_event(0, 0));
+    EXPECT_EQ(vantorinput::get_input_binding(controller, GameInput::B, 0), InputField{});
+    EXPECT_EQ(vantorinput::get_input_binding(controller, GameInput::B, 1), InputField{});
+    EXPECT_EQ(text_of(page, GameInput::B, 0), "");
+
+    vantorinput::set_input_binding(controller, GameInput::TOGGLE_MENU, 0, kKeyF);
+    page->refresh_bindings();
+    row_of(page, GameInput::TOGGLE_MENU)->get_clear_or_reset_button()->handle_event(Event::click_event(0, 0));
+    EXPECT_EQ(vantorinput::get_input_binding(controller, GameInput::TOGGLE_MENU, 0), toggle_default);
+    EXPECT_EQ(text_of(page, GameInput::TOGGLE_MENU, 0), vantorinput::get_input_field_text(toggle_default));
+
+    page->get_reset_button()->handle_event(Event::click_event(0, 0));
+    EXPECT_NE(vantorinput::get_input_binding(controller, GameInput::B, 0), InputField{});
+    EXPECT_NE(text_of(page, GameInput::B, 0), "");
+}
+
+TEST_F(SinglePlayer, UpdatesRequestedThroughTheLivePageRedrawInTheNextUpdate) {
+    GameInputRow* first = page->get_input_rows().front();
+    ConfigPageControls::request_live_page_update();
+    EXPECT_EQ(page->get_input_rows().front(), first);
+    page->handle_event(Event::update_event());
+    EXPECT_NE(page->get_input_rows().front(), first); // rebuilt
+    ASSERT_EQ(page->get_input_rows().size(), 24u);
+
+    page->get_parent()->remove_child(page->get_resource_id());
+    EXPECT_EQ(ConfigPageControls::get_instance(), nullptr);
+    ConfigPageControls::request_live_page_update(); // no page: nothing happens
+}
+
+struct Multiplayer : Controls {
+    void SetUp() override {
+        Controls::SetUp();
+        vantorinput::set_single_player_mode(false);
+        vantorinput::set_player_counts(2, 2);
+        vantorinput::create_builtin_profiles();
+    }
+};
+
+TEST_F(Multiplayer, EditingAKeyboardPlayersProfileAndGoingBack) {
+    vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
+    table.slots[0].keyboard = true;
+    table.count = 1;
+    int profile = vantorinput::get_or_create_player_keyboard_profile(0);
+    vantorinput::set_player_profile(0, profile, InputDevice::Keyboard);
+    ASSERT_EQ(vantorinput::get_player_device_type(0, false), InputDevice::Keyboard);
+    vantorinput::reset_profile_bindings(vantorinput::get_sp_keyboard_profile(), InputDevice::Keyboard);
+    vantorinput::set_input_binding(profile, GameInput::A, 0, kKeyF);
+
+    auto* page = context.create_element<ConfigPageControls>(context.get_root_element());
+    EXPECT_FALSE(page->is_editing_mappings());
+    EXPECT_TRUE(page->get_input_rows().empty());
+    EXPECT_EQ(page->get_footer()->get_display(), Display::None);
+
+    page->edit_profile(1); // no device: nothing happens
+    page->handle_event(Event::update_event());
+    EXPECT_FALSE(page->is_editing_mappings());
+
+    page->edit_profile(0);
+    EXPECT_TRUE(page->get_input_rows().empty()); // drawn in the next Update
+    page->handle_event(Event::update_event());
+    ASSERT_EQ(page->get_input_rows().size(), 24u);
+    EXPECT_EQ(page->get_profile(), profile);
+    EXPECT_EQ(page->get_editing_label_text(), "Editing: " + vantorinput::get_input_profile_name(profile));
+    EXPECT_EQ(text_of(page, GameInput::A, 0), vantorinput::get_input_field_text(kKeyF));
+    EXPECT_EQ(page->get_row_wrappers()[1]->get_display(), Display::None); // keyboard: no menu inputs
+    EXPECT_EQ(page->get_device_toggle(), nullptr);
+
+    // "Reset to defaults" on a player's own keyboard profile empties it.
+    page->get_reset_button()->handle_event(Event::click_event(0, 0));
+    EXPECT_EQ(vantorinput::get_input_binding(profile, GameInput::A, 0), InputField{});
+    EXPECT_EQ(text_of(page, GameInput::A, 0), "");
+
+    page->get_go_back_button()->handle_event(Event::click_event(0, 0));
+    page->handle_event(Event::update_event());
+    EXPECT_FALSE(page->is_editing_mappings());
+    EXPECT_TRUE(page->get_input_rows().empty());
+    EXPECT_EQ(page->get_go_back_button()->get_display(), Display::None);
 }
 
 } // namespace controls_test
