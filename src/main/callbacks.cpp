@@ -4,6 +4,7 @@
 #include "front_end_config.h"
 
 #include <vantorui/config_tabs.h>
+#include <vantorui/controls_page.h>
 
 #include <vantor/runtime/start.h>
 
@@ -132,8 +133,10 @@ vantorinput::EventHooks make_input_event_hooks() {
     hooks.is_mouse_active = &vantorui::is_mouse_active;
     // F11 and Alt+Enter switch the graphics tab's window mode, unsaved.
     hooks.toggle_fullscreen = &vantorui::config::toggle_fullscreen;
-    // The mod menu, file drops, the assign-players modal and the controls page are not part
-    // of this program yet: their hooks stay unset.
+    // A restored or completed player assignment redraws the controls page, if one is shown.
+    hooks.request_controls_page_update = &vantorui::ConfigPageControls::request_live_page_update;
+    // The mod menu, file drops and the assign-players modal are not part of this program
+    // yet: their hooks stay unset.
     return hooks;
 }
 
