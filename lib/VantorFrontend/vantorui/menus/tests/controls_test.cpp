@@ -11,8 +11,10 @@
 
 #include <SDL2/SDL_scancode.h>
 #include <nerith_null/null_device.h>
+#include <vantor/config_path.h>
 
 #include "vantorui/binding_rows.h"
+#include "vantorui/config_registry.h"
 #include "vantorui/controls_page.h"
 #include "vantorui/document.h"
 #include "vantorui/input/input.h"
@@ -428,6 +430,46 @@ TEST_F(Multiplayer, EditingAKeyboardPlayersProfileAndGoingBack) {
     EXPECT_FALSE(page->is_editing_mappings());
     EXPECT_TRUE(page->get_input_rows().empty());
     EXPECT_EQ(page->get_go_back_button()->get_display(), Display::None);
+}
+
+// ---- Tab ----------------------------------------------------------------------------
+
+TEST_F(Controls, LeavingTheControlsTabOrClosingTheModalWritesTheProfiles) {
+    context.close();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "controls_tab_test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    vantor::set_config_path(folder);
+    config::reset_registry();
+    vantorinput::set_single_player_mode(true);
+    config::create_controls_tab("Controls");
+    config::create_config_tab("General", "general", false).add_bool_option("rumble", "Rumble", "", true);
+    config::finalize();
+    vantorinput::create_builtin_profiles();
+    config::init_modal();
+    TabbedModal* modal = config::get_modal();
+    const std::filesystem::path file = folder / "controls.json";
+
+    modal->context.open();
+    modal->open();
+    modal->context.process_updates(); // the tab's content is built in the modal's update
+    ASSERT_NE(ConfigPageControls::get_instance(), nullptr);
+    std::filesystem::remove(file);
+    modal->open_tab("general");
+    modal->context.process_updates();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(ConfigPageControls::get_instance(), nullptr);
+    std::filesystem::remove(file);
+    modal->open_tab("controls");
+    modal->context.process_updates();
+    EXPECT_NE(ConfigPageControls::get_instance(), nullptr);
+    std::filesystem::remove(file);
+    modal->close();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    modal->context.close();
+
+    config::reset_registry();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace controls_test
