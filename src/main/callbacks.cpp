@@ -5,6 +5,7 @@
 #include "front_end_config.h"
 
 #include <vantorui/config_tabs.h>
+#include <vantorui/controls_page.h>
 
 #include <vantor/runtime/start.h>
 
@@ -142,11 +143,14 @@ vantorinput::EventHooks make_input_event_hooks() {
         try {
             vantorui::drop_files(paths);
         } catch (const std::runtime_error& e) {
-            std::printf("Dropped files were not installed: %s\n", e.what());
+            std::printf("Dropped files were not installed: %s
+", e.what());
         }
     };
-    // The mod menu, the assign-players modal and the controls page are not part of this
-    // program yet: their hooks stay unset.
+    // A restored or completed player assignment redraws the controls page, if one is shown.
+    hooks.request_controls_page_update = &vantorui::ConfigPageControls::request_live_page_update;
+    // The mod menu and the assign-players modal are not part of this program yet: their
+    // hooks stay unset.
     return hooks;
 }
 

@@ -1,5 +1,6 @@
 // The renderer's thread reports refresh rates into the graphics configuration while the UI
-// thread updates its page every frame; run under ThreadSanitizer.
+// thread updates its page every frame, and the input code's event thread asks the controls
+// page for updates while the UI thread builds and destroys it; run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,8 @@
 #include "vantorui/config_options_menu.h"
 #include "vantorui/config_registry.h"
 #include "vantorui/config_tabs.h"
+#include "vantorui/controls_page.h"
+#include "vantorui/input/input.h"
 #include "vantorui/renderer/ui_hooks.h"
 #include "vantorui/ui_runtime.h"
 
@@ -51,6 +54,49 @@ TEST(ConfigPageThreads, RefreshRatesReportedWhileThePageUpdates) {
     vantorui::config::set_detected_refresh_rate(0);
     set_ui_rml_context(nullptr);
     Rml::RemoveContext("threads");
+}
+
+TEST(ConfigPageThreads, ControlsPageUpdatesAskedWhilePagesComeAndGo) {
+    Rml::Initialise();
+    Rml::Context* rml_context = Rml::CreateContext("controls_threads", {1280, 720});
+    set_ui_rml_context(rml_context);
+    vantorinput::reset_input_state();
+    vantorinput::set_single_player_mode(true);
+    vantorinput::create_builtin_profiles();
+    ContextId context = create_context();
+    context.open();
+
+    std::atomic<bool> done = false;
+    std::thread events([&] {
+        while (!done) {
+            ConfigPageControls::request_live_page_update();
+            std::this_thread::yield();
+        }
+    });
+    ConfigPageControls* page = nullptr;
+    for (int i = 0; i < 3; i++) {
+        if (page != nullptr) {
+            context.get_root_element()->remove_child(page->get_resource_id());
+        }
+        page = context.create_element<ConfigPageControls>(context.get_root_element());
+        context.process_updates();
+    }
+    done = true;
+    events.join();
+
+    // The live page still takes a request: its rows are rebuilt in its next Update.
+    EXPECT_EQ(ConfigPageControls::get_instance(), page);
+    GameInputRow* first = page->get_input_rows().front();
+    ConfigPageControls::request_live_page_update();
+    page->handle_event(Event::update_event());
+    EXPECT_NE(page->get_input_rows().front(), first);
+
+    context.close();
+    destroy_all_contexts();
+    EXPECT_EQ(ConfigPageControls::get_instance(), nullptr);
+    vantorinput::reset_input_state();
+    set_ui_rml_context(nullptr);
+    Rml::RemoveContext("controls_threads");
 }
 
 } // namespace config_page_threads_test

@@ -62,8 +62,10 @@ public:
     Element* body = nullptr;
     ContextId context;
 
-protected:
+    // Redraws the prompt bar (the controls page after a menu input got a new binding).
     void refresh_prompts();
+
+protected:
 
 private:
     // The input device and profile whose bindings the prompts show now.

@@ -1,0 +1,346 @@
+#include "vantorui/controls_page.h"
+
+#include <mutex>
+
+#include <vantor/config_path.h>
+
+#include "vantorui/config_registry.h"
+#include "vantorui/document.h"
+
+namespace vantorui {
+
+using vantorinput::GameInput;
+using vantorinput::InputDevice;
+
+namespace {
+
+// Guards `instance`: the input code's event thread asks the live page for an update while
+// the UI thread may be destroying it.
+std::mutex g_instance_mutex;
+ConfigPageControls* g_instance = nullptr;
+
+} // namespace
+
+GameInputRowsWrapper::GameInputRowsWrapper(ResourceId id, Element* parent, const std::string& title,
+                                           bool is_menu_inputs)
+    : Element(id, parent, 0, "div", false), is_menu_inputs(is_menu_inputs) {
+    set_display(Display::Block);
+    if (!title.empty()) {
+        Label* label = get_current_context().create_element<Label>(this, title, ThemeTypography::LabelMD);
+        label->set_margin_top(24);
+        label->set_margin_left(20);
+        label->set_margin_bottom(8);
+        label->set_color(ThemeColor::PrimaryL);
+    }
+}
+
+ConfigPageControls::ConfigPageControls(ResourceId id, Element* parent) : ConfigPage(id, parent, 0) {
+    multiplayer = !vantorinput::is_single_player_mode();
+    player_count = multiplayer ? vantorinput::get_player_card_count() : 1;
+    editing_mappings = !multiplayer;
+    {
+        std::lock_guard lock(g_instance_mutex);
+        g_instance = this;
+    }
+    set_as_navigation_container(NavigationType::Vertical);
+    debug_name = "ConfigPageControls";
+    render_header();
+    render_body();
+    render_footer();
+}
+
+ConfigPageControls::~ConfigPageControls() {
+    std::lock_guard lock(g_instance_mutex);
+    if (g_instance == this) {
+        g_instance = nullptr;
+    }
+}
+
+void ConfigPageControls::request_update() {
+    update_count.fetch_add(1);
+}
+
+void ConfigPageControls::request_live_page_update() {
+    std::lock_guard lock(g_instance_mutex);
+    if (g_instance != nullptr) {
+        g_instance->request_update();
+    }
+}
+
+ConfigPageControls* ConfigPageControls::get_instance() {
+    std::lock_guard lock(g_instance_mutex);
+    return g_instance;
+}
+
+InputDevice ConfigPageControls::device() const {
+    if (multiplayer) {
+        return vantorinput::get_player_device_type(uint32_t(player), false);
+    }
+    return keyboard_selected ? InputDevice::Keyboard : InputDevice::Controller;
+}
+
+void ConfigPageControls::process_event(const Event& event) {
+    if (event.type != EventType::Update) {
+        return;
+    }
+    if (awaiting_scan && !vantorinput::is_scanning_input()) {
+        awaiting_scan = false;
+        refresh_bindings();
+        if (scanning_menu_input) {
+            if (TabbedModal* modal = config::get_modal()) {
+                modal->refresh_prompts();
+            }
+        }
+    }
+    int32_t count = update_count.load();
+    if (count != last_rendered_update) {
+        last_rendered_update = count;
+        render_header();
+        render_body();
+        render_footer();
+    }
+    queue_update();
+}
+
+void ConfigPageControls::render_header() {
+    if (!multiplayer) {
+        hide_header();
+        return;
+    }
+    ConfigHeaderFooter* part = show_header();
+    part->set_as_navigation_container(NavigationType::Horizontal);
+    ContextId context = get_current_context();
+    if (editing_mappings) {
+        std::string text = "Editing: " + vantorinput::get_input_profile_name(profile);
+        if (editing_label == nullptr) {
+            editing_label = context.create_element<Label>(part->left, text, LabelStyle::Large);
+        } else if (text != editing_label_text) {
+            editing_label->set_text(text);
+        }
+        editing_label_text = text;
+        editing_label->show();
+        if (go_back_button == nullptr) {
+            go_back_button = context.create_element<Button>(part->right, "Go back", ButtonStyle::Tertiary, 72);
+            go_back_button->add_pressed_callback([this] { go_back(); });
+            go_back_button->set_as_primary_focus(true);
+        }
+        go_back_button->show();
+    } else {
+        if (editing_label != nullptr) {
+            editing_label->hide();
+        }
+        if (go_back_button != nullptr) {
+            go_back_button->hide();
+        }
+    }
+}
+
+void ConfigPageControls::render_body() {
+    if (multiplayer && !editing_mappings) {
+        // The players view: the player cards are not part of this page yet.
+        body->right->set_display(Display::None);
+        body->left->clear_children();
+        row_wrappers.clear();
+        input_rows.clear();
+        description_element = nullptr;
+        return;
+    }
+    body->right->set_display(Display::Flex);
+    body->set_as_navigation_container(NavigationType::Horizontal);
+    render_control_mappings();
+    body->right->clear_children();
+    description_element = get_current_context().create_element<Element>(body->right, 0, "p", true);
+    description_element->set_text("");
+}
+
+void ConfigPageControls::render_footer() {
+    if (multiplayer && !editing_mappings) {
+        hide_footer();
+        return;
+    }
+    ConfigHeaderFooter* part = show_footer();
+    part->set_as_navigation_container(NavigationType::Horizontal);
+    ContextId context = get_current_context();
+    part->left->clear_children();
+    device_toggle = nullptr;
+    if (!multiplayer) {
+        device_toggle = context.create_element<IconToggle>(part->left, "icons/Cont.svg", "icons/Keyboard.svg", true);
+        device_toggle->set_checked(keyboard_selected);
+        device_toggle->add_checked_callback([this](bool checked) { set_keyboard_selected(checked); });
+    }
+    part->right->clear_children();
+    reset_button = context.create_element<Button>(part->right, "Reset to defaults", ButtonStyle::Warning, 72);
+    reset_button->add_pressed_callback([this] { reset_to_defaults(); });
+}
+
+void ConfigPageControls::render_control_mappings() {
+    Element* left = body->left;
+    left->clear_children();
+    left->set_display(Display::Block);
+    left->set_padding(0);
+    left->set_as_navigation_container(NavigationType::Vertical);
+    left->set_position(Position::Relative);
+    left->set_height(100, Unit::Percent);
+    left->set_max_height(100, Unit::Percent);
+    left->set_overflow_y(Overflow::Auto);
+
+    ContextId context = get_current_context();
+    Element* scroll = context.create_element<Element>(left, 0, "div", false);
+    scroll->set_display(Display::Block);
+    scroll->set_width(100, Unit::Percent);
+    scroll->set_max_height(100, Unit::Percent);
+    scroll->set_overflow_y(Overflow::Scroll);
+    scroll->set_as_navigation_container(NavigationType::GridRow);
+    scroll->set_padding_left(8);
+    scroll->set_padding_right(8);
+
+    input_rows.clear();
+    build_game_input_contexts();
+    if (!multiplayer) {
+        profile = keyboard_selected ? vantorinput::get_sp_keyboard_profile() : vantorinput::get_sp_controller_profile();
+    }
+    row_wrappers.clear();
+    for (GameInputGroup* group : {&game_inputs, &menu_inputs}) {
+        if (group->inputs.empty()) {
+            continue;
+        }
+        auto* wrapper = context.create_element<GameInputRowsWrapper>(scroll, group->title, group == &menu_inputs);
+        row_wrappers.push_back(wrapper);
+        for (const GameInputContext& row_context : group->inputs) {
+            GameInput input = row_context.input;
+            auto* row = context.create_element<GameInputRow>(
+                wrapper, row_context, [this, input] { row_hovered(input); },
+                [this](GameInput pressed, int slot) { binding_pressed(pressed, slot); },
+                [this](GameInput target, bool reset) { clear_or_reset(target, reset); });
+            input_rows.push_back(row);
+            row->set_as_navigation_container(NavigationType::GridCol);
+        }
+    }
+    refresh_bindings();
+    if (focus_first_binding && !input_rows.empty()) {
+        if (!input_rows.front()->get_binding_buttons().empty()) {
+            input_rows.front()->get_binding_buttons().front()->focus();
+        }
+        focus_first_binding = false;
+    }
+}
+
+void ConfigPageControls::build_game_input_contexts() {
+    game_inputs.inputs.clear();
+    menu_inputs.inputs.clear();
+    for (uint32_t i = 0; i < vantorinput::kGameInputCount; i++) {
+        GameInput input = GameInput(i);
+        if (vantorinput::is_game_input_hidden(input)) {
+            continue;
+        }
+        GameInputContext context{vantorinput::get_game_input_name(input),
+                                 vantorinput::get_game_input_description(input), input,
+                                 vantorinput::is_clearable_input(input)};
+        (vantorinput::is_menu_input(input) ? menu_inputs : game_inputs).inputs.push_back(std::move(context));
+    }
+}
+
+void ConfigPageControls::refresh_bindings() {
+    if (!multiplayer) {
+        player = 0;
+        profile = keyboard_selected ? vantorinput::get_sp_keyboard_profile() : vantorinput::get_sp_controller_profile();
+    } else if (!editing_mappings) {
+        return;
+    }
+    bool keyboard = device() == InputDevice::Keyboard;
+    GameInputRowsWrapper* first_shown = nullptr;
+    GameInputRowsWrapper* last_shown = nullptr;
+    for (GameInputRowsWrapper* wrapper : row_wrappers) {
+        wrapper->set_margin_top(0);
+        wrapper->set_margin_bottom(0);
+        if (wrapper->is_menu_inputs) {
+            keyboard ? wrapper->hide() : wrapper->show();
+        }
+        if (wrapper->get_display() != Display::None) {
+            first_shown = first_shown ? first_shown : wrapper;
+            last_shown = wrapper;
+        }
+    }
+    if (first_shown != nullptr) {
+        first_shown->set_margin_top(8);
+        last_shown->set_margin_bottom(8);
+    }
+    // Rows are built from the groups' contexts, so every row's input is read here.
+    for (GameInputRow* row : input_rows) {
+        GameInput input = row->get_input();
+        row->set_bindings({vantorinput::get_input_binding(profile, input, 0),
+                           vantorinput::get_input_binding(profile, input, 1)});
+    }
+}
+
+void ConfigPageControls::go_back() {
+    editing_mappings = false;
+    request_update();
+}
+
+void ConfigPageControls::edit_profile(int edited_player) {
+    player = edited_player;
+    InputDevice edited_device = vantorinput::get_player_device_type(uint32_t(edited_player), false);
+    if (edited_device == InputDevice::None) {
+        return;
+    }
+    profile = vantorinput::get_player_profile(edited_player, edited_device);
+    editing_mappings = true;
+    focus_first_binding = true;
+    request_update();
+}
+
+void ConfigPageControls::set_keyboard_selected(bool checked) {
+    keyboard_selected = checked;
+    refresh_bindings();
+}
+
+void ConfigPageControls::reset_to_defaults() {
+    vantorinput::reset_profile_bindings(profile, device());
+    refresh_bindings();
+}
+
+void ConfigPageControls::row_hovered(GameInput input) {
+    if (description_element == nullptr) {
+        return;
+    }
+    for (const GameInputGroup* group : {&game_inputs, &menu_inputs}) {
+        for (const GameInputContext& context : group->inputs) {
+            if (context.input == input) {
+                description_text = context.description;
+                description_element->set_text(description_text);
+                return;
+            }
+        }
+    }
+    description_text.clear();
+    description_element->set_text("");
+}
+
+void ConfigPageControls::binding_pressed(GameInput input, int slot) {
+    vantorinput::start_input_scan(player, input, slot, device());
+    awaiting_scan = true;
+    scanning_menu_input = vantorinput::is_menu_input(input);
+}
+
+void ConfigPageControls::clear_or_reset(GameInput input, bool reset) {
+    if (reset) {
+        vantorinput::reset_input_bindings(profile, device(), input);
+    } else {
+        vantorinput::clear_input_bindings(profile, input);
+    }
+    refresh_bindings();
+}
+
+} // namespace vantorui
+
+namespace vantorui::config {
+
+void create_controls_tab(const std::string& name) {
+    add_tab(
+        name, "controls",
+        [](ContextId context, Element* parent) { context.create_element<ConfigPageControls>(parent); }, nullptr,
+        [](TabCloseContext) { vantorinput::save_input_profiles(vantor::get_config_path() / "controls.json"); });
+}
+
+} // namespace vantorui::config
