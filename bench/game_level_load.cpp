@@ -45,15 +45,7 @@ world_testing::Level eighty_rooms() {
                 }
             }
             level.regions.push_back(region);
-            const auto id = static_cast<uint16_t>(10 * row + room);
-            if (room < 9) {
-                world_testing::add_opening_x(level.connections, id, uint16_t(id + 1), 1000 * (room + 1), y0 + 400,
-                                             y0 + 600, 400, 600);
-            }
-            if (row < 7) {
-                world_testing::add_opening_y(level.connections, id, uint16_t(id + 10), 1000 * (row + 1), x0 + 400,
-                                             x0 + 600, 400, 600);
-            }
+            world_testing::add_grid_openings(level.connections, 8, 10, row, room);
         }
     }
     level.textures = {{16, 16}, {32, 32}, {16, 32}, {8, 8}};

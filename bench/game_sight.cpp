@@ -29,8 +29,9 @@ constexpr int kRegionCount = 10, kSquares = 10, kSide = 100;
 // Nodes over the squares [c0, c1) x [0, kSquares) of region `r`; returns the node's index.
 uint16_t add_nodes(Region& region, int r, int c0, int c1) {
     const auto index = static_cast<uint16_t>(region.nodes.size());
-    region.nodes.push_back(Node{static_cast<int16_t>(r * 1000 + c0 * kSide), static_cast<int16_t>(r * 1000 + c1 * kSide),
-                                0, static_cast<int16_t>(kSquares * kSide), -10, 10});
+    region.nodes.push_back(Node{static_cast<int16_t>(r * 1000 + c0 * kSide),
+                                static_cast<int16_t>(r * 1000 + c1 * kSide), 0, static_cast<int16_t>(kSquares * kSide),
+                                -10, 10});
     if (c1 - c0 == 1) {
         for (int row = 0; row < kSquares; row++) {
             const auto first = static_cast<uint16_t>(2 * (c0 * kSquares + row));
@@ -67,8 +68,8 @@ void build(uint8_t* rdram, MipsContext& ctx) {
     // A chain of planes x = 1000, 2000, ...: below each, the region on its low side.
     for (int k = 0; k < kRegionCount - 1; k++) {
         const auto next = static_cast<int16_t>(k + 1 < kRegionCount - 1 ? k + 1 : -(kRegionCount - 1));
-        level.partition.push_back({1.0f, 0.0f, 0.0f, static_cast<float>(-1000 * (k + 1)), next,
-                                   static_cast<int16_t>(-k)});
+        level.partition.push_back(
+            {1.0f, 0.0f, 0.0f, static_cast<float>(-1000 * (k + 1)), next, static_cast<int16_t>(-k)});
     }
     world_testing::build_level(rdram, &ctx, level);
     // 50 objects on the floor along the way, each with a tall box that the segment crosses.
@@ -89,16 +90,27 @@ void build(uint8_t* rdram, MipsContext& ctx) {
     MEM_WU(game::world::kPlatformList) = kObjects;
 }
 
-void BM_LineOfSight(benchmark::State& state) {
+// The level of build() in game memory, with the model loader and the scratch rotation faked.
+struct SightLevel {
     uint8_t* rdram = test_support::shared_memory_image();
     MipsContext ctx{};
-    test_support::init_context(ctx);
-    test_support::FakeFunction load(game::world::kLoadModel);
-    test_support::FakeFunction rotate(game::world::sight::kRotateScratchFn);
-    build(rdram, ctx);
+    test_support::FakeFunction load{game::world::kLoadModel};
+    test_support::FakeFunction rotate{game::world::sight::kRotateScratchFn};
+
+    SightLevel() {
+        test_support::init_context(ctx);
+        build(rdram, ctx);
+    }
+};
+
+void BM_LineOfSight(benchmark::State& state) {
+    SightLevel level;
+    uint8_t* rdram = level.rdram;
+    MipsContext& ctx = level.ctx;
     // The eye of a far camera: from above region 0 down across the whole level.
     MEM_F32(kStart) = 50.0f, MEM_F32(kStart + 4) = 100.0f, MEM_F32(kStart + 8) = 400.0f;
-    MEM_F32(kVector) = 9900.0f, MEM_F32(kVector + 4) = 800.0f, MEM_F32(kVector + 8) = -470.0f; // reaches the floor in region 8
+    MEM_F32(kVector) = 9900.0f, MEM_F32(kVector + 4) = 800.0f,
+    MEM_F32(kVector + 8) = -470.0f; // reaches the floor in region 8
     for (auto _ : state) {
         ctx.r[4] = kStart;
         ctx.r[5] = kVector;
@@ -110,35 +122,37 @@ void BM_LineOfSight(benchmark::State& state) {
 BENCHMARK(BM_LineOfSight);
 
 void BM_FollowCameraAllBlocked(benchmark::State& state) {
-    uint8_t* rdram = test_support::shared_memory_image();
-    MipsContext ctx{};
-    test_support::init_context(ctx);
-    test_support::FakeFunction load(game::world::kLoadModel);
-    test_support::FakeFunction rotate(game::world::sight::kRotateScratchFn);
-    build(rdram, ctx);
+    SightLevel level;
+    uint8_t* rdram = level.rdram;
+    MipsContext& ctx = level.ctx;
     game::render::register_functions();
     // Host sine, cosine and arc tangent: the camera's own work and its tests are measured.
-    test_support::FakeFunction sine(game::render::kSine, [](uint8_t*, MipsContext* c) {
-        game::set_freg(c, 0, std::sin(game::freg(c, 12)));
-    });
-    test_support::FakeFunction cosine(game::render::kCosine, [](uint8_t*, MipsContext* c) {
-        game::set_freg(c, 0, std::cos(game::freg(c, 12)));
-    });
-    test_support::FakeFunction atan2(game::render::kArcTangent2, [](uint8_t*, MipsContext* c) {
-        c->f[0].d = std::atan2(c->f[12].d, c->f[14].d);
-    });
+    test_support::FakeFunction sine(
+        game::render::kSine, [](uint8_t*, MipsContext* c) { game::set_freg(c, 0, std::sin(game::freg(c, 12))); });
+    test_support::FakeFunction cosine(
+        game::render::kCosine, [](uint8_t*, MipsContext* c) { game::set_freg(c, 0, std::cos(game::freg(c, 12))); });
+    test_support::FakeFunction atan2(game::render::kArcTangent2,
+                                     [](uint8_t*, MipsContext* c) { c->f[0].d = std::atan2(c->f[12].d, c->f[14].d); });
     for (auto [addr, value] : {std::pair{game::render::kFollowPushRadius, 100.0},
-                               {game::render::kFollowPushThreshold, 0.5}, {game::render::kFollowPushStep, 0.05},
+                               {game::render::kFollowPushThreshold, 0.5},
+                               {game::render::kFollowPushStep, 0.05},
                                {game::render::kFollowSpringDamping, 0.5},
                                {game::render::kFollowHeadingDegrees, 57.29577951308232},
-                               {game::render::kFollowRegionRate, 0.1}, {game::render::kFollowLowestElevation, 0.1},
-                               {game::render::kFollowTurnPlusDivisor, 20.0}, {game::render::kFollowTurnMinusDivisor, 20.0},
+                               {game::render::kFollowRegionRate, 0.1},
+                               {game::render::kFollowLowestElevation, 0.1},
+                               {game::render::kFollowTurnPlusDivisor, 20.0},
+                               {game::render::kFollowTurnMinusDivisor, 20.0},
                                {game::render::kFollowDegreesPerRadian, 57.29577951308232},
-                               {game::render::kFollowElevationDown, 0.02}, {game::render::kFollowElevationUp, 0.02},
-                               {game::render::kFollowClearanceMargin, 0.1}, {game::render::kFollowLowestGoal, 0.2},
-                               {game::render::kFollowTest1, 0.3}, {game::render::kFollowMove1, 0.1},
-                               {game::render::kFollowTest2, 0.3}, {game::render::kFollowMove2, 0.1},
-                               {game::render::kFollowTestElevation, 0.2}, {game::render::kFollowMove3, 0.05},
+                               {game::render::kFollowElevationDown, 0.02},
+                               {game::render::kFollowElevationUp, 0.02},
+                               {game::render::kFollowClearanceMargin, 0.1},
+                               {game::render::kFollowLowestGoal, 0.2},
+                               {game::render::kFollowTest1, 0.3},
+                               {game::render::kFollowMove1, 0.1},
+                               {game::render::kFollowTest2, 0.3},
+                               {game::render::kFollowMove2, 0.1},
+                               {game::render::kFollowTestElevation, 0.2},
+                               {game::render::kFollowMove3, 0.05},
                                {game::render::kFollowMove4, 0.05}}) {
         vantor::mem_write_f64(rdram, addr, value);
     }

@@ -9,6 +9,7 @@
 #include <game/world/functions.h>
 
 #include <test_support/game_memory.h>
+#include <render_testing/forward_view.h>
 #include <world_testing/level.h>
 
 #include <benchmark/benchmark.h>
@@ -59,15 +60,7 @@ void set_up_view(uint8_t* rdram, MipsContext& ctx, int polygons) {
             region.nodes = world_testing::box_tree(x0, int16_t(x0 + 1000), y0, int16_t(y0 + 1000), 0, 1000, 6);
             if (polygons > 0) add_polygons(region, x0, y0, polygons);
             level.regions.push_back(region);
-            const auto id = static_cast<uint16_t>(10 * row + room);
-            if (room < 9) {
-                world_testing::add_opening_x(level.connections, id, uint16_t(id + 1), 1000 * (room + 1), y0 + 400,
-                                             y0 + 600, 400, 600);
-            }
-            if (row < 7) {
-                world_testing::add_opening_y(level.connections, id, uint16_t(id + 10), 1000 * (row + 1), x0 + 400,
-                                             x0 + 600, 400, 600);
-            }
+            world_testing::add_grid_openings(level.connections, 8, 10, row, room);
         }
     }
     level.textures = {{16, 16}, {32, 32}, {16, 32}, {8, 8}};
@@ -77,25 +70,7 @@ void set_up_view(uint8_t* rdram, MipsContext& ctx, int polygons) {
         func_80015284(rdram, &ctx);
     }
 
-    const float eye[3] = {500.0f, 500.0f, 500.0f};
-    for (uint32_t i = 0; i < 3; i++) MEM_F32(kEyePoint + 4 * i) = eye[i];
-    const float planes[5][3] = {{1, -1, 0}, {1, 1, 0}, {1, 0, -1}, {1, 0, 1}, {1, 0, 0}};
-    for (uint32_t p = 0; p < 5; p++) {
-        const float* n = planes[p];
-        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        for (uint32_t i = 0; i < 3; i++) MEM_F32(kViewPlanes + 16 * p + 4 * i) = n[i] / len;
-        MEM_F32(kViewPlanes + 16 * p + 12) = -(n[0] * eye[0] + n[1] * eye[1] + n[2] * eye[2]) / len - (p == 4 ? 1 : 0);
-    }
-    const float corners[3][3] = {{501, 499, 499}, {501, 499, 501}, {501, 501, 499}};
-    for (uint32_t c = 0; c < 3; c++)
-        for (uint32_t i = 0; i < 3; i++) MEM_F32(kVolumeCorners[c] + 4 * i) = corners[c][i];
-    const uint32_t m = kViewProjection;
-    MEM_F32(m + 16) = 1.0f, MEM_F32(m + 48) = -250.0f, MEM_F32(m + 36) = 1.0f, MEM_F32(m + 52) = -250.0f;
-    MEM_F32(m + 56) = 1.0f, MEM_F32(m + 12) = 1.0f, MEM_F32(m + 60) = -250.0f;
-    MEM_F32(kHalfWidth) = 160.0f, MEM_F32(kViewportCentreX) = 160.0f;
-    MEM_F32(kHalfHeight) = 120.0f, MEM_F32(kViewportCentreY) = 120.0f;
-    MEM_W(kScreenWidth) = 320, MEM_W(kScreenHeight) = 240;
-    MEM_W(kViewRight) = 320, MEM_W(kViewBottom) = 240;
+    render_testing::put_forward_view(rdram);
     MEM_WU(kPlayerShape) = 0x80390000;
 }
 

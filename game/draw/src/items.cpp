@@ -26,16 +26,6 @@ constexpr uint32_t kPlacementX = 0, kPlacementZ = 2, kPlacementY = 4, kPlacement
 constexpr uint32_t kTypeXFrom = 0, kTypeXTo = 2, kTypeYLow = 4, kTypeYHigh = 6, kTypeZ = 8;
 constexpr uint32_t kTypeImage = 10, kTypeRadius = 12;
 
-void set(uint8_t* rdram, MipsContext* ctx, MipsFunction* setter, uint32_t a, uint32_t b = 0) {
-    set_reg32(ctx, a0, a);
-    set_reg32(ctx, a1, b);
-    setter(rdram, ctx);
-}
-
-void cmd(uint8_t* rdram, uint32_t w0, uint32_t w1) {
-    render::write_command(rdram, w0, w1);
-}
-
 uint32_t item_type(uint8_t* rdram, uint32_t placement) {
     return MEM_WU(render::kItemTypes) + 14 * MEM_BU(placement + kPlacementType);
 }
@@ -45,12 +35,12 @@ uint32_t placement_of(uint8_t* rdram, uint32_t index) {
 }
 
 void load_palette(uint8_t* rdram, uint32_t palette) {
-    cmd(rdram, 0xFD100000, palette);
-    cmd(rdram, 0xE8000000, 0);
-    cmd(rdram, 0xF5000100, 0x07000000);
-    cmd(rdram, 0xE6000000, 0);
-    cmd(rdram, 0xF0000000, 0x0703C000);
-    cmd(rdram, 0xE7000000, 0);
+    render::write_command(rdram, 0xFD100000, palette);
+    render::write_command(rdram, 0xE8000000, 0);
+    render::write_command(rdram, 0xF5000100, 0x07000000);
+    render::write_command(rdram, 0xE6000000, 0);
+    render::write_command(rdram, 0xF0000000, 0x0703C000);
+    render::write_command(rdram, 0xE7000000, 0);
 }
 
 // The texels of `rows` rows from `texels`, loaded as one block, and a tile of `tile_rows`.
@@ -58,13 +48,13 @@ void load_texels(uint8_t* rdram, uint32_t texels, uint32_t width, uint32_t rows,
     const uint32_t per_line = width / 16;
     const uint32_t dxt = per_line == 0 ? 2048 : div_u32(2048 + per_line - 1, per_line).quotient;
     const uint32_t words = std::min<uint32_t>((rows * width + 3) / 4, 2048);
-    cmd(rdram, 0xFD500000, texels);
-    cmd(rdram, 0xF5500000, 0x07080200);
-    cmd(rdram, 0xE6000000, 0);
-    cmd(rdram, 0xF3000000, 0x07000000 | ((words - 1) & 0xFFF) << 12 | (dxt & 0xFFF));
-    cmd(rdram, 0xE7000000, 0);
-    cmd(rdram, 0xF5400000 | (((width / 2 + 7) / 8) & 0x1FF) << 9, 0x00080200);
-    cmd(rdram, 0xF2000000, (((width - 1) * 4) & 0xFFF) << 12 | ((tile_rows - 1) * 4 & 0xFFF));
+    render::write_command(rdram, 0xFD500000, texels);
+    render::write_command(rdram, 0xF5500000, 0x07080200);
+    render::write_command(rdram, 0xE6000000, 0);
+    render::write_command(rdram, 0xF3000000, 0x07000000 | ((words - 1) & 0xFFF) << 12 | (dxt & 0xFFF));
+    render::write_command(rdram, 0xE7000000, 0);
+    render::write_command(rdram, 0xF5400000 | (((width / 2 + 7) / 8) & 0x1FF) << 9, 0x00080200);
+    render::write_command(rdram, 0xF2000000, (((width - 1) * 4) & 0xFFF) << 12 | ((tile_rows - 1) * 4 & 0xFFF));
 }
 
 void put_vertex(uint8_t* rdram, int32_t x, int32_t y, int32_t z, int32_t s, int32_t t) {
@@ -100,15 +90,15 @@ extern "C" void func_80026164(uint8_t* rdram, MipsContext* ctx) {
     vantor::open_transform_group_with_matrix(rdram, 0x52000000 + (index & 0xFFFFFF));
     if (MEM_WU(kLastRenderState) != kStateItem) {
         MEM_WU(kLastRenderState) = kStateItem;
-        cmd(rdram, 0xD9C0F9FB, 0);
-        cmd(rdram, 0xD9FFFFFF, 0x00210205);
-        set(rdram, ctx, func_8002389C, 0x00100000);
-        set(rdram, ctx, func_800238E0, 0);
-        set(rdram, ctx, func_80023858, 0x00080000);
-        set(rdram, ctx, func_80023924, 0);
-        set(rdram, ctx, func_80023E24, 0x8000);
-        set(rdram, ctx, func_800239CC, 25);
-        set(rdram, ctx, func_80023968, 0xC8000000, 0x00113078);
+        render::write_command(rdram, 0xD9C0F9FB, 0);
+        render::write_command(rdram, 0xD9FFFFFF, 0x00210205);
+        render::call_setter(rdram, ctx, func_8002389C, 0x00100000);
+        render::call_setter(rdram, ctx, func_800238E0, 0);
+        render::call_setter(rdram, ctx, func_80023858, 0x00080000);
+        render::call_setter(rdram, ctx, func_80023924, 0);
+        render::call_setter(rdram, ctx, func_80023E24, 0x8000);
+        render::call_setter(rdram, ctx, func_800239CC, 25);
+        render::call_setter(rdram, ctx, func_80023968, 0xC8000000, 0x00113078);
     }
     const uint32_t image = MEM_HU(type + kTypeImage);
     const uint32_t record = MEM_WU(kTextureTable) + 16 * image;
@@ -135,7 +125,9 @@ extern "C" void func_80026164(uint8_t* rdram, MipsContext* ctx) {
         // An image 4096 texels wide leaves no room for a band: the divisions then give the
         // console's results instead of trapping, and the whole image goes as the last band.
         const int32_t bands =
-            static_cast<int32_t>(div_s32(static_cast<int32_t>(texel_count), 4096 - static_cast<int32_t>(width)).quotient) + 1;
+            static_cast<int32_t>(
+                div_s32(static_cast<int32_t>(texel_count), 4096 - static_cast<int32_t>(width)).quotient) +
+            1;
         const int32_t band_t = static_cast<int32_t>(div_s32(static_cast<int32_t>(height * 64), bands).quotient);
         const int32_t step = static_cast<int32_t>(div_s32(2 * ((y_high - y_low) / 2), bands).quotient);
         const int32_t rows = band_t / 64;

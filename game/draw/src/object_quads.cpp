@@ -53,16 +53,6 @@ constexpr uint32_t kAppearancePrim = 0x0A, kAppearanceEnv = 0x0D;
 // Room light colours.
 constexpr uint32_t kRoomLight1 = 39, kRoomLight2 = 42;
 
-void set(uint8_t* rdram, MipsContext* ctx, MipsFunction* setter, uint32_t a, uint32_t b = 0) {
-    set_reg32(ctx, a0, a);
-    set_reg32(ctx, a1, b);
-    setter(rdram, ctx);
-}
-
-void cmd(uint8_t* rdram, uint32_t w0, uint32_t w1) {
-    render::write_command(rdram, w0, w1);
-}
-
 uint32_t rgb_at(uint8_t* rdram, uint32_t at) {
     return static_cast<uint32_t>(MEM_BU(at)) << 24 | static_cast<uint32_t>(MEM_BU(at + 1)) << 16 |
            static_cast<uint32_t>(MEM_BU(at + 2)) << 8;
@@ -108,16 +98,18 @@ extern "C" void func_800245E0(uint8_t* rdram, MipsContext* ctx) {
     vantor::open_pending_transform_group(rdram);
     for (; n > 0; n--) {
         if (MEM_HU(render::kLoadedVertices) == 0) {
-            cmd(rdram, kVertexLoad32, MEM_WU(render::kStreamAddress));
+            render::write_command(rdram, kVertexLoad32, MEM_WU(render::kStreamAddress));
             MEM_HU(render::kLoadedVertices) = 32;
             MEM_HU(render::kTriangleSlot) = 0;
         }
         const uint32_t e = MEM_HU(render::kTriangleSlot);
-        auto tri = [](uint32_t a, uint32_t b, uint32_t c) { return 0x05000000u | (2 * a) << 16 | (2 * b) << 8 | 2 * c; };
+        auto tri = [](uint32_t a, uint32_t b, uint32_t c) {
+            return 0x05000000u | (2 * a) << 16 | (2 * b) << 8 | 2 * c;
+        };
         const uint32_t first = e == 0 ? 0x05000204u : e == 1 ? 0x05040602u : tri(e + 2, e, e + 1);
         const uint32_t second = e == 0 ? 0x05000406u : e == 1 ? 0x05060802u : tri(e + 3, e, e + 2);
-        cmd(rdram, first, 0);
-        cmd(rdram, second, 0);
+        render::write_command(rdram, first, 0);
+        render::write_command(rdram, second, 0);
         MEM_HU(render::kTriangleSlot) = static_cast<uint16_t>(e + 4);
         MEM_HU(render::kLoadedVertices) = static_cast<uint16_t>(MEM_HU(render::kLoadedVertices) - 4);
         MEM_WU(render::kStreamAddress) = MEM_WU(render::kStreamAddress) + 64;
@@ -147,32 +139,32 @@ extern "C" void func_80021430(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t dxt = per_line == 0 ? 0x800 : (2047 + per_line) / per_line;
     const uint32_t words = std::min<uint32_t>((w * h + 3) / 4, 2048);
 
-    cmd(rdram, 0xFD100000, data);
-    cmd(rdram, 0xE8000000, 0);
-    cmd(rdram, 0xF5000100, 0x07000000);
-    cmd(rdram, 0xE6000000, 0);
-    cmd(rdram, 0xF0000000, 0x0703C000);
-    cmd(rdram, 0xE7000000, 0);
-    cmd(rdram, 0xFD900000, data + 32);
-    cmd(rdram, 0xF5900000, 0x07000000 | masks_word);
-    cmd(rdram, 0xE6000000, 0);
-    cmd(rdram, 0xF3000000, 0x07000000 | (words - 1) << 12 | dxt);
-    cmd(rdram, 0xE7000000, 0);
-    cmd(rdram, 0xF5800000 | ((w / 2 + 7) / 8) << 9, masks_word);
-    cmd(rdram, 0xF2000000, ((w - 1) * 4) << 12 | (h - 1) * 4);
+    render::write_command(rdram, 0xFD100000, data);
+    render::write_command(rdram, 0xE8000000, 0);
+    render::write_command(rdram, 0xF5000100, 0x07000000);
+    render::write_command(rdram, 0xE6000000, 0);
+    render::write_command(rdram, 0xF0000000, 0x0703C000);
+    render::write_command(rdram, 0xE7000000, 0);
+    render::write_command(rdram, 0xFD900000, data + 32);
+    render::write_command(rdram, 0xF5900000, 0x07000000 | masks_word);
+    render::write_command(rdram, 0xE6000000, 0);
+    render::write_command(rdram, 0xF3000000, 0x07000000 | (words - 1) << 12 | dxt);
+    render::write_command(rdram, 0xE7000000, 0);
+    render::write_command(rdram, 0xF5800000 | ((w / 2 + 7) / 8) << 9, masks_word);
+    render::write_command(rdram, 0xF2000000, ((w - 1) * 4) << 12 | (h - 1) * 4);
 }
 
 extern "C" void func_80011F28(uint8_t* rdram, MipsContext* ctx) {
     start_quads(rdram, ctx);
-    set(rdram, ctx, func_8002389C, 0);
-    cmd(rdram, kGeometryClear, 0);
-    cmd(rdram, kGeometrySet, 0x00200204);
-    set(rdram, ctx, func_80023968, 0x00404DD8, 0x00104DD8);
-    set(rdram, ctx, func_80023E24, 0);
-    set(rdram, ctx, func_80023924, 0);
-    set(rdram, ctx, func_800239CC, 1);
-    cmd(rdram, kPrimColour, 0x000000FF);
-    cmd(rdram, kEnvColour, 0x000000FF);
+    render::call_setter(rdram, ctx, func_8002389C, 0);
+    render::write_command(rdram, kGeometryClear, 0);
+    render::write_command(rdram, kGeometrySet, 0x00200204);
+    render::call_setter(rdram, ctx, func_80023968, 0x00404DD8, 0x00104DD8);
+    render::call_setter(rdram, ctx, func_80023E24, 0);
+    render::call_setter(rdram, ctx, func_80023924, 0);
+    render::call_setter(rdram, ctx, func_800239CC, 1);
+    render::write_command(rdram, kPrimColour, 0x000000FF);
+    render::write_command(rdram, kEnvColour, 0x000000FF);
     set_reg32(ctx, a0, kShadowImage);
     func_80021430(rdram, ctx);
     MEM_W(kLastRenderState) = -1;
@@ -187,7 +179,7 @@ extern "C" void func_80011F28(uint8_t* rdram, MipsContext* ctx) {
         const int32_t z = MEM_W(shape + kShapeZ) >> 10, g = MEM_W(shape + kShapeGround) >> 10;
         const float size = static_cast<float>(MEM_H(shape + kShapeRadius)) - static_cast<float>(z - g) * 0.125f;
         if (!(size >= 1.0f)) continue;
-        cmd(rdram, kPrimColour, MEM_BU(shape + kShapeAlpha + 1));
+        render::write_command(rdram, kPrimColour, MEM_BU(shape + kShapeAlpha + 1));
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);
         put_vertex(rdram, trunc_w(fx - size), trunc_w(fy + size), g, 0, 0, nullptr);
         put_vertex(rdram, trunc_w(fx + size), trunc_w(fy + size), g, 0xC00, 0, nullptr);
@@ -204,23 +196,23 @@ extern "C" void func_80024AE0(uint8_t* rdram, MipsContext* ctx) {
     start_quads(rdram, ctx);
     if (MEM_WU(kLastRenderState) != kStateSprite) {
         MEM_WU(kLastRenderState) = kStateSprite;
-        cmd(rdram, kGeometryClear, 0);
-        cmd(rdram, kGeometrySet, 0x00200204);
-        set(rdram, ctx, func_8002389C, 0);
-        set(rdram, ctx, func_800238E0, 0);
-        set(rdram, ctx, func_80023858, 0x80000);
-        set(rdram, ctx, func_80023E24, 0);
-        set(rdram, ctx, func_80023924, 0);
-        set(rdram, ctx, func_80023968, 0x004049D8, 0x001049D8);
-        set(rdram, ctx, func_800239CC, 1);
+        render::write_command(rdram, kGeometryClear, 0);
+        render::write_command(rdram, kGeometrySet, 0x00200204);
+        render::call_setter(rdram, ctx, func_8002389C, 0);
+        render::call_setter(rdram, ctx, func_800238E0, 0);
+        render::call_setter(rdram, ctx, func_80023858, 0x80000);
+        render::call_setter(rdram, ctx, func_80023E24, 0);
+        render::call_setter(rdram, ctx, func_80023924, 0);
+        render::call_setter(rdram, ctx, func_80023968, 0x004049D8, 0x001049D8);
+        render::call_setter(rdram, ctx, func_800239CC, 1);
     }
     const uint32_t look = MEM_WU(node + kObjectAppearance);
     if (MEM_B(look + kAppearanceWhite) < 0) {
-        cmd(rdram, kPrimColour, 0xFFFFFF00 | alpha);
-        cmd(rdram, kEnvColour, 0x000000FF);
+        render::write_command(rdram, kPrimColour, 0xFFFFFF00 | alpha);
+        render::write_command(rdram, kEnvColour, 0x000000FF);
     } else {
-        cmd(rdram, kPrimColour, rgb_at(rdram, look + kAppearancePrim) | alpha);
-        cmd(rdram, kEnvColour, rgb_at(rdram, look + kAppearanceEnv) | 0xFF);
+        render::write_command(rdram, kPrimColour, rgb_at(rdram, look + kAppearancePrim) | alpha);
+        render::write_command(rdram, kEnvColour, rgb_at(rdram, look + kAppearanceEnv) | 0xFF);
     }
     set_reg32(ctx, a0, MEM_HU(look + kAppearanceImage));
     func_80021430(rdram, ctx);
@@ -261,13 +253,13 @@ extern "C" void func_8001BD5C(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t brightness = (flags2 & 0x40000000) != 0 ? 255 : MEM_BU(shape + kShapeBrightness);
     if (MEM_WU(kLastRenderState) != kStateObject) {
         MEM_WU(kLastRenderState) = kStateObject;
-        cmd(rdram, kGeometryClear, 0);
-        cmd(rdram, kGeometrySet, 0x00210405);
-        set(rdram, ctx, func_800239CC, 4);
-        set(rdram, ctx, func_8002389C, 0x00100000);
-        set(rdram, ctx, func_80023924, 0);
-        set(rdram, ctx, func_800238E0, 0);
-        set(rdram, ctx, func_80023858, 0x80000);
+        render::write_command(rdram, kGeometryClear, 0);
+        render::write_command(rdram, kGeometrySet, 0x00210405);
+        render::call_setter(rdram, ctx, func_800239CC, 4);
+        render::call_setter(rdram, ctx, func_8002389C, 0x00100000);
+        render::call_setter(rdram, ctx, func_80023924, 0);
+        render::call_setter(rdram, ctx, func_800238E0, 0);
+        render::call_setter(rdram, ctx, func_80023858, 0x80000);
     }
     int32_t h = faded_alpha(rdram, ctx, o, distance);
     if (MEM_BU(o + object::kKind) == 1) {
@@ -279,11 +271,11 @@ extern "C" void func_8001BD5C(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t a = static_cast<uint32_t>(h) & 0xFF;
     uint32_t draw_flags;
     if ((flags2 & 0x80000000) != 0) {
-        set(rdram, ctx, func_80023968, 0xC8000000, 0x001049D8);
-        set(rdram, ctx, func_800239CC, 29);
-        set(rdram, ctx, func_80023E24, 0x8000);
-        cmd(rdram, kPrimColour, 0xFFFFFF00 | a);
-        set(rdram, ctx, func_80023968, 0xC8000000, h == 255 ? 0x00112038 : 0x001049D8);
+        render::call_setter(rdram, ctx, func_80023968, 0xC8000000, 0x001049D8);
+        render::call_setter(rdram, ctx, func_800239CC, 29);
+        render::call_setter(rdram, ctx, func_80023E24, 0x8000);
+        render::write_command(rdram, kPrimColour, 0xFFFFFF00 | a);
+        render::call_setter(rdram, ctx, func_80023968, 0xC8000000, h == 255 ? 0x00112038 : 0x001049D8);
         draw_flags = 0x20;
     } else if ((flags & 0x20000) == 0) {
         const uint32_t room = MEM_WU(kRoomsWord) + kRoomSize * static_cast<uint32_t>(region);
@@ -291,15 +283,16 @@ extern "C" void func_8001BD5C(uint8_t* rdram, MipsContext* ctx) {
         const uint32_t light = room + (second ? kRoomLight2 : kRoomLight1);
         uint32_t colour = a;
         for (uint32_t i = 0; i < 3; i++) colour |= ((MEM_BU(light + i) * brightness) >> 8 & 0xFF) << (24 - 8 * i);
-        cmd(rdram, kEnvColour, colour);
-        set(rdram, ctx, func_80023E24, 0x8000);
+        render::write_command(rdram, kEnvColour, colour);
+        render::call_setter(rdram, ctx, func_80023E24, 0x8000);
         draw_flags = h == 255 ? 1 : 2;
     } else {
         const uint32_t look = MEM_WU(o + kObjectAppearance);
-        set(rdram, ctx, func_80023968, 0xC8000000, 0x001049D8);
-        set(rdram, ctx, func_80023E24, 0);
-        cmd(rdram, kPrimColour, rgb_at(rdram, look + kAppearancePrim) | MEM_BU(shape + kShapeAlpha + 1));
-        cmd(rdram, kEnvColour, rgb_at(rdram, look + kAppearanceEnv) | 0xFF);
+        render::call_setter(rdram, ctx, func_80023968, 0xC8000000, 0x001049D8);
+        render::call_setter(rdram, ctx, func_80023E24, 0);
+        render::write_command(rdram, kPrimColour,
+                              rgb_at(rdram, look + kAppearancePrim) | MEM_BU(shape + kShapeAlpha + 1));
+        render::write_command(rdram, kEnvColour, rgb_at(rdram, look + kAppearanceEnv) | 0xFF);
         draw_flags = 4;
     }
     call_with_args(rdram, ctx, kModelDraw, {o, draw_flags});

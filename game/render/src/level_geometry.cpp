@@ -26,12 +26,6 @@ constexpr uint32_t kFogColour = 0xF8000000;
 constexpr uint32_t kFirstPassSkip = 0x4000D; // sorted, second-pass and hidden polygons
 constexpr uint32_t kHidden = 0x40000;
 
-void set(uint8_t* rdram, MipsContext* ctx, MipsFunction* setter, uint32_t a, uint32_t b = 0) {
-    set_reg32(ctx, a0, a);
-    set_reg32(ctx, a1, b);
-    setter(rdram, ctx);
-}
-
 int32_t call_v0(uint8_t* rdram, MipsContext* ctx, MipsFunction* f, uint32_t arg) {
     set_reg32(ctx, a0, arg);
     f(rdram, ctx);
@@ -155,15 +149,15 @@ float fog_position(uint8_t* rdram, MipsContext* ctx, float z) {
 
 extern "C" void func_80015D48(uint8_t* rdram, MipsContext* ctx) {
     geometry_pair(rdram, kLevelGeometry);
-    set(rdram, ctx, func_80023924, 1);
+    call_setter(rdram, ctx, func_80023924, 1);
     const uint32_t region = MEM_WU(world::kCurrentRegion);
     if (MEM_BU(room_of(rdram, region) + room::kFogMode) != 0) {
-        set(rdram, ctx, func_8002389C, kCycleTwo);
-        set(rdram, ctx, func_80015B4C, region);
+        call_setter(rdram, ctx, func_8002389C, kCycleTwo);
+        call_setter(rdram, ctx, func_80015B4C, region);
     } else {
-        set(rdram, ctx, func_8002389C, kCycleOne);
+        call_setter(rdram, ctx, func_8002389C, kCycleOne);
     }
-    set(rdram, ctx, func_80015914, 0);
+    call_setter(rdram, ctx, func_80015914, 0);
 }
 
 // ---- Fog ---------------------------------------------------------------------------------
@@ -252,14 +246,14 @@ extern "C" void func_800168BC(uint8_t* rdram, MipsContext* ctx) {
         rdram, ctx, region_node::kFirstPass, 0x800168BC,
         [&](uint32_t r) {
             if (MEM_BU(room_of(rdram, r) + room::kFogMode) != 0) {
-                set(rdram, ctx, func_8002389C, kCycleTwo);
-                set(rdram, ctx, func_80023968, 0xC8000000, 0x00112230);
-                set(rdram, ctx, func_800239CC, 24);
-                set(rdram, ctx, func_80015B4C, r);
+                call_setter(rdram, ctx, func_8002389C, kCycleTwo);
+                call_setter(rdram, ctx, func_80023968, 0xC8000000, 0x00112230);
+                call_setter(rdram, ctx, func_800239CC, 24);
+                call_setter(rdram, ctx, func_80015B4C, r);
             } else {
-                set(rdram, ctx, func_8002389C, kCycleOne);
-                set(rdram, ctx, func_80023968, 0x00442230, 0x00112230);
-                set(rdram, ctx, func_800239CC, 30);
+                call_setter(rdram, ctx, func_8002389C, kCycleOne);
+                call_setter(rdram, ctx, func_80023968, 0x00442230, 0x00112230);
+                call_setter(rdram, ctx, func_800239CC, 30);
             }
         },
         [](uint32_t flags) { return (flags & 0x600) != 0 && (flags & kFirstPassSkip) == 0; });
@@ -267,13 +261,13 @@ extern "C" void func_800168BC(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_80016B88(uint8_t* rdram, MipsContext* ctx) {
     geometry_pair(rdram, kPassGeometry);
-    set(rdram, ctx, func_8002389C, kCycleTwo);
-    set(rdram, ctx, func_80023968, 0xC8000000, 0x01124F50);
-    set(rdram, ctx, func_800239CC, 18);
-    set(rdram, ctx, func_80023E24, 0x8000);
-    set(rdram, ctx, func_80023924, 0);
-    set(rdram, ctx, func_800238E0, 0);
-    set(rdram, ctx, func_80023858, 0x00080000);
+    call_setter(rdram, ctx, func_8002389C, kCycleTwo);
+    call_setter(rdram, ctx, func_80023968, 0xC8000000, 0x01124F50);
+    call_setter(rdram, ctx, func_800239CC, 18);
+    call_setter(rdram, ctx, func_80023E24, 0x8000);
+    call_setter(rdram, ctx, func_80023924, 0);
+    call_setter(rdram, ctx, func_800238E0, 0);
+    call_setter(rdram, ctx, func_80023858, 0x00080000);
     write_command(rdram, 0xE3001801, 0x00000040);
     write_command(rdram, 0xE3001A01, 0x00000030);
     start_pass(rdram, ctx);
@@ -378,22 +372,22 @@ namespace {
 
 constexpr uint32_t kDrawEntries = 0x801CD8F0, kDrawEntryCount = 0x8012BEA8, kDrawEntriesMax = 768;
 constexpr uint32_t kDistanceOfPoints = 0x80060528;
-constexpr uint32_t kStateMarker = 0x801C8AB8;  // word: render state written last
-constexpr uint32_t kImageMarker = 0x801CFE00;  // word: 0 = a level texture is loaded
+constexpr uint32_t kStateMarker = 0x801C8AB8; // word: render state written last
+constexpr uint32_t kImageMarker = 0x801CFE00; // word: 0 = a level texture is loaded
 constexpr uint32_t kSortedEnter = 0x9, kSortedBlend = 0x1, kSortedTint = 0x2, kSortedCutout = 0x8;
 
 // The blended-polygon state of a marker, written only when the marker changes.
-void sorted_state(uint8_t* rdram, MipsContext* ctx, uint32_t marker, uint32_t geometry, uint32_t cycle,
-                  uint32_t mode1, uint32_t env) {
+void sorted_state(uint8_t* rdram, MipsContext* ctx, uint32_t marker, uint32_t geometry, uint32_t cycle, uint32_t mode1,
+                  uint32_t env) {
     if (MEM_WU(kStateMarker) == marker) return;
     MEM_WU(kStateMarker) = marker;
     geometry_pair(rdram, geometry);
-    set(rdram, ctx, func_8002389C, cycle);
-    set(rdram, ctx, func_80023968, mode1, 0x00104A50);
-    set(rdram, ctx, func_80023E24, 0x8000);
-    set(rdram, ctx, func_80023924, 0);
-    set(rdram, ctx, func_800238E0, 0);
-    set(rdram, ctx, func_80023858, 0x00080000);
+    call_setter(rdram, ctx, func_8002389C, cycle);
+    call_setter(rdram, ctx, func_80023968, mode1, 0x00104A50);
+    call_setter(rdram, ctx, func_80023E24, 0x8000);
+    call_setter(rdram, ctx, func_80023924, 0);
+    call_setter(rdram, ctx, func_800238E0, 0);
+    call_setter(rdram, ctx, func_80023858, 0x00080000);
     if (env != 0) write_command(rdram, 0xFB000000, env);
 }
 
@@ -445,15 +439,15 @@ extern "C" void func_8001732C(uint8_t* rdram, MipsContext* ctx) {
     const int32_t t = MEM_H(poly + polygon::kTexture);
     if ((flags & kSortedBlend) != 0) {
         sorted_state(rdram, ctx, 5, 0x00210005, kCycleTwo, 0xC8000000, 0xFFFFFFA0);
-        set(rdram, ctx, func_800239CC, t < 0 ? 23 : 11);
+        call_setter(rdram, ctx, func_800239CC, t < 0 ? 23 : 11);
     } else if ((flags & kSortedTint) != 0) {
         if (MEM_WU(kStateMarker) != 6) {
             sorted_state(rdram, ctx, 6, 0x00210005, kCycleTwo, 0xC8000000, 0xFFFFFFFF);
-            set(rdram, ctx, func_800239CC, 11);
+            call_setter(rdram, ctx, func_800239CC, 11);
         }
     } else if ((flags & kSortedCutout) != 0) {
         sorted_state(rdram, ctx, 7, 0x00200005, kCycleOne, 0x00404A50, 0);
-        set(rdram, ctx, func_800239CC, t < 0 ? 21 : 10);
+        call_setter(rdram, ctx, func_800239CC, t < 0 ? 21 : 10);
     }
     if (t < 0) {
         const uint32_t u = static_cast<uint32_t>(t);
@@ -463,7 +457,7 @@ extern "C" void func_8001732C(uint8_t* rdram, MipsContext* ctx) {
         MEM_W(kImageMarker) = 0;
         call_with_args(rdram, ctx, kTextureLoad, {static_cast<uint32_t>(t)});
     }
-    set(rdram, ctx, func_80015B4C, r);
+    call_setter(rdram, ctx, func_80015B4C, r);
     const uint32_t vertices = MEM_WU(world::kCurVertices);
     for (uint32_t c = 3; c-- > 0;) {
         const uint32_t from = vertices + world::kVertexSize * MEM_HU(poly + polygon::kCorners + 2 * c);
@@ -472,5 +466,5 @@ extern "C" void func_8001732C(uint8_t* rdram, MipsContext* ctx) {
         MEM_HU(to + 6) = 0;
         MEM_WU(kVertexCursor) = to + 16;
     }
-    set(rdram, ctx, func_800244AC, 1);
+    call_setter(rdram, ctx, func_800244AC, 1);
 }

@@ -96,12 +96,6 @@ uint32_t measure(uint8_t* rdram, MipsContext* ctx, uint32_t n) {
     return size + measure(rdram, ctx, second);
 }
 
-void set(uint8_t* rdram, MipsContext* ctx, MipsFunction* setter, uint32_t a, uint32_t b = 0) {
-    set_reg32(ctx, a0, a);
-    set_reg32(ctx, a1, b);
-    setter(rdram, ctx);
-}
-
 // Translates the commands at the stream pointer up to and including the end of the list.
 void compile_run(uint8_t* rdram, MipsContext* ctx, bool fog) {
     for (;;) {
@@ -133,7 +127,7 @@ void compile_run(uint8_t* rdram, MipsContext* ctx, bool fog) {
         case op::kEnd: write_command(rdram, 0xDF000000, 0); return;
         case op::kCombiner:
             if (operand(0) < 3) {
-                set(rdram, ctx, func_800239CC, (fog ? kCombinerFog : kCombinerPlain)[operand(0)]);
+                call_setter(rdram, ctx, func_800239CC, (fog ? kCombinerFog : kCombinerPlain)[operand(0)]);
             }
             break;
         case op::kColour:
@@ -142,7 +136,7 @@ void compile_run(uint8_t* rdram, MipsContext* ctx, bool fog) {
         case op::kRenderMode:
             if (operand(0) < 3) {
                 const RenderMode mode = (fog ? kModeFog : kModePlain)[operand(0)];
-                set(rdram, ctx, func_80023968, mode.cycle1, mode.cycle2);
+                call_setter(rdram, ctx, func_80023968, mode.cycle1, mode.cycle2);
             }
             break;
         case op::kCullList: write_command(rdram, 0x03000000, 0x0000000E); break;

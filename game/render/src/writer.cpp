@@ -54,13 +54,6 @@ void cached(uint8_t* rdram, uint32_t cache, uint32_t w0, uint32_t value) {
     write_command(rdram, w0, value);
 }
 
-// Calls one of this file's setters with a0 (and a1) set, as the game's code does.
-void set(uint8_t* rdram, MipsContext* ctx, MipsFunction* setter, uint32_t a, uint32_t b = 0) {
-    set_reg32(ctx, a0, a);
-    set_reg32(ctx, a1, b);
-    setter(rdram, ctx);
-}
-
 bool colour_32bit(uint8_t* rdram) {
     return MEM_BU(kColour32Bit) != 0;
 }
@@ -86,8 +79,8 @@ uint32_t virtual_to_physical(uint8_t* rdram, MipsContext* ctx, uint32_t addr) {
 
 // The depth clear's body without its pipe sync and depth image.
 void fill_depth(uint8_t* rdram, MipsContext* ctx, uint32_t depth) {
-    set(rdram, ctx, func_8002389C, kCycleFill);
-    set(rdram, ctx, func_80023968, 0, 0);
+    call_setter(rdram, ctx, func_8002389C, kCycleFill);
+    call_setter(rdram, ctx, func_80023968, 0, 0);
     write_command(rdram, kColourImage16 | (MEM_WU(kScreenWidth) - 1), depth);
     write_command(rdram, kFillColour, 0xFFFCFFFC);
     fill_screen(rdram);
@@ -100,6 +93,12 @@ void game::render::write_command(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     MEM_WU(cursor) = w0;
     MEM_WU(cursor + 4) = w1;
     MEM_WU(kListCursor) = cursor + 8;
+}
+
+void game::render::call_setter(uint8_t* rdram, MipsContext* ctx, MipsFunction* setter, uint32_t a, uint32_t b) {
+    set_reg32(ctx, a0, a);
+    set_reg32(ctx, a1, b);
+    setter(rdram, ctx);
 }
 
 // ---- Cached setters ------------------------------------------------------------------
@@ -171,8 +170,8 @@ extern "C" void func_80000E20(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t prim = colour_word(reg32(ctx, a0), reg32(ctx, a1), reg32(ctx, a2), reg32(ctx, a3));
     const uint32_t sp = sp_of(ctx);
     const uint32_t env = colour_word(MEM_WU(sp + 0x10) & 0xFF, MEM_WU(sp + 0x14), MEM_WU(sp + 0x18), MEM_WU(sp + 0x1C));
-    set(rdram, ctx, func_80023E24, 0);
-    set(rdram, ctx, func_800239CC, 1);
+    call_setter(rdram, ctx, func_80023E24, 0);
+    call_setter(rdram, ctx, func_800239CC, 1);
     write_command(rdram, kPrimColour, prim);
     write_command(rdram, kEnvColour, env);
 }
@@ -183,17 +182,17 @@ extern "C" void func_80023E68(uint8_t* rdram, MipsContext* ctx) {
     write_command(rdram, kGeometryMode | 0xC0F9FB, 0);
     write_command(rdram, kTexture, kTextureScale);
     write_command(rdram, kGeometryMode | 0xFFFFFF, 0x00200405);
-    set(rdram, ctx, func_8002389C, kCycleTwo);
-    set(rdram, ctx, func_800239CC, 9);
+    call_setter(rdram, ctx, func_8002389C, kCycleTwo);
+    call_setter(rdram, ctx, func_800239CC, 9);
     write_command(rdram, 0xE3000F00, 0);
-    set(rdram, ctx, func_80023E24, 0x8000);
+    call_setter(rdram, ctx, func_80023E24, 0x8000);
     write_command(rdram, 0xE3000D01, 0);
-    set(rdram, ctx, func_80023858, 0x80000);
+    call_setter(rdram, ctx, func_80023858, 0x80000);
     write_command(rdram, 0xE3001201, 0x2000);
     write_command(rdram, 0xE3001402, 0xC00);
     write_command(rdram, 0xE3001700, 0);
-    set(rdram, ctx, func_80023924, 0);
-    set(rdram, ctx, func_800238E0, 0);
+    call_setter(rdram, ctx, func_80023924, 0);
+    call_setter(rdram, ctx, func_800238E0, 0);
     write_command(rdram, kNoop, 0);
     if (colour_32bit(rdram)) {
         write_command(rdram, 0xE3001801, 0xC0);
@@ -202,25 +201,25 @@ extern "C" void func_80023E68(uint8_t* rdram, MipsContext* ctx) {
         write_command(rdram, 0xE3001801, 0);
         write_command(rdram, 0xE3001A01, 0x20);
     }
-    set(rdram, ctx, func_80023968, 0xC8000000, 0x112038);
+    call_setter(rdram, ctx, func_80023968, 0xC8000000, 0x112038);
 }
 
 extern "C" void func_80021364(uint8_t* rdram, MipsContext* ctx) {
     write_command(rdram, kPipeSync, 0);
     write_command(rdram, kGeometryMode | 0xC0F9FB, 0);
     write_command(rdram, kGeometryMode | 0xFFFFFF, 0x00200004);
-    set(rdram, ctx, func_80023E24, 0x8000);
-    set(rdram, ctx, func_80023968, 0x404240, 0x104240);
-    set(rdram, ctx, func_80023924, 1);
-    set(rdram, ctx, func_80023858, 0);
-    set(rdram, ctx, func_800239CC, 28);
+    call_setter(rdram, ctx, func_80023E24, 0x8000);
+    call_setter(rdram, ctx, func_80023968, 0x404240, 0x104240);
+    call_setter(rdram, ctx, func_80023924, 1);
+    call_setter(rdram, ctx, func_80023858, 0);
+    call_setter(rdram, ctx, func_800239CC, 28);
     write_command(rdram, kPrimColour, kWhite);
 }
 
 extern "C" void func_80003E68(uint8_t* rdram, MipsContext* ctx) {
     func_80023E68(rdram, ctx);
     func_80023E68(rdram, ctx);
-    set(rdram, ctx, func_8002389C, kCycleOne);
+    call_setter(rdram, ctx, func_8002389C, kCycleOne);
     func_80021364(rdram, ctx);
     write_command(rdram, kPrimColour, kWhite);
 }
@@ -228,13 +227,13 @@ extern "C" void func_80003E68(uint8_t* rdram, MipsContext* ctx) {
 extern "C" void func_8000085C(uint8_t* rdram, MipsContext* ctx) {
     write_command(rdram, kGeometryMode | 0xC0F9FB, 0);
     write_command(rdram, kGeometryMode | 0xFFFFFF, 0x00210405);
-    set(rdram, ctx, func_800239CC, 4);
-    set(rdram, ctx, func_8002389C, kCycleTwo);
-    set(rdram, ctx, func_80023924, 0);
-    set(rdram, ctx, func_800238E0, 0);
-    set(rdram, ctx, func_80023858, 0x80000);
+    call_setter(rdram, ctx, func_800239CC, 4);
+    call_setter(rdram, ctx, func_8002389C, kCycleTwo);
+    call_setter(rdram, ctx, func_80023924, 0);
+    call_setter(rdram, ctx, func_800238E0, 0);
+    call_setter(rdram, ctx, func_80023858, 0x80000);
     write_command(rdram, kEnvColour, kWhite);
-    set(rdram, ctx, func_80023E24, 0x8000);
+    call_setter(rdram, ctx, func_80023E24, 0x8000);
     MEM_BU(kSpecialRender) = 0;
 }
 
@@ -242,7 +241,7 @@ extern "C" void func_8000085C(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_80003430(uint8_t* rdram, MipsContext* ctx) {
     write_command(rdram, kPipeSync, 0);
-    set(rdram, ctx, func_8002389C, kCycleFill);
+    call_setter(rdram, ctx, func_8002389C, kCycleFill);
     const uint32_t format = colour_32bit(rdram) ? kColourImage32 : kColourImage16;
     const uint32_t buffer = MEM_WU(kColourBuffers + 4 * MEM_WU(kFrameIndex)) ^ 0x80000000;
     write_command(rdram, format | (MEM_WU(kScreenWidth) - 1), buffer);
@@ -264,8 +263,8 @@ extern "C" void func_80003784(uint8_t* rdram, MipsContext* ctx) {
         const uint32_t pixel = ((r << 8) & 0xF800) | ((g >> 3) << 6) | (b >> 2) | 1;
         colour = (pixel << 16) | pixel;
     }
-    set(rdram, ctx, func_8002389C, kCycleFill);
-    set(rdram, ctx, func_80023968, 0, 0);
+    call_setter(rdram, ctx, func_8002389C, kCycleFill);
+    call_setter(rdram, ctx, func_80023968, 0, 0);
     write_command(rdram, kFillColour, colour);
     write_command(rdram, fill_rect_w0(MEM_WU(kViewRight) - 1, MEM_WU(kViewBottom) - 1),
                   fill_rect_w1(MEM_WU(kViewLeft), MEM_WU(kViewTop)));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <render_testing/forward_view.h>
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 #include <world_testing/level.h>
@@ -25,7 +26,6 @@ using world_testing::Connection;
 using world_testing::Node;
 using world_testing::Region;
 
-constexpr float kEye[3] = {500.0f, 500.0f, 500.0f};
 constexpr uint32_t kPlayerShp = 0x80390000;
 
 struct Rect {
@@ -42,39 +42,11 @@ protected:
         GameMemoryTest::SetUp();
         game::world::register_functions();
         game::render::register_functions();
-        for (uint32_t i = 0; i < 3; i++) MEM_F32(kEyePoint + 4 * i) = kEye[i];
-        // A 90-degree view along +x: four side planes through the eye and a near plane, all
-        // positive inside.
-        const float planes[5][3] = {{1, -1, 0}, {1, 1, 0}, {1, 0, -1}, {1, 0, 1}, {1, 0, 0}};
-        for (uint32_t p = 0; p < 5; p++) {
-            const float* n = planes[p];
-            const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            for (uint32_t i = 0; i < 3; i++) MEM_F32(kViewPlanes + 16 * p + 4 * i) = n[i] / len;
-            MEM_F32(kViewPlanes + 16 * p + 12) =
-                -(n[0] * kEye[0] + n[1] * kEye[1] + n[2] * kEye[2]) / len - (p == 4 ? 1.0f : 0.0f);
-        }
-        const float corners[3][3] = {{501, 499, 499}, {501, 499, 501}, {501, 501, 499}};
-        for (uint32_t c = 0; c < 3; c++)
-            for (uint32_t i = 0; i < 3; i++) MEM_F32(kVolumeCorners[c] + 4 * i) = corners[c][i];
-        // Projection of halved points: X = y - 250, Y = z - 250, Z = 1, W = x - 250.
+        // Projection entries the view leaves alone are zero.
         for (uint32_t i = 0; i < 16; i++) MEM_F32(kViewProjection + 4 * i) = 0.0f;
-        MEM_F32(kViewProjection + 4 * 4) = 1.0f;
-        MEM_F32(kViewProjection + 4 * 12) = -250.0f;
-        MEM_F32(kViewProjection + 4 * 9) = 1.0f;
-        MEM_F32(kViewProjection + 4 * 13) = -250.0f;
-        MEM_F32(kViewProjection + 4 * 14) = 1.0f;
-        MEM_F32(kViewProjection + 4 * 3) = 1.0f;
-        MEM_F32(kViewProjection + 4 * 15) = -250.0f;
-        MEM_F32(kHalfWidth) = 160.0f;
-        MEM_F32(kViewportCentreX) = 160.0f;
-        MEM_F32(kHalfHeight) = 120.0f;
-        MEM_F32(kViewportCentreY) = 120.0f;
-        MEM_W(kScreenWidth) = 320;
-        MEM_W(kScreenHeight) = 240;
+        render_testing::put_forward_view(rdram);
         MEM_W(kViewLeft) = 0;
-        MEM_W(kViewRight) = 320;
         MEM_W(kViewTop) = 0;
-        MEM_W(kViewBottom) = 240;
         MEM_WU(kPlayerShape) = kPlayerShp;
         MEM_H(kPlayerShp + 0x4E) = 0;
     }

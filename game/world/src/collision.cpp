@@ -5,9 +5,10 @@
 #include <game/world/collision.h>
 #include <game/world/functions.h>
 
+#include "cell_walk.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 using namespace game;
 using namespace game::world;
@@ -21,7 +22,6 @@ constexpr uint32_t kSquareRoot = 0x80042F40;
 constexpr uint32_t kConnections = 0x80133A50; // word: 72-byte connection records
 constexpr uint32_t kConnectionSize = 72, kConnectionOther = 2;
 constexpr uint32_t kRegionFirstConnection = 16, kRegionConnectionCount = 18;
-constexpr uint32_t kMaxPending = 128;
 
 float f32(uint8_t* rdram, uint32_t addr) {
     return MEM_F32(addr);
@@ -43,44 +43,15 @@ void make_current(uint8_t* rdram, MipsContext* ctx, int32_t r) {
 // Walks the current region's tree with the query box and answers each polygon that has
 // all the bits of `need` and none of `refuse`.
 void walk(uint8_t* rdram, MipsContext* ctx, uint32_t need, uint32_t refuse, uint32_t caller) {
-    uint16_t pending[kMaxPending];
-    uint32_t count = 1;
-    pending[0] = 0;
-    const int32_t bx0 = MEM_W(kBox), bx1 = MEM_W(kBox + 4), by0 = MEM_W(kBox + 8), by1 = MEM_W(kBox + 12);
-    const int32_t bz0 = MEM_W(kBox + 16), bz1 = MEM_W(kBox + 20);
-    while (count != 0) {
-        uint32_t n = pending[--count];
-        for (;;) {
-            const uint32_t node = MEM_WU(kCurCells) + kCellSize * n;
-            if (!(MEM_H(node + cell::kXMax) >= bx0 && MEM_H(node + cell::kYMax) >= by0 &&
-                  MEM_H(node + cell::kXMin) <= bx1 && MEM_H(node + cell::kYMin) <= by1 &&
-                  MEM_H(node + cell::kZMax) >= bz0 && MEM_H(node + cell::kZMin) <= bz1)) {
-                break;
-            }
-            const uint32_t first = MEM_HU(node + cell::kFirstChild);
-            if (first != 0) {
-                if (count == kMaxPending) {
-                    std::fprintf(stderr, "[Game] collision walk of region %d: more than %u pending nodes\n",
-                                 MEM_W(kCurrentRegion), kMaxPending);
-                    call_endless_stop(rdram, ctx, caller);
-                    return;
-                }
-                pending[count++] = MEM_HU(node + cell::kSecondChild);
-                n = first;
-                continue;
-            }
-            for (uint32_t at = MEM_WU(kCurIndexLists) + 2 * MEM_HU(node + cell::kSecondChild);; at += 2) {
-                const uint32_t polygon = MEM_HU(at);
-                if (polygon == 0xFFFF) break;
-                const uint32_t flags = MEM_WU(MEM_WU(kCurPolygons) + kPolygonSize * polygon + 8);
-                if ((flags & need) != need || (flags & refuse) != 0) continue;
-                set_reg32(ctx, a0, polygon);
-                func_80022800(rdram, ctx);
-                if (reg32(ctx, v0) == 1) func_8002255C(rdram, ctx);
-            }
-            break;
-        }
-    }
+    const int32_t box[6] = {MEM_W(kBox),      MEM_W(kBox + 4),  MEM_W(kBox + 8),
+                            MEM_W(kBox + 12), MEM_W(kBox + 16), MEM_W(kBox + 20)};
+    detail::walk_cells(rdram, ctx, box, "collision walk of region", caller, [&](uint32_t polygon) {
+        const uint32_t flags = MEM_WU(MEM_WU(kCurPolygons) + kPolygonSize * polygon + 8);
+        if ((flags & need) != need || (flags & refuse) != 0) return;
+        set_reg32(ctx, a0, polygon);
+        func_80022800(rdram, ctx);
+        if (reg32(ctx, v0) == 1) func_8002255C(rdram, ctx);
+    });
 }
 
 // The query's walk of the other regions of the current one's connections that a sphere

@@ -5,9 +5,10 @@
 #include <game/world/functions.h>
 #include <game/world/sight.h>
 
+#include "cell_walk.h"
+
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 
 using namespace game;
 using namespace game::world;
@@ -58,52 +59,22 @@ void fill_regions(uint8_t* rdram, MipsContext* ctx, uint32_t s_addr, uint32_t v_
 // the polygons whose flags pass the filter.
 bool walk_tree(uint8_t* rdram, MipsContext* ctx, uint32_t need, uint32_t refuse, uint32_t s_addr, uint32_t v_addr,
                uint32_t caller, float& best) {
-    uint16_t pending[kMaxPendingNodes];
-    uint32_t count = 1;
-    pending[0] = 0;
-    const int32_t bx0 = MEM_W(kSegmentBox), bx1 = MEM_W(kSegmentBox + 4), by0 = MEM_W(kSegmentBox + 8);
-    const int32_t by1 = MEM_W(kSegmentBox + 12), bz0 = MEM_W(kSegmentBox + 16), bz1 = MEM_W(kSegmentBox + 20);
-    while (count != 0) {
-        uint32_t n = pending[--count];
-        for (;;) {
-            const uint32_t node = MEM_WU(kCurCells) + kCellSize * n;
-            if (!(MEM_H(node + cell::kXMax) >= bx0 && MEM_H(node + cell::kYMax) >= by0 &&
-                  MEM_H(node + cell::kXMin) <= bx1 && MEM_H(node + cell::kYMin) <= by1 &&
-                  MEM_H(node + cell::kZMax) >= bz0 && MEM_H(node + cell::kZMin) <= bz1)) {
-                break;
-            }
-            const uint32_t first = MEM_HU(node + cell::kFirstChild);
-            if (first != 0) {
-                if (count == kMaxPendingNodes) {
-                    std::fprintf(stderr, "[Game] line of sight through region %d: more than %u pending nodes\n",
-                                 MEM_W(kCurrentRegion), kMaxPendingNodes);
-                    call_endless_stop(rdram, ctx, caller);
-                    return false;
-                }
-                pending[count++] = MEM_HU(node + cell::kSecondChild);
-                n = first;
-                continue;
-            }
-            for (uint32_t at = MEM_WU(kCurIndexLists) + 2 * MEM_HU(node + cell::kSecondChild);; at += 2) {
-                const uint32_t polygon = MEM_HU(at);
-                if (polygon == 0xFFFF) break;
-                const uint32_t flags = MEM_WU(MEM_WU(kCurPolygons) + kPolygonSize * polygon + 8);
-                if ((flags & need) != need || (flags & refuse) != 0) continue;
-                set_reg32(ctx, a0, polygon);
-                set_reg32(ctx, a1, s_addr);
-                set_reg32(ctx, a2, v_addr);
-                call_function(rdram, ctx, kSegmentPolygonFn);
-                const float f = freg(ctx, 0);
-                if (f <= 1.0f) best = std::max(best, f);
-            }
-            break;
-        }
-    }
-    return true;
+    const int32_t box[6] = {MEM_W(kSegmentBox),      MEM_W(kSegmentBox + 4),  MEM_W(kSegmentBox + 8),
+                            MEM_W(kSegmentBox + 12), MEM_W(kSegmentBox + 16), MEM_W(kSegmentBox + 20)};
+    return detail::walk_cells(rdram, ctx, box, "line of sight through region", caller, [&](uint32_t polygon) {
+        const uint32_t flags = MEM_WU(MEM_WU(kCurPolygons) + kPolygonSize * polygon + 8);
+        if ((flags & need) != need || (flags & refuse) != 0) return;
+        set_reg32(ctx, a0, polygon);
+        set_reg32(ctx, a1, s_addr);
+        set_reg32(ctx, a2, v_addr);
+        call_function(rdram, ctx, kSegmentPolygonFn);
+        const float f = freg(ctx, 0);
+        if (f <= 1.0f) best = std::max(best, f);
+    });
 }
 
-float polygons_along(uint8_t* rdram, MipsContext* ctx, uint32_t need, uint32_t refuse, uint32_t s_addr,
-                     uint32_t v_addr, uint32_t caller) {
+float polygons_along(uint8_t* rdram, MipsContext* ctx, uint32_t need, uint32_t refuse, uint32_t s_addr, uint32_t v_addr,
+                     uint32_t caller) {
     float best = 0.0f;
     int32_t previous = -1;
     for (uint32_t k = 0; k < kSamples; k++) {

@@ -4,7 +4,8 @@
 #include <game/world/collision.h>
 #include <game/world/functions.h>
 
-#include <cstdio>
+#include "cell_walk.h"
+
 
 using namespace game;
 using namespace game::world;
@@ -22,7 +23,6 @@ constexpr uint32_t kPolyFlowing = 0x200;
 constexpr uint32_t kPolyEdge = 0x80000;
 constexpr uint32_t kAngle = 0x80061028, kHeightOffset = 0x8001CEC0, kEdgeQuery = 0x8000A5FC;
 constexpr uint32_t kSineTable = 0x801D3340;
-constexpr uint32_t kMaxPending = 128;
 
 namespace shape {
 inline constexpr uint32_t kVelocityX = 0x18, kVelocityY = 0x1C;
@@ -196,56 +196,29 @@ extern "C" void func_80021820(uint8_t* rdram, MipsContext* ctx) {
     float best = 9999.0f;
     float best_point[3] = {0.0f, 0.0f, 0.0f};
     uint32_t best_polygon = 0;
-    uint16_t pending[kMaxPending];
-    uint32_t count = 1;
-    pending[0] = 0;
-    while (count != 0) {
-        uint32_t n = pending[--count];
-        for (;;) {
-            const uint32_t node = MEM_WU(kCurCells) + kCellSize * n;
-            if (MEM_H(node + cell::kXMax) < cube[0] || MEM_H(node + cell::kYMax) < cube[2] ||
-                cube[1] < MEM_H(node + cell::kXMin) || cube[3] < MEM_H(node + cell::kYMin) ||
-                MEM_H(node + cell::kZMax) < cube[4] || cube[5] < MEM_H(node + cell::kZMin)) {
-                break;
+    const bool walked =
+        detail::walk_cells(rdram, ctx, cube, "edge search in region", 0x80021820, [&](uint32_t polygon) {
+            const uint32_t poly = MEM_WU(kCurPolygons) + kPolygonSize * polygon;
+            if ((MEM_WU(poly + 8) & kPolyEdge) == 0) return;
+            for (uint32_t i = 0; i < 2; i++) {
+                const uint32_t v = MEM_WU(kCurVertices) + kVertexSize * MEM_HU(poly + 2 * i);
+                for (uint32_t k = 0; k < 3; k++)
+                    MEM_F32((i == 0 ? c0 : c1) + 4 * k) = static_cast<float>(MEM_H(v + 2 * k));
             }
-            const uint32_t first = MEM_HU(node + cell::kFirstChild);
-            if (first != 0) {
-                if (count == kMaxPending) {
-                    std::fprintf(stderr, "[Game] edge search in region %d: more than %u pending nodes\n",
-                                 MEM_W(kCurrentRegion), kMaxPending);
-                    call_endless_stop(rdram, ctx, 0x80021820);
-                    return;
-                }
-                pending[count++] = MEM_HU(node + cell::kSecondChild);
-                n = first;
-                continue;
+            set_reg32(ctx, a0, result);
+            set_reg32(ctx, a1, p);
+            set_reg32(ctx, a2, c0);
+            set_reg32(ctx, a3, c1);
+            call_function(rdram, ctx, kEdgeQuery);
+            const float d = MEM_F32(result + 12);
+            const float magnitude = d < 0.0f ? -d : d;
+            if (magnitude < best) {
+                best = magnitude;
+                for (uint32_t k = 0; k < 3; k++) best_point[k] = MEM_F32(result + 4 * k);
+                best_polygon = polygon;
             }
-            for (uint32_t at = MEM_WU(kCurIndexLists) + 2 * MEM_HU(node + cell::kSecondChild);; at += 2) {
-                const uint32_t polygon = MEM_HU(at);
-                if (polygon == 0xFFFF) break;
-                const uint32_t poly = MEM_WU(kCurPolygons) + kPolygonSize * polygon;
-                if ((MEM_WU(poly + 8) & kPolyEdge) == 0) continue;
-                for (uint32_t i = 0; i < 2; i++) {
-                    const uint32_t v = MEM_WU(kCurVertices) + kVertexSize * MEM_HU(poly + 2 * i);
-                    for (uint32_t k = 0; k < 3; k++)
-                        MEM_F32((i == 0 ? c0 : c1) + 4 * k) = static_cast<float>(MEM_H(v + 2 * k));
-                }
-                set_reg32(ctx, a0, result);
-                set_reg32(ctx, a1, p);
-                set_reg32(ctx, a2, c0);
-                set_reg32(ctx, a3, c1);
-                call_function(rdram, ctx, kEdgeQuery);
-                const float d = MEM_F32(result + 12);
-                const float magnitude = d < 0.0f ? -d : d;
-                if (magnitude < best) {
-                    best = magnitude;
-                    for (uint32_t k = 0; k < 3; k++) best_point[k] = MEM_F32(result + 4 * k);
-                    best_polygon = polygon;
-                }
-            }
-            break;
-        }
-    }
+        });
+    if (!walked) return;
     for (uint32_t k = 0; k < 3; k++) MEM_W(out + 4 * k) = trunc_w(best_point[k] * 1024.0f);
     MEM_W(out + 12) = trunc_w(best);
     const uint32_t poly = MEM_WU(kCurPolygons) + kPolygonSize * best_polygon;

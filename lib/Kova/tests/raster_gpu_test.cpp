@@ -785,16 +785,32 @@ std::vector<uint16_t> rgba16Texels() {
     return texels;
 }
 
-TEST_P(RasterDraws, TexturedCombiners) {
-    const std::vector<uint16_t> words = rgba16Texels();
+// rgba16Texels() as colours (alpha 1 throughout when `opaque`), bound as texture 0 with an
+// empty TMEM; the textures live as long as the result.
+struct BoundTexels {
     std::vector<Color> texels;
-    for (uint16_t w : words) {
-        texels.push_back(rgba16(w));
+    std::unique_ptr<nerith::RenderTexture> texture, tmem;
+};
+
+BoundTexels bindRgba16Texels(Harness& harness, bool opaque) {
+    BoundTexels bound;
+    for (uint16_t w : rgba16Texels()) {
+        Color c = rgba16(w);
+        if (opaque) {
+            c[3] = 1.0f;
+        }
+        bound.texels.push_back(c);
     }
-    auto texture = harness->colorTexture(8, 8, texels);
+    bound.texture = harness.colorTexture(8, 8, bound.texels);
     std::array<uint8_t, 4096> tmem{};
-    auto tmemTexture = harness->tmemTexture(tmem);
-    harness->setTextures({texture.get()}, tmemTexture.get());
+    bound.tmem = harness.tmemTexture(tmem);
+    harness.setTextures({bound.texture.get()}, bound.tmem.get());
+    return bound;
+}
+
+TEST_P(RasterDraws, TexturedCombiners) {
+    const BoundTexels bound = bindRgba16Texels(*harness, false);
+    const std::vector<Color>& texels = bound.texels;
     const auto texel = [&](int32_t x, int32_t y) { return texels[size_t(y & 7) * 8 + size_t(x & 7)]; };
 
     GPUTile gpu;
@@ -853,15 +869,8 @@ TEST_P(RasterDraws, TexturedCombiners) {
 
 TEST_P(RasterDraws, AlphaCompareDiscardsBelowTheBlendAlpha) {
     // Texels alternate alpha 1 and 0 (the RGBA16 alpha bit); the compare drops the clear ones.
-    const std::vector<uint16_t> words = rgba16Texels();
-    std::vector<Color> texels;
-    for (uint16_t w : words) {
-        texels.push_back(rgba16(w));
-    }
-    auto texture = harness->colorTexture(8, 8, texels);
-    std::array<uint8_t, 4096> tmem{};
-    auto tmemTexture = harness->tmemTexture(tmem);
-    harness->setTextures({texture.get()}, tmemTexture.get());
+    const BoundTexels bound = bindRgba16Texels(*harness, false);
+    const std::vector<Color>& texels = bound.texels;
     GPUTile gpu;
     gpu.textureDimensions[0] = gpu.textureDimensions[1] = 8.0f;
     const Cycle texelOnly = {ZERO_A, ZERO_A, ZERO_C, TEXEL0, ALPHA_ZERO, ALPHA_ZERO, ALPHA_ZERO, TEXEL0};
@@ -983,17 +992,8 @@ TEST_P(RasterDraws, DecalShowsOnlyOnTheDepthBehindIt) {
 }
 
 TEST_P(RasterDraws, WrapMirrorAndClampAtTileEdges) {
-    const std::vector<uint16_t> words = rgba16Texels();
-    std::vector<Color> texels;
-    for (uint16_t w : words) {
-        Color c = rgba16(w);
-        c[3] = 1.0f;
-        texels.push_back(c);
-    }
-    auto texture = harness->colorTexture(8, 8, texels);
-    std::array<uint8_t, 4096> tmem{};
-    auto tmemTexture = harness->tmemTexture(tmem);
-    harness->setTextures({texture.get()}, tmemTexture.get());
+    const BoundTexels bound = bindRgba16Texels(*harness, true);
+    const std::vector<Color>& texels = bound.texels;
     GPUTile gpu;
     gpu.textureDimensions[0] = gpu.textureDimensions[1] = 8.0f;
     const Cycle texelOnly = {ZERO_A, ZERO_A, ZERO_C, TEXEL0, ALPHA_ZERO, ALPHA_ZERO, ALPHA_ZERO, ALPHA_ONE};
@@ -1153,15 +1153,7 @@ TEST_P(RasterDraws, HighlightAndUbershaderViewTintTheResult) {
 }
 
 TEST_P(RasterDraws, SpecializedModulesDrawAsTheUbershader) {
-    const std::vector<uint16_t> words = rgba16Texels();
-    std::vector<Color> texels;
-    for (uint16_t w : words) {
-        texels.push_back(rgba16(w));
-    }
-    auto texture = harness->colorTexture(8, 8, texels);
-    std::array<uint8_t, 4096> tmem{};
-    auto tmemTexture = harness->tmemTexture(tmem);
-    harness->setTextures({texture.get()}, tmemTexture.get());
+    const BoundTexels bound = bindRgba16Texels(*harness, false);
     GPUTile gpu;
     gpu.textureDimensions[0] = gpu.textureDimensions[1] = 8.0f;
 
@@ -1204,15 +1196,7 @@ TEST_P(RasterDraws, SpecializedModulesDrawAsTheUbershader) {
 // The shader cache builds each submitted description's pipeline in the background; until then
 // the draws use the ubershader, and the cache's pipelines draw the same image bit for bit.
 TEST_P(RasterDraws, ShaderCachePipelinesDrawAsTheUbershader) {
-    const std::vector<uint16_t> words = rgba16Texels();
-    std::vector<Color> texels;
-    for (uint16_t w : words) {
-        texels.push_back(rgba16(w));
-    }
-    auto texture = harness->colorTexture(8, 8, texels);
-    std::array<uint8_t, 4096> tmem{};
-    auto tmemTexture = harness->tmemTexture(tmem);
-    harness->setTextures({texture.get()}, tmemTexture.get());
+    const BoundTexels bound = bindRgba16Texels(*harness, false);
     GPUTile gpu;
     gpu.textureDimensions[0] = gpu.textureDimensions[1] = 8.0f;
     const Color a = {1.0f, 0.5f, 0.25f, 0.75f}, b = {0.25f, 1.0f, 0.5f, 0.5f};
@@ -1233,7 +1217,8 @@ TEST_P(RasterDraws, ShaderCachePipelinesDrawAsTheUbershader) {
     fogged.gpuTiles = {gpu};
     fogged.vertices = quad(32, 0, 64, 32, 0.5f, {a, b, a, b}, 1.0f, -4.0f);
     Draw memory;
-    memory.description = description(ShadeOnly, ShadeOnly, ForceBlend | packBlender(over, over), 0, SmoothShade | hdrFlag);
+    memory.description =
+        description(ShadeOnly, ShadeOnly, ForceBlend | packBlender(over, over), 0, SmoothShade | hdrFlag);
     memory.vertices = quad(0, 32, 64, 64, 0.5f, {a, b, b, a});
 
     Kova::ShaderCache cache(1, 2);
@@ -1263,8 +1248,8 @@ TEST_P(RasterDraws, ShaderCachePipelinesDrawAsTheUbershader) {
     for (uint32_t i = 0; i < Size * Size && differences < 8; i++) {
         if (std::memcmp(pixels[i].data(), expected[i].data(), sizeof(Color)) != 0) {
             ADD_FAILURE() << "pixel (" << i % Size << ", " << i / Size << "): (" << pixels[i][0] << ", " << pixels[i][1]
-                          << ", " << pixels[i][2] << ", " << pixels[i][3] << "), ubershader (" << expected[i][0]
-                          << ", " << expected[i][1] << ", " << expected[i][2] << ", " << expected[i][3] << ")";
+                          << ", " << pixels[i][2] << ", " << pixels[i][3] << "), ubershader (" << expected[i][0] << ", "
+                          << expected[i][1] << ", " << expected[i][2] << ", " << expected[i][3] << ")";
             differences++;
         }
     }

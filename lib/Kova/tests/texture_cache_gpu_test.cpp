@@ -12,7 +12,7 @@
 #include <string>
 
 #include "n64_pixels_reference.h"
-#include "vulkan_device.h"
+#include "texture_cache_gpu_fixture.h"
 
 namespace texture_cache_gpu_test {
 
@@ -20,63 +20,19 @@ using nerith::RenderFormat;
 using nerith::RenderTextureLayout;
 namespace ref = n64_reference;
 
-class TextureCacheGpu : public ::testing::Test {
+class TextureCacheGpu : public kova_test::TextureCacheGpuFixture {
 protected:
-    void SetUp() override {
-        vulkan = std::make_unique<kova_test::VulkanDevice>(true);
-        if (vulkan->device == nullptr) {
-            GTEST_SKIP() << "no Vulkan device";
-        }
-        nerith::RenderDevice* device = vulkan->device.get();
-        library = std::make_unique<Kova::ShaderLibrary>(false, false);
-        library->setup(vulkan->renderInterface.get(), device);
-        direct = std::make_unique<Kova::RenderWorker>(device, "Texture Direct", nerith::RenderCommandListType::DIRECT);
-        copy = std::make_unique<Kova::RenderWorker>(device, "Texture Copy", nerith::RenderCommandListType::COPY);
-        reader = std::make_unique<Kova::RenderWorker>(device, "Test Reader", nerith::RenderCommandListType::DIRECT);
-        cache = std::make_unique<Kova::TextureCache>(direct.get(), copy.get(), 1, library.get());
-    }
+    void SetUp() override { setUpCache(1); }
 
-    void TearDown() override {
-        cache.reset();
-        reader.reset();
-        copy.reset();
-        direct.reset();
-        library.reset();
-        if (vulkan != nullptr) {
-            EXPECT_EQ(kova_test::VulkanDevice::takeValidationMessages(), std::vector<std::string>());
-        }
-        vulkan.reset();
-    }
-
-    std::vector<uint8_t> readBack(nerith::RenderTexture* source, RenderFormat format, uint32_t width, uint32_t height,
-                                  uint32_t texelBytes) {
-        const uint64_t size = uint64_t(width) * height * texelBytes;
-        auto buffer = vulkan->device->createBuffer({size, nerith::RenderHeapType::READBACK, 0, false});
-        {
-            Kova::RenderWorkerScope scope(reader.get());
-            nerith::RenderTextureBarrier toCopy = {source, RenderTextureLayout::COPY_SOURCE};
-            reader->commandList->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-            reader->commandList->copyTextureRegion(
-                nerith::RenderTextureCopyLocation::PlacedFootprint(buffer.get(), format, width, height, 1, width),
-                nerith::RenderTextureCopyLocation::Subresource(source));
-        }
-        std::vector<uint8_t> bytes(size);
-        std::memcpy(bytes.data(), buffer->map(), size);
-        buffer->unmap();
-        return bytes;
+    std::vector<uint8_t> readTexels(nerith::RenderTexture* source, RenderFormat format, uint32_t width, uint32_t height,
+                                    uint32_t texelBytes) {
+        return readBack(source, format, width, height, uint64_t(width) * height * texelBytes);
     }
 
     Kova::Texture* find(uint64_t hash) {
         uint32_t index = 0;
         return cache->useTextureIndex(hash, 1, index) ? cache->getTexture(index) : nullptr;
     }
-
-    std::unique_ptr<kova_test::VulkanDevice> vulkan;
-    std::unique_ptr<Kova::ShaderLibrary> library;
-    std::unique_ptr<Kova::RenderWorker> direct;
-    std::unique_ptr<Kova::RenderWorker> copy;
-    std::unique_ptr<Kova::RenderWorker> reader;
-    std::unique_ptr<Kova::TextureCache> cache;
 };
 
 TEST_F(TextureCacheGpu, DecodedUploadsMatchTheReferenceAndKeepTheirSnapshot) {
@@ -118,11 +74,11 @@ TEST_F(TextureCacheGpu, DecodedUploadsMatchTheReferenceAndKeepTheirSnapshot) {
         Kova::Texture* texture = find(100 + i);
         ASSERT_NE(texture, nullptr) << c.name;
         ASSERT_NE(texture->texture, nullptr) << c.name;
-        EXPECT_EQ(readBack(texture->tmemTexture.get(), RenderFormat::R8_UINT, 4096, 1, 1),
+        EXPECT_EQ(readTexels(texture->tmemTexture.get(), RenderFormat::R8_UINT, 4096, 1, 1),
                   std::vector<uint8_t>(snapshots[i].begin(), snapshots[i].end()))
             << c.name;
         const std::vector<uint8_t> pixels =
-            readBack(texture->texture.get(), RenderFormat::R8G8B8A8_UNORM, c.width, c.height, 4);
+            readTexels(texture->texture.get(), RenderFormat::R8G8B8A8_UNORM, c.width, c.height, 4);
         const ref::TmemTexture reference{snapshots[i].data(),  c.fmt,  c.siz,    uint32_t(c.tmem) * 8,
                                          uint32_t(c.line) * 8, c.tlut, c.palette};
         for (uint32_t y = 0; y < c.height; y++) {
@@ -149,7 +105,7 @@ TEST_F(TextureCacheGpu, RawAndHashOnlyUploadsHaveNoDecodedImage) {
     Kova::Texture* raw = find(1);
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->texture, nullptr);
-    EXPECT_EQ(readBack(raw->tmemTexture.get(), RenderFormat::R8_UINT, 4096, 1, 1),
+    EXPECT_EQ(readTexels(raw->tmemTexture.get(), RenderFormat::R8_UINT, 4096, 1, 1),
               std::vector<uint8_t>(snapshot.begin(), snapshot.end()));
 
     // Known by its hash only: a one-texel TMEM texture and a slot.

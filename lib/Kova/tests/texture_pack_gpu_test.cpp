@@ -16,7 +16,7 @@
 
 #include "temp_folder.h"
 #include "test_images.h"
-#include "vulkan_device.h"
+#include "texture_cache_gpu_fixture.h"
 #include "zip_writer.h"
 
 namespace texture_pack_gpu_test {
@@ -28,20 +28,13 @@ std::vector<uint8_t> textOf(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-class TexturePackGpu : public ::testing::Test {
+class TexturePackGpu : public kova_test::TextureCacheGpuFixture {
 protected:
     void SetUp() override {
-        vulkan = std::make_unique<kova_test::VulkanDevice>(true);
-        if (vulkan->device == nullptr) {
-            GTEST_SKIP() << "no Vulkan device";
+        setUpCache(2);
+        if (IsSkipped()) {
+            return;
         }
-        nerith::RenderDevice* device = vulkan->device.get();
-        library = std::make_unique<Kova::ShaderLibrary>(false, false);
-        library->setup(vulkan->renderInterface.get(), device);
-        direct = std::make_unique<Kova::RenderWorker>(device, "Texture Direct", nerith::RenderCommandListType::DIRECT);
-        copy = std::make_unique<Kova::RenderWorker>(device, "Texture Copy", nerith::RenderCommandListType::COPY);
-        reader = std::make_unique<Kova::RenderWorker>(device, "Test Reader", nerith::RenderCommandListType::DIRECT);
-        cache = std::make_unique<Kova::TextureCache>(direct.get(), copy.get(), 2, library.get());
         for (uint32_t i = 0; i < tmem.size(); i++) {
             tmem[i] = uint8_t(i * 11 + 5);
         }
@@ -49,36 +42,6 @@ protected:
         tile.line = 4;
         h1 = Kova::TextureCache::hashTMEM(tmem.data(), tile, 16, 8, 0, Kova::TMEM_HASH_VERSION);
         h2 = Kova::TextureCache::hashTMEM(tmem.data(), tile, 8, 8, 0, Kova::TMEM_HASH_VERSION);
-    }
-
-    void TearDown() override {
-        cache.reset();
-        reader.reset();
-        copy.reset();
-        direct.reset();
-        library.reset();
-        if (vulkan != nullptr) {
-            EXPECT_EQ(kova_test::VulkanDevice::takeValidationMessages(), std::vector<std::string>());
-        }
-        vulkan.reset();
-    }
-
-    // The bytes of mip 0: texels, or 4 x 4 blocks of blockBytes for block formats.
-    std::vector<uint8_t> readBack(nerith::RenderTexture* source, RenderFormat format, uint32_t width, uint32_t height,
-                                  uint64_t size) {
-        auto buffer = vulkan->device->createBuffer({size, nerith::RenderHeapType::READBACK, 0, false});
-        {
-            Kova::RenderWorkerScope scope(reader.get());
-            nerith::RenderTextureBarrier toCopy = {source, RenderTextureLayout::COPY_SOURCE};
-            reader->commandList->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-            reader->commandList->copyTextureRegion(
-                nerith::RenderTextureCopyLocation::PlacedFootprint(buffer.get(), format, width, height, 1, width),
-                nerith::RenderTextureCopyLocation::Subresource(source));
-        }
-        std::vector<uint8_t> bytes(size);
-        std::memcpy(bytes.data(), buffer->map(), size);
-        buffer->unmap();
-        return bytes;
     }
 
     struct Shown {
@@ -106,12 +69,6 @@ protected:
         }
     }
 
-    std::unique_ptr<kova_test::VulkanDevice> vulkan;
-    std::unique_ptr<Kova::ShaderLibrary> library;
-    std::unique_ptr<Kova::RenderWorker> direct;
-    std::unique_ptr<Kova::RenderWorker> copy;
-    std::unique_ptr<Kova::RenderWorker> reader;
-    std::unique_ptr<Kova::TextureCache> cache;
     std::array<uint8_t, 4096> tmem{};
     Kova::LoadTile tile;
     uint64_t h1 = 0, h2 = 0;

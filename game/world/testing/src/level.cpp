@@ -413,6 +413,17 @@ void add_opening_y(std::vector<Connection>& out, uint16_t low, uint16_t high, in
         {high, low, true, {{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}}, {0.0f, 1.0f, 0.0f, -float(y)}});
 }
 
+void add_grid_openings(std::vector<Connection>& out, int rows, int columns, int row, int column) {
+    const auto x0 = static_cast<int16_t>(1000 * column), y0 = static_cast<int16_t>(1000 * row);
+    const auto id = static_cast<uint16_t>(columns * row + column);
+    if (column < columns - 1) {
+        add_opening_x(out, id, uint16_t(id + 1), 1000 * (column + 1), y0 + 400, y0 + 600, 400, 600);
+    }
+    if (row < rows - 1) {
+        add_opening_y(out, id, uint16_t(id + columns), 1000 * (row + 1), x0 + 400, x0 + 600, 400, 600);
+    }
+}
+
 std::vector<Node> box_tree(int16_t x0, int16_t x1, int16_t y0, int16_t y1, int16_t z0, int16_t z1, int depth) {
     std::vector<Node> nodes;
     struct Pending {

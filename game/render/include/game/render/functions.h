@@ -140,6 +140,8 @@ inline constexpr uint32_t kLookAt = 0x800341E0;
 
 // Appends one command (two words) at the cursor.
 void write_command(uint8_t* rdram, uint32_t w0, uint32_t w1);
+// Calls a render-state setter with a0 = a and a1 = b, as the game's code does.
+void call_setter(uint8_t* rdram, MipsContext* ctx, MipsFunction* setter, uint32_t a, uint32_t b = 0);
 // The colour word of the colour commands: R is shifted unmasked.
 constexpr uint32_t colour_word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return (r << 24) | ((g & 0xFF) << 16) | ((b << 8) & 0xFFFF) | (a & 0xFF);

@@ -23,7 +23,6 @@ inline constexpr uint32_t kSegmentBox = 0x801335A0;     // x min, x max, y min, 
 inline constexpr uint32_t kLocalStart = 0x8012BFD0;     // three floats
 inline constexpr uint32_t kLocalVector = 0x8012BFDC;    // three floats
 inline constexpr uint32_t kSampleStep = 0x800A7F70;     // double, game data
-inline constexpr uint32_t kMaxPendingNodes = 128;
 
 inline constexpr uint32_t kPolySightClear = 0x800; // with 0x100: does not block the view
 inline constexpr uint32_t kPolyUndrawn = 0x40000;

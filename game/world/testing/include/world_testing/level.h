@@ -116,6 +116,11 @@ void add_opening_x(std::vector<Connection>& out, uint16_t low, uint16_t high, in
 void add_opening_y(std::vector<Connection>& out, uint16_t low, uint16_t high, int32_t y, int32_t x0, int32_t x1,
                    int32_t z0, int32_t z1);
 
+// The openings of the room at (`row`, `column`) of a grid of `rows` x `columns` rooms 1000
+// units square (region columns * row + column over [1000 * column, +1000] x [1000 * row, +1000])
+// to its neighbours at the next column and the next row: 200 x 200 in the middle of each wall.
+void add_grid_openings(std::vector<Connection>& out, int rows, int columns, int row, int column);
+
 // A box tree over [x0, x1] x [y0, y1] x [z0, z1]: the root, then halves along x, y, z in
 // turn down to `depth` levels (depth 0 = the root alone).
 std::vector<Node> box_tree(int16_t x0, int16_t x1, int16_t y0, int16_t y1, int16_t z0, int16_t z1, int depth);

@@ -22,22 +22,34 @@ std::unique_ptr<nerith::RenderBuffer> readbackBuffer(nerith::RenderDevice* devic
     return device->createBuffer(desc);
 }
 
-TEST(TextureGpu, RgbaAndBc1UploadsReadBackEqualToTheirSource) {
-    nerith::VulkanInterfaceOptions options;
-    options.validation = true;
-    options.requiredDeviceExtensions.clear();
-    options.validationMessage = [](const char* message) {
-        std::lock_guard<std::mutex> lock(messagesMutex);
-        messages.emplace_back(message);
-    };
-    auto renderInterface = nerith::CreateVulkanInterface(options);
-    ASSERT_NE(renderInterface, nullptr);
-    auto device = renderInterface->createDevice();
-    ASSERT_NE(device, nullptr);
-    auto queue = device->createCommandQueue(nerith::RenderCommandListType::DIRECT);
-    auto list = queue->createCommandList();
-    auto fence = device->createCommandFence();
+// A validating Vulkan device with a direct queue, a command list and a fence.
+class TextureGpu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nerith::VulkanInterfaceOptions options;
+        options.validation = true;
+        options.requiredDeviceExtensions.clear();
+        options.validationMessage = [](const char* message) {
+            std::lock_guard<std::mutex> lock(messagesMutex);
+            messages.emplace_back(message);
+        };
+        renderInterface = nerith::CreateVulkanInterface(options);
+        ASSERT_NE(renderInterface, nullptr);
+        device = renderInterface->createDevice();
+        ASSERT_NE(device, nullptr);
+        queue = device->createCommandQueue(nerith::RenderCommandListType::DIRECT);
+        list = queue->createCommandList();
+        fence = device->createCommandFence();
+    }
 
+    std::unique_ptr<nerith::RenderInterface> renderInterface;
+    std::unique_ptr<nerith::RenderDevice> device;
+    std::unique_ptr<nerith::RenderCommandQueue> queue;
+    std::unique_ptr<nerith::RenderCommandList> list;
+    std::unique_ptr<nerith::RenderCommandFence> fence;
+};
+
+TEST_F(TextureGpu, RgbaAndBc1UploadsReadBackEqualToTheirSource) {
     std::vector<uint8_t> pixels(5 * 3 * 4);
     for (size_t i = 0; i < pixels.size(); i++) {
         pixels[i] = uint8_t(i * 5 + 3);
@@ -98,22 +110,7 @@ TEST(TextureGpu, RgbaAndBc1UploadsReadBackEqualToTheirSource) {
 
 // Twelve-byte texels (R32G32B32_FLOAT) lie 768 bytes a row apart in the upload buffer: the
 // copy reads them there, and the texture holds the file's texels.
-TEST(TextureGpu, TwelveByteTexelsReadBackEqualToTheirSource) {
-    nerith::VulkanInterfaceOptions options;
-    options.validation = true;
-    options.requiredDeviceExtensions.clear();
-    options.validationMessage = [](const char* message) {
-        std::lock_guard<std::mutex> lock(messagesMutex);
-        messages.emplace_back(message);
-    };
-    auto renderInterface = nerith::CreateVulkanInterface(options);
-    ASSERT_NE(renderInterface, nullptr);
-    auto device = renderInterface->createDevice();
-    ASSERT_NE(device, nullptr);
-    auto queue = device->createCommandQueue(nerith::RenderCommandListType::DIRECT);
-    auto list = queue->createCommandList();
-    auto fence = device->createCommandFence();
-
+TEST_F(TextureGpu, TwelveByteTexelsReadBackEqualToTheirSource) {
     std::vector<float> texels(4 * 4 * 3);
     for (size_t i = 0; i < texels.size(); i++) {
         texels[i] = float(i) * 0.5f + 1.0f;
