@@ -199,7 +199,7 @@ TEST_F(FrontEndTest, TexturePackContentReachesTheRenderersQueue) {
     manager.enable_mod("front-end-pack", true, false);
     uint32_t bytes = 0;
     testing::internal::CaptureStdout();
-    const auto errors = manager.load_mods("front-end-packs", "", bytes);
+    const auto errors = manager.load_mods("front-end-packs", "", nullptr, 0x81000000, bytes); // no code to place
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(errors.empty());
 
