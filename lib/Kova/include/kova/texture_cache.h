@@ -216,6 +216,9 @@ public:
     // which the upload and stream threads use without the cache mutex. Taken after the
     // cache mutex, never while recording GPU work or reading files.
     std::mutex replacementPathsMutex;
+    // Incremented, under the cache mutex, whenever the packs are unloaded. A batch that
+    // sees it change has looked its replacements up in packs that are gone.
+    std::atomic<uint64_t> packGeneration{0};
     TextureMap textureMap;
     std::mutex textureMapMutex;
     RenderWorker* directWorker = nullptr;
@@ -237,9 +240,9 @@ private:
 
     void uploadThreadLoop();
     // Records, submits and waits for one batch, then publishes its textures and applies
-    // its replacements.
+    // its replacements. generation is the pack generation when the batch took its work.
     void processBatch(const std::vector<TextureUpload>& uploads, std::vector<ReplacementResolvedPath>& requests,
-                      std::vector<StreamResult>& results);
+                      std::vector<StreamResult>& results, uint64_t generation);
     // Step of a batch: what one replacement request becomes (a loaded texture, a file read
     // now, or a stream request with the low-mip texture meanwhile).
     void handleReplacementRequest(const ReplacementResolvedPath& request, nerith::RenderCommandList* copyList,

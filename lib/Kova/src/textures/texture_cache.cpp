@@ -165,6 +165,7 @@ void TextureCache::uploadThreadLoop() {
     std::vector<ReplacementResolvedPath> requests;
     std::vector<StreamResult> results;
     while (uploadThreadRunning) {
+        uint64_t generation = 0;
         uploads.clear();
         requests.clear();
         results.clear();
@@ -180,10 +181,11 @@ void TextureCache::uploadThreadLoop() {
             // The queue itself keeps its uploads until the batch is published, so that
             // waitForUploads does not return before they are in the map.
             uploads = uploadQueue;
+            generation = packGeneration;
             requests.swap(replacementRequests);
             results.swap(streamResults);
         }
-        processBatch(uploads, requests, results);
+        processBatch(uploads, requests, results, generation);
         {
             // Uploads queued while the batch ran stay for the next one.
             std::lock_guard<std::mutex> lock(uploadQueueMutex);
@@ -194,7 +196,8 @@ void TextureCache::uploadThreadLoop() {
 }
 
 void TextureCache::processBatch(const std::vector<TextureUpload>& uploads,
-                                std::vector<ReplacementResolvedPath>& requests, std::vector<StreamResult>& results) {
+                                std::vector<ReplacementResolvedPath>& requests, std::vector<StreamResult>& results,
+                                uint64_t generation) {
     using namespace texture_cache_detail;
     std::vector<nerith::RenderTextureBarrier> shaderReadBarriers;
     if (!results.empty()) {
@@ -384,8 +387,21 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads,
     for (size_t i = 0; i < count; i++) {
         textureMap.add(uploads[i].hash, uploads[i].creationFrame, std::move(newTextures[i]));
     }
-    for (const ReplacementToApply& replacement : apply) {
-        textureMap.replace(replacement.hash, replacement.texture, replacement.halfTexelShift, replacement.counted);
+    if (packGeneration == generation) {
+        for (const ReplacementToApply& replacement : apply) {
+            textureMap.replace(replacement.hash, replacement.texture, replacement.halfTexelShift, replacement.counted);
+        }
+    } else {
+        // The packs were unloaded while the batch ran: its replacements belong to packs
+        // that are gone, and the reload looked up only the textures already in the map. The
+        // batch's new textures are looked up again in the packs loaded now; the textures
+        // that were in the map got their requests from the reload. The upload thread finds
+        // the new requests before it next waits.
+        std::lock_guard<std::mutex> uploadLock(uploadQueueMutex);
+        for (const TextureUpload& upload : uploads) {
+            findReplacement(upload.hash, upload.width, upload.height, upload.tlut, upload.loadTile, upload.bytes,
+                            upload.decode, replacementRequests, 0);
+        }
     }
     // Evicting unused replacements changes the requested paths.
     std::lock_guard<std::mutex> pathsLock(replacementPathsMutex);

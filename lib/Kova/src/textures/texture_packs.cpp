@@ -352,6 +352,7 @@ void TextureCache::removeAllReplacements() {
     }
     std::lock_guard<std::mutex> lock(textureMapMutex);
     std::lock_guard<std::mutex> pathsLock(replacementPathsMutex);
+    packGeneration++;
     textureMap.removeAllReplacements();
 }
 

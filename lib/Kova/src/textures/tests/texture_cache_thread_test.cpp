@@ -22,8 +22,10 @@ namespace texture_cache_thread_test {
 using kova_test::RecordedSubmission;
 using kova_test::RecordingCache;
 
-// Holds the upload thread at the direct submission of its first batch until released.
+// Holds the upload thread at the direct submission of its first batch (the first after
+// arming, when installed disarmed) until released.
 struct FirstBatchGate {
+    std::atomic<bool> armed{true};
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false;
@@ -32,7 +34,7 @@ struct FirstBatchGate {
 
     void install(kova_test::RecordingDevice& device) {
         device.onSubmit = [this](const RecordedSubmission& submission) {
-            if (submission.type != nerith::RenderCommandListType::DIRECT) {
+            if (!armed || submission.type != nerith::RenderCommandListType::DIRECT) {
                 return;
             }
             std::unique_lock<std::mutex> lock(mutex);
@@ -127,12 +129,15 @@ TEST(TextureCacheBatches, QueueingAndLookingUpFromTwoThreadsLosesNothing) {
 }
 
 // Packs load and unload on one thread while another draws and queues textures whose
-// replacements stream in.
-TEST(TextureCacheBatches, PacksLoadAndUnloadWhileStreamsRun) {
+// replacements stream in. With the application's smallest limit replacements stay loaded
+// while unused; with a limit of 0 every unused one is evicted after each batch, and a
+// batch of new textures often spans a reload.
+class PackReloads : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(PackReloads, PacksLoadAndUnloadWhileStreamsRun) {
     RecordingCache fixture;
     Kova::TextureCache& cache = *fixture.cache;
-    // The application's smallest limit: replacements stay loaded while unused.
-    cache.setMemoryLimit(0x20000000);
+    cache.setMemoryLimit(GetParam());
     kova_test::TempFolder folder;
     constexpr uint64_t Count = 24;
     std::string json = R"({"textures": [)";
@@ -186,6 +191,72 @@ TEST(TextureCacheBatches, PacksLoadAndUnloadWhileStreamsRun) {
         }
         EXPECT_TRUE(replaced) << hash;
         EXPECT_EQ(dimensions.x, 4.0f) << hash;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextureCacheBatches, PackReloads, ::testing::Values(uint64_t(0x20000000), uint64_t(0)));
+
+// A batch is held at its GPU submission while the pack loads again: its textures enter the
+// map after the reload looked up the textures it found there, and must still get the
+// replacements of the pack loaded now, not those of the load the batch began in.
+TEST(TextureCacheBatches, TexturesOfABatchThatSpansAReloadGetTheReloadedPacksReplacements) {
+    const std::vector<uint8_t> image = kova_test::encodePNG(4, 4, std::vector<uint8_t>(64, 9));
+    kova_test::TempFolder folder;
+    std::string json = R"({"textures": [)";
+    for (uint64_t i = 1; i <= 2; i++) {
+        const std::string name = "t" + std::to_string(i);
+        kova_test::writeFile(folder.path / (name + ".png"), image);
+        json += std::string(i > 1 ? "," : "") + R"({"path": ")" + name + R"(", "hashes": {"kova": ")" +
+                Kova::ReplacementDatabase::hashToString(i) + R"("}, "operation": ")" + (i == 1 ? "stream" : "preload") +
+                R"("})";
+    }
+    json += "]}";
+    kova_test::writeFile(folder.path / "kova.json", std::vector<uint8_t>(json.begin(), json.end()));
+
+    for (const bool loadedBefore : {false, true}) {
+        SCOPED_TRACE(loadedBefore ? "batch began with the pack loaded" : "batch began with no pack");
+        RecordingCache fixture;
+        Kova::TextureCache& cache = *fixture.cache;
+        cache.setMemoryLimit(0);
+        // Installed before the upload thread submits anything, armed once it is idle.
+        FirstBatchGate gate;
+        gate.armed = false;
+        gate.install(fixture.device);
+        if (loadedBefore) {
+            ASSERT_TRUE(cache.loadReplacementDirectory({folder.path, ""}));
+            // A texture without replacement, published after the load's preloaded results.
+            cache.queueGPUUploadTMEM(99, 0, nullptr, 0, 2, 2, 0, Kova::LoadTile(), false);
+            cache.waitForUploads();
+        }
+        gate.armed = true;
+        cache.queueGPUUploadTMEM(1, 0, nullptr, 0, 2, 2, 0, Kova::LoadTile(), false);
+        cache.queueGPUUploadTMEM(2, 0, nullptr, 0, 2, 2, 0, Kova::LoadTile(), false);
+        gate.waitUntilHeld();
+        ASSERT_TRUE(cache.loadReplacementDirectory({folder.path, ""}));
+        gate.release();
+        cache.waitForUploads();
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (uint64_t hash = 1; hash <= 2; hash++) {
+            const std::string path = "t" + std::to_string(hash) + ".png";
+            Kova::Texture* shown = nullptr;
+            Kova::Texture* loaded = nullptr;
+            while (std::chrono::steady_clock::now() < deadline) {
+                {
+                    std::lock_guard<std::mutex> lock(cache.textureMapMutex);
+                    const auto found = cache.textureMap.hashMap.find(hash);
+                    ASSERT_NE(found, cache.textureMap.hashMap.end()) << hash;
+                    shown = cache.textureMap.textureReplacements[found->second];
+                    loaded = cache.textureMap.replacementMap.getLoadedTexture(0, path);
+                }
+                if (shown != nullptr && shown == loaded) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_NE(shown, nullptr) << hash;
+            EXPECT_EQ(shown, loaded) << hash;
+        }
     }
 }
 
