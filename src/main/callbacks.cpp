@@ -143,8 +143,7 @@ vantorinput::EventHooks make_input_event_hooks() {
         try {
             vantorui::drop_files(paths);
         } catch (const std::runtime_error& e) {
-            std::printf("Dropped files were not installed: %s
-", e.what());
+            std::printf("Dropped files were not installed: %s\n", e.what());
         }
     };
     // A restored or completed player assignment redraws the controls page, if one is shown.
