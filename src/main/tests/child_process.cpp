@@ -68,4 +68,15 @@ ChildResult wait_for(pid_t pid, std::chrono::steady_clock::time_point end, const
     }
 }
 
+bool poll_until(std::chrono::seconds timeout, const std::function<bool()>& done, std::chrono::milliseconds interval) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(interval);
+    }
+    return done();
+}
+
 } // namespace shell_test

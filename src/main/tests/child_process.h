@@ -32,4 +32,8 @@ struct ChildResult {
 ChildResult wait_for(pid_t pid, std::chrono::steady_clock::time_point end,
                      const std::function<void()>& each_poll = nullptr);
 
+// Polls every `interval` until `done` holds or `timeout` passes; returns whether it held.
+bool poll_until(std::chrono::seconds timeout, const std::function<bool()>& done,
+                std::chrono::milliseconds interval = std::chrono::milliseconds(50));
+
 } // namespace shell_test

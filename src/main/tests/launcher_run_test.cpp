@@ -2,6 +2,7 @@
 // its window shows the launcher's five options, a Down key moves the focus to the next one,
 // and closing the window ends the program.
 #include "child_process.h"
+#include "x11_window.h"
 
 #include <gtest/gtest.h>
 
@@ -35,44 +36,9 @@ constexpr const char* kControllerDatabase = "vantorcontrollerdb.txt";
 
 using shell_test::read_text;
 
-// Polls until `done` holds or the deadline passes; returns whether it held.
-bool poll_until(std::chrono::seconds timeout, const std::function<bool()>& done) {
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
+using shell_test::poll_until;
 
-Window find_window(Display* display, Window parent) {
-    Window root_return = 0;
-    Window parent_return = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, parent, &root_return, &parent_return, &children, &count) == 0) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; i++) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-            if (std::string(name) == kWindowTitle) {
-                found = children[i];
-            }
-            XFree(name);
-        }
-        if (found == 0) {
-            found = find_window(display, children[i]);
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
-}
+Window find_window(Display* display, Window parent) { return shell_test::find_window(display, parent, kWindowTitle); }
 
 // The window's pixels as 0xRRGGBB.
 struct Picture {
@@ -239,9 +205,21 @@ protected:
         fs::create_symlink(build_assets.parent_path() / kControllerDatabase, dir / kControllerDatabase);
     }
 
-    void start_program() {
+    // Starts the program and waits for its window, which (1600 x 900, maybe larger than the
+    // test's screen) it brings inside: the UI follows that like any resize. 0 when no window.
+    Window start_program() {
         pid = shell_test::start_program(dir, TAMSEL_PATH, {"--show-console"},
                                         {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+        Window found = 0;
+        EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] {
+            found = find_window(display, DefaultRootWindow(display));
+            return found != 0;
+        })) << console();
+        if (found != 0) {
+            XMoveResizeWindow(display, found, 0, 0, 1200, 800);
+            XSync(display, False);
+        }
+        return found;
     }
 
     // Waits for the program to end; its exit status, or -1 when it did not end in time.
@@ -262,17 +240,8 @@ protected:
 };
 
 TEST_F(LauncherRun, OpensOnTheLauncherMovesItsFocusWithDownAndQuitsOnClose) {
-    start_program();
-    Window window = 0;
-    ASSERT_TRUE(poll_until(std::chrono::seconds(60), [&] {
-        window = find_window(display, DefaultRootWindow(display));
-        return window != 0;
-    })) << console();
-
-    // The window (1600 x 900) may be larger than the test's screen: bring it inside, which
-    // the UI follows like any resize.
-    XMoveResizeWindow(display, window, 0, 0, 1200, 800);
-    XSync(display, False);
+    const Window window = start_program();
+    ASSERT_NE(window, 0u);
 
     // The launcher fades in and settles: five lines of text on the left over black, the
     // same in two captures in a row.
@@ -326,14 +295,8 @@ TEST_F(LauncherRun, OpensOnTheLauncherMovesItsFocusWithDownAndQuitsOnClose) {
 // through the runtime's exit after naming the failed request. The renderer, the UI and the
 // input still run on other threads then: the exit must not crash under them.
 TEST_F(LauncherRun, AWindowDestroyedFromOutsideEndsTheProgramWithStatusOneNotASignal) {
-    start_program();
-    Window window = 0;
-    ASSERT_TRUE(poll_until(std::chrono::seconds(60), [&] {
-        window = find_window(display, DefaultRootWindow(display));
-        return window != 0;
-    })) << console();
-    XMoveResizeWindow(display, window, 0, 0, 1200, 800);
-    XSync(display, False);
+    const Window window = start_program();
+    ASSERT_NE(window, 0u);
     ASSERT_TRUE(poll_until(std::chrono::seconds(60), [&] { return text_bands(capture(display, window)).size() == 5; }))
         << "the launcher never showed\n"
         << console();
@@ -350,17 +313,7 @@ TEST_F(LauncherRun, AWindowDestroyedFromOutsideEndsTheProgramWithStatusOneNotASi
 TEST_F(LauncherRun, DrawsItsOptionsOverItsPictures) {
     const auto start_and_find_window = [&](bool with_pictures) {
         use_assets(with_pictures);
-        start_program();
-        Window found = 0;
-        EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] {
-            found = find_window(display, DefaultRootWindow(display));
-            return found != 0;
-        })) << console();
-        if (found != 0) {
-            XMoveResizeWindow(display, found, 0, 0, 1200, 800);
-            XSync(display, False);
-        }
-        return found;
+        return start_program();
     };
 
     // Without the pictures: the fully lit pixels of the options' text over black.

@@ -2,6 +2,7 @@
 // Settings from the launcher, the Graphics tab, another resolution, Apply: "graphics.json"
 // holds it, and the next start loads it.
 #include "child_process.h"
+#include "x11_window.h"
 
 #include <gtest/gtest.h>
 
@@ -27,42 +28,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kWindowTitle = "Tamsel : Velmorant";
 
 bool poll_until(std::chrono::seconds timeout, const std::function<bool()>& done) {
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
+    return shell_test::poll_until(timeout, done, std::chrono::milliseconds(100));
 }
 
-Window find_window(Display* display, Window parent) {
-    Window root_return = 0;
-    Window parent_return = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, parent, &root_return, &parent_return, &children, &count) == 0) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; i++) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-            if (std::string(name) == kWindowTitle) {
-                found = children[i];
-            }
-            XFree(name);
-        }
-        if (found == 0) {
-            found = find_window(display, children[i]);
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
-}
+Window find_window(Display* display, Window parent) { return shell_test::find_window(display, parent, kWindowTitle); }
 
 class SettingsRun : public testing::Test {
 protected:

@@ -25,6 +25,8 @@ void set_pressable_enabled(Element& element, bool active);
 // While the element's "focus" style is on, the given style's colour pulses and another
 // update is queued.
 void pulse_focus_color(Element& element, Style& focus_style);
+// The element's "focus" style follows its focus; gaining it queues an update (for the pulse).
+void follow_focus(Element& element, bool active);
 
 class Image : public Element {
 public:

@@ -3,7 +3,6 @@
 // page, the arrow keys change the joystick deadzone, Escape closes the modal and saves.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -30,15 +29,10 @@ constexpr int W = 320;
 constexpr int H = 180;
 
 struct ConfigPagesGpu : ::testing::Test, gpu_testing::OffscreenTarget {
-    std::unique_ptr<nerith::RenderBuffer> readback;
     std::filesystem::path folder;
 
     void SetUp() override {
         ASSERT_TRUE(create(W, H));
-        nerith::RenderBufferDesc readback_desc;
-        readback_desc.size = W * 4 * H;
-        readback_desc.heapType = nerith::RenderHeapType::READBACK;
-        readback = device->createBuffer(readback_desc);
 
         folder = std::filesystem::temp_directory_path() / "config_pages_gpu";
         std::filesystem::remove_all(folder);
@@ -83,28 +77,7 @@ struct ConfigPagesGpu : ::testing::Test, gpu_testing::OffscreenTarget {
         std::filesystem::remove_all(folder);
     }
 
-    std::vector<uint32_t> frame() {
-        list->begin();
-        const nerith::RenderTextureBarrier to_write = {target.get(), nerith::RenderTextureLayout::COLOR_WRITE};
-        list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &to_write, 1);
-        list->setFramebuffer(framebuffer.get());
-        list->clearColor(0, nerith::RenderColor(0, 0, 0, 1));
-        draw_ui(list.get(), framebuffer.get());
-        const nerith::RenderTextureBarrier to_copy = {target.get(), nerith::RenderTextureLayout::COPY_SOURCE};
-        list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &to_copy, 1);
-        using Location = nerith::RenderTextureCopyLocation;
-        list->copyTextureRegion(
-            Location::PlacedFootprint(readback.get(), nerith::RenderFormat::B8G8R8A8_UNORM, W, H, 1, W),
-            Location::Subresource(target.get(), 0));
-        list->end();
-        const nerith::RenderCommandList* lists[] = {list.get()};
-        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-        queue->waitForCommandFence(fence.get());
-        std::vector<uint32_t> pixels(W * H);
-        std::memcpy(pixels.data(), readback->map(), pixels.size() * 4);
-        readback->unmap();
-        return pixels;
-    }
+    std::vector<uint32_t> frame() { return draw_and_read(draw_ui); }
 
     void press(SDL_Scancode scancode, SDL_Keycode keycode) {
         SDL_Event event{};

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <nerith_null/null_device.h>
 #include <nlohmann/json.hpp>
 #include <halvane/renderer_context.h>
 #include <vantor/config_path.h>
@@ -25,6 +24,7 @@
 #include "vantorui/prompt.h"
 #include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
+#include "vantorui/start/testing/null_ui.h"
 
 namespace config_pages_test {
 
@@ -42,12 +42,7 @@ void record_pages_message(const char* text) {
     g_messages.push_back(text);
 }
 
-struct ConfigPages : ::testing::Test {
-    nerith_null::NullInterface render_interface;
-    nerith_null::NullDevice device;
-    std::unique_ptr<nerith::RenderCommandQueue> queue;
-    std::unique_ptr<nerith::RenderCommandList> list;
-    std::unique_ptr<nerith_null::NullFramebuffer> framebuffer;
+struct ConfigPages : ::testing::Test, start_testing::NullUi {
     std::filesystem::path folder;
 
     void SetUp() override {
@@ -65,15 +60,7 @@ struct ConfigPages : ::testing::Test {
         UiFrontendHooks frontend;
         frontend.is_game_started = [] { return true; }; // no launcher
         set_ui_frontend_hooks(frontend);
-        render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
-        queue = device.createCommandQueue(nerith::RenderCommandListType::DIRECT);
-        list = queue->createCommandList();
-        nerith::RenderFramebufferDesc desc;
-        framebuffer = std::make_unique<nerith_null::NullFramebuffer>(std::make_shared<nerith_null::NullLog>(), desc);
-        framebuffer->width = 1280;
-        framebuffer->height = 720;
-        register_primary_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
-        init_ui(&render_interface, &device);
+        start_null_ui();
         ASSERT_TRUE(is_ui_started());
         vantorinput::reset_input_state();
         config::reset_registry();
@@ -88,12 +75,6 @@ struct ConfigPages : ::testing::Test {
         set_ui_runtime_hooks({});
         std::filesystem::remove_all(folder);
         EXPECT_TRUE(g_messages.empty()) << g_messages.front();
-    }
-
-    void frame() {
-        list->begin();
-        draw_ui(list.get(), framebuffer.get());
-        list->end();
     }
 
     // A context of its own, open, for pages built outside the modal.

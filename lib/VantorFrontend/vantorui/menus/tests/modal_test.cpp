@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <nerith_null/null_device.h>
 
 #include "vantorui/input/input.h"
 #include "vantorui/modal.h"
 #include "vantorui/program_config.h"
 #include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
+#include "vantorui/start/testing/null_ui.h"
 
 namespace modal_test {
 
@@ -40,12 +40,7 @@ InputField button(int32_t b) {
 constexpr GameInput menu_inputs[] = {GameInput::ACCEPT_MENU,   GameInput::BACK_MENU,      GameInput::TOGGLE_MENU,
                                      GameInput::TAB_LEFT_MENU, GameInput::TAB_RIGHT_MENU, GameInput::APPLY_MENU};
 
-struct ModalFixture : ::testing::Test {
-    nerith_null::NullInterface render_interface;
-    nerith_null::NullDevice device;
-    std::unique_ptr<nerith::RenderCommandQueue> queue;
-    std::unique_ptr<nerith::RenderCommandList> list;
-    std::unique_ptr<nerith_null::NullFramebuffer> framebuffer;
+struct ModalFixture : ::testing::Test, start_testing::NullUi {
     int keyboard = -1;
     int controller = -1;
 
@@ -59,15 +54,7 @@ struct ModalFixture : ::testing::Test {
         UiFrontendHooks frontend;
         frontend.is_game_started = [] { return true; }; // no launcher
         set_ui_frontend_hooks(frontend);
-        render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
-        queue = device.createCommandQueue(nerith::RenderCommandListType::DIRECT);
-        list = queue->createCommandList();
-        nerith::RenderFramebufferDesc desc;
-        framebuffer = std::make_unique<nerith_null::NullFramebuffer>(std::make_shared<nerith_null::NullLog>(), desc);
-        framebuffer->width = 1280;
-        framebuffer->height = 720;
-        register_primary_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
-        init_ui(&render_interface, &device);
+        start_null_ui();
         ASSERT_TRUE(is_ui_started());
 
         vantorinput::reset_input_state();
@@ -89,12 +76,6 @@ struct ModalFixture : ::testing::Test {
         set_ui_frontend_hooks({});
         set_ui_runtime_hooks({});
         EXPECT_TRUE(g_messages.empty()) << g_messages.front();
-    }
-
-    void frame() {
-        list->begin();
-        draw_ui(list.get(), framebuffer.get());
-        list->end();
     }
 
     // The bar as text: one entry per prompt, its label and glyphs joined by "|".

@@ -1,7 +1,6 @@
 // A drop on the window drawn by the UI frame on the machine's Vulkan driver (lavapipe in
 // CI): SDL's drop events go through the input layer to the installer, the overwrite
 // question is drawn, and Overwrite is chosen with the keys as a player would.
-#include <cstring>
 #include <memory>
 
 #include <SDL.h>
@@ -24,15 +23,10 @@ constexpr int W = 320;
 constexpr int H = 180;
 
 struct DropGpu : InstallFixture, gpu_testing::OffscreenTarget {
-    std::unique_ptr<nerith::RenderBuffer> readback;
 
     void SetUp() override {
         InstallFixture::SetUp();
         ASSERT_TRUE(create(W, H));
-        nerith::RenderBufferDesc readback_desc;
-        readback_desc.size = W * 4 * H;
-        readback_desc.heapType = nerith::RenderHeapType::READBACK;
-        readback = device->createBuffer(readback_desc);
         vantorinput::reset_input_state();
         config::reset_registry();
         config::create_config_tab("General", "general", false);
@@ -64,28 +58,7 @@ struct DropGpu : InstallFixture, gpu_testing::OffscreenTarget {
         InstallFixture::TearDown();
     }
 
-    std::vector<uint32_t> frame() {
-        list->begin();
-        const nerith::RenderTextureBarrier to_write = {target.get(), nerith::RenderTextureLayout::COLOR_WRITE};
-        list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &to_write, 1);
-        list->setFramebuffer(framebuffer.get());
-        list->clearColor(0, nerith::RenderColor(0, 0, 0, 1));
-        draw_ui(list.get(), framebuffer.get());
-        const nerith::RenderTextureBarrier to_copy = {target.get(), nerith::RenderTextureLayout::COPY_SOURCE};
-        list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &to_copy, 1);
-        using Location = nerith::RenderTextureCopyLocation;
-        list->copyTextureRegion(
-            Location::PlacedFootprint(readback.get(), nerith::RenderFormat::B8G8R8A8_UNORM, W, H, 1, W),
-            Location::Subresource(target.get(), 0));
-        list->end();
-        const nerith::RenderCommandList* lists[] = {list.get()};
-        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-        queue->waitForCommandFence(fence.get());
-        std::vector<uint32_t> pixels(W * H);
-        std::memcpy(pixels.data(), readback->map(), pixels.size() * 4);
-        readback->unmap();
-        return pixels;
-    }
+    std::vector<uint32_t> frame() { return draw_and_read(draw_ui); }
 
     void press(SDL_Scancode scancode, SDL_Keycode keycode) {
         SDL_Event event{};

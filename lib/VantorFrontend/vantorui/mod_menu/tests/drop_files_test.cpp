@@ -3,7 +3,6 @@
 // and its two answers.
 #include <memory>
 
-#include <nerith_null/null_device.h>
 #include <vantor/runtime/start.h>
 
 #include "install_fixture.h"
@@ -14,6 +13,7 @@
 #include "vantorui/prompt.h"
 #include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
+#include "vantorui/start/testing/null_ui.h"
 
 namespace install_test {
 
@@ -29,13 +29,8 @@ void record_drop_message(const char* text) {
     g_drop_messages.push_back(text);
 }
 
-class DropFiles : public InstallFixture {
+class DropFiles : public InstallFixture, public start_testing::NullUi {
 protected:
-    nerith_null::NullInterface render_interface;
-    nerith_null::NullDevice device;
-    std::unique_ptr<nerith::RenderCommandQueue> queue;
-    std::unique_ptr<nerith::RenderCommandList> list;
-    std::unique_ptr<nerith_null::NullFramebuffer> framebuffer;
 
     void SetUp() override {
         InstallFixture::SetUp();
@@ -48,15 +43,7 @@ protected:
         UiFrontendHooks frontend;
         frontend.is_game_started = [] { return true; }; // no launcher
         set_ui_frontend_hooks(frontend);
-        render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
-        queue = device.createCommandQueue(nerith::RenderCommandListType::DIRECT);
-        list = queue->createCommandList();
-        nerith::RenderFramebufferDesc desc;
-        framebuffer = std::make_unique<nerith_null::NullFramebuffer>(std::make_shared<nerith_null::NullLog>(), desc);
-        framebuffer->width = 1280;
-        framebuffer->height = 720;
-        register_primary_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
-        init_ui(&render_interface, &device);
+        start_null_ui();
         ASSERT_TRUE(is_ui_started());
         vantorinput::reset_input_state();
         config::reset_registry();
@@ -78,12 +65,6 @@ protected:
         set_ui_runtime_hooks({});
         EXPECT_TRUE(g_drop_messages.empty()) << g_drop_messages.front();
         InstallFixture::TearDown();
-    }
-
-    void frame() {
-        list->begin();
-        draw_ui(list.get(), framebuffer.get());
-        list->end();
     }
 
     // An opened mod in the mods folder.

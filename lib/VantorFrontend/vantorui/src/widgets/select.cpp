@@ -225,6 +225,27 @@ void Select::process_event(const Event& event) {
     }
 }
 
+namespace {
+
+// The look the pill and icon buttons share, apart from their size and radius: dim text
+// that lights up on hover and focus, half opacity when disabled, a pointer cursor.
+void set_round_button_look(Element& button, Style& hover_style, Style& focus_style, Style& disabled_style,
+                           Style& hover_disabled_style) {
+    button.set_border_color(ThemeColor::Transparent);
+    button.set_cursor(Cursor::Pointer);
+    button.set_color(ThemeColor::TextDim);
+    button.set_tab_index_auto();
+    button.set_opacity(1.0f);
+    hover_style.set_color(ThemeColor::Text);
+    focus_style.set_color(ThemeColor::Text);
+    disabled_style.set_color(ThemeColor::TextDim);
+    disabled_style.set_cursor(Cursor::None);
+    disabled_style.set_opacity(0.5f);
+    hover_disabled_style.set_color(ThemeColor::TextDim);
+}
+
+} // namespace
+
 PillButton::PillButton(ResourceId id, Element* parent, std::string_view text, std::string_view icon_source,
                        ButtonStyle style, uint32_t size)
     : Element(id, parent, pressable_events, "button", false), style(style), size(size) {
@@ -243,17 +264,7 @@ PillButton::PillButton(ResourceId id, Element* parent, std::string_view text, st
     set_max_height(e);
     set_border_width(bw);
     set_border_radius(e / 2);
-    set_border_color(ThemeColor::Transparent);
-    set_cursor(Cursor::Pointer);
-    set_color(ThemeColor::TextDim);
-    set_tab_index_auto();
-    set_opacity(1.0f);
-    hover_style.set_color(ThemeColor::Text);
-    focus_style.set_color(ThemeColor::Text);
-    disabled_style.set_color(ThemeColor::TextDim);
-    disabled_style.set_cursor(Cursor::None);
-    disabled_style.set_opacity(0.5f);
-    hover_disabled_style.set_color(ThemeColor::TextDim);
+    set_round_button_look(*this, hover_style, focus_style, disabled_style, hover_disabled_style);
 
     ContextId context = get_current_context();
     focus_border = context.create_element<FocusBorder>(this, true);
@@ -362,17 +373,7 @@ IconButton::IconButton(ResourceId id, Element* parent, std::string_view svg_sour
     set_max_height(s);
     set_border_width(bw);
     set_border_radius(s / 2);
-    set_border_color(ThemeColor::Transparent);
-    set_cursor(Cursor::Pointer);
-    set_color(ThemeColor::TextDim);
-    set_tab_index_auto();
-    set_opacity(1.0f);
-    hover_style.set_color(ThemeColor::Text);
-    focus_style.set_color(ThemeColor::Text);
-    disabled_style.set_color(ThemeColor::TextDim);
-    disabled_style.set_cursor(Cursor::None);
-    disabled_style.set_opacity(0.5f);
-    hover_disabled_style.set_color(ThemeColor::TextDim);
+    set_round_button_look(*this, hover_style, focus_style, disabled_style, hover_disabled_style);
 
     ContextId context = get_current_context();
     FocusBorder* focus_border = context.create_element<FocusBorder>(this, true);

@@ -83,14 +83,7 @@ void Tab::process_event(const Event& event) {
             on_select(index);
         }
         break;
-    case EventType::Focus: {
-        bool active = std::get<EventFocus>(event.variant).active;
-        set_style_enabled("focus", active);
-        if (active) {
-            queue_update();
-        }
-        break;
-    }
+    case EventType::Focus: follow_focus(*this, std::get<EventFocus>(event.variant).active); break;
     case EventType::Hover: set_style_enabled("hover", std::get<EventHover>(event.variant).active); break;
     case EventType::Enable: {
         bool active = std::get<EventEnable>(event.variant).active;

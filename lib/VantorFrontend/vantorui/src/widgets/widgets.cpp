@@ -61,6 +61,13 @@ void pulse_focus_color(Element& element, Style& focus_style) {
     }
 }
 
+void follow_focus(Element& element, bool active) {
+    element.set_style_enabled("focus", active);
+    if (active) {
+        element.queue_update();
+    }
+}
+
 Image::Image(ResourceId id, Element* parent, std::string_view src) : Element(id, parent, 0, "img", false) {
     set_src(src);
 }

@@ -235,14 +235,7 @@ void GameOption::process_event(const Event& event) {
             pressed_callback();
         }
         break;
-    case EventType::Focus: {
-        bool active = std::get<EventFocus>(event.variant).active;
-        set_style_enabled("focus", active);
-        if (active) {
-            queue_update();
-        }
-        break;
-    }
+    case EventType::Focus: follow_focus(*this, std::get<EventFocus>(event.variant).active); break;
     case EventType::Hover:
         set_style_enabled("hover", std::get<EventHover>(event.variant).active && is_enabled());
         break;

@@ -2,7 +2,6 @@
 // an offscreen target: not blank, and a key press moves the focus to the next entry.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -20,14 +19,9 @@ constexpr int W = 320;
 constexpr int H = 180;
 
 struct LauncherGpuFixture : ::testing::Test, gpu_testing::OffscreenTarget {
-    std::unique_ptr<nerith::RenderBuffer> readback;
 
     void SetUp() override {
         ASSERT_TRUE(create(W, H));
-        nerith::RenderBufferDesc readback_desc;
-        readback_desc.size = W * 4 * H;
-        readback_desc.heapType = nerith::RenderHeapType::READBACK;
-        readback = device->createBuffer(readback_desc);
 
         programconfig::set_program_name("Tamsel");
         LauncherServices services;
@@ -45,28 +39,7 @@ struct LauncherGpuFixture : ::testing::Test, gpu_testing::OffscreenTarget {
         set_launcher_services({});
     }
 
-    std::vector<uint32_t> frame() {
-        list->begin();
-        const nerith::RenderTextureBarrier to_write = {target.get(), nerith::RenderTextureLayout::COLOR_WRITE};
-        list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &to_write, 1);
-        list->setFramebuffer(framebuffer.get());
-        list->clearColor(0, nerith::RenderColor(0, 0, 0, 1));
-        draw_ui(list.get(), framebuffer.get());
-        const nerith::RenderTextureBarrier to_copy = {target.get(), nerith::RenderTextureLayout::COPY_SOURCE};
-        list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &to_copy, 1);
-        using Location = nerith::RenderTextureCopyLocation;
-        list->copyTextureRegion(
-            Location::PlacedFootprint(readback.get(), nerith::RenderFormat::B8G8R8A8_UNORM, W, H, 1, W),
-            Location::Subresource(target.get(), 0));
-        list->end();
-        const nerith::RenderCommandList* lists[] = {list.get()};
-        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-        queue->waitForCommandFence(fence.get());
-        std::vector<uint32_t> pixels(W * H);
-        std::memcpy(pixels.data(), readback->map(), pixels.size() * 4);
-        readback->unmap();
-        return pixels;
-    }
+    std::vector<uint32_t> frame() { return draw_and_read(draw_ui); }
 };
 
 Element* focused_in_launcher() {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <RmlUi/Core.h>
-#include <nerith_null/null_device.h>
 
 #include "vantorui/document.h"
 #include "vantorui/launcher.h"
@@ -20,6 +19,7 @@
 #include "vantorui/prompt.h"
 #include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
+#include "vantorui/start/testing/null_ui.h"
 
 namespace prompt_tests {
 
@@ -54,12 +54,7 @@ SDL_Event key_event(SDL_Scancode scancode) {
     return event;
 }
 
-struct PromptFixture : ::testing::Test {
-    nerith_null::NullInterface render_interface;
-    nerith_null::NullDevice device;
-    std::unique_ptr<nerith::RenderCommandQueue> queue;
-    std::unique_ptr<nerith::RenderCommandList> list;
-    std::unique_ptr<nerith_null::NullFramebuffer> framebuffer;
+struct PromptFixture : ::testing::Test, vantorui::start_testing::NullUi {
     std::vector<std::string> ran; // the actions run, in order
 
     void SetUp() override {
@@ -73,15 +68,7 @@ struct PromptFixture : ::testing::Test {
         vantorui::UiFrontendHooks frontend;
         frontend.is_game_started = [] { return g_game_started; };
         vantorui::set_ui_frontend_hooks(frontend);
-        render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
-        queue = device.createCommandQueue(nerith::RenderCommandListType::DIRECT);
-        list = queue->createCommandList();
-        nerith::RenderFramebufferDesc desc;
-        framebuffer = std::make_unique<nerith_null::NullFramebuffer>(std::make_shared<nerith_null::NullLog>(), desc);
-        framebuffer->width = 1920;
-        framebuffer->height = 1080;
-        vantorui::register_primary_font("ChiaroNormal.otf", "chiaro");
-        vantorui::init_ui(&render_interface, &device);
+        start_null_ui(1920, 1080, "ChiaroNormal.otf", "chiaro");
         ASSERT_TRUE(vantorui::is_ui_started());
     }
 
@@ -90,12 +77,6 @@ struct PromptFixture : ::testing::Test {
         vantorui::set_ui_frontend_hooks({});
         vantorui::set_ui_runtime_hooks({});
         EXPECT_TRUE(g_messages.empty()) << g_messages.front();
-    }
-
-    void frame() {
-        list->begin();
-        vantorui::draw_ui(list.get(), framebuffer.get());
-        list->end();
     }
 
     void press_keys(std::initializer_list<SDL_Scancode> keys) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <nerith/rhi.h>
 
@@ -22,6 +24,17 @@ struct OffscreenTarget {
     // Creates all of the above with a `width` x `height` B8G8R8A8 render target; no device
     // extension is required. False when there is no Vulkan interface or device.
     bool create(uint32_t width, uint32_t height, nerith::VulkanInterfaceOptions options = {});
+
+    // Records one frame: the target cleared to opaque black, `draw` called with the list and
+    // framebuffer, the target copied into a readback buffer. Waits for it and returns the
+    // B8G8R8A8 pixels, row by row.
+    std::vector<uint32_t> draw_and_read(
+        const std::function<void(nerith::RenderCommandList*, nerith::RenderFramebuffer*)>& draw);
+
+private:
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    std::unique_ptr<nerith::RenderBuffer> readback_;
 };
 
 } // namespace vantorui::gpu_testing

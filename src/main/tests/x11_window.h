@@ -1,0 +1,38 @@
+// Finding a program's top-level window on the X display a test runs under.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace shell_test {
+
+// The first window below `parent` (searched depth first) whose name is `title`; 0 when none.
+inline Window find_window(Display* display, Window parent, const std::string& title) {
+    Window root_return = 0;
+    Window parent_return = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, parent, &root_return, &parent_return, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; i++) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (name == title) {
+                found = children[i];
+            }
+            XFree(name);
+        }
+        if (found == 0) {
+            found = find_window(display, children[i], title);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+} // namespace shell_test
