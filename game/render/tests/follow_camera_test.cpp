@@ -2,12 +2,14 @@
 // the ceiling band, the distance-factor goal of a still camera, the search among the
 // candidate eyes, and the eye step. Expected eyes are worked out here from the spherical
 // formula with the planted game-data constants.
+#include <game/lib/functions.h>
 #include <game/render/functions.h>
 #include <game/render/scene.h>
 #include <game/world/functions.h>
 
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
+#include <test_support/library_data.h>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +80,14 @@ protected:
         });
         fake(kSine, [](uint8_t*, MipsContext* c) { game::set_freg(c, 0, std::sin(game::freg(c, 12))); });
         fake(kCosine, [](uint8_t*, MipsContext* c) { game::set_freg(c, 0, std::cos(game::freg(c, 12))); });
-        fake(kArcTangent2, [](uint8_t*, MipsContext* c) { c->f[0].d = std::atan2(c->f[12].d, c->f[14].d); });
+        // The real arc tangent for (0, 0), which reports the domain error.
+        fake(kArcTangent2, [](uint8_t* rd, MipsContext* c) {
+            if (c->f[12].d == 0.0 && c->f[14].d == 0.0) {
+                func_80042DD0(rd, c);
+            } else {
+                c->f[0].d = std::atan2(c->f[12].d, c->f[14].d);
+            }
+        });
         fake(0x8000C220, [](uint8_t* rd, MipsContext* c) {
             uint8_t* rdram = rd;
             const uint32_t a = game::reg32(c, 4), b = game::reg32(c, 5);
@@ -293,6 +302,7 @@ TEST_F(Follow, EyeStepPushSpringHeadingAndLookEasing) {
 }
 
 TEST_F(Follow, AnEyeGoalStraightAboveTheTargetTakesThirtyDegrees) {
+    MEM_W(test_support::library::kMathErrorWord) = 0;
     MEM_BU(kCollisionFree) = 1;
     MEM_W(kViewRecords + 0x18) = 1;
     MEM_F32(kCam + kEyeGoal) = 100.0f, MEM_F32(kCam + kEyeGoal + 4) = 200.0f, MEM_F32(kCam + kEyeGoal + 8) = 500.0f;
@@ -300,6 +310,12 @@ TEST_F(Follow, AnEyeGoalStraightAboveTheTargetTakesThirtyDegrees) {
     EXPECT_EQ(MEM_F32(kFollowElevation), std::bit_cast<float>(0x3F060A92u));
     EXPECT_EQ(MEM_F32(kFollowHeading), 0.0f);
     EXPECT_V3(eye_goal(), candidate(0.0f, std::bit_cast<float>(0x3F060A92u), 800.0f));
+    // The heading's arc tangent of (0, 0) reports the domain error (33) and goes on with 0.
+    EXPECT_EQ(MEM_W(test_support::library::kMathErrorWord), 33);
+    // Next frame the goal lies behind the target: no report.
+    MEM_W(test_support::library::kMathErrorWord) = 0;
+    run();
+    EXPECT_EQ(MEM_W(test_support::library::kMathErrorWord), 0);
 }
 
 } // namespace
