@@ -129,10 +129,11 @@ TEST(ShaderCache, DescriptionsDroppedByCancelStayUncompiledUntilClear) {
     builder.waitStarted(1);
     cache.submit(describe(2));
     cache.submit(describe(3));
-    // The compile in progress finishes and stores its result; 2 and 3 are dropped. The cancel
-    // returns only after the release, which comes once it had time to empty the queue.
+    // The compile in progress finishes and stores its result; 2 and 3 are dropped. The held
+    // compile is released once the cancel has emptied the queue (nothing else empties it
+    // while the only thread is held), so the cancel also waits for the release.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(eventually([&] { return cache.queuedCount() == 0; }));
         builder.release();
     });
     cache.cancelAndWaitForIdle();

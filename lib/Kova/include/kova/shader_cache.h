@@ -124,6 +124,8 @@ public:
     void cancelAndWaitForIdle();
     void clearSpecializedShaders();
     uint32_t specializedShaderCount();
+    // Descriptions waiting for a compile thread.
+    size_t queuedCount();
     UbershaderPipelines* getUbershaderPipelines() const { return ubershaderPipelines.get(); }
 
     static constexpr uint32_t SpecializerSlots = 10;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <system_error>
+#include <thread>
 
 #include "kova/descriptor_sets.h"
 #include "kova/timing.h"
@@ -362,11 +363,20 @@ void ShaderCache::cancelAndWaitForIdle() {
         queue.clear();
     }
     for (;;) {
-        std::lock_guard<std::mutex> lock(queueLock);
-        if (activeThreads <= 0) {
-            return;
+        {
+            std::lock_guard<std::mutex> lock(queueLock);
+            if (activeThreads <= 0) {
+                return;
+            }
         }
+        // Lets the compile threads take the lock to finish.
+        std::this_thread::yield();
     }
+}
+
+size_t ShaderCache::queuedCount() {
+    std::lock_guard<std::mutex> lock(queueLock);
+    return queue.size();
 }
 
 void ShaderCache::clearSpecializedShaders() {
