@@ -241,7 +241,33 @@ TEST_F(CameraUpdate, ModeZeroThroughTheUpdateClearsBusyAndFollows) {
     EXPECT_EQ(MEM_WU(kCurrentViewRecord), kViewRecords);
 }
 
-TEST_F(CameraUpdate, ModesZeroAndFiveMoveTheEyeAndTargetThroughTheRealFollowCamera) {
+// The follow camera's goal and eye step with the collision-free switch on: the eye goal
+// lies on the line from the target (1000, 2000, 30) through the last goal, 600 behind and
+// 600 above, turned by `turn` radians; the eye springs from eye0 towards it and the look
+// target eases a quarter of the way from the origin.
+void expect_follow_step(uint8_t* rdram, uint32_t view, const int32_t (&eye0)[3], double turn) {
+    EXPECT_EQ(MEM_F32(view), 800.0f);
+    const float w = MEM_F32(view + 0x0C) * 800.0f;
+    const float h = static_cast<float>(static_cast<double>(static_cast<float>(std::atan2(0.0, -600.0))) + turn);
+    const float e = static_cast<float>(std::atan2(600.0, 600.0));
+    const float goal[3] = {1000.0f + w * (std::sin(h) * std::sin(e)), 2000.0f + w * (std::cos(h) * std::sin(e)),
+                           30.0f + w * std::cos(e)};
+    const float target[3] = {250.0f, 500.0f, 7.5f};
+    int32_t eye[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(MEM_F32(kCam + kEyeGoal + 4 * i), goal[i]);
+        const float d = (static_cast<float>(eye0[i]) - 1024.0f * goal[i]) * 0.125f;
+        const auto v = static_cast<int32_t>(static_cast<double>(static_cast<int32_t>(-d)) * 0.5);
+        eye[i] = eye0[i] + v;
+        EXPECT_EQ(MEM_W(kEyeShp + 4 * i), eye[i]);
+        EXPECT_EQ(MEM_F32(kCam + kTarget + 4 * i), target[i]);
+    }
+    const float dx = static_cast<float>(eye[0] - 1000 * 1024), dy = static_cast<float>(eye[1] - 2000 * 1024);
+    EXPECT_EQ(MEM_F32(kCam + kHeading), static_cast<float>(std::atan2(double(dx), double(dy)) * kPerRadian));
+}
+
+TEST_F(CameraUpdate, ModesZeroThreeAndFiveMoveTheEyeAndTargetThroughTheRealFollowCamera) {
     real_follow = true;
     for (auto [addr, value] : {std::pair{kFollowRegionRate, 0.5}, {kFollowLowestElevation, 0.1},
                                {kFollowTurnPlusDivisor, 20.0}, {kFollowTurnMinusDivisor, 40.0},
@@ -254,12 +280,14 @@ TEST_F(CameraUpdate, ModesZeroAndFiveMoveTheEyeAndTargetThroughTheRealFollowCame
     MEM_BU(kCollisionFree) = 1;
     MEM_W(kPlayerShp + 0x28) = 9;
     MEM_H(kPlayerShp + 0x24) = 30;
-    // Mode 0 turns by the lag; mode 5 by its turn request, plus at 300 units behind.
-    for (int8_t mode : {0, 5}) {
+    // Mode 0 turns by the lag; mode 5 by its turn request, plus at 300 units behind; mode 3
+    // falls back to the follow camera when its pending fixed eye is out of sight.
+    for (int8_t mode : {0, 3, 5}) {
         SCOPED_TRACE(static_cast<int>(mode));
         MEM_B(kCam + kMode) = mode;
         MEM_H(kInst + 4) = static_cast<int16_t>(mode == 0 ? 500 : 300);
         MEM_F32(kCam + kHeading) = 0.0f;
+        MEM_F32(kTurnLag) = 0.0f;
         for (uint32_t i = 0; i < 3; i++) MEM_F32(kCam + kTarget + 4 * i) = 0.0f, MEM_W(kEyeShp + 0x18 + 4 * i) = 0;
         place(kPlayerShp, 1000 * 1024, 2000 * 1024, 0);
         // The last eye goal 600 behind (-y) and 600 above the target (1000, 2000, 30).
@@ -267,32 +295,22 @@ TEST_F(CameraUpdate, ModesZeroAndFiveMoveTheEyeAndTargetThroughTheRealFollowCame
         MEM_F32(kCam + kEyeGoal + 8) = 630.0f;
         const int32_t eye0[3] = {1000 * 1024, 1300 * 1024, 700 * 1024};
         place(kEyeShp, eye0[0], eye0[1], eye0[2]);
+        if (mode == 3) {
+            MEM_F32(kCam + kPendingEye) = 100.0f;
+            sight_fraction = 0.5f; // the pending eye is blocked
+        }
+        follows.clear();
         update();
+        ASSERT_EQ(follows.size(), 1u);
 
-        EXPECT_EQ(MEM_F32(view()), 800.0f);
-        const float w = MEM_F32(view() + 0x0C) * 800.0f;
         const float lag = mode == 0 ? expected_lag(500, 9) : 0.0f;
         EXPECT_EQ(MEM_F32(kTurnLag), lag);
-        const float speed = (300.0f / 256.0f) * (MEM_W(view() + 0x18) != 0 ? 1.0f : 0.5f);
-        float h = static_cast<float>(std::atan2(0.0, -600.0));
-        if (mode == 5) h = static_cast<float>(static_cast<double>(h) + static_cast<double>(speed) / 20.0);
-        h = static_cast<float>(static_cast<double>(h) + static_cast<double>(lag) / kPerRadian);
-        const float e = static_cast<float>(std::atan2(600.0, 600.0));
-        const float goal[3] = {1000.0f + w * (std::sin(h) * std::sin(e)), 2000.0f + w * (std::cos(h) * std::sin(e)),
-                               30.0f + w * std::cos(e)};
-        const float target[3] = {250.0f, 500.0f, 7.5f};
-        int32_t eye[3];
-        for (uint32_t i = 0; i < 3; i++) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(MEM_F32(kCam + kEyeGoal + 4 * i), goal[i]);
-            const float d = (static_cast<float>(eye0[i]) - 1024.0f * goal[i]) * 0.125f;
-            const auto v = static_cast<int32_t>(static_cast<double>(static_cast<int32_t>(-d)) * 0.5);
-            eye[i] = eye0[i] + v;
-            EXPECT_EQ(MEM_W(kEyeShp + 4 * i), eye[i]);
-            EXPECT_EQ(MEM_F32(kCam + kTarget + 4 * i), target[i]);
+        double turn = static_cast<double>(lag) / kPerRadian;
+        if (mode == 5) turn = static_cast<double>((300.0f / 256.0f) * (MEM_W(view() + 0x18) != 0 ? 1.0f : 0.5f)) / 20.0;
+        expect_follow_step(rdram, view(), eye0, turn);
+        if (mode == 3) {
+            EXPECT_EQ(MEM_F32(kCam + kPendingEye), 100.0f); // kept for the next frame
         }
-        const float dx = static_cast<float>(eye[0] - 1000 * 1024), dy = static_cast<float>(eye[1] - 2000 * 1024);
-        EXPECT_EQ(MEM_F32(kCam + kHeading), static_cast<float>(std::atan2(double(dx), double(dy)) * kPerRadian));
     }
 }
 
