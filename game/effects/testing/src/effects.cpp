@@ -48,13 +48,12 @@ EffectWorld::EffectWorld(uint8_t* rdram, MipsContext& ctx)
 
 EffectWorld::~EffectWorld() = default;
 
-void EffectWorld::describe_effect(uint32_t type, uint32_t routine, int16_t life, uint8_t colour, uint32_t flags) {
-    data_->set_effect(type, game::logic::testing::EffectTemplate{.colour = colour,
-                                                                 .life = life,
-                                                                 .flags = flags,
-                                                                 .lists = kEffectLists,
-                                                                 .slots = kEffectSlots,
-                                                                 .handler = routine});
+void EffectWorld::describe_effect(uint32_t type, uint32_t routine, int16_t life, uint8_t colour, uint32_t flags,
+                                  uint16_t slots) {
+    data_->set_effect(
+        type,
+        game::logic::testing::EffectTemplate{
+            .colour = colour, .life = life, .flags = flags, .lists = kEffectLists, .slots = slots, .handler = routine});
 }
 
 void EffectWorld::describe_piece(uint32_t type, uint32_t routine, int16_t life, uint32_t flags) {

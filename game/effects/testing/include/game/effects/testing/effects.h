@@ -19,8 +19,9 @@ namespace game::effects::testing {
 using Colours = std::array<uint8_t, 6>;
 
 // Sub-records of an effect object: shape, sprite description, data record, model instance
-// and material record.
+// and material record; a sprite goes without the model instance.
 inline constexpr uint16_t kEffectSlots = (1u << 2) | (1u << 3) | (1u << 7) | (1u << 8) | (1u << 10);
+inline constexpr uint16_t kSpriteSlots = (1u << 2) | (1u << 3) | (1u << 7) | (1u << 10);
 // Active, with a per-object routine.
 inline constexpr uint32_t kRoutineFlags = 0x10000040;
 // The update list of the effects (list 7) and list 0.
@@ -40,9 +41,10 @@ public:
     EffectWorld(uint8_t* rdram, MipsContext& ctx);
     ~EffectWorld();
 
-    // An effect description of kind-7 type `type` whose per-object routine is `routine`.
+    // An effect description of kind-7 type `type` (below 100: the description table ends
+    // where the kind table starts) whose per-object routine is `routine`.
     void describe_effect(uint32_t type, uint32_t routine, int16_t life, uint8_t colour = 0,
-                         uint32_t flags = kRoutineFlags);
+                         uint32_t flags = kRoutineFlags, uint16_t slots = kSpriteSlots);
     // A kind-6 type whose per-object routine is `routine`, with `life` as its life counter.
     void describe_piece(uint32_t type, uint32_t routine, int16_t life, uint32_t flags = kRoutineFlags);
     // Creates an object through the real creation at a whole-unit position; 0 on failure.
