@@ -75,3 +75,34 @@ inline void call_object(uint8_t* rdram, MipsContext* ctx, MipsFunction* f, uint3
 }
 
 } // namespace game::fx
+
+namespace game::fx {
+
+// func_8006C5A0: a kind and type at the shape's x and y and at `height` (1/1024 units).
+inline uint32_t spawn_at_height(uint8_t* rdram, MipsContext* ctx, uint32_t shape, uint32_t height, uint32_t kind,
+                                uint32_t type) {
+    set_reg32(ctx, mips_reg::a0, shape);
+    set_reg32(ctx, mips_reg::a1, height);
+    set_reg32(ctx, mips_reg::a2, kind);
+    set_reg32(ctx, mips_reg::a3, type);
+    func_8006C5A0(rdram, ctx);
+    return reg32(ctx, mips_reg::v0);
+}
+// func_8006C508: a kind and type at the shape's position.
+inline uint32_t spawn_at(uint8_t* rdram, MipsContext* ctx, uint32_t shape, uint32_t kind, uint32_t type) {
+    set_reg32(ctx, mips_reg::a0, shape);
+    set_reg32(ctx, mips_reg::a1, kind);
+    set_reg32(ctx, mips_reg::a2, type);
+    func_8006C508(rdram, ctx);
+    return reg32(ctx, mips_reg::v0);
+}
+// A 32-bit word of a record that wraps on addition.
+inline void add_word(uint8_t* rdram, uint32_t addr, int32_t delta) {
+    MEM_WU(addr) = MEM_WU(addr) + static_cast<uint32_t>(delta);
+}
+// 32-bit products that wrap, as the game's multiplies do.
+inline int32_t mul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+} // namespace game::fx

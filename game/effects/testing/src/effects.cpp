@@ -11,6 +11,8 @@
 #include <vantor/memory.h>
 #include <vantor/sections.h>
 
+#include <gtest/gtest.h>
+
 namespace game::effects::testing {
 
 using namespace mips_reg;
@@ -19,6 +21,65 @@ using test_support::FakeFunction;
 namespace {
 constexpr uint32_t kArena = 0x80680000; // colour sources, below the framework's own tables
 } // namespace
+
+ModelPointFake::ModelPointFake()
+    : fake_(fx::kModelPoint, [this](uint8_t* rdram, MipsContext* c) {
+          const uint32_t object = reg32(c, a0), code = reg32(c, a1), buffer = reg32(c, a2);
+          lookups.push_back({object, code});
+          if (MEM_WU(object + obj::kPose) == 0) {
+              const uint32_t shape = MEM_WU(object + obj::kShape);
+              for (uint32_t k = 0; k < 3; k++) {
+                  MEM_W(buffer + 4 * k) = MEM_W(shape + 4 * k) >> 10;
+              }
+              set_reg32(c, v0, 0xFFFFFFFFu);
+              return;
+          }
+          const auto table = points_.find(object);
+          if (table == points_.end() || !table->second.contains(code)) {
+              set_reg32(c, v0, 0xFFFFFFFFu);
+              return;
+          }
+          const Point& at = table->second.at(code);
+          for (uint32_t k = 0; k < 3; k++) {
+              MEM_W(buffer + 4 * k) = at[k];
+          }
+          set_reg32(c, v0, code);
+      }) {}
+
+void ModelPointFake::set_point(uint32_t object, uint32_t code, const Point& position) {
+    points_[object][code] = position;
+}
+
+void ModelPointFake::clear(uint32_t object) {
+    points_.erase(object);
+}
+
+void model_point_contract(uint8_t* rdram, MipsContext& ctx, uint32_t with_points, uint32_t code, const Point& position,
+                          uint32_t missing, uint32_t without_instance) {
+    const uint32_t buffer = 0x80A7F000;
+    auto look_up = [&](uint32_t object, uint32_t c) {
+        set_reg32(&ctx, a0, object);
+        set_reg32(&ctx, a1, c);
+        set_reg32(&ctx, a2, buffer);
+        get_function(fx::kModelPoint)(rdram, &ctx);
+        return reg32s(&ctx, v0);
+    };
+    auto read = [&] { return Point{MEM_W(buffer), MEM_W(buffer + 4), MEM_W(buffer + 8)}; };
+    if (with_points != 0) {
+        EXPECT_EQ(look_up(with_points, code), static_cast<int32_t>(code));
+        EXPECT_EQ(read(), position) << "the point in whole units";
+        MEM_W(buffer) = 0x1234;
+        MEM_W(buffer + 4) = -5;
+        MEM_W(buffer + 8) = 77;
+        EXPECT_EQ(look_up(with_points, missing), -1);
+        EXPECT_EQ(read(), (Point{0x1234, -5, 77})) << "a missing point leaves the buffer alone";
+    }
+    const uint32_t shape = MEM_WU(without_instance + obj::kShape);
+    ASSERT_EQ(MEM_WU(without_instance + obj::kPose), 0u);
+    EXPECT_EQ(look_up(without_instance, code), -1);
+    EXPECT_EQ(read(), (Point{MEM_W(shape) >> 10, MEM_W(shape + 4) >> 10, MEM_W(shape + 8) >> 10}))
+        << "the shape's position in whole units";
+}
 
 EffectWorld::EffectWorld(uint8_t* rdram, MipsContext& ctx)
     : rdram_(rdram), ctx_(ctx), builder_(rdram, 0x80400000), arena_(kArena) {
@@ -37,6 +98,9 @@ EffectWorld::EffectWorld(uint8_t* rdram, MipsContext& ctx)
         sounds.push_back({reg32(c, a0), reg32(c, a1), reg32(c, a2)});
         set_reg32(c, v0, 0);
     }));
+    own_fakes_.push_back(std::make_unique<FakeFunction>(fx::kEmptyRoutine, [this](uint8_t*, MipsContext* c) {
+        empty_calls.push_back({reg32(c, a0), reg32(c, a1), reg32(c, a2)});
+    }));
     data_->put_record_sizes();
     data_->put_world();
     data_->set_kind_update(obj::kind::kEffect, 0x8006D380);
@@ -46,7 +110,10 @@ EffectWorld::EffectWorld(uint8_t* rdram, MipsContext& ctx)
     func_8006BE00(rdram, &ctx);
 }
 
-EffectWorld::~EffectWorld() = default;
+EffectWorld::~EffectWorld() {
+    // The creation goes back to the real one for whoever registers the area next.
+    creations_.reset();
+}
 
 void EffectWorld::describe_effect(uint32_t type, uint32_t routine, int16_t life, uint8_t colour, uint32_t flags,
                                   uint16_t slots) {
@@ -122,6 +189,13 @@ void EffectWorld::clear_players() {
     uint8_t* rdram = rdram_;
     MEM_WU(obj::kPlayer1) = 0;
     MEM_WU(obj::kPlayer2) = 0;
+}
+
+game::logic::testing::CreateObjectFake& EffectWorld::record_creations() {
+    if (!creations_) {
+        creations_ = std::make_unique<game::logic::testing::CreateObjectFake>(builder_);
+    }
+    return *creations_;
 }
 
 void EffectWorld::run_frame() {

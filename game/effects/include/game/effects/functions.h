@@ -1,6 +1,8 @@
 #pragma once
 // Game functions of the effect objects: the colour routines, the blend step, the timed
-// effects (rings, puffs, glows, flashes, light columns) and the fading and growing sprites.
+// effects (rings, puffs, glows, flashes, light columns), the fading and growing sprites,
+// bubbles, drops and spirals, particle routines, attached and orbiting effects, and the
+// growing and fading bursts.
 // Game data reaches most of them only through the kind table and the per-object routine
 // word, so every one is listed for the function table.
 #include <cstdint>
@@ -61,6 +63,48 @@ void func_8004A054(uint8_t* rdram, MipsContext* ctx); // rising dim growth
 void func_8004A09C(uint8_t* rdram, MipsContext* ctx); // own countdown
 void func_8004A2EC(uint8_t* rdram, MipsContext* ctx); // quick fade
 void func_8004A7B8(uint8_t* rdram, MipsContext* ctx); // accelerating rise
+
+// Bubbles, drops and spirals (per-object routines of effect objects).
+void func_80046CDC(uint8_t* rdram, MipsContext* ctx); // drop thrown out of a surface
+void func_80046DC8(uint8_t* rdram, MipsContext* ctx); // wobbling bubble
+void func_800472DC(uint8_t* rdram, MipsContext* ctx); // circling bubble
+void func_8004A120(uint8_t* rdram, MipsContext* ctx); // circling bubble, flickering size
+void func_80047430(uint8_t* rdram, MipsContext* ctx); // circling riser
+void func_8004A8AC(uint8_t* rdram, MipsContext* ctx); // wide circling riser with its own countdown
+void func_800490F0(uint8_t* rdram, MipsContext* ctx); // falling drop
+void func_800496F8(uint8_t* rdram, MipsContext* ctx); // spiral in
+void func_800498AC(uint8_t* rdram, MipsContext* ctx); // spiral out
+
+// Particle effect routines (per-object routines of effect objects).
+void func_8004AA10(uint8_t* rdram, MipsContext* ctx); // frame from the life
+void func_8004AAC0(uint8_t* rdram, MipsContext* ctx); // widening bit
+void func_8004AB7C(uint8_t* rdram, MipsContext* ctx); // rising puff
+void func_8004B184(uint8_t* rdram, MipsContext* ctx); // spark round the parent
+void func_8004B2A0(uint8_t* rdram, MipsContext* ctx); // rising flame
+void func_8004B2F8(uint8_t* rdram, MipsContext* ctx); // thrown smoke
+void func_8004B390(uint8_t* rdram, MipsContext* ctx); // sinking smoke
+void func_8004B51C(uint8_t* rdram, MipsContext* ctx); // scattered smoke
+void func_8004B5C4(uint8_t* rdram, MipsContext* ctx); // swelling glow
+void func_8004B630(uint8_t* rdram, MipsContext* ctx); // blast with its pieces
+void func_8004B72C(uint8_t* rdram, MipsContext* ctx); // fountain drop
+void func_8004B4C8(uint8_t* rdram, MipsContext* ctx); // hidden blast
+
+// Attached and orbiting effects.
+void func_8004AA80(uint8_t* rdram, MipsContext* ctx); // dripper
+void func_8004AC4C(uint8_t* rdram, MipsContext* ctx); // lift jet
+void func_8004ADC4(uint8_t* rdram, MipsContext* ctx); // glow on point 13
+void func_8004AFE8(uint8_t* rdram, MipsContext* ctx); // glow off point 13
+void func_8004B3D4(uint8_t* rdram, MipsContext* ctx); // spiral riser
+void func_8004B828(uint8_t* rdram, MipsContext* ctx); // orbiter
+void func_8004B97C(uint8_t* rdram, MipsContext* ctx); // make an orbiter round a0
+
+// Growing and fading bursts (per-object routines of kind-6 objects: a1 shape, a3 model
+// instance).
+void func_8004C7B0(uint8_t* rdram, MipsContext* ctx); // swelling cloud
+void func_8004CA54(uint8_t* rdram, MipsContext* ctx); // tumbling puff
+void func_8004D33C(uint8_t* rdram, MipsContext* ctx); // flash
+void func_8004D4BC(uint8_t* rdram, MipsContext* ctx); // ring
+void func_8004E4F4(uint8_t* rdram, MipsContext* ctx); // column
 }
 
 namespace game::effects {

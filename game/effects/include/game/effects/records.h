@@ -51,12 +51,55 @@ namespace dust {
 inline constexpr uint32_t kGround = 0x0C; // signed word, 1/1024 units
 } // namespace dust
 
+// Data record of the wobbling bubble.
+namespace bubble {
+inline constexpr uint32_t kRise = 0x00;    // signed word: rise per frame, 1/1024 units
+inline constexpr uint32_t kLevel = 0x04;   // signed word: alpha level
+inline constexpr uint32_t kWobbleX = 0x08; // word: wobble angle on x
+inline constexpr uint32_t kWobbleY = 0x0C; // word: wobble angle on y
+inline constexpr uint32_t kDivisor = 0x10; // signed word: wobble divisor
+inline constexpr uint32_t kTopRise = 0x18; // signed word: highest rise per frame
+} // namespace bubble
+
+// Data record of the particles that circle round a centre or spiral to and from it.
+namespace circle {
+inline constexpr uint32_t kAngle = 0x00;                    // word: 12-bit angle
+inline constexpr uint32_t kRadius = 0x04;                   // signed word: radius, 1/1024 units (spirals)
+inline constexpr uint32_t kCentreX = 0x08, kCentreY = 0x0C; // signed words, 1/1024 units
+inline constexpr uint32_t kRadiusStep = 0x10;               // signed word (spirals)
+inline constexpr uint32_t kFallStep = 0x14;                 // signed word (spiral in)
+} // namespace circle
+
+// Data record of the lift jet.
+namespace jet {
+inline constexpr uint32_t kPush = 0x00; // signed word: push on the parent, 0 to 0x1400
+} // namespace jet
+
+// Data record of the spiral riser.
+namespace riser {
+inline constexpr uint32_t kAngle = 0x00;                    // word
+inline constexpr uint32_t kRadius = 0x04;                   // signed word
+inline constexpr uint32_t kCentreX = 0x08, kCentreY = 0x0C; // signed words, 1/1024 units
+inline constexpr uint32_t kPhase = 0x14;                    // word
+} // namespace riser
+
+// Data record of the orbiter.
+namespace orbiter {
+inline constexpr uint32_t kOwner = 0x00;  // word: the object it circles
+inline constexpr uint32_t kAngle = 0x04;  // word
+inline constexpr uint32_t kHeight = 0x08; // signed word: height above the owner, 1/1024 units
+inline constexpr uint32_t kRadius = 0x0C; // signed word: whole units
+inline constexpr uint32_t kOnce = 0x10;   // word: 1 until the first jump
+inline constexpr uint32_t kRate = 0x14;   // signed word: angle step per frame
+} // namespace orbiter
+
 // ---- Game words ---------------------------------------------------------------------------
 
 inline constexpr uint32_t kColourPairs = 0x800A3388;   // six-byte entries: first r, g, b, second r, g, b
 inline constexpr uint32_t kColourSources = 0x800A3340; // word per index: colour source of a material
 inline constexpr uint32_t kRingColours = 0x800A340C;   // three six-byte entries
 inline constexpr uint32_t kCurrentColour = 0x80092E60; // signed word: colour index of the glowing orb
+inline constexpr uint32_t kJetsOn = 0x800A2380;        // signed word: lift jets spray while it is 1
 
 // ---- Neighbours reached through the function table -------------------------------------------
 
@@ -64,5 +107,9 @@ inline constexpr uint32_t kSoundFor = 0x8005DC84;     // a0 sound, a1 emitter
 inline constexpr uint32_t kSoundRange = 0x8005DBB8;   // a0 low, a1 high, a2 emitter
 inline constexpr uint32_t kRandom2 = 0x8005D3B0;      // v0 = 0..65535, second generator
 inline constexpr uint32_t kRandom2Below = 0x8005D3E8; // a0 = n; v0 = draw mod n, second generator
+// a0 = object, a1 = point code, a2 = three-word buffer: the point's position in whole units;
+// v0 = the code, or -1 (buffer untouched; the shape's position without a model instance).
+inline constexpr uint32_t kModelPoint = 0x80012360;
+inline constexpr uint32_t kEmptyRoutine = 0x80003F70; // a0, a1, a2: an empty routine of the game
 
 } // namespace game::fx

@@ -5,11 +5,13 @@
 // kind dispatch and common effect update.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include <vantor/mips_context.h>
 
+#include <game/logic/testing/fakes.h>
 #include <game/logic/testing/framework.h>
 #include <game/logic/testing/objects.h>
 #include <test_support/fake_function.h>
@@ -32,6 +34,33 @@ struct SoundCall {
     uint32_t high;    // the high bound of a range, 0 for a single sound
     uint32_t emitter; // the object
 };
+
+using Point = std::array<int32_t, 3>;
+
+// func_80012360, the model point look-up: per object a table of point codes and their
+// positions in whole units. A code the object lacks gives -1 and leaves the buffer alone;
+// an object without a model instance (word +0x2C = 0) gets its shape's position in whole
+// units and -1.
+class ModelPointFake {
+public:
+    ModelPointFake();
+    void set_point(uint32_t object, uint32_t code, const Point& position);
+    void clear(uint32_t object);
+    struct Lookup {
+        uint32_t object, code;
+    };
+    std::vector<Lookup> lookups;
+
+private:
+    std::map<uint32_t, std::map<uint32_t, Point>> points_;
+    test_support::FakeFunction fake_;
+};
+
+// What the effects rely on of func_80012360, checked on whatever stands at its address:
+// `with_points` (0 to skip) has a model instance and point `code` at `position` and lacks
+// point `missing`; `without_instance` has a shape and no model instance.
+void model_point_contract(uint8_t* rdram, MipsContext& ctx, uint32_t with_points, uint32_t code, const Point& position,
+                          uint32_t missing, uint32_t without_instance);
 
 class EffectWorld {
 public:
@@ -65,6 +94,10 @@ public:
     uint32_t add_player(int32_t x = 0, int32_t y = 0, int32_t z = 0);
     void clear_players();
 
+    // From now on the creation at its function-table address (the one the spawn helpers
+    // reach) records its calls and makes bare objects (shape and home point).
+    game::logic::testing::CreateObjectFake& record_creations();
+
     // One frame: the update pass of list 7, each object through the kind dispatch.
     void run_frame();
     // Runs frames until `object` carries the remove flag: the frame it got it (from 1), or 0
@@ -74,6 +107,9 @@ public:
     void clean_up();
 
     std::vector<SoundCall> sounds;
+    // Calls of the empty routine func_80003F70: its three arguments.
+    std::vector<std::array<uint32_t, 3>> empty_calls;
+    ModelPointFake points;
     game::logic::testing::GameData& data() { return *data_; }
     game::logic::testing::ObjectBuilder& builder() { return builder_; }
 
@@ -84,6 +120,7 @@ private:
     std::unique_ptr<game::logic::testing::GameData> data_;
     game::logic::testing::ObjectBuilder builder_;
     std::vector<std::unique_ptr<test_support::FakeFunction>> own_fakes_;
+    std::unique_ptr<game::logic::testing::CreateObjectFake> creations_;
     uint32_t arena_;
 };
 
