@@ -9,7 +9,7 @@ using namespace mips_reg;
 extern "C" void func_8006BCB8(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t object = reg32(ctx, a0);
     const uint32_t d = MEM_WU(object + obj::kSlot18);
-    const int32_t c = MEM_B(d + sprite::kColourIndex);
+    const int32_t c = sext8(MEM_BU(d + sprite::kColourIndex));
     if (c == 25) {
         const uint32_t grey = 100 + static_cast<uint32_t>(rand2_below(rdram, ctx, 60));
         const uint32_t blue = 160 + static_cast<uint32_t>(rand2_below(rdram, ctx, 90));

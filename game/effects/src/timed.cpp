@@ -165,7 +165,7 @@ extern "C" void func_80052284(uint8_t*, MipsContext*) {}
 
 extern "C" void func_80050808(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t object = reg32(ctx, a0), shape = reg32(ctx, a1), pose = reg32(ctx, a3);
-    const int32_t index = MEM_B(MEM_WU(object + obj::kSlot18) + sprite::kColourIndex);
+    const int32_t index = sext8(MEM_BU(MEM_WU(object + obj::kSlot18) + sprite::kColourIndex));
     const bool blending = index == 15 || index == 17;
     if (first_frame(rdram, object)) {
         set_colours(rdram, object, {255, 255, 255, 255, 255, 255});
@@ -195,7 +195,7 @@ extern "C" void func_80050808(uint8_t* rdram, MipsContext* ctx) {
 extern "C" void func_800509A4(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t object = reg32(ctx, a0), shape = reg32(ctx, a1), pose = reg32(ctx, a3);
     const uint32_t type = MEM_BU(object + obj::kType);
-    const int32_t index = MEM_B(MEM_WU(object + obj::kSlot18) + sprite::kColourIndex);
+    const int32_t index = sext8(MEM_BU(MEM_WU(object + obj::kSlot18) + sprite::kColourIndex));
     const bool blending = index == 17;
 
     set_reg32(ctx, a0, shape);
