@@ -3,6 +3,7 @@
 #include <game/audio/functions.h>
 #include <game/boot/functions.h>
 #include <game/draw/functions.h>
+#include <game/effects/functions.h>
 #include <game/engine/functions.h>
 #include <game/input/functions.h>
 #include <game/lib/functions.h>
@@ -28,12 +29,14 @@ void register_all_functions() {
     story::register_functions();
     weather::register_functions();
     world::register_functions();
+    effects::register_functions();
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
     return {audio::functions(),  boot::functions(),  draw::functions(),    engine::functions(),
             input::functions(),  lib::functions(),   logic::functions(),   pak::functions(),
-            render::functions(), story::functions(), weather::functions(), world::functions()};
+            render::functions(), story::functions(), weather::functions(), world::functions(),
+            effects::functions()};
 }
 
 } // namespace game
