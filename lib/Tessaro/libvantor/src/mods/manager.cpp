@@ -581,7 +581,7 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
     return errors;
 }
 
-void ModManager::unload_mods() {
+void ModManager::restore_game_functions() {
     // The game's own code comes back before the code it jumped to is released.
     for (const auto& [host, saved] : patched_functions_) {
         platform::write_code(reinterpret_cast<void*>(host), saved.bytes.data(), saved.bytes.size());
@@ -590,6 +590,10 @@ void ModManager::unload_mods() {
     restore_redirected_functions();
     regenerated_code_.reset();
     regenerated_patched_code_.reset();
+}
+
+void ModManager::unload_mods() {
+    restore_game_functions();
     loaded_mods_.clear();
     hook_slot_table_.clear();
     processed_hook_slots_.clear();

@@ -88,7 +88,8 @@ std::vector<ModLoadErrorDetails> plan(std::span<const HookSlotEntry> hooks, cons
                 return plan_error(CodeLoadingError::CannotBeHooked, definition);
             }
             current_vram = definition.function_vram;
-            auto patched = base_patched != nullptr ? base_patched->find(function.func) : BasePatchedMap::const_iterator{};
+            auto patched =
+                base_patched != nullptr ? base_patched->find(function.func) : BasePatchedMap::const_iterator{};
             current_patched = base_patched != nullptr && patched != base_patched->end();
             if (current_patched) {
                 patched_position = patched->second;
@@ -233,7 +234,8 @@ std::unique_ptr<LiveTranslatorCodeHandle> ModManager::regenerate_hooked_function
         MipsFunction* host = list.host_functions[i];
         std::array<uint8_t, 16> saved{};
         std::memcpy(saved.data(), reinterpret_cast<const void*>(host), saved.size());
-        const auto jump = absolute_jump(reinterpret_cast<const void*>(std::get<MipsFunction*>(handle->get_function_handle(i))));
+        const auto jump =
+            absolute_jump(reinterpret_cast<const void*>(std::get<MipsFunction*>(handle->get_function_handle(i))));
         if (!platform::write_code(reinterpret_cast<void*>(host), jump.data(), jump.size())) {
             restore_redirected_functions();
             return nullptr;
@@ -290,10 +292,10 @@ std::vector<ModLoadErrorDetails> ModManager::regenerate_with_hooks(std::vector<H
         if (!get_original_function_record(section, hook.position.entry, function)) {
             return internal_error;
         }
-        patched.push_back({{static_cast<uint32_t>(get_original_section_rom(section)),
-                            static_cast<uint32_t>(get_original_section_vram(section)) + function.offset,
-                            hook.definition.at_return},
-                           hook.slot});
+        patched.push_back(
+            {{static_cast<uint32_t>(get_original_section_rom(section)),
+              static_cast<uint32_t>(get_original_section_vram(section)) + function.offset, hook.definition.at_return},
+             hook.slot});
     }
     sort_hooks_by_place(patched);
     HookRegenerationList patched_list;

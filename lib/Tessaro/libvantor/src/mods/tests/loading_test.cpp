@@ -1075,6 +1075,35 @@ TEST_F(GameMods, AHookedFunctionPastTheCartridgeFails) {
     EXPECT_TRUE(manager().redirected_functions().empty());
     EXPECT_EQ(manager().current_game_index(), -1);
 }
+
+// A manager that goes (the program ends, or a test's own manager) takes the mods' code with
+// it: the game's functions get their own bytes back first.
+TEST_F(GameMods, AManagerThatGoesGivesTheGameItsFunctionsBack) {
+    CodeMod mod = returning("brief", 3);
+    mod.syms.replacements.push_back({0, kGameRom, kF, 0});
+    const ModSpec spec = mod.files();
+    const fs::path root = vantor::mods::get_mods_folder_path() / "brief";
+    fs::create_directories(root);
+    mods_test::write_text(root / "mod.json", mods_test::manifest_json(spec));
+    for (const auto& [file, text] : spec.files) {
+        mods_test::write_text(root / file, text);
+    }
+    {
+        vantor::mods::ModManager own;
+        own.register_game("tamsel");
+        own.set_mod_list_path(data_.path() / "own_mods.json");
+        std::string param;
+        ASSERT_EQ(own.open_mod_from_path(root, param, {}, true), vantor::mods::ModOpeningError::Good) << param;
+        own.enable_mod("brief", true, false);
+        uint32_t used = 0;
+        testing::internal::CaptureStdout();
+        const std::vector<ModLoadErrorDetails> errors = own.load_mods("tamsel", "", rdram, kLoad, used);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+        ASSERT_EQ(call(test_game::host_f_function(), 1).v0_32(), 3u);
+    }
+    EXPECT_EQ(first_bytes(test_game::host_f_function()), original_f);
+}
 #endif
 
 } // namespace loading_test

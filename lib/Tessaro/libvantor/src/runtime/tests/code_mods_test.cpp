@@ -101,7 +101,8 @@ protected:
         write_file(dir / "tamsel.z64", game.rom.image());
 
         const std::filesystem::path mods = dir / "mods";
-        for (const auto& [id, dependencies] : {std::pair<std::string, std::string>{"play", ""}, {"listen", "\"play\""}}) {
+        for (const auto& [id, dependencies] :
+             {std::pair<std::string, std::string>{"play", ""}, {"listen", "\"play\""}}) {
             const mips_bench::BenchMod bench = mips_bench::read_mod(id);
             write_text(mods / id / "mod.json", manifest(id, dependencies));
             write_text(mods / id / "mod_syms.bin", std::string(bench.symbols.begin(), bench.symbols.end()));

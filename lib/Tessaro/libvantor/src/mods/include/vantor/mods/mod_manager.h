@@ -467,6 +467,9 @@ private:
     std::unique_ptr<LiveTranslatorCodeHandle> regenerated_patched_code_;
     // Writes the saved bytes of every redirected function back and forgets them.
     void restore_redirected_functions();
+    // Gives every replaced and redirected game function its own bytes back, then releases
+    // the retranslated code.
+    void restore_game_functions();
     config::ConfigSchema empty_schema_;
     std::vector<char> empty_thumbnail_;
     int64_t current_game_index_ = -1;
