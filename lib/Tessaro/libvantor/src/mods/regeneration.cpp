@@ -285,22 +285,25 @@ std::vector<ModLoadErrorDetails> ModManager::regenerate_with_hooks(std::vector<H
     if (list.patched_hooks.empty()) {
         return {};
     }
+    std::vector<ModLoadErrorDetails> errors;
     std::vector<HookSlotEntry> patched;
     for (const HookRegenerationList::PatchedHook& hook : list.patched_hooks) {
         const size_t section = hook.position.section;
         CodeFunction function{};
         if (!get_original_function_record(section, hook.position.entry, function)) {
-            return internal_error;
+            errors = internal_error;
+            break;
         }
         patched.push_back(
             {{static_cast<uint32_t>(get_original_section_rom(section)),
               static_cast<uint32_t>(get_original_section_vram(section)) + function.offset, hook.definition.at_return},
              hook.slot});
     }
-    sort_hooks_by_place(patched);
     HookRegenerationList patched_list;
-    std::vector<ModLoadErrorDetails> errors =
-        plan_hooked_patched_functions(patched, get_original_section_rom_map(), patched_list);
+    if (errors.empty()) {
+        sort_hooks_by_place(patched);
+        errors = plan_hooked_patched_functions(patched, get_original_section_rom_map(), patched_list);
+    }
     if (errors.empty() && !patched_list.functions.empty()) {
         CodeLoadingError error = CodeLoadingError::Good;
         std::string detail;
