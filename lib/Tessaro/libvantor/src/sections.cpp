@@ -211,6 +211,10 @@ bool find_original_function(size_t, uint32_t, CodeFunction&) {
     return false;
 }
 
+bool get_original_function_record(size_t, size_t, CodeFunction&) {
+    return false;
+}
+
 std::span<const RelocEntry> get_original_section_relocations(size_t) {
     return {};
 }
@@ -230,6 +234,17 @@ void copy_patch_data(uint8_t* rdram, uint32_t addr) {
 
 std::vector<std::pair<FunctionPosition, FunctionPosition>> map_original_to_code_functions() {
     return {};
+}
+
+BasePatchedMap get_base_patched_functions() {
+    BasePatchedMap patched;
+    auto sections = code_sections();
+    for (const auto& [original, code] : map_original_to_code_functions()) {
+        if (code.section < sections.size() && code.entry < sections[code.section].num_funcs) {
+            patched.emplace(sections[code.section].funcs[code.entry].func, original);
+        }
+    }
+    return patched;
 }
 
 } // namespace vantor

@@ -18,4 +18,15 @@ bool discard_memory(void* addr, size_t size);
 
 size_t page_size();
 
+// The protection of the page that holds `addr`, as the system reports it. False when the
+// address lies in no mapping, or its protection is none of the kinds above.
+bool query_protection(const void* addr, Protection& out);
+
+// Writes `size` bytes over code at `addr`, which may be running on other threads: each
+// page the range touches (two when it straddles a boundary) is made read-write-execute
+// for the write only, so that code on it goes on running, and then gets its previous
+// protection back. False, with nothing written, when a page's protection cannot be read
+// or changed.
+bool write_code(void* addr, const void* bytes, size_t size);
+
 } // namespace platform

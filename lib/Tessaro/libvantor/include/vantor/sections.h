@@ -92,6 +92,7 @@ int64_t get_original_section_vram(size_t index);
 int64_t get_original_section_rom(size_t index);
 MipsFunction* get_original_function(size_t section_index, size_t function_index);
 bool find_original_function(size_t section_index, uint32_t offset, CodeFunction& out);
+bool get_original_function_record(size_t section_index, size_t function_index, CodeFunction& out);
 std::span<const RelocEntry> get_original_section_relocations(size_t index);
 const SectionRomMap& get_original_section_rom_map();
 std::span<const uint8_t> get_patch_data();
@@ -100,7 +101,13 @@ void copy_patch_data(uint8_t* rdram, uint32_t addr);
 struct FunctionPosition {
     size_t section;
     size_t entry;
+    bool operator==(const FunctionPosition&) const = default;
 };
 std::vector<std::pair<FunctionPosition, FunctionPosition>> map_original_to_code_functions();
+
+// Game functions that the program itself patched: the host function of each static
+// function that also stands in the original-section table, with its position there.
+using BasePatchedMap = std::unordered_map<MipsFunction*, FunctionPosition>;
+BasePatchedMap get_base_patched_functions();
 
 } // namespace vantor

@@ -7,9 +7,11 @@
 #include <halvane/threads.h>
 #include <n64vantor/code_context.h>
 #include <n64vantor/live_generator.h>
+#include <vantor/mods/events.h>
 #include <vantor/mods/hooks.h>
 #include <vantor/mods/mod_interface.h>
 #include <vantor/sections.h>
+#include <vantor/translated_code.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -32,6 +34,19 @@ DynamicLibrary::DynamicLibrary(const fs::path& path) {
     if (const void* version = library_.symbol("vantor_api_version")) {
         std::memcpy(&api_version_, version, sizeof(api_version_));
     }
+}
+
+ModCodeRuntime runtime_functions(uint32_t base_event_index) {
+    ModCodeRuntime runtime;
+    runtime.base_event_index = base_event_index;
+    runtime.vantor_trigger_event = &::vantor_trigger_event;
+    runtime.get_function = &::get_function;
+    runtime.cop0_status_write = &::cop0_status_write;
+    runtime.cop0_status_read = &::cop0_status_read;
+    runtime.switch_error = &::switch_error;
+    runtime.do_break = &::do_break;
+    runtime.reference_section_addresses = vantor::get_section_address_table();
+    return runtime;
 }
 
 CodeLoadingError check_api_version(int32_t api_version, std::string& error_param) {

@@ -10,6 +10,9 @@
 #include <vantor/sections.h>
 #include <vantor/translated_code.h>
 
+#include <platform/memory.h>
+
+#include <cstring>
 #include <tuple>
 
 namespace vantor::mods {
@@ -22,6 +25,9 @@ namespace fs = std::filesystem;
 constexpr uint64_t kOpenMemoryStart = 0x80000000u;
 constexpr uint64_t kOpenMemoryEnd = 0xA0000000u;
 
+// Flag of a replacement that may take over a function the program itself patched.
+constexpr uint32_t kReplacementForce = 1;
+
 // Major, minor and patch as signed numbers; the suffix takes no part.
 bool version_lower(const Version& a, const Version& b) {
     return std::tie(a.major, a.minor, a.patch) < std::tie(b.major, b.minor, b.patch);
@@ -33,19 +39,6 @@ std::string version_numbers(const Version& v) {
 
 bool in_open_memory(uint64_t start, uint64_t size) {
     return start >= kOpenMemoryStart && start + size <= kOpenMemoryEnd;
-}
-
-ModCodeRuntime runtime_record(uint32_t base_event_index) {
-    ModCodeRuntime runtime;
-    runtime.base_event_index = base_event_index;
-    runtime.vantor_trigger_event = &::vantor_trigger_event;
-    runtime.get_function = &::get_function;
-    runtime.cop0_status_write = &::cop0_status_write;
-    runtime.cop0_status_read = &::cop0_status_read;
-    runtime.switch_error = &::switch_error;
-    runtime.do_break = &::do_break;
-    runtime.reference_section_addresses = vantor::get_section_address_table();
-    return runtime;
 }
 
 } // namespace
@@ -194,14 +187,28 @@ CodeLoadingError ModManager::load_mod_code(OpenedMod& mod, uint32_t base_event_i
     // of the same mod leaves none behind to be taken for duplicates.
     mod.native_library_exports.clear();
     mod.native_libraries.clear();
-    if (!context.replacements.empty() || !context.hooks.empty()) {
-        error_param = "function replacements and hooks";
-        return CodeLoadingError::InternalError;
+
+    // Hooks on a game function that this mod replaces: the replacing function runs them,
+    // since the game's own function is no longer called.
+    std::unordered_map<size_t, size_t> entry_hooks;
+    std::unordered_map<size_t, size_t> return_hooks;
+    for (const N64Vantor::FunctionReplacement& replacement : context.replacements) {
+        for (const bool at_return : {false, true}) {
+            auto slot = hook_slot_table_.find({replacement.original_section_vrom, replacement.original_vram, at_return});
+            if (slot == hook_slot_table_.end()) {
+                continue;
+            }
+            (at_return ? return_hooks : entry_hooks).emplace(replacement.func_index, slot->second);
+            processed_hook_slots_.at(slot->second) = true;
+        }
     }
 
-    const ModCodeRuntime runtime = runtime_record(base_event_index);
+    const ModCodeRuntime runtime = runtime_functions(base_event_index);
     const std::string file_name = mod.manifest.mod_root_path.filename().string();
     if (file_name.size() >= 12 && file_name.ends_with(".offline.nvm")) {
+        if (!entry_hooks.empty() || !return_hooks.empty()) {
+            return CodeLoadingError::OfflineModHooked;
+        }
         fs::path library_path = mod.manifest.mod_root_path;
         library_path.replace_extension(platform::DynamicLibrary::extension());
         mod.code_handle = std::make_unique<DynamicLibraryCodeHandle>(library_path, context, runtime);
@@ -218,8 +225,7 @@ CodeLoadingError ModManager::load_mod_code(OpenedMod& mod, uint32_t base_event_i
             return error;
         }
     } else {
-        const std::unordered_map<size_t, size_t> no_hooks;
-        mod.code_handle = std::make_unique<LiveTranslatorCodeHandle>(context, runtime, no_hooks, no_hooks,
+        mod.code_handle = std::make_unique<LiveTranslatorCodeHandle>(context, runtime, entry_hooks, return_hooks,
                                                                      std::vector<size_t>{}, false);
         if (!mod.code_handle->good()) {
             mod.code_handle.reset();
@@ -248,7 +254,8 @@ CodeLoadingError ModManager::load_mod_code(OpenedMod& mod, uint32_t base_event_i
     return CodeLoadingError::Good;
 }
 
-CodeLoadingError ModManager::link_mod_code(OpenedMod& mod, size_t mod_index, std::string& error_param) {
+CodeLoadingError ModManager::link_mod_code(OpenedMod& mod, size_t mod_index, const BasePatchedMap& base_patched,
+                                          std::string& error_param) {
     const N64Vantor::CodeContext& context = *mod.code_context;
     ModCodeHandle& handle = *mod.code_handle;
     if (const CodeLoadingError error = handle.populate_reference_symbols(context, error_param);
@@ -355,6 +362,36 @@ CodeLoadingError ModManager::link_mod_code(OpenedMod& mod, size_t mod_index, std
 
     for (size_t s = 0; s < context.sections.size(); s++) {
         handle.set_local_section_address(s, mod.section_load_addresses[s]);
+    }
+
+    // Replacements: the game function's host code becomes a jump to the mod's function, so
+    // that every caller reaches the mod. The bytes it overwrites are kept for the unload.
+    for (const N64Vantor::FunctionReplacement& replacement : context.replacements) {
+        MipsFunction* host = vantor::get_function_by_rom_and_vram(replacement.original_section_vrom,
+                                                                  replacement.original_vram);
+        if (host == nullptr) {
+            error_param = section_function_text(replacement.original_section_vrom, replacement.original_vram);
+            return CodeLoadingError::InvalidFunctionReplacement;
+        }
+        if ((replacement.flags & kReplacementForce) == 0 && base_patched.contains(host)) {
+            error_param = section_function_text(replacement.original_section_vrom, replacement.original_vram);
+            return CodeLoadingError::BaseVantorConflict;
+        }
+        if (auto patched = patched_functions_.find(host); patched != patched_functions_.end()) {
+            error_param = patched->second.mod_id;
+            return CodeLoadingError::ModConflict;
+        }
+        PatchedFunction saved;
+        std::memcpy(saved.bytes.data(), reinterpret_cast<const void*>(host), saved.bytes.size());
+        saved.mod_id = mod.manifest.mod_id;
+        const auto jump = absolute_jump(
+            reinterpret_cast<const void*>(std::get<MipsFunction*>(handle.get_function_handle(replacement.func_index))));
+        if (!platform::write_code(reinterpret_cast<void*>(host), jump.data(), jump.size())) {
+            error_param = "Failed to write over " + section_function_text(replacement.original_section_vrom,
+                                                                         replacement.original_vram);
+            return CodeLoadingError::InternalError;
+        }
+        patched_functions_.emplace(host, std::move(saved));
     }
     return CodeLoadingError::Good;
 }

@@ -7,6 +7,8 @@
 #include <vantor/mods/rom_patch.h>
 #include <vantor/pi.h>
 
+#include <platform/memory.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -396,9 +398,17 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
     event_count_ = get_base_event_count();
     code_mods_.clear();
     std::vector<ModLoadErrorDetails> errors;
+    const BasePatchedMap base_patched = get_base_patched_functions();
     auto game = mod_game_ids_.find(mod_game_id);
     if (game == mod_game_ids_.end()) {
         errors.push_back({mod_game_id, ModLoadingError::InvalidGame, ""});
+        return errors;
+    }
+    // Functions replaced or redirected: a load is in force. (A load of hooks alone
+    // redirects functions without replacing any; it counts too, or a second load would
+    // save a jump as a function's own bytes.)
+    if (!patched_functions_.empty() || !redirected_functions_.empty()) {
+        std::printf("Mods already loaded!\n");
         return errors;
     }
 
@@ -499,9 +509,14 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
         errors.push_back({opened_mods_[index].manifest.mod_id, ModLoadingError::FailedToLoadCode, std::move(param)});
     };
 
+    // The code that hooked functions are translated from: the cartridge as the game will
+    // now boot it, taken after the patch (which replaced the stored image) and unchanged
+    // until the hooks are regenerated.
+    const std::span<const uint8_t> rom_view = get_rom_span();
+    const bool rom_view_present = !rom_view.empty();
+
     // Placement, in opened order: each code mod after the previous one, its events after
     // those already numbered.
-    const bool rom_view_present = !get_rom_span().empty();
     std::vector<uint32_t> base_event_indices(opened_mods_.size(), 0);
     uint32_t next_address = load_address;
     for (size_t index : code_mods_) {
@@ -536,7 +551,7 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
     }
     for (size_t index : code_mods_) {
         std::string detail;
-        const CodeLoadingError error = link_mod_code(opened_mods_[index], index, detail);
+        const CodeLoadingError error = link_mod_code(opened_mods_[index], index, base_patched, detail);
         if (error != CodeLoadingError::Good) {
             code_error(index, error, detail);
         }
@@ -545,8 +560,20 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
         return fail();
     }
 
+    // Hooked game functions that no mod's replacement serves are translated again with
+    // their hook calls.
+    std::vector<HookSlotEntry> unserved;
     for (const auto& [definition, slot] : hook_slot_table_) {
+        if (!processed_hook_slots_[slot]) {
+            unserved.emplace_back(definition, slot);
+        }
         set_hook_slot_return_flag(slot, definition.at_return ? 1 : 0);
+    }
+    if (!unserved.empty()) {
+        errors = regenerate_with_hooks(std::move(unserved), get_section_rom_map(), base_patched, rom_view);
+        if (!errors.empty()) {
+            return fail();
+        }
     }
     sort_event_callbacks(*this);
     sort_hooks(*this);
@@ -554,7 +581,19 @@ std::vector<ModLoadErrorDetails> ModManager::load_mods(const std::string& mod_ga
     return errors;
 }
 
+void ModManager::restore_game_functions() {
+    // The game's own code comes back before the code it jumped to is released.
+    for (const auto& [host, saved] : patched_functions_) {
+        platform::write_code(reinterpret_cast<void*>(host), saved.bytes.data(), saved.bytes.size());
+    }
+    patched_functions_.clear();
+    restore_redirected_functions();
+    regenerated_code_.reset();
+    regenerated_patched_code_.reset();
+}
+
 void ModManager::unload_mods() {
+    restore_game_functions();
     loaded_mods_.clear();
     hook_slot_table_.clear();
     processed_hook_slots_.clear();

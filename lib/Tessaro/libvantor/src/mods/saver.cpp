@@ -51,6 +51,8 @@ ModManager::ModManager() : save_queue_(std::make_unique<SaveQueue>()) {
 }
 
 ModManager::~ModManager() {
+    // No game function may jump into mod code that goes with the manager.
+    restore_game_functions();
     queue_save(ModConfigQueueEnd{});
     // A forked child (a test that ends in exit) has no copy of the saver thread to join.
     if (::getpid() == saver_owner_pid_) {

@@ -23,6 +23,13 @@
 
 #include "code_builder.h"
 #include "manager_fixture.h"
+#if defined(TAMSEL_MIPS_BENCH)
+#include "bench/test_game.h"
+
+#include <vantor/pi.h>
+
+#include <cstring>
+#endif
 #include "syms_builder.h"
 
 namespace loading_test {
@@ -379,11 +386,11 @@ TEST_F(Loading, LinkFailuresNameTheCodeAndDetail) {
              m.syms.callbacks = {{0, 0}};
          },
          "Event for callback not found:*:boot"},
-        {"a replacement",
+        {"a replacement of a function no section holds",
          [](CodeMod& m) {
-             m.syms.replacements.push_back({0, 0x1000, 0x80000400, 0});
+             m.syms.replacements.push_back({0, 0x1000, 0x1234, 0});
          },
-         "Code mod loading internal error:function replacements and hooks"},
+         "Function to be replaced does not exist:section: 0x1000 func: 0x00001234"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -639,10 +646,10 @@ TEST(BenchModsLoad, ImportsEventsConfigAndGameDataWorkAfterGameStart) {
     vantor::init_function_map();
 }
 
-// The packer writes a description's replacement and hook: the load refuses a replacement
-// until replacements are supported, and a hook here already when its symbols are read, as
-// this game has no hookable functions.
-TEST_F(Loading, BenchModsWithAReplacementOrAHookAreRefused) {
+// The packer writes a description's replacement and hook: without a game section at
+// their ROM address the replacement has nothing to replace, and without a cartridge image
+// the hook is refused when the symbols are read.
+TEST_F(Loading, BenchModsWithAReplacementOrAHookNeedTheGame) {
     struct Row {
         std::string name;
         ModLoadingError error;
@@ -650,7 +657,7 @@ TEST_F(Loading, BenchModsWithAReplacementOrAHookAreRefused) {
     };
     for (const Row& row :
          {Row{"load_replace", ModLoadingError::FailedToLoadCode,
-              "Code mod loading internal error:function replacements and hooks"},
+              "Function to be replaced does not exist:section: 0x1050 func: 0x80000450"},
           Row{"load_hook", ModLoadingError::FailedToLoadCode,
               "Function hooks are currently unavailable in this project"}}) {
         const std::string& name = row.name;
@@ -669,6 +676,433 @@ TEST_F(Loading, BenchModsWithAReplacementOrAHookAreRefused) {
         EXPECT_EQ(errors[0].error_param, row.param);
         EXPECT_EQ(manager_.current_game_index(), -1);
     }
+}
+
+// --- replacements and hooks over the test game (bench/test_game.h) ---------------------
+
+constexpr uint32_t kF = test_game::kSectionRam + test_game::kOffsetF;
+constexpr uint32_t kG = test_game::kSectionRam + test_game::kOffsetG;
+constexpr uint32_t kGameRom = test_game::kSectionRom;
+
+constexpr uint32_t lui(uint32_t rt, uint32_t value) {
+    return n64vantor_test::imm(15, 0, rt, value);
+}
+constexpr uint32_t sw(uint32_t rt, uint32_t base, uint32_t offset) {
+    return n64vantor_test::imm(43, base, rt, offset);
+}
+
+std::array<uint8_t, 16> first_bytes(MipsFunction* f) {
+    std::array<uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), reinterpret_cast<const void*>(f), bytes.size());
+    return bytes;
+}
+
+// A mod of one function: v0 = value.
+CodeMod returning(const std::string& id, uint32_t value) {
+    CodeMod mod{{.id = id}};
+    mod.section(kBuilt, {kJrRa, addiu(2, 0, value)}, 0, {{0, 8}});
+    return mod;
+}
+
+// A mod of one function that stores a0 at 0x80000700 + offset.
+CodeMod storing(const std::string& id, uint32_t offset) {
+    CodeMod mod{{.id = id}};
+    mod.section(kBuilt, {lui(8, 0x8000), sw(4, 8, 0x700 + offset), kJrRa, kNop}, 0, {{0, 16}});
+    return mod;
+}
+
+// Mods over the test game through the program's one manager (the exports for mods reach
+// it), with the game's section table registered and its cartridge stored. Every test ends
+// with F and G as they were.
+class GameMods : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vantor::set_config_path(data_.path());
+        vantor::set_project_version({1, 0, 0, ""});
+        vantor::mods::initialize_mods();
+        vantor::mods::register_game("tamsel");
+        vantor::mods::close_all_mods();
+        vantor::register_config_exports();
+        vantor::mods::register_hook_exports();
+        N64Vantor::apply_translator_decoder_settings();
+        test_support::reset_memory_image();
+        rdram = test_support::shared_memory_image();
+        vantor::mods::reset_events();
+        vantor::mods::reset_hooks();
+        game.register_sections();
+        vantor::set_rom_image(std::vector<uint8_t>(game.rom.image()));
+        original_f = first_bytes(test_game::host_f_function());
+        original_g = first_bytes(test_game::host_g_function());
+        test_support::init_context(ctx);
+    }
+    void TearDown() override {
+        manager().unload_mods();
+        EXPECT_EQ(first_bytes(test_game::host_f_function()), original_f) << "F has its own code back";
+        EXPECT_EQ(first_bytes(test_game::host_g_function()), original_g) << "G has its own code back";
+        EXPECT_FALSE(manager().has_regenerated_code());
+        vantor::mods::close_all_mods();
+        test_game::TestGame::unregister_sections();
+        vantor::set_rom_image({});
+    }
+    static vantor::mods::ModManager& manager() { return vantor::mods::mod_manager(); }
+
+    // Writes the mod as a folder of the mods folder (under `folder` when given), opens and
+    // enables it.
+    void add(const ModSpec& spec, const std::string& folder = "") {
+        const fs::path root = vantor::mods::get_mods_folder_path() / (folder.empty() ? spec.id : folder);
+        fs::create_directories(root);
+        mods_test::write_text(root / "mod.json", mods_test::manifest_json(spec));
+        for (const auto& [file, text] : spec.files) {
+            mods_test::write_text(root / file, text);
+        }
+        std::string param;
+        ASSERT_EQ(manager().open_mod_from_path(root, param, {}, true), vantor::mods::ModOpeningError::Good) << param;
+        manager().enable_mod(spec.id, true, false);
+    }
+    void add_bench(const std::string& name, ModSpec spec) {
+        const mips_bench::BenchMod bench = mips_bench::read_mod(name);
+        spec.files.push_back({"mod_syms.bin", std::string(bench.symbols.begin(), bench.symbols.end())});
+        spec.files.push_back({"mod_binary.bin", std::string(bench.binary.begin(), bench.binary.end())});
+        add(spec);
+    }
+    std::vector<ModLoadErrorDetails> load(uint32_t& used) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::vector<ModLoadErrorDetails> errors = manager().load_mods("tamsel", "", rdram, kLoad, used);
+        testing::internal::GetCapturedStderr();
+        last_output = testing::internal::GetCapturedStdout();
+        return errors;
+    }
+    size_t index_of(const std::string& id) {
+        size_t index = SIZE_MAX;
+        EXPECT_TRUE(manager().find_mod_by_id(id, index)) << id;
+        return index;
+    }
+    test_support::CallResult call(MipsFunction* f, uint32_t a0, uint32_t a1 = 0) {
+        return test_support::call_function(rdram, ctx, f, test_support::CallArgs{{a0, a1}, {}, {}, {}, {}});
+    }
+    std::array<uint8_t, 12> jump_to(const std::string& id, size_t function) {
+        return vantor::mods::absolute_jump(reinterpret_cast<const void*>(std::get<MipsFunction*>(
+            manager().opened_mods().at(index_of(id)).code_handle->get_function_handle(function))));
+    }
+
+    mods_test::TempFolder data_;
+    test_game::TestGame game;
+    uint8_t* rdram = nullptr;
+    MipsContext ctx{};
+    std::array<uint8_t, 16> original_f{};
+    std::array<uint8_t, 16> original_g{};
+    std::string last_output;
+};
+
+// Two mods replace F: the first (in opened order) wins, the second conflicts naming it, and
+// the failed load writes F's bytes back. Alone, the first mod's function is what every
+// caller of F reaches, through a 12-byte jump over F's host code.
+TEST_F(GameMods, ReplacementsJumpToTheModAndTheUnloadRestoresTheFunction) {
+    CodeMod first = returning("first", 7);
+    first.syms.replacements.push_back({0, kGameRom, kF, 0});
+    CodeMod second = returning("second", 8);
+    second.syms.replacements.push_back({0, kGameRom, kF, 0});
+    add(first.files());
+    add(second.files());
+    uint32_t used = 0;
+    std::vector<ModLoadErrorDetails> errors = load(used);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].mod_id, "second");
+    EXPECT_EQ(errors[0].error_param, "Conflicts with other mod:first");
+    EXPECT_EQ(first_bytes(test_game::host_f_function()), original_f);
+    EXPECT_TRUE(manager().patched_functions().empty());
+
+    manager().enable_mod("second", false, false);
+    errors = load(used);
+    ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+    const std::array<uint8_t, 16> patched = first_bytes(test_game::host_f_function());
+    const std::array<uint8_t, 12> jump = jump_to("first", 0);
+    EXPECT_TRUE(std::equal(jump.begin(), jump.end(), patched.begin()));
+    EXPECT_TRUE(std::equal(patched.begin() + 12, patched.end(), original_f.begin() + 12)) << "bytes 12-15 stay";
+    EXPECT_EQ(call(test_game::host_f_function(), 20).v0_32(), 7u);
+    EXPECT_EQ(manager().patched_functions().at(test_game::host_f_function()).mod_id, "first");
+
+    // A load in force is not repeated.
+    errors = load(used);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(last_output, "Mods already loaded!\n");
+
+    manager().unload_mods();
+    EXPECT_EQ(call(test_game::host_f_function(), 20).v0_32(), 41u) << "the game's own F again";
+}
+
+// The program's own patches (a stand-in map here; the program has none) are replaced only
+// with the force flag.
+TEST_F(GameMods, AFunctionThatTheProgramPatchedIsReplacedOnlyWhenForced) {
+    CodeMod mod = returning("forcing", 9);
+    mod.syms.replacements.push_back({0, kGameRom, kF, 0});
+    add(mod.files());
+    vantor::mods::ModManager& m = manager();
+    vantor::mods::OpenedMod& opened = m.opened_mods().at(index_of("forcing"));
+    uint32_t used = 0;
+    ASSERT_EQ(m.load_mod_symbols(rdram, vantor::get_section_rom_map(), opened, kLoad, true, used),
+              CodeLoadingError::Good);
+    std::string detail;
+    ASSERT_EQ(m.load_mod_code(opened, 0, detail), CodeLoadingError::Good);
+    const vantor::BasePatchedMap base_patched{{test_game::host_f_function(), {0, 0}}};
+    EXPECT_EQ(m.link_mod_code(opened, index_of("forcing"), base_patched, detail), CodeLoadingError::BaseVantorConflict);
+    EXPECT_EQ(detail, "section: 0x1050 func: 0x80000450");
+    EXPECT_EQ(first_bytes(test_game::host_f_function()), original_f);
+
+    opened.code_context->replacements[0].flags = 1;
+    EXPECT_EQ(m.link_mod_code(opened, index_of("forcing"), base_patched, detail), CodeLoadingError::Good);
+    EXPECT_EQ(call(test_game::host_f_function(), 1).v0_32(), 9u);
+}
+
+// Planning a retranslation: the functions that hooks name, grouped by section, with their
+// relocations, and the errors of hooks that name no hookable game function.
+TEST_F(GameMods, PlanningFindsTheHookedFunctionsOrNamesTheMissingOne) {
+    using vantor::mods::HookDefinition;
+    using vantor::mods::HookSlotEntry;
+    // Offset, type, target offset, target section.
+    RelocEntry relocs[] = {{0x10, 5, 0x20, 1}, {0x44, 6, 0x24, 2}, {0x100, 5, 0, 1}};
+    game.section.relocs = relocs;
+    game.section.num_relocs = 3;
+    game.register_sections();
+    const vantor::BasePatchedMap none;
+    {
+        const std::vector<HookSlotEntry> hooks{{{kGameRom, kG, false}, 4}, {{kGameRom, kG, true}, 2}};
+        vantor::mods::HookRegenerationList list;
+        ASSERT_TRUE(vantor::mods::plan_hooked_functions(hooks, vantor::get_section_rom_map(), none, list).empty());
+        ASSERT_EQ(list.sections.size(), 1u);
+        EXPECT_EQ(list.sections[0].section_number, test_game::kSectionNumber) << "its number, not its position";
+        EXPECT_EQ(list.sections[0].ram_addr, test_game::kSectionRam);
+        EXPECT_TRUE(list.sections[0].relocatable);
+        ASSERT_EQ(list.functions.size(), 1u) << "two slots, one function";
+        EXPECT_EQ(list.functions[0].offset, test_game::kOffsetG);
+        EXPECT_EQ(list.functions[0].size, game.size_g);
+        EXPECT_EQ(list.host_functions, std::vector<MipsFunction*>{test_game::host_g_function()});
+        ASSERT_EQ(list.relocations.size(), 1u) << "only G's relocation";
+        EXPECT_EQ(list.relocations[0].offset, 0x44u);
+        EXPECT_EQ(list.relocations[0].type, 6u);
+        EXPECT_EQ(list.relocations[0].target_section, 2u);
+        EXPECT_EQ(list.relocations[0].target_offset, 0x24u);
+        EXPECT_EQ(list.entry_hooks, (std::unordered_map<size_t, size_t>{{0, 4}}));
+        EXPECT_EQ(list.return_hooks, (std::unordered_map<size_t, size_t>{{0, 2}}));
+    }
+    {
+        const std::vector<HookSlotEntry> hooks{{{kGameRom, kF, false}, 0}, {{kGameRom, kG, false}, 1}};
+        const vantor::BasePatchedMap patched{{test_game::host_g_function(), {2, 7}}};
+        vantor::mods::HookRegenerationList list;
+        ASSERT_TRUE(vantor::mods::plan_hooked_functions(hooks, vantor::get_section_rom_map(), patched, list).empty());
+        EXPECT_EQ(list.host_functions, std::vector<MipsFunction*>{test_game::host_f_function()});
+        ASSERT_EQ(list.patched_hooks.size(), 1u) << "a function the program patched is set aside";
+        EXPECT_EQ(list.patched_hooks[0].position, (vantor::FunctionPosition{2, 7}));
+        EXPECT_EQ(list.patched_hooks[0].slot, 1u);
+    }
+    struct Row {
+        HookDefinition hook;
+        std::string param;
+    };
+    const Row rows[] = {
+        {{0x2000, kG, false}, "Function to be hooked does not exist:section: 0x2000 func: 0x80000490"},
+        {{kGameRom, kG + 4, true}, "Function to be hooked does not exist:section: 0x1050 func: 0x80000494"},
+        {{kGameRom, test_game::kSectionRam + test_game::kOffsetReplacement, false},
+         "Function is not hookable:section: 0x1050 func: 0x80000c50"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.param);
+        vantor::mods::HookRegenerationList list;
+        const std::vector<HookSlotEntry> hooks{{row.hook, 0}};
+        const std::vector<ModLoadErrorDetails> errors =
+            vantor::mods::plan_hooked_functions(hooks, vantor::get_section_rom_map(), none, list);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].mod_id, "");
+        EXPECT_EQ(errors[0].error, ModLoadingError::FailedToLoadCode);
+        EXPECT_EQ(errors[0].error_param, row.param);
+    }
+}
+
+// The context of a retranslation: sections and functions named by their places in the
+// list, words straight from the image, relocations as references into the game. A
+// function past the end of the image is refused, not read.
+TEST(RegenerationContext, NamesWordsRelocationsAndTheEndOfTheImage) {
+    vantor::mods::HookRegenerationList list;
+    list.sections = {{0x100, 0x80000100, 3, 0, 0, true}, {0x400, 0x80200000, 9, 2, 1, false}};
+    list.functions = {{0x0, 8}, {0x10, 6}, {0x8, 4}};
+    list.relocations = {{0x14, 4, 0x30, 6}, {0x8, 0xFFFC, 2, 4}};
+    std::vector<uint8_t> image(0x410);
+    for (size_t i = 0; i < image.size(); i++) {
+        image[i] = static_cast<uint8_t>(i * 7);
+    }
+    N64Vantor::CodeContext context;
+    std::string detail;
+    ASSERT_EQ(vantor::mods::build_regeneration_context(context, list, image, detail), CodeLoadingError::Good);
+    ASSERT_EQ(context.sections.size(), 2u);
+    EXPECT_EQ(context.sections[1].name, "patch_section_1");
+    EXPECT_TRUE(context.sections[0].relocatable);
+    ASSERT_EQ(context.functions.size(), 3u);
+    const char* names[] = {"patch_function_0", "patch_function_1", "patch_function_2"};
+    for (size_t v = 0; v < 3; v++) {
+        EXPECT_EQ(context.functions[v].name, names[v]);
+    }
+    EXPECT_EQ(context.functions[1].vram, 0x80000110u);
+    EXPECT_EQ(context.functions[1].words.size(), 1u) << "6 bytes: one whole word";
+    EXPECT_EQ(context.functions[2].section_index, 1u);
+    EXPECT_EQ(context.functions[2].rom, 0x408u);
+    uint32_t word = 0;
+    std::memcpy(&word, image.data() + 0x408, 4);
+    EXPECT_EQ(context.functions[2].words.at(0), word) << "the image's bytes unchanged";
+    EXPECT_EQ(context.functions_by_vram.at(0x80200008), std::vector<size_t>{2});
+    ASSERT_EQ(context.sections[0].relocs.size(), 1u);
+    EXPECT_EQ(context.sections[0].relocs[0].address, 0x80000114u);
+    EXPECT_TRUE(context.sections[0].relocs[0].reference_symbol);
+    ASSERT_EQ(context.sections[1].relocs.size(), 1u);
+    EXPECT_EQ(context.sections[1].relocs[0].symbol_index, 2u) << "an event keeps its index";
+    EXPECT_EQ(context.rom, image);
+
+    list.functions[2].size = 12; // 0x408 + 12 > 0x410
+    EXPECT_EQ(vantor::mods::build_regeneration_context(context, list, image, detail), CodeLoadingError::InvalidHook);
+    EXPECT_EQ(detail, "section: 0x400 func: 0x80200008");
+}
+
+// The playing mod (bench/play.c) replaces F and hooks G at entry and at return. G is
+// translated again from the cartridge with both hooks and gives what qemu-mips gave for its
+// MIPS original; the return hook reads the same result through vantorhook_get_return_s32.
+TEST_F(GameMods, RetranslatedGRunsItsHooksAndGivesQemusResults) {
+    add_bench("play", {.id = "play"});
+    vantor::mods::set_mod_config_value("play", "level", uint32_t{40});
+    uint32_t used = 0;
+    const std::vector<ModLoadErrorDetails> errors = load(used);
+    ASSERT_TRUE(errors.empty()) << errors[0].mod_id << ": " << errors[0].error_param;
+
+    const std::array<uint8_t, 16> redirected = first_bytes(test_game::host_g_function());
+    EXPECT_EQ(redirected[0], 0x48);
+    EXPECT_EQ(redirected[1], 0xB8);
+    EXPECT_EQ(redirected[10], 0xFF);
+    EXPECT_EQ(redirected[11], 0xE0);
+    EXPECT_TRUE(std::equal(redirected.begin() + 12, redirected.end(), original_g.begin() + 12));
+    ASSERT_EQ(manager().redirected_functions().size(), 1u);
+    EXPECT_EQ(manager().redirected_functions()[0].first, test_game::host_g_function());
+
+    const std::vector<mips_bench::Expectation> expected = mips_bench::read_expectations("test_game");
+    ASSERT_GE(expected.size(), 6u);
+    for (const mips_bench::Expectation& e : expected) {
+        SCOPED_TRACE(testing::Message() << "G(" << e.args[0] << ", " << e.args[1] << ")");
+        test_game::clear_log(rdram);
+        EXPECT_EQ(call(test_game::host_g_function(), e.args[0], e.args[1]).v0_32(), e.results.at(0));
+        EXPECT_EQ(test_game::read_log(rdram),
+                  (std::vector<uint32_t>{0xA1000000u | (e.args[0] & 0xFFFF), 0xA2000000u, e.results.at(0)}));
+    }
+    EXPECT_EQ(call(test_game::host_f_function(), 3).v0_32(), 70u) << "the replacement reads the level";
+
+    manager().unload_mods();
+    EXPECT_TRUE(manager().redirected_functions().empty());
+    test_game::clear_log(rdram);
+    EXPECT_EQ(call(test_game::host_g_function(), 5, 9).v0_32(), uint32_t(test_game::g_of(5, 9)));
+    EXPECT_TRUE(test_game::read_log(rdram).empty()) << "no hook runs after the unload";
+}
+
+// Hooks of three mods on one function: entry hooks in the configured mod order, return
+// hooks in the reverse order, whatever order the mods were opened in.
+TEST_F(GameMods, HooksRunInModOrderAtEntryAndReversedAtReturn) {
+    for (const char* id : {"h0", "h1", "h2"}) {
+        CodeMod mod = storing(id, 0);
+        mod.syms.hooks.push_back({0, kGameRom, kG, 0});
+        mod.syms.hooks.push_back({0, kGameRom, kG, 1});
+        add(mod.files());
+    }
+    vantor::mods::set_mod_index("tamsel", "h2", 0);
+    vantor::mods::set_mod_index("tamsel", "h0", 2);
+    uint32_t used = 0;
+    const std::vector<ModLoadErrorDetails> errors = load(used);
+    ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+    ASSERT_EQ(manager().redirected_functions().size(), 1u) << "one retranslated function for both slots";
+    const auto& slots = manager().hook_slot_table();
+    auto mods_of = [](size_t slot) {
+        std::vector<size_t> mods;
+        for (const vantor::mods::ModCallbackEntry& entry : vantor::mods::hook_slots().at(slot).entries) {
+            mods.push_back(entry.mod_index);
+        }
+        return mods;
+    };
+    const std::vector<size_t> order{index_of("h2"), index_of("h1"), index_of("h0")};
+    EXPECT_EQ(mods_of(slots.at({kGameRom, kG, false})), order);
+    EXPECT_EQ(mods_of(slots.at({kGameRom, kG, true})), std::vector<size_t>(order.rbegin(), order.rend()));
+    vantor::mem_wu(rdram, 0x80000700) = 0;
+    EXPECT_EQ(call(test_game::host_g_function(), 0x99, 9).v0_32(), uint32_t(test_game::g_of(0x99, 9)));
+    EXPECT_EQ(vantor::mem_wu(rdram, 0x80000700), 0x99u) << "the hooks ran on G's arguments";
+}
+
+// A hook on a function that a live-translated mod replaces is run by the replacement, and
+// nothing is translated again; an offline mod cannot run it and fails before its library
+// is even looked for.
+TEST_F(GameMods, AHookOnAReplacedFunctionRunsInTheReplacement) {
+    CodeMod replacing = returning("replacing", 0x55);
+    replacing.syms.replacements.push_back({0, kGameRom, kG, 0});
+    CodeMod hooking = storing("hooking", 0);
+    hooking.syms.hooks.push_back({0, kGameRom, kG, 0});
+    add(replacing.files());
+    add(hooking.files());
+    uint32_t used = 0;
+    std::vector<ModLoadErrorDetails> errors = load(used);
+    ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+    EXPECT_FALSE(manager().has_regenerated_code());
+    EXPECT_TRUE(manager().redirected_functions().empty());
+    EXPECT_EQ(call(test_game::host_g_function(), 0x1234).v0_32(), 0x55u);
+    EXPECT_EQ(vantor::mem_wu(rdram, 0x80000700), 0x1234u);
+    manager().unload_mods();
+    vantor::mods::close_all_mods();
+
+    replacing.spec.id = "offline";
+    add(replacing.files(), "x.offline.nvm");
+    add(hooking.files());
+    errors = load(used);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].mod_id, "offline");
+    EXPECT_EQ(errors[0].error_param, "Offline translated mod has a function hooked by another mod");
+}
+
+// A hooked function whose code would lie past the end of the cartridge image is refused
+// rather than read; nothing is redirected.
+TEST_F(GameMods, AHookedFunctionPastTheCartridgeFails) {
+    std::vector<uint8_t> short_image(game.rom.image().begin(), game.rom.image().begin() + kGameRom + 0x44);
+    vantor::set_rom_image(std::move(short_image));
+    CodeMod mod = storing("hooking", 0);
+    mod.syms.hooks.push_back({0, kGameRom, kG, 0});
+    add(mod.files());
+    uint32_t used = 0;
+    const std::vector<ModLoadErrorDetails> errors = load(used);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].mod_id, "");
+    EXPECT_EQ(errors[0].error_param, "Function to be hooked does not exist:section: 0x1050 func: 0x80000490");
+    EXPECT_TRUE(manager().redirected_functions().empty());
+    EXPECT_EQ(manager().current_game_index(), -1);
+}
+
+// A manager that goes (the program ends, or a test's own manager) takes the mods' code with
+// it: the game's functions get their own bytes back first.
+TEST_F(GameMods, AManagerThatGoesGivesTheGameItsFunctionsBack) {
+    CodeMod mod = returning("brief", 3);
+    mod.syms.replacements.push_back({0, kGameRom, kF, 0});
+    const ModSpec spec = mod.files();
+    const fs::path root = vantor::mods::get_mods_folder_path() / "brief";
+    fs::create_directories(root);
+    mods_test::write_text(root / "mod.json", mods_test::manifest_json(spec));
+    for (const auto& [file, text] : spec.files) {
+        mods_test::write_text(root / file, text);
+    }
+    {
+        vantor::mods::ModManager own;
+        own.register_game("tamsel");
+        own.set_mod_list_path(data_.path() / "own_mods.json");
+        std::string param;
+        ASSERT_EQ(own.open_mod_from_path(root, param, {}, true), vantor::mods::ModOpeningError::Good) << param;
+        own.enable_mod("brief", true, false);
+        uint32_t used = 0;
+        testing::internal::CaptureStdout();
+        const std::vector<ModLoadErrorDetails> errors = own.load_mods("tamsel", "", rdram, kLoad, used);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+        ASSERT_EQ(call(test_game::host_f_function(), 1).v0_32(), 3u);
+    }
+    EXPECT_EQ(first_bytes(test_game::host_f_function()), original_f);
 }
 #endif
 

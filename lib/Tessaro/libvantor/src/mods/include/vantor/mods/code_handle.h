@@ -39,6 +39,11 @@ struct ModCodeRuntime {
     int32_t* reference_section_addresses = nullptr;
 };
 
+// The record the loader hands a code handle: this base event index, the runtime's event
+// trigger, address lookup, status register, jump-table and break reports, and the
+// game's section address table.
+ModCodeRuntime runtime_functions(uint32_t base_event_index);
+
 class ModCodeHandle {
 public:
     virtual ~ModCodeHandle() = default;

@@ -3,6 +3,7 @@
 // opening of a mod from an archive, a folder or an archive held in memory, the scan of
 // the mods folder with the mod list file "mods.json", enabling and ordering mods with
 // their dependencies, and the saver thread that writes the list and mod configurations.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -159,6 +160,74 @@ struct ModLoadErrorDetails {
     std::string error_param;
 };
 
+// A hooked point with the slot that holds its hooks.
+using HookSlotEntry = std::pair<HookDefinition, size_t>;
+
+// The game functions that one retranslation makes again with their hook calls built in.
+struct HookRegenerationList {
+    struct Section {
+        uint32_t rom_addr = 0;
+        uint32_t ram_addr = 0;
+        uint16_t section_number = 0; // its entry of the section address table
+        size_t first_function = 0;   // into `functions`; a section's run ends at the next one's
+        size_t first_relocation = 0; // into `relocations`, likewise
+        bool relocatable = false;
+    };
+    struct Function {
+        uint32_t offset = 0; // in its section
+        uint32_t size = 0;   // in bytes
+    };
+    struct Relocation {
+        uint32_t offset = 0; // in its section
+        uint32_t target_section = 0;
+        uint32_t target_offset = 0;
+        uint32_t type = 0;
+    };
+    // A hook on a function that the program itself patched: its place in the
+    // original-section table.
+    struct PatchedHook {
+        FunctionPosition position;
+        HookDefinition definition;
+        size_t slot = 0;
+    };
+
+    std::vector<Section> sections;
+    std::vector<Function> functions;
+    std::vector<Relocation> relocations;
+    std::vector<MipsFunction*> host_functions; // one per function: the host code to redirect
+    std::unordered_map<size_t, size_t> entry_hooks; // function index -> hook slot
+    std::unordered_map<size_t, size_t> return_hooks;
+    std::vector<PatchedHook> patched_hooks;
+};
+
+// Plans the retranslation of the hooked game functions of `hooks` (sorted by section ROM
+// address, then vram): the sections and functions that hold them, the functions'
+// relocations, the host functions to redirect and the hook maps. Hooks on functions of
+// `base_patched` are set aside in the list's `patched_hooks`. At most one error: code 5
+// with "Function to be hooked does not exist" (no such section or function) or "Function
+// is not hookable" (a runtime replacement), then ":section: 0x<rom> func: 0x<vram>".
+std::vector<ModLoadErrorDetails> plan_hooked_functions(std::span<const HookSlotEntry> hooks,
+                                                       const SectionRomMap& section_map,
+                                                       const BasePatchedMap& base_patched, HookRegenerationList& out);
+// The same over the original-section table (`original_map`: an original section's ROM
+// address to its index).
+std::vector<ModLoadErrorDetails> plan_hooked_patched_functions(std::span<const HookSlotEntry> hooks,
+                                                               const SectionRomMap& original_map,
+                                                               HookRegenerationList& out);
+// The code context of a retranslation: section i named "patch_section_<i>", function v
+// "patch_function_<v>" with its words from `image` at its ROM address, and the listed
+// relocations as references into the game's sections. Fails with 15 ("Function to be
+// hooked does not exist"), naming the function in `detail`, when a function's words lie
+// past the end of the image.
+CodeLoadingError build_regeneration_context(N64Vantor::CodeContext& context, const HookRegenerationList& list,
+                                            std::span<const uint8_t> image, std::string& detail);
+
+// "section: 0x<rom, hexadecimal> func: 0x<vram, 8 hexadecimal digits>".
+std::string section_function_text(uint32_t section_rom, uint32_t vram);
+
+// The jump written over a redirected host function: mov rax, imm64; jmp rax.
+std::array<uint8_t, 12> absolute_jump(const void* target);
+
 // Items of the save queue.
 struct ModConfigQueueSaveMod {
     std::string mod_id;
@@ -293,13 +362,43 @@ public:
     CodeLoadingError load_mod_symbols(uint8_t* rdram, const SectionRomMap& section_map, OpenedMod& mod,
                                       uint32_t load_address, bool rom_view_present, uint32_t& bytes_used);
     CodeLoadingError load_mod_code(OpenedMod& mod, uint32_t base_event_index, std::string& error_param);
-    CodeLoadingError link_mod_code(OpenedMod& mod, size_t mod_index, std::string& error_param);
+    // Links imports, callbacks, hooks and section addresses, then installs the mod's
+    // replacements of game functions (a function of `base_patched` only with the force
+    // flag).
+    CodeLoadingError link_mod_code(OpenedMod& mod, size_t mod_index, const BasePatchedMap& base_patched,
+                                   std::string& error_param);
+    // Retranslates the hooked game functions of `hooks` (the slots no mod's replacement
+    // serves) from `rom_view`, with their hook calls, and redirects their host functions
+    // to the new code. Errors have an empty mod id.
+    std::vector<ModLoadErrorDetails> regenerate_with_hooks(std::vector<HookSlotEntry> hooks,
+                                                           const SectionRomMap& section_map,
+                                                           const BasePatchedMap& base_patched,
+                                                           std::span<const uint8_t> rom_view);
+    // One retranslation: the list's functions from `image`, redirected to the new code.
+    // Empty on failure, with nothing redirected; `error` is 15 (with `detail`) for a
+    // function past the image, else 1.
+    std::unique_ptr<LiveTranslatorCodeHandle> regenerate_hooked_functions(const HookRegenerationList& list,
+                                                                          std::span<const uint8_t> image,
+                                                                          CodeLoadingError& error,
+                                                                          std::string& detail);
     // The number of global event indices in use, and the hook slots of this load.
     size_t event_count() const { return event_count_; }
     const std::unordered_map<HookDefinition, size_t, HookDefinitionHash>& hook_slot_table() const {
         return hook_slot_table_;
     }
     int64_t current_game_index() const { return current_game_index_; }
+    // Game host functions overwritten by a mod's replacement: their first 16 bytes as they
+    // were, and the replacing mod's id.
+    struct PatchedFunction {
+        std::array<uint8_t, 16> bytes{};
+        std::string mod_id;
+    };
+    const std::unordered_map<MipsFunction*, PatchedFunction>& patched_functions() const { return patched_functions_; }
+    // Host functions redirected into retranslated code, with their first 16 bytes as they were.
+    const std::vector<std::pair<MipsFunction*, std::array<uint8_t, 16>>>& redirected_functions() const {
+        return redirected_functions_;
+    }
+    bool has_regenerated_code() const { return regenerated_code_ != nullptr || regenerated_patched_code_ != nullptr; }
 
     // The saver's work (saver.cpp).
     void queue_save(ModConfigQueueAction action);
@@ -361,6 +460,16 @@ private:
     std::unordered_map<HookDefinition, size_t, HookDefinitionHash> hook_slot_table_;
     std::vector<bool> processed_hook_slots_;
     std::vector<N64Vantor::BoundCallStub> call_stubs_; // made while linking, freed by unload_mods
+    std::unordered_map<MipsFunction*, PatchedFunction> patched_functions_;
+    std::vector<std::pair<MipsFunction*, std::array<uint8_t, 16>>> redirected_functions_;
+    // Retranslated hooked game functions: the static ones, and those the program patches.
+    std::unique_ptr<LiveTranslatorCodeHandle> regenerated_code_;
+    std::unique_ptr<LiveTranslatorCodeHandle> regenerated_patched_code_;
+    // Writes the saved bytes of every redirected function back and forgets them.
+    void restore_redirected_functions();
+    // Gives every replaced and redirected game function its own bytes back, then releases
+    // the retranslated code.
+    void restore_game_functions();
     config::ConfigSchema empty_schema_;
     std::vector<char> empty_thumbnail_;
     int64_t current_game_index_ = -1;
