@@ -2,6 +2,7 @@
 
 #include <game/audio/functions.h>
 #include <game/boot/functions.h>
+#include <game/creatures/functions.h>
 #include <game/draw/functions.h>
 #include <game/engine/functions.h>
 #include <game/input/functions.h>
@@ -18,6 +19,7 @@ namespace game {
 void register_all_functions() {
     audio::register_functions();
     boot::register_functions();
+    creatures::register_functions();
     draw::register_functions();
     engine::register_functions();
     input::register_functions();
@@ -33,7 +35,8 @@ void register_all_functions() {
 std::vector<std::span<const FunctionEntry>> function_lists() {
     return {audio::functions(),  boot::functions(),  draw::functions(),    engine::functions(),
             input::functions(),  lib::functions(),   logic::functions(),   pak::functions(),
-            render::functions(), story::functions(), weather::functions(), world::functions()};
+            render::functions(), story::functions(), weather::functions(), world::functions(),
+            creatures::functions()};
 }
 
 } // namespace game
