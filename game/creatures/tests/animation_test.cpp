@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include <game/creatures/testing/animation.h>
+#include <game/creatures/testing/contracts.h>
 #include <game/creatures/testing/level.h>
 #include <game/logic/testing/fakes.h>
 
@@ -264,6 +265,11 @@ TEST_F(Animation, TheList6PassPutsEveryoneInto23OrRemovesThem) {
     EXPECT_EQ(current(b2), 3);
     EXPECT_EQ(MEM_HU(record + placement::kHalf1E), 0u);
     EXPECT_EQ(w(bare.object + obj::kFlags) & obj::flag::kDead, 0u);
+}
+
+TEST_F(Animation, TheDefaultStartFakeKeepsItsContract) {
+    show(c, 12, 12);
+    default_start_contract(rdram, ctx, c.object, data[2]);
 }
 
 } // namespace animation_test

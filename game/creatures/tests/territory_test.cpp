@@ -2,6 +2,7 @@
 // station arrangement.
 #include "fixture.h"
 
+#include <game/creatures/testing/contracts.h>
 #include <game/creatures/testing/level.h>
 #include <game/logic/testing/fakes.h>
 
@@ -282,6 +283,11 @@ TEST_F(Territory, StationsAreArrangedAbsoluteRelativeOrTurning) {
     EXPECT_EQ(point(z + st::kDestination), (Point{94 << 10, 205 << 10, 300 << 10}));
     EXPECT_EQ(h(z + st::kPause), 33);
     EXPECT_EQ(h(z + st::kPauseOr79), 33);
+}
+
+TEST_F(Territory, ThePlacementObjectFakeKeepsItsContract) {
+    const Linked l = linked_with({});
+    placement_object_contract(rdram, ctx, 4, l.object);
 }
 
 } // namespace territory_test
