@@ -46,8 +46,8 @@ inline int32_t sra(uint32_t value, int shift) {
 // Horizontal length of (dx, dy) in whole units: the double root of the 32-bit sum; a
 // negative sum goes to the game's software root, as the hardware root gives not-a-number.
 inline int32_t flat_length(uint8_t* rdram, MipsContext* ctx, int32_t dx, int32_t dy) {
-    const uint32_t sum = static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
-                         static_cast<uint32_t>(dy) * static_cast<uint32_t>(dy);
+    const uint32_t sum =
+        static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) + static_cast<uint32_t>(dy) * static_cast<uint32_t>(dy);
     const double value = static_cast<double>(static_cast<int32_t>(sum));
     double root = std::sqrt(value);
     if (std::isnan(root)) {

@@ -52,15 +52,16 @@ bool goal_around(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t d) 
     }
     const uint32_t other = MEM_WU(solid + obj::kShape);
     const int32_t r = heading_error(rdram, ctx, shape, other, MEM_WU(object + obj::kPose));
-    const int32_t g = sext16(static_cast<uint32_t>(
-        angle_of(rdram, ctx, sra(MEM_WU(shape + sh::kX) - MEM_WU(other + sh::kX), 10),
-                 sra(MEM_WU(shape + sh::kY) - MEM_WU(other + sh::kY), 10))));
+    const int32_t g =
+        sext16(static_cast<uint32_t>(angle_of(rdram, ctx, sra(MEM_WU(shape + sh::kX) - MEM_WU(other + sh::kX), 10),
+                                              sra(MEM_WU(shape + sh::kY) - MEM_WU(other + sh::kY), 10))));
     const uint32_t turned = static_cast<uint32_t>(r >= 0 ? g + 2048 : g);
     const uint32_t radius = static_cast<uint32_t>(static_cast<int32_t>(MEM_H(other + sh::kRadius)));
-    const uint32_t gx = MEM_WU(other + sh::kX) +
-                        (static_cast<uint32_t>(sra(static_cast<uint32_t>(sine(rdram, turned - 1024)) * radius, 3)) & ~1u);
-    const uint32_t gy =
-        MEM_WU(other + sh::kY) + (static_cast<uint32_t>(sra(static_cast<uint32_t>(sine(rdram, turned)) * radius, 3)) & ~1u);
+    const uint32_t gx =
+        MEM_WU(other + sh::kX) +
+        (static_cast<uint32_t>(sra(static_cast<uint32_t>(sine(rdram, turned - 1024)) * radius, 3)) & ~1u);
+    const uint32_t gy = MEM_WU(other + sh::kY) +
+                        (static_cast<uint32_t>(sra(static_cast<uint32_t>(sine(rdram, turned)) * radius, 3)) & ~1u);
     MEM_WU(d + cr::kGoal + 0) = gx;
     MEM_WU(d + cr::kGoal + 4) = gy;
     MEM_WU(d + cr::kGoal + 8) = MEM_WU(other + sh::kZ);
@@ -211,8 +212,8 @@ extern "C" void func_80043A78(uint8_t* rdram, MipsContext* ctx) {
     // 3-4. Progress, or the stuck counter in a moving animation.
     const uint8_t showing = MEM_BU(model + obj::anim::kCurrent);
     const bool held = (MEM_WU(object + obj::kFlags2) & obj::flag2::kHeldCreature) != 0;
-    if (turn <= 300 && (MEM_W(shape + sh::k0x28) != 0 || MEM_W(d + cr::kSpeed) <= 0 ||
-                        showing == MEM_BU(d + cr::kAttackAnim))) {
+    if (turn <= 300 &&
+        (MEM_W(shape + sh::k0x28) != 0 || MEM_W(d + cr::kSpeed) <= 0 || showing == MEM_BU(d + cr::kAttackAnim))) {
         MEM_H(d + cr::kStuck) = 0;
         if (showing != 11 && showing != 12 && showing != 13 && showing != 17) {
             MEM_BU(model + obj::anim::kRequested) = held ? 3 : MEM_BU(d + cr::kMoveAnim);

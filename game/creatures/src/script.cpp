@@ -46,8 +46,8 @@ extern "C" void func_80044048(uint8_t* rdram, MipsContext* ctx) {
         if (count == kCommandLimit) {
             // A script whose loop never reaches a wait would keep the game thread here for
             // good; the game stops instead and says which script it was.
-            std::fprintf(stderr, "[Game] func_80044048: the script at 0x%08X ran %d commands without a wait\n",
-                         start, kCommandLimit);
+            std::fprintf(stderr, "[Game] func_80044048: the script at 0x%08X ran %d commands without a wait\n", start,
+                         kCommandLimit);
             stop(rdram, ctx);
             return;
         }
@@ -235,9 +235,7 @@ extern "C" void func_80044048(uint8_t* rdram, MipsContext* ctx) {
             MEM_BU(MEM_WU(object + obj::kShape) + obj::shape::k0x6D) = static_cast<uint8_t>(operand(1));
             next(p + 8);
             break;
-        default:
-            stop(rdram, ctx);
-            return;
+        default: stop(rdram, ctx); return;
         }
     }
 }

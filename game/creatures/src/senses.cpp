@@ -157,8 +157,7 @@ extern "C" void func_80046318(uint8_t* rdram, MipsContext* ctx) {
         set_reg32(ctx, a2, result);
         call_function(rdram, ctx, kSegmentTest);
         if (MEM_WU(result) != 0) {
-            MEM_HU(d + cr::kBehaviourFlags) =
-                static_cast<uint16_t>(MEM_HU(d + cr::kBehaviourFlags) | kSomethingAhead);
+            MEM_HU(d + cr::kBehaviourFlags) = static_cast<uint16_t>(MEM_HU(d + cr::kBehaviourFlags) | kSomethingAhead);
         }
         break;
     }

@@ -30,8 +30,7 @@ int32_t heading_error(uint8_t* rdram, MipsContext* ctx, uint32_t a, uint32_t b, 
 
 // (value x rate) >> 10 into a rate halfword of the instance record.
 void write_rate(uint8_t* rdram, uint32_t instance, uint32_t field, int32_t value, int32_t rate) {
-    MEM_H(instance + field) =
-        static_cast<int16_t>(sra(static_cast<uint32_t>(value) * static_cast<uint32_t>(rate), 10));
+    MEM_H(instance + field) = static_cast<int16_t>(sra(static_cast<uint32_t>(value) * static_cast<uint32_t>(rate), 10));
 }
 
 int32_t diff(uint8_t* rdram, uint32_t a, uint32_t b, uint32_t offset) {
@@ -110,7 +109,8 @@ extern "C" void func_80045BE8(uint8_t* rdram, MipsContext* ctx) {
     for (const auto& [to, from] : {std::pair{pa, p}, std::pair{qa, q}}) {
         MEM_WU(to + 0) = MEM_WU(from + sh::kX);
         MEM_WU(to + 4) = MEM_WU(from + sh::kY);
-        MEM_WU(to + 8) = MEM_WU(from + sh::kZ) + (static_cast<uint32_t>(static_cast<int32_t>(MEM_H(from + sh::kCentre))) << 10);
+        MEM_WU(to + 8) =
+            MEM_WU(from + sh::kZ) + (static_cast<uint32_t>(static_cast<int32_t>(MEM_H(from + sh::kCentre))) << 10);
     }
     const int32_t e = turn_and_pitch(rdram, ctx, pa, qa, instance, rate);
     set_reg32(ctx, v0, static_cast<uint32_t>(e));
@@ -122,8 +122,8 @@ extern "C" void func_80045D5C(uint8_t* rdram, MipsContext* ctx) {
     const int32_t dx = diff(rdram, b, a, 0), dy = diff(rdram, b, a, 4), dz = diff(rdram, b, a, 8);
     const int32_t g = sext16(static_cast<uint32_t>(angle_of(rdram, ctx, -dx, -dy)));
     const int32_t heading = MEM_H(instance + po::kHeading);
-    write_rate(rdram, instance, po::kRateHeading, static_cast<int32_t>(static_cast<uint32_t>(g - heading) & 0xFFF) - 2048,
-               rate);
+    write_rate(rdram, instance, po::kRateHeading,
+               static_cast<int32_t>(static_cast<uint32_t>(g - heading) & 0xFFF) - 2048, rate);
     const int32_t h = flat_length(rdram, ctx, dx, dy);
     const int32_t p = angle_of(rdram, ctx, h, -dz);
     const int32_t pitch = MEM_H(instance + po::kPitch);
@@ -210,7 +210,8 @@ extern "C" void func_80044F74(uint8_t* rdram, MipsContext* ctx) {
     default: break; // 1014, 1015 and others keep the vector
     }
     // Slow down in turns.
-    int32_t k = sra(static_cast<uint32_t>(static_cast<int32_t>(MEM_H(d + cr::kTurnSlow))) * static_cast<uint32_t>(t), 10);
+    int32_t k =
+        sra(static_cast<uint32_t>(static_cast<int32_t>(MEM_H(d + cr::kTurnSlow))) * static_cast<uint32_t>(t), 10);
     k = k < 0 ? -k : k;
     if (k > 1024) {
         k = 1024;

@@ -117,7 +117,8 @@ extern "C" void func_80044764(uint8_t* rdram, MipsContext* ctx) {
     call_function(rdram, ctx, kSolidContact);
     const bool pressed = MEM_BU(shape + sh::k0x5A) != 0 || three_d;
     MEM_H(shape + sh::k0x44) = MEM_H(shape + (pressed ? sh::kLimitB : sh::kLimitA));
-    if (model != 0 && (in_range(MEM_BU(model + an::kCurrent), 20, 24) || in_range(MEM_BU(model + an::kRequested), 20, 24))) {
+    if (model != 0 &&
+        (in_range(MEM_BU(model + an::kCurrent), 20, 24) || in_range(MEM_BU(model + an::kRequested), 20, 24))) {
         return;
     }
 

@@ -59,11 +59,10 @@ TEST_F(Animation, TheInterruptionRulesDecideUnforcedRequests) {
         bool starts;
     };
     const std::vector<Case> cases = {
-        {3, 3, false},   {3, 7, true},     {12, 25, true},   {12, 41, false}, {12, 2, true},
-        {20, 23, true},  {20, 3, false},   {20, 21, false},  {25, 12, false}, {25, 11, true},
-        {30, 2, false},  {37, 2, false},   {50, 52, true},   {50, 2, false},  {69, 7, true},
-        {69, 12, false}, {3, 20, true},    {73, 20, false},  {41, 12, true},
-        {52, 2, false},  {24, 2, false},   {74, 20, false},  {23, 24, false},
+        {3, 3, false},  {3, 7, true},    {12, 25, true},  {12, 41, false}, {12, 2, true},   {20, 23, true},
+        {20, 3, false}, {20, 21, false}, {25, 12, false}, {25, 11, true},  {30, 2, false},  {37, 2, false},
+        {50, 52, true}, {50, 2, false},  {69, 7, true},   {69, 12, false}, {3, 20, true},   {73, 20, false},
+        {41, 12, true}, {52, 2, false},  {24, 2, false},  {74, 20, false}, {23, 24, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.current) + " -> " + std::to_string(k.request));

@@ -56,7 +56,7 @@ TEST_F(Follow, TheHeadingErrorIsZeroForAPointAheadAndMinus2048ForOneBehind) {
 TEST_F(Follow, TheMoveStepSetsTheGoalOfEachMoveState) {
     const Body solid = world->thing(6, 1, 100 << 10, 0, 3 << 10, 40);
     set_point(game::creatures::kSideOffset, 11, 12, 2); // x and y are replaced by the rotation
-    MEM_H(player.shape + sh::kCentre) = -5;              // -5 >> 10 = -1: added to the goal height
+    MEM_H(player.shape + sh::kCentre) = -5;             // -5 >> 10 = -1: added to the goal height
     MEM_H(c.creature + cr::kSideDistance) = 30;
     MEM_W(c.creature + cr::kGoalHeight) = 3;
     set_point(c.creature + cr::kHome, 1 << 10, 2 << 10, 3 << 10);

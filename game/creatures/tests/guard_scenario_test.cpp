@@ -94,7 +94,8 @@ TEST_F(GuardScenario, TheGuardKeepsItsTerritoryAndTheChaserItsLeash) {
     MEM_W(chaser.creature + cr::kLeash) = 400;
     const Point chaser_home{350 << 10, -(100 << 10), 0};
 
-    int pursued = 0, went_home = -1, home_goal = -1, arrived = -1, at_station = 0, chaser_home_frames = 0, leash_checks = 0;
+    int pursued = 0, went_home = -1, home_goal = -1, arrived = -1, at_station = 0, chaser_home_frames = 0,
+        leash_checks = 0;
     int32_t chaser_farthest = 0;
     for (int frame = 0; frame < 600; frame++) {
         // The player: near the guard (inside its territory and the chaser's leash), then far
@@ -102,8 +103,8 @@ TEST_F(GuardScenario, TheGuardKeepsItsTerritoryAndTheChaserItsLeash) {
         const double t = frame / 30.0;
         Point where{};
         if (frame < 200) {
-            where = {static_cast<int32_t>((350 + 150 * std::cos(t)) * 1024), static_cast<int32_t>(150 * std::sin(t) * 1024),
-                     0};
+            where = {static_cast<int32_t>((350 + 150 * std::cos(t)) * 1024),
+                     static_cast<int32_t>(150 * std::sin(t) * 1024), 0};
         } else if (frame < 400) {
             where = {(3000 + frame) << 10, 500 << 10, 0};
         } else {
@@ -122,9 +123,8 @@ TEST_F(GuardScenario, TheGuardKeepsItsTerritoryAndTheChaserItsLeash) {
             EXPECT_EQ(state, 2001);
             EXPECT_EQ(point(guard.creature + cr::k0x18), point(guard.creature + cr::kGoal));
             if (frame % 25 == 0) {
-                EXPECT_EQ(point(guard.shape + sh::kVelX),
-                          thrusted(guard_velocity, point(guard.creature + cr::kThrust),
-                                   h(guard.instance + obj::pose::kHeading)));
+                EXPECT_EQ(point(guard.shape + sh::kVelX), thrusted(guard_velocity, point(guard.creature + cr::kThrust),
+                                                                   h(guard.instance + obj::pose::kHeading)));
             }
             pursued++;
         }

@@ -182,11 +182,13 @@ TEST_F(Script, RandomBranchesDrawOncePerWeightInOperandOrder) {
     const std::vector<Case> cases = {
         {{op::kChance, 40, "t0"}, {100}, [](const Draws& r) { return r[0] < 40 ? "t0" : "fall"; }},
         {{op::kPick2, 5, 7, "t0", "t1"}, {5, 7}, [](const Draws& r) { return r[0] < r[1] ? "t1" : "t0"; }},
-        {{op::kPick3, 4, 4, 4, "t0", "t1", "t2"}, {4, 4, 4},
+        {{op::kPick3, 4, 4, 4, "t0", "t1", "t2"},
+         {4, 4, 4},
          [](const Draws& r) {
              return r[0] >= r[1] && r[0] >= r[2] ? "t0" : r[1] >= r[0] && r[1] >= r[2] ? "t1" : "t2";
          }},
-        {{op::kPick4, 3, 3, 3, 3, "t0", "t1", "t2", "t3"}, {3, 3, 3, 3},
+        {{op::kPick4, 3, 3, 3, 3, "t0", "t1", "t2", "t3"},
+         {3, 3, 3, 3},
          [](const Draws& r) {
              if (r[0] >= r[1] && r[0] > r[2] && r[0] > r[3]) return "t0";
              if (r[1] >= r[0] && r[1] > r[2] && r[1] > r[3]) return "t1";
@@ -194,10 +196,16 @@ TEST_F(Script, RandomBranchesDrawOncePerWeightInOperandOrder) {
              return "t3";
          }},
         {{op::kEither, "t0", "t1"}, {100}, [](const Draws& r) { return r[0] < 51 ? "t1" : "t0"; }},
-        {{op::kOneOf3, "t0", "t1", "t2"}, {100},
-         [](const Draws& r) { return r[0] < 33 ? "t0" : r[0] < 66 ? "t1" : "t2"; }},
-        {{op::kOneOf4, "t0", "t1", "t2", "t3"}, {100},
-         [](const Draws& r) { return r[0] < 25 ? "t0" : r[0] < 50 ? "t1" : r[0] < 75 ? "t2" : "t3"; }},
+        {{op::kOneOf3, "t0", "t1", "t2"},
+         {100},
+         [](const Draws& r) { return r[0] < 33   ? "t0"
+                                     : r[0] < 66 ? "t1"
+                                                 : "t2"; }},
+        {{op::kOneOf4, "t0", "t1", "t2", "t3"},
+         {100},
+         [](const Draws& r) {
+             return r[0] < 25 ? "t0" : r[0] < 50 ? "t1" : r[0] < 75 ? "t2" : "t3";
+         }},
     };
     for (const Case& k : cases) {
         std::set<std::string> taken;
@@ -237,12 +245,12 @@ TEST_F(Script, TiesAndEmptyWeightsTakeTheBranchTheComparisonsGive) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {{op::kPick2, 0, 0, "t0", "t1"}, "t0"},                      // both draws 0
-        {{op::kPick2, 100, 0, "t0", "t1"}, "t0"},                    // 50 against 0
-        {{op::kPick2, 100, 100, "t0", "t1"}, "t0"},                  // a tie goes to op3
-        {{op::kPick2, 30, 100, "t0", "t1"}, "t1"},                   // 20 < 50
-        {{op::kPick3, 100, 100, 100, "t0", "t1", "t2"}, "t0"},       // three-way tie
-        {{op::kPick3, 30, 100, 100, "t0", "t1", "t2"}, "t1"},        // 20, 50, 50
+        {{op::kPick2, 0, 0, "t0", "t1"}, "t0"},                        // both draws 0
+        {{op::kPick2, 100, 0, "t0", "t1"}, "t0"},                      // 50 against 0
+        {{op::kPick2, 100, 100, "t0", "t1"}, "t0"},                    // a tie goes to op3
+        {{op::kPick2, 30, 100, "t0", "t1"}, "t1"},                     // 20 < 50
+        {{op::kPick3, 100, 100, 100, "t0", "t1", "t2"}, "t0"},         // three-way tie
+        {{op::kPick3, 30, 100, 100, "t0", "t1", "t2"}, "t1"},          // 20, 50, 50
         {{op::kPick4, 100, 30, 100, 7, "t0", "t1", "t2", "t3"}, "t2"}, // first = third
         {{op::kPick4, 100, 100, 30, 7, "t0", "t1", "t2", "t3"}, "t0"}, // first = second
         {{op::kPick4, 100, 100, 100, 100, "t0", "t1", "t2", "t3"}, "t3"},

@@ -182,7 +182,8 @@ TEST_F(Senses, HintsOpenTheirMessageAt1200And2400ForTheirStateOnly) {
     struct Case {
         int32_t time, state, message;
     };
-    for (const Case k : {Case{1200, 9, 3}, Case{2400, 9, 4}, Case{1200, 8, -1}, Case{2400, 10, -1}, Case{1300, 9, -1}}) {
+    for (const Case k :
+         {Case{1200, 9, 3}, Case{2400, 9, 4}, Case{1200, 8, -1}, Case{2400, 10, -1}, Case{1300, 9, -1}}) {
         MEM_W(0x801D3094) = -1;
         sounds->requests.clear();
         call(func_8004655C, {static_cast<uint32_t>(k.time), 2, static_cast<uint32_t>(k.state)});
@@ -202,8 +203,8 @@ TEST_F(Senses, AStruckTargetInAHitAnimationGivesOneCue) {
         uint8_t touch, animation;
         bool cue;
     };
-    for (const Case k : {Case{29, 20, true}, Case{1, 23, true}, Case{29, 24, false}, Case{29, 19, false},
-                         Case{0, 21, false}}) {
+    for (const Case k :
+         {Case{29, 20, true}, Case{1, 23, true}, Case{29, 24, false}, Case{29, 19, false}, Case{0, 21, false}}) {
         sounds->requests.clear();
         MEM_BU(player.shape + sh::k0x5D) = k.touch;
         MEM_BU(player.model + obj::anim::kCurrent) = k.animation;
@@ -246,8 +247,8 @@ TEST_F(Senses, TheHitReactionSoundsForTheStrikerAndOpensTheVariantsMessage) {
         int32_t message;
     };
     const std::vector<Case> cases = {
-        {2, 0, 0, false, {516}, 60},   {2, -3, 0, true, {516}, 60},   {3, 0, 0, false, {516}, -1},
-        {0, 0, 0, false, {516}, -1},   {2, 1, 4, false, {514}, -1},   {2, 1, 5, false, {517}, -1},
+        {2, 0, 0, false, {516}, 60}, {2, -3, 0, true, {516}, 60}, {3, 0, 0, false, {516}, -1},
+        {0, 0, 0, false, {516}, -1}, {2, 1, 4, false, {514}, -1}, {2, 1, 5, false, {517}, -1},
         {2, 7, 9, true, {517}, -1},
     };
     for (const Case& k : cases) {

@@ -129,11 +129,10 @@ TEST_F(Steering, EachBehaviourModeSetsItsThrustAndTheSlowDownQuartersIt) {
     };
     const int32_t d = 4000;
     const std::vector<Case> cases = {
-        {1001, d, {0, 1000, 0}},     {1016, d, {0, 1000, 0}},     {1002, d, {0, -1000, 0}},
-        {1003, d, {-1000, 0, 0}},    {1004, d, {1000, 0, 0}},     {1005, d, {-1000, 500, 0}},
-        {1006, d, {1000, 500, 0}},   {1007, d, {-1000, 1000, 0}}, {1008, d, {1000, 1000, 0}},
-        {1009, d, {0, 1000, 0}},     {1014, d, {2, 3, 5}},        {1015, d, {2, 3, 5}},
-        {1017, d, {2, 3, 5}},        {1005, -7, {1, 0, 0}}, // -7 / 2 = -3 (not -4): -3 / 4 = 0
+        {1001, d, {0, 1000, 0}},    {1016, d, {0, 1000, 0}},    {1002, d, {0, -1000, 0}},  {1003, d, {-1000, 0, 0}},
+        {1004, d, {1000, 0, 0}},    {1005, d, {-1000, 500, 0}}, {1006, d, {1000, 500, 0}}, {1007, d, {-1000, 1000, 0}},
+        {1008, d, {1000, 1000, 0}}, {1009, d, {0, 1000, 0}},    {1014, d, {2, 3, 5}},      {1015, d, {2, 3, 5}},
+        {1017, d, {2, 3, 5}},       {1005, -7, {1, 0, 0}}, // -7 / 2 = -3 (not -4): -3 / 4 = 0
     };
     for (const Case& k : cases) {
         MEM_H(c.creature + cr::kMode) = k.mode;
@@ -163,8 +162,10 @@ TEST_F(Steering, WeavingJumpingAndPausingModes) {
     MEM_H(c.creature + cr::kJump) = 3;
     for (const auto& [mode, chance, hit, expected] :
          {std::tuple<int16_t, int16_t, uint8_t, Point>{1012, 1024, 1, Point{0, 1000, 3072}},
-          {1012, 1024, 0, Point{0, 1000, 0}}, {1012, 0, 1, Point{0, 1000, 0}},
-          {1013, 1024, 0, Point{0, 0, 0}}, {1013, 0, 0, Point{0, 1000, 0}}}) {
+          {1012, 1024, 0, Point{0, 1000, 0}},
+          {1012, 0, 1, Point{0, 1000, 0}},
+          {1013, 1024, 0, Point{0, 0, 0}},
+          {1013, 0, 0, Point{0, 1000, 0}}}) {
         MEM_H(c.creature + cr::kMode) = mode;
         MEM_H(c.creature + cr::kModeChance) = chance;
         MEM_BU(c.shape + sh::k0x5A) = hit;
@@ -184,8 +185,8 @@ TEST_F(Steering, TheSlowDownGrowsWithTheTurnUpToAQuarterTurn) {
         int32_t side;
     };
     // k = |factor x t| >> 10; side = (c(k) x 4000 >> 14) / 4.
-    for (const Case k : {Case{1024, 1024, 0}, Case{2048, 2000, 0}, Case{1024, -1024, 0}, Case{512, 1024, 707},
-                         Case{0, 1000, 1000}}) {
+    for (const Case k :
+         {Case{1024, 1024, 0}, Case{2048, 2000, 0}, Case{1024, -1024, 0}, Case{512, 1024, 707}, Case{0, 1000, 1000}}) {
         MEM_H(c.creature + cr::kTurnSlow) = k.factor;
         call(func_80044F74, {c.creature, c.shape, static_cast<uint32_t>(k.turn)});
         EXPECT_EQ(thrust()[0], k.side) << k.factor << " " << k.turn;

@@ -249,8 +249,10 @@ TEST_F(Territory, StationsAreArrangedAbsoluteRelativeOrTurning) {
         {pl::kRelative, {5 << 10, 6 << 10, 7}, {105 << 10, 206 << 10, (300 << 10) + 7}, {11, 22, 30}},
         {pl::kRelative, {0, 0, 0}, {100 << 10, 200 << 10, 300 << 10}, {11, 22, 30}},
         // Turning at heading 0: (x, y) becomes (-x, -y); the fraction of x and y is dropped.
-        {pl::kRelative | pl::kTurning, {(5 << 10) + 100, 6 << 10, 7},
-         {95 << 10, 194 << 10, (300 << 10) + 7}, {11, 22, 30}},
+        {pl::kRelative | pl::kTurning,
+         {(5 << 10) + 100, 6 << 10, 7},
+         {95 << 10, 194 << 10, (300 << 10) + 7},
+         {11, 22, 30}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE("flags " + std::to_string(k.flags));

@@ -271,9 +271,9 @@ TEST_F(Update, AttackDecisions) {
         int16_t mode, half;
         bool attacks;
     };
-    for (const Case k : {Case{1, 512, true}, Case{5, 512, true}, Case{2, 512, false}, Case{2, 1100, true},
-                         Case{3, 512, false}, Case{3, 1100, true}, Case{6, 1100, true}, Case{0, 1100, false},
-                         Case{7, 1100, false}}) {
+    for (const Case k :
+         {Case{1, 512, true}, Case{5, 512, true}, Case{2, 512, false}, Case{2, 1100, true}, Case{3, 512, false},
+          Case{3, 1100, true}, Case{6, 1100, true}, Case{0, 1100, false}, Case{7, 1100, false}}) {
         MEM_H(c.creature + cr::kAttackMode) = k.mode;
         MEM_H(c.creature + cr::kHalfAngle) = k.half;
         EXPECT_EQ(decide(), k.attacks) << k.mode << " " << k.half;

@@ -59,14 +59,14 @@ std::span<const FunctionEntry> functions();
 void register_functions();
 
 // Neighbours called through the function table.
-inline constexpr uint32_t kAngleOf = 0x80061028;       // a0 = x, a1 = y: 12-bit angle
-inline constexpr uint32_t kDistance3D = 0x80060528;    // two points: whole-unit distance
-inline constexpr uint32_t kSoftwareRoot = 0x80042F40;  // f12 = double: f0 = its root
-inline constexpr uint32_t kSegmentTest = 0x8000D3C0;   // start, vector, result word
-inline constexpr uint32_t kSoundAtPoint = 0x8005D978;  // id, point
-inline constexpr uint32_t kRumble = 0x80003EC0;        // port, duration, strength
-inline constexpr uint32_t kSolidContact = 0x800438E0;  // object: nearest touching solid into shape +0x64
-inline constexpr uint32_t kCentreDistance = 0x800602F8; // two shapes: distance of their centres
+inline constexpr uint32_t kAngleOf = 0x80061028;         // a0 = x, a1 = y: 12-bit angle
+inline constexpr uint32_t kDistance3D = 0x80060528;      // two points: whole-unit distance
+inline constexpr uint32_t kSoftwareRoot = 0x80042F40;    // f12 = double: f0 = its root
+inline constexpr uint32_t kSegmentTest = 0x8000D3C0;     // start, vector, result word
+inline constexpr uint32_t kSoundAtPoint = 0x8005D978;    // id, point
+inline constexpr uint32_t kRumble = 0x80003EC0;          // port, duration, strength
+inline constexpr uint32_t kSolidContact = 0x800438E0;    // object: nearest touching solid into shape +0x64
+inline constexpr uint32_t kCentreDistance = 0x800602F8;  // two shapes: distance of their centres
 inline constexpr uint32_t kPlacementObject = 0x8007D768; // entry index: its object, spawned if needed
 inline constexpr uint32_t kActivateGroup = 0x8006215C;   // station record, object
 inline constexpr uint32_t kStationExtent = 0x8006278C;   // station record
@@ -88,17 +88,17 @@ inline constexpr int32_t kNothing = 35, kJumpStrength = 36, kGoalHeight = 37, kS
 
 // Move states (creature record halfword +0x3E).
 namespace move {
-inline constexpr int32_t kTarget = 2001;   // the target's position
-inline constexpr int32_t kLeft = 2002;     // beside the target: (-d, 0)
-inline constexpr int32_t kRight = 2003;    // (d, 0)
-inline constexpr int32_t kAhead = 2004;    // (0, d)
-inline constexpr int32_t kBehind = 2005;   // (0, -d)
-inline constexpr int32_t kHome = 2006;     // the home point
-inline constexpr int32_t kStay = 2007;     // the goal stays
-inline constexpr int32_t kAnySide = 2008;  // one of 2002-2005 at random (script)
-inline constexpr int32_t kRetrace = 2009;  // back along the trail
+inline constexpr int32_t kTarget = 2001;  // the target's position
+inline constexpr int32_t kLeft = 2002;    // beside the target: (-d, 0)
+inline constexpr int32_t kRight = 2003;   // (d, 0)
+inline constexpr int32_t kAhead = 2004;   // (0, d)
+inline constexpr int32_t kBehind = 2005;  // (0, -d)
+inline constexpr int32_t kHome = 2006;    // the home point
+inline constexpr int32_t kStay = 2007;    // the goal stays
+inline constexpr int32_t kAnySide = 2008; // one of 2002-2005 at random (script)
+inline constexpr int32_t kRetrace = 2009; // back along the trail
 inline constexpr int32_t kHomeAgain = 2010;
-inline constexpr int32_t kAround = 2011;   // beside the solid object touching the shape
+inline constexpr int32_t kAround = 2011; // beside the solid object touching the shape
 inline constexpr int32_t kFirst = 2001, kLast = 2011;
 } // namespace move
 
@@ -109,9 +109,9 @@ inline constexpr int32_t kFlee = 1016;
 } // namespace mode
 
 // Game data and words.
-inline constexpr uint32_t kSideOffset = 0x800AABC8;  // three words: local offset of the side points
-inline constexpr uint32_t kLookTested = 0x801D2C78;  // word: a creature was looked ahead for this call
-inline constexpr uint32_t kLookRunning = 0x80092BF0; // word: a look-ahead test runs
+inline constexpr uint32_t kSideOffset = 0x800AABC8;   // three words: local offset of the side points
+inline constexpr uint32_t kLookTested = 0x801D2C78;   // word: a creature was looked ahead for this call
+inline constexpr uint32_t kLookRunning = 0x80092BF0;  // word: a look-ahead test runs
 inline constexpr uint32_t kHintMessages = 0x80092E00; // word pairs by hint: first and second message
 inline constexpr uint32_t kHintStates = 0x80092E38;   // bytes by hint: the state it waits for
 inline constexpr uint32_t kHitMessages = 0x80092E40;  // words by variant - 1
@@ -126,18 +126,18 @@ inline constexpr uint32_t kExpressionA = 0x800A2E7C; // into instance byte +0x9A
 
 // Station record (object word +0x30).
 namespace station {
-inline constexpr uint32_t kOrigin = 0x00;       // three signed words: the creature's position
-inline constexpr uint32_t kRotation = 0x0C;     // three signed halfwords
-inline constexpr uint32_t kFlags = 0x14;        // word: bit 0x1 destination relative
-inline constexpr uint32_t kCornerA = 0x18;      // three signed words
-inline constexpr uint32_t kDestination = 0x24;  // three signed words: the second corner
-inline constexpr uint32_t kRotationA = 0x30;    // three signed halfwords
-inline constexpr uint32_t kRotationB = 0x36;    // three signed halfwords
-inline constexpr uint32_t kEntry = 0x60;        // signed halfword: placement entry index
-inline constexpr uint32_t kPause = 0x62;        // signed halfword
-inline constexpr uint32_t kPauseOr79 = 0x64;    // signed halfword
-inline constexpr uint32_t kCountdown = 0x66;    // signed halfword: pause countdown
-inline constexpr uint32_t kScale = 0x6C;        // signed halfword: 1024
+inline constexpr uint32_t kOrigin = 0x00;      // three signed words: the creature's position
+inline constexpr uint32_t kRotation = 0x0C;    // three signed halfwords
+inline constexpr uint32_t kFlags = 0x14;       // word: bit 0x1 destination relative
+inline constexpr uint32_t kCornerA = 0x18;     // three signed words
+inline constexpr uint32_t kDestination = 0x24; // three signed words: the second corner
+inline constexpr uint32_t kRotationA = 0x30;   // three signed halfwords
+inline constexpr uint32_t kRotationB = 0x36;   // three signed halfwords
+inline constexpr uint32_t kEntry = 0x60;       // signed halfword: placement entry index
+inline constexpr uint32_t kPause = 0x62;       // signed halfword
+inline constexpr uint32_t kPauseOr79 = 0x64;   // signed halfword
+inline constexpr uint32_t kCountdown = 0x66;   // signed halfword: pause countdown
+inline constexpr uint32_t kScale = 0x6C;       // signed halfword: 1024
 inline constexpr uint32_t kRelative = 0x1;
 } // namespace station
 
@@ -148,8 +148,12 @@ inline constexpr uint32_t kFlagsB = 0x0A;      // halfword: 0x400 territorial, 0
 inline constexpr uint32_t kLinkedEntry = 0x12; // signed halfword
 inline constexpr uint32_t kPauseValue = 0x14;  // signed halfword
 inline constexpr uint32_t kHalf1E = 0x1E;      // halfword, cleared by the list-6 animation pass
-inline constexpr uint32_t action(uint32_t i) { return 25 + 4 * i; }    // byte
-inline constexpr uint32_t argument(uint32_t i) { return 26 + 4 * i; }  // signed halfword
+inline constexpr uint32_t action(uint32_t i) {
+    return 25 + 4 * i;
+} // byte
+inline constexpr uint32_t argument(uint32_t i) {
+    return 26 + 4 * i;
+} // signed halfword
 inline constexpr uint16_t kTerritorial = 0x400;
 inline constexpr uint16_t kRelative = 0x200;
 inline constexpr uint16_t kTurning = 0x4;

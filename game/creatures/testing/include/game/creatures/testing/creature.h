@@ -24,7 +24,7 @@ struct CreatureSpec {
     int16_t heading = 0;
     uint32_t flags = 0x1000; // runs a script
     uint32_t flags2 = 0;
-    uint32_t script = 0;     // script pointer and both loop marks
+    uint32_t script = 0; // script pointer and both loop marks
 };
 
 struct Body {
@@ -41,8 +41,7 @@ public:
     // target kind 1 (the nearer player).
     Body creature(const CreatureSpec& spec);
     // Any object with a shape, model and instance record (lists 0 and 6).
-    Body thing(uint8_t kind, uint8_t type, int32_t x, int32_t y, int32_t z, int16_t radius = 10,
-               int16_t heading = 0);
+    Body thing(uint8_t kind, uint8_t type, int32_t x, int32_t y, int32_t z, int16_t radius = 10, int16_t heading = 0);
     // Player n (0 or 1) of kind 1 at the position, entered in its player word.
     Body player(int n, int32_t x, int32_t y, int32_t z, uint8_t type = 0);
 
