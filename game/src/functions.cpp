@@ -2,6 +2,7 @@
 
 #include <game/audio/functions.h>
 #include <game/boot/functions.h>
+#include <game/creatures/functions.h>
 #include <game/draw/functions.h>
 #include <game/effects/functions.h>
 #include <game/engine/functions.h>
@@ -19,6 +20,7 @@ namespace game {
 void register_all_functions() {
     audio::register_functions();
     boot::register_functions();
+    creatures::register_functions();
     draw::register_functions();
     engine::register_functions();
     input::register_functions();
@@ -33,10 +35,22 @@ void register_all_functions() {
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
-    return {audio::functions(),  boot::functions(),  draw::functions(),    engine::functions(),
-            input::functions(),  lib::functions(),   logic::functions(),   pak::functions(),
-            render::functions(), story::functions(), weather::functions(), world::functions(),
-            effects::functions()};
+    return {
+        audio::functions(),
+        boot::functions(),
+        draw::functions(),
+        engine::functions(),
+        input::functions(),
+        lib::functions(),
+        logic::functions(),
+        pak::functions(),
+        render::functions(),
+        story::functions(),
+        weather::functions(),
+        world::functions(),
+        effects::functions(),
+        creatures::functions(),
+    };
 }
 
 } // namespace game

@@ -1,5 +1,6 @@
 #include <game/audio/functions.h>
 #include <game/boot/functions.h>
+#include <game/creatures/functions.h>
 #include <game/draw/functions.h>
 #include <game/effects/functions.h>
 #include <game/engine/functions.h>
@@ -22,10 +23,22 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
     std::set<uint32_t> addresses;
     size_t listed = 0;
     for (auto list :
-         {game::audio::functions(), game::boot::functions(), game::draw::functions(), game::engine::functions(),
-          game::input::functions(), game::lib::functions(), game::logic::functions(), game::pak::functions(),
-          game::render::functions(), game::story::functions(), game::weather::functions(), game::world::functions(),
-          game::effects::functions()}) {
+         {
+             game::audio::functions(),
+             game::boot::functions(),
+             game::draw::functions(),
+             game::engine::functions(),
+             game::input::functions(),
+             game::lib::functions(),
+             game::logic::functions(),
+             game::pak::functions(),
+             game::render::functions(),
+             game::story::functions(),
+             game::weather::functions(),
+             game::world::functions(),
+             game::effects::functions(),
+             game::creatures::functions(),
+         }) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);
         listed += list.size();
