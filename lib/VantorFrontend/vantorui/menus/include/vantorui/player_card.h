@@ -28,6 +28,9 @@ public:
     // The per-frame refresh of an assignment card (icon, spinner, pill, highlight).
     void update();
     void add_multiplayer_pill();
+    // The profile drop-down's change: its value is a profile index in decimal; a value that
+    // does not parse as one changes nothing.
+    void profile_chosen(const SelectOption& option);
 
     // Set by the controls page after construction.
     std::function<void(int32_t player, int32_t profile)> on_profile_change;
@@ -54,8 +57,6 @@ public:
     static Pop claimed_pop(int64_t age_ms);
 
 private:
-    void profile_chosen(const SelectOption& option);
-
     Element* frame = nullptr;
     Svg* icon = nullptr;
     PillButton* multiplayer_pill = nullptr;
