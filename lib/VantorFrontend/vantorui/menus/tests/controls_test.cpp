@@ -908,4 +908,64 @@ TEST_F(Controls, LeavingTheControlsTabOrClosingTheModalWritesTheProfiles) {
     std::filesystem::remove_all(folder);
 }
 
+// The texts of the prompt bar's group for "Back", its label first.
+std::vector<std::string> back_prompt(Modal* modal) {
+    for (Element* group : modal->get_prompt_bar()->get_children()) {
+        std::vector<std::string> texts;
+        for (Element* part : group->get_children()) {
+            texts.push_back(part->get_base()->GetInnerRML());
+        }
+        if (!texts.empty() && texts.front() == "Back:") {
+            return texts;
+        }
+    }
+    return {};
+}
+
+TEST_F(Controls, ANewMenuBindingShowsInTheModalsPromptBar) {
+    context.close();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "controls_prompt_test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    vantor::set_config_path(folder);
+    config::reset_registry();
+    vantorinput::set_single_player_mode(false);
+    vantorinput::set_player_counts(1, 2);
+    config::create_controls_tab("Controls");
+    config::finalize();
+    vantorinput::create_builtin_profiles();
+    KnownPad known;
+    vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
+    table.slots[0].controller = known.pad.controller;
+    table.count = 1;
+    vantorinput::set_player_profile(0, known.profile, InputDevice::Controller);
+    vantorinput::clear_input_bindings(known.profile, GameInput::BACK_MENU);
+    config::init_modal();
+    TabbedModal* modal = config::get_modal();
+    modal->context.open();
+    modal->open();
+    modal->context.process_updates();
+    ConfigPageControls* page = ConfigPageControls::get_instance();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(back_prompt(modal).empty()); // no binding: no prompt
+
+    page->edit_profile(0);
+    modal->context.process_updates();
+    row_of(page, GameInput::BACK_MENU)->get_binding_buttons()[0]->handle_event(Event::click_event(0, 0));
+    SDL_Event press{};
+    press.type = SDL_CONTROLLERBUTTONDOWN;
+    press.cbutton.which = known.pad.instance_id;
+    press.cbutton.button = SDL_CONTROLLER_BUTTON_X;
+    vantorinput::handle_event(press);
+    ASSERT_FALSE(vantorinput::is_scanning_input());
+    modal->context.process_updates(); // the page sees the scan's end and redraws the prompts
+    modal->context.process_updates(); // their texts
+    const InputField x{uint32_t(vantorinput::InputType::ControllerButton), SDL_CONTROLLER_BUTTON_X};
+    EXPECT_EQ(back_prompt(modal), (std::vector<std::string>{"Back:", vantorinput::get_input_field_text(x)}));
+    modal->close();
+    modal->context.close();
+    config::reset_registry();
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace controls_test
