@@ -238,7 +238,8 @@ void AssignPlayersModal::rebuild_cards() {
 }
 
 void AssignPlayersModal::update_buttons() {
-    if (vantorinput::is_assigning_players()) {
+    footer_assigning = vantorinput::is_assigning_players();
+    if (footer_assigning) {
         keep_players_button->set_display(Display::None);
         keep_players_button->set_enabled(false);
         retry_button->set_enabled(false);
@@ -311,6 +312,11 @@ void AssignPlayersModal::process_event(const Event& event) {
             confirm_button->set_enabled(ready);
             retry_button->set_enabled(ready);
         } else {
+            // Escape ends an assignment in the input layer without closing the modal: the
+            // footer turns to reviewing, or its disabled buttons would leave no way out.
+            if (footer_assigning) {
+                update_buttons();
+            }
             set_focus_catcher(false);
         }
         queue_update();

@@ -868,6 +868,23 @@ TEST_F(Assigning, TheFooterFollowsWaitingReadyAndReviewing) {
     EXPECT_EQ(focused(), modal->get_focus_catcher());
 }
 
+TEST_F(Assigning, EscapeDuringTheAssignmentLeavesAWayOut) {
+    press_assign_players();
+    frame();
+    ASSERT_FALSE(modal->get_retry_button()->is_enabled());
+    key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); // ends the assignment in the input layer
+    EXPECT_FALSE(vantorinput::is_assigning_players());
+    EXPECT_TRUE(modal->get_is_open());
+    frame();
+    // Reviewing: nobody is committed, so "Reassign" is the way on.
+    EXPECT_EQ(modal->get_keep_players_button()->get_display(), Display::Flex);
+    EXPECT_FALSE(modal->get_keep_players_button()->is_enabled());
+    EXPECT_TRUE(modal->get_retry_button()->is_enabled());
+    EXPECT_EQ(text_of_button(modal->get_retry_button()), "Reassign");
+    EXPECT_EQ(modal->get_confirm_button()->get_display(), Display::None);
+    EXPECT_EQ(focused(), modal->get_retry_button());
+}
+
 // ---- Tab ----------------------------------------------------------------------------
 
 TEST_F(Controls, LeavingTheControlsTabOrClosingTheModalWritesTheProfiles) {

@@ -49,6 +49,8 @@ private:
     void retry();
 
     std::atomic<bool> is_open{false};
+    // The footer shows a running assignment (set by update_buttons).
+    bool footer_assigning = false;
     Element* cards_container = nullptr;
     Element* focus_catcher = nullptr;
     std::vector<PlayerCard*> cards;
