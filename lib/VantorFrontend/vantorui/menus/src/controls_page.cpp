@@ -342,8 +342,8 @@ void ConfigPageControls::refresh_bindings() {
     // Rows are built from the groups' contexts, so every row's input is read here.
     for (GameInputRow* row : input_rows) {
         GameInput input = row->get_input();
-        row->set_bindings({vantorinput::get_input_binding(profile, input, 0),
-                           vantorinput::get_input_binding(profile, input, 1)});
+        row->set_bindings(
+            {vantorinput::get_input_binding(profile, input, 0), vantorinput::get_input_binding(profile, input, 1)});
     }
 }
 

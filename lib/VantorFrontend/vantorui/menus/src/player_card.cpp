@@ -145,8 +145,8 @@ PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player, bool assi
     }
 
     const bool assigned = vantorinput::is_player_assigned(uint32_t(player), false);
-    profile_select = context.create_element<Select>(
-        this, std::move(options), std::to_string(vantorinput::get_player_profile(player, kind)));
+    profile_select = context.create_element<Select>(this, std::move(options),
+                                                    std::to_string(vantorinput::get_player_profile(player, kind)));
     profile_select->set_width(100, Unit::Percent);
     profile_select->set_enabled(assigned);
     profile_select->add_change_callback([this](const SelectOption& option, int) { profile_chosen(option); });
@@ -237,7 +237,7 @@ void PlayerCard::add_multiplayer_pill() {
         return;
     }
     multiplayer_pill = get_current_context().create_element<PillButton>(frame, "", "icons/PlusKeyboard.svg",
-                                                                       ButtonStyle::Tertiary, uint32_t(32));
+                                                                        ButtonStyle::Tertiary, uint32_t(32));
     multiplayer_pill->add_pressed_callback([] { vantorinput::assign_keyboard_player(); });
     multiplayer_pill->set_position(Position::Absolute);
     multiplayer_pill->set_right(4);

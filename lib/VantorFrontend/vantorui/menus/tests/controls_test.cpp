@@ -204,8 +204,9 @@ TEST_F(Controls, TheRecordingDotPulsesEveryOneAndAHalfSeconds) {
     Rml::TransformPtr transform = button->get_recording_dot()->get_transform();
     ASSERT_TRUE(transform);
     ASSERT_EQ(transform->GetPrimitives().size(), 1u);
-    EXPECT_EQ(transform->GetPrimitives()[0], Rml::TransformPrimitive(Rml::Transforms::Scale2D(
-                                                 BindingButton::recording_dot_scale(375), BindingButton::recording_dot_scale(375))));
+    EXPECT_EQ(transform->GetPrimitives()[0],
+              Rml::TransformPrimitive(Rml::Transforms::Scale2D(BindingButton::recording_dot_scale(375),
+                                                               BindingButton::recording_dot_scale(375))));
     // Not recording: the dot keeps its last size.
     button->set_recording(false);
     g_now = std::chrono::milliseconds(1125);
@@ -220,9 +221,11 @@ TEST_F(Controls, TrashEmptiesAndResetRestores) {
     GameInputRow* clearable = log.make(context, {"A", "", GameInput::A, vantorinput::is_clearable_input(GameInput::A)});
     GameInputRow* menu = log.make(
         context, {"Toggle Menu", "", GameInput::TOGGLE_MENU, vantorinput::is_clearable_input(GameInput::TOGGLE_MENU)});
-    EXPECT_NE(clearable->get_clear_or_reset_button()->get_svg()->get_base()->GetAttribute<Rml::String>("src", "").find("Trash.svg"),
+    EXPECT_NE(clearable->get_clear_or_reset_button()->get_svg()->get_base()->GetAttribute<Rml::String>("src", "").find(
+                  "Trash.svg"),
               std::string::npos);
-    EXPECT_NE(menu->get_clear_or_reset_button()->get_svg()->get_base()->GetAttribute<Rml::String>("src", "").find("Reset.svg"),
+    EXPECT_NE(menu->get_clear_or_reset_button()->get_svg()->get_base()->GetAttribute<Rml::String>("src", "").find(
+                  "Reset.svg"),
               std::string::npos);
     clearable->get_clear_or_reset_button()->handle_event(Event::click_event(0, 0));
     menu->get_clear_or_reset_button()->handle_event(Event::click_event(0, 0));
@@ -538,10 +541,10 @@ TEST_F(Multiplayer, FullCardsShowTheDeviceAndOfferTheProfilesOfItsKind) {
     // Unassigned: no icon, the keyboard's profiles, nothing to press.
     EXPECT_EQ(second->get_icon_state(), PlayerCardIcon::None);
     EXPECT_EQ(second->get_icon()->get_display(), Display::None);
-    EXPECT_EQ(option_values(second), (std::vector<std::string>{
-                                         std::to_string(vantorinput::find_player_keyboard_profile(1)),
-                                         std::to_string(vantorinput::get_sp_keyboard_profile()),
-                                         std::to_string(keys_custom)}));
+    EXPECT_EQ(option_values(second),
+              (std::vector<std::string>{std::to_string(vantorinput::find_player_keyboard_profile(1)),
+                                        std::to_string(vantorinput::get_sp_keyboard_profile()),
+                                        std::to_string(keys_custom)}));
     EXPECT_FALSE(second->get_profile_select()->is_enabled());
     EXPECT_FALSE(second->get_edit_profile_button()->is_enabled());
 
@@ -653,7 +656,8 @@ TEST_F(Multiplayer, AssignmentCardsFollowThePendingAssignment) {
 
     // A keyboard player claimed at 1 s pops and settles.
     vantorinput::assign_keyboard_player();
-    vantorinput::get_player_table(true).slots[0].time = uint64_t(std::chrono::nanoseconds(std::chrono::seconds(1)).count());
+    vantorinput::get_player_table(true).slots[0].time =
+        uint64_t(std::chrono::nanoseconds(std::chrono::seconds(1)).count());
     g_now = std::chrono::milliseconds(1100);
     update_all();
     EXPECT_EQ(cards[0]->get_icon_state(), PlayerCardIcon::Keyboard);
@@ -710,7 +714,8 @@ TEST_F(Multiplayer, TheModalLaysOutRowsOfFourAndScrollsFromThirteenPlayers) {
             const bool last_row = i + 4 >= c.players;
             const float bottom = c.players >= 13 || !last_row ? 20.0f : 0.0f;
             auto padding = card.find(P::PaddingBottom);
-            EXPECT_EQ(padding == card.end() ? 0.0f : padding->second.value.Get<float>(), bottom) << c.players << " " << i;
+            EXPECT_EQ(padding == card.end() ? 0.0f : padding->second.value.Get<float>(), bottom)
+                << c.players << " " << i;
             if (c.players >= 13) {
                 EXPECT_EQ(card.at(P::MarginTop).value.Get<float>(), -20.0f);
             }
