@@ -10,14 +10,14 @@ namespace vantorui {
 
 namespace {
 
-std::atomic<AssignPlayersModal*> g_modal{nullptr};
-std::atomic<uint32_t> g_context_slot{ContextId::null().slot_id};
+std::atomic<AssignPlayersModal*> g_assign_players_modal{nullptr};
+std::atomic<uint32_t> g_assign_players_context{ContextId::null().slot_id};
 
 constexpr uint64_t kCardsPerRow = 4;
 // From this many players on, the cards scroll between two borders.
 constexpr uint64_t kScrollingCardCount = 13;
 
-Container* footer_group(ContextId context, Element* footer, JustifyContent justify) {
+Container* assign_players_footer_group(ContextId context, Element* footer, JustifyContent justify) {
     Container* group = context.create_element<Container>(footer, FlexDirection::Row, justify);
     group->set_align_items(AlignItems::Center);
     group->set_width_auto();
@@ -34,19 +34,19 @@ void AssignPlayersModal::init() {
     context.open();
     context.create_element<AssignPlayersModal>(context.get_root_element());
     context.close();
-    g_context_slot.store(context.slot_id);
+    g_assign_players_context.store(context.slot_id);
 }
 
 AssignPlayersModal* AssignPlayersModal::get() {
-    return g_modal.load();
+    return g_assign_players_modal.load();
 }
 
 ContextId AssignPlayersModal::get_context() {
-    return ContextId{g_context_slot.load()};
+    return ContextId{g_assign_players_context.load()};
 }
 
 void AssignPlayersModal::open() {
-    AssignPlayersModal* modal = g_modal.load();
+    AssignPlayersModal* modal = g_assign_players_modal.load();
     ContextId context = get_context();
     if (modal == nullptr || context == ContextId::null()) {
         return;
@@ -68,7 +68,7 @@ void AssignPlayersModal::open() {
 }
 
 void AssignPlayersModal::close() {
-    AssignPlayersModal* modal = g_modal.load();
+    AssignPlayersModal* modal = g_assign_players_modal.load();
     ContextId context = get_context();
     if (modal == nullptr || context == ContextId::null()) {
         return;
@@ -90,7 +90,7 @@ void AssignPlayersModal::close() {
 
 AssignPlayersModal::AssignPlayersModal(ResourceId id, Document* parent)
     : Element(id, parent, events(EventType::MenuAction), "div", false) {
-    g_modal.store(this);
+    g_assign_players_modal.store(this);
     set_display(Display::Flex);
     set_flex_direction(FlexDirection::Column);
     set_background_color(ThemeColor::Transparent);
@@ -163,12 +163,12 @@ AssignPlayersModal::AssignPlayersModal(ResourceId id, Document* parent)
     footer->set_padding_left(20);
     footer->set_padding_right(20);
 
-    Container* start = footer_group(context, footer, JustifyContent::FlexStart);
+    Container* start = assign_players_footer_group(context, footer, JustifyContent::FlexStart);
     keep_players_button = context.create_element<Button>(start, "Keep players", ButtonStyle::Tertiary, 72);
     keep_players_button->add_pressed_callback([] { vantorinput::finish_player_assignment(); });
     keep_players_button->set_enabled(false);
 
-    Container* end = footer_group(context, footer, JustifyContent::FlexEnd);
+    Container* end = assign_players_footer_group(context, footer, JustifyContent::FlexEnd);
     retry_button = context.create_element<Button>(end, "Retry", ButtonStyle::Warning, 72);
     retry_button->set_enabled(false);
     retry_button->add_pressed_callback([this] { retry(); });
@@ -179,8 +179,8 @@ AssignPlayersModal::AssignPlayersModal(ResourceId id, Document* parent)
 
 AssignPlayersModal::~AssignPlayersModal() {
     AssignPlayersModal* self = this;
-    if (g_modal.compare_exchange_strong(self, nullptr)) {
-        g_context_slot.store(ContextId::null().slot_id);
+    if (g_assign_players_modal.compare_exchange_strong(self, nullptr)) {
+        g_assign_players_context.store(ContextId::null().slot_id);
     }
 }
 

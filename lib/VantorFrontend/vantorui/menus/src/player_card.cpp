@@ -15,15 +15,15 @@ using vantorinput::InputDevice;
 
 namespace {
 
-struct CardSizes {
+struct PlayerCardSizes {
     float card;
     float frame;
     float icon;
 };
-constexpr CardSizes kFullCard{256, 256, 128};
-constexpr CardSizes kAssignmentCard{128, 128, 64};
+constexpr PlayerCardSizes kFullCard{256, 256, 128};
+constexpr PlayerCardSizes kAssignmentCard{128, 128, 64};
 
-const char* icon_source(PlayerCardIcon state) {
+const char* card_icon_source(PlayerCardIcon state) {
     switch (state) {
     case PlayerCardIcon::Keyboard: return "icons/Keyboard.svg";
     case PlayerCardIcon::Controller: return "icons/Cont.svg";
@@ -34,7 +34,7 @@ const char* icon_source(PlayerCardIcon state) {
     return nullptr;
 }
 
-int64_t whole_ms(std::chrono::nanoseconds time) {
+int64_t card_whole_ms(std::chrono::nanoseconds time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
 }
 
@@ -47,7 +47,7 @@ int64_t pending_slot_age_ms(int32_t player) {
     }
     const int64_t now = ui_time_since_start().count();
     const int64_t stamp = int64_t(pending.slots[player].time);
-    return now > stamp ? whole_ms(std::chrono::nanoseconds(now - stamp)) : 0;
+    return now > stamp ? card_whole_ms(std::chrono::nanoseconds(now - stamp)) : 0;
 }
 
 void add_profile_option(std::vector<SelectOption>& options, int profile) {
@@ -71,7 +71,7 @@ PlayerCard::Pop PlayerCard::claimed_pop(int64_t age_ms) {
 
 PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player, bool assignment_card)
     : Element(id, parent, events(EventType::Focus), "div", false), player(player), assignment_card(assignment_card) {
-    const CardSizes& sizes = assignment_card ? kAssignmentCard : kFullCard;
+    const PlayerCardSizes& sizes = assignment_card ? kAssignmentCard : kFullCard;
     set_display(Display::Flex);
     set_flex_direction(FlexDirection::Column);
     set_align_items(AlignItems::FlexStart);
@@ -190,7 +190,7 @@ void PlayerCard::update_icon() {
     } else {
         icon->set_display(Display::Block);
         if (state != icon_state) {
-            icon->set_src(get_asset_path(icon_source(state)).string());
+            icon->set_src(get_asset_path(card_icon_source(state)).string());
         }
     }
     icon_state = state;
@@ -198,7 +198,7 @@ void PlayerCard::update_icon() {
 
 void PlayerCard::update() {
     update_icon();
-    icon->set_rotation(icon_state == PlayerCardIcon::Spinner ? spinner_rotation(whole_ms(ui_time_since_start()))
+    icon->set_rotation(icon_state == PlayerCardIcon::Spinner ? spinner_rotation(card_whole_ms(ui_time_since_start()))
                                                              : 0.0f);
 
     const bool next = vantorinput::is_next_player_to_assign(player);
