@@ -4,6 +4,7 @@
 #include "audio_output.h"
 #include "front_end_config.h"
 
+#include <vantorui/assign_players_modal.h>
 #include <vantorui/config_tabs.h>
 #include <vantorui/controls_page.h>
 
@@ -148,8 +149,9 @@ vantorinput::EventHooks make_input_event_hooks() {
     };
     // A restored or completed player assignment redraws the controls page, if one is shown.
     hooks.request_controls_page_update = &vantorui::ConfigPageControls::request_live_page_update;
-    // The mod menu and the assign-players modal are not part of this program yet: their
-    // hooks stay unset.
+    // A completed player assignment closes the assign-players modal.
+    hooks.close_assign_players_modal = &vantorui::AssignPlayersModal::close;
+    // The mod menu is not part of this program yet: its hook stays unset.
     return hooks;
 }
 

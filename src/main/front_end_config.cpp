@@ -2,6 +2,7 @@
 
 #include <vantorui/config_registry.h>
 #include <vantorui/config_tabs.h>
+#include <vantorui/controls_page.h>
 
 #include <filesystem>
 #include <memory>
@@ -24,10 +25,10 @@ Registry& registry() {
     return r;
 }
 
-// The configurations live in the UI's registry, which gives each its tab in the configuration
-// modal; the shell keeps the list of every tab it created.
+// The configurations and the controls live in the UI's registry, which gives each its tab
+// in the configuration modal; the shell keeps the list of every tab it created.
 bool is_config_tab(const std::string& id) {
-    return id == "general" || id == "graphics" || id == "sound";
+    return id == "general" || id == "graphics" || id == "sound" || id == "controls";
 }
 
 } // namespace
@@ -48,6 +49,7 @@ vantor::config::Config& create_graphics_tab(const std::string& title) {
 }
 
 void create_controls_tab(const std::string& title) {
+    vantorui::config::create_controls_tab(title);
     registry().tabs.push_back({"controls", title, true});
 }
 
@@ -66,7 +68,7 @@ void set_tab_enabled(const std::string& id, bool enabled) {
     for (Tab& tab : registry().tabs) {
         if (tab.id == id) {
             tab.enabled = enabled;
-            // The controls and mods tabs have no page in the modal yet.
+            // The mods tab has no page in the modal yet.
             if (is_config_tab(id)) {
                 vantorui::config::set_tab_enabled(id, enabled);
             }

@@ -14,6 +14,7 @@
 
 #include <halvane/errors.h>
 #include <rsp/rsp.h>
+#include <vantorui/assign_players_modal.h>
 #include <vantorui/config_registry.h>
 #include <vantorui/input/input.h>
 #include <vantorui/program_config.h>
@@ -159,8 +160,12 @@ vantorui::UiFrontendHooks make_ui_frontend_hooks() {
         }
         return false;
     };
-    // The configuration modal is built with the UI's other menus and opened by the menu toggle.
-    hooks.init_menus = [] { vantorui::config::init_modal(); };
+    // The assign-players modal and the configuration modal are built with the UI's other
+    // menus; the menu toggle opens the configuration modal.
+    hooks.init_menus = [] {
+        vantorui::AssignPlayersModal::init();
+        vantorui::config::init_modal();
+    };
     hooks.open_config_modal = [] { vantorui::config::open_modal(); };
     hooks.get_config_context_id = [] {
         try {
@@ -169,8 +174,8 @@ vantorui::UiFrontendHooks make_ui_frontend_hooks() {
             return vantorui::ContextId::null(); // before the UI has built it
         }
     };
-    // The player assignment and binding scan are not part of this program yet: their hooks
-    // stay unset.
+    // A player assignment that still takes players, or a binding scan, keeps the input from the UI.
+    hooks.is_input_blocked = &vantorinput::is_input_captured;
     return hooks;
 }
 

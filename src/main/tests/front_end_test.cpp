@@ -315,6 +315,19 @@ TEST_F(FrontEndTest, TheUiFrameReadsTheConfigurationAndTheBindings) {
     EXPECT_EQ(hooks.get_player0_profile(), profile);
     // A controller nobody opened has no profile.
     EXPECT_EQ(hooks.get_controller_profile(12345), -1);
+
+    // The UI takes no input while an assignment still takes players or a binding scan runs.
+    EXPECT_FALSE(hooks.is_input_blocked());
+    vantorinput::set_player_counts(1, 2);
+    vantorinput::start_player_assignment();
+    EXPECT_TRUE(hooks.is_input_blocked());
+    vantorinput::assign_keyboard_player();
+    EXPECT_FALSE(hooks.is_input_blocked());
+    vantorinput::finish_player_assignment();
+    vantorinput::start_input_scan(0, vantorinput::GameInput::A, 0, vantorinput::InputDevice::Keyboard);
+    EXPECT_TRUE(hooks.is_input_blocked());
+    vantorinput::cancel_input_scan();
+    EXPECT_FALSE(hooks.is_input_blocked());
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <initializer_list>
 #include <string>
+#include <thread>
 
 namespace shell_test {
 
@@ -33,6 +36,27 @@ inline Window find_window(Display* display, Window parent, const std::string& ti
         XFree(children);
     }
     return found;
+}
+
+// Presses and releases each key in turn on the window, each given `pause` to reach the
+// program's next frames.
+inline void send_keys(Display* display, Window window, std::initializer_list<KeySym> keys,
+                      std::chrono::milliseconds pause = std::chrono::milliseconds(600)) {
+    for (KeySym key : keys) {
+        for (const int type : {KeyPress, KeyRelease}) {
+            XEvent event{};
+            event.xkey.type = type;
+            event.xkey.display = display;
+            event.xkey.window = window;
+            event.xkey.root = DefaultRootWindow(display);
+            event.xkey.time = CurrentTime;
+            event.xkey.same_screen = True;
+            event.xkey.keycode = XKeysymToKeycode(display, key);
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XFlush(display);
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 } // namespace shell_test

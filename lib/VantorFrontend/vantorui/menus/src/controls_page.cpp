@@ -4,6 +4,7 @@
 
 #include <vantor/config_path.h>
 
+#include "vantorui/assign_players_modal.h"
 #include "vantorui/config_registry.h"
 #include "vantorui/document.h"
 
@@ -125,26 +126,35 @@ void ConfigPageControls::render_header() {
             go_back_button->set_as_primary_focus(true);
         }
         go_back_button->show();
-    } else {
-        if (editing_label != nullptr) {
-            editing_label->hide();
+        if (assign_players_button != nullptr) {
+            assign_players_button->hide();
         }
-        if (go_back_button != nullptr) {
-            go_back_button->hide();
-        }
+        return;
     }
+    if (editing_label != nullptr) {
+        editing_label->hide();
+    }
+    if (assign_players_button == nullptr) {
+        assign_players_button = context.create_element<Button>(part->right, "Assign players", ButtonStyle::Primary, 72);
+        assign_players_button->add_pressed_callback([this] { assign_players(); });
+        assign_players_button->set_as_primary_focus(true);
+    }
+    if (go_back_button != nullptr) {
+        go_back_button->hide();
+    }
+    assign_players_button->show();
 }
 
 void ConfigPageControls::render_body() {
     if (multiplayer && !editing_mappings) {
-        // The players view: the player cards are not part of this page yet.
         body->right->set_display(Display::None);
-        body->left->clear_children();
         row_wrappers.clear();
         input_rows.clear();
         description_element = nullptr;
+        render_body_players();
         return;
     }
+    player_cards.clear();
     body->right->set_display(Display::Flex);
     body->set_as_navigation_container(NavigationType::Horizontal);
     render_control_mappings();
@@ -171,6 +181,70 @@ void ConfigPageControls::render_footer() {
     part->right->clear_children();
     reset_button = context.create_element<Button>(part->right, "Reset to defaults", ButtonStyle::Warning, 72);
     reset_button->add_pressed_callback([this] { reset_to_defaults(); });
+}
+
+void ConfigPageControls::render_body_players() {
+    body->set_as_navigation_container(NavigationType::Horizontal);
+    body->set_max_height(100, Unit::Percent);
+    Element* left = body->left;
+    left->clear_children();
+    player_cards.clear();
+    left->set_display(Display::Block);
+    left->set_padding_top(0);
+    left->set_padding_bottom(0);
+    left->set_padding_right(64);
+    left->set_padding_left(64);
+    left->set_as_navigation_container(NavigationType::GridRow);
+    left->set_position(Position::Relative);
+    left->set_height_auto();
+    left->set_max_height(100, Unit::Percent);
+    left->set_overflow_y(Overflow::Auto);
+
+    // Lines of four cards; from five players on, a short last line keeps four places.
+    constexpr uint64_t kCardsPerLine = 4;
+    ContextId context = get_current_context();
+    Element* line = nullptr;
+    for (uint64_t start = 0; start < player_count; start += kCardsPerLine) {
+        line = context.create_element<Element>(left, 0, "div", false);
+        line->set_as_navigation_container(NavigationType::GridCol);
+        line->set_display(Display::Flex);
+        line->set_flex_direction(FlexDirection::Row);
+        line->set_justify_content(JustifyContent::Center);
+        line->set_align_items(AlignItems::Center);
+        line->set_width(100, Unit::Percent);
+        line->set_height_auto();
+        line->set_gap(64);
+        line->set_margin_bottom(-64);
+        for (uint64_t p = start; p < start + kCardsPerLine; p++) {
+            if (player_count < 5 && p >= player_count) {
+                break;
+            }
+            if (p < player_count) {
+                auto* card = context.create_element<PlayerCard>(line, int32_t(p), false);
+                card->on_profile_change = [this](int32_t card_player, int32_t chosen) {
+                    profile_chosen(card_player, chosen);
+                };
+                card->on_edit_profile = [this](int32_t card_player) { edit_profile(card_player); };
+                if (p == 0) {
+                    card->set_as_primary_focus(true);
+                }
+                player_cards.push_back(card);
+            } else {
+                context.create_element<Element>(line, 0, "div", false)->set_width(256);
+            }
+        }
+    }
+    if (line != nullptr) {
+        line->set_margin_bottom(0);
+    }
+
+    if (focus_edited_player) {
+        focus_edited_player = false;
+        if (player >= 0 && size_t(player) < player_cards.size()) {
+            player_cards[size_t(player)]->refocus_edit_profile = true;
+            player_cards[size_t(player)]->queue_update();
+        }
+    }
 }
 
 void ConfigPageControls::render_control_mappings() {
@@ -268,14 +342,29 @@ void ConfigPageControls::refresh_bindings() {
     // Rows are built from the groups' contexts, so every row's input is read here.
     for (GameInputRow* row : input_rows) {
         GameInput input = row->get_input();
-        row->set_bindings({vantorinput::get_input_binding(profile, input, 0),
-                           vantorinput::get_input_binding(profile, input, 1)});
+        row->set_bindings(
+            {vantorinput::get_input_binding(profile, input, 0), vantorinput::get_input_binding(profile, input, 1)});
     }
 }
 
 void ConfigPageControls::go_back() {
     editing_mappings = false;
+    focus_edited_player = true;
     request_update();
+}
+
+void ConfigPageControls::assign_players() {
+    if (!vantorinput::has_required_players()) {
+        vantorinput::start_player_assignment();
+    }
+    AssignPlayersModal::open();
+}
+
+void ConfigPageControls::profile_chosen(int chosen_player, int chosen_profile) {
+    InputDevice chosen_device = vantorinput::get_player_device_type(uint32_t(chosen_player), false);
+    if (chosen_device != InputDevice::None) {
+        vantorinput::set_player_profile(chosen_player, chosen_profile, chosen_device);
+    }
 }
 
 void ConfigPageControls::edit_profile(int edited_player) {

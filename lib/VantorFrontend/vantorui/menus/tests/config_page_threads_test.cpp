@@ -1,6 +1,7 @@
 // The renderer's thread reports refresh rates into the graphics configuration while the UI
-// thread updates its page every frame, and the input code's event thread asks the controls
-// page for updates while the UI thread builds and destroys it; run under ThreadSanitizer.
+// thread updates its page every frame, the input code's event thread asks the controls
+// page for updates while the UI thread builds and destroys it, and closes the
+// assign-players modal while the UI frame updates it; run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,13 +9,17 @@
 
 #include <RmlUi/Core.h>
 
+#include "vantorui/assign_players_modal.h"
 #include "vantorui/config_options_menu.h"
 #include "vantorui/config_registry.h"
 #include "vantorui/config_tabs.h"
 #include "vantorui/controls_page.h"
 #include "vantorui/input/input.h"
+#include "vantorui/program_config.h"
 #include "vantorui/renderer/ui_hooks.h"
+#include "vantorui/start/testing/null_ui.h"
 #include "vantorui/ui_runtime.h"
+#include "vantorui/ui_start.h"
 
 namespace config_page_threads_test {
 
@@ -97,6 +102,36 @@ TEST(ConfigPageThreads, ControlsPageUpdatesAskedWhilePagesComeAndGo) {
     vantorinput::reset_input_state();
     set_ui_rml_context(nullptr);
     Rml::RemoveContext("controls_threads");
+}
+
+struct AssignModalThreads : ::testing::Test, start_testing::NullUi {};
+
+TEST_F(AssignModalThreads, TheEventThreadClosesTheModalWhileTheFrameUpdatesIt) {
+    UiFrontendHooks frontend;
+    frontend.is_game_started = [] { return true; }; // no launcher
+    frontend.init_menus = &AssignPlayersModal::init;
+    set_ui_frontend_hooks(frontend);
+    programconfig::set_program_name("Tamsel");
+    start_null_ui();
+    vantorinput::reset_input_state();
+    vantorinput::set_single_player_mode(false);
+    vantorinput::set_player_counts(2, 2);
+    for (int round = 0; round < 20; round++) {
+        vantorinput::start_player_assignment();
+        AssignPlayersModal::open();
+        ASSERT_TRUE(AssignPlayersModal::get()->get_is_open());
+        std::thread events([] { AssignPlayersModal::close(); });
+        while (AssignPlayersModal::get()->get_is_open()) {
+            frame();
+        }
+        events.join();
+        EXPECT_FALSE(is_context_shown(AssignPlayersModal::get_context()));
+    }
+    frame();
+    deinit_ui();
+    EXPECT_EQ(AssignPlayersModal::get(), nullptr);
+    vantorinput::reset_input_state();
+    set_ui_frontend_hooks({});
 }
 
 } // namespace config_page_threads_test

@@ -5,20 +5,23 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <SDL2/SDL_scancode.h>
-#include <nerith_null/null_device.h>
+#include <SDL2/SDL.h>
 #include <vantor/config_path.h>
 
+#include "vantorui/assign_players_modal.h"
 #include "vantorui/binding_rows.h"
 #include "vantorui/config_registry.h"
 #include "vantorui/controls_page.h"
 #include "vantorui/document.h"
 #include "vantorui/input/input.h"
 #include "vantorui/program_config.h"
+#include "vantorui/start/testing/null_ui.h"
+#include "virtual_pad.h"
 #include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
 
@@ -43,9 +46,7 @@ std::chrono::nanoseconds fake_now() {
     return g_now;
 }
 
-struct Controls : ::testing::Test {
-    nerith_null::NullInterface render_interface;
-    nerith_null::NullDevice device;
+struct Controls : ::testing::Test, start_testing::NullUi {
     ContextId context;
 
     void SetUp() override {
@@ -59,10 +60,10 @@ struct Controls : ::testing::Test {
         programconfig::set_program_name("Tamsel");
         UiFrontendHooks frontend;
         frontend.is_game_started = [] { return true; }; // no launcher
+        frontend.init_menus = &AssignPlayersModal::init;
+        frontend.is_input_blocked = &vantorinput::is_input_captured;
         set_ui_frontend_hooks(frontend);
-        render_interface.capabilities.shaderFormat = nerith::RenderShaderFormat::SPIRV;
-        register_primary_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
-        init_ui(&render_interface, &device);
+        start_null_ui();
         ASSERT_TRUE(is_ui_started());
         vantorinput::reset_input_state();
         context = create_context();
@@ -203,8 +204,9 @@ TEST_F(Controls, TheRecordingDotPulsesEveryOneAndAHalfSeconds) {
     Rml::TransformPtr transform = button->get_recording_dot()->get_transform();
     ASSERT_TRUE(transform);
     ASSERT_EQ(transform->GetPrimitives().size(), 1u);
-    EXPECT_EQ(transform->GetPrimitives()[0], Rml::TransformPrimitive(Rml::Transforms::Scale2D(
-                                                 BindingButton::recording_dot_scale(375), BindingButton::recording_dot_scale(375))));
+    EXPECT_EQ(transform->GetPrimitives()[0],
+              Rml::TransformPrimitive(Rml::Transforms::Scale2D(BindingButton::recording_dot_scale(375),
+                                                               BindingButton::recording_dot_scale(375))));
     // Not recording: the dot keeps its last size.
     button->set_recording(false);
     g_now = std::chrono::milliseconds(1125);
@@ -219,9 +221,11 @@ TEST_F(Controls, TrashEmptiesAndResetRestores) {
     GameInputRow* clearable = log.make(context, {"A", "", GameInput::A, vantorinput::is_clearable_input(GameInput::A)});
     GameInputRow* menu = log.make(
         context, {"Toggle Menu", "", GameInput::TOGGLE_MENU, vantorinput::is_clearable_input(GameInput::TOGGLE_MENU)});
-    EXPECT_NE(clearable->get_clear_or_reset_button()->get_svg()->get_base()->GetAttribute<Rml::String>("src", "").find("Trash.svg"),
+    EXPECT_NE(clearable->get_clear_or_reset_button()->get_svg()->get_base()->GetAttribute<Rml::String>("src", "").find(
+                  "Trash.svg"),
               std::string::npos);
-    EXPECT_NE(menu->get_clear_or_reset_button()->get_svg()->get_base()->GetAttribute<Rml::String>("src", "").find("Reset.svg"),
+    EXPECT_NE(menu->get_clear_or_reset_button()->get_svg()->get_base()->GetAttribute<Rml::String>("src", "").find(
+                  "Reset.svg"),
               std::string::npos);
     clearable->get_clear_or_reset_button()->handle_event(Event::click_event(0, 0));
     menu->get_clear_or_reset_button()->handle_event(Event::click_event(0, 0));
@@ -432,6 +436,460 @@ TEST_F(Multiplayer, EditingAKeyboardPlayersProfileAndGoingBack) {
     EXPECT_EQ(page->get_go_back_button()->get_display(), Display::None);
 }
 
+TEST_F(SinglePlayer, AControllerScanTakesAStickDirectionBeyondHalfway) {
+    GameInputRow* row = row_of(page, GameInput::C_UP);
+    row->get_binding_buttons()[1]->handle_event(Event::click_event(0, 0));
+    ASSERT_TRUE(vantorinput::is_scanning_input());
+    SDL_Event motion{};
+    motion.type = SDL_CONTROLLERAXISMOTION;
+    motion.caxis.axis = SDL_CONTROLLER_AXIS_RIGHTY;
+    motion.caxis.value = -16000; // not past halfway: still scanning
+    vantorinput::handle_event(motion);
+    EXPECT_TRUE(vantorinput::is_scanning_input());
+    motion.caxis.value = -20000;
+    vantorinput::handle_event(motion);
+    EXPECT_FALSE(vantorinput::is_scanning_input());
+    page->handle_event(Event::update_event());
+    const InputField up{uint32_t(vantorinput::InputType::ControllerAxis), -(SDL_CONTROLLER_AXIS_RIGHTY + 1)};
+    EXPECT_EQ(vantorinput::get_input_binding(controller, GameInput::C_UP, 1), up);
+    EXPECT_EQ(text_of(page, GameInput::C_UP, 1), vantorinput::get_input_field_text(up));
+    EXPECT_FALSE(row->get_binding_buttons()[1]->is_recording());
+}
+
+// ---- Player cards -----------------------------------------------------------------------
+
+const auto* const g_controls_sdl = ::testing::AddGlobalTestEnvironment(new input_test::SdlEnvironment);
+
+std::string src_of(Element* element) {
+    return element->get_base()->GetAttribute<Rml::String>("src", "");
+}
+Rml::Colourb colour_of(Element* element, Rml::PropertyId id) {
+    return element->get_properties().at(id).value.Get<Rml::Colourb>();
+}
+Rml::Colourb theme_colour(ThemeColor color, int alpha = -1) {
+    Color c = theme_color_with_alpha(color, alpha);
+    return Rml::Colourb(c.r, c.g, c.b, c.a);
+}
+// The primitive of that kind in the element's transform, if any.
+const Rml::TransformPrimitive* transform_part(Element* element, Rml::TransformPrimitive::Type type) {
+    static Rml::TransformPtr kept;
+    kept = element->get_transform();
+    if (!kept) {
+        return nullptr;
+    }
+    for (const Rml::TransformPrimitive& primitive : kept->GetPrimitives()) {
+        if (primitive.type == type) {
+            return &primitive;
+        }
+    }
+    return nullptr;
+}
+float scale_of(Element* element) {
+    const Rml::TransformPrimitive* scale = transform_part(element, Rml::TransformPrimitive::SCALE2D);
+    return scale ? scale->scale_2d.values[0] : 1.0f;
+}
+float rotation_of(Element* element) {
+    const Rml::TransformPrimitive* rotation = transform_part(element, Rml::TransformPrimitive::ROTATE2D);
+    return rotation ? rotation->rotate_2d.values[0].number : 0.0f;
+}
+std::vector<std::string> option_values(PlayerCard* card) {
+    std::vector<std::string> values;
+    for (Option* option : card->get_profile_select()->get_option_elements()) {
+        values.push_back(option->get_option().value);
+    }
+    return values;
+}
+
+// A pad known to the input layer with its own profile.
+struct KnownPad {
+    input_test::VirtualPad pad;
+    int profile = -1;
+    KnownPad() {
+        vantorinput::register_controller(pad.controller);
+        const vantorinput::ControllerIdentity identity = vantorinput::get_controller_identity(pad.controller);
+        profile = vantorinput::get_or_create_controller_profile(identity);
+        vantorinput::assign_controller_profile(identity, profile);
+    }
+    ~KnownPad() { vantorinput::unregister_controller(pad.instance_id); }
+};
+
+TEST_F(Multiplayer, FullCardsShowTheDeviceAndOfferTheProfilesOfItsKind) {
+    KnownPad known;
+    const int pad_custom = vantorinput::add_input_profile("custom_pad", "My Pad", InputDevice::Controller, true);
+    const int keys_custom = vantorinput::add_input_profile("custom_keys", "My Keys", InputDevice::Keyboard, true);
+    vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
+    table.slots[0].controller = known.pad.controller;
+    table.count = 1;
+    vantorinput::set_player_profile(0, known.profile, InputDevice::Controller);
+
+    auto* page = context.create_element<ConfigPageControls>(context.get_root_element());
+    ASSERT_EQ(page->get_player_cards().size(), 2u);
+    PlayerCard* first = page->get_player_cards()[0];
+    PlayerCard* second = page->get_player_cards()[1];
+    context.process_updates(); // the labels' texts
+    EXPECT_EQ(first->get_children()[0]->get_base()->GetInnerRML(), "Player 1");
+    EXPECT_EQ(first->get_icon_state(), PlayerCardIcon::Controller);
+    EXPECT_NE(src_of(first->get_icon()).find("icons/Cont.svg"), std::string::npos);
+    EXPECT_EQ(first->get_icon()->get_display(), Display::Block);
+    EXPECT_EQ(option_values(first), (std::vector<std::string>{std::to_string(known.profile),
+                                                              std::to_string(vantorinput::get_sp_controller_profile()),
+                                                              std::to_string(pad_custom)}));
+    EXPECT_EQ(first->get_profile_select()->get_selected_index(), 0);
+    EXPECT_TRUE(first->get_profile_select()->is_enabled());
+    EXPECT_TRUE(first->get_edit_profile_button()->is_enabled());
+
+    // Unassigned: no icon, the keyboard's profiles, nothing to press.
+    EXPECT_EQ(second->get_icon_state(), PlayerCardIcon::None);
+    EXPECT_EQ(second->get_icon()->get_display(), Display::None);
+    EXPECT_EQ(option_values(second),
+              (std::vector<std::string>{std::to_string(vantorinput::find_player_keyboard_profile(1)),
+                                        std::to_string(vantorinput::get_sp_keyboard_profile()),
+                                        std::to_string(keys_custom)}));
+    EXPECT_FALSE(second->get_profile_select()->is_enabled());
+    EXPECT_FALSE(second->get_edit_profile_button()->is_enabled());
+
+    // A choice in the drop-down becomes the player's profile of its device.
+    first->get_profile_select()->handle_event(Event::text_event(std::to_string(pad_custom)));
+    EXPECT_EQ(vantorinput::get_player_profile(0, InputDevice::Controller), pad_custom);
+    for (const char* bad : {"", "x", "2x", " 2", "99999999999"}) {
+        first->profile_chosen({"", bad, 2});
+        EXPECT_EQ(vantorinput::get_player_profile(0, InputDevice::Controller), pad_custom) << bad;
+    }
+    // A player without a device keeps its profiles.
+    const int before = vantorinput::get_player_profile(1, InputDevice::Keyboard);
+    second->profile_chosen({"", std::to_string(keys_custom), 2});
+    EXPECT_EQ(vantorinput::get_player_profile(1, InputDevice::Keyboard), before);
+}
+
+TEST_F(Multiplayer, ThePlayersViewLaysTheCardsOutInLinesOfFour) {
+    struct Case {
+        uint64_t players;
+        std::vector<size_t> cards_per_line;
+        size_t spacers;
+    };
+    for (const Case& c : {Case{2, {2}, 0}, Case{4, {4}, 0}, Case{5, {4, 1}, 3}}) {
+        vantorinput::set_player_counts(1, c.players);
+        auto* page = context.create_element<ConfigPageControls>(context.get_root_element());
+        const auto& lines = page->get_body()->left->get_children();
+        ASSERT_EQ(lines.size(), c.cards_per_line.size()) << c.players;
+        size_t spacers = 0;
+        for (size_t i = 0; i < lines.size(); i++) {
+            size_t cards = 0;
+            for (Element* child : lines[i]->get_children()) {
+                child->get_type_name() == "PlayerCard" ? cards++ : spacers++;
+            }
+            EXPECT_EQ(cards, c.cards_per_line[i]) << c.players;
+            EXPECT_EQ(lines[i]->get_properties().at(P::MarginBottom).value.Get<float>(),
+                      i + 1 == lines.size() ? 0.0f : -64.0f);
+        }
+        EXPECT_EQ(spacers, c.spacers) << c.players;
+        EXPECT_EQ(page->get_player_cards().size(), c.players);
+        EXPECT_TRUE(page->get_player_cards()[0]->is_primary_focus());
+        EXPECT_NE(page->get_assign_players_button()->get_display(), Display::None);
+        EXPECT_EQ(page->get_footer()->get_display(), Display::None);
+        EXPECT_EQ(page->get_body()->right->get_display(), Display::None);
+        context.get_root_element()->remove_child(page->get_resource_id());
+    }
+}
+
+TEST_F(Multiplayer, EditingAControllerPlayerShowsTheMenuInputsAndGoingBackRefocusesItsCard) {
+    KnownPad known;
+    vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
+    table.slots[1].controller = known.pad.controller;
+    table.slots[0].keyboard = true;
+    table.count = 2;
+    vantorinput::set_player_profile(1, known.profile, InputDevice::Controller);
+    show_context(context); // focus needs a shown document
+    auto* page = context.create_element<ConfigPageControls>(context.get_root_element());
+    page->get_player_cards()[1]->get_edit_profile_button()->handle_event(Event::click_event(0, 0));
+    page->handle_event(Event::update_event());
+    ASSERT_TRUE(page->is_editing_mappings());
+    EXPECT_EQ(page->get_profile(), known.profile);
+    EXPECT_NE(page->get_row_wrappers()[1]->get_display(), Display::None);
+    EXPECT_EQ(page->get_assign_players_button()->get_display(), Display::None);
+    EXPECT_TRUE(page->get_player_cards().empty());
+
+    page->get_go_back_button()->handle_event(Event::click_event(0, 0));
+    page->handle_event(Event::update_event());
+    ASSERT_EQ(page->get_player_cards().size(), 2u);
+    PlayerCard* card = page->get_player_cards()[1];
+    EXPECT_TRUE(card->refocus_edit_profile);
+    context.process_updates(); // the card's Update
+    EXPECT_FALSE(card->refocus_edit_profile);
+    EXPECT_EQ(context.get_focused_element(), card->get_edit_profile_button());
+}
+
+TEST_F(Multiplayer, AssignmentCardsFollowThePendingAssignment) {
+    struct PopCase {
+        int64_t ms;
+        float scale;
+        int alpha;
+    };
+    for (PopCase c : {PopCase{0, 1.0f, 200}, PopCase{100, 1.09f, 233}, PopCase{200, 1.03f, 211},
+                      PopCase{250, 1.0f, 200}, PopCase{900, 1.0f, 200}}) {
+        EXPECT_NEAR(PlayerCard::claimed_pop(c.ms).scale, c.scale, 1e-5f) << c.ms;
+        EXPECT_EQ(PlayerCard::claimed_pop(c.ms).alpha, c.alpha) << c.ms;
+    }
+
+    vantorinput::set_player_counts(3, 3);
+    vantorinput::start_player_assignment();
+    std::vector<PlayerCard*> cards;
+    for (int32_t i = 0; i < 3; i++) {
+        cards.push_back(context.create_element<PlayerCard>(context.get_root_element(), i, true));
+    }
+    auto update_all = [&] {
+        for (PlayerCard* card : cards) {
+            card->update();
+        }
+    };
+    g_now = std::chrono::milliseconds(1000);
+    update_all();
+    EXPECT_EQ(cards[0]->get_icon_state(), PlayerCardIcon::Spinner);
+    EXPECT_NE(src_of(cards[0]->get_icon()).find("icons/RecordSpinner.svg"), std::string::npos);
+    EXPECT_FLOAT_EQ(rotation_of(cards[0]->get_icon()), 180.0f); // half a turn a second
+    EXPECT_FLOAT_EQ(scale_of(cards[0]->get_icon()), 1.1f);
+    EXPECT_EQ(colour_of(cards[0]->get_frame(), P::BackgroundColor), theme_colour(ThemeColor::PrimaryL, 51));
+    EXPECT_EQ(cards[1]->get_icon_state(), PlayerCardIcon::Waiting);
+    EXPECT_EQ(rotation_of(cards[1]->get_icon()), 0.0f);
+    EXPECT_EQ(colour_of(cards[1]->get_frame(), P::BackgroundColor), theme_colour(ThemeColor::Transparent));
+    EXPECT_EQ(cards[0]->get_multiplayer_pill(), nullptr); // no keyboard player yet
+
+    // A keyboard player claimed at 1 s pops and settles.
+    vantorinput::assign_keyboard_player();
+    vantorinput::get_player_table(true).slots[0].time =
+        uint64_t(std::chrono::nanoseconds(std::chrono::seconds(1)).count());
+    g_now = std::chrono::milliseconds(1100);
+    update_all();
+    EXPECT_EQ(cards[0]->get_icon_state(), PlayerCardIcon::Keyboard);
+    EXPECT_FLOAT_EQ(scale_of(cards[0]->get_icon()), PlayerCard::claimed_pop(100).scale);
+    EXPECT_EQ(colour_of(cards[0]->get_icon(), P::ImageColor), theme_colour(ThemeColor::Text, 233));
+    EXPECT_EQ(colour_of(cards[0]->get_frame(), P::BackgroundColor), theme_colour(ThemeColor::PrimaryA20));
+    EXPECT_EQ(rotation_of(cards[0]->get_icon()), 0.0f);
+    g_now = std::chrono::milliseconds(1250);
+    update_all();
+    EXPECT_FLOAT_EQ(scale_of(cards[0]->get_icon()), 1.0f);
+    EXPECT_EQ(colour_of(cards[0]->get_icon(), P::ImageColor), theme_colour(ThemeColor::Text, 200));
+
+    // The pill sits on the next card only, and adds a keyboard player.
+    EXPECT_EQ(cards[0]->get_multiplayer_pill(), nullptr);
+    ASSERT_NE(cards[1]->get_multiplayer_pill(), nullptr);
+    EXPECT_EQ(cards[2]->get_multiplayer_pill(), nullptr);
+    cards[1]->get_multiplayer_pill()->handle_event(Event::click_event(0, 0));
+    EXPECT_EQ(vantorinput::get_player_table(true).count, 2u);
+    update_all();
+    EXPECT_EQ(cards[1]->get_icon_state(), PlayerCardIcon::Keyboard);
+    EXPECT_EQ(cards[1]->get_multiplayer_pill(), nullptr);
+    EXPECT_NE(cards[2]->get_multiplayer_pill(), nullptr);
+    EXPECT_EQ(cards[2]->get_icon_state(), PlayerCardIcon::Spinner);
+}
+
+// ---- Assign-players modal ---------------------------------------------------------------
+
+TEST_F(Multiplayer, TheModalLaysOutRowsOfFourAndScrollsFromThirteenPlayers) {
+    struct Case {
+        uint64_t players;
+        size_t rows;
+        size_t spacers;
+        float max_height;
+        float border;
+    };
+    AssignPlayersModal* modal = AssignPlayersModal::get();
+    ASSERT_NE(modal, nullptr);
+    context.close();
+    ContextId modal_context = AssignPlayersModal::get_context();
+    modal_context.open();
+    for (const Case& c : {Case{2, 1, 0, 1080, 0}, Case{6, 2, 2, 1080, 0}, Case{13, 4, 3, 528, theme::border_width}}) {
+        vantorinput::set_player_counts(1, c.players);
+        modal->rebuild_cards();
+        Element* body = modal->get_cards_container();
+        ASSERT_EQ(body->get_children().size(), c.rows) << c.players;
+        EXPECT_EQ(body->get_children().back()->get_children().size() - (c.players - 4 * (c.rows - 1)), c.spacers);
+        ASSERT_EQ(modal->get_cards().size(), c.players);
+        const auto& props = body->get_properties();
+        EXPECT_EQ(props.at(P::MaxHeight).value.Get<float>(), c.max_height) << c.players;
+        EXPECT_EQ(props.at(P::BorderTopWidth).value.Get<float>(), c.border) << c.players;
+        EXPECT_EQ(props.at(P::BorderBottomWidth).value.Get<float>(), c.border) << c.players;
+        for (size_t i = 0; i < c.players; i++) {
+            const auto& card = modal->get_cards()[i]->get_properties();
+            const bool last_row = i + 4 >= c.players;
+            const float bottom = c.players >= 13 || !last_row ? 20.0f : 0.0f;
+            auto padding = card.find(P::PaddingBottom);
+            EXPECT_EQ(padding == card.end() ? 0.0f : padding->second.value.Get<float>(), bottom)
+                << c.players << " " << i;
+            if (c.players >= 13) {
+                EXPECT_EQ(card.at(P::MarginTop).value.Get<float>(), -20.0f);
+            }
+        }
+    }
+    modal_context.close();
+}
+
+// The input layer hands events to the UI and closes the modal; frames run the UI.
+struct Assigning : Multiplayer {
+    KnownPad known;
+    AssignPlayersModal* modal = nullptr;
+    ConfigPageControls* page = nullptr;
+
+    void SetUp() override {
+        Multiplayer::SetUp();
+        vantorinput::register_controller(known.pad.controller);
+        vantorinput::EventHooks hooks;
+        hooks.queue_event = &queue_event;
+        hooks.close_assign_players_modal = &AssignPlayersModal::close;
+        hooks.request_controls_page_update = &ConfigPageControls::request_live_page_update;
+        vantorinput::set_event_hooks(hooks);
+        modal = AssignPlayersModal::get();
+        ASSERT_NE(modal, nullptr);
+        page = context.create_element<ConfigPageControls>(context.get_root_element());
+        context.close();
+    }
+    void TearDown() override {
+        vantorinput::set_event_hooks({});
+        Multiplayer::TearDown();
+    }
+
+    void key(SDL_Scancode scancode, SDL_Keycode keycode) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = keycode;
+        vantorinput::handle_event(event);
+        event.type = SDL_KEYUP;
+        vantorinput::handle_event(event);
+        vantorinput::clear_scan_finished();
+    }
+    void pad_button() {
+        SDL_Event event{};
+        event.type = SDL_CONTROLLERBUTTONDOWN;
+        event.cbutton.which = known.pad.instance_id;
+        event.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+        vantorinput::handle_event(event);
+    }
+    // Runs `action` with the modal's context open.
+    template <typename F> auto in_modal(F&& action) {
+        ContextId modal_context = AssignPlayersModal::get_context();
+        modal_context.open();
+        auto result = action();
+        modal_context.close();
+        return result;
+    }
+    Element* focused() {
+        return in_modal([] { return AssignPlayersModal::get_context().get_focused_element(); });
+    }
+    void press(Element* element) {
+        in_modal([element] {
+            element->handle_event(Event::click_event(0, 0));
+            return 0;
+        });
+    }
+    void press_assign_players() {
+        context.open();
+        page->get_assign_players_button()->handle_event(Event::click_event(0, 0));
+        context.close();
+    }
+    std::string text_of_button(Button* button) { return button->get_label()->get_base()->GetInnerRML(); }
+};
+
+TEST_F(Assigning, TheFooterFollowsWaitingReadyAndReviewing) {
+    press_assign_players();
+    EXPECT_TRUE(vantorinput::is_assigning_players());
+    EXPECT_TRUE(modal->get_is_open());
+    EXPECT_TRUE(is_context_shown(AssignPlayersModal::get_context()));
+    frame();
+    // Waiting: only the catcher has the focus; menu actions change nothing.
+    EXPECT_EQ(modal->get_keep_players_button()->get_display(), Display::None);
+    EXPECT_FALSE(modal->get_retry_button()->is_enabled());
+    EXPECT_EQ(text_of_button(modal->get_retry_button()), "Retry");
+    EXPECT_EQ(modal->get_confirm_button()->get_display(), Display::Flex);
+    EXPECT_FALSE(modal->get_confirm_button()->is_enabled());
+    EXPECT_EQ(focused(), modal->get_focus_catcher());
+    in_modal([this] {
+        modal->handle_event(Event::menu_action_event(MenuAction::Back));
+        return 0;
+    });
+    EXPECT_EQ(focused(), modal->get_focus_catcher());
+    EXPECT_TRUE(vantorinput::is_assigning_players());
+
+    key(SDL_SCANCODE_A, SDLK_a); // the keyboard claims player 1
+    frame();
+    EXPECT_FALSE(modal->get_confirm_button()->is_enabled());
+    EXPECT_EQ(modal->get_cards()[0]->get_icon_state(), PlayerCardIcon::Keyboard);
+    pad_button(); // the pad claims player 2: ready in this frame
+    frame();
+    EXPECT_TRUE(modal->get_retry_button()->is_enabled());
+    EXPECT_TRUE(modal->get_confirm_button()->is_enabled());
+    EXPECT_EQ(modal->get_cards()[1]->get_icon_state(), PlayerCardIcon::Controller);
+
+    // Confirm commits; the next event closes the modal and rebuilds the page.
+    press(modal->get_confirm_button());
+    EXPECT_TRUE(vantorinput::has_required_players());
+    key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+    EXPECT_FALSE(modal->get_is_open());
+    EXPECT_FALSE(is_context_shown(AssignPlayersModal::get_context()));
+    context.open();
+    context.process_updates();
+    context.close();
+    ASSERT_EQ(page->get_player_cards().size(), 2u);
+    EXPECT_EQ(page->get_player_cards()[0]->get_icon_state(), PlayerCardIcon::Keyboard);
+    EXPECT_EQ(page->get_player_cards()[1]->get_icon_state(), PlayerCardIcon::Controller);
+
+    // Reviewing: "Keep players" focused; Back first returns to it, a second Back keeps them.
+    press_assign_players();
+    EXPECT_FALSE(vantorinput::is_assigning_players());
+    frame();
+    EXPECT_EQ(modal->get_keep_players_button()->get_display(), Display::Flex);
+    EXPECT_TRUE(modal->get_keep_players_button()->is_enabled());
+    EXPECT_EQ(text_of_button(modal->get_retry_button()), "Reassign");
+    EXPECT_TRUE(modal->get_retry_button()->is_enabled());
+    EXPECT_EQ(modal->get_confirm_button()->get_display(), Display::None);
+    EXPECT_EQ(focused(), modal->get_keep_players_button());
+    in_modal([this] {
+        modal->get_retry_button()->focus();
+        return 0;
+    });
+    key(SDL_SCANCODE_F15, SDLK_F15);
+    frame();
+    EXPECT_EQ(focused(), modal->get_keep_players_button());
+    EXPECT_TRUE(modal->get_is_open());
+    key(SDL_SCANCODE_F15, SDLK_F15);
+    frame();
+    key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+    EXPECT_FALSE(modal->get_is_open());
+    EXPECT_EQ(vantorinput::get_player_device_type(0, false), InputDevice::Keyboard);
+    EXPECT_EQ(vantorinput::get_player_device_type(1, false), InputDevice::Controller);
+
+    // "Reassign" starts over: waiting again.
+    press_assign_players();
+    frame();
+    press(modal->get_retry_button());
+    EXPECT_TRUE(vantorinput::is_assigning_players());
+    EXPECT_EQ(vantorinput::get_player_table(true).count, 0u);
+    frame();
+    EXPECT_EQ(modal->get_keep_players_button()->get_display(), Display::None);
+    EXPECT_EQ(text_of_button(modal->get_retry_button()), "Retry");
+    EXPECT_FALSE(modal->get_retry_button()->is_enabled());
+    EXPECT_EQ(modal->get_confirm_button()->get_display(), Display::Flex);
+    EXPECT_FALSE(modal->get_confirm_button()->is_enabled());
+    EXPECT_EQ(focused(), modal->get_focus_catcher());
+}
+
+TEST_F(Assigning, EscapeDuringTheAssignmentLeavesAWayOut) {
+    press_assign_players();
+    frame();
+    ASSERT_FALSE(modal->get_retry_button()->is_enabled());
+    key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); // ends the assignment in the input layer
+    EXPECT_FALSE(vantorinput::is_assigning_players());
+    EXPECT_TRUE(modal->get_is_open());
+    frame();
+    // Reviewing: nobody is committed, so "Reassign" is the way on.
+    EXPECT_EQ(modal->get_keep_players_button()->get_display(), Display::Flex);
+    EXPECT_FALSE(modal->get_keep_players_button()->is_enabled());
+    EXPECT_TRUE(modal->get_retry_button()->is_enabled());
+    EXPECT_EQ(text_of_button(modal->get_retry_button()), "Reassign");
+    EXPECT_EQ(modal->get_confirm_button()->get_display(), Display::None);
+    EXPECT_EQ(focused(), modal->get_retry_button());
+}
+
 // ---- Tab ----------------------------------------------------------------------------
 
 TEST_F(Controls, LeavingTheControlsTabOrClosingTheModalWritesTheProfiles) {
@@ -468,6 +926,66 @@ TEST_F(Controls, LeavingTheControlsTabOrClosingTheModalWritesTheProfiles) {
     EXPECT_TRUE(std::filesystem::exists(file));
     modal->context.close();
 
+    config::reset_registry();
+    std::filesystem::remove_all(folder);
+}
+
+// The texts of the prompt bar's group for "Back", its label first.
+std::vector<std::string> back_prompt(Modal* modal) {
+    for (Element* group : modal->get_prompt_bar()->get_children()) {
+        std::vector<std::string> texts;
+        for (Element* part : group->get_children()) {
+            texts.push_back(part->get_base()->GetInnerRML());
+        }
+        if (!texts.empty() && texts.front() == "Back:") {
+            return texts;
+        }
+    }
+    return {};
+}
+
+TEST_F(Controls, ANewMenuBindingShowsInTheModalsPromptBar) {
+    context.close();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "controls_prompt_test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    vantor::set_config_path(folder);
+    config::reset_registry();
+    vantorinput::set_single_player_mode(false);
+    vantorinput::set_player_counts(1, 2);
+    config::create_controls_tab("Controls");
+    config::finalize();
+    vantorinput::create_builtin_profiles();
+    KnownPad known;
+    vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
+    table.slots[0].controller = known.pad.controller;
+    table.count = 1;
+    vantorinput::set_player_profile(0, known.profile, InputDevice::Controller);
+    vantorinput::clear_input_bindings(known.profile, GameInput::BACK_MENU);
+    config::init_modal();
+    TabbedModal* modal = config::get_modal();
+    modal->context.open();
+    modal->open();
+    modal->context.process_updates();
+    ConfigPageControls* page = ConfigPageControls::get_instance();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(back_prompt(modal).empty()); // no binding: no prompt
+
+    page->edit_profile(0);
+    modal->context.process_updates();
+    row_of(page, GameInput::BACK_MENU)->get_binding_buttons()[0]->handle_event(Event::click_event(0, 0));
+    SDL_Event press{};
+    press.type = SDL_CONTROLLERBUTTONDOWN;
+    press.cbutton.which = known.pad.instance_id;
+    press.cbutton.button = SDL_CONTROLLER_BUTTON_X;
+    vantorinput::handle_event(press);
+    ASSERT_FALSE(vantorinput::is_scanning_input());
+    modal->context.process_updates(); // the page sees the scan's end and redraws the prompts
+    modal->context.process_updates(); // their texts
+    const InputField x{uint32_t(vantorinput::InputType::ControllerButton), SDL_CONTROLLER_BUTTON_X};
+    EXPECT_EQ(back_prompt(modal), (std::vector<std::string>{"Back:", vantorinput::get_input_field_text(x)}));
+    modal->close();
+    modal->context.close();
     config::reset_registry();
     std::filesystem::remove_all(folder);
 }

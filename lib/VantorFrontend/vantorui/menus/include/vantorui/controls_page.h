@@ -2,9 +2,11 @@
 // The page of the "controls" tab: the bindings of the input profiles, one row per game input
 // in two groups (the game inputs and the menu inputs), a description panel and "Reset to
 // defaults". In single-player mode a footer toggle chooses the controller or the keyboard
-// profile; in multiplayer the page edits the profile of one player ("Editing:" and "Go
-// back" in the header). Bindings are written straight into the profiles; the tab saves them
-// when it is left.
+// profile. In multiplayer the page opens on the players view (a card per player with its
+// profile and "Edit Profile", and "Assign players" in the header, which opens the
+// assign-players modal); "Edit Profile" shows the bindings of that player's profile
+// ("Editing:" and "Go back" in the header). Bindings are written straight into the
+// profiles; the tab saves them when it is left.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "vantorui/binding_rows.h"
 #include "vantorui/config_page.h"
+#include "vantorui/player_card.h"
 #include "vantorui/toggle.h"
 
 namespace vantorui {
@@ -46,6 +49,8 @@ public:
     // The page's actions (its buttons call them).
     void edit_profile(int player);
     void go_back();
+    void assign_players();
+    void profile_chosen(int player, int chosen_profile);
     void set_keyboard_selected(bool checked);
     void reset_to_defaults();
     void binding_pressed(vantorinput::GameInput input, int slot);
@@ -56,9 +61,11 @@ public:
     int get_profile() const { return profile; }
     const std::vector<GameInputRow*>& get_input_rows() const { return input_rows; }
     const std::vector<GameInputRowsWrapper*>& get_row_wrappers() const { return row_wrappers; }
+    const std::vector<PlayerCard*>& get_player_cards() const { return player_cards; }
     IconToggle* get_device_toggle() const { return device_toggle; }
     Button* get_reset_button() const { return reset_button; }
     Button* get_go_back_button() const { return go_back_button; }
+    Button* get_assign_players_button() const { return assign_players_button; }
     Label* get_editing_label() const { return editing_label; }
     const std::string& get_description_text() const { return description_text; }
     const std::string& get_editing_label_text() const { return editing_label_text; }
@@ -67,6 +74,7 @@ private:
     void render_header();
     void render_body();
     void render_footer();
+    void render_body_players();
     void render_control_mappings();
     void build_game_input_contexts();
     void row_hovered(vantorinput::GameInput input);
@@ -83,8 +91,10 @@ private:
     bool awaiting_scan = false;
     bool scanning_menu_input = false;
     bool focus_first_binding = false;
+    bool focus_edited_player = false;
     GameInputGroup game_inputs;
     GameInputGroup menu_inputs{"Menu Inputs", {}};
+    std::vector<PlayerCard*> player_cards;
     std::vector<GameInputRowsWrapper*> row_wrappers;
     std::vector<GameInputRow*> input_rows;
     IconToggle* device_toggle = nullptr;
@@ -94,6 +104,7 @@ private:
     std::string description_text;
     Button* go_back_button = nullptr;
     Button* reset_button = nullptr;
+    Button* assign_players_button = nullptr;
 };
 
 } // namespace vantorui

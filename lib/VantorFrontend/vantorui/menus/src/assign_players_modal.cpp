@@ -1,0 +1,329 @@
+#include "vantorui/assign_players_modal.h"
+
+#include <atomic>
+#include <string>
+
+#include "vantorui/input/input.h"
+#include "vantorui/ui_start.h"
+
+namespace vantorui {
+
+namespace {
+
+std::atomic<AssignPlayersModal*> g_assign_players_modal{nullptr};
+std::atomic<uint32_t> g_assign_players_context{ContextId::null().slot_id};
+
+constexpr uint64_t kCardsPerRow = 4;
+// From this many players on, the cards scroll between two borders.
+constexpr uint64_t kScrollingCardCount = 13;
+
+Container* assign_players_footer_group(ContextId context, Element* footer, JustifyContent justify) {
+    Container* group = context.create_element<Container>(footer, FlexDirection::Row, justify);
+    group->set_align_items(AlignItems::Center);
+    group->set_width_auto();
+    group->set_height_auto();
+    group->set_flex_basis_auto();
+    group->set_gap(12);
+    return group;
+}
+
+} // namespace
+
+void AssignPlayersModal::init() {
+    ContextId context = create_context();
+    context.open();
+    context.create_element<AssignPlayersModal>(context.get_root_element());
+    context.close();
+    g_assign_players_context.store(context.slot_id);
+}
+
+AssignPlayersModal* AssignPlayersModal::get() {
+    return g_assign_players_modal.load();
+}
+
+ContextId AssignPlayersModal::get_context() {
+    return ContextId{g_assign_players_context.load()};
+}
+
+void AssignPlayersModal::open() {
+    AssignPlayersModal* modal = g_assign_players_modal.load();
+    ContextId context = get_context();
+    if (modal == nullptr || context == ContextId::null()) {
+        return;
+    }
+    ContextId previous = try_close_current_context();
+    if (!is_context_shown(context)) {
+        show_context(context);
+    }
+    context.open();
+    modal->is_open.store(true);
+    modal->set_display(Display::Block);
+    modal->rebuild_cards();
+    modal->update_buttons();
+    modal->queue_update();
+    context.close();
+    if (previous != ContextId::null()) {
+        previous.open();
+    }
+}
+
+void AssignPlayersModal::close() {
+    AssignPlayersModal* modal = g_assign_players_modal.load();
+    ContextId context = get_context();
+    if (modal == nullptr || context == ContextId::null()) {
+        return;
+    }
+    // The input layer calls this from the main thread, outside any context: the modal's
+    // context is opened for the display change.
+    ContextId previous = try_close_current_context();
+    if (is_context_shown(context)) {
+        context.open();
+        modal->set_display(Display::None);
+        context.close();
+        hide_context(context);
+    }
+    modal->is_open.store(false);
+    if (previous != ContextId::null()) {
+        previous.open();
+    }
+}
+
+AssignPlayersModal::AssignPlayersModal(ResourceId id, Document* parent)
+    : Element(id, parent, events(EventType::MenuAction), "div", false) {
+    g_assign_players_modal.store(this);
+    set_display(Display::Flex);
+    set_flex_direction(FlexDirection::Column);
+    set_background_color(ThemeColor::Transparent);
+    set_display(Display::None);
+    set_as_navigation_container(NavigationType::Free);
+    debug_name = "AssignPlayersModal";
+
+    ContextId context = get_current_context();
+    Element* overlay = context.create_element<Element>(this, 0, "div", false);
+    overlay->set_background_color(ThemeColor::BGOverlay);
+    overlay->set_position(Position::Absolute);
+    overlay->set_inset(0);
+
+    Element* centering = context.create_element<Element>(this, 0, "div", false);
+    centering->set_display(Display::Flex);
+    centering->set_position(Position::Absolute);
+    centering->set_inset(0);
+    centering->set_align_items(AlignItems::Center);
+    centering->set_justify_content(JustifyContent::Center);
+
+    Element* window = context.create_element<Element>(centering, 0, "div", false);
+    window->set_display(Display::Flex);
+    window->set_position(Position::Relative);
+    window->set_flex(1, 1, 100, Unit::Percent);
+    window->set_flex_direction(FlexDirection::Column);
+    window->set_width(100, Unit::Percent);
+    window->set_gap(20);
+    window->set_max_width(700);
+    window->set_height_auto();
+    window->set_margin_auto();
+    window->set_border_width(theme::border_width);
+    window->set_border_radius(theme::border_radius_lg);
+    window->set_border_color(ThemeColor::Border);
+    window->set_background_color(ThemeColor::ModalOverlay);
+
+    focus_catcher = context.create_element<Element>(window, 0, "button", false);
+    focus_catcher->set_position(Position::Absolute);
+    focus_catcher->set_width(0);
+    focus_catcher->set_height(0);
+    focus_catcher->set_opacity(0);
+    focus_catcher->enable_focus();
+
+    Element* header = context.create_element<Element>(window, 0, "div", false);
+    header->set_display(Display::Block);
+    header->set_width(100, Unit::Percent);
+    header->set_height_auto();
+    header->set_padding_top(16);
+    header->set_padding_left(20);
+    header->set_padding_right(20);
+    context.create_element<Label>(header, "Assign Players", ThemeTypography(2));
+
+    cards_container = context.create_element<Element>(window, 0, "div", false);
+    cards_container->set_width(100, Unit::Percent);
+    cards_container->set_padding_left(20);
+    cards_container->set_padding_right(20);
+    cards_container->set_padding_top(0);
+    cards_container->set_padding_bottom(0);
+
+    Element* footer = context.create_element<Element>(window, 0, "div", false);
+    footer->set_display(Display::Flex);
+    footer->set_position(Position::Relative);
+    footer->set_flex_direction(FlexDirection::Row);
+    footer->set_as_navigation_container(NavigationType::Horizontal);
+    footer->set_align_items(AlignItems::Center);
+    footer->set_justify_content(JustifyContent::SpaceBetween);
+    footer->set_width(100, Unit::Percent);
+    footer->set_height_auto();
+    footer->set_padding_top(0);
+    footer->set_padding_bottom(20);
+    footer->set_padding_left(20);
+    footer->set_padding_right(20);
+
+    Container* start = assign_players_footer_group(context, footer, JustifyContent::FlexStart);
+    keep_players_button = context.create_element<Button>(start, "Keep players", ButtonStyle::Tertiary, 72);
+    keep_players_button->add_pressed_callback([] { vantorinput::finish_player_assignment(); });
+    keep_players_button->set_enabled(false);
+
+    Container* end = assign_players_footer_group(context, footer, JustifyContent::FlexEnd);
+    retry_button = context.create_element<Button>(end, "Retry", ButtonStyle::Warning, 72);
+    retry_button->set_enabled(false);
+    retry_button->add_pressed_callback([this] { retry(); });
+    confirm_button = context.create_element<Button>(end, "Confirm", ButtonStyle::Primary, 72);
+    confirm_button->set_enabled(false);
+    confirm_button->add_pressed_callback([] { vantorinput::save_player_assignment(); });
+}
+
+AssignPlayersModal::~AssignPlayersModal() {
+    AssignPlayersModal* self = this;
+    if (g_assign_players_modal.compare_exchange_strong(self, nullptr)) {
+        g_assign_players_context.store(ContextId::null().slot_id);
+    }
+}
+
+void AssignPlayersModal::rebuild_cards() {
+    cards_container->clear_children();
+    cards.clear();
+    const uint64_t count = vantorinput::get_player_card_count();
+    const bool scrolling = count >= kScrollingCardCount;
+    if (scrolling) {
+        cards_container->set_overflow_y(Overflow::Auto);
+        cards_container->set_max_height(528);
+        cards_container->set_padding_top(20);
+        cards_container->set_padding_bottom(20);
+        cards_container->set_border_top_width(theme::border_width);
+        cards_container->set_border_bottom_width(theme::border_width);
+        cards_container->set_border_color(ThemeColor::Border);
+    } else {
+        cards_container->set_max_height(1080);
+        cards_container->set_overflow_y(Overflow::Auto);
+        cards_container->set_padding_top(0);
+        cards_container->set_padding_bottom(0);
+        cards_container->set_border_top_width(0);
+        cards_container->set_border_bottom_width(0);
+        cards_container->set_border_color(ThemeColor::Transparent);
+    }
+
+    ContextId context = get_current_context();
+    Element* row = nullptr;
+    for (uint64_t i = 0; i < count; i++) {
+        if (i % kCardsPerRow == 0) {
+            row = context.create_element<Element>(cards_container, 0, "div", false);
+            row->set_display(Display::Flex);
+            row->set_flex_direction(FlexDirection::Row);
+            row->set_justify_content(JustifyContent::SpaceBetween);
+            row->set_align_items(AlignItems::Center);
+            row->set_width(100, Unit::Percent);
+            row->set_gap(12);
+            row->set_as_navigation_container(NavigationType::Horizontal);
+        }
+        PlayerCard* card = context.create_element<PlayerCard>(row, int32_t(i), true);
+        if (scrolling) {
+            card->set_margin_top(-20);
+            card->set_padding_top(20);
+            card->set_padding_bottom(20);
+        } else if (i + kCardsPerRow < count) {
+            card->set_padding_bottom(20);
+        }
+        cards.push_back(card);
+    }
+    if (count > kCardsPerRow && count % kCardsPerRow != 0) {
+        for (uint64_t i = count % kCardsPerRow; i < kCardsPerRow; i++) {
+            context.create_element<Element>(row, 0, "div", false)->set_width(128);
+        }
+    }
+}
+
+void AssignPlayersModal::update_buttons() {
+    footer_assigning = vantorinput::is_assigning_players();
+    if (footer_assigning) {
+        keep_players_button->set_display(Display::None);
+        keep_players_button->set_enabled(false);
+        retry_button->set_enabled(false);
+        retry_button->set_text("Retry");
+        confirm_button->set_display(Display::Flex);
+        return;
+    }
+    keep_players_button->set_display(Display::Flex);
+    retry_button->set_enabled(true);
+    retry_button->set_text("Reassign");
+    const bool keep = vantorinput::has_required_players();
+    keep_players_button->set_enabled(keep);
+    (keep ? keep_players_button : retry_button)->focus();
+    confirm_button->set_display(Display::None);
+}
+
+void AssignPlayersModal::set_focus_catcher(bool active) {
+    if (active) {
+        if (!focus_catcher->is_enabled()) {
+            focus_catcher->set_enabled(true);
+            focus_catcher->set_focusable(true);
+        }
+        focus_catcher->focus();
+        return;
+    }
+    if (focus_catcher->is_enabled() && get_current_context().get_focused_element() != focus_catcher) {
+        focus_catcher->set_enabled(false);
+        focus_catcher->set_focusable(false);
+    }
+}
+
+void AssignPlayersModal::retry() {
+    focus_catcher->set_enabled(true);
+    focus_catcher->set_focusable(true);
+    focus_catcher->focus();
+    vantorinput::start_player_assignment();
+    update_buttons();
+}
+
+void AssignPlayersModal::process_event(const Event& event) {
+    if (!is_open.load()) {
+        return;
+    }
+    switch (event.type) {
+    case EventType::MenuAction: {
+        if (vantorinput::can_assign_more_players()) {
+            return;
+        }
+        if (std::get<EventMenuAction>(event.variant).action != MenuAction::Back) {
+            return;
+        }
+        if (get_current_context().get_focused_element() == keep_players_button) {
+            vantorinput::finish_player_assignment();
+        } else {
+            keep_players_button->focus();
+        }
+        break;
+    }
+    case EventType::Update: {
+        const uint64_t count = vantorinput::get_player_card_count();
+        if (cards.empty() || cards.size() != count) {
+            rebuild_cards();
+        }
+        for (size_t i = 0; i < cards.size() && i < count; i++) {
+            cards[i]->update();
+        }
+        if (vantorinput::is_assigning_players()) {
+            const bool ready = vantorinput::has_required_pending_players();
+            set_focus_catcher(!ready);
+            confirm_button->set_enabled(ready);
+            retry_button->set_enabled(ready);
+        } else {
+            // Escape ends an assignment in the input layer without closing the modal: the
+            // footer turns to reviewing, or its disabled buttons would leave no way out.
+            if (footer_assigning) {
+                update_buttons();
+            }
+            set_focus_catcher(false);
+        }
+        queue_update();
+        break;
+    }
+    default: break;
+    }
+}
+
+} // namespace vantorui

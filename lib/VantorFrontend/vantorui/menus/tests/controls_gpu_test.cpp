@@ -1,0 +1,160 @@
+// The controls tab drawn by the UI frame on the machine's Vulkan driver (lavapipe in CI),
+// reached from the launcher with keys that pass through the input layer as in the program:
+// "Controls", "Assign players", a key claims player 1 and the add-keyboard pill player 2,
+// "Confirm"; then the mapping view of player 1's profile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <SDL2/SDL.h>
+#include <vantor/config_path.h>
+
+#include "vantorui/assign_players_modal.h"
+#include "vantorui/config_registry.h"
+#include "vantorui/controls_page.h"
+#include "vantorui/input/input.h"
+#include "vantorui/launcher.h"
+#include "vantorui/program_config.h"
+#include "vantorui/ui_render/testing/offscreen_target.h"
+#include "vantorui/ui_start.h"
+
+namespace controls_gpu_test {
+
+using namespace vantorui;
+using vantorinput::InputDevice;
+
+constexpr int W = 640;
+constexpr int H = 360;
+
+struct ControlsGpu : ::testing::Test, gpu_testing::OffscreenTarget {
+    std::filesystem::path folder;
+
+    void SetUp() override {
+        ASSERT_TRUE(create(W, H));
+        folder = std::filesystem::temp_directory_path() / "controls_gpu";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        vantor::set_config_path(folder);
+        vantorinput::reset_input_state();
+        vantorinput::set_single_player_mode(false);
+        vantorinput::set_player_counts(1, 2);
+        config::reset_registry();
+        config::create_config_tab("General", "general", false).add_bool_option("rumble", "Rumble", "", true);
+        config::create_controls_tab("Controls");
+        config::finalize();
+
+        vantorinput::EventHooks input_hooks;
+        input_hooks.queue_event = &queue_event;
+        input_hooks.close_assign_players_modal = &AssignPlayersModal::close;
+        input_hooks.request_controls_page_update = &ConfigPageControls::request_live_page_update;
+        vantorinput::set_event_hooks(input_hooks);
+
+        programconfig::set_program_name("Tamsel");
+        LauncherServices services;
+        services.first_game_entry = [] { return LauncherServices::GameEntry{"tamsel", "tamsel", "Tamsel", {}}; };
+        services.version_text = [] { return std::string("1.0.0"); };
+        services.open_config_tab = [](const std::string& tab) { config::open_tab(tab); };
+        services.open_config_modal = [] { config::open_modal(); };
+        set_launcher_services(services);
+        UiFrontendHooks frontend;
+        frontend.init_menus = [] {
+            AssignPlayersModal::init();
+            config::init_modal();
+        };
+        frontend.is_input_blocked = &vantorinput::is_input_captured;
+        set_ui_frontend_hooks(frontend);
+        register_primary_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
+        init_ui(render_interface.get(), device.get());
+    }
+
+    void TearDown() override {
+        if (device != nullptr) {
+            deinit_ui();
+        }
+        vantorinput::set_event_hooks({});
+        set_launcher_services({});
+        set_ui_frontend_hooks({});
+        config::reset_registry();
+        vantorinput::reset_input_state();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::vector<uint32_t> frame() { return draw_and_read(draw_ui); }
+
+    // A key pressed and released through the input layer, then two frames.
+    void press(SDL_Scancode scancode, SDL_Keycode keycode) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = keycode;
+        vantorinput::handle_event(event);
+        event.type = SDL_KEYUP;
+        vantorinput::handle_event(event);
+        vantorinput::clear_scan_finished();
+        frame();
+        frame();
+    }
+};
+
+size_t distinct_colours(const std::vector<uint32_t>& pixels) {
+    return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+}
+
+TEST_F(ControlsGpu, AKeyAndThePillAssignTwoKeyboardPlayersAndTheMappingViewIsDrawn) {
+    frame();
+    GameOptionsMenu* options = get_launcher_menu()->game_options_menu;
+    ASSERT_NE(options, nullptr);
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    ASSERT_EQ(options->options[1]->get_label_text(), "Controls");
+    ContextId launcher = get_launcher_context_id();
+    launcher.open();
+    ASSERT_EQ(launcher.get_focused_element(), options->options[1]);
+    launcher.close();
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ASSERT_TRUE(is_context_shown(config::get_config_context_id()));
+    ConfigPageControls* page = ConfigPageControls::get_instance();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->get_player_cards().size(), 2u);
+    const std::vector<uint32_t> nobody = frame();
+
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN); // "Assign players"
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    AssignPlayersModal* modal = AssignPlayersModal::get();
+    ASSERT_TRUE(modal->get_is_open());
+    ASSERT_TRUE(vantorinput::is_assigning_players());
+    press(SDL_SCANCODE_A, SDLK_a);
+    EXPECT_EQ(modal->get_cards()[0]->get_icon_state(), PlayerCardIcon::Keyboard);
+    ASSERT_NE(modal->get_cards()[1]->get_multiplayer_pill(), nullptr);
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN); // the pill
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_EQ(modal->get_cards()[1]->get_icon_state(), PlayerCardIcon::Keyboard);
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    press(SDL_SCANCODE_RIGHT, SDLK_RIGHT); // "Confirm"
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    press(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT); // the event upon which the modal closes
+    EXPECT_FALSE(modal->get_is_open());
+    EXPECT_TRUE(std::filesystem::exists(folder / "player_assignment.json"));
+    for (uint32_t player : {0u, 1u}) {
+        EXPECT_EQ(vantorinput::get_player_device_type(player, false), InputDevice::Keyboard);
+        EXPECT_EQ(page->get_player_cards()[player]->get_icon_state(), PlayerCardIcon::Keyboard);
+    }
+    const std::vector<uint32_t> assigned = frame();
+    EXPECT_NE(assigned, nobody); // the cards show their icons
+
+    config::get_modal()->context.open();
+    page->get_player_cards()[0]->get_edit_profile_button()->handle_event(Event::click_event(0, 0));
+    config::get_modal()->context.close();
+    frame();
+    ASSERT_TRUE(page->is_editing_mappings());
+    ASSERT_EQ(page->get_input_rows().size(), 24u);
+    const std::vector<uint32_t> mapping = frame();
+    EXPECT_NE(mapping, assigned);
+    // Rows of names and key glyphs: far more than the few colours of an empty frame.
+    EXPECT_GT(distinct_colours(mapping), 50u);
+}
+
+} // namespace controls_gpu_test
