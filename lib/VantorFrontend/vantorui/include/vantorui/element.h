@@ -192,6 +192,8 @@ public:
     bool can_hold_text() const { return can_set_text; }
     uint32_t get_events_enabled() const { return events_enabled; }
     const std::string& get_debug_name() const { return debug_name; }
+    // A descriptive name for tools and tests; the framework never reads it.
+    void set_debug_name(std::string name) { debug_name = std::move(name); }
     NavigationType get_navigation_type() const { return navigation_type; }
     bool is_navigation_container_element() const { return is_navigation_container; }
     bool nav_wrapping_enabled() const { return nav_wrapping; }

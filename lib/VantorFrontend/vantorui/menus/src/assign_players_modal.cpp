@@ -166,13 +166,16 @@ AssignPlayersModal::AssignPlayersModal(ResourceId id, Document* parent)
     Container* start = assign_players_footer_group(context, footer, JustifyContent::FlexStart);
     keep_players_button = context.create_element<Button>(start, "Keep players", ButtonStyle::Tertiary, 72);
     keep_players_button->add_pressed_callback([] { vantorinput::finish_player_assignment(); });
+    keep_players_button->set_debug_name("KeepPlayersButton");
     keep_players_button->set_enabled(false);
 
     Container* end = assign_players_footer_group(context, footer, JustifyContent::FlexEnd);
     retry_button = context.create_element<Button>(end, "Retry", ButtonStyle::Warning, 72);
+    retry_button->set_debug_name("RetryPlayerAssignmentButton");
     retry_button->set_enabled(false);
     retry_button->add_pressed_callback([this] { retry(); });
     confirm_button = context.create_element<Button>(end, "Confirm", ButtonStyle::Primary, 72);
+    confirm_button->set_debug_name("ConfirmPlayerAssignmentButton");
     confirm_button->set_enabled(false);
     confirm_button->add_pressed_callback([] { vantorinput::save_player_assignment(); });
 }
@@ -219,6 +222,7 @@ void AssignPlayersModal::rebuild_cards() {
             row->set_width(100, Unit::Percent);
             row->set_gap(12);
             row->set_as_navigation_container(NavigationType::Horizontal);
+            row->set_debug_name("PlayerCardRowWrapper" + std::to_string(i / kCardsPerRow));
         }
         PlayerCard* card = context.create_element<PlayerCard>(row, int32_t(i), true);
         if (scrolling) {

@@ -137,6 +137,7 @@ void ConfigPageControls::render_header() {
     if (assign_players_button == nullptr) {
         assign_players_button = context.create_element<Button>(part->right, "Assign players", ButtonStyle::Primary, 72);
         assign_players_button->add_pressed_callback([this] { assign_players(); });
+        assign_players_button->set_debug_name("AssignPlayersButton");
         assign_players_button->set_as_primary_focus(true);
     }
     if (go_back_button != nullptr) {
@@ -267,6 +268,7 @@ void ConfigPageControls::render_control_mappings() {
     scroll->set_as_navigation_container(NavigationType::GridRow);
     scroll->set_padding_left(8);
     scroll->set_padding_right(8);
+    scroll->set_debug_name("Mappings Scroll Container");
 
     input_rows.clear();
     build_game_input_contexts();

@@ -242,6 +242,7 @@ void PlayerCard::add_multiplayer_pill() {
     multiplayer_pill->set_position(Position::Absolute);
     multiplayer_pill->set_right(4);
     multiplayer_pill->set_bottom(4);
+    multiplayer_pill->set_debug_name("AddMultiplayerPill");
 }
 
 void PlayerCard::process_event(const Event& event) {

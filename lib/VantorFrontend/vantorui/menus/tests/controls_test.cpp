@@ -703,6 +703,9 @@ TEST_F(Multiplayer, TheModalLaysOutRowsOfFourAndScrollsFromThirteenPlayers) {
         modal->rebuild_cards();
         Element* body = modal->get_cards_container();
         ASSERT_EQ(body->get_children().size(), c.rows) << c.players;
+        for (size_t r = 0; r < c.rows; r++) {
+            EXPECT_EQ(body->get_children()[r]->get_debug_name(), "PlayerCardRowWrapper" + std::to_string(r));
+        }
         EXPECT_EQ(body->get_children().back()->get_children().size() - (c.players - 4 * (c.rows - 1)), c.spacers);
         ASSERT_EQ(modal->get_cards().size(), c.players);
         const auto& props = body->get_properties();

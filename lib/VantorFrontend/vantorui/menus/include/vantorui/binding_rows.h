@@ -39,7 +39,6 @@ public:
     void set_binding_text(std::string text);
     void set_recording(bool recording);
     void add_pressed_callback(std::function<void()> callback);
-    void set_debug_name(std::string name) { debug_name = std::move(name); }
 
     bool is_recording() const { return recording; }
     const std::string& get_binding_text() const { return binding_text; }
