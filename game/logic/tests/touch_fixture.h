@@ -5,6 +5,7 @@
 #include <game/kit.h>
 #include <game/lib/functions.h>
 #include <game/logic/animation.h>
+#include <game/logic/framework.h>
 #include <game/logic/functions.h>
 #include <game/logic/objects.h>
 #include <game/logic/routines.h>
