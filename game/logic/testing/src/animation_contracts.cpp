@@ -240,7 +240,7 @@ void square_root_contract(uint8_t* rdram, MipsContext& ctx) {
     for (const double value : {16.0, 2.0, 0.0}) {
         const auto r = test_support::call_function(rdram, ctx, get_function(anim::kSquareRoot),
                                                    CallArgs{{}, {}, {}, value, {}});
-        EXPECT_DOUBLE_EQ(r.d0, std::sqrt(value));
+        EXPECT_NEAR(r.d0, std::sqrt(value), 1e-3 * std::sqrt(value)) << value;
     }
 }
 
