@@ -538,6 +538,25 @@ TEST_F(AnimationTest, LeapNeedsATarget) {
     EXPECT_EQ(MEM_W(shape(o) + s::kVelY), -10 * 1024) << "heading 0 moves along -y";
 }
 
+TEST_F(AnimationTest, AimedShotRisesTowardsTheTarget) {
+    const uint32_t o = animated(2, 5, {{2, Stream().key(1, 10)}}, false, true);
+    points->set(o, 6, {100, 200, 10});
+    EXPECT_EQ(event(o, Stream().event(1039, {6, 9, 6})).first, 8u);
+    ASSERT_EQ(create->calls.size(), 1u);
+    EXPECT_EQ(MEM_W(MEM_WU(create->last + obj::kShape) + s::kVelY), -16384) << "no target: level along the heading";
+    EXPECT_EQ(MEM_W(MEM_WU(create->last + obj::kShape) + s::kVelZ), 0);
+    // A target 100 units ahead and 100 up: 45 degrees.
+    MEM_WU(MEM_WU(o + obj::kCreature) + obj::creature::kTarget) =
+        objects->add({.x = 100 << 10, .y = 100 << 10, .z = 110 << 10});
+    event(o, Stream().event(1039, {6, 9, 6}));
+    const uint32_t shot = MEM_WU(create->last + obj::kShape);
+    EXPECT_EQ(MEM_W(shot + s::kVelZ), 11585);
+    EXPECT_EQ(MEM_W(shot + s::kVelY), -16384);
+    MEM_H(pose(o) + p::kPitch) = 1024; // straight up: no horizontal speed left
+    event(o, Stream().event(1039, {6, 9, 6}));
+    EXPECT_EQ(MEM_W(MEM_WU(create->last + obj::kShape) + s::kVelY), 0);
+}
+
 TEST_F(AnimationTest, LobAtTheTarget) {
     const uint32_t o = animated(2, 5, {{2, Stream().key(1, 10)}}, false, true);
     const uint32_t ai = MEM_WU(o + obj::kCreature);
