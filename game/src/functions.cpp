@@ -8,6 +8,7 @@
 #include <game/lib/functions.h>
 #include <game/logic/functions.h>
 #include <game/pak/functions.h>
+#include <game/player/functions.h>
 #include <game/render/functions.h>
 #include <game/story/functions.h>
 #include <game/weather/functions.h>
@@ -24,6 +25,7 @@ void register_all_functions() {
     lib::register_functions();
     logic::register_functions();
     pak::register_functions();
+    player::register_functions();
     render::register_functions();
     story::register_functions();
     weather::register_functions();
@@ -33,7 +35,8 @@ void register_all_functions() {
 std::vector<std::span<const FunctionEntry>> function_lists() {
     return {audio::functions(),  boot::functions(),  draw::functions(),    engine::functions(),
             input::functions(),  lib::functions(),   logic::functions(),   pak::functions(),
-            render::functions(), story::functions(), weather::functions(), world::functions()};
+            render::functions(), story::functions(), weather::functions(), world::functions(),
+            player::functions()};
 }
 
 } // namespace game
