@@ -56,7 +56,16 @@ protected:
         record(player::kShimmy, shimmies);
         record(player::kSwim, swims);
         record(player::kVehicle, vehicles);
-        record(player::kEffectOwner, owners);
+        // func_8004B97C: an effect of kind 7, type 67 at the object's shape.
+        fakes.push_back(std::make_unique<test_support::FakeFunction>(
+            player::kEffectOwner, [this](uint8_t* rdram, MipsContext* c) {
+                const uint32_t o = game::reg32(c, mips_reg::a0);
+                owners.push_back(o);
+                game::set_reg32(c, mips_reg::a0, MEM_WU(o + obj::kShape));
+                game::set_reg32(c, mips_reg::a1, 7);
+                game::set_reg32(c, mips_reg::a2, 67);
+                func_8006C508(rdram, c);
+            }));
         record(player::kTrail, trails);
         // func_80046858, the object reset: records and clears both flag words.
         fakes.push_back(std::make_unique<test_support::FakeFunction>(
