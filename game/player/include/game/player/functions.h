@@ -13,6 +13,9 @@ void func_80063DF8(uint8_t* rdram, MipsContext* ctx); // form particle effects
 void func_800661B8(uint8_t* rdram, MipsContext* ctx); // push behaviour
 void func_80064654(uint8_t* rdram, MipsContext* ctx); // on foot
 void func_80063DA8(uint8_t* rdram, MipsContext* ctx); // flutter sparkle
+void func_80066A10(uint8_t* rdram, MipsContext* ctx); // ledge grab check
+void func_80063FBC(uint8_t* rdram, MipsContext* ctx); // ledge hang
+void func_80064198(uint8_t* rdram, MipsContext* ctx); // wall shimmy
 }
 
 namespace game::player {
