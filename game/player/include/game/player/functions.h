@@ -16,6 +16,8 @@ void func_80063DA8(uint8_t* rdram, MipsContext* ctx); // flutter sparkle
 void func_80066A10(uint8_t* rdram, MipsContext* ctx); // ledge grab check
 void func_80063FBC(uint8_t* rdram, MipsContext* ctx); // ledge hang
 void func_80064198(uint8_t* rdram, MipsContext* ctx); // wall shimmy
+void func_800634FC(uint8_t* rdram, MipsContext* ctx); // vehicle forms
+void func_80065F4C(uint8_t* rdram, MipsContext* ctx); // free flight
 }
 
 namespace game::player {
@@ -43,6 +45,24 @@ inline constexpr uint32_t kFormParameters = 0x800A238C; // 48 bytes per form: sp
 inline constexpr uint32_t kHardLandingSounds = 0x8009E1E0; // halfword per form
 inline constexpr uint32_t kEnergyFree = 0x8009EA44;    // word
 inline constexpr uint32_t kEnergy = 0x801D2A80;        // signed halfword
+
+// Vehicle forms: player state fields (the offsets that other forms use otherwise).
+namespace vehicle {
+inline constexpr uint32_t kSpeed = 0x20;        // word: speed 0..80 (110 boosting); the walk counter on foot
+inline constexpr uint32_t kStarted = 0x38;      // word: 0 on the first frame; the ledge alignment countdown on foot
+inline constexpr uint32_t kBoost = 0x4C;        // signed word: boost timer
+inline constexpr uint32_t kThrottleLock = 0x54; // byte
+inline constexpr uint32_t kButtons = 0x55;      // byte: bit 0 accelerate held (hovering), bit 1 revved
+inline constexpr uint32_t kEngineVoice = 0xA4;  // byte: voice of the engine sound; the attack counter on foot
+} // namespace vehicle
+inline constexpr uint32_t kHoverBase = 0x800A2388;     // word
+inline constexpr uint32_t kVehiclePhase = 0x801D2450;  // word: 0, 3, 4 driving
+inline constexpr uint32_t kSurfaceFactors = 0x800A25D0; // word per surface index
+// Race entrant (vehicle) records, one per player.
+inline constexpr uint32_t kRaceEntrants = 0x801D31D0;
+inline constexpr uint32_t kRaceEntrantSize = 0x74;
+inline constexpr uint32_t kEntrantSurface = 0x44;    // word: speed ratio 0..256 indexing the factor table
+inline constexpr uint32_t kEntrantShownSpeed = 0x68; // word
 
 // Input record fields.
 namespace input {
