@@ -132,7 +132,7 @@ protected:
         MEM_H(state(o) + obj::player::kHalf9C) = 1800;
         MEM_H(player::kStatus + player::kStatusSize * index + player::kStatusHealth) = 100;
         std::vector<std::pair<uint8_t, game::logic::testing::Stream>> anims;
-        for (const uint8_t n : {2, 3, 7, 11, 12, 14, 15, 17, 23, 25, 29, 35, 69, 80}) {
+        for (const uint8_t n : {2, 3, 7, 11, 12, 14, 15, 17, 23, 25, 29, 35, 69, 74, 80}) {
             anims.emplace_back(n, game::logic::testing::Stream().key(1, 10));
         }
         animations->give(o, anims);

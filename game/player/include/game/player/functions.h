@@ -18,6 +18,7 @@ void func_80063FBC(uint8_t* rdram, MipsContext* ctx); // ledge hang
 void func_80064198(uint8_t* rdram, MipsContext* ctx); // wall shimmy
 void func_800634FC(uint8_t* rdram, MipsContext* ctx); // vehicle forms
 void func_80065F4C(uint8_t* rdram, MipsContext* ctx); // free flight
+void func_80065550(uint8_t* rdram, MipsContext* ctx); // swimming
 }
 
 namespace game::player {
