@@ -48,10 +48,11 @@ void BM_TwoPlayersFrame(benchmark::State& state) {
         quiet.push_back(std::make_unique<test_support::FakeFunction>(
             addr, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 0); }));
     }
-    quiet.push_back(std::make_unique<test_support::FakeFunction>(player::kAngleDifference, [](uint8_t*, MipsContext* c) {
-        const int32_t d = static_cast<int32_t>((reg32(c, mips_reg::a1) - reg32(c, mips_reg::a0)) & 0xFFF);
-        set_reg32(c, mips_reg::v0, static_cast<uint32_t>(d > 2048 ? d - 4096 : d));
-    }));
+    quiet.push_back(
+        std::make_unique<test_support::FakeFunction>(player::kAngleDifference, [](uint8_t*, MipsContext* c) {
+            const int32_t d = static_cast<int32_t>((reg32(c, mips_reg::a1) - reg32(c, mips_reg::a0)) & 0xFFF);
+            set_reg32(c, mips_reg::v0, static_cast<uint32_t>(d > 2048 ? d - 4096 : d));
+        }));
     const uint32_t regions = objects.block(68);
     MEM_BU(regions + 1) = 1;
     MEM_WU(obj::kRegionRecords) = regions;
@@ -59,8 +60,8 @@ void BM_TwoPlayersFrame(benchmark::State& state) {
 
     Stream attack;
     attack.key(1, 2).event(1005).key(2, 2).key(3, 2).event(1008, {25});
-    const uint32_t model = animations.model(animations.table({{2, animations.put(attack)}, {25, animations.put(attack)},
-                                                              {35, animations.put(attack)}}));
+    const uint32_t model = animations.model(
+        animations.table({{2, animations.put(attack)}, {25, animations.put(attack)}, {35, animations.put(attack)}}));
     uint32_t players[2];
     for (uint32_t i = 0; i < 2; i++) {
         players[i] = objects.add({.kind = 1,

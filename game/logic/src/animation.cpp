@@ -36,21 +36,34 @@ RateBytes rate_bytes(uint32_t kind, uint32_t type) {
         return {35, 10};
     }
     switch (type) {
-    case 3: case 42: case 43:
-        return {10, 10};
-    case 4: case 27: case 49:
-        return {20, 10};
-    case 5: case 32:
-        return {35, 12};
-    case 8: case 14: case 16: case 19: case 22: case 25: case 26: case 28: case 33: case 34: case 39: case 40:
-    case 45: case 56: case 57: case 58: case 104:
-        return {15, 10};
-    case 17:
-        return {12, -1};
-    case 54:
-        return {20, 0};
-    default:
-        return {35, 10};
+    case 3:
+    case 42:
+    case 43: return {10, 10};
+    case 4:
+    case 27:
+    case 49: return {20, 10};
+    case 5:
+    case 32: return {35, 12};
+    case 8:
+    case 14:
+    case 16:
+    case 19:
+    case 22:
+    case 25:
+    case 26:
+    case 28:
+    case 33:
+    case 34:
+    case 39:
+    case 40:
+    case 45:
+    case 56:
+    case 57:
+    case 58:
+    case 104: return {15, 10};
+    case 17: return {12, -1};
+    case 54: return {20, 0};
+    default: return {35, 10};
     }
 }
 
@@ -98,7 +111,8 @@ extern "C" void func_800675AC(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t phase = MEM_WU(record + a::kPhase);
     for (uint32_t i = 0; i < 6; i += 2) {
         const uint32_t start = static_cast<uint32_t>(MEM_H(record + a::kBlendStart + i));
-        int32_t diff = static_cast<int32_t>((static_cast<uint32_t>(MEM_H(record + a::kBlendTarget + i)) - start) & 0xFFF);
+        int32_t diff =
+            static_cast<int32_t>((static_cast<uint32_t>(MEM_H(record + a::kBlendTarget + i)) - start) & 0xFFF);
         if (diff >= 2048) {
             diff -= 4096;
         }
@@ -220,9 +234,7 @@ extern "C" void func_80067640(uint8_t* rdram, MipsContext* ctx) {
     const int32_t step = MEM_H(record + a::kStep);
     int32_t phase = MEM_W(record + a::kPhase);
     switch (MEM_W(record + a::kRateMode)) {
-    case 0:
-        phase += step;
-        break;
+    case 0: phase += step; break;
     case 1: {
         int32_t speed = MEM_W(shape + obj::shape::k0x28);
         const int32_t minimum = MEM_BU(record + a::kMinSpeed);
@@ -245,8 +257,7 @@ extern "C" void func_80067640(uint8_t* rdram, MipsContext* ctx) {
         phase += step;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     MEM_W(record + a::kPhase) = phase;
 }

@@ -152,16 +152,10 @@ int32_t follow_up(uint8_t* rdram, uint32_t shape, uint32_t current) {
         }
     };
     switch (selector) {
-    case 0:
-        return 2;
-    case 2:
-        set(4, -1);
-        return 69;
-    case 3:
-        set(2, -1);
-        return 69;
-    case 4:
-        return 70;
+    case 0: return 2;
+    case 2: set(4, -1); return 69;
+    case 3: set(2, -1); return 69;
+    case 4: return 70;
     case 6:
         if (stage < 7) {
             set(0, 0);
@@ -176,9 +170,7 @@ int32_t follow_up(uint8_t* rdram, uint32_t shape, uint32_t current) {
         }
         set(8, -1);
         return 27;
-    case 8:
-        set(0, 0);
-        return 2;
+    case 8: set(0, 0); return 2;
     case 10:
     case 11:
     case 12: {
@@ -199,8 +191,7 @@ int32_t follow_up(uint8_t* rdram, uint32_t shape, uint32_t current) {
         set(0, 0);
         return req;
     }
-    default:
-        return -1;
+    default: return -1;
     }
 }
 
@@ -280,9 +271,7 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
     const uint32_t current = MEM_BU(record + a::kCurrent);
 
     switch (code) {
-    case 1000:
-        end_object(rdram, ctx, object);
-        return kGoOn2;
+    case 1000: end_object(rdram, ctx, object); return kGoOn2;
     case 1001: {
         const uint32_t previous = MEM_BU(record + a::kPrevious);
         if (previous != current) {
@@ -299,12 +288,8 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
         }
         return {4, 0};
     }
-    case 1002:
-        MEM_W(record + a::kRateMode) = 1;
-        return kGoOn2;
-    case 1003:
-        MEM_W(record + a::kRateMode) = 0;
-        return kGoOn2;
+    case 1002: MEM_W(record + a::kRateMode) = 1; return kGoOn2;
+    case 1003: MEM_W(record + a::kRateMode) = 0; return kGoOn2;
     case 1004:
     case 1005:
     case 1006:
@@ -312,10 +297,8 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
         set_reg32(ctx, a1, code == 1004 ? 2 : code == 1005 ? 0 : 1);
         func_8006A8EC(rdram, ctx);
         return kGoOn2;
-    case 1007:
-        return kGoOn2;
-    case 1008:
-        return request(rdram, ctx, object, record, uarg(1));
+    case 1007: return kGoOn2;
+    case 1008: return request(rdram, ctx, object, record, uarg(1));
     case 1009: {
         const uint32_t r1 = rand16(rdram, ctx);
         const uint32_t r2 = rand16(rdram, ctx);
@@ -355,8 +338,7 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
             MEM_H(record + a::kBlendTarget + 2 * i) = static_cast<int16_t>(arg(1 + i));
         }
         return {8, 0};
-    case 1017:
-        return hold(rdram, record);
+    case 1017: return hold(rdram, record);
     case 1018: {
         if (MEM_BU(shape + s::k0x6C) == 25) {
             return kGoOn2;
@@ -376,9 +358,7 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
         MEM_W(shape + s::kVelZ) = MEM_W(shape + s::kVelZ) + ((pitch * 15) >> 4);
         return kGoOn2;
     }
-    case 1019:
-        MEM_W(record + a::kRateMode) = 2;
-        return kGoOn2;
+    case 1019: MEM_W(record + a::kRateMode) = 2; return kGoOn2;
     case 1020: {
         const int32_t req = follow_up(rdram, shape, current);
         if (req >= 0) {
@@ -386,26 +366,17 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
         }
         return restart(rdram, ctx, object, record);
     }
-    case 1021:
-        MEM_WU(object + obj::kFlags) = flags(rdram, object) | (1u << (uarg(1) & 31));
-        return {4, 0};
-    case 1022:
-        MEM_WU(object + obj::kFlags) = flags(rdram, object) & ~(1u << (uarg(1) & 31));
-        return {4, 0};
-    case 1023:
-        MEM_WU(object + obj::kFlags2) = flags2(rdram, object) | (1u << (uarg(1) & 31));
-        return {4, 0};
-    case 1024:
-        MEM_WU(object + obj::kFlags2) = flags2(rdram, object) & ~(1u << (uarg(1) & 31));
-        return {4, 0};
+    case 1021: MEM_WU(object + obj::kFlags) = flags(rdram, object) | (1u << (uarg(1) & 31)); return {4, 0};
+    case 1022: MEM_WU(object + obj::kFlags) = flags(rdram, object) & ~(1u << (uarg(1) & 31)); return {4, 0};
+    case 1023: MEM_WU(object + obj::kFlags2) = flags2(rdram, object) | (1u << (uarg(1) & 31)); return {4, 0};
+    case 1024: MEM_WU(object + obj::kFlags2) = flags2(rdram, object) & ~(1u << (uarg(1) & 31)); return {4, 0};
     case 1025: {
         const int32_t range = static_cast<int32_t>(div_s32(arg(1) * 4096, 360).quotient);
         for (uint32_t i = 0; i < 3; i++) {
             MEM_HU(record + a::kBlendStart + 2 * i) = MEM_HU(record + a::kBlendTarget + 2 * i);
         }
         for (uint32_t i = 0; i < 3; i++) {
-            MEM_H(record + a::kBlendTarget + 2 * i) =
-                static_cast<int16_t>(2 * rand_below(rdram, ctx, range) - range);
+            MEM_H(record + a::kBlendTarget + 2 * i) = static_cast<int16_t>(2 * rand_below(rdram, ctx, range) - range);
         }
         return {6, 0};
     }
@@ -416,8 +387,8 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
         func_8006C508(rdram, ctx);
         return {6, 0};
     case 1027:
-        fw::spawn_child(rdram, ctx, MEM_WU(shape + s::kX), MEM_WU(shape + s::kY), MEM_WU(shape + s::kZ),
-                        uarg(1) & 0xFF, uarg(2) & 0xFF, object);
+        fw::spawn_child(rdram, ctx, MEM_WU(shape + s::kX), MEM_WU(shape + s::kY), MEM_WU(shape + s::kZ), uarg(1) & 0xFF,
+                        uarg(2) & 0xFF, object);
         return {6, 0};
     case 1028:
         if (model_point(rdram, ctx, object, arg(3), buffer)) {
@@ -461,9 +432,7 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
         }
         return {4, 0};
     }
-    case 1031:
-        MEM_W(record + a::kRateMode) = 3;
-        return kGoOn2;
+    case 1031: MEM_W(record + a::kRateMode) = 3; return kGoOn2;
     case 1032:
         if (MEM_BU(shape + s::k0x6D) == 1) {
             MEM_BU(shape + s::k0x6D) = 0;
@@ -472,12 +441,8 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
             sound(rdram, ctx, uarg(1), object);
         }
         return {4, 0};
-    case 1033:
-        MEM_BU(pose + p::kExpression + 1) = static_cast<uint8_t>(arg(1));
-        return {4, 0};
-    case 1034:
-        MEM_BU(pose + p::kExpression) = static_cast<uint8_t>(arg(1));
-        return {4, 0};
+    case 1033: MEM_BU(pose + p::kExpression + 1) = static_cast<uint8_t>(arg(1)); return {4, 0};
+    case 1034: MEM_BU(pose + p::kExpression) = static_cast<uint8_t>(arg(1)); return {4, 0};
     case 1035:
         MEM_BU(pose + p::kExpression + 1) = static_cast<uint8_t>(arg(1));
         MEM_BU(pose + p::kExpression) = static_cast<uint8_t>(arg(2));
@@ -490,9 +455,7 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
         MEM_WU(object + obj::kFlags) = flags(rdram, object) | obj::flag::kPoseEffect1;
         MEM_BU(pose + p::kTrail1) = static_cast<uint8_t>(arg(1));
         return {4, 0};
-    case 1038:
-        MEM_BU(shape + s::k0x6C) = static_cast<uint8_t>(arg(1));
-        return {4, 0};
+    case 1038: MEM_BU(shape + s::k0x6C) = static_cast<uint8_t>(arg(1)); return {4, 0};
     case 1039: {
         StackFrame frame(ctx, 0x20);
         MEM_WU(frame.base() + 0x10) = uarg(2);
@@ -545,9 +508,7 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
         call4(rdram, ctx, anim::kRumbleStub, 0, 3, 200);
         return kGoOn2;
     case 1047:
-    case 1048:
-        footstep(rdram, ctx, object, code == 1047 ? 0 : 1);
-        return kGoOn2;
+    case 1048: footstep(rdram, ctx, object, code == 1047 ? 0 : 1); return kGoOn2;
     case 1049:
         set_reg32(ctx, a0, object);
         set_reg32(ctx, a1, 255);
@@ -564,9 +525,7 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
             call4(rdram, ctx, anim::kRumble, port, uarg(1) & 0xFFFF, 200);
         }
         return {4, 0};
-    case 1051:
-        spawn_from_point(rdram, ctx, func_80069290, object, uarg(1), uarg(2), uarg(3), uarg(4));
-        return {10, 0};
+    case 1051: spawn_from_point(rdram, ctx, func_80069290, object, uarg(1), uarg(2), uarg(3), uarg(4)); return {10, 0};
     case 1052:
         if (player != 0) {
             special_move(rdram, ctx, object, arg(1), buffer);
@@ -667,8 +626,7 @@ Result run_event(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t cur
             return kGoOn2;
         }
         return hold(rdram, record);
-    default:
-        return kGoOn2;
+    default: return kGoOn2;
     }
 }
 
@@ -704,8 +662,8 @@ struct PointSpawn {
 
 PointSpawn spawn_arguments(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t sp = sp_of(ctx);
-    return {reg32(ctx, a0),       reg32(ctx, a1),       reg32(ctx, a2),      reg32(ctx, a3),
-            MEM_WU(sp + 0x10),    MEM_WU(sp + 0x14),    MEM_WU(sp + 0x18)};
+    return {reg32(ctx, a0),    reg32(ctx, a1),    reg32(ctx, a2),   reg32(ctx, a3),
+            MEM_WU(sp + 0x10), MEM_WU(sp + 0x14), MEM_WU(sp + 0x18)};
 }
 
 uint32_t free_at_point(uint8_t* rdram, MipsContext* ctx, const PointSpawn& in, uint32_t buffer) {
@@ -764,8 +722,8 @@ extern "C" void func_80069038(uint8_t* rdram, MipsContext* ctx) {
             const int32_t h = trunc_w(double_root(rdram, ctx, static_cast<double>(sum)));
             const int32_t e =
                 (MEM_W(t_shape + s::kZ) + MEM_H(t_shape + s::kCentre) * 1024 - MEM_W(new_shape + s::kZ)) >> 10;
-            const uint32_t angle = call4(rdram, ctx, anim::kArcTangent, static_cast<uint32_t>(h),
-                                         static_cast<uint32_t>(-e));
+            const uint32_t angle =
+                call4(rdram, ctx, anim::kArcTangent, static_cast<uint32_t>(h), static_cast<uint32_t>(-e));
             MEM_W(new_shape + s::kVelZ) = sine(rdram, (angle + 3072) & 4095);
         }
     }

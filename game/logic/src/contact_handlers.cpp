@@ -145,13 +145,25 @@ void take_item(uint8_t* rdram, MipsContext* ctx, uint32_t collector, uint32_t it
     const uint32_t item_shape = shape_of(rdram, item);
     const uint32_t t = type(rdram, item);
     switch (t) {
-    case 18: case 19: case 20: case 21: case 22: case 23:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
         if (state != 0 && MEM_H(item_shape + s::k0x68) != -1) {
             MEM_H(item_shape + s::k0x68) = -1;
             MEM_WU(item_shape + s::kToucher) = collector;
         }
         return;
-    case 78: case 149: case 79: case 150: case 80: case 151: case 81: case 152: {
+    case 78:
+    case 149:
+    case 79:
+    case 150:
+    case 80:
+    case 151:
+    case 81:
+    case 152: {
         const uint32_t base = t >= 149 ? t - 149 : t - 78; // 0..3
         const uint32_t form = type(rdram, collector);
         if (is_player(rdram, collector) && (form == base + 1 || form == base + 6)) {
@@ -159,17 +171,19 @@ void take_item(uint8_t* rdram, MipsContext* ctx, uint32_t collector, uint32_t it
         }
         return;
     }
-    case 82:
-        collect(rdram, item);
-        return;
-    case 83: case 139: case 146:
+    case 82: collect(rdram, item); return;
+    case 83:
+    case 139:
+    case 146:
         sound(rdram, ctx, 7, item);
         if (state != 0) {
             add_half(rdram, anim::kItemsTaken, 1);
         }
         collect(rdram, item);
         return;
-    case 84: case 140: case 147:
+    case 84:
+    case 140:
+    case 147:
         if (state == 0) {
             return;
         }
@@ -182,7 +196,10 @@ void take_item(uint8_t* rdram, MipsContext* ctx, uint32_t collector, uint32_t it
         }
         collect(rdram, item);
         return;
-    case 85: case 130: case 141: case 148: {
+    case 85:
+    case 130:
+    case 141:
+    case 148: {
         if (state == 0) {
             return;
         }
@@ -210,7 +227,8 @@ void take_item(uint8_t* rdram, MipsContext* ctx, uint32_t collector, uint32_t it
         sound(rdram, ctx, 50, item);
         collect(rdram, item);
         return;
-    case 143: case 144:
+    case 143:
+    case 144:
         sound(rdram, ctx, 14, item);
         collect(rdram, item);
         add_half(rdram, anim::kBonusItems, 1);
@@ -231,8 +249,7 @@ void take_item(uint8_t* rdram, MipsContext* ctx, uint32_t collector, uint32_t it
         collect(rdram, item);
         MEM_WU(item_shape + s::kToucher) = collector;
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -378,7 +395,8 @@ extern "C" void func_8006B138(uint8_t* rdram, MipsContext* ctx) {
         case 26: field = 0x16; break;
         case 27: field = 0x1A; break;
         case 28: field = 0x1E; break;
-        case 37: case 64: field = 0x2A; break;
+        case 37:
+        case 64: field = 0x2A; break;
         case 71: field = 0x2E; break;
         default: break;
         }

@@ -94,8 +94,8 @@ extern "C" void func_8006D1D0(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t sa = reg32(ctx, a0), sb = reg32(ctx, a1), out = reg32(ctx, a2);
     MEM_W(out + 0) = (MEM_W(sa + s::kX) >> 10) - (MEM_W(sb + s::kX) >> 10);
     MEM_W(out + 4) = (MEM_W(sa + s::kY) >> 10) - (MEM_W(sb + s::kY) >> 10);
-    MEM_W(out + 8) = (MEM_H(sa + s::kCentre) + (MEM_W(sa + s::kZ) >> 10)) -
-                     (MEM_H(sb + s::kCentre) + (MEM_W(sb + s::kZ) >> 10));
+    MEM_W(out + 8) =
+        (MEM_H(sa + s::kCentre) + (MEM_W(sa + s::kZ) >> 10)) - (MEM_H(sb + s::kCentre) + (MEM_W(sb + s::kZ) >> 10));
     set_reg32(ctx, a0, out);
     func_80066D48(rdram, ctx);
 }
@@ -271,8 +271,8 @@ extern "C" void func_8006A8EC(uint8_t* rdram, MipsContext* ctx) {
             set_reg32(ctx, a1, sa);
             set_reg32(ctx, a2, sb);
             func_80060A88(rdram, ctx);
-            const uint32_t angle = reg32(ctx, v0) +
-                                   static_cast<uint32_t>(MEM_H(MEM_WU(attacker + obj::kAnim) + obj::anim::kBlendOut + 4));
+            const uint32_t angle =
+                reg32(ctx, v0) + static_cast<uint32_t>(MEM_H(MEM_WU(attacker + obj::kAnim) + obj::anim::kBlendOut + 4));
             if (((angle - 682) & 0xFFF) < 2733) {
                 continue;
             }

@@ -105,9 +105,9 @@ TEST_F(AnimationTest, RateModes) {
         int32_t mode, speed, player_rate, gain;
     };
     // Step 102 (duration 10), divisor 34, minimum 12.
-    for (const Case c : {Case{0, 0, 0, 102}, Case{1, 0, 0, 102 * 12 / 34}, Case{1, 100, 0, 102 * 32 / 34},
-                         Case{1, 20, 0, 102 * 20 / 34}, Case{2, 70, 0, 306}, Case{3, 0, 280, 306},
-                         Case{7, 50, 50, 0}}) {
+    for (const Case c :
+         {Case{0, 0, 0, 102}, Case{1, 0, 0, 102 * 12 / 34}, Case{1, 100, 0, 102 * 32 / 34},
+          Case{1, 20, 0, 102 * 20 / 34}, Case{2, 70, 0, 306}, Case{3, 0, 280, 306}, Case{7, 50, 50, 0}}) {
         const uint32_t o = animated(1, 0, {{2, Stream().key(1, 10).key(2, 10)}}, true);
         ASSERT_EQ(MEM_BU(rec(o) + a::kRateDivisor), 34u);
         ASSERT_EQ(MEM_BU(rec(o) + a::kMinSpeed), 12u);
@@ -130,10 +130,10 @@ TEST_F(AnimationTest, DefaultRateBytesByKindAndType) {
         uint8_t kind, type;
         int divisor, minimum; // -1 = unchanged (preset 99)
     };
-    for (const Case c : {Case{1, 4, 38, 12}, Case{1, 12, 23, 12}, Case{2, 2, 35, 10}, Case{2, 105, 35, 10},
-                         Case{2, 43, 10, 10}, Case{2, 49, 20, 10}, Case{2, 32, 35, 12}, Case{2, 104, 15, 10},
-                         Case{2, 17, 12, -1}, Case{2, 54, 20, 0}, Case{2, 60, 35, 10}, Case{6, 3, 10, 10},
-                         Case{9, 1, -1, -1}}) {
+    for (const Case c :
+         {Case{1, 4, 38, 12}, Case{1, 12, 23, 12}, Case{2, 2, 35, 10}, Case{2, 105, 35, 10}, Case{2, 43, 10, 10},
+          Case{2, 49, 20, 10}, Case{2, 32, 35, 12}, Case{2, 104, 15, 10}, Case{2, 17, 12, -1}, Case{2, 54, 20, 0},
+          Case{2, 60, 35, 10}, Case{6, 3, 10, 10}, Case{9, 1, -1, -1}}) {
         const uint32_t o = objects->add({.kind = c.kind, .type = c.type, .anim = true, .pose = true});
         animations->give(o, {{2, Stream().key(1, 4)}});
         MEM_BU(rec(o) + a::kRateDivisor) = 99;
@@ -240,11 +240,11 @@ TEST_F(AnimationTest, PlainEvents) {
         uint32_t advance, result;
     };
     const Case cases[] = {
-        {Stream().event(999), 2, 0},          {Stream().event(1064), 2, 0},
-        {Stream().event(1002), 2, 0},         {Stream().event(1007), 2, 0},
+        {Stream().event(999), 2, 0},           {Stream().event(1064), 2, 0},
+        {Stream().event(1002), 2, 0},          {Stream().event(1007), 2, 0},
         {Stream().event(1013, {40, 3}), 6, 0}, {Stream().event(1016, {1, 2, 3}), 8, 0},
-        {Stream().event(1017), 0, 1},         {Stream().event(1021, {3}), 4, 0},
-        {Stream().event(1024, {5}), 4, 0},    {Stream().event(1035, {7, 8}), 6, 0},
+        {Stream().event(1017), 0, 1},          {Stream().event(1021, {3}), 4, 0},
+        {Stream().event(1024, {5}), 4, 0},     {Stream().event(1035, {7, 8}), 6, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(event(o, c.stream), std::make_pair(c.advance, c.result)) << c.stream.halves()[0];
@@ -317,9 +317,9 @@ TEST_F(AnimationTest, RandomAnimationInARange) {
 }
 
 TEST_F(AnimationTest, RepeatCountersOfThePlayer) {
-    const uint32_t o = animated(1, 1, {{2, Stream().key(1, 10)}, {36, Stream().key(2, 4)}, {37, Stream().key(3, 4)},
-                                       {65, Stream().key(4, 4)}},
-                                true);
+    const uint32_t o = animated(
+        1, 1, {{2, Stream().key(1, 10)}, {36, Stream().key(2, 4)}, {37, Stream().key(3, 4)}, {65, Stream().key(4, 4)}},
+        true);
     const uint32_t q = MEM_WU(o + obj::kPlayer);
     MEM_H(q + pl::kHalf98) = 3;
     std::vector<uint32_t> seen;
@@ -348,8 +348,12 @@ TEST_F(AnimationTest, RepeatCountersOfThePlayer) {
 }
 
 TEST_F(AnimationTest, JumpPhaseSwitch) {
-    const uint32_t o = animated(1, 0, {{2, Stream().key(1, 10)}, {11, Stream().key(2, 4)}, {12, Stream().key(3, 4)},
-                                       {13, Stream().key(4, 4)}, {17, Stream().key(5, 4)}},
+    const uint32_t o = animated(1, 0,
+                                {{2, Stream().key(1, 10)},
+                                 {11, Stream().key(2, 4)},
+                                 {12, Stream().key(3, 4)},
+                                 {13, Stream().key(4, 4)},
+                                 {17, Stream().key(5, 4)}},
                                 true);
     struct Case {
         uint8_t current;
@@ -415,11 +419,11 @@ TEST_F(AnimationTest, FollowUpSelector) {
         uint8_t selector, stage, current;
         uint32_t req, selector_after, stage_after;
     };
-    for (const Case c : {Case{0, 0, 25, 2, 0, 0}, Case{2, 0, 25, 69, 4, 0}, Case{3, 0, 25, 69, 2, 0},
-                         Case{4, 5, 25, 70, 4, 5}, Case{6, 6, 25, 55, 0, 0}, Case{6, 7, 25, 26, 7, 7},
-                         Case{7, 7, 26, 56, 0, 0}, Case{7, 8, 26, 27, 8, 8}, Case{8, 8, 27, 2, 0, 0},
-                         Case{10, 3, 43, 40, 10, 3}, Case{11, 3, 39, 43, 10, 3}, Case{12, 3, 40, 44, 10, 3},
-                         Case{22, 22, 25, 25, 0, 0}, Case{22, 21, 25, 2, 0, 0}, Case{9, 4, 26, 26, 9, 4}}) {
+    for (const Case c :
+         {Case{0, 0, 25, 2, 0, 0}, Case{2, 0, 25, 69, 4, 0}, Case{3, 0, 25, 69, 2, 0}, Case{4, 5, 25, 70, 4, 5},
+          Case{6, 6, 25, 55, 0, 0}, Case{6, 7, 25, 26, 7, 7}, Case{7, 7, 26, 56, 0, 0}, Case{7, 8, 26, 27, 8, 8},
+          Case{8, 8, 27, 2, 0, 0}, Case{10, 3, 43, 40, 10, 3}, Case{11, 3, 39, 43, 10, 3}, Case{12, 3, 40, 44, 10, 3},
+          Case{22, 22, 25, 25, 0, 0}, Case{22, 21, 25, 2, 0, 0}, Case{9, 4, 26, 26, 9, 4}}) {
         MEM_BU(shape(o) + s::k0x6C) = c.selector;
         MEM_BU(shape(o) + s::k0x6D) = c.stage;
         MEM_BU(rec(o) + a::kCurrent) = c.current;
@@ -472,14 +476,10 @@ TEST_F(AnimationTest, FootstepsByGroundKindAndType) {
         std::vector<uint32_t> ids;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, {400}},
-        {0, 2, 0, 0, 1, {421, 401}},
-        {0, 5, 0, 0, 0, {400}},            // above 3 counts as 0
-        {0, 1, 0x0800, 0, 0, {440, 400}},  // ground without jumps: kind 4
-        {0, 1, 0, 1, 0, {290, 410, 400}},  // wading first
-        {3, 0, 0, 0, 1, {601}},
-        {8, 3, 0, 0, 0, {600, 630}},
-        {2, 1, 0, 0, 0, {125, 410, 400}},
+        {0, 0, 0, 0, 0, {400}},           {0, 2, 0, 0, 1, {421, 401}}, {0, 5, 0, 0, 0, {400}}, // above 3 counts as 0
+        {0, 1, 0x0800, 0, 0, {440, 400}}, // ground without jumps: kind 4
+        {0, 1, 0, 1, 0, {290, 410, 400}}, // wading first
+        {3, 0, 0, 0, 1, {601}},           {8, 3, 0, 0, 0, {600, 630}}, {2, 1, 0, 0, 0, {125, 410, 400}},
         {4, 0, 0, 0, 1, {401, 103}},
     };
     for (const Case& c : cases) {

@@ -121,10 +121,10 @@ TEST_F(CollisionPassTest, GroundCodeEffects) {
         uint8_t footstep;
         bool mark;
     };
-    for (const Case c : {Case{0x0001, 1000 + 51200, 1000, 0, false}, Case{0x0002, 1000 + 102400, 1000, 0, false},
-                         Case{0x0010, 1000, 1000, 0, true}, Case{0x0800, 949, 949, 0, false},
-                         Case{0x1000, 799, 799, 0, false}, Case{0x6000, 1000, 1000, 3, false},
-                         Case{0xE000, 1000, 1000, 7, false}}) {
+    for (const Case c :
+         {Case{0x0001, 1000 + 51200, 1000, 0, false}, Case{0x0002, 1000 + 102400, 1000, 0, false},
+          Case{0x0010, 1000, 1000, 0, true}, Case{0x0800, 949, 949, 0, false}, Case{0x1000, 799, 799, 0, false},
+          Case{0x6000, 1000, 1000, 3, false}, Case{0xE000, 1000, 1000, 7, false}}) {
         TearDown();
         SetUp();
         const uint32_t player = mover(1, 0);
@@ -160,9 +160,9 @@ TEST_F(CollisionPassTest, HazardClassesOfOtherObjects) {
         uint8_t requested;
         size_t effects;
     };
-    for (const Case c : {Case{0x0040, -1, 23, 1}, Case{0x0080, -1, 23, 1}, Case{0x00C0, -1, 23, 1},
-                         Case{0x0100, -1, 23, 1}, Case{0x0140, 40, 2, 0}, Case{0x01C0, 40, 2, 0},
-                         Case{0x0200, 40, 23, 0}, Case{0x0240, 40, 23, 0}}) {
+    for (const Case c :
+         {Case{0x0040, -1, 23, 1}, Case{0x0080, -1, 23, 1}, Case{0x00C0, -1, 23, 1}, Case{0x0100, -1, 23, 1},
+          Case{0x0140, 40, 2, 0}, Case{0x01C0, 40, 2, 0}, Case{0x0200, 40, 23, 0}, Case{0x0240, 40, 23, 0}}) {
         TearDown();
         SetUp();
         const uint32_t creature = mover(2, 4);

@@ -174,8 +174,8 @@ TEST_F(ContactTest, TheSecondPlayerIsTestedOnlyWhenDistinct) {
 }
 
 TEST_F(ContactTest, ReflectedAttackersTurnOnCreatures) {
-    const uint32_t shield = body({.kind = 1, .type = 1, .lists = 0x0001, .flags2 = obj::flag2::kReflects,
-                                  .player = true});
+    const uint32_t shield =
+        body({.kind = 1, .type = 1, .lists = 0x0001, .flags2 = obj::flag2::kReflects, .player = true});
     const uint32_t shot = body({.kind = 6, .x = 2, .lists = 0x0020});
     MEM_WU(obj::kPlayer1) = shield;
     MEM_H(shape(shot) + s::k0x68) = 3;
@@ -230,23 +230,36 @@ TEST_F(ContactTest, ReachFilters) {
         {.what = "mode 1 takes pieces", .mode = 1, .target_kind = 6, .hit = 1},
         {.what = "mode 0 leaves players", .target_kind = 1, .hit = 0, .mark = 0},
         {.what = "mode 2 takes players", .mode = 2, .target_kind = 1, .hit = 1},
-        {.what = "mode 2 leaves untargetable players", .mode = 2, .target_kind = 1,
-         .target_flags2 = obj::flag2::kNotTargetable, .hit = 0, .mark = 0},
+        {.what = "mode 2 leaves untargetable players",
+         .mode = 2,
+         .target_kind = 1,
+         .target_flags2 = obj::flag2::kNotTargetable,
+         .hit = 0,
+         .mark = 0},
         {.what = "mode 3 takes all", .mode = 3, .target_kind = 9, .hit = 1},
-        {.what = "animation 64 spares", .target_flags2 = obj::flag2::kImmuneAnim64, .animation = 64, .hit = 0,
+        {.what = "animation 64 spares",
+         .target_flags2 = obj::flag2::kImmuneAnim64,
+         .animation = 64,
+         .hit = 0,
          .mark = 0},
         {.what = "above the top", .target_z = -100, .hit = 0, .mark = 0},
         {.what = "above, reaching down", .attacker_flags = obj::flag::k0x2000, .target_z = -100, .hit = 1},
-        {.what = "both 0x2", .target_flags = obj::flag::k0x8 | obj::flag::k0x2, .attacker_flags = obj::flag::k0x2,
-         .hit = 0, .mark = 0},
+        {.what = "both 0x2",
+         .target_flags = obj::flag::k0x8 | obj::flag::k0x2,
+         .attacker_flags = obj::flag::k0x2,
+         .hit = 0,
+         .mark = 0},
         {.what = "not hittable", .target_flags = 0, .hit = 0, .mark = 0},
         {.what = "681 still in front", .offset = 681, .hit = 1},
         {.what = "682 beside", .offset = 682, .hit = 0, .mark = 0},
         {.what = "3414 beside", .offset = 3414, .hit = 0, .mark = 0},
         {.what = "3415 in front again", .offset = 3415, .hit = 1},
         {.what = "blocked", .target_flags2 = obj::flag2::kBlocksMelee, .hit = 0, .mark = 79},
-        {.what = "animation 64 breaks the block", .target_flags2 = obj::flag2::kBlocksMelee, .animation = 64,
-         .hit = 1, .mark = 64},
+        {.what = "animation 64 breaks the block",
+         .target_flags2 = obj::flag2::kBlocksMelee,
+         .animation = 64,
+         .hit = 1,
+         .mark = 64},
     };
     for (const Case& c : cases) {
         TearDown();

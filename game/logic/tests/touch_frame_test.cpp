@@ -40,9 +40,8 @@ protected:
         points = std::make_unique<ModelPointFake>();
         hits = std::make_unique<HitFakes>();
         flow = std::make_unique<FlowFakes>();
-        instance = std::make_unique<FakeFunction>(0x8000922C, [](uint8_t*, MipsContext* c) {
-            set_reg32(c, mips_reg::v0, 0);
-        });
+        instance =
+            std::make_unique<FakeFunction>(0x8000922C, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 0); });
         const uint32_t regions = objects->block(68 * 4);
         for (uint32_t r = 0; r < 4; r++) {
             MEM_BU(regions + 68 * r + 1) = 1;
@@ -99,8 +98,7 @@ protected:
 };
 
 TEST_F(TouchFrameTest, AttackPickupPushFastObjectAndBurningGround) {
-    constexpr uint16_t kPush = 1u << 1, kItems = 1u << 2, kCollectors = 1u << 3,
-                        kColliding = (1u << 8) | (1u << 10);
+    constexpr uint16_t kPush = 1u << 1, kItems = 1u << 2, kCollectors = 1u << 3, kColliding = (1u << 8) | (1u << 10);
     // The attacker: player 1, type 1, animated, in animation 25 after its default start.
     const uint32_t attacker = body(1, 1, 0, 0, kPush | kCollectors, obj::flag::k0x8 | obj::flag::kAnimated, true);
     MEM_WU(obj::kPlayer1) = attacker;

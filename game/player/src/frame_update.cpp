@@ -70,8 +70,7 @@ extern "C" void func_800662E0(uint8_t* rdram, MipsContext* ctx) {
     if (selector == 37) {
         return;
     }
-    const bool shallow =
-        MEM_W(shape + s::kSurface) - MEM_W(shape + s::kFloor) < MEM_H(shape + s::kCentre) * 1024;
+    const bool shallow = MEM_W(shape + s::kSurface) - MEM_W(shape + s::kFloor) < MEM_H(shape + s::kCentre) * 1024;
 
     const int32_t health = MEM_H(status + kStatusHealth);
     if (health >= 1 && health <= 10) {
@@ -151,9 +150,8 @@ extern "C" void func_800662E0(uint8_t* rdram, MipsContext* ctx) {
 
     const uint32_t input = input_record(rdram, state);
     const uint32_t current = MEM_BU(model + a::kCurrent);
-    const bool look = (MEM_WU(input + input::kHeld) & 0x1000) != 0 &&
-                      (MEM_WU(object + obj::kFlags2) & 0x100000) == 0 && shallow && MEM_BU(shape + s::k0x5A) != 0 &&
-                      current >= 2 && current <= 6;
+    const bool look = (MEM_WU(input + input::kHeld) & 0x1000) != 0 && (MEM_WU(object + obj::kFlags2) & 0x100000) == 0 &&
+                      shallow && MEM_BU(shape + s::k0x5A) != 0 && current >= 2 && current <= 6;
     if (MEM_BU(state + pl::kViewMode) == 2 ? !look : look) {
         view_update(rdram, ctx, object);
     }
@@ -225,11 +223,8 @@ extern "C" void func_800662E0(uint8_t* rdram, MipsContext* ctx) {
         }
         return;
     }
-    case 2:
-        water_branch(rdram, ctx, object, shape);
-        return;
-    default:
-        return;
+    case 2: water_branch(rdram, ctx, object, shape); return;
+    default: return;
     }
 }
 
@@ -275,8 +270,8 @@ extern "C" void func_800661B8(uint8_t* rdram, MipsContext* ctx) {
         if (first != 0 && second != 0) {
             const uint32_t other = object == first ? second : first;
             const uint32_t other_shape = MEM_WU(other + obj::kShape);
-            const int32_t distance = static_cast<int32_t>(
-                call4(rdram, ctx, kDistance3D, other_shape, MEM_WU(block + obj::kShape)));
+            const int32_t distance =
+                static_cast<int32_t>(call4(rdram, ctx, kDistance3D, other_shape, MEM_WU(block + obj::kShape)));
             free = distance >= MEM_H(shape + s::kRadius) + MEM_H(other_shape + s::kRadius) + 20;
         }
     }

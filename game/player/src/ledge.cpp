@@ -33,7 +33,8 @@ void leave_list_eight(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_
 }
 
 int32_t angle_of(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y) {
-    return static_cast<int32_t>(call4(rdram, ctx, anim::kArcTangent, static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+    return static_cast<int32_t>(
+        call4(rdram, ctx, anim::kArcTangent, static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
 }
 
 int32_t difference(uint8_t* rdram, MipsContext* ctx, uint32_t from, uint32_t to) {
@@ -195,7 +196,7 @@ extern "C" void func_80064198(uint8_t* rdram, MipsContext* ctx) {
             return;
         }
         uint32_t angle = static_cast<uint32_t>(1024 - angle_of(rdram, ctx, MEM_W(state + pl::kWallDirection + 4),
-                                                              MEM_W(state + pl::kWallDirection))) &
+                                                               MEM_W(state + pl::kWallDirection))) &
                          4095;
         if (std::abs(difference(rdram, ctx, MEM_HU(pose + p::kHeading), angle)) > 1024) {
             angle = (angle + 2048) & 4095;
@@ -206,8 +207,8 @@ extern "C" void func_80064198(uint8_t* rdram, MipsContext* ctx) {
         } else {
             const int32_t reach = stick > 32 ? stick : 32;
             MEM_W(state + pl::kRate) = reach;
-            MEM_W(probe + 0) = MEM_W(state + pl::kWallPoint) -
-                               static_cast<int32_t>(div_s32(reach * sine(rdram, angle), 5).quotient);
+            MEM_W(probe + 0) =
+                MEM_W(state + pl::kWallPoint) - static_cast<int32_t>(div_s32(reach * sine(rdram, angle), 5).quotient);
             MEM_W(probe + 4) = MEM_W(state + pl::kWallPoint + 4) -
                                static_cast<int32_t>(div_s32(reach * cosine(rdram, angle), 5).quotient);
             MEM_W(probe + 8) = MEM_W(state + pl::kWallPoint + 8);

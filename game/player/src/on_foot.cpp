@@ -59,8 +59,8 @@ bool steer(uint8_t* rdram, MipsContext* ctx, const Frame& f, bool quarter) {
         MEM_W(f.state + pl::kIdle) = 0;
     }
     if (f.axis_a != 0 || f.axis_b != 0) {
-        const int32_t theta = static_cast<int32_t>(call4(rdram, ctx, anim::kArcTangent, static_cast<uint32_t>(f.axis_a),
-                                                         static_cast<uint32_t>(f.axis_b)));
+        const int32_t theta = static_cast<int32_t>(
+            call4(rdram, ctx, anim::kArcTangent, static_cast<uint32_t>(f.axis_a), static_cast<uint32_t>(f.axis_b)));
         const float yaw = MEM_F32(f.state + pl::kViewYaw);
         const int32_t view = trunc_w(yaw * 4096.0f / 360.0f);
         const uint32_t target = static_cast<uint32_t>(theta + view) & 0xFFF;

@@ -183,8 +183,7 @@ extern "C" void func_80065550(uint8_t* rdram, MipsContext* ctx) {
                 MEM_W(shape + s::kVelY) = MEM_W(shape + s::kVelY) - ((cosine(rdram, heading) * k) >> 4);
             }
         }
-        const int32_t above =
-            MEM_W(shape + s::kSurface) - (MEM_W(shape + s::kZ) + MEM_H(shape + s::kCentre) * 1024);
+        const int32_t above = MEM_W(shape + s::kSurface) - (MEM_W(shape + s::kZ) + MEM_H(shape + s::kCentre) * 1024);
         if (above > 0) {
             MEM_W(shape + s::kVelZ) = MEM_W(shape + s::kVelZ) + 716;
         } else if (MEM_BU(model + a::kRequested) != 11) {
@@ -202,8 +201,8 @@ extern "C" void func_80065550(uint8_t* rdram, MipsContext* ctx) {
         }
         const int32_t pitch = MEM_H(pose + p::kPitch);
         MEM_H(pose + p::kPitch) = static_cast<int16_t>(pitch >= 467 && pitch <= 557 ? 512
-                                                       : pitch < 512               ? pitch + 45
-                                                                                   : pitch - 45);
+                                                       : pitch < 512                ? pitch + 45
+                                                                                    : pitch - 45);
     }
 
     if ((held & 0x200) != 0 && water == 2 && MEM_BU(shape + s::k0x6C) != kDiving) {

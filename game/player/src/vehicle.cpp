@@ -148,8 +148,7 @@ extern "C" void func_800634FC(uint8_t* rdram, MipsContext* ctx) {
         MEM_W(shape + s::kVelX) = MEM_W(shape + s::kVelX) - ((cosine(rdram, heading) * d) >> 14);
     }
 
-    MEM_H(pose + p::kRatePitch) =
-        static_cast<int16_t>(clamp(-8 * axis_b - MEM_H(pose + p::kPitch), -20, 20));
+    MEM_H(pose + p::kRatePitch) = static_cast<int16_t>(clamp(-8 * axis_b - MEM_H(pose + p::kPitch), -20, 20));
     int32_t tilt = MEM_H(pose + p::kRoll);
     tilt = tilt > 15 ? tilt - 15 : tilt < -15 ? tilt + 15 : 0;
     for (const int sign : {1, -1}) {
@@ -211,8 +210,8 @@ extern "C" void func_80065F4C(uint8_t* rdram, MipsContext* ctx) {
     const float yaw = MEM_F32(state + pl::kViewYaw);
     const uint32_t target = static_cast<uint32_t>(theta + trunc_w(yaw * 4096.0f / 360.0f)) & 0xFFF;
     const uint32_t heading = MEM_HU(pose + p::kHeading);
-    const int32_t turn = clamp(static_cast<int32_t>(call4(rdram, ctx, kAngleDifference, heading & 0xFFF, target)),
-                               -273, 273);
+    const int32_t turn =
+        clamp(static_cast<int32_t>(call4(rdram, ctx, kAngleDifference, heading & 0xFFF, target)), -273, 273);
     MEM_H(pose + p::kRateHeading) = static_cast<int16_t>(turn);
     const int32_t e = root(rdram, ctx, axis_a * axis_a + axis_b * axis_b);
     MEM_W(shape + s::kX) = MEM_W(shape + s::kX) - ((sine(rdram, heading) * e) >> 8) * 10;

@@ -15,17 +15,17 @@ void angle_difference_contract(uint8_t* rdram, MipsContext& ctx) {
         uint32_t from, to;
         int32_t difference;
     };
-    for (const Case c : {Case{0, 100, 100}, Case{4000, 100, 196}, Case{100, 4000, -196}, Case{1024, 0, -1024},
-                         Case{5, 5, 0}}) {
+    for (const Case c :
+         {Case{0, 100, 100}, Case{4000, 100, 196}, Case{100, 4000, -196}, Case{1024, 0, -1024}, Case{5, 5, 0}}) {
         EXPECT_EQ(test_support::call_function(rdram, ctx, get_function(player::kAngleDifference),
                                               {{c.from, c.to}, {}, {}, {}, {}})
                       .v0_s32(),
                   c.difference)
             << c.from << " -> " << c.to;
     }
-    const int32_t half = test_support::call_function(rdram, ctx, get_function(player::kAngleDifference),
-                                                     {{0, 2048}, {}, {}, {}, {}})
-                             .v0_s32();
+    const int32_t half =
+        test_support::call_function(rdram, ctx, get_function(player::kAngleDifference), {{0, 2048}, {}, {}, {}, {}})
+            .v0_s32();
     EXPECT_TRUE(half == 2048 || half == -2048) << half;
 }
 

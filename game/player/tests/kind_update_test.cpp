@@ -56,8 +56,8 @@ TEST_F(KindUpdateTest, OpacityOfTheFormChange) {
         int16_t t;
         int16_t alpha;
     };
-    for (const Case c : {Case{1830, 0}, Case{1820, 100}, Case{1805, 250}, Case{1804, 255}, Case{-1, 247},
-                         Case{-31, 7}}) {
+    for (const Case c :
+         {Case{1830, 0}, Case{1820, 100}, Case{1805, 250}, Case{1804, 255}, Case{-1, 247}, Case{-31, 7}}) {
         MEM_H(state(player) + pl::kHalf9C) = c.t;
         update();
         EXPECT_EQ(alpha(), c.alpha) << c.t;

@@ -39,8 +39,8 @@ TEST_F(OnFootTest, HardLandings) {
         int32_t spilled; // -1 = no knock-down
         bool thud;
     };
-    for (const Case c : {Case{-71 * 1024, 1, true}, Case{-80 * 1024, 10, true}, Case{-30720, -1, false},
-                         Case{-30721, -1, true}}) {
+    for (const Case c :
+         {Case{-71 * 1024, 1, true}, Case{-80 * 1024, 10, true}, Case{-30720, -1, false}, Case{-30721, -1, true}}) {
         hits->knock_downs.clear();
         sounds();
         MEM_W(state(player) + pl::kWord50) = c.v;

@@ -46,10 +46,11 @@ protected:
         flow = std::make_unique<game::logic::testing::FlowFakes>();
         plain = std::make_unique<game::logic::testing::PlainSoundFake>();
         auto record = [this](uint32_t addr, std::vector<uint32_t>& into, uint32_t result = 0) {
-            fakes.push_back(std::make_unique<test_support::FakeFunction>(addr, [&into, result](uint8_t*, MipsContext* c) {
-                into.push_back(game::reg32(c, mips_reg::a0));
-                game::set_reg32(c, mips_reg::v0, result);
-            }));
+            fakes.push_back(
+                std::make_unique<test_support::FakeFunction>(addr, [&into, result](uint8_t*, MipsContext* c) {
+                    into.push_back(game::reg32(c, mips_reg::a0));
+                    game::set_reg32(c, mips_reg::v0, result);
+                }));
         };
         record(player::kGrabCheck, grabs);
         record(player::kHang, hangs);
@@ -57,8 +58,8 @@ protected:
         record(player::kSwim, swims);
         record(player::kVehicle, vehicles);
         // func_8004B97C: an effect of kind 7, type 67 at the object's shape.
-        fakes.push_back(std::make_unique<test_support::FakeFunction>(
-            player::kEffectOwner, [this](uint8_t* rdram, MipsContext* c) {
+        fakes.push_back(
+            std::make_unique<test_support::FakeFunction>(player::kEffectOwner, [this](uint8_t* rdram, MipsContext* c) {
                 const uint32_t o = game::reg32(c, mips_reg::a0);
                 owners.push_back(o);
                 game::set_reg32(c, mips_reg::a0, MEM_WU(o + obj::kShape));
@@ -68,16 +69,16 @@ protected:
             }));
         record(player::kTrail, trails);
         // func_80046858, the object reset: records and clears both flag words.
-        fakes.push_back(std::make_unique<test_support::FakeFunction>(
-            player::kObjectReset, [this](uint8_t* rdram, MipsContext* c) {
+        fakes.push_back(
+            std::make_unique<test_support::FakeFunction>(player::kObjectReset, [this](uint8_t* rdram, MipsContext* c) {
                 const uint32_t o = game::reg32(c, mips_reg::a0);
                 resets.push_back(o);
                 MEM_WU(o + obj::kFlags) = 0;
                 MEM_WU(o + obj::kFlags2) = 0;
             }));
         // func_8005D490: the shortest signed difference a1 - a0.
-        fakes.push_back(std::make_unique<test_support::FakeFunction>(
-            player::kAngleDifference, [this](uint8_t*, MipsContext* c) {
+        fakes.push_back(
+            std::make_unique<test_support::FakeFunction>(player::kAngleDifference, [this](uint8_t*, MipsContext* c) {
                 const uint32_t from = game::reg32(c, mips_reg::a0), to = game::reg32(c, mips_reg::a1);
                 targets.push_back(to);
                 int32_t d = static_cast<int32_t>((to - from) & 0xFFF);

@@ -61,11 +61,10 @@ protected:
         hits = std::make_unique<HitFakes>();
         plain = std::make_unique<PlainSoundFake>();
         flow = std::make_unique<FlowFakes>();
-        for (const uint32_t addr : {player::kGrabCheck, player::kHang, player::kShimmy, player::kSwim,
-                                    player::kVehicle, player::kEffectOwner, player::kSecondRandom, 0x8000922Cu}) {
-            others.push_back(std::make_unique<FakeFunction>(addr, [](uint8_t*, MipsContext* c) {
-                set_reg32(c, mips_reg::v0, 0);
-            }));
+        for (const uint32_t addr : {player::kGrabCheck, player::kHang, player::kShimmy, player::kSwim, player::kVehicle,
+                                    player::kEffectOwner, player::kSecondRandom, 0x8000922Cu}) {
+            others.push_back(
+                std::make_unique<FakeFunction>(addr, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 0); }));
         }
         others.push_back(std::make_unique<FakeFunction>(player::kAngleDifference, [](uint8_t*, MipsContext* c) {
             int32_t d = static_cast<int32_t>((reg32(c, mips_reg::a1) - reg32(c, mips_reg::a0)) & 0xFFF);

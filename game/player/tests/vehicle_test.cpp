@@ -129,7 +129,8 @@ TEST_F(VehicleTest, FreeFlight) {
     call(func_80065F4C, {flyer});
     EXPECT_EQ(MEM_W(shape(flyer) + s::kZ), 0);
     EXPECT_EQ(MEM_W(shape(flyer) + s::kX), -((16384 * 64) >> 8) * 10);
-    EXPECT_EQ(targets.back(), (1024u + 0x7FFFFFFFu) & 0xFFFu) << "an infinite view yaw converts to the one defined answer";
+    EXPECT_EQ(targets.back(), (1024u + 0x7FFFFFFFu) & 0xFFFu)
+        << "an infinite view yaw converts to the one defined answer";
 }
 
 } // namespace

@@ -50,9 +50,9 @@ Animated animated(uint8_t* rdram, ObjectBuilder& objects, AnimationData& data, u
 void animation_start_contract(uint8_t* rdram, MipsContext& ctx) {
     ObjectBuilder objects(rdram);
     AnimationData data(rdram);
-    const Animated o = animated(rdram, objects, data, 6, 0,
-                                {{2, Stream().key(3, 2)}, {5, Stream().key(7, 4).key(8, 4)},
-                                 {6, Stream().event(1002).key(11, 4)}});
+    const Animated o =
+        animated(rdram, objects, data, 6, 0,
+                 {{2, Stream().key(3, 2)}, {5, Stream().key(7, 4).key(8, 4)}, {6, Stream().event(1002).key(11, 4)}});
     const uint32_t r = o.record;
     MEM_BU(r + a::kCurrent) = 2;
     MEM_H(r + a::kNextPose) = 9;
@@ -104,11 +104,11 @@ void event_loop_contract(uint8_t* rdram, MipsContext& ctx) {
         bool dead;
     };
     const Case cases[] = {
-        {Stream().event(1002).event(999).key(4, 2), 0, 4, 1, false},  // events up to the keyframe
-        {Stream().key(4, 2), 0, 0, 0, false},                          // no event: result 0
+        {Stream().event(1002).event(999).key(4, 2), 0, 4, 1, false},    // events up to the keyframe
+        {Stream().key(4, 2), 0, 0, 0, false},                           // no event: result 0
         {Stream().event(1002).event(1017).event(1003), 1, 2, 1, false}, // a hold stops the loop
-        {Stream().event(1000).event(1002), 0, 2, 0, true},             // death stops it
-        {Stream().event(1019).packed(3, 4), 0, 2, 2, false},           // a packed pair is no event
+        {Stream().event(1000).event(1002), 0, 2, 0, true},              // death stops it
+        {Stream().event(1019).packed(3, 4), 0, 2, 2, false},            // a packed pair is no event
     };
     for (const Case& c : cases) {
         MEM_WU(object + obj::kFlags) = 0;
@@ -238,8 +238,8 @@ void wall_search_nothing_contract(uint8_t* rdram, MipsContext& ctx) {
 
 void square_root_contract(uint8_t* rdram, MipsContext& ctx) {
     for (const double value : {16.0, 2.0, 0.0}) {
-        const auto r = test_support::call_function(rdram, ctx, get_function(anim::kSquareRoot),
-                                                   CallArgs{{}, {}, {}, value, {}});
+        const auto r =
+            test_support::call_function(rdram, ctx, get_function(anim::kSquareRoot), CallArgs{{}, {}, {}, value, {}});
         EXPECT_NEAR(r.d0, std::sqrt(value), 1e-3 * std::sqrt(value)) << value;
     }
 }

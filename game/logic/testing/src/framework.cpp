@@ -198,11 +198,10 @@ FrameworkFakes::FrameworkFakes(uint8_t* rdram) : rdram_(rdram) {
         const int32_t sum = static_cast<int32_t>(dx * dx + dy * dy);
         set_reg32(ctx, v0, sum < 0 ? 100000u : static_cast<uint32_t>(trunc_w(std::sqrt(static_cast<double>(sum)))));
     });
-    for (const uint32_t addr :
-         {fw::kLeaveLevel, fw::kStartColourAnim, fw::kSetColours, fw::kBlendColours, fw::kPoseEffect, fw::kCarry,
-          fw::kPlaceView, fw::kStartAnimation, fw::kGiveModel,
-          // Parked objects and world update neighbours.
-          0x8007FB18u, 0x80011CC4u, 0x8007C944u}) {
+    for (const uint32_t addr : {fw::kLeaveLevel, fw::kStartColourAnim, fw::kSetColours, fw::kBlendColours,
+                                fw::kPoseEffect, fw::kCarry, fw::kPlaceView, fw::kStartAnimation, fw::kGiveModel,
+                                // Parked objects and world update neighbours.
+                                0x8007FB18u, 0x80011CC4u, 0x8007C944u}) {
         add(fakes, addr);
     }
 }

@@ -45,17 +45,17 @@ void func_8006A15C(uint8_t* rdram, MipsContext* ctx); // hazards of other object
 namespace game::anim {
 
 // Game data read by the animation events.
-inline constexpr uint32_t kVoiceTable = 0x800A29EC;      // 3 words per creature type
-inline constexpr uint32_t kFootsteps = 0x800A2CE0;       // 2 words per ground kind 0..4
-inline constexpr uint32_t kFootstepsAlt = 0x800A2D08;    // same, object types 3 and 8
-inline constexpr uint32_t kEmission = 0x800A2EA0;        // 2 bytes per object type: item type, attach flag
-inline constexpr uint32_t kSelectorSounds = 0x800A2EB4;  // 2 words per selector 0..3
-inline constexpr uint32_t kEnergyFree = 0x8009EA44;      // word: nonzero = special moves cost nothing
-inline constexpr uint32_t kSpecialEnergy = 0x801D2A80;   // signed halfword, shared by the players
-inline constexpr uint32_t kBonuses = 0x801D2A86;         // signed halfword
-inline constexpr uint32_t kWorldStopped = 0x800A3464;    // byte
-inline constexpr uint32_t kScreenState = 0x800A3450;     // byte
-inline constexpr uint32_t kInputRecords = 0x802087D8;    // 24 bytes per player; held buttons word +0x10
+inline constexpr uint32_t kVoiceTable = 0x800A29EC;     // 3 words per creature type
+inline constexpr uint32_t kFootsteps = 0x800A2CE0;      // 2 words per ground kind 0..4
+inline constexpr uint32_t kFootstepsAlt = 0x800A2D08;   // same, object types 3 and 8
+inline constexpr uint32_t kEmission = 0x800A2EA0;       // 2 bytes per object type: item type, attach flag
+inline constexpr uint32_t kSelectorSounds = 0x800A2EB4; // 2 words per selector 0..3
+inline constexpr uint32_t kEnergyFree = 0x8009EA44;     // word: nonzero = special moves cost nothing
+inline constexpr uint32_t kSpecialEnergy = 0x801D2A80;  // signed halfword, shared by the players
+inline constexpr uint32_t kBonuses = 0x801D2A86;        // signed halfword
+inline constexpr uint32_t kWorldStopped = 0x800A3464;   // byte
+inline constexpr uint32_t kScreenState = 0x800A3450;    // byte
+inline constexpr uint32_t kInputRecords = 0x802087D8;   // 24 bytes per player; held buttons word +0x10
 inline constexpr uint32_t kInputSize = 24;
 
 // Contact handlers: item counters and their HUD copies, the attack table.
@@ -69,8 +69,8 @@ inline constexpr uint32_t kEnergyCopyA = 0x801D2A8A; // + 44 x player
 inline constexpr uint32_t kEnergyCopyB = 0x801D2AA0; // + 44 x player
 inline constexpr uint32_t kAttackTable = 0x800A238C; // 48 bytes per player type
 inline constexpr uint32_t kAttackEntrySize = 48;
-inline constexpr uint32_t kStompDamage = 0x20;       // word
-inline constexpr uint32_t kStompDamage29 = 0x24;     // word
+inline constexpr uint32_t kStompDamage = 0x20;   // word
+inline constexpr uint32_t kStompDamage29 = 0x24; // word
 
 // Hit damage.
 inline constexpr uint32_t kDamageSetting = 0x801D534F; // byte
@@ -101,10 +101,10 @@ inline constexpr uint32_t kCentreDistance = 0x800602F8; // a0, a1 shapes
 inline constexpr uint32_t kStartScene = 0x80056CEC;     // a0 scene, a1 flow byte
 inline constexpr uint32_t kRestart = 0x8007FEC0;
 inline constexpr uint32_t kLifeLost = 0x8007FE80;
-inline constexpr uint32_t kHudPanel = 0x8000709C;       // a0 player, a1 panel mask
-inline constexpr uint32_t kRumble = 0x80003EC0;         // a0 port, a1 duration, a2 strength
+inline constexpr uint32_t kHudPanel = 0x8000709C; // a0 player, a1 panel mask
+inline constexpr uint32_t kRumble = 0x80003EC0;   // a0 port, a1 duration, a2 strength
 inline constexpr uint32_t kRumbleStub = 0x80003F70;
 inline constexpr uint32_t kViewUpdate = 0x8001006C;
-inline constexpr uint32_t kSlowState = 0x800113DC;      // v0 1 in game states 10, 14, 15, 22, 26, 30
+inline constexpr uint32_t kSlowState = 0x800113DC; // v0 1 in game states 10, 14, 15, 22, 26, 30
 
 } // namespace game::anim

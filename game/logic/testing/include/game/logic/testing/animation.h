@@ -169,20 +169,20 @@ private:
 // Each runs against whatever stands at the address (a fake above or the real translation)
 // on a fresh memory image with the object logic registered.
 
-void animation_start_contract(uint8_t* rdram, MipsContext& ctx);    // func_80067040
-void event_loop_contract(uint8_t* rdram, MipsContext& ctx);         // func_80067A9C
-void default_animation_contract(uint8_t* rdram, MipsContext& ctx);  // func_80066EA0
+void animation_start_contract(uint8_t* rdram, MipsContext& ctx);   // func_80067040
+void event_loop_contract(uint8_t* rdram, MipsContext& ctx);        // func_80067A9C
+void default_animation_contract(uint8_t* rdram, MipsContext& ctx); // func_80066EA0
 void model_point_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object_with_point_3_at_5_6_7,
-                          uint32_t object_without_pose); // func_80012360
-void target_distance_contract(uint8_t* rdram, MipsContext& ctx);    // func_8004624C
-void knock_down_contract(uint8_t* rdram, MipsContext& ctx);         // func_80051030
+                          uint32_t object_without_pose);         // func_80012360
+void target_distance_contract(uint8_t* rdram, MipsContext& ctx); // func_8004624C
+void knock_down_contract(uint8_t* rdram, MipsContext& ctx);      // func_80051030
 // func_80051404 and func_80051538, with the creation recorded by a CreateObjectFake.
 void particles_contract(uint8_t* rdram, MipsContext& ctx);
-void solid_response_contract(uint8_t* rdram, MipsContext& ctx);     // func_80029600
-void normal_reset_contract(uint8_t* rdram, MipsContext& ctx);       // func_80023700
-void ground_check_contract(uint8_t* rdram, MipsContext& ctx);       // func_8002371C
+void solid_response_contract(uint8_t* rdram, MipsContext& ctx);      // func_80029600
+void normal_reset_contract(uint8_t* rdram, MipsContext& ctx);        // func_80023700
+void ground_check_contract(uint8_t* rdram, MipsContext& ctx);        // func_8002371C
 void wall_search_nothing_contract(uint8_t* rdram, MipsContext& ctx); // func_80021820 without walls
-void square_root_contract(uint8_t* rdram, MipsContext& ctx);        // func_80042F40
-void scene_start_contract(uint8_t* rdram, MipsContext& ctx);        // func_80056CEC
+void square_root_contract(uint8_t* rdram, MipsContext& ctx);         // func_80042F40
+void scene_start_contract(uint8_t* rdram, MipsContext& ctx);         // func_80056CEC
 
 } // namespace game::logic::testing

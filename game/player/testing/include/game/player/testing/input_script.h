@@ -14,16 +14,16 @@
 namespace game::player::testing {
 
 struct InputFrame {
-    int16_t a = 0, b = 0;   // stick axes (+0x00, +0x02)
-    int32_t magnitude = 0;  // +0x04, 64 = full tilt
-    uint32_t held = 0;      // +0x10
-    uint32_t pressed = 0;   // +0x14
+    int16_t a = 0, b = 0;  // stick axes (+0x00, +0x02)
+    int32_t magnitude = 0; // +0x04, 64 = full tilt
+    uint32_t held = 0;     // +0x10
+    uint32_t pressed = 0;  // +0x14
 };
 
 struct Ground {
-    int32_t floor = 0;          // 1/1024 units
-    bool water = false;         // a water surface at `surface`
-    int32_t surface = 0;        // 1/1024 units
+    int32_t floor = 0;   // 1/1024 units
+    bool water = false;  // a water surface at `surface`
+    int32_t surface = 0; // 1/1024 units
 };
 
 class InputScript {
