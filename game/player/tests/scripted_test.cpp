@@ -61,8 +61,8 @@ protected:
         hits = std::make_unique<HitFakes>();
         plain = std::make_unique<PlainSoundFake>();
         flow = std::make_unique<FlowFakes>();
-        for (const uint32_t addr : {player::kGrabCheck, player::kHang, player::kShimmy, player::kSwim, player::kVehicle,
-                                    player::kEffectOwner, player::kSecondRandom, 0x8000922Cu}) {
+        for (const uint32_t addr :
+             {player::kEffectOwner, player::kSecondRandom, player::kObjectReset, 0x8000922Cu, 0x8001DD2Cu}) {
             others.push_back(
                 std::make_unique<FakeFunction>(addr, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 0); }));
         }
@@ -91,7 +91,7 @@ protected:
         MEM_H(MEM_WU(player + obj::kPlayer) + pl::kHalf9C) = 1800;
         MEM_H(player::kStatus + player::kStatusHealth) = 100;
         std::vector<std::pair<uint8_t, Stream>> anims;
-        for (const uint8_t n : {2, 3, 7, 11, 12, 17, 23, 29, 35}) {
+        for (const uint8_t n : {2, 3, 7, 11, 12, 17, 23, 29, 35, 69, 74}) {
             anims.emplace_back(n, Stream().key(1, 30).key(2, 30));
         }
         animations->give(player, anims);
@@ -177,6 +177,58 @@ TEST_F(ScriptedTest, AHardFallSpillsTenItems) {
     script->frame({});
     ASSERT_EQ(hits->knock_downs.size(), 1u);
     EXPECT_EQ(hits->knock_downs[0].items, 10);
+}
+
+TEST_F(ScriptedTest, AFormTimesOutFadesAndReverts) {
+    const uint32_t state = MEM_WU(player + obj::kPlayer);
+    MEM_BU(player + obj::kType) = 3;
+    MEM_H(state + pl::kHalf9C) = 2;
+    std::vector<int16_t> alphas;
+    for (int f = 0; f < 40 && MEM_BU(player + obj::kType) == 3; f++) {
+        script->frame({});
+        alphas.push_back(MEM_H(shape() + s::kAlpha));
+    }
+    EXPECT_EQ(plain->ids, std::vector<uint32_t>{54}) << "the form ends";
+    ASSERT_EQ(MEM_BU(player + obj::kType), 0u);
+    EXPECT_EQ(MEM_H(state + pl::kHalf9C), 99);
+    ASSERT_GE(alphas.size(), 34u);
+    EXPECT_EQ(alphas.size(), 35u) << "two frames of the timer, the end, 32 frames of fading";
+    EXPECT_EQ(alphas[2], 255);
+    EXPECT_EQ(alphas[3], 247);
+    EXPECT_EQ(alphas.back(), 0);
+}
+
+TEST_F(ScriptedTest, AVehicleAcceleratesAndItsEngineFollows) {
+    MEM_BU(player + obj::kType) = 10;
+    MEM_W(player::kSurfaceFactors) = 256;
+    MEM_W(shape() + s::kZ) = 10 * kUnit;
+    script->ground.floor = -100 * kUnit;
+    for (int f = 0; f < 80; f++) {
+        script->frame({.held = 0x1});
+    }
+    const uint32_t state = MEM_WU(player + obj::kPlayer);
+    EXPECT_EQ(MEM_W(state + player::vehicle::kSpeed), 80);
+    const uint32_t voice = MEM_BU(state + player::vehicle::kEngineVoice);
+    ASSERT_LT(voice, 16u);
+    EXPECT_EQ(MEM_HU(0x801D2460 + 32 * voice + 0x0A), 50u * (80 * 100 / 110) + 7500);
+    EXPECT_LT(MEM_W(shape() + s::kY), 0) << "driven forward: heading 0 runs along -y";
+}
+
+TEST_F(ScriptedTest, DeepWaterSwimsAndDrowns) {
+    script->ground.water = true;
+    script->ground.surface = 200 * kUnit;
+    MEM_W(shape() + s::kZ) = 50 * kUnit;
+    const uint32_t state = MEM_WU(player + obj::kPlayer);
+    script->frame({}); // the collision pass finds the water at the end of the first frame
+    MEM_H(state + pl::kHalf9E) = 30;
+    int frames = 0;
+    while (MEM_BU(MEM_WU(player + obj::kAnim) + a::kCurrent) != 74 && frames < 60) {
+        script->frame({});
+        frames++;
+    }
+    EXPECT_EQ(MEM_BU(MEM_WU(player + obj::kAnim) + a::kCurrent), 74u) << "drowned";
+    EXPECT_EQ(MEM_H(state + pl::kHalf9E), 0);
+    EXPECT_EQ(MEM_WU(player + obj::kFlags) & obj::flag::kGravity, 0u) << "no gravity under water";
 }
 
 } // namespace
