@@ -10,6 +10,7 @@
 #include <game/lib/functions.h>
 #include <game/logic/functions.h>
 #include <game/pak/functions.h>
+#include <game/player/functions.h>
 #include <game/render/functions.h>
 #include <game/story/functions.h>
 #include <game/weather/functions.h>
@@ -27,6 +28,7 @@ void register_all_functions() {
     lib::register_functions();
     logic::register_functions();
     pak::register_functions();
+    player::register_functions();
     render::register_functions();
     story::register_functions();
     weather::register_functions();
@@ -50,6 +52,7 @@ std::vector<std::span<const FunctionEntry>> function_lists() {
         world::functions(),
         effects::functions(),
         creatures::functions(),
+        player::functions(),
     };
 }
 

@@ -9,6 +9,7 @@
 #include <game/lib/functions.h>
 #include <game/logic/functions.h>
 #include <game/pak/functions.h>
+#include <game/player/functions.h>
 #include <game/render/functions.h>
 #include <game/story/functions.h>
 #include <game/weather/functions.h>
@@ -38,6 +39,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
              game::world::functions(),
              game::effects::functions(),
              game::creatures::functions(),
+             game::player::functions(),
          }) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);

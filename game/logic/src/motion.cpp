@@ -164,11 +164,11 @@ extern "C" void func_8006DD38(uint8_t* rdram, MipsContext* ctx) {
             call_function(rdram, ctx, kAnimate);
             const uint32_t model = MEM_WU(object + obj::kAnim);
             MEM_HU(pose + p::kDrawn6) =
-                static_cast<uint16_t>(MEM_HU(pose + p::kRoll) + MEM_HU(model + obj::anim::kAngleX));
+                static_cast<uint16_t>(MEM_HU(pose + p::kRoll) + MEM_HU(model + obj::anim::kBlendOut));
             MEM_HU(pose + p::kDrawn8) =
-                static_cast<uint16_t>(MEM_HU(pose + p::kPitch) + MEM_HU(model + obj::anim::kAngleY));
+                static_cast<uint16_t>(MEM_HU(pose + p::kPitch) + MEM_HU(model + obj::anim::kBlendOut + 2));
             MEM_HU(pose + p::kDrawnA) =
-                static_cast<uint16_t>(MEM_HU(pose + p::kHeading) + MEM_HU(model + obj::anim::kAngleZ));
+                static_cast<uint16_t>(MEM_HU(pose + p::kHeading) + MEM_HU(model + obj::anim::kBlendOut + 4));
         } else {
             MEM_HU(pose + p::kDrawn6) = MEM_HU(pose + p::kRoll);
             MEM_HU(pose + p::kDrawn8) = MEM_HU(pose + p::kPitch);

@@ -219,7 +219,7 @@ extern "C" void func_80046858(uint8_t* rdram, MipsContext* ctx) {
     set_reg32(ctx, a1, MEM_WU(object + obj::kPlacement));
     call_object(rdram, ctx, func_8005CEEC, object);
     call_object(rdram, ctx, func_8005D10C, object);
-    MEM_HU(model + obj::anim::kFrameA) = MEM_HU(model + obj::anim::kFrameB);
+    MEM_HU(model + obj::anim::kPose) = MEM_HU(model + obj::anim::kNextPose);
     call_object(rdram, ctx, func_80046780, object);
     call_object(rdram, ctx, func_800467CC, object);
     call_object(rdram, ctx, func_8006CAE0, object);

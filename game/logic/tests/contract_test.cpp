@@ -3,12 +3,15 @@
 #include <game/logic/functions.h>
 #include <game/logic/objects.h>
 #include <game/logic/routines.h>
+#include <game/lib/functions.h>
+#include <game/logic/testing/animation.h>
 #include <game/logic/testing/contracts.h>
 #include <game/logic/testing/fakes.h>
 #include <game/logic/testing/framework.h>
 #include <game/logic/testing/objects.h>
 
 #include <test_support/fake_function.h>
+#include <test_support/library_data.h>
 
 #include <test_support/game_memory.h>
 
@@ -69,6 +72,55 @@ TEST_F(FakeContractTest, FlatDistanceOfTheFrameworkFakes) {
     flat_distance_contract(rdram, ctx);
 }
 
+// The neighbours of the animation, contact and collision code.
+class TouchFakeContractTest : public GameMemoryTest {
+protected:
+    void SetUp() override {
+        GameMemoryTest::SetUp();
+        game::logic::register_functions();
+    }
+};
+
+TEST_F(TouchFakeContractTest, AnimationStart) {
+    AnimationStartFake fake;
+    animation_start_contract(rdram, ctx);
+}
+
+TEST_F(TouchFakeContractTest, ModelPoints) {
+    ModelPointFake fake;
+    ObjectBuilder objects(rdram);
+    const uint32_t with = objects.add({.pose = true});
+    const uint32_t without = objects.add({.x = 9 << 10, .z = -4 << 10});
+    fake.set(with, 3, {5, 6, 7});
+    model_point_contract(rdram, ctx, with, without);
+}
+
+TEST_F(TouchFakeContractTest, HitNeighbours) {
+    HitFakes fakes;
+    AnimationStartFake start;
+    target_distance_contract(rdram, ctx);
+    knock_down_contract(rdram, ctx);
+    square_root_contract(rdram, ctx);
+}
+
+TEST_F(TouchFakeContractTest, Particles) {
+    HitFakes fakes;
+    particles_contract(rdram, ctx);
+}
+
+TEST_F(TouchFakeContractTest, CollisionNeighbours) {
+    CollisionFakes fakes;
+    solid_response_contract(rdram, ctx);
+    normal_reset_contract(rdram, ctx);
+    ground_check_contract(rdram, ctx);
+    wall_search_nothing_contract(rdram, ctx);
+}
+
+TEST_F(TouchFakeContractTest, SceneStart) {
+    FlowFakes fakes;
+    scene_start_contract(rdram, ctx);
+}
+
 // The same checks against this area's own translations of those neighbours.
 class RealContractTest : public GameMemoryTest {
 protected:
@@ -104,6 +156,25 @@ TEST_F(RealContractTest, Kind9SetUp) {
     MEM_HU(entry + 0x0A) = (1u << 2) | (1u << 11);
     ObjectBuilder objects(rdram);
     kind9_setup_contract(rdram, ctx, objects.add({.kind = 9, .type = 2}));
+}
+
+// What other areas' fakes of the event loop and the default animation start must do, and
+// the library's square root.
+TEST_F(RealContractTest, EventLoop) {
+    event_loop_contract(rdram, ctx);
+}
+
+TEST_F(RealContractTest, DefaultAnimation) {
+    AnimationStartFake start;
+    default_animation_contract(rdram, ctx);
+}
+
+TEST_F(RealContractTest, SquareRootOfTheLibrary) {
+    game::lib::register_functions();
+    test_support::library::put_library_data(rdram);
+    vantor::mem_write_f64(rdram, 0x800AAAB8, 0.59); // seeds of its two Newton steps
+    vantor::mem_write_f64(rdram, 0x800AAAC0, 0.83);
+    square_root_contract(rdram, ctx);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <game/logic/framework.h>
 #include <game/logic/functions.h>
 #include <game/logic/objects.h>
+#include <game/lib/functions.h>
 
 #include <cmath>
 #include <numbers>
@@ -137,6 +138,9 @@ FakeFunction* add(std::vector<std::unique_ptr<FakeFunction>>& list, uint32_t add
 } // namespace
 
 FrameworkFakes::FrameworkFakes(uint8_t* rdram) : rdram_(rdram) {
+    // The contact tests measure shapes with the library's box and distance routines.
+    game::lib::register_functions();
+    collisions = std::make_unique<CollisionFakes>();
     // func_8006E634: each wanted slot not yet present is allocated in ascending order
     // (func_8006E6E0) and marked; the first failure gives 0.
     add(fakes, fw::kSetUpSlots, [this](uint8_t* rdram, MipsContext* ctx) {
@@ -194,11 +198,10 @@ FrameworkFakes::FrameworkFakes(uint8_t* rdram) : rdram_(rdram) {
         const int32_t sum = static_cast<int32_t>(dx * dx + dy * dy);
         set_reg32(ctx, v0, sum < 0 ? 100000u : static_cast<uint32_t>(trunc_w(std::sqrt(static_cast<double>(sum)))));
     });
-    for (const uint32_t addr :
-         {fw::kLeaveLevel, fw::kStartColourAnim, fw::kSetColours, fw::kBlendColours, fw::kAnimate, fw::kPoseEffect,
-          fw::kCarry, fw::kPlaceView, fw::kStartAnimation, fw::kGiveModel,
-          // Contact tests, collision pass, parked objects, world update neighbours.
-          0x8006A31Cu, 0x8006A5E4u, 0x8006A40Cu, 0x80069AD4u, 0x8007FB18u, 0x80011CC4u, 0x8007C944u}) {
+    for (const uint32_t addr : {fw::kLeaveLevel, fw::kStartColourAnim, fw::kSetColours, fw::kBlendColours,
+                                fw::kPoseEffect, fw::kCarry, fw::kPlaceView, fw::kStartAnimation, fw::kGiveModel,
+                                // Parked objects and world update neighbours.
+                                0x8007FB18u, 0x80011CC4u, 0x8007C944u}) {
         add(fakes, addr);
     }
 }

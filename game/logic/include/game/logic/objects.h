@@ -234,17 +234,26 @@ inline constexpr uint32_t k0x6F = 0x6F;
 // ---- Animation (model) record (slot 1, object +0x10) ------------------------------------
 
 namespace anim {
-inline constexpr uint32_t kData = 0x04;                   // word: current animation data
-inline constexpr uint32_t kFrameA = 0x08, kFrameB = 0x0A; // halfwords: a reset copies +0x0A into +0x08
-inline constexpr uint32_t kWord0C = 0x0C;
-inline constexpr uint32_t kHalf16 = 0x16, kHalf18 = 0x18, kHalf1A = 0x1A;
-inline constexpr uint32_t kAngleX = 0x1C, kAngleY = 0x1E, kAngleZ = 0x20; // animation angle offsets
-inline constexpr uint32_t kPointCode = 0x24; // signed halfword: model point an attached effect follows
-inline constexpr uint32_t kRequested = 0x28; // byte
-inline constexpr uint32_t kCurrent = 0x29;   // byte
-inline constexpr uint32_t kPrevious = 0x2A;  // byte
-inline constexpr uint32_t kGait1 = 0x2B, kGait2 = 0x2C;
-inline constexpr uint32_t kNoEvent = 0x2D; // byte
+inline constexpr uint32_t kRateMode = 0x00; // word: 0 plain, 1 by ground speed, 2 speed plus plain, 3 player rate
+inline constexpr uint32_t kCursor = 0x04;   // word: address of the next stream halfword
+inline constexpr uint32_t kPose = 0x08;     // signed halfword: start pose of the step (a reset copies +0x0A here)
+inline constexpr uint32_t kNextPose = 0x0A; // signed halfword: end pose of the step
+inline constexpr uint32_t kPhase = 0x0C;    // signed word: 0..1024 through the step
+// Rotation blend: start angles +0x10..+0x14, target angles +0x16..+0x1A, output angles
+// +0x1C..+0x20 (rewritten every frame, added to the pose angles for drawing); halfwords.
+inline constexpr uint32_t kBlendStart = 0x10;
+inline constexpr uint32_t kBlendTarget = 0x16;
+inline constexpr uint32_t kBlendOut = 0x1C;
+inline constexpr uint32_t kStep = 0x22;          // signed halfword: phase gained a frame, 1024 / duration
+inline constexpr uint32_t kPointCode = 0x24;     // signed halfword: model point an attached effect follows
+inline constexpr uint32_t kOpacityTarget = 0x26; // byte
+inline constexpr uint32_t kOpacityRate = 0x27;   // byte: 0 = no fade running
+inline constexpr uint32_t kRequested = 0x28;     // byte
+inline constexpr uint32_t kCurrent = 0x29;       // byte
+inline constexpr uint32_t kPrevious = 0x2A;      // byte
+inline constexpr uint32_t kRateDivisor = 0x2B;   // byte: divisor of rate mode 1
+inline constexpr uint32_t kMinSpeed = 0x2C;      // byte: minimum ground speed of rate mode 1
+inline constexpr uint32_t kPackedFlag = 0x2D;    // byte: 1 = the packed halfword still owes its upper duration
 } // namespace anim
 
 // ---- Pose (model instance) record (slot 8, object +0x2C) --------------------------------
@@ -309,18 +318,35 @@ inline constexpr uint32_t kTerritory = 0x124; // signed word
 // ---- Player record (slot 5, object +0x20) -------------------------------------------------
 
 namespace player {
-inline constexpr uint32_t kCounter2C = 0x2C; // word
-inline constexpr uint32_t kWord50 = 0x50;
-inline constexpr uint32_t kHalf98 = 0x98; // signed halfword
-inline constexpr uint32_t kHalf9C = 0x9C; // signed halfword, 1800 at reset
-inline constexpr uint32_t kHalf9E = 0x9E; // signed halfword, 2000 at initialisation
-inline constexpr uint32_t kRecovery = 0xA0;
-inline constexpr uint32_t kByteA4 = 0xA4;
-inline constexpr uint32_t kNumber = 0xAA; // byte: player number 0 or 1
+inline constexpr uint32_t kWallPoint = 0x00;      // three words: reference point, moved onto a wall (1/1024)
+inline constexpr uint32_t kWallDirection = 0x0C;  // three words: direction of that wall segment
+inline constexpr uint32_t kPushedBlock = 0x18;    // word: block being pushed, 0 = none
+inline constexpr uint32_t kIdle = 0x1C;           // signed word: idle counter
+inline constexpr uint32_t kWalk = 0x20;           // signed word: walk counter
+inline constexpr uint32_t kHover = 0x24;          // signed word: ground-pound hover counter
+inline constexpr uint32_t kCounter2C = 0x2C;      // word: rumble time
+inline constexpr uint32_t kRate = 0x30;           // signed word: reach distance; rate source of animation mode 3
+inline constexpr uint32_t kWallPointCode = 0x34;  // word: model point code of the wall reach
+inline constexpr uint32_t kStickMagnitude = 0x44; // signed word: stick magnitude of this frame
+inline constexpr uint32_t kStickAngle = 0x48;     // signed word: stick angle of this frame
+inline constexpr uint32_t kWord50 = 0x50;         // signed word: vertical velocity of the previous frame
+inline constexpr uint32_t kViewYaw = 0x88;        // float: view yaw in degrees
+inline constexpr uint32_t kHalf98 = 0x98;         // signed halfword: repeat counter of animation 36
+inline constexpr uint32_t kHalf9C = 0x9C;         // signed halfword: power-up time, 1800 at reset
+inline constexpr uint32_t kHalf9E = 0x9E;         // signed halfword: energy, 2000 at initialisation
+inline constexpr uint32_t kRecovery = 0xA0;       // signed halfword: blink timer
+inline constexpr uint32_t kHalfA2 = 0xA2;         // signed halfword: cleared by animation event 1059
+inline constexpr uint32_t kByteA4 = 0xA4;         // byte: counted by animation events 1059 and 1061
+inline constexpr uint32_t kAirFrames = 0xA6;      // byte: frames since last landed (counts to 255)
+inline constexpr uint32_t kViewMode = 0xA7;       // byte
+inline constexpr uint32_t kNumber = 0xAA;         // byte: player number 0 or 1
+inline constexpr uint32_t kBoost = 0xAC;          // byte: jump boost timer, 1..15 rising, 65..79 flutter
 inline constexpr uint32_t kByteAB = 0xAB;
 inline constexpr uint32_t kByteAD = 0xAD, kByteAE = 0xAE;
-inline constexpr uint32_t kStanding = 0xB3; // byte 0-15
-inline constexpr uint32_t kWhirl = 0xB4, kByteB5 = 0xB5;
+inline constexpr uint32_t kKnockBackAnim = 0xB1;         // byte: animation of a knock-back
+inline constexpr uint32_t kFootstep = 0xB2;              // byte: footstep ground kind
+inline constexpr uint32_t kStanding = 0xB3;              // byte 0-15
+inline constexpr uint32_t kWhirl = 0xB4, kByteB5 = 0xB5; // +0xB5: 1 from a form's end until the fade-in ends
 } // namespace player
 
 // ---- Lists, players and shared words ------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include <game/logic/testing/animation.h>
 #include <game/logic/testing/arena.h>
 #include <memory>
 #include <vector>
@@ -96,6 +97,9 @@ public:
     int fail_setup_after = 0;
 
     std::vector<std::unique_ptr<test_support::FakeFunction>> fakes;
+    // The collision pass's neighbours (the pass itself, the pose update's animation advance
+    // and the contact tests are the real ones).
+    std::unique_ptr<CollisionFakes> collisions;
 
 private:
     uint8_t* rdram_;
@@ -104,7 +108,7 @@ private:
 
 // One frame of the object work in the world update's order (placement walk, update passes,
 // carry, contact tests, collision pass, pose update, bounds, parked objects, clean-up),
-// with the fakes standing in for the contact tests, collision pass and placement code.
+// with fakes standing in for the placement code and the level collision.
 void run_object_frame(uint8_t* rdram, MipsContext& ctx);
 
 } // namespace game::logic::testing

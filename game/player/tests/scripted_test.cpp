@@ -1,0 +1,236 @@
+// Scripted runs of the first player through the real object frame: the kind update from
+// the kind table, the frame update and the behaviour on foot, the motion step, and the
+// animation advance, over a flat floor.
+#include <game/kit.h>
+#include <game/lib/functions.h>
+#include <game/logic/animation.h>
+#include <game/logic/framework.h>
+#include <game/logic/functions.h>
+#include <game/logic/objects.h>
+#include <game/logic/utility.h>
+#include <game/player/functions.h>
+
+#include <game/logic/testing/animation.h>
+#include <game/logic/testing/fakes.h>
+#include <game/logic/testing/framework.h>
+#include <game/logic/testing/objects.h>
+#include <game/player/testing/input_script.h>
+
+#include <test_support/fake_function.h>
+#include <test_support/game_memory.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace scripted_test {
+
+namespace {
+
+using namespace game;
+using namespace game::logic::testing;
+using game::player::testing::InputFrame;
+using game::player::testing::InputScript;
+using test_support::FakeFunction;
+namespace a = obj::anim;
+namespace s = obj::shape;
+namespace pl = obj::player;
+
+constexpr int32_t kUnit = 1024;
+
+class ScriptedTest : public test_support::GameMemoryTest {
+protected:
+    void SetUp() override {
+        GameMemoryTest::SetUp();
+        game::lib::register_functions();
+        game::logic::register_functions();
+        game::player::register_functions();
+        framework = std::make_unique<FrameworkFakes>(rdram);
+        data = std::make_unique<GameData>(rdram);
+        data->put_record_sizes();
+        data->put_world(64);
+        data->set_kind_update(1, 0x800612E8);
+        MEM_WU(util::kSeedA) = 12341234;
+        MEM_WU(util::kSeedB) = 13123123;
+        call(func_8006BE00);
+        objects = std::make_unique<ObjectBuilder>(rdram, 0x80400000);
+        animations = std::make_unique<AnimationData>(rdram, 0x80500000);
+        start = std::make_unique<AnimationStartFake>();
+        points = std::make_unique<ModelPointFake>();
+        hits = std::make_unique<HitFakes>();
+        plain = std::make_unique<PlainSoundFake>();
+        flow = std::make_unique<FlowFakes>();
+        for (const uint32_t addr :
+             {player::kEffectOwner, player::kSecondRandom, player::kObjectReset, 0x8000922Cu, 0x8001DD2Cu}) {
+            others.push_back(
+                std::make_unique<FakeFunction>(addr, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 0); }));
+        }
+        others.push_back(std::make_unique<FakeFunction>(player::kAngleDifference, [](uint8_t*, MipsContext* c) {
+            int32_t d = static_cast<int32_t>((reg32(c, mips_reg::a1) - reg32(c, mips_reg::a0)) & 0xFFF);
+            set_reg32(c, mips_reg::v0, static_cast<uint32_t>(d > 2048 ? d - 4096 : d));
+        }));
+        const uint32_t regions = objects->block(68);
+        MEM_BU(regions + 1) = 1;
+        MEM_WU(obj::kRegionRecords) = regions;
+
+        player = objects->add({.kind = 1,
+                               .type = 1,
+                               .lists = 0x290B, // lists 0, 1, 3, 8, 11 and 13
+                               .flags = obj::flag::kActive | obj::flag::kIntegrate | obj::flag::kDamping |
+                                        obj::flag::kAnimated | obj::flag::k0x8 | obj::flag::kGravity,
+                               .anim = true,
+                               .pose = true,
+                               .player = true});
+        MEM_WU(obj::kPlayer1) = player;
+        const uint32_t shape = MEM_WU(player + obj::kShape);
+        MEM_H(shape + s::kRadius) = 20;
+        MEM_H(shape + s::kCentre) = 20;
+        MEM_H(shape + s::kLimitA) = 1024;
+        MEM_H(shape + s::kLimitB) = 1024;
+        MEM_H(MEM_WU(player + obj::kPlayer) + pl::kHalf9C) = 1800;
+        MEM_H(player::kStatus + player::kStatusHealth) = 100;
+        std::vector<std::pair<uint8_t, Stream>> anims;
+        for (const uint8_t n : {2, 3, 7, 11, 12, 17, 23, 29, 35, 69, 74}) {
+            anims.emplace_back(n, Stream().key(1, 30).key(2, 30));
+        }
+        animations->give(player, anims);
+        call(func_80066EA0, {player});
+        script = std::make_unique<InputScript>(rdram, ctx);
+    }
+    void TearDown() override {
+        script.reset();
+        others.clear();
+        flow.reset();
+        plain.reset();
+        hits.reset();
+        points.reset();
+        start.reset();
+        framework.reset();
+    }
+    uint32_t shape() { return MEM_WU(player + obj::kShape); }
+    uint32_t current() { return MEM_BU(MEM_WU(player + obj::kAnim) + a::kCurrent); }
+    int32_t z() { return MEM_W(shape() + s::kZ); }
+
+    std::unique_ptr<FrameworkFakes> framework;
+    std::unique_ptr<GameData> data;
+    std::unique_ptr<ObjectBuilder> objects;
+    std::unique_ptr<AnimationData> animations;
+    std::unique_ptr<AnimationStartFake> start;
+    std::unique_ptr<ModelPointFake> points;
+    std::unique_ptr<HitFakes> hits;
+    std::unique_ptr<PlainSoundFake> plain;
+    std::unique_ptr<FlowFakes> flow;
+    std::vector<std::unique_ptr<FakeFunction>> others;
+    std::unique_ptr<InputScript> script;
+    uint32_t player = 0;
+};
+
+TEST_F(ScriptedTest, IdleThenWalkPastTwelveThenStopOnRelease) {
+    std::vector<uint32_t> seen;
+    for (int f = 0; f < 4; f++) {
+        script->frame({});
+        seen.push_back(current());
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{2, 2, 3, 3})) << "idle 2 hands over to 3 on its third frame";
+    script->frame({.b = 12, .magnitude = 12});
+    EXPECT_EQ(current(), 3u);
+    script->frame({.b = 13, .magnitude = 13});
+    EXPECT_EQ(current(), 7u);
+    script->frame({.b = 13, .magnitude = 13});
+    EXPECT_EQ(current(), 7u);
+    script->frame({});
+    EXPECT_EQ(current(), 35u);
+}
+
+TEST_F(ScriptedTest, GroundPoundHoversSixFramesThenDropsAndLandsIntoAWalk) {
+    MEM_W(shape() + s::kZ) = 100 * kUnit;
+    MEM_BU(MEM_WU(player + obj::kAnim) + a::kRequested) = 11;
+    script->frame({});
+    ASSERT_EQ(current(), 11u);
+    MEM_W(shape() + s::kVelZ) = -10;
+    script->frame({.held = 0x8});
+    EXPECT_EQ(current(), 29u);
+    std::vector<int32_t> heights;
+    for (int f = 0; f < 8; f++) {
+        script->frame({.held = 0x8});
+        heights.push_back(z());
+    }
+    for (int f = 1; f < 6; f++) {
+        EXPECT_EQ(heights[f], heights[0]) << "hovering, frame " << f;
+    }
+    EXPECT_LT(heights[6], heights[5] - 40 * kUnit) << "then it drops";
+    int frames = 0;
+    while (current() != 7 && frames < 10) {
+        script->frame({.b = 64, .magnitude = 64});
+        frames++;
+    }
+    EXPECT_EQ(current(), 7u) << "lands into a walk with full tilt";
+    EXPECT_EQ(z(), 0);
+}
+
+TEST_F(ScriptedTest, AHardFallSpillsTenItems) {
+    MEM_W(shape() + s::kZ) = 50 * kUnit;
+    MEM_W(shape() + s::kVelZ) = -80 * kUnit;
+    script->frame({});
+    EXPECT_TRUE(hits->knock_downs.empty());
+    script->frame({});
+    ASSERT_EQ(hits->knock_downs.size(), 1u);
+    EXPECT_EQ(hits->knock_downs[0].items, 10);
+}
+
+TEST_F(ScriptedTest, AFormTimesOutFadesAndReverts) {
+    const uint32_t state = MEM_WU(player + obj::kPlayer);
+    MEM_BU(player + obj::kType) = 3;
+    MEM_H(state + pl::kHalf9C) = 2;
+    std::vector<int16_t> alphas;
+    for (int f = 0; f < 40 && MEM_BU(player + obj::kType) == 3; f++) {
+        script->frame({});
+        alphas.push_back(MEM_H(shape() + s::kAlpha));
+    }
+    EXPECT_EQ(plain->ids, std::vector<uint32_t>{54}) << "the form ends";
+    ASSERT_EQ(MEM_BU(player + obj::kType), 0u);
+    EXPECT_EQ(MEM_H(state + pl::kHalf9C), 99);
+    ASSERT_GE(alphas.size(), 34u);
+    EXPECT_EQ(alphas.size(), 35u) << "two frames of the timer, the end, 32 frames of fading";
+    EXPECT_EQ(alphas[2], 255);
+    EXPECT_EQ(alphas[3], 247);
+    EXPECT_EQ(alphas.back(), 0);
+}
+
+TEST_F(ScriptedTest, AVehicleAcceleratesAndItsEngineFollows) {
+    MEM_BU(player + obj::kType) = 10;
+    MEM_W(player::kSurfaceFactors) = 256;
+    MEM_W(shape() + s::kZ) = 10 * kUnit;
+    script->ground.floor = -100 * kUnit;
+    for (int f = 0; f < 80; f++) {
+        script->frame({.held = 0x1});
+    }
+    const uint32_t state = MEM_WU(player + obj::kPlayer);
+    EXPECT_EQ(MEM_W(state + player::vehicle::kSpeed), 80);
+    const uint32_t voice = MEM_BU(state + player::vehicle::kEngineVoice);
+    ASSERT_LT(voice, 16u);
+    EXPECT_EQ(MEM_HU(0x801D2460 + 32 * voice + 0x0A), 50u * (80 * 100 / 110) + 7500);
+    EXPECT_LT(MEM_W(shape() + s::kY), 0) << "driven forward: heading 0 runs along -y";
+}
+
+TEST_F(ScriptedTest, DeepWaterSwimsAndDrowns) {
+    script->ground.water = true;
+    script->ground.surface = 200 * kUnit;
+    MEM_W(shape() + s::kZ) = 50 * kUnit;
+    const uint32_t state = MEM_WU(player + obj::kPlayer);
+    script->frame({}); // the collision pass finds the water at the end of the first frame
+    MEM_H(state + pl::kHalf9E) = 30;
+    int frames = 0;
+    while (MEM_BU(MEM_WU(player + obj::kAnim) + a::kCurrent) != 74 && frames < 60) {
+        script->frame({});
+        frames++;
+    }
+    EXPECT_EQ(MEM_BU(MEM_WU(player + obj::kAnim) + a::kCurrent), 74u) << "drowned";
+    EXPECT_EQ(MEM_H(state + pl::kHalf9E), 0);
+    EXPECT_EQ(MEM_WU(player + obj::kFlags) & obj::flag::kGravity, 0u) << "no gravity under water";
+}
+
+} // namespace
+
+} // namespace scripted_test
