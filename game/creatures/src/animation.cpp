@@ -78,10 +78,10 @@ void start_entry(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t ent
         MEM_H(MEM_WU(object + obj::kPlayer) + obj::player::kHalf98) = 3;
     }
     if (MEM_BU(model + an::kCurrent) != requested) {
-        MEM_WU(model + an::kWord0C) = 0;
-        MEM_H(model + an::kHalf16) = 0;
-        MEM_H(model + an::kHalf18) = 0;
-        MEM_H(model + an::kHalf1A) = 0;
+        MEM_WU(model + an::kPhase) = 0;
+        MEM_H(model + an::kBlendTarget) = 0;
+        MEM_H(model + an::kBlendTarget + 2) = 0;
+        MEM_H(model + an::kBlendTarget + 4) = 0;
     }
     if (player) {
         uint32_t row = kExpressionRows;
@@ -99,21 +99,21 @@ void start_entry(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t ent
         }
     }
     const uint32_t data = MEM_WU(entry + 4);
-    MEM_WU(model + an::kData) = data;
+    MEM_WU(model + an::kCursor) = data;
     MEM_BU(model + an::kPrevious) = MEM_BU(model + an::kCurrent);
     MEM_BU(model + an::kCurrent) = requested;
     set_reg32(ctx, a0, object);
     call_function(rdram, ctx, kAnimationEvents);
     const uint32_t events = reg32(ctx, v0);
     if (changed) {
-        MEM_WU(model + an::kWord0C) = 0;
-        MEM_HU(model + an::kFrameA) = MEM_HU(data);
-        MEM_HU(model + an::kFrameB) = MEM_HU(data);
+        MEM_WU(model + an::kPhase) = 0;
+        MEM_HU(model + an::kPose) = MEM_HU(data);
+        MEM_HU(model + an::kNextPose) = MEM_HU(data);
     }
     if (events == 0) {
-        MEM_HU(model + an::kFrameA) = MEM_HU(model + an::kFrameB);
-        MEM_HU(model + an::kFrameB) = MEM_HU(data);
-        MEM_BU(model + an::kNoEvent) = 1;
+        MEM_HU(model + an::kPose) = MEM_HU(model + an::kNextPose);
+        MEM_HU(model + an::kNextPose) = MEM_HU(data);
+        MEM_BU(model + an::kPackedFlag) = 1;
     }
 }
 

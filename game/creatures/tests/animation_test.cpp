@@ -71,7 +71,7 @@ TEST_F(Animation, TheInterruptionRulesDecideUnforcedRequests) {
         if (k.starts) {
             EXPECT_EQ(current(c), k.request);
             EXPECT_EQ(MEM_BU(c.model + an::kPrevious), k.current);
-            EXPECT_EQ(w(c.model + an::kData), data[k.request]);
+            EXPECT_EQ(w(c.model + an::kCursor), data[k.request]);
         } else if (k.current == 23 || k.current == 24 || k.current == 74) {
             EXPECT_EQ(current(c), k.current);
             EXPECT_EQ(requested(c), k.request) << "a hit animation keeps the request pending";
@@ -187,36 +187,36 @@ TEST_F(Animation, TheExpressionRowsDrawTwiceExceptRow12) {
 }
 
 TEST_F(Animation, GroupMarkersSwitchTheSetAndTheEventResultSetsTheFrames) {
-    MEM_HU(c.model + an::kFrameB) = 55;
+    MEM_HU(c.model + an::kNextPose) = 55;
     show(c, 3, 90);
     anim_fakes->events = 0;
     start(c, false);
     EXPECT_EQ(w(c.instance + obj::pose::kModel), other);
     EXPECT_EQ(current(c), 90);
-    EXPECT_EQ(MEM_HU(c.model + an::kFrameA), 190) << "set changed: both frames from the data, then e = 0 copies";
-    EXPECT_EQ(MEM_HU(c.model + an::kFrameB), 190);
-    EXPECT_EQ(b(c.model + an::kNoEvent), 1u);
+    EXPECT_EQ(MEM_HU(c.model + an::kPose), 190) << "set changed: both frames from the data, then e = 0 copies";
+    EXPECT_EQ(MEM_HU(c.model + an::kNextPose), 190);
+    EXPECT_EQ(b(c.model + an::kPackedFlag), 1u);
     EXPECT_EQ(anim_fakes->event_calls.size(), 1u);
 
     // Same set, events handled: frames untouched.
     MEM_WU(c.instance + obj::pose::kModel) = set->set();
-    MEM_HU(c.model + an::kFrameA) = 1;
-    MEM_HU(c.model + an::kFrameB) = 2;
-    MEM_BU(c.model + an::kNoEvent) = 0;
-    MEM_WU(c.model + an::kWord0C) = 9;
+    MEM_HU(c.model + an::kPose) = 1;
+    MEM_HU(c.model + an::kNextPose) = 2;
+    MEM_BU(c.model + an::kPackedFlag) = 0;
+    MEM_WU(c.model + an::kPhase) = 9;
     anim_fakes->events = 4;
     show(c, 3, 7);
     start(c, false);
-    EXPECT_EQ(MEM_HU(c.model + an::kFrameA), 1);
-    EXPECT_EQ(MEM_HU(c.model + an::kFrameB), 2);
-    EXPECT_EQ(b(c.model + an::kNoEvent), 0u);
-    EXPECT_EQ(w(c.model + an::kWord0C), 0u) << "a new animation clears the frame word";
+    EXPECT_EQ(MEM_HU(c.model + an::kPose), 1);
+    EXPECT_EQ(MEM_HU(c.model + an::kNextPose), 2);
+    EXPECT_EQ(b(c.model + an::kPackedFlag), 0u);
+    EXPECT_EQ(w(c.model + an::kPhase), 0u) << "a new animation clears the frame word";
     // Same set, no events: +0x08 takes the old +0x0A, +0x0A the data's frames.
     anim_fakes->events = 0;
     show(c, 7, 11);
     start(c, false);
-    EXPECT_EQ(MEM_HU(c.model + an::kFrameA), 2);
-    EXPECT_EQ(MEM_HU(c.model + an::kFrameB), 111);
+    EXPECT_EQ(MEM_HU(c.model + an::kPose), 2);
+    EXPECT_EQ(MEM_HU(c.model + an::kNextPose), 111);
 }
 
 TEST_F(Animation, AMissingAnimationFallsBackTo2OnceAndATableWithoutItCancels) {
@@ -241,7 +241,7 @@ TEST_F(Animation, TheDefaultStartRunsThroughTheModelSetUp) {
     call(func_8005D10C, {c.object});
     EXPECT_EQ(anim_fakes->default_starts, (std::vector<uint32_t>{c.object}));
     EXPECT_EQ(current(c), 2);
-    EXPECT_EQ(w(c.model + an::kData), data[2]);
+    EXPECT_EQ(w(c.model + an::kCursor), data[2]);
     EXPECT_EQ(h(c.instance + obj::pose::kScaleX), 1024);
 }
 

@@ -74,7 +74,7 @@ AnimationFakes::AnimationFakes() {
         const uint32_t model = MEM_WU(object + obj::kAnim);
         MEM_BU(model + obj::anim::kPrevious) = 2;
         MEM_BU(model + obj::anim::kRequested) = 2;
-        MEM_BU(model + obj::anim::kNoEvent) = 1;
+        MEM_BU(model + obj::anim::kPackedFlag) = 1;
         set_reg32(ctx, a1, 1);
         func_80067040(rdram, ctx);
     });

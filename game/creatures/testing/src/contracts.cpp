@@ -24,8 +24,8 @@ void default_start_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object, u
     call_function(rdram, &ctx, 0x80066EA0);
     EXPECT_EQ(MEM_BU(model + obj::anim::kCurrent), 2u);
     EXPECT_EQ(MEM_BU(model + obj::anim::kRequested), 2u);
-    EXPECT_EQ(MEM_WU(model + obj::anim::kData), data);
-    EXPECT_EQ(MEM_BU(model + obj::anim::kNoEvent), 1u);
+    EXPECT_EQ(MEM_WU(model + obj::anim::kCursor), data);
+    EXPECT_EQ(MEM_BU(model + obj::anim::kPackedFlag), 1u);
 }
 
 } // namespace game::creatures::testing
