@@ -16,6 +16,7 @@
 #include <vantorui/input/input.h>
 #include <vantorui/launcher.h>
 #include <vantorui/mod_install.h>
+#include <vantorui/mod_menu.h>
 #include <vantorui/ui_start.h>
 
 #include <SDL.h>
@@ -148,8 +149,10 @@ vantorinput::EventHooks make_input_event_hooks() {
     };
     // A restored or completed player assignment redraws the controls page, if one is shown.
     hooks.request_controls_page_update = &vantorui::ConfigPageControls::request_live_page_update;
-    // The mod menu and the assign-players modal are not part of this program yet: their
-    // hooks stay unset.
+    // The first time the pump sees the game started, the mod menu disables what a running
+    // game forbids.
+    hooks.refresh_mod_menu = &vantorui::queue_mod_menu_update;
+    // The assign-players modal is not part of this program yet: its hook stays unset.
     return hooks;
 }
 
