@@ -19,6 +19,9 @@ ModEntryView::ModEntryView(ResourceId id, Element* parent) : Element(id, parent,
     set_background_color(ThemeColor::WhiteA5);
     set_cursor(Cursor::Pointer);
     set_color(ThemeColor::Text);
+    // A click on the picture or the texts focuses the entry's button, not them (focus is
+    // inherited by the children).
+    set_focusable(false);
 
     checked_style.set_border_color(ThemeColor::BorderSolid);
     checked_style.set_color(ThemeColor::White);

@@ -224,3 +224,18 @@ TEST_F(DragTest, ASingleEntryAlwaysLandsFirst) {
 }
 
 } // namespace mod_list_drag_test
+
+namespace mod_list_drag_test {
+
+TEST_F(DragTest, AClickSelectsTheEntry) {
+    ModMenu* menu = menu_with(3);
+    ModEntryButton* entry = menu->get_entries()[2];
+    mouse_move(center_x(entry), center_y(entry));
+    mouse_button(true, center_x(entry), center_y(entry));
+    mouse_button(false, center_x(entry), center_y(entry));
+    EXPECT_EQ(menu->get_selected_index(), 2);
+    frame();
+    EXPECT_EQ(shown_text(menu->get_details_panel()->get_title_label()), "m2 Name");
+}
+
+} // namespace mod_list_drag_test
