@@ -324,6 +324,19 @@ TEST_F(ModMenuTest, ARefreshWhileTheModalIsOpenStillSavesTheOpenedMod) {
     EXPECT_EQ(drained_pack_actions("pack_bool"), std::make_pair(true, false));
 }
 
+// A rescan closes every mod, the configuration the modal edits with them: the modal is closed
+// (and what it holds saved) before.
+TEST_F(ModMenuTest, ARescanWhileTheModalIsOpenClosesItFirst) {
+    write_fixture_mods();
+    ModMenu* menu = open_menu();
+    open_configuration(menu, "pack_bool");
+    refresh_mod_menu(true);
+    frame();
+    EXPECT_FALSE(get_mod_config_modal()->get_is_open());
+    EXPECT_TRUE(fs::exists(data() / "mod_config" / "pack_bool.json"));
+    EXPECT_EQ(menu->get_entries().size(), 6u);
+}
+
 TEST(ModMenuFolder, FileUrlEscapesWhatAUrlCannotHold) {
     EXPECT_EQ(file_url("/data/Tamsel Mods/mods"), "file:///data/Tamsel%20Mods/mods");
     EXPECT_EQ(file_url("/a/b#c%d?e/\xC3\xA9"), "file:///a/b%23c%25d%3Fe/%C3%A9");
