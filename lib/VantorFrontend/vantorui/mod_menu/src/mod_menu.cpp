@@ -17,6 +17,7 @@
 
 #include "vantorui/config_options_menu.h"
 #include "vantorui/config_registry.h"
+#include "vantorui/mod_discovery.h"
 #include "vantorui/mod_install.h"
 #include "vantorui/program_config.h"
 #include "vantorui/prompt.h"
@@ -537,6 +538,13 @@ void create_mods_tab(const std::string& name) {
         name, "mods", [](ContextId context, Element* parent) { context.create_element<ModMenu>(parent); }, nullptr,
         nullptr);
     refresh_mod_menu(false);
+    if (get_game_discovery_address().empty() || vantor::is_game_started()) {
+        return;
+    }
+    add_tab(
+        "Find Mods", "mod_discovery",
+        [](ContextId context, Element* parent) { context.create_element<ModDownloadsPanel>(parent); }, nullptr,
+        nullptr);
 }
 
 } // namespace config
