@@ -16,6 +16,7 @@
 #include <vantor/mods/mod_interface.h>
 #include <vantor/version.h>
 
+#include "vantorui/mod_discovery.h"
 #include "vantorui/mod_menu.h"
 #include "vantorui/ui_runtime.h"
 #include "zip_builder.h"
@@ -120,5 +121,35 @@ void BM_ModListDragMoveFrame(benchmark::State& state) {
     m.menu->mod_dragged(50, {x, y, DragPhase::End});
 }
 BENCHMARK(BM_ModListDragMoveFrame)->Unit(benchmark::kMicrosecond);
+
+// What a search keystroke costs the "Find Mods" list with 500 mods: the filter and order, then
+// every card made anew (each decoding its data-URI thumbnail) and given its status.
+void BM_DiscoveryListRebuild(benchmark::State& state) {
+    MenuWithMods m;
+    // A 1 x 1 PNG as a data URI.
+    const std::string thumbnail = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4"
+                                  "nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==";
+    std::vector<DiscoveryMod> mods;
+    for (int i = 0; i < 500; i++) {
+        DiscoveryMod mod;
+        mod.id = "found" + std::to_string(i);
+        mod.name = "Found Mod " + std::to_string(i);
+        mod.short_description = "What it does";
+        mod.version = "1.0.0";
+        mod.thumbnail_image = thumbnail;
+        mod.dependencies = {"mod1:1.0.0"};
+        mods.push_back(mod);
+    }
+    Element* list = m.context.create_element<Element>(m.context.get_root_element());
+    for (auto _ : state) {
+        list->clear_children();
+        const std::vector<DiscoveryMod> kept = filter_discovery_mods(mods, "tamsel", "mod", true);
+        for (const DiscoveryMod& mod : kept) {
+            ModDiscoveryEntry* entry = m.context.create_element<ModDiscoveryEntry>(list, mod);
+            entry->set_status(discovery_mod_status(mod, mods));
+        }
+    }
+}
+BENCHMARK(BM_DiscoveryListRebuild)->Unit(benchmark::kMillisecond);
 
 } // namespace

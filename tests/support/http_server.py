@@ -13,6 +13,7 @@ the other paths give fixed answers:
   /short       200 whose body ends before its Content-Length (the connection closes)
   /stall       200 headers, then nothing for 10 s
   /big/<n>     200 with n bytes of body     /tofile    302 to a file:// address
+  /slow/<name> the file <name> of the root folder after 1.5 s
 """
 import json
 import os
@@ -95,6 +96,15 @@ class Handler(BaseHTTPRequestHandler):
                     part = min(size, len(chunk))
                     self.wfile.write(chunk[:part])
                     size -= part
+            elif path.startswith("/slow/"):
+                time.sleep(1.5)
+                name = os.path.basename(path[len("/slow/"):])
+                full = os.path.join(self.server.root, name)
+                if not name or not os.path.isfile(full):
+                    self._answer(404)
+                else:
+                    with open(full, "rb") as f:
+                        self._answer(200, f.read())
             elif path.startswith("/files/"):
                 name = os.path.basename(path[len("/files/"):])
                 full = os.path.join(self.server.root, name)
