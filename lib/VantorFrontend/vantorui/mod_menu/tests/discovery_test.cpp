@@ -13,6 +13,7 @@
 #include <vantor/config_path.h>
 #include <vantor/mods/mod_interface.h>
 #include <vantor/runtime/game_entry.h>
+#include <vantor/runtime/start.h>
 #include <vantor/version.h>
 
 #include "http_test_server.h"
@@ -60,10 +61,22 @@ class DiscoveryTest : public ::testing::Test {
 protected:
     // One server for the whole program: the first registered game names its document.
     static void SetUpTestSuite() {
-        static std::unique_ptr<http_test_server::TestServer> server;
+        // The folder goes when the program ends, after the server.
+        struct Owned {
+            fs::path folder;
+            std::unique_ptr<http_test_server::TestServer> server;
+            ~Owned() {
+                server.reset();
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+            }
+        };
+        static Owned owned;
+        std::unique_ptr<http_test_server::TestServer>& server = owned.server;
         if (server == nullptr) {
             char pattern[] = "/tmp/DiscoveryServer_XXXXXX";
             ASSERT_NE(mkdtemp(pattern), nullptr);
+            owned.folder = pattern;
             server = std::make_unique<http_test_server::TestServer>(pattern);
             vantor::GameEntry game;
             game.display_name = "Tamsel";
@@ -426,6 +439,30 @@ TEST_F(DiscoveryPanelTest, ADownloadRunsOnTheWorkerAndMarksTheEntryInstalled) {
     EXPECT_EQ(entry->get_status(), DiscoveryModStatus::Installed);
     EXPECT_FALSE(entry->get_download_button()->is_enabled());
     EXPECT_TRUE(vantor::mods::get_details_for_mod("speed").has_value());
+}
+
+// The first game names a discovery address: "Find Mods" comes right after "Manage Mods",
+// unless a game has started.
+TEST_F(DiscoveryPanelTest, TheFindModsTabFollowsManageMods) {
+    serve_document(document_of({{"alpha", ""}}));
+    config::create_config_tab("General", "general", false);
+    config::create_mods_tab("Manage Mods");
+    config::finalize();
+    config::init_modal();
+    config::open_tab("mod_discovery");
+    EXPECT_EQ(config::get_modal()->get_active_tab(), 2);
+    config::reset_registry();
+    EXPECT_EXIT(
+        {
+            vantor::start_game("tamsel", "");
+            config::create_config_tab("General", "general", false);
+            config::create_mods_tab("Manage Mods");
+            config::finalize();
+            config::init_modal();
+            config::open_tab("mod_discovery");
+            std::_Exit(config::get_modal()->get_tab_set()->get_active_tab() == 0 ? 0 : 1); // no such tab
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DiscoveryPanelTest, EntryThumbnailsAndStatusLooks) {

@@ -9,6 +9,7 @@
 #include "mod_menu_fixture.h"
 #include "vantorui/config_options.h"
 #include "vantorui/config_options_menu.h"
+#include "vantorui/mod_discovery.h"
 
 namespace mod_menu_test {
 
@@ -169,6 +170,14 @@ TEST_F(ModMenuTest, AnIncompatibleModShowsItsReasonAndCannotBeEnabled) {
     select(menu, "alpha");
     EXPECT_TRUE(panel->get_enable_toggle()->is_enabled());
     EXPECT_FALSE(displayed(panel->get_notice_label()));
+}
+
+// No game names a discovery address in this program.
+TEST_F(ModMenuTest, WithoutADiscoveryAddressThereIsNoFindModsTab) {
+    EXPECT_EQ(get_game_discovery_address(), "");
+    open_menu();
+    config::open_tab("mod_discovery");
+    EXPECT_EQ(config::get_modal()->get_active_tab(), 1) << "Manage Mods stays";
 }
 
 TEST_F(ModMenuTest, AMenuBuiltBeforeTheGameWasGivenIsRefused) {
