@@ -431,6 +431,10 @@ void ModMenu::mod_configure_requested() {
     // The mod is fixed now: a refresh while the modal is open reselects the first entry.
     const std::string mod_id = mod_details[size_t(selected_index)].mod_id;
     const std::string display_name = mod_details[size_t(selected_index)].display_name;
+    vantor::config::Config* config = vantor::mods::get_mod_config(mod_id);
+    if (config == nullptr) {
+        return; // closed by a scan since the list was built
+    }
 
     ContextId previous = try_close_current_context();
     ContextId context = modal->context;
@@ -458,7 +462,7 @@ void ModMenu::mod_configure_requested() {
         "");
     context.create_element<Label>(row, display_name, LabelStyle::Large);
     modal->body->clear_children();
-    context.create_element<ConfigPageOptionsMenu>(modal->body, vantor::mods::get_mod_config(mod_id), false);
+    context.create_element<ConfigPageOptionsMenu>(modal->body, config, false);
     context.set_autofocus_element(back);
     context.close();
     if (previous != ContextId::null()) {

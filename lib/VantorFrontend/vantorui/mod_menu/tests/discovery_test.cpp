@@ -441,6 +441,31 @@ TEST_F(DiscoveryPanelTest, ADownloadRunsOnTheWorkerAndMarksTheEntryInstalled) {
     EXPECT_TRUE(vantor::mods::get_details_for_mod("speed").has_value());
 }
 
+// The worker keeps only the channel it shares with the panel: a panel destroyed meanwhile is
+// never touched, and the download still completes.
+TEST_F(DiscoveryPanelTest, APanelDestroyedDuringADownloadIsLeftAlone) {
+    serve_mod("slow", "1.0.0");
+    serve_document(document_of({{"slow", url("/slow/slow.nvm")}}));
+    open_panel();
+    ASSERT_EQ(panel->get_entries().size(), 1u);
+    in_panel([&] { panel->download_and_install_mod(panel->get_entries()[0]->get_mod()); });
+    ASSERT_TRUE(panel->is_busy());
+    context.open();
+    context.destroy_element(panel);
+    context.close();
+    panel = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!vantor::mods::get_details_for_mod("slow") && std::chrono::steady_clock::now() < deadline) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(vantor::mods::get_details_for_mod("slow").has_value());
+    // The worker's last steps (its closing texts) end soon after; let it finish before the
+    // next test resets what it reads.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    frame();
+}
+
 // The first game names a discovery address: "Find Mods" comes right after "Manage Mods",
 // unless a game has started.
 TEST_F(DiscoveryPanelTest, TheFindModsTabFollowsManageMods) {

@@ -6,6 +6,7 @@
 // that the window keeps drawing; the worker hands its status texts and button changes to
 // the panel, which applies them in its Update on the thread that runs UI frames.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
