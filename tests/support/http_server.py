@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A small HTTP server for the tests of the HTTP transfers, on 127.0.0.1 only.
 
-Usage: http_server.py <root folder> <port file> <log file>
+Usage: http_server.py <root folder> <port file> <log file> [port]
 
-Listens on a free port, writes the port number into the port file once it is listening,
+Listens on the given port, or a free one, writes the port number into the port file once it is listening,
 and logs one JSON line per request (method, path, User-Agent and the three no-cache
 headers) into the log file. Files under the root folder are served at /files/<name>;
 the other paths give fixed answers:
@@ -121,7 +121,8 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     root, port_file, log_path = sys.argv[1:4]
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     server.root = root
     server.log_path = log_path
