@@ -10,6 +10,7 @@
 #include "vantorui/config_options.h"
 #include "vantorui/config_options_menu.h"
 #include "vantorui/mod_discovery.h"
+#include "vantorui/mod_install.h"
 
 namespace mod_menu_test {
 
@@ -170,6 +171,29 @@ TEST_F(ModMenuTest, AnIncompatibleModShowsItsReasonAndCannotBeEnabled) {
     select(menu, "alpha");
     EXPECT_TRUE(panel->get_enable_toggle()->is_enabled());
     EXPECT_FALSE(displayed(panel->get_notice_label()));
+}
+
+// "Install Mods": the chosen files go to the installer, and the list shows the new mod after
+// the rescan the installer asks for.
+TEST_F(ModMenuTest, InstallModsHandsTheChosenFilesToTheInstallerAndTheListShowsThem) {
+    write_fixture_mods();
+    ModMenu* menu = open_menu();
+    const fs::path source = data() / "chosen.nvm";
+    mods_test::write_bytes(source, mods_test::make_zip({{"mod.json", R"({"game_id": "tamsel", "id": "chosen",
+        "display_name": "Chosen", "version": "1.0.0", "authors": ["Me"], "minimum_vantor_version": "0.0.1"})"}}));
+    set_file_dialog_provider([source](bool multiple) -> std::optional<std::vector<fs::path>> {
+        EXPECT_TRUE(multiple);
+        return std::vector<fs::path>{source};
+    });
+    testing::internal::CaptureStdout();
+    in_menu([&] { menu->open_install_dialog(); });
+    frame();
+    testing::internal::GetCapturedStdout();
+    set_file_dialog_provider(nullptr);
+    EXPECT_TRUE(fs::exists(mods() / "chosen.nvm"));
+    const std::vector<std::string> ids = listed_ids(menu);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "chosen"), ids.end());
+    EXPECT_EQ(menu->get_entries().size(), 7u);
 }
 
 // No game names a discovery address in this program.
