@@ -42,10 +42,11 @@ struct MenuWithMods {
         for (int i = 0; i < kMods; i++) {
             const std::string id = "mod" + std::to_string(i);
             fs::create_directories(data.path() / "mods" / id);
-            mods_test::write_text(data.path() / "mods" / id / "mod.json",
-                                  R"({"game_id": "tamsel", "id": ")" + id + R"(", "display_name": "Mod )" +
-                                      std::to_string(i) + R"(", "short_description": "What mod )" + std::to_string(i) +
-                                      R"( does", "version": "1.0.0", "authors": ["Me"], "minimum_vantor_version": "0.0.1"})");
+            mods_test::write_text(
+                data.path() / "mods" / id / "mod.json",
+                R"({"game_id": "tamsel", "id": ")" + id + R"(", "display_name": "Mod )" + std::to_string(i) +
+                    R"(", "short_description": "What mod )" + std::to_string(i) +
+                    R"( does", "version": "1.0.0", "authors": ["Me"], "minimum_vantor_version": "0.0.1"})");
         }
         // The scan's "Opening mod" lines would bury the results.
         std::fflush(stdout);

@@ -40,8 +40,9 @@ protected:
         fs::create_directory_symlink(fs::path(TAMSEL_FIND_MODS_PATH).parent_path() / "assets", dir / "assets");
         mods_test::write_bytes(
             dir / "server" / "root" / "speed.nvm",
-            mods_test::make_zip({{"mod.json", R"({"game_id": "tamsel", "id": "speed", "display_name": "Speed Mod",)"
-                                              R"( "version": "1.0.0", "authors": ["Me"], "minimum_vantor_version": "0.0.1"})"}}));
+            mods_test::make_zip(
+                {{"mod.json", R"({"game_id": "tamsel", "id": "speed", "display_name": "Speed Mod",)"
+                              R"( "version": "1.0.0", "authors": ["Me"], "minimum_vantor_version": "0.0.1"})"}}));
         const std::string base = "http://127.0.0.1:" + std::string(TAMSEL_FIND_MODS_PORT);
         std::ofstream(dir / "server" / "root" / "discovery.json")
             << R"({"Speed Mod": {"id": "speed", "version": "1.0.0", "game_id": "tamsel", "file_url": ")" + base +
@@ -72,13 +73,16 @@ protected:
         const std::string port_file = (dir / "server" / "port").string();
         const std::string log = (dir / "server" / "requests.log").string();
         const std::string port = TAMSEL_FIND_MODS_PORT;
-        std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
-                                   const_cast<char*>(root.c_str()),   const_cast<char*>(port_file.c_str()),
-                                   const_cast<char*>(log.c_str()),    const_cast<char*>(port.c_str()),
+        std::vector<char*> argv = {const_cast<char*>("python3"),
+                                   const_cast<char*>(script.c_str()),
+                                   const_cast<char*>(root.c_str()),
+                                   const_cast<char*>(port_file.c_str()),
+                                   const_cast<char*>(log.c_str()),
+                                   const_cast<char*>(port.c_str()),
                                    nullptr};
         ASSERT_EQ(posix_spawnp(&server_pid, "python3", nullptr, nullptr, argv.data(), environ), 0);
-        ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(10), [&] { return fs::exists(port_file); },
-                                           std::chrono::milliseconds(50)))
+        ASSERT_TRUE(shell_test::poll_until(
+            std::chrono::seconds(10), [&] { return fs::exists(port_file); }, std::chrono::milliseconds(50)))
             << "the test server could not listen on port " << port;
     }
 

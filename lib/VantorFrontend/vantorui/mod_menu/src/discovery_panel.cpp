@@ -154,18 +154,18 @@ ModDownloadsPanel::ModDownloadsPanel(ResourceId id, Element* parent) : Element(i
     main_column->set_padding(30);
     main_column->set_gap(20);
 
-    Container* first_row = context.create_element<Container>(main_column, FlexDirection::Row,
-                                                             JustifyContent::SpaceBetween);
+    Container* first_row =
+        context.create_element<Container>(main_column, FlexDirection::Row, JustifyContent::SpaceBetween);
     first_row->set_align_items(AlignItems::Center);
     first_row->set_width(100, Unit::Percent);
     first_row->set_margin_bottom(12);
 
-    Container* second_row = context.create_element<Container>(main_column, FlexDirection::Row,
-                                                              JustifyContent::SpaceBetween);
+    Container* second_row =
+        context.create_element<Container>(main_column, FlexDirection::Row, JustifyContent::SpaceBetween);
     second_row->set_align_items(AlignItems::Center);
     second_row->set_width(100, Unit::Percent);
-    Container* search_group = context.create_element<Container>(second_row, FlexDirection::Row,
-                                                                JustifyContent::FlexStart);
+    Container* search_group =
+        context.create_element<Container>(second_row, FlexDirection::Row, JustifyContent::FlexStart);
     search_group->set_align_items(AlignItems::Center);
     search_group->set_gap(10);
     search_group->set_flex_grow(0);

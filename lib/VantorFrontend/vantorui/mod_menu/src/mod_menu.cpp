@@ -179,7 +179,8 @@ ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, 0, "div")
     push->set_flex_grow(1);
     push->set_flex_shrink(0);
     push->set_flex_basis_auto();
-    refresh_button = context.create_element<IconButton>(footer, "icons/Reset.svg", ButtonStyle::Secondary, uint32_t(72));
+    refresh_button =
+        context.create_element<IconButton>(footer, "icons/Reset.svg", ButtonStyle::Secondary, uint32_t(72));
     refresh_button->add_pressed_callback([this] { refresh_mods(true); });
     open_folder_button =
         context.create_element<Button>(footer, "Open Mods Folder", ButtonStyle::Tertiary, uint32_t(72));
@@ -278,8 +279,8 @@ void ModMenu::mod_selected(int32_t index) {
     }
     const vantor::mods::ModDetails& mod = mod_details[size_t(index)];
     const bool has_config = !vantor::mods::get_mod_config_schema(mod.mod_id).options.empty();
-    const bool locked = vantor::mods::is_mod_auto_enabled(mod.mod_id) ||
-                        vantor::mods::is_mod_incompatible(mod.mod_id, mod.version);
+    const bool locked =
+        vantor::mods::is_mod_auto_enabled(mod.mod_id) || vantor::mods::is_mod_incompatible(mod.mod_id, mod.version);
     const bool toggle_allowed = !locked && (mod.runtime_toggleable || !vantor::is_game_started());
     details_panel->set_mod_details(mod, mod_thumbnail_source(mod.mod_id), shows_enabled(mod.mod_id), toggle_allowed,
                                    locked, has_config, vantor::mods::get_mod_incompatibility_reason(mod.mod_id));

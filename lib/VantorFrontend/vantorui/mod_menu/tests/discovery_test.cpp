@@ -33,8 +33,8 @@ using namespace vantorui;
 using Strings = std::vector<std::string>;
 
 std::string manifest(const std::string& id, const std::string& name, const std::string& version) {
-    return R"({"game_id": "tamsel", "id": ")" + id + R"(", "display_name": ")" + name + R"(", "version": ")" +
-           version + R"(", "authors": ["Me"], "minimum_vantor_version": "0.0.1"})";
+    return R"({"game_id": "tamsel", "id": ")" + id + R"(", "display_name": ")" + name + R"(", "version": ")" + version +
+           R"(", "authors": ["Me"], "minimum_vantor_version": "0.0.1"})";
 }
 
 DiscoveryMod discovery_mod(const std::string& id, const std::string& version, Strings dependencies = {},
@@ -214,7 +214,10 @@ TEST_F(DiscoveryTest, VersionWarningsAndMissingDependencies) {
     };
     const std::string warned = "Successfully installed a Name! (with warnings \u2014 check dependency versions)";
     const Case cases[] = {
-        {"newer offered", "d:2.0.0", "3.0.0", {"d", "a*"},
+        {"newer offered",
+         "d:2.0.0",
+         "3.0.0",
+         {"d", "a*"},
          "Successfully installed a Name! Also installed dependencies: d Name. (with warnings \u2014 check dependency "
          "versions)"},
         {"older offered", "d:2.0.0", "1.0.0", {"a*"}, warned},
@@ -288,9 +291,9 @@ TEST_F(DiscoveryTest, BadAnswersAreReportedAndLeaveNothingBehind) {
 
 TEST(DiscoveryDownloadName, LastSegmentWithoutQueryOrFragment) {
     const std::pair<const char*, const char*> cases[] = {
-        {"http://h/mods/speed.nvm", "speed.nvm"},  {"http://h/mods/speed.nvm?v=2", "speed.nvm"},
-        {"http://h/speed.nvm#x/y", "speed.nvm"},   {"nowhere", "download.zip"},
-        {"http://h/mods/", "download.zip"},        {"http://h/mods/..", "download.zip"},
+        {"http://h/mods/speed.nvm", "speed.nvm"}, {"http://h/mods/speed.nvm?v=2", "speed.nvm"},
+        {"http://h/speed.nvm#x/y", "speed.nvm"},  {"nowhere", "download.zip"},
+        {"http://h/mods/", "download.zip"},       {"http://h/mods/..", "download.zip"},
         {"http://h/mods/.?x=/y", "download.zip"},
     };
     for (const auto& [url, name] : cases) {
@@ -305,9 +308,9 @@ TEST(DiscoveryList, FilterAndOrder) {
         mod.game_id = game;
         return mod;
     };
-    const std::vector<DiscoveryMod> mods = {named("beta"),   named("Alpha"), named("alpha"), named("ALPHA2"),
-                                            named("\xC3\x89t\xC3\xA9"), named("gamma", "other"),
-                                            named("delta", "tamsel")};
+    const std::vector<DiscoveryMod> mods = {
+        named("beta"),           named("Alpha"),          named("alpha"), named("ALPHA2"), named("\xC3\x89t\xC3\xA9"),
+        named("gamma", "other"), named("delta", "tamsel")};
     auto names = [](const std::vector<DiscoveryMod>& list) {
         Strings out;
         for (const DiscoveryMod& mod : list) {

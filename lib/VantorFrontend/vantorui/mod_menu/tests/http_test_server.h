@@ -31,9 +31,9 @@ public:
         const std::string root = (folder_ / "root").string();
         const std::string port_file = (folder_ / "port").string();
         const std::string log = log_path().string();
-        std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
+        std::vector<char*> argv = {const_cast<char*>("python3"),    const_cast<char*>(script.c_str()),
                                    const_cast<char*>(root.c_str()), const_cast<char*>(port_file.c_str()),
-                                   const_cast<char*>(log.c_str()), nullptr};
+                                   const_cast<char*>(log.c_str()),  nullptr};
         if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
             return;
@@ -51,9 +51,7 @@ public:
     }
 
     bool running() const { return port_ != 0; }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     fs::path root() const { return folder_ / "root"; }
     fs::path log_path() const { return folder_ / "requests.log"; }
 

@@ -40,8 +40,9 @@ struct ModMenuGpu : ::testing::Test, gpu_testing::OffscreenTarget {
             fs::create_directories(data.path() / "mods" / id);
             mods_test::write_text(data.path() / "mods" / id / "mod.json",
                                   std::string(R"({"game_id": "tamsel", "id": ")") + id + R"(", "display_name": ")" +
-                                      id + R"(", "version": "1.0.0", "authors": ["Me"],)"
-                                           R"( "minimum_vantor_version": "0.0.1"})");
+                                      id +
+                                      R"(", "version": "1.0.0", "authors": ["Me"],)"
+                                      R"( "minimum_vantor_version": "0.0.1"})");
         }
         testing::internal::CaptureStdout();
         vantor::mods::scan_mods();
@@ -68,8 +69,9 @@ struct ModMenuGpu : ::testing::Test, gpu_testing::OffscreenTarget {
         services.open_config_modal = [] { config::open_modal(); };
         set_launcher_services(std::move(services));
         set_launcher_init_callback([](LauncherMenu* menu) {
-            add_standard_launcher_options(
-                menu->add_game_options_menu("tamsel", "tamsel", "Tamsel", {}, GameOptionsMenuLayout::Left)); // untransformed: its layout box is where it is drawn
+            add_standard_launcher_options(menu->add_game_options_menu(
+                "tamsel", "tamsel", "Tamsel", {},
+                GameOptionsMenuLayout::Left)); // untransformed: its layout box is where it is drawn
         });
         register_primary_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
         init_ui(render_interface.get(), device.get());

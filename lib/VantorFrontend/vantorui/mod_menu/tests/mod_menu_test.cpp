@@ -24,9 +24,10 @@ protected:
         write_mod("base");
         write_mod("bad");
         write_mod("pack_bool", R"(, "config_schema": {"options": [{"id": "volume", "name": "Volume", "type": "Bool"},
-                      {"id": ")" + kPackOption + R"(", "name": "HD", "type": "Bool", "default": true}]})");
+                      {"id": ")" + kPackOption +
+                                   R"(", "name": "HD", "type": "Bool", "default": true}]})");
         write_mod("pack_enum", R"(, "config_schema": {"options": [{"id": ")" + kPackOption +
-                                    R"(", "name": "HD", "type": "Enum", "options": ["Off", "On", "Extra"]}]})");
+                                   R"(", "name": "HD", "type": "Enum", "options": ["Off", "On", "Extra"]}]})");
         write_mod("stranger", "", false, "other");
         vantor::mods::mod_manager().set_incompatible_mod(
             "bad", {vantor::mods::IncompatibilityReason::CausesIssues, vantor::mods::kUnsetVersion});
@@ -63,9 +64,7 @@ protected:
         return {came, off.count(mod_id) != 0};
     }
 
-    Button* back_button() {
-        return static_cast<Button*>(get_mod_config_modal()->header->left->get_children().at(0));
-    }
+    Button* back_button() { return static_cast<Button*>(get_mod_config_modal()->header->left->get_children().at(0)); }
 
     void open_configuration(ModMenu* menu, const std::string& id) {
         select(menu, id);
@@ -110,7 +109,8 @@ TEST_F(ModMenuTest, ListsTheGamesModsInLoadOrderWithTheFirstSelected) {
         EXPECT_EQ(shown_text(view->get_name_label()), ids[i] + " Name");
         EXPECT_EQ(shown_text(view->get_description_label()), "About " + ids[i]);
         // Also a mod without a thumbnail gets the source, and an image of the usual size.
-        EXPECT_EQ(view->get_thumbnail()->get_base()->GetAttribute<std::string>("src", ""), "?/mods/" + ids[i] + "/thumb");
+        EXPECT_EQ(view->get_thumbnail()->get_base()->GetAttribute<std::string>("src", ""),
+                  "?/mods/" + ids[i] + "/thumb");
         EXPECT_NEAR(view->get_thumbnail()->get_client_height(), 120.0f * view->get_dp_ratio(), 0.5f);
     }
     EXPECT_TRUE(displayed(menu->get_body()));
@@ -259,8 +259,8 @@ TEST(ModDetailsText, AuthorsLine) {
         std::vector<std::string> authors;
         std::string text;
     };
-    for (const Case& c : {Case{{}, "Authors:"}, Case{{"Ann"}, "Authors: Ann"},
-                          Case{{"Ann", "Bo", "Cy"}, "Authors: Ann, Bo, Cy"}}) {
+    for (const Case& c :
+         {Case{{}, "Authors:"}, Case{{"Ann"}, "Authors: Ann"}, Case{{"Ann", "Bo", "Cy"}, "Authors: Ann, Bo, Cy"}}) {
         EXPECT_EQ(authors_text(c.authors), c.text);
     }
 }

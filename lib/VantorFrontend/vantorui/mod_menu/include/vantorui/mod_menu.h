@@ -101,7 +101,8 @@ public:
 
     // Shows the mod; calls neither callback.
     void set_mod_details(const vantor::mods::ModDetails& details, const std::string& thumbnail_source, bool enabled,
-                         bool toggle_allowed, bool locked, bool configurable, vantor::mods::IncompatibilityReason reason);
+                         bool toggle_allowed, bool locked, bool configurable,
+                         vantor::mods::IncompatibilityReason reason);
     void disable_toggle();
     void set_mod_toggled_callback(std::function<void(bool)> callback);
     void set_mod_configure_pressed_callback(std::function<void()> callback);
