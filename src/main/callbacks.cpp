@@ -17,6 +17,7 @@
 #include <vantorui/input/input.h>
 #include <vantorui/launcher.h>
 #include <vantorui/mod_install.h>
+#include <vantorui/mod_menu.h>
 #include <vantorui/ui_start.h>
 
 #include <SDL.h>
@@ -151,7 +152,9 @@ vantorinput::EventHooks make_input_event_hooks() {
     hooks.request_controls_page_update = &vantorui::ConfigPageControls::request_live_page_update;
     // A completed player assignment closes the assign-players modal.
     hooks.close_assign_players_modal = &vantorui::AssignPlayersModal::close;
-    // The mod menu is not part of this program yet: its hook stays unset.
+    // The first time the pump sees the game started, the mod menu disables what a running
+    // game forbids.
+    hooks.refresh_mod_menu = &vantorui::queue_mod_menu_update;
     return hooks;
 }
 

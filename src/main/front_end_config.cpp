@@ -3,6 +3,7 @@
 #include <vantorui/config_registry.h>
 #include <vantorui/config_tabs.h>
 #include <vantorui/controls_page.h>
+#include <vantorui/mod_menu.h>
 
 #include <filesystem>
 #include <memory>
@@ -28,7 +29,7 @@ Registry& registry() {
 // The configurations and the controls live in the UI's registry, which gives each its tab
 // in the configuration modal; the shell keeps the list of every tab it created.
 bool is_config_tab(const std::string& id) {
-    return id == "general" || id == "graphics" || id == "sound" || id == "controls";
+    return id == "general" || id == "graphics" || id == "sound" || id == "controls" || id == "mods";
 }
 
 } // namespace
@@ -61,6 +62,7 @@ vantor::config::Config& create_sound_tab(const std::string& title) {
 }
 
 void create_mods_tab(const std::string& title) {
+    vantorui::config::create_mods_tab(title);
     registry().tabs.push_back({"mods", title, true});
 }
 
@@ -68,7 +70,6 @@ void set_tab_enabled(const std::string& id, bool enabled) {
     for (Tab& tab : registry().tabs) {
         if (tab.id == id) {
             tab.enabled = enabled;
-            // The mods tab has no page in the modal yet.
             if (is_config_tab(id)) {
                 vantorui::config::set_tab_enabled(id, enabled);
             }

@@ -2,7 +2,7 @@
 // The program's configurations: "general", "graphics", "sound", stored in the configuration
 // folder and shown on the configuration modal's pages (the UI's registry holds them), and
 // the list of the tabs the shell created ("general", "graphics", "controls", "sound",
-// "mods"; the mods tab has no page yet).
+// "mods").
 #include <string>
 #include <vector>
 

@@ -19,6 +19,7 @@
 #include <vantorui/input/input.h>
 #include <vantorui/program_config.h>
 #include <vantorui/launcher.h>
+#include <vantorui/mod_menu.h>
 #include <vantorui/mod_ui.h>
 #include <vantorui/ui_runtime.h>
 #include <vantorui/ui_start.h>
@@ -184,6 +185,8 @@ void register_launcher(const ShellSetup& setup) {
         const vantor::GameEntry& game = setup.games.front();
         set_launcher_game({game.game_id, game.mod_game_id, game.display_name,
                            std::vector<uint8_t>(game.thumbnail.begin(), game.thumbnail.end())});
+        // The mod menu lists this game's mods, also when a drop builds it before the launcher.
+        vantorui::update_game_mod_id(game.mod_game_id);
     }
     // The renderer reads the UI's hooks when it starts; the UI frame asks the front end these.
     vantorui::set_render_hooks();
@@ -197,6 +200,7 @@ void register_launcher(const ShellSetup& setup) {
     set_quit_prompt_available(static_cast<bool>(services.open_confirm_prompt));
     services.open_config_tab = [](const std::string& tab) { vantorui::config::open_tab(tab); };
     services.open_config_modal = [] { vantorui::config::open_modal(); };
+    services.update_game_mod_id = &vantorui::update_game_mod_id;
     vantorui::set_launcher_services(std::move(services));
     vantorui::config::set_registry_services({&vantor::is_game_started, &vantor::request_quit});
     vantorui::set_launcher_init_callback(&build_launcher);

@@ -64,6 +64,7 @@ vantor::GameEntry tamsel_game_entry() {
     entry.display_name = "Tamsel";
     entry.game_id = "tamsel";
     entry.mod_game_id = "tamsel";
+    entry.mod_discovery_url = kModDiscoveryUrl;
     entry.save_type = 5; // EEPROM 16K and SRAM
     entry.thumbnail = kThumbnail;
     entry.entrypoint = 0xFFFFFFFF80000000ull | kEntrypoint;

@@ -13,6 +13,14 @@ inline constexpr uint64_t kExpectedRomHash = TAMSEL_ROM_HASH;
 inline constexpr uint64_t kExpectedRomHash = 0;
 #endif
 
+// The mod discovery document's address, set when the program is built (the CMake setting
+// TAMSEL_MOD_DISCOVERY_URL); empty by default, and then the "Find Mods" tab is left out.
+#ifdef TAMSEL_MOD_DISCOVERY_URL
+inline constexpr const char* kModDiscoveryUrl = TAMSEL_MOD_DISCOVERY_URL;
+#else
+inline constexpr const char* kModDiscoveryUrl = "";
+#endif
+
 // The one game this program runs.
 vantor::GameEntry tamsel_game_entry();
 

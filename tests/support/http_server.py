@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A small HTTP server for the tests of the HTTP transfers, on 127.0.0.1 only.
 
-Usage: http_server.py <root folder> <port file> <log file>
+Usage: http_server.py <root folder> <port file> <log file> [port]
 
-Listens on a free port, writes the port number into the port file once it is listening,
+Listens on the given port, or a free one, writes the port number into the port file once it is listening,
 and logs one JSON line per request (method, path, User-Agent and the three no-cache
 headers) into the log file. Files under the root folder are served at /files/<name>;
 the other paths give fixed answers:
@@ -13,6 +13,7 @@ the other paths give fixed answers:
   /short       200 whose body ends before its Content-Length (the connection closes)
   /stall       200 headers, then nothing for 10 s
   /big/<n>     200 with n bytes of body     /tofile    302 to a file:// address
+  /slow/<name> the file <name> of the root folder after 1.5 s
 """
 import json
 import os
@@ -95,6 +96,15 @@ class Handler(BaseHTTPRequestHandler):
                     part = min(size, len(chunk))
                     self.wfile.write(chunk[:part])
                     size -= part
+            elif path.startswith("/slow/"):
+                time.sleep(1.5)
+                name = os.path.basename(path[len("/slow/"):])
+                full = os.path.join(self.server.root, name)
+                if not name or not os.path.isfile(full):
+                    self._answer(404)
+                else:
+                    with open(full, "rb") as f:
+                        self._answer(200, f.read())
             elif path.startswith("/files/"):
                 name = os.path.basename(path[len("/files/"):])
                 full = os.path.join(self.server.root, name)
@@ -111,7 +121,8 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     root, port_file, log_path = sys.argv[1:4]
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     server.root = root
     server.log_path = log_path

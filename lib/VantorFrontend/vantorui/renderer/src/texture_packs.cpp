@@ -91,6 +91,16 @@ void secondary_disable_texture_pack(const std::string& mod_id) {
     queue_pack_action(TexturePackSecondaryDisableAction{mod_id});
 }
 
+std::string texture_pack_option_problem(const vantor::config::ConfigOption& option) {
+    if (option.id != texture_pack_option_id || is_pack_switch_kind(option)) {
+        return {};
+    }
+    const char* reason = option.type == vantor::config::ConfigOptionType::Enum
+                             ? "), but the config option doesn't have exactly 2 values."
+                             : "), but the config option is not an enum.";
+    return "Mod has the special config option id for enabling an HD texture pack (\"" + option.id + "\"" + reason;
+}
+
 bool is_texture_pack_enable_option(const vantor::config::ConfigOption& option, bool showErrors) {
     if (option.id != texture_pack_option_id) {
         return false;
@@ -99,12 +109,7 @@ bool is_texture_pack_enable_option(const vantor::config::ConfigOption& option, b
         return true;
     }
     if (showErrors) {
-        const char* reason = option.type == vantor::config::ConfigOptionType::Enum
-                                 ? "), but the config option doesn't have exactly 2 values."
-                                 : "), but the config option is not an enum.";
-        const std::string text =
-            "Mod has the special config option id for enabling an HD texture pack (\"" + option.id + "\"" + reason;
-        show_message_box(text.c_str());
+        show_message_box(texture_pack_option_problem(option).c_str());
     }
     return false;
 }

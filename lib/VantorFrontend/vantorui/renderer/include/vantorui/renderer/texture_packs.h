@@ -57,6 +57,8 @@ void secondary_disable_texture_pack(const std::string& mod_id);
 // Whether the option is a mod's pack switch. An option with the switch's id but the wrong
 // kind is not, and with showErrors the player is told why.
 bool is_texture_pack_enable_option(const vantor::config::ConfigOption& option, bool showErrors);
+// Why an option with the switch's id cannot be one; empty for a valid switch or another id.
+std::string texture_pack_option_problem(const vantor::config::ConfigOption& option);
 
 // What loads the packs the context hands over: the renderer's texture cache.
 class TexturePackLoader {

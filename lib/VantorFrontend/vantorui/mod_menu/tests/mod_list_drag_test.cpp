@@ -1,0 +1,241 @@
+// The gap spacer's animation on a clock the test moves, and reordering the mod list by
+// dragging an entry with synthesized mouse events.
+#include <chrono>
+#include <thread>
+
+#include "mod_menu_fixture.h"
+
+namespace mod_list_drag_test {
+
+using namespace mod_menu_test;
+
+std::chrono::nanoseconds g_now{0};
+std::chrono::nanoseconds fake_now() {
+    return g_now;
+}
+
+class SpacerTest : public ModMenuFixture {
+protected:
+    void SetUp() override {
+        ModMenuFixture::SetUp();
+        UiRuntimeHooks hooks;
+        hooks.message_box = &record_message;
+        hooks.time_since_start = &fake_now;
+        set_ui_runtime_hooks(hooks);
+        g_now = std::chrono::milliseconds(5000);
+        context = create_context();
+        context.open();
+        spacer = context.create_element<ModEntrySpacer>(context.get_root_element());
+    }
+    void TearDown() override {
+        context.close();
+        ModMenuFixture::TearDown();
+    }
+    // One frame later by `ms`: the Update the spacer queued.
+    void step(int64_t ms) {
+        g_now += std::chrono::milliseconds(ms);
+        spacer->process_event(Event::update_event());
+    }
+
+    ContextId context = ContextId::null();
+    ModEntrySpacer* spacer = nullptr;
+};
+
+TEST_F(SpacerTest, GrowsAtItsSpeedWithoutOvershootAndStopsAtItsTarget) {
+    spacer->move_to(128.0f);
+    float previous = 0.0f;
+    for (int frame = 1; frame <= 8; frame++) {
+        step(16);
+        EXPECT_NEAR(spacer->height, std::min(128.0f, 16.0f * float(frame)), 0.01f);
+        EXPECT_LE(spacer->height, 128.0f);
+        EXPECT_GE(spacer->height, previous);
+        previous = spacer->height;
+    }
+    EXPECT_EQ(spacer->height, 128.0f) << "there after 0.128 s";
+    step(16);
+    EXPECT_EQ(spacer->height, 128.0f);
+}
+
+TEST_F(SpacerTest, ALongPauseJumpsToTheTargetAndABackwardsClockLeavesTheHeight) {
+    spacer->move_to(128.0f);
+    step(10);
+    EXPECT_NEAR(spacer->height, 10.0f, 0.01f);
+    step(-5);
+    EXPECT_NEAR(spacer->height, 10.0f, 0.01f);
+    step(2000);
+    EXPECT_EQ(spacer->height, 128.0f);
+    spacer->move_to(0.0f);
+    step(50);
+    EXPECT_NEAR(spacer->height, 78.0f, 0.01f) << "shrinks at the same speed";
+    spacer->move_to(78.005f);
+    EXPECT_EQ(spacer->height, 78.005f) << "a target within 0.01 is taken at once";
+}
+
+class DragTest : public ModMenuFixture {
+protected:
+    // Mods m0, m1, ... in that load order.
+    ModMenu* menu_with(size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            write_mod("m" + std::to_string(i));
+        }
+        scan();
+        std::vector<std::string> order;
+        for (size_t i = 0; i < count; i++) {
+            order.push_back("m" + std::to_string(i));
+        }
+        for (size_t i = 0; i < count; i++) {
+            vantor::mods::set_mod_index("tamsel", order[i], i);
+        }
+        ModMenu* menu = open_menu();
+        frame();
+        return menu;
+    }
+
+    std::vector<std::string> load_order() {
+        std::vector<std::string> ids;
+        for (const auto& mod : vantor::mods::get_all_mod_details("tamsel")) {
+            ids.push_back(mod.mod_id);
+        }
+        return ids;
+    }
+
+    std::vector<std::string> entry_names(ModMenu* menu) {
+        frame();
+        std::vector<std::string> names;
+        for (ModEntryButton* entry : menu->get_entries()) {
+            names.push_back(shown_text(entry->get_view()->get_name_label()));
+        }
+        return names;
+    }
+
+    size_t highlighted_gaps(ModMenu* menu) {
+        size_t count = 0;
+        for (ModEntrySpacer* spacer : menu->get_spacers()) {
+            count += spacer->is_highlighted() ? 1 : 0;
+        }
+        return count;
+    }
+
+    float center_x(Element* element) { return element->get_absolute_left() + element->get_client_width() / 2; }
+    float center_y(Element* element) { return element->get_absolute_top() + element->get_client_height() / 2; }
+
+    // Presses on the entry, moves past the drag threshold and back to where it started.
+    void start_drag(ModEntryButton* entry) {
+        start_x = center_x(entry);
+        start_y = center_y(entry);
+        mouse_move(start_x, start_y);
+        mouse_button(true, start_x, start_y);
+        mouse_move(start_x, start_y + 6);
+        mouse_move(start_x, start_y);
+    }
+    void move_by(float dy) { mouse_move(start_x, start_y + dy); }
+    void release_at(float dy) { mouse_button(false, start_x, start_y + dy); }
+
+    float start_x = 0.0f;
+    float start_y = 0.0f;
+};
+
+TEST_F(DragTest, ReleasingWhereItStartedKeepsThePlaceAndSelectsTheEntry) {
+    ModMenu* menu = menu_with(3);
+    start_drag(menu->get_entries()[1]);
+    ASSERT_FALSE(displayed(menu->get_entries()[1])) << "the drag started";
+    EXPECT_TRUE(displayed(menu->get_drag_preview()));
+    EXPECT_TRUE(menu->get_spacers()[1]->is_highlighted());
+    release_at(0);
+    EXPECT_TRUE(displayed(menu->get_entries()[1]));
+    EXPECT_FALSE(displayed(menu->get_drag_preview()));
+    EXPECT_EQ(load_order(), (std::vector<std::string>{"m0", "m1", "m2"}));
+    EXPECT_EQ(menu->get_selected_index(), 1);
+    EXPECT_EQ(highlighted_gaps(menu), 0u);
+    EXPECT_EQ(menu->get_spacers().back()->height, 0.0f);
+}
+
+TEST_F(DragTest, TheFirstDroppedBelowTheLastBecomesLastAndIsSaved) {
+    ModMenu* menu = menu_with(3);
+    const float step = menu->get_entries()[1]->get_absolute_top() - menu->get_entries()[0]->get_absolute_top();
+    start_drag(menu->get_entries()[0]);
+    move_by(2.2f * step);
+    EXPECT_EQ(menu->get_drag_target_index(), 2u);
+    EXPECT_TRUE(menu->get_spacers()[3]->is_highlighted()) << "the gap after the last entry";
+    EXPECT_EQ(highlighted_gaps(menu), 1u);
+    release_at(2.2f * step);
+    EXPECT_EQ(load_order(), (std::vector<std::string>{"m1", "m2", "m0"}));
+    EXPECT_EQ(entry_names(menu), (std::vector<std::string>{"m1 Name", "m2 Name", "m0 Name"}));
+    EXPECT_EQ(menu->get_selected_index(), 2);
+    // The mod system's saver writes the order after a quiet second.
+    const fs::path list = data() / "mods.json";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string text;
+    while (std::chrono::steady_clock::now() < deadline) {
+        text = read_text(list);
+        if (text.find("\"m0\"") != std::string::npos && text.find("\"m2\"") < text.find("\"m0\"")) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_LT(text.find("\"m1\""), text.find("\"m0\"")) << text;
+    EXPECT_LT(text.find("\"m2\""), text.find("\"m0\"")) << text;
+}
+
+TEST_F(DragTest, MovingBackAndForthKeepsOneHighlightedGap) {
+    ModMenu* menu = menu_with(4);
+    const float step = menu->get_entries()[1]->get_absolute_top() - menu->get_entries()[0]->get_absolute_top();
+    start_drag(menu->get_entries()[1]);
+    for (float dy : {step, 0.0f, -step, step * 2, step, 0.0f}) {
+        move_by(dy);
+        EXPECT_EQ(highlighted_gaps(menu), 1u) << dy;
+    }
+    EXPECT_EQ(menu->get_drag_target_index(), 1u);
+    move_by(-step);
+    ASSERT_EQ(menu->get_drag_target_index(), 0u);
+    // The gap left behind shrinks; the new one grows.
+    EXPECT_EQ(menu->get_spacers()[0]->target_height, ModMenu::entry_height);
+    EXPECT_EQ(menu->get_spacers()[1]->target_height, 0.0f);
+    release_at(-step);
+    EXPECT_EQ(load_order(), (std::vector<std::string>{"m1", "m0", "m2", "m3"}));
+    EXPECT_EQ(menu->get_selected_index(), 0);
+}
+
+TEST_F(DragTest, AScrolledListDropsWhereThePointerIs) {
+    ModMenu* menu = menu_with(12);
+    ScrollContainer* list = menu->get_list();
+    list->get_base()->SetScrollTop(list->get_base()->GetScrollHeight());
+    frame();
+    ASSERT_GT(list->get_scroll_top(), 0.0f);
+    const auto& entries = menu->get_entries();
+    const float step = entries[1]->get_absolute_top() - entries[0]->get_absolute_top();
+    start_drag(entries[10]);
+    move_by(-step);
+    EXPECT_EQ(menu->get_drag_target_index(), 9u);
+    release_at(-step);
+    std::vector<std::string> order = load_order();
+    EXPECT_EQ(order[9], "m10");
+    EXPECT_EQ(order[10], "m9");
+}
+
+TEST_F(DragTest, ASingleEntryAlwaysLandsFirst) {
+    ModMenu* menu = menu_with(1);
+    start_drag(menu->get_entries()[0]);
+    move_by(300);
+    EXPECT_EQ(menu->get_drag_target_index(), 0u);
+    release_at(300);
+    EXPECT_EQ(load_order(), (std::vector<std::string>{"m0"}));
+    EXPECT_EQ(menu->get_selected_index(), 0);
+}
+
+} // namespace mod_list_drag_test
+
+namespace mod_list_drag_test {
+
+TEST_F(DragTest, AClickSelectsTheEntry) {
+    ModMenu* menu = menu_with(3);
+    ModEntryButton* entry = menu->get_entries()[2];
+    mouse_move(center_x(entry), center_y(entry));
+    mouse_button(true, center_x(entry), center_y(entry));
+    mouse_button(false, center_x(entry), center_y(entry));
+    EXPECT_EQ(menu->get_selected_index(), 2);
+    frame();
+    EXPECT_EQ(shown_text(menu->get_details_panel()->get_title_label()), "m2 Name");
+}
+
+} // namespace mod_list_drag_test
