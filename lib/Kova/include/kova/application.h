@@ -180,7 +180,10 @@ public:
     void updateEnhancementConfig();
     void updateMultisampling();
     void setFullScreen(bool enable);
+    // The developer keys F1 to F4 (actions 0 to 3).
     void developerAction(uint32_t action);
+    // F1: opens the inspector, or closes the open one; only in developer mode.
+    void toggleInspector();
 
     bool usesSdlEventFilter() override;
     bool sdlEventFilter(SDL_Event* event) override;
@@ -227,6 +230,8 @@ public:
     ProfilingTimer screenUpdateTimer{120};
     // The VI registers read at the last screen update.
     VI lastVI;
+    // Raised when the inspector opens; the inspector's windows consume it.
+    bool inspectorOpened = false;
 
 private:
     SetupResult createInterfaceAndDevice();

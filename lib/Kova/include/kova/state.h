@@ -22,7 +22,9 @@
 
 namespace Kova {
 
+class Application;
 class DisplayListInterpreter;
+class PresentQueue;
 
 // Bit numbers of the draw attributes: what changed since the draw call under construction
 // last took the state.
@@ -121,6 +123,8 @@ public:
     // draw call's default material, overridden by the material presets its key resolves
     // to, whose lights are placed around it.
     void applyPresets(Workload& workload);
+    // Builds the inspector's tool windows for this frame, when the inspector is open.
+    void inspect();
 
     uint8_t* rdram;
     // Bytes of the memory image that may be read (texture dumps stay inside them).
@@ -188,6 +192,9 @@ public:
     PresetDrawCallLibrary drawCallLibrary;
     PresetDrawCallEditor drawCallEditor;
     PresetDrawCallEditor secondDrawCallEditor;
+    // The application and its present queue (which holds the inspector), once set up.
+    Application* application = nullptr;
+    PresentQueue* presentQueue = nullptr;
 
 private:
     DisplayListInterpreter* interpreter = nullptr;

@@ -318,6 +318,9 @@ void State::fullSync() {
         workload.outputHeight = size.height;
     }
 
+    if (developerMode) {
+        inspect();
+    }
     applyPresets(workload);
 
     lastWorkloadCursor = workloadQueue->writeCursor;
