@@ -176,6 +176,9 @@ public:
     // Reads the VI registers and updates the screen: publishes a present when the image
     // changed, or always when forced.
     void updateScreen(bool forced = false);
+    // While the debugger holds the game: builds the inspector, and has the last workload and
+    // present processed again with the debugger's current settings.
+    void resendPausedFrame();
     void updateUserConfig(bool discardFramebuffers);
     void updateEnhancementConfig();
     void updateMultisampling();

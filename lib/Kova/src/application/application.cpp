@@ -336,7 +336,7 @@ void Application::end() {
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t address) {
-    if (state->debuggerPaused) {
+    if (state->debugger.paused) {
         state->dpInterrupt();
     } else {
         displayListTimer.logAndRestart();
@@ -377,6 +377,10 @@ void Application::updateScreen(bool forced) {
     if (presentQueue == nullptr) {
         return;
     }
+    if (!forced && state->debugger.paused) {
+        resendPausedFrame();
+        return;
+    }
     ScreenUpdate::Inputs inputs;
     inputs.rdram = core.rdram;
     inputs.rdramSize = core.rdramSize;
@@ -384,7 +388,36 @@ void Application::updateScreen(bool forced) {
     inputs.presentEarly =
         enhancementConfig.presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly;
     inputs.presentFromRAM = presentQueue->presentFromRAM;
+    inputs.viewAddress = state->debugger.viewedFramebufferAddress;
+    inputs.viewSelected = state->debugger.viewFramebufferIndex >= 0;
     screenUpdate.update(inputs, lastVI, forced);
+}
+
+void Application::resendPausedFrame() {
+    if (userConfig.developerMode) {
+        state->inspect();
+    }
+    // Neither consumer may be inside the slots rewritten here.
+    WorkloadQueue* workloadQueue = state->workloadQueue;
+    presentQueue->waitForPresentId(screenUpdate.presentId);
+    presentQueue->waitForIdle();
+    { std::lock_guard<std::mutex> lock(workloadQueue->ringMutex); }
+
+    Workload& workload = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+    workload.workloadId = ++state->workloadId;
+    workload.presentId = screenUpdate.presentId;
+    state->copyDebuggerSettings(workload);
+    workload.paused = 1;
+
+    Present& present = presentQueue->presents[presentQueue->lastPresentIndex()];
+    present.presentId = ++screenUpdate.presentId;
+    present.workloadId = state->workloadId;
+    present.paused = true;
+    present.viewAddress = state->debugger.viewedFramebufferAddress;
+    present.viewSelected = state->debugger.viewFramebufferIndex >= 0;
+
+    workloadQueue->repeatLastWorkload();
+    presentQueue->repeatLastPresent();
 }
 
 void Application::updateUserConfig(bool discardFramebuffers) {
@@ -443,8 +476,14 @@ void Application::developerAction(uint32_t action) {
     if (action == 0) {
         toggleInspector();
     }
-    // F4 shows or hides the texture packs' replacements.
-    if (action == 3 && textureCache != nullptr) {
+    // F4 shows or hides the texture packs' replacements; while the inspector is open it
+    // belongs to the debugger's pause.
+    bool inspectorOpen = false;
+    if (presentQueue != nullptr) {
+        std::lock_guard<std::recursive_mutex> lock(presentQueue->inspectorMutex);
+        inspectorOpen = presentQueue->inspector != nullptr;
+    }
+    if (action == 3 && textureCache != nullptr && !inspectorOpen) {
         textureCache->textureMap.replacementsEnabled = !textureCache->textureMap.replacementsEnabled;
     }
 }

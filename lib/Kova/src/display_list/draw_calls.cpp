@@ -320,6 +320,7 @@ void State::fullSync() {
 
     if (developerMode) {
         inspect();
+        copyDebuggerSettings(workload);
     }
     applyPresets(workload);
 
