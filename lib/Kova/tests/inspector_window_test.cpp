@@ -240,6 +240,10 @@ TEST_F(InspectorWindowTest, EventsGoToTheToolsOnlyWhenTheirWindowsWantThem) {
     ASSERT_TRUE(deliver(keyDown(SDL_SCANCODE_F1)));
     ASSERT_NE(inspector(), nullptr);
     SDL_RaiseWindow(window);
+    // F4 belongs to the debugger's pause while the tools are open.
+    const bool replacementsEnabled = app->textureCache->textureMap.replacementsEnabled;
+    EXPECT_TRUE(deliver(keyDown(SDL_SCANCODE_F4)));
+    EXPECT_EQ(app->textureCache->textureMap.replacementsEnabled, replacementsEnabled);
 
     const auto pointerAt = [&](int x, int y) {
         SDL_WarpMouseInWindow(window, x, y);

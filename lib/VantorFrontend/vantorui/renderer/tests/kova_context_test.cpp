@@ -304,6 +304,8 @@ TEST_F(ApplicationSetupTest, DeveloperKeysAreTakenOnlyInDeveloperModeWithoutADia
     auto app = make();
     app->textureCache = std::make_unique<Kova::TextureCache>(&direct, &copy, 0, nullptr);
     app->state = std::make_unique<Kova::State>(memory.data(), &interrupts, [] {});
+    // The filters take nothing until the present queue exists (it holds the inspector).
+    app->presentQueue = std::make_unique<Kova::PresentQueue>();
     app->appWindow = std::make_unique<Kova::ApplicationWindow>();
     testing::internal::CaptureStdout();
     ASSERT_TRUE(app->appWindow->createOwnWindow("Kova", app.get()));
