@@ -361,14 +361,22 @@ void pickDrawCalls(DebuggerState& debugger, const Workload& workload, float x, f
     if (candidates.empty()) {
         return;
     }
+    // A call's candidates lie side by side in walk order: keeping the nearest of each run
+    // before sorting equals keeping the first of each call after it.
+    size_t kept = 0;
+    for (size_t i = 0; i < candidates.size(); i++) {
+        if (kept > 0 && candidates[kept - 1].indices == candidates[i].indices) {
+            candidates[kept - 1].depth = std::min(candidates[kept - 1].depth, candidates[i].depth);
+        } else {
+            candidates[kept++] = candidates[i];
+        }
+    }
+    candidates.resize(kept);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.depth < b.depth; });
     debugger.callCandidates.clear();
     for (const Candidate& candidate : candidates) {
-        if (std::find(debugger.callCandidates.begin(), debugger.callCandidates.end(), candidate.indices) ==
-            debugger.callCandidates.end()) {
-            debugger.callCandidates.push_back(candidate.indices);
-        }
+        debugger.callCandidates.push_back(candidate.indices);
     }
     ImGui::OpenPopup(CallIndicesPopupName);
 }
