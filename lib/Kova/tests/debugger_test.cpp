@@ -258,8 +258,7 @@ TEST_F(ImGuiFixture, ThePopupHoversAndSelectsItsEntries) {
 }
 
 void setNativeSampler(Workload& workload, uint32_t tile, float value) {
-    std::memcpy(workload.drawData.rdpTiles[tile].bytes + offsetof(Kova::RDPTile, nativeSampler), &value,
-                sizeof(value));
+    std::memcpy(workload.drawData.rdpTiles[tile].bytes + offsetof(Kova::RDPTile, nativeSampler), &value, sizeof(value));
 }
 
 TEST_F(ImGuiFixture, ColouringByNativeSamplersAndTransformGroups) {
@@ -311,9 +310,14 @@ TEST_F(ImGuiFixture, ColouringByNativeSamplersAndTransformGroups) {
         std::vector<uint32_t> expected;
     };
     const Case cases[] = {
-        {"native samplers", true, false, {0x12345678u, 0x40BF407Fu, 0x4040BF7Fu, 0xBF40407Fu, 0x4040407Fu, 0x40BF407Fu}},
+        {"native samplers",
+         true,
+         false,
+         {0x12345678u, 0x40BF407Fu, 0x4040BF7Fu, 0xBF40407Fu, 0x4040407Fu, 0x40BF407Fu}},
         {"transform groups", false, true, {0x12345678u, 0x4040407Fu, 0x003ECC7Fu, 0xE308007Fu, 0, 0}},
-        {"both: native samplers win", true, true,
+        {"both: native samplers win",
+         true,
+         true,
          {0x12345678u, 0x40BF407Fu, 0x4040BF7Fu, 0xBF40407Fu, 0x4040407Fu, 0x40BF407Fu}},
         {"neither", false, false, {0x12345678u, 0, 0, 0, 0, 0}},
     };
@@ -444,9 +448,9 @@ TEST_F(ImGuiFixture, EnablingTheFreeCameraTakesTheProjectionsPlanesAndFieldOfVie
 TEST_F(ImGuiFixture, TheMiddleButtonPansDolliesAndRotatesTheFreeCamera) {
     const float c05 = std::cos(0.5f), s05 = std::sin(0.5f), c1 = std::cos(1.0f), s1 = std::sin(1.0f);
     // R2 (about X by 1) times R1 (about Y by 0.5), row-vector products.
-    const Kova::float4x4 rotation = Kova::mul(
-        Kova::float4x4{{1, 0, 0, 0}, {0, c1, -s1, 0}, {0, s1, c1, 0}, {0, 0, 0, 1}},
-        Kova::float4x4{{c05, 0, s05, 0}, {0, 1, 0, 0}, {-s05, 0, c05, 0}, {0, 0, 0, 1}});
+    const Kova::float4x4 rotation =
+        Kova::mul(Kova::float4x4{{1, 0, 0, 0}, {0, c1, -s1, 0}, {0, s1, c1, 0}, {0, 0, 0, 1}},
+                  Kova::float4x4{{c05, 0, s05, 0}, {0, 1, 0, 0}, {-s05, 0, c05, 0}, {0, 0, 0, 1}});
     struct Case {
         const char* name;
         SDL_Scancode key;

@@ -119,9 +119,7 @@ protected:
 
     // Delivers the event the way SDL does: through the application's event filter, which
     // drops it when it returns 0.
-    static bool deliver(SDL_Event event) {
-        return SDL_PushEvent(&event) == 0;
-    }
+    static bool deliver(SDL_Event event) { return SDL_PushEvent(&event) == 0; }
 
     Kova::Inspector* inspector() { return app->presentQueue->inspector.get(); }
 
@@ -221,8 +219,8 @@ TEST_F(InspectorWindowTest, F1OpensToolWindowsDrawnOverTheUiAndF1AgainClosesThem
     for (auto [x, y] : {std::pair{40, 40}, std::pair{120, 90}, std::pair{199, 139}}) {
         EXPECT_EQ(XGetPixel(image, x, y) & 0xFFFFFF, green) << x << "," << y;
     }
-    for (auto [x, y] : {std::pair{39, 40}, std::pair{40, 39}, std::pair{200, 90}, std::pair{120, 140},
-                        std::pair{639, 359}}) {
+    for (auto [x, y] :
+         {std::pair{39, 40}, std::pair{40, 39}, std::pair{200, 90}, std::pair{120, 140}, std::pair{639, 359}}) {
         EXPECT_EQ(XGetPixel(image, x, y) & 0xFFFFFF, blue) << x << "," << y;
     }
     XDestroyImage(image);

@@ -196,7 +196,8 @@ DebuggerFrameStats colorDrawCallsAndCount(DebuggerState& debugger, Workload& wor
         const uint32_t projectionCount = std::min<uint32_t>(pair.projectionCount, uint32_t(pair.projections.size()));
         for (uint32_t j = 0; j < projectionCount; j++) {
             Projection& projection = pair.projections[j];
-            const uint32_t callCount = std::min<uint32_t>(projection.drawCallCount, uint32_t(projection.drawCalls.size()));
+            const uint32_t callCount =
+                std::min<uint32_t>(projection.drawCallCount, uint32_t(projection.drawCalls.size()));
             stats.drawCalls += projection.drawCallCount;
             for (uint32_t k = 0; k < callCount; k++) {
                 DrawCall& call = projection.drawCalls[k];
@@ -226,7 +227,8 @@ DebuggerFrameStats colorDrawCallsAndCount(DebuggerState& debugger, Workload& wor
             stats.rdramSynchronizations++;
         }
         if (int64_t(p) == int64_t(debugger.viewFramebufferIndex)) {
-            debugger.viewedFramebufferAddress = debugger.viewDepthBuffer ? pair.depthImageAddress : pair.colorImageAddress;
+            debugger.viewedFramebufferAddress =
+                debugger.viewDepthBuffer ? pair.depthImageAddress : pair.colorImageAddress;
         }
     }
     return stats;
@@ -302,7 +304,9 @@ bool drawCallIndexPopup(DebuggerState& debugger, Workload& workload) {
                                   std::to_string(candidate.call);
         const bool clicked = ImGui::Selectable(label.c_str());
         if (ImGui::IsItemHovered()) {
-            workload.framebufferPairs[candidate.pair].projections[candidate.projection].drawCalls[candidate.call]
+            workload.framebufferPairs[candidate.pair]
+                .projections[candidate.projection]
+                .drawCalls[candidate.call]
                 .highlightColor = HoverHighlightColor;
             debugger.hoveredPair = candidate.pair;
             debugger.hoveredProjection = candidate.projection;
