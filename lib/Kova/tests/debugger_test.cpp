@@ -64,6 +64,38 @@ protected:
         });
     }
 
+    // A click at a point of the debugger's controls: the pointer moves there in one frame,
+    // presses in the next and releases in the third.
+    void clickAt(Workload& workload, float x, float y) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        debuggerFrame(workload);
+        io.MouseDown[0] = true;
+        debuggerFrame(workload);
+        io.MouseDown[0] = false;
+        debuggerFrame(workload);
+    }
+
+    // The first point, top to bottom and left to right, where a click on a fresh state makes
+    // the predicate true; the debugger state is fresh again afterwards.
+    bool findControl(Workload& workload, const std::function<void(DebuggerState&)>& prepare,
+                     const std::function<bool(const DebuggerState&)> clicked, ImVec2& point) {
+        for (float y = 2.0f; y < 400.0f; y += 3.0f) {
+            for (float x = 10.0f; x < 600.0f; x += 12.0f) {
+                debugger = DebuggerState{};
+                prepare(debugger);
+                clickAt(workload, x, y);
+                if (clicked(debugger)) {
+                    debugger = DebuggerState{};
+                    point = ImVec2(x, y);
+                    return true;
+                }
+            }
+        }
+        debugger = DebuggerState{};
+        return false;
+    }
+
     ImGuiContext* context = nullptr;
     DebuggerState debugger;
 };
@@ -401,6 +433,24 @@ TEST_F(ImGuiFixture, ControlsClampToTheWorkloadAndF4TogglesThePause) {
     EXPECT_EQ(debugger.paused, paused) << "released";
 }
 
+TEST_F(ImGuiFixture, ViewDepthBufferIsDisabledWithoutAViewedPair) {
+    Workload workload;
+    workload.reset();
+    addPair(workload);
+    addProjection(workload, Projection::Rectangle);
+    addCall(workload, DrawCall{});
+    ImVec2 checkbox;
+    ASSERT_TRUE(findControl(
+        workload, [](DebuggerState& d) { d.viewFramebufferIndex = 0; },
+        [](const DebuggerState& d) { return d.viewDepthBuffer; }, checkbox));
+    debugger.viewFramebufferIndex = -1;
+    clickAt(workload, checkbox.x, checkbox.y);
+    EXPECT_FALSE(debugger.viewDepthBuffer);
+    debugger.viewFramebufferIndex = 0;
+    clickAt(workload, checkbox.x, checkbox.y);
+    EXPECT_TRUE(debugger.viewDepthBuffer);
+}
+
 // A perspective matrix in the row-vector convention.
 Kova::float4x4 perspective(float fov, float aspect, float nearPlane, float farPlane) {
     const float f = 1.0f / std::tan(fov / 2.0f);
@@ -443,6 +493,44 @@ TEST_F(ImGuiFixture, EnablingTheFreeCameraTakesTheProjectionsPlanesAndFieldOfVie
     EXPECT_EQ(debugger.camera.enabled, 1u);
     expectMatrixNear(debugger.camera.invViewMatrix, before.invViewMatrix, "kept inverse");
     expectMatrixNear(debugger.camera.projMatrix, before.projMatrix, "kept projection");
+}
+
+TEST_F(ImGuiFixture, FreeCameraCheckboxTakesTheLastPairsFirstPerspectiveProjection) {
+    const Kova::float4x4 firstView = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}};
+    const Kova::float4x4 lastView = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {4, 5, 6, 1}};
+    Workload workload;
+    workload.reset();
+    workload.drawData.viewTransforms = {firstView, lastView, Kova::float4x4::identity()};
+    workload.drawData.projTransforms = {perspective(0.5f, 1, 1, 100), perspective(0.7f, 1, 2, 200),
+                                        perspective(0.9f, 1, 3, 300)};
+    addPair(workload);
+    addProjection(workload, Projection::Rectangle);
+    addCall(workload, DrawCall{});
+    ImVec2 checkbox;
+    ASSERT_TRUE(findControl(
+        workload, [](DebuggerState&) {}, [](const DebuggerState& d) { return d.camera.enabled != 0; }, checkbox));
+    // No perspective projection: enabled, matrices as they were.
+    debugger.camera.viewMatrix = firstView;
+    clickAt(workload, checkbox.x, checkbox.y);
+    EXPECT_EQ(debugger.camera.enabled, 1u);
+    EXPECT_EQ(debugger.camera.viewMatrix, firstView);
+    EXPECT_EQ(debugger.camera.projMatrix, Kova::float4x4::zero());
+    clickAt(workload, checkbox.x, checkbox.y);
+    EXPECT_EQ(debugger.camera.enabled, 0u) << "off again";
+
+    addProjection(workload, Projection::Perspective, 0);
+    addCall(workload, DrawCall{});
+    addPair(workload);
+    addProjection(workload, Projection::Orthographic, 2);
+    addCall(workload, DrawCall{});
+    addProjection(workload, Projection::Perspective, 1);
+    addCall(workload, DrawCall{});
+    addProjection(workload, Projection::Perspective, 2);
+    addCall(workload, DrawCall{});
+    clickAt(workload, checkbox.x, checkbox.y);
+    EXPECT_EQ(debugger.camera.enabled, 1u);
+    EXPECT_EQ(debugger.camera.viewMatrix, lastView);
+    EXPECT_NEAR(debugger.camera.fovRadians, 0.7f, 1e-5f);
 }
 
 TEST_F(ImGuiFixture, TheMiddleButtonPansDolliesAndRotatesTheFreeCamera) {
