@@ -524,8 +524,10 @@ public:
     const VulkanPipelineLayout* activeRaytracingPipelineLayout = nullptr;
     VkRenderPass activeRenderPass = VK_NULL_HANDLE;
 
-private:
+    // Begins the bound framebuffer's render pass unless one is open.
     void checkActiveRenderPass();
+
+private:
     const std::vector<VkClearRect>& clearRectsFor(const RenderRect* clearRects, uint32_t clearRectsCount) const;
     void endActiveRenderPass();
     void pushConstants(const VulkanPipelineLayout* layout, VkShaderStageFlags stageMask, uint32_t rangeIndex,

@@ -176,11 +176,17 @@ public:
     // Reads the VI registers and updates the screen: publishes a present when the image
     // changed, or always when forced.
     void updateScreen(bool forced = false);
+    // While the debugger holds the game: builds the inspector, and has the last workload and
+    // present processed again with the debugger's current settings.
+    void resendPausedFrame();
     void updateUserConfig(bool discardFramebuffers);
     void updateEnhancementConfig();
     void updateMultisampling();
     void setFullScreen(bool enable);
+    // The developer keys F1 to F4 (actions 0 to 3).
     void developerAction(uint32_t action);
+    // F1: opens the inspector, or closes the open one; only in developer mode.
+    void toggleInspector();
 
     bool usesSdlEventFilter() override;
     bool sdlEventFilter(SDL_Event* event) override;
@@ -227,6 +233,8 @@ public:
     ProfilingTimer screenUpdateTimer{120};
     // The VI registers read at the last screen update.
     VI lastVI;
+    // Raised when the inspector opens; the inspector's windows consume it.
+    bool inspectorOpened = false;
 
 private:
     SetupResult createInterfaceAndDevice();

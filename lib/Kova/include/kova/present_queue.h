@@ -16,6 +16,7 @@
 
 #include <nerith/rhi.h>
 
+#include <kova/inspector.h>
 #include <kova/timing.h>
 #include <kova/vi.h>
 #include <kova/workload.h>
@@ -99,6 +100,10 @@ public:
     std::condition_variable presentedCondition;
     std::thread thread;
     std::mutex presentMutex;
+    // The developer tools drawn over each presented frame, while they are open. Their
+    // windows are built, their events delivered and their drawing recorded under the mutex.
+    std::recursive_mutex inspectorMutex;
+    std::unique_ptr<Inspector> inspector;
     std::atomic<bool> running{false};
     std::mutex scratchMutex;
     std::atomic<bool> presentFromRAM{false};

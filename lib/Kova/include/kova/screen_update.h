@@ -24,6 +24,9 @@ public:
         // The present queue's debug switch that shows the RDRAM contents.
         bool presentFromRAM = false;
         uint64_t workloadId = 0;
+        // The framebuffer the debugger shows instead of the VI's image, when selected.
+        uint32_t viewAddress = 0;
+        bool viewSelected = false;
     };
 
     // Returns true when a present was published.

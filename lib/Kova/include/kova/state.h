@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <kova/debugger_state.h>
 #include <kova/framebuffer_manager.h>
 #include <kova/gbi.h>
 #include <kova/presets.h>
@@ -22,7 +23,9 @@
 
 namespace Kova {
 
+class Application;
 class DisplayListInterpreter;
+class PresentQueue;
 
 // Bit numbers of the draw attributes: what changed since the draw call under construction
 // last took the state.
@@ -121,6 +124,10 @@ public:
     // draw call's default material, overridden by the material presets its key resolves
     // to, whose lights are placed around it.
     void applyPresets(Workload& workload);
+    // Builds the inspector's tool windows for this frame, when the inspector is open.
+    void inspect();
+    // Hands the debugger's view settings, interpolation weight and camera to the workload.
+    void copyDebuggerSettings(Workload& workload) const;
 
     uint8_t* rdram;
     // Bytes of the memory image that may be read (texture dumps stay inside them).
@@ -173,7 +180,6 @@ public:
     bool vertexTestZActive = false;
     float ditherNoiseStrength = 1.0f;
     bool userConfigurationChanged = false;
-    bool debuggerPaused = false;
     uint32_t rdpHalf1 = 0;
     uint32_t rdpHalf2 = 0;
     uint64_t workloadId = 0;
@@ -188,6 +194,12 @@ public:
     PresetDrawCallLibrary drawCallLibrary;
     PresetDrawCallEditor drawCallEditor;
     PresetDrawCallEditor secondDrawCallEditor;
+    // The frame debugger, and the cursor position its free camera last saw (x, y used).
+    DebuggerState debugger;
+    int32_t lastCursorPosition[4] = {};
+    // The application and its present queue (which holds the inspector), once set up.
+    Application* application = nullptr;
+    PresentQueue* presentQueue = nullptr;
 
 private:
     DisplayListInterpreter* interpreter = nullptr;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <kova/debugger_state.h>
 #include <kova/math.h>
 #include <kova/rdp_units.h>
 #include <kova/render_worker.h>
@@ -498,7 +499,12 @@ public:
     std::vector<uint32_t> ungroupedTransforms;
     uint64_t workloadId = 0;
     uint64_t presentId = 0;
+    // Set on a re-submission of this workload while the debugger holds the game.
     uint8_t paused = 0;
+    // The debugger's settings at the workload's submission.
+    DebuggerView debuggerView;
+    float interpolationWeight = 1.0f;
+    DebuggerCamera debuggerCamera;
     uint32_t vertexTestZIndexCount = 0;
     // Load operations already assigned to draw calls by the tile rebuild.
     uint32_t loadOperationsAssigned = 0;

@@ -297,12 +297,18 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     presentSetup.graphicsAPI = uint32_t(chosenGraphicsAPI);
     presentSetup.drawUi = uiHooks.draw;
     presentQueue->start(presentSetup);
+    state->developerMode = userConfig.developerMode;
+    state->application = this;
+    state->presentQueue = presentQueue.get();
     return SetupResult::Success;
 }
 
 void Application::end() {
     // The present thread uses the swap chain, the workers and the shared state: it ends
-    // before any of them goes.
+    // before any of them goes (and takes the inspector with it).
+    if (state != nullptr) {
+        state->presentQueue = nullptr;
+    }
     presentQueue.reset();
     state.reset();
     // Its upload thread submits on the texture workers: it goes before them.
@@ -330,7 +336,7 @@ void Application::end() {
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t address) {
-    if (state->debuggerPaused) {
+    if (state->debugger.paused) {
         state->dpInterrupt();
     } else {
         displayListTimer.logAndRestart();
@@ -371,6 +377,10 @@ void Application::updateScreen(bool forced) {
     if (presentQueue == nullptr) {
         return;
     }
+    if (!forced && state->debugger.paused) {
+        resendPausedFrame();
+        return;
+    }
     ScreenUpdate::Inputs inputs;
     inputs.rdram = core.rdram;
     inputs.rdramSize = core.rdramSize;
@@ -378,7 +388,36 @@ void Application::updateScreen(bool forced) {
     inputs.presentEarly =
         enhancementConfig.presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly;
     inputs.presentFromRAM = presentQueue->presentFromRAM;
+    inputs.viewAddress = state->debugger.viewedFramebufferAddress;
+    inputs.viewSelected = state->debugger.viewFramebufferIndex >= 0;
     screenUpdate.update(inputs, lastVI, forced);
+}
+
+void Application::resendPausedFrame() {
+    if (userConfig.developerMode) {
+        state->inspect();
+    }
+    // Neither consumer may be inside the slots rewritten here.
+    WorkloadQueue* workloadQueue = state->workloadQueue;
+    presentQueue->waitForPresentId(screenUpdate.presentId);
+    presentQueue->waitForIdle();
+    { std::lock_guard<std::mutex> lock(workloadQueue->ringMutex); }
+
+    Workload& workload = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+    workload.workloadId = ++state->workloadId;
+    workload.presentId = screenUpdate.presentId;
+    state->copyDebuggerSettings(workload);
+    workload.paused = 1;
+
+    Present& present = presentQueue->presents[presentQueue->lastPresentIndex()];
+    present.presentId = ++screenUpdate.presentId;
+    present.workloadId = state->workloadId;
+    present.paused = true;
+    present.viewAddress = state->debugger.viewedFramebufferAddress;
+    present.viewSelected = state->debugger.viewFramebufferIndex >= 0;
+
+    workloadQueue->repeatLastWorkload();
+    presentQueue->repeatLastPresent();
 }
 
 void Application::updateUserConfig(bool discardFramebuffers) {
@@ -406,12 +445,45 @@ void Application::setFullScreen(bool enable) {
     appWindow->setFullScreen(enable);
 }
 
-void Application::developerAction(uint32_t action) {
-    if (action == 0 && !userConfig.developerMode) {
+void Application::toggleInspector() {
+    if (!userConfig.developerMode) {
         std::printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
+        return;
     }
-    // F4 shows or hides the texture packs' replacements.
-    if (action == 3 && textureCache != nullptr) {
+    if (presentQueue == nullptr || swapChain == nullptr) {
+        std::printf("Inspector is not available: the renderer has no swap chain to draw the tools into.\n");
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(presentQueue->inspectorMutex);
+    if (presentQueue->inspector != nullptr) {
+        presentQueue->inspector.reset();
+        return;
+    }
+    const int32_t api = int32_t(chosenGraphicsAPI);
+    if (const char* reason = Inspector::unavailableReason(device.get(), swapChain.get(), api)) {
+        std::printf("Inspector is not available: %s.\n", reason);
+        return;
+    }
+    SDL_Window* window = appWindow != nullptr ? appWindow->sdlWindow : nullptr;
+    presentQueue->inspector = std::make_unique<Inspector>(device.get(), swapChain.get(), api, window);
+    if (!userPaths.isEmpty()) {
+        presentQueue->inspector->setIniFilename(userPaths.inspectorSettingsPath);
+    }
+    inspectorOpened = true;
+}
+
+void Application::developerAction(uint32_t action) {
+    if (action == 0) {
+        toggleInspector();
+    }
+    // F4 shows or hides the texture packs' replacements; while the inspector is open it
+    // belongs to the debugger's pause.
+    bool inspectorOpen = false;
+    if (presentQueue != nullptr) {
+        std::lock_guard<std::recursive_mutex> lock(presentQueue->inspectorMutex);
+        inspectorOpen = presentQueue->inspector != nullptr;
+    }
+    if (action == 3 && textureCache != nullptr && !inspectorOpen) {
         textureCache->textureMap.replacementsEnabled = !textureCache->textureMap.replacementsEnabled;
     }
 }
@@ -421,8 +493,14 @@ bool Application::usesSdlEventFilter() {
 }
 
 bool Application::sdlEventFilter(SDL_Event* event) {
-    if (!userConfig.developerMode || state == nullptr || FileDialog::isOpen) {
+    if (!userConfig.developerMode || presentQueue == nullptr || state == nullptr || FileDialog::isOpen) {
         return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(presentQueue->inspectorMutex);
+        if (presentQueue->inspector != nullptr && presentQueue->inspector->handleEvent(event)) {
+            return true;
+        }
     }
     if (event->type == SDL_KEYDOWN && event->key.keysym.scancode >= SDL_SCANCODE_F1 &&
         event->key.keysym.scancode <= SDL_SCANCODE_F4) {

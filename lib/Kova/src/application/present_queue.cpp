@@ -12,6 +12,8 @@ PresentQueue::PresentQueue() = default;
 
 PresentQueue::~PresentQueue() {
     stop();
+    std::lock_guard<std::recursive_mutex> lock(inspectorMutex);
+    inspector.reset();
 }
 
 void PresentQueue::start(const PresentQueueSetup& newSetup) {
@@ -268,6 +270,12 @@ void PresentQueue::present(Present& p, bool& swapChainValid) {
             }
             if (setup.drawUi) {
                 setup.drawUi(list, framebuffer);
+            }
+            {
+                std::lock_guard<std::recursive_mutex> lock(inspectorMutex);
+                if (inspector != nullptr) {
+                    inspector->draw(list);
+                }
             }
             nerith::RenderTextureBarrier toPresent{texture, nerith::RenderTextureLayout::PRESENT};
             list->barriers(nerith::RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);

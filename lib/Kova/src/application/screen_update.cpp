@@ -59,8 +59,8 @@ bool ScreenUpdate::update(const Inputs& inputs, const VI& vi, bool forced) {
         present.presentId = ++presentId;
         present.workloadId = inputs.workloadId;
         present.paused = false;
-        present.viewAddress = 0;
-        present.viewSelected = false;
+        present.viewAddress = inputs.viewAddress;
+        present.viewSelected = inputs.viewSelected;
         queue.submitCurrentPresent();
         published = true;
         if (ramChanged && !viChanged && !forced) {

@@ -318,6 +318,10 @@ void State::fullSync() {
         workload.outputHeight = size.height;
     }
 
+    if (developerMode) {
+        inspect();
+        copyDebuggerSettings(workload);
+    }
     applyPresets(workload);
 
     lastWorkloadCursor = workloadQueue->writeCursor;

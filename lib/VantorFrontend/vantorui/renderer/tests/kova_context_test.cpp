@@ -304,6 +304,8 @@ TEST_F(ApplicationSetupTest, DeveloperKeysAreTakenOnlyInDeveloperModeWithoutADia
     auto app = make();
     app->textureCache = std::make_unique<Kova::TextureCache>(&direct, &copy, 0, nullptr);
     app->state = std::make_unique<Kova::State>(memory.data(), &interrupts, [] {});
+    // The filters take nothing until the present queue exists (it holds the inspector).
+    app->presentQueue = std::make_unique<Kova::PresentQueue>();
     app->appWindow = std::make_unique<Kova::ApplicationWindow>();
     testing::internal::CaptureStdout();
     ASSERT_TRUE(app->appWindow->createOwnWindow("Kova", app.get()));
@@ -364,12 +366,12 @@ TEST_F(ApplicationSetupTest, APausedDebuggerRaisesDPThenSPAndInterpretsNothing) 
     app->displayListInterpreter = std::make_unique<Kova::DisplayListInterpreter>();
     app->state = std::make_unique<Kova::State>(memory.data(), &interrupts, app->core.checkInterrupts);
     app->displayListInterpreter->setState(app->state.get());
-    app->state->debuggerPaused = true;
+    app->state->debugger.paused = true;
     app->processDisplayLists(memory.data(), 0x100);
     EXPECT_EQ(seen, (std::vector<uint32_t>{0x20, 0x21}));
     EXPECT_EQ(app->state->displayListCount, 0u);
 
-    app->state->debuggerPaused = false;
+    app->state->debugger.paused = false;
     interrupts = 0;
     seen.clear();
     app->processDisplayLists(memory.data(), 0x100);

@@ -1,0 +1,69 @@
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "kova/application.h"
+#include "kova/debugger.h"
+#include "kova/inspector.h"
+#include "kova/present_queue.h"
+#include "kova/state.h"
+#include "kova/video_output.h"
+
+namespace Kova {
+
+void State::copyDebuggerSettings(Workload& workload) const {
+    workload.debuggerView = debugger.view();
+    workload.interpolationWeight = debugger.interpolationWeight;
+    workload.debuggerCamera = debugger.camera;
+}
+
+void State::inspect() {
+    if (presentQueue == nullptr) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(presentQueue->inspectorMutex);
+    Inspector* inspector = presentQueue->inspector.get();
+    if (inspector == nullptr) {
+        return;
+    }
+    inspector->startFrame();
+    if (application != nullptr && application->inspectorOpened) {
+        debugger.camera.enabled = 0;
+        application->inspectorOpened = false;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    if (debugger.camera.enabled != 0) {
+        const int32_t cursor[2] = {int32_t(io.MousePos.x), int32_t(io.MousePos.y)};
+        const int32_t displaySize[2] = {int32_t(io.DisplaySize.x), int32_t(io.DisplaySize.y)};
+        updateFreeCamera(lastCursorPosition, debugger.camera, cursor, displaySize);
+    }
+    Workload& workload = currentWorkload();
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !io.WantCaptureMouse && application != nullptr) {
+        bool removeBlackBorders = true;
+        uint32_t downsampleMultiplier = 1;
+        if (application->sharedQueueState != nullptr) {
+            std::lock_guard<std::mutex> sharedLock(application->sharedQueueState->mutex);
+            removeBlackBorders = application->sharedQueueState->enhancementConfig.removeBlackBorders;
+        }
+        downsampleMultiplier = uint32_t(std::max(1, int(application->userConfig.downsampleMultiplier)));
+        // The renderer draws at the scale of one until resolution scaling reaches the shared state.
+        const float2 scale = {1.0f, 1.0f};
+        const VI& vi = viHistory.current().vi;
+        VideoOutputRenderer::OutputRect rect;
+        if (VideoOutputRenderer::computeOutputRect(inspector->swapChain, vi, scale, downsampleMultiplier,
+                                                   removeBlackBorders, rect)) {
+            const nerith::RenderViewport& viewport = rect.viewport;
+            const VI::Size size = vi.outputSize();
+            const float halfWidth = viewport.width / 2.0f;
+            const float halfHeight = viewport.height / 2.0f;
+            const float x = (io.MousePos.x - (viewport.x + halfWidth)) / halfWidth * (scale.x / scale.y);
+            const float y = (io.MousePos.y - (viewport.y + halfHeight)) / halfHeight;
+            pickDrawCalls(debugger, workload, (x + 1.0f) * float(size.width) / 2.0f,
+                          (y + 1.0f) * float(size.height) / 2.0f);
+        }
+    }
+    drawCallIndexPopup(debugger, workload);
+    inspector->endFrame();
+}
+
+} // namespace Kova
