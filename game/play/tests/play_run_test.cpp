@@ -7,6 +7,8 @@
 #include <game/functions.h>
 #include <game/play/functions.h>
 
+#include "neighbour_fakes.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -47,25 +49,7 @@ protected:
         level.regions = {room};
         level.textures = {{8, 8}};
         cartridge->put(level, kState);
-        // The level's objects, as the level set-up leaves them: the player of port 0 (shape, model
-        // instance and a camera record in mode 1) stands in the room, and is also the eye of view 0.
-        fakes.push_back(std::make_unique<FakeFunction>(0x8007BE70, [this](uint8_t* rdram, MipsContext*) {
-            calls.push_back(0x8007BE70);
-            MEM_WU(kPlayer + kObjectShape) = kPlayer + 0x100;
-            MEM_WU(kPlayer + 0x20) = kPlayer + 0x200; // camera record
-            MEM_WU(kPlayer + 0x2C) = kPlayer + 0x300; // model instance
-            MEM_BU(kPlayer + 0x200 + 0xA7) = 1;
-            MEM_W(kPlayer + 0x100) = 500 << 10;
-            MEM_W(kPlayer + 0x104) = 500 << 10;
-            MEM_W(kPlayer + 0x108) = 10 << 10;
-            MEM_WU(0x801D2190) = kPlayer;
-            MEM_WU(kEyeObject0) = kPlayer;
-        }));
-        for (uint32_t addr :
-             {0x8007B8F8u, 0x8007C944u, 0x8007FB18u, 0x8006A31Cu, 0x8006A5E4u, 0x8006A40Cu, 0x80069AD4u, 0x8004609Cu}) {
-            fakes.push_back(
-                std::make_unique<FakeFunction>(addr, [this, addr](uint8_t*, MipsContext*) { calls.push_back(addr); }));
-        }
+        objects = std::make_unique<play_test::ObjectLogicFakes>(kPlayer);
         // Neighbours not translated yet: the state sounds and region ambience of the frame
         // builder, the tier count of the game's per-frame step.
         for (uint32_t addr : {0x80011110u, 0x800111A0u, 0x8005E3ACu, 0x8005E3F8u, 0x80079750u}) {
@@ -104,7 +88,7 @@ protected:
         FakeFunction fake = test_support::fake_endless_stop();
     };
     std::unique_ptr<Stop> stop;
-    std::vector<uint32_t> calls;
+    std::unique_ptr<play_test::ObjectLogicFakes> objects;
 };
 
 TEST_F(PlayRun, AStateChangeLoadsTheLevelAndPlayRuns) {
@@ -120,7 +104,7 @@ TEST_F(PlayRun, AStateChangeLoadsTheLevelAndPlayRuns) {
     EXPECT_EQ(MEM_BU(kHold), 1u);
     EXPECT_NE(MEM_BU(MEM_WU(kRegionRecords) + kRegionLoaded), 0u) << "the level's region is in memory";
 
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), 0x8007BE70u), 1);
+    EXPECT_EQ(objects->calls_to(play_test::kLevelObjects), 1);
     // The first update is held; the frame builder lets the next ones run.
     for (int step = 0; step < 50; step++) {
         call(func_8006CD74);
@@ -131,8 +115,8 @@ TEST_F(PlayRun, AStateChangeLoadsTheLevelAndPlayRuns) {
         EXPECT_EQ(MEM_BU(kHold), 0u);
         EXPECT_GT(MEM_WU(game::boot::kListCursor), list + 8 * 20) << "the frame is drawn";
     }
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), 0x8007B8F8u), 49);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), 0x80069AD4u), 49);
+    EXPECT_EQ(objects->calls_to(play_test::kProgressMark), 49);
+    EXPECT_EQ(objects->calls_to(0x80069AD4), 49);
     EXPECT_EQ(MEM_WU(kStreamShape), kPlayer + 0x100);
 }
 
