@@ -50,9 +50,8 @@ protected:
         level.textures = {{8, 8}};
         cartridge->put(level, kState);
         objects = std::make_unique<play_test::ObjectLogicFakes>(kPlayer);
-        // Neighbours not translated yet: the state sounds and region ambience of the frame
-        // builder, the tier count of the game's per-frame step.
-        for (uint32_t addr : {0x80011110u, 0x800111A0u, 0x8005E3ACu, 0x8005E3F8u, 0x80079750u}) {
+        // Neighbours not translated yet: the tier count of the game's per-frame step.
+        for (uint32_t addr : {0x80079750u}) {
             fakes.push_back(std::make_unique<FakeFunction>(addr));
         }
         // The runtime's entries that the game reaches through the function table.

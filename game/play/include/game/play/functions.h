@@ -36,6 +36,16 @@ void func_80057860(uint8_t* rdram, MipsContext* ctx); // per-player records
 void func_80062850(uint8_t* rdram, MipsContext* ctx); // random seed
 void func_80013FB0(uint8_t* rdram, MipsContext* ctx); // screen state 16: on to 14
 void func_80013FC8(uint8_t* rdram, MipsContext* ctx); // empty
+// State-sound channels and region ambience.
+void func_80011110(uint8_t* rdram, MipsContext* ctx); // reset the channels
+void func_80011144(uint8_t* rdram, MipsContext* ctx); // start channel A
+void func_8001117C(uint8_t* rdram, MipsContext* ctx); // silence channel A
+void func_8005E628(uint8_t* rdram, MipsContext* ctx); // volume of a voice
+void func_800111A0(uint8_t* rdram, MipsContext* ctx); // state-sound fade
+void func_8005E3AC(uint8_t* rdram, MipsContext* ctx); // clear the heard bytes of the regions
+void func_8005E3F8(uint8_t* rdram, MipsContext* ctx); // region ambience of the current view
+void func_8001A0A0(uint8_t* rdram, MipsContext* ctx); // region walk
+void func_8005DFB8(uint8_t* rdram, MipsContext* ctx); // start or refresh a region's ambient sounds
 }
 
 namespace game::play {
@@ -134,5 +144,39 @@ inline constexpr uint32_t kPlayerRecordSize = 44;
 inline constexpr uint32_t kRandomWord = 0x801D5CA8;
 inline constexpr uint32_t kItemTypes = 0x80132224, kItemTypeCount = 0x8012E41C;   // words
 inline constexpr uint32_t kPlacements = 0x80132528, kPlacementCount = 0x801C8B1C; // words
+
+// ---- State sounds and region ambience ----------------------------------------------------
+
+inline constexpr uint32_t kVoices = 0x801D2460; // 16 voices of the sound player
+inline constexpr uint32_t kVoiceSize = 32;
+namespace voice {
+inline constexpr uint32_t kVolume = 3;      // byte
+inline constexpr uint32_t kPosition = 0x10; // three words
+} // namespace voice
+inline constexpr uint32_t kVoiceA = 0x80087090, kVoiceB = 0x80087094;               // words, -1 none
+inline constexpr uint32_t kVolumeA = 0x80132308, kVolumeB = 0x8013230A;             // halfwords
+inline constexpr uint32_t kChannelMode = 0x801D06B8;                                // byte: 0 idle, 1 A, 2 B
+inline constexpr uint32_t kStateSounds = 0x80087038;                                // halfword per game state
+inline constexpr uint32_t kEyeFloor = 0x80087140;                                   // byte
+inline constexpr uint32_t kFrameCount = 0x800A3444;                                 // word
+inline constexpr uint32_t kPlayerShapeWord = 0x800A3458;                            // word: the current player's shape
+inline constexpr uint32_t kShapeRegion = 0x4E;                                      // s16 of a shape
+inline constexpr uint32_t kRegionHeard = 1;                                         // byte of a region
+inline constexpr uint32_t kRegionSoundBits = 2;                                     // byte of a region
+inline constexpr uint32_t kRegionFirstConnection = 16, kRegionConnectionCount = 18; // u16 of a region
+inline constexpr uint32_t kConnectionRecords = 0x80133A50;                          // word: 72-byte connections
+inline constexpr uint32_t kConnectionSize = 72;
+namespace connection {
+inline constexpr uint32_t kOtherRegion = 2; // u16
+inline constexpr uint32_t kOpen = 4;        // byte
+inline constexpr uint32_t kCorners = 8;     // four points of three words, whole units
+} // namespace connection
+inline constexpr uint32_t kAmbientSlots = 0x801D2B28; // eight slots of 8 bytes
+inline constexpr uint32_t kAmbientSlotCount = 8;
+namespace ambient {
+inline constexpr uint32_t kRegion = 0, kFloor = 1, kBits = 2, kFrame = 3, kVoice = 4, kState = 5; // bytes
+inline constexpr uint32_t kSound = 6;                                                             // u16
+} // namespace ambient
+inline constexpr uint32_t kSoundTable = 0x8009E29C; // halfword per sound id
 
 } // namespace game::play
