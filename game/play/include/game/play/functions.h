@@ -46,6 +46,12 @@ void func_8005E3AC(uint8_t* rdram, MipsContext* ctx); // clear the heard bytes o
 void func_8005E3F8(uint8_t* rdram, MipsContext* ctx); // region ambience of the current view
 void func_8001A0A0(uint8_t* rdram, MipsContext* ctx); // region walk
 void func_8005DFB8(uint8_t* rdram, MipsContext* ctx); // start or refresh a region's ambient sounds
+// Model viewer.
+void func_8001ACB4(uint8_t* rdram, MipsContext* ctx); // one frame of the viewer
+void func_8001A220(uint8_t* rdram, MipsContext* ctx); // camera and lights
+void func_8001A40C(uint8_t* rdram, MipsContext* ctx); // model of the current list entry
+void func_8001A524(uint8_t* rdram, MipsContext* ctx); // select the viewed object and its model
+void func_8001A7D8(uint8_t* rdram, MipsContext* ctx); // drawing matrix of an object
 }
 
 namespace game::play {
@@ -178,5 +184,22 @@ inline constexpr uint32_t kRegion = 0, kFloor = 1, kBits = 2, kFrame = 3, kVoice
 inline constexpr uint32_t kSound = 6;                                                             // u16
 } // namespace ambient
 inline constexpr uint32_t kSoundTable = 0x8009E29C; // halfword per sound id
+
+// ---- Model viewer --------------------------------------------------------------------------
+
+inline constexpr uint32_t kViewerSetUp = 0x80090CEC;                  // byte
+inline constexpr uint32_t kViewerDistance = 0x80090CF0;               // float
+inline constexpr uint32_t kViewerIndex = 0x80090CF4;                  // word
+inline constexpr uint32_t kViewerRepeat = 0x80090CF8;                 // word
+inline constexpr uint32_t kViewerList = 0x80090CFC;                   // word: 0, 1 or 2
+inline constexpr uint32_t kViewerStepped = 0x80090D00;                // word
+inline constexpr uint32_t kViewerLists = 0x80090CE0;                  // three words: 8-byte entries, word +0 a model
+inline constexpr uint32_t kViewerSource = 0x801D3068;                 // word: the object the reset steps made
+inline constexpr uint32_t kViewedObject = 0x801329B4;                 // word
+inline constexpr uint32_t kViewerText = 0x801C3BA0;                   // text buffer
+inline constexpr uint32_t kStartLatch = 0x801D319C;                   // byte
+inline constexpr uint32_t kHeldButtons = 0x80131560;                  // halfword, port 0
+inline constexpr uint32_t kPressedButtons = 0x801CFCF0;               // halfword, port 0
+inline constexpr uint32_t kStickX = 0x8012AAD2, kStickY = 0x8013201C; // s16
 
 } // namespace game::play
