@@ -28,9 +28,22 @@ namespace {
 using namespace game::play;
 using test_support::FakeFunction;
 
-constexpr uint32_t kState = 5;
+constexpr uint32_t kState = 5, kRowState = 3;
 constexpr uint32_t kPlayer = 0x80900000;
 constexpr uint32_t kImageRom = 0x00700000;
+
+// A room over [x0, x0 + 1000] x [0, 1000]: a root over a compiled leaf and a leaf of the
+// floor's two polygons.
+world_testing::Region room(int16_t x0) {
+    world_testing::Region r;
+    const int16_t x1 = static_cast<int16_t>(x0 + 1000);
+    const uint16_t floor = r.add_floor_square(x0, 0, x1, 1000, 0, 0x200);
+    r.nodes = {{x0, x1, 0, 1000, -100, 1000, 1, 2, {}, 0x604},
+               {x0, x1, 0, 1000, -100, 1000, 0, 0, {}, 0x10000000},
+               {x0, x1, 0, 1000, -100, 1000, 0, 0, {floor, uint16_t(floor + 1)}, 0x604}};
+    r.stream = {4, 0, 0, 0, 0, 3, 0, 2, 0, 1, 2, 3};
+    return r;
+}
 
 class PlayRun : public test_support::GameMemoryTest {
 protected:
@@ -39,16 +52,19 @@ protected:
         game::register_all_functions();
         cartridge = std::make_unique<render_testing::LevelCartridge>(rdram, &ctx);
         world_testing::Level level;
-        // One room: a root over a compiled leaf and a leaf of the floor's two polygons.
-        world_testing::Region room;
-        const uint16_t floor = room.add_floor_square(0, 0, 1000, 1000, 0, 0x200);
-        room.nodes = {{0, 1000, 0, 1000, -100, 1000, 1, 2, {}, 0x604},
-                      {0, 1000, 0, 1000, -100, 1000, 0, 0, {}, 0x10000000},
-                      {0, 1000, 0, 1000, -100, 1000, 0, 0, {floor, uint16_t(floor + 1)}, 0x604}};
-        room.stream = {4, 0, 0, 0, 0, 3, 0, 2, 0, 1, 2, 3};
-        level.regions = {room};
+        level.regions = {room(0)};
         level.textures = {{8, 8}};
         cartridge->put(level, kState);
+        // State 3 (which has a region ambient table): four rooms in a row along x, joined by
+        // openings, with the partition planes x = 1000, 2000, 3000.
+        world_testing::Level row;
+        for (int16_t r = 0; r < 4; r++) row.regions.push_back(room(static_cast<int16_t>(1000 * r)));
+        for (uint16_t r = 0; r < 3; r++) {
+            world_testing::add_opening_x(row.connections, r, uint16_t(r + 1), 1000 * (r + 1), 400, 600, 0, 200);
+        }
+        row.partition = {{1, 0, 0, -1000, 1, 0}, {1, 0, 0, -2000, 2, -1}, {1, 0, 0, -3000, -3, -2}};
+        row.textures = {{8, 8}};
+        cartridge->put(row, kRowState);
         objects = std::make_unique<play_test::ObjectLogicFakes>(kPlayer);
         // Neighbours not translated yet: the tier count of the game's per-frame step.
         for (uint32_t addr : {0x80079750u}) {
@@ -79,6 +95,18 @@ protected:
         for (uint32_t k = 0; k < 11; k++) MEM_WU(0x800A7ED0 + 4 * k) = k < 2 ? 0x80007038 : 0x80007018;
         MEM_BU(kChosenPlayers) = 1;
         MEM_BU(kTablesDue) = 1;
+    }
+
+    // The change of game state through the update dispatcher: 14, 22, 14.
+    void change_to(uint32_t state) {
+        MEM_BU(kScreenState) = 14;
+        MEM_W(kNextGameState) = static_cast<int32_t>(state);
+        for (int i = 0; i < 3; i++) call(func_8006CD74);
+    }
+    void play_frame() {
+        call(func_8006CD74);
+        call(func_800038FC);
+        call(func_8006CC30);
     }
 
     std::unique_ptr<render_testing::LevelCartridge> cartridge;
@@ -117,6 +145,67 @@ TEST_F(PlayRun, AStateChangeLoadsTheLevelAndPlayRuns) {
     EXPECT_EQ(objects->calls_to(play_test::kProgressMark), 49);
     EXPECT_EQ(objects->calls_to(0x80069AD4), 49);
     EXPECT_EQ(MEM_WU(kStreamShape), kPlayer + 0x100);
+}
+
+// The frame builder's sound steps over the row of rooms: the player's room plays its sound at
+// the player, the three rooms beyond play the state's ambient sounds at the openings through
+// which they are heard, fading in by 16 a frame; once an opening closes, the rooms behind it
+// fade out.
+TEST_F(PlayRun, RegionAmbienceFollowsThePlayerThroughTheOpenings) {
+    const uint32_t table = 0x8009E230; // the ambient table of state 3
+    for (uint32_t i = 0; i < 4; i++) MEM_HU(table + 2 * i) = static_cast<uint16_t>(401 + 2 * i);
+    // One instance each (x 10000), class 1; odd, so played as they are.
+    for (uint32_t id : {401u, 403u, 405u, 407u}) MEM_HU(kSoundTable + 2 * id) = 10001;
+    change_to(kRowState);
+    ASSERT_EQ(MEM_BU(kScreenState), 11u);
+    ASSERT_EQ(MEM_WU(kAmbientTable), table);
+    const uint32_t regions = MEM_WU(kRegionRecords);
+    // The player's room plays table entry 3 (bit 5): a bit of its own that none of the stored
+    // masks of the farther rooms (each shifted down to bit 0) shares.
+    const uint8_t bits[4] = {0x20, 0x04, 0x08, 0x10};
+    for (uint32_t r = 0; r < 4; r++) {
+        ASSERT_NE(MEM_BU(regions + kRegionSize * r + kRegionLoaded), 0u) << r;
+        MEM_BU(regions + kRegionSize * r + kRegionSoundBits) = bits[r];
+    }
+    const uint32_t connection_12 = [&] {
+        const uint32_t rec = regions + kRegionSize * 1;
+        for (uint32_t i = 0; i < MEM_HU(rec + kRegionConnectionCount); i++) {
+            const uint32_t c =
+                MEM_WU(kConnectionRecords) + kConnectionSize * (MEM_HU(rec + kRegionFirstConnection) + i);
+            if (MEM_HU(c + connection::kOtherRegion) == 2) return c;
+        }
+        return 0u;
+    }();
+    ASSERT_NE(connection_12, 0u);
+
+    const uint32_t sounds[4] = {407, 401, 403, 405};
+    // The centres of the openings x = 1000, 2000, 3000 (y 400..600, z 0..200), in 1/1024 units.
+    const int32_t centre_x[4] = {0, 1000, 2000, 3000};
+    for (int f = 1; f <= 8; f++) {
+        if (f == 6) MEM_BU(connection_12 + connection::kOpen) = 0;
+        play_frame();
+        for (uint32_t k = 0; k < 4; k++) {
+            const uint32_t slot = kAmbientSlots + 8 * k;
+            ASSERT_EQ(MEM_BU(slot + ambient::kRegion), k) << "frame " << f;
+            EXPECT_EQ(MEM_HU(slot + ambient::kSound), sounds[k]) << "frame " << f;
+            const uint32_t voice = kVoices + kVoiceSize * MEM_BU(slot + ambient::kVoice);
+            const uint32_t volume = MEM_BU(voice + voice::kVolume);
+            if (k == 0) {
+                EXPECT_EQ(MEM_BU(slot + ambient::kState), 1u) << "frame " << f;
+                EXPECT_EQ(MEM_W(voice + voice::kPosition), 500 << 10) << "at the player";
+                continue;
+            }
+            EXPECT_EQ(MEM_W(voice + voice::kPosition), centre_x[k] * 1024) << "frame " << f << " slot " << k;
+            EXPECT_EQ(MEM_W(voice + voice::kPosition + 4), 500 * 1024);
+            EXPECT_EQ(MEM_W(voice + voice::kPosition + 8), 100 * 1024);
+            const bool behind = k >= 2 && f >= 6;
+            EXPECT_EQ(MEM_BU(slot + ambient::kState), behind ? 3u : 2u) << "frame " << f << " slot " << k;
+            // Rising by 16 a frame; behind the closed opening: state 3 at once, then 16 less a frame.
+            const uint32_t expected = behind ? 16u * 5 - 16u * static_cast<uint32_t>(f - 6) : 16u * f;
+            EXPECT_EQ(volume, expected) << "frame " << f << " slot " << k;
+        }
+        EXPECT_EQ(MEM_BU(kAmbientSlots + 8 * 4 + ambient::kState), 0u) << "four sounds, four slots";
+    }
 }
 
 } // namespace
