@@ -84,3 +84,49 @@ void BM_EffectChainsUpdateAndDraw(benchmark::State& state) {
 BENCHMARK(BM_EffectChainsUpdateAndDraw);
 
 } // namespace
+
+namespace {
+
+// The frame builder's sound steps of one frame: the state-sound fade, the heard bytes
+// cleared, and the region ambience over a row of four regions with a sound each (four slots
+// refreshed, their voices moved and faded). The voices are the sound player's records.
+void BM_FrameSoundSteps(benchmark::State& state) {
+    Setup s;
+    uint8_t* rdram = s.rdram;
+    constexpr uint32_t kRegions = 0x80400000, kConnections = 0x80410000, kTable = 0x80420000, kShape = 0x80430000;
+    int32_t next_voice = 0;
+    test_support::FakeFunction plain(0x8005DAA4,
+                                     [](uint8_t*, MipsContext* c) { game::set_reg32(c, mips_reg::v0, 15); });
+    test_support::FakeFunction positioned(0x8005D978, [&](uint8_t*, MipsContext* c) {
+        game::set_reg32(c, mips_reg::v0, static_cast<uint32_t>(next_voice++ & 7));
+    });
+    MEM_W(kPlayers) = 1;
+    MEM_WU(kRegionRecords) = kRegions;
+    MEM_WU(kRegionCount) = 4;
+    MEM_WU(kConnectionRecords) = kConnections;
+    MEM_WU(kAmbientTable) = kTable;
+    MEM_WU(kPlayerShapeWord) = kShape;
+    for (uint32_t i = 0; i < 4; i++) MEM_HU(kTable + 2 * i) = static_cast<uint16_t>(401 + 2 * i);
+    for (uint32_t r = 0; r < 4; r++) {
+        const uint32_t rec = kRegions + kRegionSize * r;
+        MEM_BU(rec + kRegionLoaded) = 1;
+        MEM_BU(rec + kRegionSoundBits) = static_cast<uint8_t>(r == 0 ? 0x20 : 2u << r);
+        MEM_HU(rec + kRegionFirstConnection) = static_cast<uint16_t>(2 * r);
+        MEM_HU(rec + kRegionConnectionCount) = 2;
+        for (uint32_t k = 0; k < 2; k++) {
+            const uint32_t c = kConnections + kConnectionSize * (2 * r + k);
+            MEM_HU(c + connection::kOtherRegion) = static_cast<uint16_t>(k == 0 ? (r + 3) % 4 : (r + 1) % 4);
+            MEM_BU(c + connection::kOpen) = 1;
+        }
+    }
+    func_80011110(rdram, &s.ctx);
+    for (auto _ : state) {
+        MEM_WU(kFrameCount) = MEM_WU(kFrameCount) + 1;
+        func_800111A0(rdram, &s.ctx);
+        func_8005E3AC(rdram, &s.ctx);
+        func_8005E3F8(rdram, &s.ctx);
+    }
+}
+BENCHMARK(BM_FrameSoundSteps);
+
+} // namespace
