@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <render_testing/level_cartridge.h>
 #include <test_support/edl_builder.h>
+#include <test_support/library_data.h>
+#include <test_support/math_data.h>
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 #include <world_testing/level.h>
@@ -206,6 +209,99 @@ TEST_F(PlayRun, RegionAmbienceFollowsThePlayerThroughTheOpenings) {
         }
         EXPECT_EQ(MEM_BU(kAmbientSlots + 8 * 4 + ambient::kState), 0u) << "four sounds, four slots";
     }
+}
+
+// The model viewer on the level of state 5 for 40 frames of scripted controls, with the
+// game's level loading, reset steps, matrices and text formatting; the model routines
+// (resident, pose, object draw) and the text drawing are recording stand-ins.
+TEST_F(PlayRun, TheModelViewerRunsOnALoadedLevel) {
+    test_support::math::put_math_constants(rdram);
+    test_support::library::put_library_data(rdram); // the print engine's tables
+    constexpr uint32_t kAnim = kPlayer + 0x400, kInstance = kPlayer + 0x300, kModels = 0x80910000;
+    constexpr uint32_t kHeader = 0x80911000;
+    MEM_WU(kViewerSource) = kPlayer;
+    MEM_WU(kPlayer + 0x10) = kAnim;
+    MEM_BU(kHeader + 0x16) = 3; // three animation frames
+    for (uint32_t l = 0; l < 3; l++) {
+        MEM_WU(kViewerLists + 4 * l) = kModels + 0x400 * l;
+        for (uint32_t i = 0; i < 97; i++) {
+            const uint32_t model = kModels + 0x2000 + 0x10 * (100 * l + i);
+            MEM_WU(kModels + 0x400 * l + 8 * i) = model;
+            MEM_WU(model) = kHeader;
+        }
+    }
+    const char* formats[4] = {"A %d", "B %d", "T %d", "S %d"};
+    const uint32_t format_at[4] = {0x800A8474, 0x800A8484, 0x800A8494, 0x800A84A0};
+    for (uint32_t f = 0; f < 4; f++) {
+        for (uint32_t i = 0; i <= 4; i++) MEM_BU(format_at[f] + i) = static_cast<uint8_t>(formats[f][i]);
+    }
+    std::vector<std::string> lines;
+    std::vector<uint32_t> drawn;
+    FakeFunction text(0x8001FD30, [&](uint8_t* rdram, MipsContext* c) {
+        std::string line;
+        for (uint32_t p = game::reg32(c, mips_reg::a2); MEM_BU(p) != 0; p++) line += static_cast<char>(MEM_BU(p));
+        lines.push_back(line);
+    });
+    FakeFunction resident(0x8001A5B4);
+    FakeFunction pose(0x8001CB00);
+    FakeFunction draw(0x8001BD5C, [&](uint8_t* rdram, MipsContext* c) {
+        drawn.push_back(MEM_WU(MEM_WU(game::reg32(c, mips_reg::a0) + 0x2C) + 0x0C));
+    });
+    FakeFunction bounds(0x8001A99C);
+
+    MEM_BU(kViewerSetUp) = 1;
+    MEM_W(kNextGameState) = kState;
+    MEM_W(kViewerList) = 0;
+    MEM_W(kViewerIndex) = 0;
+    MEM_F32(kViewerDistance) = 400.0f;
+    MEM_BU(kScreenState) = 12;
+    // Frames 0-9: stick right and R held; 10-19: C-left held (list 0, index 0 -> list 2, 96);
+    // 20-29: D-right pressed each frame and C-up held; 30: nothing; 31-39: START held.
+    for (int f = 0; f < 40; f++) {
+        uint16_t held = 0, pressed = 0;
+        int16_t x = 0;
+        if (f < 10) {
+            held = 0x10;
+            x = 40;
+        } else if (f < 20) {
+            held = 0x02;
+        } else if (f < 30) {
+            held = 0x08;
+            pressed = 0x100;
+        } else if (f > 30) {
+            held = 0x1000;
+        }
+        MEM_HU(kHeldButtons) = held;
+        MEM_HU(kPressedButtons) = pressed;
+        MEM_H(kStickX) = x;
+        call(func_800038FC);
+        call(func_8001ACB4);
+        if (f == 0) {
+            EXPECT_EQ(MEM_W(kGameState), static_cast<int32_t>(kState));
+            EXPECT_NE(MEM_BU(MEM_WU(kRegionRecords) + kRegionLoaded), 0u) << "the level is loaded";
+            EXPECT_EQ(objects->calls_to(play_test::kLevelObjects), 1);
+        }
+        if (f == 9) {
+            // R from t = 0: 512, 1024, then a step every second frame; frames 0, 1, 2 and B held at 2.
+            EXPECT_EQ(MEM_H(kInstance + 4), -100) << "ten frames of 10 units";
+            EXPECT_EQ(MEM_H(kAnim + 8), 2);
+            EXPECT_EQ(MEM_H(kAnim + 10), 2);
+        }
+        if (f == 29) {
+            EXPECT_EQ(MEM_W(kViewerList), 2);
+            EXPECT_EQ(MEM_W(kViewerIndex), 96) << "one step back from list 0, index 0";
+            EXPECT_EQ(MEM_BU(kInstance + 0x9F), 2u) << "ten steps of the stream selector, in two bits";
+            EXPECT_EQ(MEM_F32(kViewerDistance), 450.0f);
+        }
+        ASSERT_EQ(lines.size(), 4u * (f + 1));
+    }
+    EXPECT_EQ(MEM_BU(kScreenState), 14u) << "START leaves";
+    EXPECT_EQ(MEM_BU(kHold), 1u);
+    EXPECT_EQ(MEM_BU(kViewerSetUp), 1u);
+    EXPECT_EQ(drawn.size(), 40u);
+    EXPECT_EQ(drawn.back(), kModels + 0x2000 + 0x10 * (200 + 96)) << "the model of list 2, index 96";
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"A 0", "B 0", "T 0", "S 2"}));
 }
 
 } // namespace
