@@ -179,7 +179,8 @@ protected:
     test_support::FakeFunction positioned{0x8005D978, [this](uint8_t* rdram, MipsContext* c) {
                                               const uint32_t p = reg32(c, a1);
                                               starts.push_back({reg32(c, a0), MEM_W(p), MEM_W(p + 4), MEM_W(p + 8)});
-                                              set_reg32(c, v0, static_cast<uint32_t>(next_voice++));
+                                              set_reg32(c, v0, static_cast<uint32_t>(next_voice));
+                                              if (next_voice >= 0) next_voice++;
                                           }};
 };
 
@@ -287,6 +288,17 @@ TEST_F(Ambience, TwoViewsMarkButStartNothing) {
     frame();
     EXPECT_TRUE(starts.empty());
     EXPECT_EQ(heard(1), 1u);
+}
+
+TEST_F(Ambience, NoVoiceLeavesTheSlotFreeAndTouchesNoVoiceRecord) {
+    region(0, 0, {1});
+    region(1, 4, {});
+    next_voice = -1;
+    MEM_BU(kVoices - kVoiceSize + voice::kVolume) = 0x5A; // the byte a voice of -1 would name
+    frame();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(MEM_BU(slot(0) + ambient::kState), 0u);
+    EXPECT_EQ(MEM_BU(kVoices - kVoiceSize + voice::kVolume), 0x5Au);
 }
 
 TEST_F(Ambience, BitsWithoutSounds) {
