@@ -369,7 +369,7 @@ TEST_F(UtilityTest, KeyedChainsAreReleasedThroughTheChainRoutine) {
     // Slot 3 and slot 7 share the key; the last one is taken, after which its head is 0.
     const uint32_t node_a = 0x80300000, node_b = 0x80300040;
     MEM_WU(node_a) = node_b;
-    MEM_WU(node_b + 0x2C) = 7u << 27;
+    MEM_WU(node_b + 0x2C) = 7u << 26;
     MEM_WU(kChainSlots + 8 * 7) = node_a;
     MEM_WU(kChainSlots + 8 * 7 + 4) = 0x130;
     MEM_WU(kChainSlots + 8 * 3) = 0x80300080;

@@ -153,7 +153,7 @@ void chain_release_contract(uint8_t* rdram, MipsContext& ctx) {
     MEM_WU(kFreeNodes) = spare;
     MEM_WU(first) = second;
     MEM_WU(second) = 0;
-    MEM_WU(second + 0x2C) = 5u << 27;
+    MEM_WU(second + 0x2C) = 5u << 26 | 0x01000000u; // slot 5 in bits 26-31, drawable
     MEM_WU(util::kChainSlots + 8 * 5) = first;
     call_at(rdram, ctx, kReleaseChain, {0});
     EXPECT_EQ(MEM_WU(util::kChainSlots + 8 * 5), first) << "nothing for a0 = 0";

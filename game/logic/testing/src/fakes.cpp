@@ -172,7 +172,7 @@ ChainReleaseFake::ChainReleaseFake()
           while (MEM_WU(last) != 0) {
               last = MEM_WU(last);
           }
-          const uint32_t slot = MEM_WU(last + 0x2C) >> 27;
+          const uint32_t slot = MEM_WU(last + 0x2C) >> 26; // bits 26-31
           MEM_WU(last) = MEM_WU(kFreeNodes);
           MEM_WU(kFreeNodes) = head;
           MEM_WU(util::kChainSlots + 8 * slot) = 0;
