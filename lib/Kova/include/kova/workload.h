@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <kova/debugger_state.h>
 #include <kova/math.h>
 #include <kova/rdp_units.h>
 #include <kova/render_worker.h>
@@ -476,6 +477,8 @@ public:
                             uint32_t depthAddress);
     uint32_t currentFramebufferPairIndex() const { return pairCount == 0 ? 0 : pairCount - 1; }
     FramebufferPair& currentFramebufferPair() { return framebufferPairs[currentFramebufferPairIndex()]; }
+    // Appends a tile warning (kind 1) about call tile `tileNumber`.
+    void addWarning(std::string message, uint32_t tileNumber);
 
     uint64_t submissionFrame = 0;
     DrawData drawData;
@@ -499,6 +502,9 @@ public:
     uint64_t workloadId = 0;
     uint64_t presentId = 0;
     uint8_t paused = 0;
+    // The debugger's view settings and free camera when the workload was flushed.
+    DebuggerView debuggerView;
+    DebuggerCamera debuggerCamera;
     uint32_t vertexTestZIndexCount = 0;
     // Load operations already assigned to draw calls by the tile rebuild.
     uint32_t loadOperationsAssigned = 0;

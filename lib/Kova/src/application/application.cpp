@@ -330,7 +330,7 @@ void Application::end() {
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t address) {
-    if (state->debuggerPaused) {
+    if (state->debugger.paused) {
         state->dpInterrupt();
     } else {
         displayListTimer.logAndRestart();

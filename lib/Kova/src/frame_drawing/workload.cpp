@@ -414,6 +414,13 @@ bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8
     return appended;
 }
 
+void Workload::addWarning(std::string message, uint32_t tileNumber) {
+    WorkloadWarning& warning = warnings.emplace_back();
+    warning.kind = 1;
+    warning.message = std::move(message);
+    warning.values[0] = tileNumber;
+}
+
 WorkloadQueue::WorkloadQueue() {
     for (Workload& workload : workloads) {
         workload.reset();

@@ -364,12 +364,12 @@ TEST_F(ApplicationSetupTest, APausedDebuggerRaisesDPThenSPAndInterpretsNothing) 
     app->displayListInterpreter = std::make_unique<Kova::DisplayListInterpreter>();
     app->state = std::make_unique<Kova::State>(memory.data(), &interrupts, app->core.checkInterrupts);
     app->displayListInterpreter->setState(app->state.get());
-    app->state->debuggerPaused = true;
+    app->state->debugger.paused = true;
     app->processDisplayLists(memory.data(), 0x100);
     EXPECT_EQ(seen, (std::vector<uint32_t>{0x20, 0x21}));
     EXPECT_EQ(app->state->displayListCount, 0u);
 
-    app->state->debuggerPaused = false;
+    app->state->debugger.paused = false;
     interrupts = 0;
     seen.clear();
     app->processDisplayLists(memory.data(), 0x100);
