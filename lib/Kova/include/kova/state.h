@@ -253,6 +253,21 @@ private:
     // Step of the flush: the uploads of the draw data and the textures, waited for.
     void uploadWorkload(Workload& workload);
 
+    // The texture hashes computed since TMEM last changed during a flush's texture pass:
+    // tiles that sample the same TMEM in the same way hash alike.
+    struct TileHash {
+        LoadTile tile;
+        uint16_t width = 0;
+        uint16_t height = 0;
+        uint32_t tlut = 0;
+        bool raw = false;
+        uint64_t hash = 0;
+    };
+    static constexpr uint32_t TileHashMemoSize = 8;
+    TileHash tileHashMemo[TileHashMemoSize];
+    uint32_t tileHashMemoCount = 0;
+    uint32_t tileHashMemoNext = 0;
+
     DisplayListInterpreter* interpreter = nullptr;
     UserConfiguration ownUserConfig;
     EmulatorConfiguration ownEmulatorConfig;

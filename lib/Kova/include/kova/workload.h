@@ -465,8 +465,9 @@ public:
     void begin(uint64_t submissionFrame);
     void clearDrawData();
     void updateDrawRanges();
-    // The uploads of the draw data appended since the last upload, in table order.
-    std::vector<BufferUpload> drawDataUploads(bool raytracing);
+    // The uploads of the draw data appended since the last upload, in table order; the list
+    // is the workload's own and is refilled by the next call.
+    const std::vector<BufferUpload>& drawDataUploads(bool raytracing);
     void uploadDrawData(RenderWorker* worker, BufferUploader* uploader);
     void ensureOutputBuffers(RenderWorker* worker);
     void markDrawDataUploaded();
@@ -485,6 +486,7 @@ public:
     std::array<DrawRange, RangeCount> drawRanges;
     std::array<BufferPair, DrawBufferCount> drawBuffers;
     std::array<OutputBuffer, OutputBufferCount> outputBuffers;
+    std::vector<BufferUpload> uploadList;
     std::vector<FramebufferPair> framebufferPairs;
     std::vector<WorkloadWarning> warnings;
     std::vector<CallGroup> callGroups;

@@ -358,6 +358,8 @@ void State::loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& lo
                 LoadOperation load;
                 std::memcpy(static_cast<void*>(&load), &data.loadOperations[loadCursor], sizeof(load));
                 rdp->replayLoad(load);
+                tileHashMemoCount = 0;
+                tileHashMemoNext = 0;
             }
             const uint32_t tileEnd = std::min<uint32_t>(call.tileIndex + call.tileCount, data.callTiles.size());
             for (; tileCursor < tileEnd; tileCursor++) {
@@ -369,6 +371,19 @@ void State::loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& lo
                 }
                 const uint16_t width = tile.sampleWidth;
                 const uint16_t height = tile.sampleHeight;
+                const bool raw = tile.exceedsTMEM != 0;
+                // The same TMEM sampled the same way again: its texture was handed over when
+                // the hash was first computed.
+                const auto same = [&](const TileHash& entry) {
+                    return entry.width == width && entry.height == height && entry.tlut == tile.tlutMode &&
+                           entry.raw == raw && std::memcmp(&entry.tile, &tile.tile, sizeof(LoadTile)) == 0;
+                };
+                const TileHash* memo = std::find_if(tileHashMemo, tileHashMemo + tileHashMemoCount, same);
+                if (tile.textureHash == 0 && memo != tileHashMemo + tileHashMemoCount) {
+                    tile.textureHash = memo->hash;
+                    flush_detail::writeTile(data.callTiles[tileCursor], tile);
+                    continue;
+                }
                 if (tile.textureHash != 0) {
                     if (cache != nullptr) {
                         textureManager.uploadTMEMHash(*this, tile.tile, cache, submissionFrame, width, height,
@@ -389,6 +404,10 @@ void State::loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& lo
                             : TextureCache::hashTMEM(rdp->tmem, tile.tile, width, height, tile.tlutMode,
                                                      TMEM_HASH_VERSION);
                 }
+                TileHash& entry = tileHashMemo[tileHashMemoNext];
+                tileHashMemoNext = (tileHashMemoNext + 1) % TileHashMemoSize;
+                tileHashMemoCount = std::min(tileHashMemoCount + 1, TileHashMemoSize);
+                entry = {tile.tile, width, height, tile.tlutMode, raw, tile.textureHash};
                 flush_detail::writeTile(data.callTiles[tileCursor], tile);
             }
         }
@@ -423,6 +442,9 @@ void State::uploadWorkload(Workload& workload) {
     if (context.shaderCache != nullptr && context.shaderCache->getUbershaderPipelines() != nullptr) {
         context.shaderCache->getUbershaderPipelines()->waitForPipelines();
     }
+    // TMEM may have changed since the last flush.
+    tileHashMemoCount = 0;
+    tileHashMemoNext = 0;
     for (uint32_t p = 0; p < workload.pairCount; p++) {
         loadTextures(workload, workload.framebufferPairs[p], loadCursor, tileCursor);
     }
