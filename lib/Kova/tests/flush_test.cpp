@@ -368,6 +368,28 @@ TEST_F(FlushTest, ASharedHashIsHandedOverOnceAndAgainAfterEviction) {
     EXPECT_EQ(textures.handedOver, (std::vector<uint64_t>{hash, hash}));
 }
 
+// The same tile drawn after a load of other texels names another texture.
+TEST_F(FlushTest, TilesAfterAnotherLoadHashTheNewTexels) {
+    for (uint32_t i = 0; i < 2048; i++) {
+        rdram[SyntheticFrame::Texture + 0x1000 + i] = uint8_t(i * 7 + 1);
+    }
+    const Kova::Workload& w = record([](DisplayListBuilder& b) {
+        b.otherMode(OneCycle, 0).combine(UsesTexel0InCycle2, 0);
+        for (uint32_t offset : {0u, 0x1000u, 0u}) {
+            b.textureImage(0, 2, 32, SyntheticFrame::Texture + offset).tile(7, 0, 2, 0, 0).loadBlock(7, 1023, 256);
+            setTile(b, 0, 0, 2, 8, 2, 5, 2, 5);
+            b.tileSize(0, 0, 0, 31 << 2, 31 << 2);
+            texturedRect(b);
+        }
+    });
+    ASSERT_EQ(w.drawCallCount, 3u);
+    const uint64_t first = callTile(w, callOf(w, 0, 0).tileIndex).textureHash;
+    const uint64_t second = callTile(w, callOf(w, 0, 1).tileIndex).textureHash;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(callTile(w, callOf(w, 0, 2).tileIndex).textureHash, first);
+    EXPECT_EQ(textures.handedOver, (std::vector<uint64_t>{first, second}));
+}
+
 TEST_F(FlushTest, MaterialDefaultsAndPresets) {
     state->rspLightDiffuseMixEnabled = true;
     state->rspLightDiffuseMix = 0.25f;
