@@ -269,6 +269,10 @@ struct DrawCall {
     uint32_t highlightColor = 0;
     uint8_t interpolationEnabled = 1;
     const void* slot = nullptr;
+    // How far a rectangle moved since the matching call of the previous frame (quarter
+    // pixels); 0 until frames are matched.
+    int32_t rectDeltaX = 0;
+    int32_t rectDeltaY = 0;
 
     // Cycle type of the other mode's high word: 0 one-cycle, 1 two-cycle, 2 copy, 3 fill.
     uint32_t cycleType() const { return uint32_t(otherMode >> 52) & 3; }
