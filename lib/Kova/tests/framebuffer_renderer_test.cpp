@@ -1,8 +1,12 @@
 // The framebuffer renderer's texture side on the null device: the growth of the texture
 // set, binding by texture version, the GPU records of cache tiles, and the dummy targets.
 #include <kova/framebuffer_renderer.h>
+#include <kova/raster_pipelines.h>
 #include <kova/rdp.h>
+#include <kova/render_target.h>
+#include <kova/shader_cache.h>
 #include <kova/shader_library.h>
+#include <kova/target_size.h>
 
 #include <kova/testing/fake_texture_cache.h>
 #include <nerith_null/null_device.h>
@@ -143,6 +147,178 @@ TEST_F(FramebufferRendererTest, DummyTargetsFollowTheMultisampling) {
     EXPECT_EQ(renderer->colorDummy, nullptr);
     renderer->resetFramebuffers(&worker, false, 1.0f, nerith::RenderMultisampling());
     EXPECT_NE(nerith_null::labelOf(renderer->colorDummy.get()), color);
+}
+
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) { return Kova::dxc::Fail; }
+
+// A 320 x 240 pair drawn at scale 2 into 640 x 480 colour and depth targets, with the
+// ubershader pipelines of a shader cache that compiles nothing.
+class FramebufferRecordingTest : public FramebufferRendererTest {
+protected:
+    static constexpr uint32_t OneCycle = 0, Fill = 3u << 20;
+    static constexpr uint32_t DepthCompare = 0x10, DepthUpdate = 0x20, Decal = 0xC00;
+
+    void SetUp() override {
+        FramebufferRendererTest::SetUp();
+        shaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
+        shaderCache.getUbershaderPipelines()->waitForPipelines();
+        color.resize(&worker, 640, 480);
+        depth.resize(&worker, 640, 480);
+        Kova::RenderFramebufferKey key;
+        key.colorKey = Kova::RenderTargetKey(0x100000, 320, 2, 1);
+        key.depthKey = Kova::RenderTargetKey(0x200000, 320, 2, 2);
+        entry = &framebuffers.get(key, &color, &depth);
+        workload.begin(0);
+        workload.addFramebufferPair(0x100000, 0, 2, 320, 0x200000);
+        pair().drawColorRect = {0, 0, 320 << 2, 240 << 2};
+    }
+
+    Kova::FramebufferPair& pair() { return workload.framebufferPairs[0]; }
+    // A call of the given projection type: the full scissor, one triangle per call.
+    void addCall(uint32_t projectionType, uint32_t omH, uint32_t omL, uint32_t triangles = 1,
+                 const Kova::QuarterPixelRect& rect = {0, 0, 320 << 2, 240 << 2}, uint8_t vertexTestZ = 0) {
+        if (!pair().lastProjectionIs(0, projectionType)) {
+            pair().addProjection(0, projectionType);
+        }
+        Kova::DrawCall call;
+        call.otherMode = (uint64_t(omH) << 32) | omL;
+        call.shaderDescription = {0, 0, omL, omH, 0};
+        call.scissor = {0, 0, 320 << 2, 240 << 2};
+        call.rect = rect;
+        call.triangleCount = triangles;
+        call.vertexTestZ = vertexTestZ;
+        call.faceIndexStart = faceIndices;
+        faceIndices += 3 * triangles;
+        pair().addDrawCall(call);
+    }
+    // Prepares and records the pair; returns the recorded commands.
+    const nerith_null::NullTrace& record(uint32_t budget = UINT32_MAX) {
+        renderer->resetFramebuffers(&worker, false, 1.0f, nerith::RenderMultisampling());
+        Kova::FramebufferRenderer::PairParams params;
+        params.worker = &worker;
+        params.entry = entry;
+        params.workload = &workload;
+        params.nativeWidth = 320;
+        params.targetWidth = 640;
+        params.targetHeight = 480;
+        params.shaderCache = &shaderCache;
+        params.resolutionScale = {2.0f, 2.0f};
+        params.callBudget = budget;
+        renderer->addFramebufferPair(params);
+        worker.commandList->begin();
+        renderer->recordFramebufferPair(&worker, 0);
+        worker.commandList->end();
+        return dynamic_cast<nerith_null::NullCommandList*>(worker.commandList.get())->trace;
+    }
+    static uint32_t countOf(const nerith_null::NullTrace& trace, const std::string& prefix) {
+        return uint32_t(std::count_if(trace.begin(), trace.end(),
+                                      [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+    }
+    static std::vector<std::string> matching(const nerith_null::NullTrace& trace, const std::string& prefix) {
+        std::vector<std::string> lines;
+        std::copy_if(trace.begin(), trace.end(), std::back_inserter(lines),
+                     [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+        return lines;
+    }
+
+    Kova::ShaderCache shaderCache{0, 1, {}, noCompiler};
+    Kova::RenderTarget color{0x100000, Kova::RenderTarget::UsageColor, nerith::RenderMultisampling(), false};
+    Kova::RenderTarget depth{0x200000, Kova::RenderTarget::UsageDepth, nerith::RenderMultisampling(), false};
+    Kova::RenderFramebufferCache framebuffers{&device};
+    Kova::RenderFramebufferCache::Entry* entry = nullptr;
+    Kova::Workload workload;
+    uint32_t faceIndices = 0;
+};
+
+TEST_F(FramebufferRecordingTest, AFullWidthFillClearsWithoutRectangles) {
+    addCall(Kova::Projection::Rectangle, Fill, 0, 2);
+    addCall(Kova::Projection::Rectangle, Fill, 0, 2, {0, 0, 319 << 2, 240 << 2});
+    const auto clears = matching(record(), "clearColor");
+    ASSERT_EQ(clears.size(), 2u);
+    EXPECT_EQ(clears[0].substr(clears[0].size() - 2), " 0");
+    EXPECT_EQ(clears[1].substr(clears[1].size() - 2), " 1");
+}
+
+TEST_F(FramebufferRecordingTest, DecalDrawsSwitchToTheReadOnlyDepthFramebuffer) {
+    const std::string normal = "setFramebuffer " + nerith_null::labelOf(entry->framebuffer.get());
+    const std::string readOnly = "setFramebuffer " + nerith_null::labelOf(entry->readOnlyDepthFramebuffer.get());
+    // Decal, then a draw that updates depth: read-only and back.
+    addCall(Kova::Projection::Perspective, OneCycle, Decal | DepthCompare);
+    addCall(Kova::Projection::Perspective, OneCycle, DepthCompare | DepthUpdate);
+    EXPECT_EQ(matching(record(), "setFramebuffer"), (std::vector<std::string>{normal, readOnly, normal}));
+
+    // Decal, then a draw without depth update: the read-only framebuffer stays.
+    workload.begin(0);
+    workload.addFramebufferPair(0x100000, 0, 2, 320, 0x200000);
+    pair().drawColorRect = {0, 0, 320 << 2, 240 << 2};
+    addCall(Kova::Projection::Perspective, OneCycle, Decal | DepthCompare);
+    addCall(Kova::Projection::Perspective, OneCycle, DepthCompare);
+    EXPECT_EQ(matching(record(), "setFramebuffer"), (std::vector<std::string>{normal, readOnly}));
+}
+
+TEST_F(FramebufferRecordingTest, RepeatedScissorAndPipelineAreSetOnce) {
+    for (int i = 0; i < 3; i++) {
+        addCall(Kova::Projection::Perspective, OneCycle, DepthCompare | DepthUpdate);
+    }
+    const nerith_null::NullTrace& trace = record();
+    EXPECT_EQ(countOf(trace, "setScissors"), 1u);
+    EXPECT_EQ(countOf(trace, "setPipeline"), 1u);
+    EXPECT_EQ(countOf(trace, "setVertexBuffers"), 1u);
+    EXPECT_EQ(countOf(trace, "drawIndexedInstanced"), 3u);
+    // Each draw pushes its own index.
+    EXPECT_EQ(countOf(trace, "setGraphicsPushConstants"), 3u);
+}
+
+TEST_F(FramebufferRecordingTest, ABudgetOfZeroWritesOnlyThePairConstants) {
+    addCall(Kova::Projection::Perspective, OneCycle, DepthCompare | DepthUpdate);
+    const nerith_null::NullTrace& trace = record(0);
+    EXPECT_TRUE(renderer->calls.empty());
+    EXPECT_TRUE(renderer->renderIndices.empty());
+    EXPECT_EQ(countOf(trace, "draw"), 0u);
+    Kova::FramebufferParams params;
+    const auto* buffer = renderer->pairs[0].paramsBuffer.get();
+    std::memcpy(&params, const_cast<nerith::RenderBuffer*>(buffer)->map(), sizeof(params));
+    EXPECT_FLOAT_EQ(params.resolution.x, 320.0f);
+    EXPECT_FLOAT_EQ(params.resolution.y, 240.0f);
+    EXPECT_FLOAT_EQ(params.resolutionScale.x, 2.0f);
+}
+
+// A vertex depth test opened before draws of 2, 5 and 1 triangles: the draws index its
+// output from 0, 6 and 21, and it writes 24 indices.
+TEST_F(FramebufferRecordingTest, VertexDepthTestCollectsTheIndicesOfItsDraws) {
+    addCall(Kova::Projection::Perspective, OneCycle, DepthCompare, 1, {0, 0, 320 << 2, 240 << 2}, 1);
+    for (uint32_t triangles : {2u, 5u, 1u}) {
+        addCall(Kova::Projection::Perspective, OneCycle, DepthCompare | DepthUpdate, triangles);
+    }
+    addCall(Kova::Projection::Perspective, OneCycle, DepthCompare, 1, {0, 0, 320 << 2, 240 << 2}, 2);
+    const nerith_null::NullTrace& trace = record();
+    ASSERT_EQ(renderer->calls.size(), 5u);
+    const Kova::FramebufferRendererCall& test = renderer->calls[0];
+    EXPECT_EQ(test.type, uint32_t(Kova::FramebufferRendererCall::VertexTestZ));
+    EXPECT_EQ(test.vertexTestZ.srcIndexStart, 3u);
+    EXPECT_EQ(test.vertexTestZ.indexCount, 24u);
+    EXPECT_EQ(renderer->calls[1].first, 0u);
+    EXPECT_EQ(renderer->calls[2].first, 6u);
+    EXPECT_EQ(renderer->calls[3].first, 21u);
+    EXPECT_EQ(renderer->calls[4].type, uint32_t(Kova::FramebufferRendererCall::None));
+    EXPECT_EQ(countOf(trace, "dispatch 1 1 1"), 1u);
+    EXPECT_EQ(countOf(trace, "drawIndexedInstanced"), 3u);
+}
+
+// Without a colour target the pair still binds its layout, sets and a viewport of its depth
+// target, and a vertex depth test takes its variant from the depth target.
+TEST_F(FramebufferRecordingTest, APairWithoutColourBindsItsStateAtTheDepthSize) {
+    Kova::RenderFramebufferKey key;
+    key.depthKey = Kova::RenderTargetKey(0x200000, 320, 2, 2);
+    depth.resize(&worker, 800, 600);
+    entry = &framebuffers.get(key, nullptr, &depth);
+    addCall(Kova::Projection::Perspective, OneCycle, DepthCompare | DepthUpdate);
+    const nerith_null::NullTrace& trace = record();
+    EXPECT_EQ(countOf(trace, "setGraphicsPipelineLayout"), 1u);
+    EXPECT_EQ(countOf(trace, "setGraphicsDescriptorSet"), 4u);
+    const auto viewports = matching(trace, "setViewports");
+    ASSERT_EQ(viewports.size(), 1u);
+    EXPECT_NE(viewports[0].find("800.000000,600.000000"), std::string::npos) << viewports[0];
 }
 
 } // namespace framebuffer_renderer_test
