@@ -262,6 +262,9 @@ TEST_F(FlushTest, SampleCountAndHDRGoIntoEveryDescription) {
     EXPECT_EQ(state->sampleCountLog2, 2u);
     EXPECT_EQ(state->renderTargetManager.multisampling.sampleCount, 4u);
     EXPECT_TRUE(state->renderTargetManager.usesHDR);
+    ASSERT_NE(state->framebufferRenderer, nullptr);
+    EXPECT_NE(state->rspProcessor, nullptr);
+    ASSERT_NE(state->framebufferCache, nullptr);
     const Kova::Workload& w = record([](DisplayListBuilder& b) {
         b.otherMode(OneCycle, 0);
         texturedRect(b);
@@ -269,11 +272,15 @@ TEST_F(FlushTest, SampleCountAndHDRGoIntoEveryDescription) {
     EXPECT_EQ(callOf(w, 0).shaderDescription.flags >> 29, (2u << 1) | 1u);
 
     // Antialiasing off: the targets go and the next have one sample.
-    state->renderTargetManager.get(Kova::RenderTargetKey(0x100000, 320, 2, 1));
+    Kova::RenderTarget* target = state->renderTargetManager.get(Kova::RenderTargetKey(0x100000, 320, 2, 1));
+    state->framebufferCache->get(Kova::RenderFramebufferKey(), target, nullptr);
+    state->framebufferRenderer->resetFramebuffers(&worker, false, 1.0f, state->renderTargetManager.multisampling);
     user.antialiasing = Kova::UserConfiguration::Antialiasing::None;
     state->updateMultisampling();
     EXPECT_EQ(state->sampleCountLog2, 0u);
     EXPECT_TRUE(state->renderTargetManager.targets.empty());
+    EXPECT_TRUE(state->framebufferCache->entries.empty());
+    EXPECT_EQ(state->framebufferRenderer->colorDummy, nullptr);
 }
 
 // A clamped S axis whose lower right lies left of its upper left covers one texel. With a

@@ -15,8 +15,11 @@
 #include <kova/presets.h>
 #include <kova/rdp.h>
 #include <kova/rdp_units.h>
+#include <kova/framebuffer_renderer.h>
 #include <kova/render_target_manager.h>
 #include <kova/rsp.h>
+#include <kova/rsp_processor.h>
+#include <kova/scratch_texture.h>
 #include <kova/texture_manager.h>
 #include <kova/texture_services.h>
 #include <kova/timing.h>
@@ -102,7 +105,8 @@ public:
     State& operator=(const State&) = delete;
 
     // Takes the application's parts (configurations it leaves null stay the state's own),
-    // and the multisampling of the render targets from the user configuration.
+    // creates the frame-drawing objects on the render device (when there is one), and takes
+    // the multisampling of the render targets from the user configuration.
     void setup(const StateContext& context);
     // After an antialiasing change, with both queues idle: every render target and the
     // dummy depth target go, and the new multisampling applies to the next ones.
@@ -191,7 +195,13 @@ public:
     uint64_t submissionFrame = 0;
     // Filled by the texture cache's eviction at each flush.
     std::vector<uint64_t> evictedTextureHashes;
+    ScratchTexturePool scratchTexturePool;
+    // Created by `setup` on the render device.
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
     RenderTargetManager renderTargetManager;
+    // Its framebuffers go before the targets they are built on.
+    std::unique_ptr<RenderFramebufferCache> framebufferCache;
+    std::unique_ptr<RSPProcessor> rspProcessor;
     // Lent to framebuffer pairs without a depth buffer.
     std::unique_ptr<RenderTarget> dummyDepthTarget;
     // log2 of the render targets' sample count (0 to 3).

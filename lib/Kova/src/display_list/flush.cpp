@@ -220,6 +220,16 @@ void State::setup(const StateContext& newContext) {
     if (context.interpreter != nullptr) {
         setInterpreter(context.interpreter);
     }
+    if (context.device != nullptr) {
+        rspProcessor.reset();
+        rspProcessor = std::make_unique<RSPProcessor>(context.device);
+        if (context.shaderLibrary != nullptr) {
+            framebufferRenderer.reset();
+            framebufferRenderer = std::make_unique<FramebufferRenderer>(context.device, context.shaderLibrary);
+        }
+        framebufferCache.reset();
+        framebufferCache = std::make_unique<RenderFramebufferCache>(context.device);
+    }
     renderTargetManager.setMultisampling(deriveMultisampling());
     renderTargetManager.setUsesHDR(context.shaderLibrary != nullptr && context.shaderLibrary->usesHDR);
     updateSampleCountLog2();
@@ -227,9 +237,15 @@ void State::setup(const StateContext& newContext) {
 
 void State::updateMultisampling() {
     const nerith::RenderMultisampling multisampling = deriveMultisampling();
+    if (framebufferCache != nullptr) {
+        framebufferCache->destroyAll();
+    }
     renderTargetManager.destroyAll();
     renderTargetManager.setMultisampling(multisampling);
     dummyDepthTarget.reset();
+    if (framebufferRenderer != nullptr) {
+        framebufferRenderer->releaseDummyTargets();
+    }
     updateSampleCountLog2();
 }
 
