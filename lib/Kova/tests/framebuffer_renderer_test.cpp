@@ -103,7 +103,9 @@ TEST_F(FramebufferRendererTest, CacheTilesTakeTheirSlotScaleAndFlags) {
     for (Kova::GPUTileRecord& record : records) {
         std::memcpy(&record, &kept, sizeof(kept));
     }
-    renderer->resolveTileTextures(tiles, 4, records, &cache, 3);
+    Kova::DrawCallTileRecord tileRecords[4];
+    std::memcpy(tileRecords, tiles, sizeof(tileRecords));
+    renderer->resolveTileTextures(tileRecords, 4, records, &cache, 3);
     const auto gpu = [&](uint32_t i) {
         Kova::GPUTile tile;
         std::memcpy(static_cast<void*>(&tile), &records[i], sizeof(tile));

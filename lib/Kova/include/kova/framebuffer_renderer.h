@@ -165,7 +165,7 @@ public:
                            const nerith::RenderMultisampling& multisampling);
     // Fills the GPU record of every valid call tile. Tiles drawn from the texture cache look
     // their hash up; framebuffer tiles whose tile copy is missing keep their record.
-    void resolveTileTextures(const DrawCallTile* tiles, uint32_t tileCount, std::vector<GPUTileRecord>& gpuTiles,
+    void resolveTileTextures(const DrawCallTileRecord* tiles, uint32_t tileCount, std::vector<GPUTileRecord>& gpuTiles,
                              TextureServices* cache, uint64_t submissionFrame);
     // Submits the render indices and the frame constants to the own uploader and brings the
     // texture set and the frame set's buffer bindings up to date.

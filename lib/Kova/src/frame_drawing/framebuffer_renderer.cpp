@@ -92,11 +92,12 @@ void FramebufferRenderer::releaseDummyTargets() {
     depthDummy.reset();
 }
 
-void FramebufferRenderer::resolveTileTextures(const DrawCallTile* tiles, uint32_t tileCount,
+void FramebufferRenderer::resolveTileTextures(const DrawCallTileRecord* tiles, uint32_t tileCount,
                                               std::vector<GPUTileRecord>& gpuTiles, TextureServices* cache,
                                               uint64_t submissionFrame) {
     for (uint32_t i = 0; i < tileCount && i < gpuTiles.size(); i++) {
-        const DrawCallTile& tile = tiles[i];
+        DrawCallTile tile;
+        std::memcpy(static_cast<void*>(&tile), &tiles[i], sizeof(tile));
         // Framebuffer tiles read tile copies of the framebuffers; a tile whose copy is
         // missing keeps its record.
         if (tile.valid == 0 || tile.fromFramebuffer != 0) {
