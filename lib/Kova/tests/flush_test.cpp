@@ -375,6 +375,41 @@ TEST_F(FlushTest, ASharedHashIsHandedOverOnceAndAgainAfterEviction) {
     EXPECT_EQ(textures.handedOver, (std::vector<uint64_t>{hash, hash}));
 }
 
+// A tile read from a framebuffer falls back to TMEM when it samples more than the
+// framebuffer holds; otherwise it no longer counts as exceeding TMEM.
+TEST_F(FlushTest, FramebufferTilesKeepTheirSourceOnlyWhenItHoldsWhatTheySample) {
+    struct Case {
+        uint16_t framebufferWidth;
+        uint8_t fromFramebuffer, exceedsTMEM;
+    };
+    for (const Case& c : {Case{16, 0, 1}, Case{64, 1, 0}}) {
+        DisplayListBuilder b;
+        b.colorImage(0, 2, 320, SyntheticFrame::Color).scissor(0, 0, 320 << 2, 240 << 2);
+        loadTexture(b);
+        b.otherMode(OneCycle, 0).combine(UsesTexel0InCycle2, 0);
+        setTile(b, 0, 0, 2, 8, 2, 5, 2, 5);
+        b.tileSize(0, 0, 0, 31 << 2, 31 << 2);
+        texturedRect(b);
+        b.end();
+        b.write(rdram, List);
+        const uint32_t slot = queue.writeCursor;
+        run();
+        Kova::Workload& w = queue.workloads[slot];
+        state->finishDrawCall();
+        ASSERT_EQ(w.drawData.callTiles.size(), 1u);
+        Kova::DrawCallTile tile = callTile(w, 0);
+        tile.fromFramebuffer = 1;
+        tile.exceedsTMEM = 1;
+        tile.framebufferWidth = c.framebufferWidth;
+        tile.framebufferHeight = 64;
+        std::memcpy(&w.drawData.callTiles[0], &tile, sizeof(tile));
+        state->fullSync();
+        const Kova::DrawCallTile after = callTile(w, 0);
+        EXPECT_EQ(after.fromFramebuffer, c.fromFramebuffer) << c.framebufferWidth;
+        EXPECT_EQ(after.exceedsTMEM, c.exceedsTMEM) << c.framebufferWidth;
+    }
+}
+
 // The same tile drawn after a load of other texels names another texture.
 TEST_F(FlushTest, TilesAfterAnotherLoadHashTheNewTexels) {
     for (uint32_t i = 0; i < 2048; i++) {

@@ -307,6 +307,26 @@ TEST_F(FramebufferRecordingTest, VertexDepthTestCollectsTheIndicesOfItsDraws) {
     EXPECT_EQ(countOf(trace, "drawIndexedInstanced"), 3u);
 }
 
+TEST_F(FramebufferRecordingTest, AWorkloadWithoutDrawnPairsRecordsTheSetUpOnly) {
+    renderer->resetFramebuffers(&worker, false, 1.0f, nerith::RenderMultisampling());
+    worker.commandList->begin();
+    renderer->uploadBuffers(&worker, workload.drawBuffers);
+    renderer->updateFrameDescriptorSet(&worker, workload.drawBuffers, workload.outputBuffers);
+    renderer->recordSetup(&worker, {}, nullptr, nullptr, workload.outputBuffers);
+    worker.commandList->end();
+    renderer->waitForUploads();
+    const nerith_null::NullTrace& trace = dynamic_cast<nerith_null::NullCommandList*>(worker.commandList.get())->trace;
+    // The dummies' first barriers, then the frame constants' copy.
+    const auto barriers = matching(trace, "barriers");
+    ASSERT_GE(barriers.size(), 2u);
+    EXPECT_NE(barriers[0].find(nerith_null::labelOf(renderer->colorDummy.get())), std::string::npos);
+    EXPECT_NE(barriers[1].find(nerith_null::labelOf(renderer->depthDummy.get())), std::string::npos);
+    EXPECT_EQ(countOf(trace, "copyBufferRegion"), 1u);
+    EXPECT_EQ(countOf(trace, "setFramebuffer"), 0u);
+    EXPECT_EQ(countOf(trace, "draw"), 0u);
+    EXPECT_FALSE(renderer->colorDummyNeedsBarrier);
+}
+
 // Without a colour target the pair still binds its layout, sets and a viewport of its depth
 // target, and a vertex depth test takes its variant from the depth target.
 TEST_F(FramebufferRecordingTest, APairWithoutColourBindsItsStateAtTheDepthSize) {
