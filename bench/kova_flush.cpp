@@ -24,7 +24,9 @@ constexpr uint32_t TextureAddress = 0x30000;
 
 void noInterrupts() {}
 
-Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) { return Kova::dxc::Fail; }
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
 
 void recordWorkload(Kova::State& state) {
     Kova::RDP& rdp = *state.rdp;
@@ -89,8 +91,8 @@ void BM_FlushRecordedWorkload(benchmark::State& bench) {
         allocations += bench::allocationCount() - before;
     }
     bench.counters["allocations_per_flush"] = double(allocations) / double(bench.iterations());
-    bench.counters["call_tiles"] = double(state.workloadQueue->workloads[state.workloadQueue->lastWorkloadIndex()]
-                                              .drawData.callTiles.size());
+    bench.counters["call_tiles"] =
+        double(state.workloadQueue->workloads[state.workloadQueue->lastWorkloadIndex()].drawData.callTiles.size());
 }
 BENCHMARK(BM_FlushRecordedWorkload)->Unit(benchmark::kMicrosecond);
 

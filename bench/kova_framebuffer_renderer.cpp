@@ -24,7 +24,9 @@ namespace {
 constexpr uint32_t PairCount = 3;
 constexpr uint32_t CallsPerPair = 100;
 
-Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) { return Kova::dxc::Fail; }
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
 
 void fillWorkload(Kova::Workload& workload) {
     workload.begin(0);

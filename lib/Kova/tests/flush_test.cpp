@@ -24,7 +24,9 @@ namespace flush_test {
 using kova_testing::SyntheticFrame;
 using test_support::DisplayListBuilder;
 
-Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) { return Kova::dxc::Fail; }
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
 
 // The set-tile command with every field.
 void setTile(DisplayListBuilder& b, uint32_t tile, uint32_t fmt, uint32_t siz, uint32_t line, uint32_t cms,
@@ -188,9 +190,9 @@ TEST_F(FlushTest, AnalysisOfRecordedCalls) {
     const uint32_t oneTileFields = (2u << 9) | (1u << 11) | (2u << 13) | (1u << 15) | (8u << 19) | (8u << 23);
     const uint32_t blend = 1u << 14 | 1u << 22 | 1u << 20; // force blend, memory in both cycles
     const Case cases[] = {
-        {"fill rectangle: a rectangle, no near clipping, smooth", [](DisplayListBuilder& b) {
-             b.otherMode(Fill, 0).fillColor(0x00010001u).fillRect(0, 0, 319 << 2, 239 << 2);
-         }, 0, 0xF, 0xB},
+        {"fill rectangle: a rectangle, no near clipping, smooth",
+         [](DisplayListBuilder& b) { b.otherMode(Fill, 0).fillColor(0x00010001u).fillRect(0, 0, 319 << 2, 239 << 2); },
+         0, 0xF, 0xB},
         {"one tile gives tile 1's fields from tile 0", textured(OneCycle, 0, 2, 5, 1, 5, 1024, 0, 31 << 2), 0,
          TileFields | (1u << 7) | (3u << 17), oneTileFields | (1u << 17)},
         {"texture LOD with tiles of different fmt", lod(2), 0, TileFields | (1u << 7), 1u << 7},
@@ -198,28 +200,26 @@ TEST_F(FlushTest, AnalysisOfRecordedCalls) {
          (2u << 9) | (1u << 11) | (2u << 13) | (1u << 15) | (8u << 19) | (8u << 23)},
         {"clamp with uls 40, lrs 20 outside developer mode", textured(OneCycle, 0, 2, 0, 0, 5, 1024, 40, 20), 0, 0, 0,
          false, 0},
-        {"clamp with uls 40, lrs 20 in developer mode", textured(OneCycle, 0, 2, 0, 0, 5, 1024, 40, 20), 0, 0, 0,
-         true, 1},
-        {"two-cycle force blend (pixel, pixel alpha, memory, 1 - A)", textured(TwoCycle, blend, 2, 5, 1, 5, 1024, 0,
-                                                                              31 << 2),
-         0, 3u << 5, 1u << 5, true},
-        {"two-cycle force blend with shade alpha in cycle 2", textured(TwoCycle, blend | 2u << 24, 2, 5, 1, 5, 1024,
-                                                                       0, 31 << 2),
-         0, 3u << 5, 1u << 6, true},
-        {"two-cycle blend with memory alpha in cycle 2 warns", textured(TwoCycle, blend | 1u << 16, 2, 5, 1, 5, 1024,
-                                                                        0, 31 << 2),
-         0, 3u << 5, 0, true, 0, 1},
-        {"one-cycle non-standard blend warns", textured(OneCycle, 1u << 14 | 1u << 22 | 1u << 18, 2, 5, 1, 5, 1024, 0,
-                                                        31 << 2),
-         0, 3u << 5, 0, true, 0, 1},
+        {"clamp with uls 40, lrs 20 in developer mode", textured(OneCycle, 0, 2, 0, 0, 5, 1024, 40, 20), 0, 0, 0, true,
+         1},
+        {"two-cycle force blend (pixel, pixel alpha, memory, 1 - A)",
+         textured(TwoCycle, blend, 2, 5, 1, 5, 1024, 0, 31 << 2), 0, 3u << 5, 1u << 5, true},
+        {"two-cycle force blend with shade alpha in cycle 2",
+         textured(TwoCycle, blend | 2u << 24, 2, 5, 1, 5, 1024, 0, 31 << 2), 0, 3u << 5, 1u << 6, true},
+        {"two-cycle blend with memory alpha in cycle 2 warns",
+         textured(TwoCycle, blend | 1u << 16, 2, 5, 1, 5, 1024, 0, 31 << 2), 0, 3u << 5, 0, true, 0, 1},
+        {"one-cycle non-standard blend warns",
+         textured(OneCycle, 1u << 14 | 1u << 22 | 1u << 18, 2, 5, 1, 5, 1024, 0, 31 << 2), 0, 3u << 5, 0, true, 0, 1},
         {"unscaled rectangle with upscale2D ScaledOnly", textured(OneCycle, 0, 2, 5, 1, 5, 1024, 0, 31 << 2), 0,
          1u << 27, 0},
-        {"scaled rectangle with upscale2D ScaledOnly", textured(OneCycle, 0, 2, 5, 1, 5, 512, 0, 31 << 2), 0,
-         1u << 27, 1u << 27},
-        {"untextured triangles: transformed, smooth from the geometry mode", [](DisplayListBuilder& b) {
+        {"scaled rectangle with upscale2D ScaledOnly", textured(OneCycle, 0, 2, 5, 1, 5, 512, 0, 31 << 2), 0, 1u << 27,
+         1u << 27},
+        {"untextured triangles: transformed, smooth from the geometry mode",
+         [](DisplayListBuilder& b) {
              b.otherMode(OneCycle, 0).combine(0, 0).geometryMode(0xFFFFFFFFu, 0x00200000u);
              mesh(b);
-         }, 0, 0xD | (1u << 27) | (3u << 17), (1u << 3) | (1u << 27)},
+         },
+         0, 0xD | (1u << 27) | (3u << 17), (1u << 3) | (1u << 27)},
     };
     for (const Case& c : cases) {
         user.developerMode = c.developerMode;
@@ -235,9 +235,8 @@ TEST_F(FlushTest, AnalysisOfRecordedCalls) {
 }
 
 TEST_F(FlushTest, FillCallsAreDescribedButNotSubmitted) {
-    const Kova::Workload& w = record([](DisplayListBuilder& b) {
-        b.otherMode(Fill, 0).fillColor(0x00010001u).fillRect(0, 0, 319 << 2, 239 << 2);
-    });
+    const Kova::Workload& w = record(
+        [](DisplayListBuilder& b) { b.otherMode(Fill, 0).fillColor(0x00010001u).fillRect(0, 0, 319 << 2, 239 << 2); });
     EXPECT_EQ(w.drawData.shaderDescriptions.size(), 1u);
     EXPECT_EQ(shaderCache.queuedCount(), 0u);
     record([](DisplayListBuilder& b) {

@@ -24,11 +24,10 @@ TEST(FramebufferPairSpace, AspectFactor) {
         float expected;
     };
     const Case cases[] = {
-        {320, 240, 0.75f},
-        {320, 480, 0.75f}, // the height counts double
-        {640, 480, 0.75f}, // and the width half
-        {340, 240, 0.75f}, // 6 % off the source aspect
-        {360, 240, 1.0f},  // 12.5 % off
+        {320, 240, 0.75f}, {320, 480, 0.75f}, // the height counts double
+        {640, 480, 0.75f},                    // and the width half
+        {340, 240, 0.75f},                    // 6 % off the source aspect
+        {360, 240, 1.0f},                     // 12.5 % off
         {320, 200, 1.0f},
     };
     for (const Case& c : cases) {
@@ -77,8 +76,7 @@ TEST(FramebufferPairSpace, ViewportsStretchOnlyWhenTheyCoverThePairAndAreWide) {
     EXPECT_FLOAT_EQ(wide.viewportWidth, 854.0f);
     EXPECT_FLOAT_EQ(wide.margin, 107.0f);
     const Kova::RSPViewport screen{{160, 120, 1}, {160, 120, 0}};
-    const Kova::ProjectionPlacement stretched =
-        Kova::placeTransformProjection(wide, screen, clip, None, landscape);
+    const Kova::ProjectionPlacement stretched = Kova::placeTransformProjection(wide, screen, clip, None, landscape);
     EXPECT_FLOAT_EQ(stretched.screenScale.x, 1.0f);
     EXPECT_FLOAT_EQ(stretched.aspect, 1.0f);
     EXPECT_FLOAT_EQ(stretched.screenOffset.x, 1.0f / 854.0f);
@@ -143,7 +141,9 @@ TEST(FramebufferPairSpace, UbershaderTraits) {
         {"1 - A instead of one", (1u << 14) | (1u << 22), 0, {false, false, false, false}},
         {"without force blend", Additive & ~(1u << 14), 0, {false, false, false, false}},
         {"two-cycle additive in cycle 2", (1u << 14) | (1u << 20) | (2u << 16), TwoCycle, {false, false, false, true}},
-        {"two-cycle with memory in cycle 1", (1u << 14) | (1u << 22) | (1u << 20) | (2u << 16), TwoCycle,
+        {"two-cycle with memory in cycle 1",
+         (1u << 14) | (1u << 22) | (1u << 20) | (2u << 16),
+         TwoCycle,
          {false, false, false, false}},
     };
     for (const Case& c : cases) {

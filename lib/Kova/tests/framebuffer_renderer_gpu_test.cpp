@@ -37,7 +37,9 @@ void expectNoValidationMessages() {
     }
 }
 
-Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) { return Kova::dxc::Fail; }
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
 
 struct Config {
     float scale;
@@ -67,8 +69,8 @@ protected:
         library->setupMultisampling(vulkan.renderInterface.get(), device, nerith::RenderMultisampling());
         shaderCache = std::make_unique<Kova::ShaderCache>(0, 4, Kova::ShaderCacheHooks{}, noCompiler);
         shaderCache->setup(device, nerith::RenderShaderFormat::SPIRV, library.get(), nerith::RenderMultisampling());
-        worker = std::make_unique<Kova::RenderWorker>(device, "Framebuffer Graphics",
-                                                      nerith::RenderCommandListType::DIRECT);
+        worker =
+            std::make_unique<Kova::RenderWorker>(device, "Framebuffer Graphics", nerith::RenderCommandListType::DIRECT);
         for (auto& uploader : uploaders) {
             uploader = std::make_unique<Kova::BufferUploader>(device);
         }
@@ -154,8 +156,13 @@ protected:
         renderer.addFramebufferPair(params);
         renderer.resolveTileTextures(w.drawData.callTiles.data(), uint32_t(w.drawData.callTiles.size()),
                                      w.drawData.gpuTiles, textures.get(), w.submissionFrame);
-        tileUploads = {{w.drawData.gpuTiles.data(), 0, w.drawData.gpuTiles.size(), sizeof(Kova::GPUTileRecord),
-                        nerith::RenderBufferFlag::STORAGE, {}, &w.drawBuffers[18]}};
+        tileUploads = {{w.drawData.gpuTiles.data(),
+                        0,
+                        w.drawData.gpuTiles.size(),
+                        sizeof(Kova::GPUTileRecord),
+                        nerith::RenderBufferFlag::STORAGE,
+                        {},
+                        &w.drawBuffers[18]}};
         tileUploader->submit(worker.get(), tileUploads);
 
         readback = device->createBuffer({uint64_t(width) * height * 8, nerith::RenderHeapType::READBACK, 0, false});
@@ -176,8 +183,8 @@ protected:
             const nerith::RenderTextureBarrier toCopy = {color->texture.get(),
                                                          nerith::RenderTextureLayout::COPY_SOURCE};
             list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-            list->copyTextureRegion(nerith::RenderTextureCopyLocation::PlacedFootprint(
-                                        readback.get(), color->format, width, height, 1, width),
+            list->copyTextureRegion(nerith::RenderTextureCopyLocation::PlacedFootprint(readback.get(), color->format,
+                                                                                       width, height, 1, width),
                                     nerith::RenderTextureCopyLocation::Subresource(color->texture.get()));
             renderer.waitForUploads();
         }
@@ -235,7 +242,6 @@ TEST_P(FramebufferRendererGPU, AFillRectangleClearsTheTarget) {
     expectNoValidationMessages();
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FramebufferRendererGPU,
-                         testing::Values(Config{1.0f, false}, Config{2.0f, true}));
+INSTANTIATE_TEST_SUITE_P(Targets, FramebufferRendererGPU, testing::Values(Config{1.0f, false}, Config{2.0f, true}));
 
 } // namespace framebuffer_renderer_gpu_test

@@ -36,8 +36,8 @@ protected:
         renderer->waitForUploads();
     }
     std::string boundSlot(uint32_t slot) const {
-        const auto* set = dynamic_cast<const nerith_null::NullDescriptorSet*>(
-            renderer->textureSet->descriptorSet.get());
+        const auto* set =
+            dynamic_cast<const nerith_null::NullDescriptorSet*>(renderer->textureSet->descriptorSet.get());
         const auto found = set->bound.find(renderer->textureSet->gTextures + slot);
         return found != set->bound.end() ? found->second : std::string();
     }
@@ -81,8 +81,8 @@ TEST_F(FramebufferRendererTest, TextureSetGrowsByHalfAgainOfWhatItNeeds) {
     }
     // The frame set points at the frame constants and the render indices.
     const auto* frame = dynamic_cast<const nerith_null::NullDescriptorSet*>(renderer->frameSet->descriptorSet.get());
-    EXPECT_EQ(frame->bound.at(renderer->frameSet->FrParams), nerith_null::labelOf(
-                                                                  renderer->frameParamsBuffer.gpuBuffer.get()));
+    EXPECT_EQ(frame->bound.at(renderer->frameSet->FrParams),
+              nerith_null::labelOf(renderer->frameParamsBuffer.gpuBuffer.get()));
 }
 
 TEST_F(FramebufferRendererTest, CacheTilesTakeTheirSlotScaleAndFlags) {
@@ -136,9 +136,8 @@ TEST_F(FramebufferRendererTest, DummyTargetsFollowTheMultisampling) {
     EXPECT_FLOAT_EQ(renderer->frameParams.ditherNoiseStrength, 0.5f);
     const std::string color = nerith_null::labelOf(renderer->colorDummy.get());
     const auto& events = device.events();
-    const auto created = std::find_if(events.begin(), events.end(), [&](const std::string& event) {
-        return event.rfind("create " + color, 0) == 0;
-    });
+    const auto created = std::find_if(events.begin(), events.end(),
+                                      [&](const std::string& event) { return event.rfind("create " + color, 0) == 0; });
     ASSERT_NE(created, events.end());
     EXPECT_NE(created->find("samples=4"), std::string::npos) << *created;
 
@@ -151,7 +150,9 @@ TEST_F(FramebufferRendererTest, DummyTargetsFollowTheMultisampling) {
     EXPECT_NE(nerith_null::labelOf(renderer->colorDummy.get()), color);
 }
 
-Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) { return Kova::dxc::Fail; }
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
 
 // A 320 x 240 pair drawn at scale 2 into 640 x 480 colour and depth targets, with the
 // ubershader pipelines of a shader cache that compiles nothing.

@@ -27,8 +27,7 @@ float framebufferAspectFactor(const QuarterPixelRect& drawRect, float sourceAspe
 // the resolution scale; an anchored edge is snapped to the vertical scale and moved left by
 // the misalignment. An inverted rectangle gives (0, 0, 0, 0).
 nerith::RenderRect scaleRectToTarget(const QuarterPixelRect& rect, float2 scale, uint32_t nativeWidth, float aspect,
-                                     float extension, int32_t misalignment, uint16_t leftOrigin,
-                                     uint16_t rightOrigin);
+                                     float extension, int32_t misalignment, uint16_t leftOrigin, uint16_t rightOrigin);
 
 // The pair-level values of the mapping.
 struct FramebufferPairSpace {
@@ -77,9 +76,9 @@ struct RectanglePlacement {
 // `rect` moved by (1 - weight) of its motion delta (quarter pixels, rounded to whole
 // pixels), placed with aspect `aspect` about its origins and moved left by `misalignment`
 // on each anchored edge.
-RectanglePlacement placeRectangle(const FramebufferPairSpace& space, const QuarterPixelRect& rect,
-                                  uint16_t leftOrigin, uint16_t rightOrigin, int32_t deltaX, int32_t deltaY,
-                                  float weight, float aspect, float misalignment);
+RectanglePlacement placeRectangle(const FramebufferPairSpace& space, const QuarterPixelRect& rect, uint16_t leftOrigin,
+                                  uint16_t rightOrigin, int32_t deltaX, int32_t deltaY, float weight, float aspect,
+                                  float misalignment);
 
 // The fixed state of the ubershader pipeline a render state draws with.
 struct UbershaderTraits {

@@ -170,7 +170,8 @@ public:
     // Submits the render indices and the frame constants to the own uploader and brings the
     // texture set and the frame set's buffer bindings up to date.
     void uploadBuffers(RenderWorker* worker, std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers);
-    void updateTextureDescriptorSet(RenderWorker* worker, std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers);
+    void updateTextureDescriptorSet(RenderWorker* worker,
+                                    std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers);
     // Prepares a drawn pair: its constants and sets, and one call per draw call.
     void addFramebufferPair(const PairParams& params);
     // Binds the vertex-test set's buffers (created on first use).

@@ -34,8 +34,8 @@ struct TextureManager {
     void uploadTMEMHash(const State& state, const LoadTile& tile, TextureServices* cache, uint64_t submissionFrame,
                         uint16_t width, uint16_t height, uint32_t tlut, uint64_t hash);
     // A texture known only by its hash; never dumped.
-    void uploadEmpty(const State& state, TextureServices* cache, uint64_t submissionFrame, uint16_t width, uint16_t height,
-                     uint64_t hash);
+    void uploadEmpty(const State& state, TextureServices* cache, uint64_t submissionFrame, uint16_t width,
+                     uint16_t height, uint64_t hash);
     // Forgets hashes the cache evicted, so that they are uploaded again when drawn.
     void removeHashes(const std::vector<uint64_t>& hashes);
     // Writes the dump files of the hash into the state's dumping folder unless it was

@@ -44,8 +44,8 @@ public:
     // Returns once every texture handed over so far can be found.
     virtual void waitForUploads() = 0;
     // The per-draw look-up; index 0 when the hash is not cached.
-    virtual bool useTexture(uint64_t hash, uint64_t submissionFrame, uint32_t& index, float2& scale,
-                            float3& dimensions, bool& hasReplacement, bool& hasMipmaps, bool& halfTexelShift) = 0;
+    virtual bool useTexture(uint64_t hash, uint64_t submissionFrame, uint32_t& index, float2& scale, float3& dimensions,
+                            bool& hasReplacement, bool& hasMipmaps, bool& halfTexelShift) = 0;
     virtual bool useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint32_t& index) = 0;
     virtual Texture* getTexture(uint32_t index) = 0;
     // Evicts textures unused for max(8, min(age, 128)) frames; their hashes go to

@@ -413,12 +413,11 @@ void State::loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& lo
                                                                           TMEM_BYTES, width, height, tile.tlutMode)
                                            : hashTMEMRange(rdp->tmem, 0, TMEM_BYTES);
                 } else {
-                    tile.textureHash =
-                        cache != nullptr
-                            ? textureManager.uploadTMEM(*this, tile.tile, cache, submissionFrame, width, height,
-                                                        tile.tlutMode)
-                            : TextureCache::hashTMEM(rdp->tmem, tile.tile, width, height, tile.tlutMode,
-                                                     TMEM_HASH_VERSION);
+                    tile.textureHash = cache != nullptr
+                                           ? textureManager.uploadTMEM(*this, tile.tile, cache, submissionFrame, width,
+                                                                       height, tile.tlutMode)
+                                           : TextureCache::hashTMEM(rdp->tmem, tile.tile, width, height, tile.tlutMode,
+                                                                    TMEM_HASH_VERSION);
                 }
                 TileHash& entry = tileHashMemo[tileHashMemoNext];
                 tileHashMemoNext = (tileHashMemoNext + 1) % TileHashMemoSize;
@@ -444,10 +443,20 @@ void State::uploadWorkload(Workload& workload) {
         thread_local std::vector<BufferUpload> transforms(2);
         const DrawRange& world = workload.drawRanges[17];
         const DrawRange& viewProj = workload.drawRanges[16];
-        transforms[0] = {data.worldTransforms.data(), world.start, world.end, sizeof(float4x4),
-                         nerith::RenderBufferFlag::STORAGE, {}, &workload.drawBuffers[23]};
-        transforms[1] = {data.viewProjTransforms.data(), viewProj.start, viewProj.end, sizeof(float4x4),
-                         nerith::RenderBufferFlag::STORAGE, {}, &workload.drawBuffers[24]};
+        transforms[0] = {data.worldTransforms.data(),
+                         world.start,
+                         world.end,
+                         sizeof(float4x4),
+                         nerith::RenderBufferFlag::STORAGE,
+                         {},
+                         &workload.drawBuffers[23]};
+        transforms[1] = {data.viewProjTransforms.data(),
+                         viewProj.start,
+                         viewProj.end,
+                         sizeof(float4x4),
+                         nerith::RenderBufferFlag::STORAGE,
+                         {},
+                         &workload.drawBuffers[24]};
         transformUploader->submit(worker, transforms);
     }
     // Render to RAM (the framebuffer passes) is not drawn here yet: the workload's

@@ -38,8 +38,7 @@ float framebufferAspectFactor(const QuarterPixelRect& drawRect, float sourceAspe
 }
 
 nerith::RenderRect scaleRectToTarget(const QuarterPixelRect& rect, float2 scale, uint32_t nativeWidth, float aspect,
-                                     float extension, int32_t misalignment, uint16_t leftOrigin,
-                                     uint16_t rightOrigin) {
+                                     float extension, int32_t misalignment, uint16_t leftOrigin, uint16_t rightOrigin) {
     using namespace framebuffer_pair_space_detail;
     if (rect.isInverted()) {
         return {};
@@ -147,9 +146,9 @@ ProjectionPlacement placeTransformProjection(const FramebufferPairSpace& space, 
     return placement;
 }
 
-RectanglePlacement placeRectangle(const FramebufferPairSpace& space, const QuarterPixelRect& rect,
-                                  uint16_t leftOrigin, uint16_t rightOrigin, int32_t deltaX, int32_t deltaY,
-                                  float weight, float aspect, float misalignment) {
+RectanglePlacement placeRectangle(const FramebufferPairSpace& space, const QuarterPixelRect& rect, uint16_t leftOrigin,
+                                  uint16_t rightOrigin, int32_t deltaX, int32_t deltaY, float weight, float aspect,
+                                  float misalignment) {
     using namespace framebuffer_pair_space_detail;
     const int32_t moveX = 4 * int32_t(std::round(float(deltaX) * (1.0f - weight) * 0.25f));
     const int32_t moveY = 4 * int32_t(std::round(float(deltaY) * (1.0f - weight) * 0.25f));

@@ -44,8 +44,8 @@ std::unique_ptr<nerith::RenderTextureView> wholeView(nerith::RenderTexture* text
 
 FramebufferRenderer::FramebufferRenderer(nerith::RenderDevice* device, const ShaderLibrary* library)
     : device(device), shaderLibrary(library), uploader(std::make_unique<BufferUploader>(device)),
-      frameSet(std::make_unique<FramebufferRendererDescriptorSet>(library, device->getCapabilities().raytracing,
-                                                                  device)) {}
+      frameSet(
+          std::make_unique<FramebufferRendererDescriptorSet>(library, device->getCapabilities().raytracing, device)) {}
 
 FramebufferRenderer::~FramebufferRenderer() = default;
 
@@ -130,8 +130,9 @@ void FramebufferRenderer::resolveTileTextures(const DrawCallTileRecord* tiles, u
 void FramebufferRenderer::uploadBuffers(RenderWorker* worker,
                                         std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers) {
     uploads.resize(2);
-    uploads[0] = {renderIndices.data(), 0, renderIndices.size(), sizeof(RenderIndices),
-                  nerith::RenderBufferFlag::STORAGE, {}, &renderIndicesBuffer};
+    uploads[0] = {
+        renderIndices.data(), 0, renderIndices.size(), sizeof(RenderIndices), nerith::RenderBufferFlag::STORAGE, {},
+        &renderIndicesBuffer};
     uploads[1] = {&frameParams, 0, 1, sizeof(FrameParams), nerith::RenderBufferFlag::CONSTANT, {}, &frameParamsBuffer};
     uploader->submit(worker, uploads);
     updateTextureDescriptorSet(worker, drawBuffers);
@@ -205,8 +206,8 @@ void FramebufferRenderer::addFramebufferPair(const PairParams& params) {
     const uint32_t n = pairCount++;
     while (pairs.size() < n + 1) {
         FramebufferRendererPair& record = pairs.emplace_back();
-        record.paramsBuffer = device->createBuffer(
-            {256, nerith::RenderHeapType::UPLOAD, nerith::RenderBufferFlag::CONSTANT, false});
+        record.paramsBuffer =
+            device->createBuffer({256, nerith::RenderHeapType::UPLOAD, nerith::RenderBufferFlag::CONSTANT, false});
         record.depthReadSet = std::make_unique<FramebufferDescriptorSet>(device);
         record.plainSet = std::make_unique<FramebufferDescriptorSet>(device);
     }
@@ -232,10 +233,9 @@ void FramebufferRenderer::addFramebufferPair(const PairParams& params) {
         set->descriptorSet->setTexture(set->gTexture1, colorSource, nerith::RenderTextureLayout::SHADER_READ,
                                        colorView);
     }
-    record.depthReadSet->descriptorSet->setTexture(record.depthReadSet->gBackgroundDepth,
-                                                   depth != nullptr ? depth->texture.get() : depthDummy.get(),
-                                                   nerith::RenderTextureLayout::DEPTH_READ,
-                                                   depth != nullptr ? depth->textureView.get() : depthDummyView.get());
+    record.depthReadSet->descriptorSet->setTexture(
+        record.depthReadSet->gBackgroundDepth, depth != nullptr ? depth->texture.get() : depthDummy.get(),
+        nerith::RenderTextureLayout::DEPTH_READ, depth != nullptr ? depth->textureView.get() : depthDummyView.get());
     record.plainSet->descriptorSet->setTexture(record.plainSet->gBackgroundDepth, depthDummy.get(),
                                                nerith::RenderTextureLayout::DEPTH_READ, depthDummyView.get());
 
@@ -259,7 +259,8 @@ void FramebufferRenderer::addFramebufferPair(const PairParams& params) {
     processedViews[1] = view(workload.outputBuffers[OutputBufferSlot::TexCoords], vertices * 8, 8);
     processedViews[2] = view(workload.outputBuffers[OutputBufferSlot::Colors], vertices * 16, 16);
     faceIndexView = {{workload.drawBuffers[11].gpuBuffer.get(), 0},
-                     uint32_t(data.faceIndices.size() * sizeof(uint32_t)) & ~3u, nerith::RenderFormat::R32_UINT};
+                     uint32_t(data.faceIndices.size() * sizeof(uint32_t)) & ~3u,
+                     nerith::RenderFormat::R32_UINT};
     const auto rawView = [&](uint32_t target, uint32_t size, uint32_t stride) {
         return nerith::RenderVertexBufferView{{workload.drawBuffers[target].gpuBuffer.get(), 0}, size, stride};
     };
@@ -317,16 +318,15 @@ void FramebufferRenderer::addFramebufferPair(const PairParams& params) {
                 if (d.highlightColor != 0) {
                     call.clearColor = rgba32ToFloat4(d.highlightColor);
                 } else if (color != nullptr) {
-                    call.clearColor = pair.colorImageSiz == 3 ? rgba32ToFloat4(d.fillColor)
-                                                              : rgba16ToFloat4(uint16_t(d.fillColor));
+                    call.clearColor =
+                        pair.colorImageSiz == 3 ? rgba32ToFloat4(d.fillColor) : rgba16ToFloat4(uint16_t(d.fillColor));
                 }
                 call.clearDepth = depth16ToFloat(uint16_t(d.fillColor));
-                call.clearRect = coversPair ? scaleRectToTarget(d.rect, scale, params.nativeWidth, 1.0f,
-                                                                params.extension, 0, d.rectLeftOrigin,
-                                                                d.rectRightOrigin)
-                                            : scaleRectToTarget(d.rect, scale, params.nativeWidth, aspectFactor,
-                                                                params.extension, misalignment, d.rectLeftOrigin,
-                                                                d.rectRightOrigin);
+                call.clearRect =
+                    coversPair ? scaleRectToTarget(d.rect, scale, params.nativeWidth, 1.0f, params.extension, 0,
+                                                   d.rectLeftOrigin, d.rectRightOrigin)
+                               : scaleRectToTarget(d.rect, scale, params.nativeWidth, aspectFactor, params.extension,
+                                                   misalignment, d.rectLeftOrigin, d.rectRightOrigin);
             } else if (d.vertexTestZ == 1) {
                 call.type = Call::VertexTestZ;
                 call.vertexTestZ = {scale, d.vertexTestZIndex, d.faceIndexStart + 3, testOutputCount, 0};
@@ -342,8 +342,8 @@ void FramebufferRenderer::addFramebufferPair(const PairParams& params) {
                 }
                 if (call.pipeline == nullptr && ubershaders != nullptr) {
                     const UbershaderTraits traits = ubershaderTraits(d.shaderDescription.omL, d.shaderDescription.omH);
-                    call.pipeline = ubershaders->getPipeline(traits.depthTest, traits.depthWrite,
-                                                             traits.coverageWrap, traits.additiveBlend);
+                    call.pipeline = ubershaders->getPipeline(traits.depthTest, traits.depthWrite, traits.coverageWrap,
+                                                             traits.additiveBlend);
                 }
                 call.flags = openTest >= 0 ? Call::TestIndices : 0;
                 call.triangleCount = d.triangleCount;
@@ -366,15 +366,15 @@ void FramebufferRenderer::addFramebufferPair(const PairParams& params) {
                             break;
                         }
                     }
-                    const bool full = d.rectLeftOrigin == NoHorizontalOrigin &&
-                                      d.rectRightOrigin == NoHorizontalOrigin && coversPair;
+                    const bool full =
+                        d.rectLeftOrigin == NoHorizontalOrigin && d.rectRightOrigin == NoHorizontalOrigin && coversPair;
                     const bool adjust = (full || fromFramebuffer) ? d.rectMode == 2 : d.rectMode != 1;
                     aspect = adjust ? aspectFactor : 1.0f;
                     const float rectMisalignment = adjust ? params.horizontalMisalignment : 0.0f;
                     scissorMisalignment = int32_t(rectMisalignment);
                     const RectanglePlacement placed =
-                        placeRectangle(space, d.rect, d.rectLeftOrigin, d.rectRightOrigin, d.rectDeltaX,
-                                       d.rectDeltaY, params.rectangleWeight, aspect, rectMisalignment);
+                        placeRectangle(space, d.rect, d.rectLeftOrigin, d.rectRightOrigin, d.rectDeltaX, d.rectDeltaY,
+                                       params.rectangleWeight, aspect, rectMisalignment);
                     call.screenScale = placed.screenScale;
                     call.screenOffset = placed.screenOffset;
                     if (params.rectangleDither && params.postBlendNoise) {
@@ -428,7 +428,8 @@ void FramebufferRenderer::recordSetup(RenderWorker* worker, const std::vector<Bu
                                       RSPProcessor* processor, RSPWorld* world,
                                       std::array<OutputBuffer, Workload::OutputBufferCount>& outputBuffers) {
     nerith::RenderCommandList* list = worker->commandList.get();
-    const nerith::RenderBarrierStages stages = nerith::RenderBarrierStage::GRAPHICS | nerith::RenderBarrierStage::COMPUTE;
+    const nerith::RenderBarrierStages stages =
+        nerith::RenderBarrierStage::GRAPHICS | nerith::RenderBarrierStage::COMPUTE;
     if (colorDummyNeedsBarrier && colorDummy != nullptr) {
         const nerith::RenderTextureBarrier barrier = {colorDummy.get(), nerith::RenderTextureLayout::SHADER_READ};
         list->barriers(stages, nullptr, 0, &barrier, 1);
@@ -466,9 +467,8 @@ void FramebufferRenderer::bindPairState(RenderWorker* worker, FramebufferRendere
     list->setGraphicsDescriptorSet(frameSet->descriptorSet.get(), 0);
     list->setGraphicsDescriptorSet(textureSet != nullptr ? textureSet->descriptorSet.get() : nullptr, 1);
     list->setGraphicsDescriptorSet(textureSet != nullptr ? textureSet->descriptorSet.get() : nullptr, 2);
-    list->setGraphicsDescriptorSet(depthReadOnly ? pair.depthReadSet->descriptorSet.get()
-                                                 : pair.plainSet->descriptorSet.get(),
-                                   3);
+    list->setGraphicsDescriptorSet(
+        depthReadOnly ? pair.depthReadSet->descriptorSet.get() : pair.plainSet->descriptorSet.get(), 3);
     list->setViewports(&pair.viewport, 1);
 }
 
@@ -511,9 +511,8 @@ void FramebufferRenderer::recordFramebufferCalls(RenderWorker* worker, Framebuff
                                                                : nerith::RenderTextureLayout::DEPTH_WRITE};
         list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
         list->setFramebuffer(readOnly ? entry.readOnlyDepthFramebuffer.get() : entry.framebuffer.get());
-        list->setGraphicsDescriptorSet(readOnly ? pair.depthReadSet->descriptorSet.get()
-                                                : pair.plainSet->descriptorSet.get(),
-                                       3);
+        list->setGraphicsDescriptorSet(
+            readOnly ? pair.depthReadSet->descriptorSet.get() : pair.plainSet->descriptorSet.get(), 3);
         depthReadOnly = readOnly;
     };
     for (uint32_t k : pair.calls) {
@@ -603,8 +602,7 @@ void FramebufferRenderer::recordFramebufferCalls(RenderWorker* worker, Framebuff
             list->setPipeline(test.pipeline.get());
             list->setComputePipelineLayout(test.pipelineLayout.get());
             list->setComputePushConstants(0, &c.vertexTestZ, 0, sizeof(c.vertexTestZ));
-            list->setComputeDescriptorSet(vertexTestZSet != nullptr ? vertexTestZSet->descriptorSet.get() : nullptr,
-                                          0);
+            list->setComputeDescriptorSet(vertexTestZSet != nullptr ? vertexTestZSet->descriptorSet.get() : nullptr, 0);
             list->setComputeDescriptorSet(pair.depthReadSet->descriptorSet.get(), 1);
             list->dispatch(1, 1, 1);
             const nerith::RenderBufferBarrier read = {vertexTestZBuffer, nerith::RenderBufferAccess::READ};

@@ -169,19 +169,16 @@ TEST_P(TextureServicesContract, ListCopiesShowVersionChanges) {
     EXPECT_NE(lists.globalVersion, beforeReuse);
 }
 
-INSTANTIATE_TEST_SUITE_P(Implementations, TextureServicesContract,
-                         testing::Values(Implementation{"TextureCache",
-                                                        [](Environment& e) -> std::unique_ptr<Kova::TextureServices> {
-                                                            return std::make_unique<Kova::TextureCache>(
-                                                                &e.direct, &e.copy, 1, &e.library);
-                                                        }},
-                                         Implementation{"FakeTextureCache",
-                                                        [](Environment& e) -> std::unique_ptr<Kova::TextureServices> {
-                                                            return std::make_unique<kova_testing::FakeTextureCache>(
-                                                                &e.device, &e.library);
-                                                        }}),
-                         [](const testing::TestParamInfo<Implementation>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Implementations, TextureServicesContract,
+    testing::Values(Implementation{"TextureCache",
+                                   [](Environment& e) -> std::unique_ptr<Kova::TextureServices> {
+                                       return std::make_unique<Kova::TextureCache>(&e.direct, &e.copy, 1, &e.library);
+                                   }},
+                    Implementation{"FakeTextureCache",
+                                   [](Environment& e) -> std::unique_ptr<Kova::TextureServices> {
+                                       return std::make_unique<kova_testing::FakeTextureCache>(&e.device, &e.library);
+                                   }}),
+    [](const testing::TestParamInfo<Implementation>& info) { return std::string(info.param.name); });
 
 } // namespace texture_services_test

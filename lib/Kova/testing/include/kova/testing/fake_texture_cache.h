@@ -74,8 +74,7 @@ public:
         list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
         if (!texture->bytes.empty()) {
             if (uploadBuffer == nullptr) {
-                uploadBuffer =
-                    device->createBuffer({Kova::TMEM_BYTES, nerith::RenderHeapType::UPLOAD, 0, false});
+                uploadBuffer = device->createBuffer({Kova::TMEM_BYTES, nerith::RenderHeapType::UPLOAD, 0, false});
             }
             void* mapped = uploadBuffer->map();
             if (mapped != nullptr) {
@@ -109,13 +108,9 @@ public:
                 list->setPipeline(decoder.pipeline.get());
                 list->setComputePipelineLayout(decoder.pipelineLayout.get());
             }
-            DecodeConstants constants = {{texture->width, texture->height},
-                                         loadTile.fmt,
-                                         loadTile.siz,
-                                         uint32_t(loadTile.tmem) * 8,
-                                         uint32_t(loadTile.line) * 8,
-                                         tlut,
-                                         loadTile.palette};
+            DecodeConstants constants = {
+                {texture->width, texture->height}, loadTile.fmt, loadTile.siz,    uint32_t(loadTile.tmem) * 8,
+                uint32_t(loadTile.line) * 8,       tlut,         loadTile.palette};
             list->setComputePushConstants(0, &constants, 0, sizeof(constants));
             list->setComputeDescriptorSet(set, 0);
             list->dispatch((texture->width + 7) / 8, (texture->height + 7) / 8, 1);
