@@ -110,8 +110,8 @@ TEST(FramebufferPairSpace, RectanglePlacement) {
         Kova::placeRectangle(space, pixels(320, 240), None, None, 0, 0, 1.0f, 1.0f, 0.0f);
     EXPECT_FLOAT_EQ(whole.screenScale.x, 1.0f);
     EXPECT_FLOAT_EQ(whole.screenScale.y, 1.0f);
-    EXPECT_FLOAT_EQ(whole.screenOffset.x, 1.0f / 640.0f);
-    EXPECT_FLOAT_EQ(whole.screenOffset.y, -1.0f / 480.0f);
+    EXPECT_FLOAT_EQ(whole.screenOffset.x, 0.0f);
+    EXPECT_FLOAT_EQ(whole.screenOffset.y, 0.0f);
 
     // Half way between frames, a rectangle that moved 8 quarter pixels right is drawn one
     // pixel (two target pixels) from where it ends.

@@ -242,6 +242,65 @@ TEST_P(FramebufferRendererGPU, AFillRectangleClearsTheTarget) {
     expectNoValidationMessages();
 }
 
+// An RGBA16 texture drawn one texel per pixel through TEXEL0 x PRIM over a fill.
+TEST_P(FramebufferRendererGPU, ATextureRectangleShowsTexelsTimesPrimitive) {
+    constexpr uint32_t Texture = 0x00510000;
+    const auto texel = [](uint32_t x, uint32_t y) {
+        return uint16_t((x << 11) | (y << 6) | (((x + y) & 31) << 1) | 1);
+    };
+    for (uint32_t y = 0; y < 32; y++) {
+        for (uint32_t x = 0; x < 32; x++) {
+            const uint32_t address = Texture + 2 * (y * 32 + x);
+            const uint16_t value = texel(x, y);
+            std::memcpy(rdram + (address ^ 2), &value, 2);
+        }
+    }
+    DisplayListBuilder b;
+    b.colorImage(0, 2, 320, Color)
+        .depthImage(Depth)
+        .scissor(0, 0, 320 << 2, 240 << 2)
+        .otherMode(0x300000u, 0)
+        .fillColor(0x00010001u)
+        .fillRect(0, 0, 319 << 2, 239 << 2)
+        .otherMode(0, 0)
+        .combine(0x119623u, 0x882FFFFFu) // (TEXEL0 - 0) x PRIM + 0 in both cycles
+        .primColor(0x80FF40FFu)
+        .textureImage(0, 2, 32, Texture)
+        .tile(7, 0, 2, 0, 0)
+        .loadBlock(7, 1023, 256)
+        .tile(0, 0, 2, 8, 0)
+        .tileSize(0, 0, 0, 31 << 2, 31 << 2)
+        .textureRect(0, 16 << 2, 16 << 2, 48 << 2, 48 << 2, 0, 0, 1024, 1024)
+        .fullSync()
+        .end();
+    Kova::Workload& w = record(b);
+    const std::vector<Kova::float4> pixels = draw(w);
+    const uint32_t s = uint32_t(GetParam().scale);
+    const uint32_t width = 320 * s;
+    const float prim[3] = {128.0f / 255.0f, 1.0f, 64.0f / 255.0f};
+    const float tolerance = 1.0f / 255.0f + 1e-4f;
+    uint32_t checked = 0;
+    for (uint32_t y = 0; y < 240 * s; y += 3) {
+        for (uint32_t x = 0; x < width; x += 3) {
+            const Kova::float4& p = pixels[size_t(y) * width + x];
+            const uint32_t nx = x / s, ny = y / s;
+            if (nx < 16 || nx >= 48 || ny < 16 || ny >= 48) {
+                ASSERT_NEAR(p.x, 0.0f, tolerance) << x << "," << y; // the fill: black
+                continue;
+            }
+            const uint16_t t = texel(nx - 16, ny - 16);
+            const float expected[3] = {float(t >> 11) / 31.0f * prim[0], float((t >> 6) & 31) / 31.0f * prim[1],
+                                       float((t >> 1) & 31) / 31.0f * prim[2]};
+            ASSERT_NEAR(p.x, expected[0], tolerance) << x << "," << y;
+            ASSERT_NEAR(p.y, expected[1], tolerance) << x << "," << y;
+            ASSERT_NEAR(p.z, expected[2], tolerance) << x << "," << y;
+            checked++;
+        }
+    }
+    EXPECT_GE(checked, 100u);
+    expectNoValidationMessages();
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, FramebufferRendererGPU, testing::Values(Config{1.0f, false}, Config{2.0f, true}));
 
 } // namespace framebuffer_renderer_gpu_test

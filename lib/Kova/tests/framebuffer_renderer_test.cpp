@@ -52,6 +52,7 @@ protected:
 };
 
 TEST_F(FramebufferRendererTest, TextureSetGrowsByHalfAgainOfWhatItNeeds) {
+    device.capabilities.descriptorIndexing = true;
     EXPECT_EQ(Kova::FramebufferRenderer::textureSetCapacity(0, 10), 16u);
     EXPECT_EQ(Kova::FramebufferRenderer::textureSetCapacity(16, 11), 16u);
     EXPECT_EQ(Kova::FramebufferRenderer::textureSetCapacity(16, 16), 25u);
@@ -61,16 +62,23 @@ TEST_F(FramebufferRendererTest, TextureSetGrowsByHalfAgainOfWhatItNeeds) {
     ASSERT_NE(renderer->textureSet, nullptr);
     EXPECT_EQ(renderer->textureSet->unboundedSize, 16u);
     const Kova::TextureDescriptorSet* first = renderer->textureSet.get();
+    const auto* tmem = dynamic_cast<const nerith_null::NullDescriptorSet*>(renderer->tmemSet->descriptorSet.get());
     for (uint32_t slot = 0; slot < 10; slot++) {
-        EXPECT_EQ(boundSlot(slot), nerith_null::labelOf(cache.getTexture(slot)->tmemTexture.get())) << slot;
+        EXPECT_EQ(tmem->bound.at(renderer->tmemSet->gTextures + slot),
+                  nerith_null::labelOf(cache.getTexture(slot)->tmemTexture.get()))
+            << slot;
+        EXPECT_EQ(boundSlot(slot), nerith_null::labelOf(renderer->slotDummy.get())) << slot;
     }
-    EXPECT_TRUE(boundSlot(10).empty());
+    // Free slots show the dummy; the raw TMEM goes to the TMEM set.
+    EXPECT_EQ(boundSlot(10), nerith_null::labelOf(renderer->slotDummy.get()));
 
     // An eleventh texture: same set, its slot bound.
     handOver(11, 1);
     update();
     EXPECT_EQ(renderer->textureSet.get(), first);
-    EXPECT_EQ(boundSlot(10), nerith_null::labelOf(cache.getTexture(10)->tmemTexture.get()));
+    EXPECT_EQ(dynamic_cast<const nerith_null::NullDescriptorSet*>(renderer->tmemSet->descriptorSet.get())
+                  ->bound.at(renderer->tmemSet->gTextures + 10),
+              nerith_null::labelOf(cache.getTexture(10)->tmemTexture.get()));
 
     // Sixteen: a set of 25 with every texture bound again.
     handOver(12, 5);
@@ -83,6 +91,15 @@ TEST_F(FramebufferRendererTest, TextureSetGrowsByHalfAgainOfWhatItNeeds) {
     const auto* frame = dynamic_cast<const nerith_null::NullDescriptorSet*>(renderer->frameSet->descriptorSet.get());
     EXPECT_EQ(frame->bound.at(renderer->frameSet->FrParams),
               nerith_null::labelOf(renderer->frameParamsBuffer.gpuBuffer.get()));
+}
+
+// Without descriptor indexing both arrays have their declared 32 slots from the start.
+TEST_F(FramebufferRendererTest, BoundedTextureSetsHoldTheirDeclaredSlots) {
+    handOver(1, 2);
+    update();
+    EXPECT_EQ(renderer->textureSet->unboundedSize, 32u);
+    EXPECT_EQ(renderer->tmemSet->unboundedSize, 32u);
+    EXPECT_EQ(boundSlot(31), nerith_null::labelOf(renderer->slotDummy.get()));
 }
 
 TEST_F(FramebufferRendererTest, CacheTilesTakeTheirSlotScaleAndFlags) {
@@ -319,9 +336,13 @@ TEST_F(FramebufferRecordingTest, AWorkloadWithoutDrawnPairsRecordsTheSetUpOnly) 
     const nerith_null::NullTrace& trace = dynamic_cast<nerith_null::NullCommandList*>(worker.commandList.get())->trace;
     // The dummies' first barriers, then the frame constants' copy.
     const auto barriers = matching(trace, "barriers");
-    ASSERT_GE(barriers.size(), 2u);
-    EXPECT_NE(barriers[0].find(nerith_null::labelOf(renderer->colorDummy.get())), std::string::npos);
-    EXPECT_NE(barriers[1].find(nerith_null::labelOf(renderer->depthDummy.get())), std::string::npos);
+    for (const nerith::RenderTexture* dummy :
+         {renderer->colorDummy.get(), renderer->depthDummy.get(), renderer->slotDummy.get()}) {
+        const std::string label = nerith_null::labelOf(dummy);
+        EXPECT_TRUE(std::any_of(barriers.begin(), barriers.end(), [&](const std::string& line) {
+            return line.find(label + ":") != std::string::npos;
+        })) << label;
+    }
     EXPECT_EQ(countOf(trace, "copyBufferRegion"), 1u);
     EXPECT_EQ(countOf(trace, "setFramebuffer"), 0u);
     EXPECT_EQ(countOf(trace, "draw"), 0u);

@@ -196,7 +196,12 @@ public:
     BufferPair renderIndicesBuffer;
     BufferPair frameParamsBuffer;
     std::unique_ptr<FramebufferRendererDescriptorSet> frameSet;
+    // Sets 1 and 2: the 2D images and the raw TMEM of the same slots.
     std::unique_ptr<TextureDescriptorSet> textureSet;
+    std::unique_ptr<TextureDescriptorSet> tmemSet;
+    std::unique_ptr<nerith::RenderTexture> slotDummy;
+    std::unique_ptr<nerith::RenderTexture> tmemSlotDummy;
+    bool slotDummiesNeedBarrier = false;
     std::unique_ptr<nerith::RenderTexture> colorDummy;
     std::unique_ptr<nerith::RenderTexture> depthDummy;
     std::unique_ptr<nerith::RenderTextureView> colorDummyView;

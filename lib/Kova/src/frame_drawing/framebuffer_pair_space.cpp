@@ -173,8 +173,9 @@ RectanglePlacement placeRectangle(const FramebufferPairSpace& space, const Quart
     placement.screenScale = {(placement.right - placement.left) / vw, (placement.bottom - placement.top) / vh};
     const float centreX = (placement.left + placement.right) * 0.5f;
     const float centreY = (placement.top + placement.bottom) * 0.5f;
-    placement.screenOffset = {(centreX - vw / 2.0f) / (vw / 2.0f) + 1.0f / vw,
-                              (vh / 2.0f - centreY) / (vh / 2.0f) - 1.0f / vh};
+    // No half-pixel offset here: the quad carries its texture coordinates at its edges, so
+    // that pixel centres sample half a texel in, not on the boundary between two texels.
+    placement.screenOffset = {(centreX - vw / 2.0f) / (vw / 2.0f), (vh / 2.0f - centreY) / (vh / 2.0f)};
     return placement;
 }
 

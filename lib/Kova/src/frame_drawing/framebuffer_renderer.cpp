@@ -143,9 +143,34 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
     const uint32_t declared = TextureDescriptorSet::declaredCountFor(device->getCapabilities());
     const bool replacementsEnabled = textureLists.replacementsEnabled;
     const uint32_t current = textureSet != nullptr ? textureSet->unboundedSize : 0;
-    const uint32_t capacity = std::min(textureSetCapacity(current, textureCount), declared);
+    // Without descriptor indexing the array has its declared size, all of it bound.
+    const bool bounded = declared < TextureDescriptorSet::MaxTextures;
+    const uint32_t capacity = bounded ? declared : textureSetCapacity(current, textureCount);
+    if (slotDummy == nullptr) {
+        // What a slot shows before a texture is bound to it: every slot of both arrays must
+        // hold an image of the array's kind.
+        slotDummy =
+            device->createTexture(nerith::RenderTextureDesc::Texture2D(1, 1, nerith::RenderFormat::R8G8B8A8_UNORM));
+        nerith::RenderTextureDesc tmemDesc;
+        tmemDesc.dimension = nerith::RenderTextureDimension::TEXTURE_1D;
+        tmemDesc.width = 1;
+        tmemDesc.height = 1;
+        tmemDesc.depth = 1;
+        tmemDesc.mipLevels = 1;
+        tmemDesc.arraySize = 1;
+        tmemDesc.format = nerith::RenderFormat::R8_UINT;
+        tmemSlotDummy = device->createTexture(tmemDesc);
+        slotDummiesNeedBarrier = true;
+    }
     if (textureSet == nullptr || capacity != current) {
         textureSet = std::make_unique<TextureDescriptorSet>(device, capacity, declared);
+        tmemSet = std::make_unique<TextureDescriptorSet>(device, capacity, declared);
+        for (uint32_t i = 0; i < capacity; i++) {
+            textureSet->descriptorSet->setTexture(textureSet->gTextures + i, slotDummy.get(),
+                                                  nerith::RenderTextureLayout::SHADER_READ);
+            tmemSet->descriptorSet->setTexture(tmemSet->gTextures + i, tmemSlotDummy.get(),
+                                               nerith::RenderTextureLayout::SHADER_READ);
+        }
         boundVersions.clear();
         boundCacheVersion = 0;
         boundReplacementsEnabled = replacementsEnabled;
@@ -181,14 +206,20 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
             if (texture == nullptr) {
                 continue;
             }
+            // The decoded (or replacement) image goes to the 2D array, the raw TMEM to the
+            // TMEM array at the same slot.
             const Texture* replacement = textureLists.replacements[i];
-            const nerith::RenderTexture* gpu = nullptr;
+            const nerith::RenderTexture* gpu = slotDummy.get();
             if (replacementsEnabled && replacement != nullptr) {
                 gpu = replacement->texture.get();
-            } else {
-                gpu = texture->texture != nullptr ? texture->texture.get() : texture->tmemTexture.get();
+            } else if (texture->texture != nullptr) {
+                gpu = texture->texture.get();
             }
             set->setTexture(textureSet->gTextures + i, gpu, nerith::RenderTextureLayout::SHADER_READ);
+            tmemSet->descriptorSet->setTexture(tmemSet->gTextures + i,
+                                               texture->tmemTexture != nullptr ? texture->tmemTexture.get()
+                                                                               : tmemSlotDummy.get(),
+                                               nerith::RenderTextureLayout::SHADER_READ);
         }
         boundCacheVersion = textureLists.globalVersion;
     }
@@ -435,6 +466,13 @@ void FramebufferRenderer::recordSetup(RenderWorker* worker, const std::vector<Bu
         list->barriers(stages, nullptr, 0, &barrier, 1);
         colorDummyNeedsBarrier = false;
     }
+    if (slotDummiesNeedBarrier && slotDummy != nullptr && tmemSlotDummy != nullptr) {
+        const nerith::RenderTextureBarrier barriers[2] = {
+            {slotDummy.get(), nerith::RenderTextureLayout::SHADER_READ},
+            {tmemSlotDummy.get(), nerith::RenderTextureLayout::SHADER_READ}};
+        list->barriers(stages, nullptr, 0, barriers, 2);
+        slotDummiesNeedBarrier = false;
+    }
     if (depthDummyNeedsBarrier && depthDummy != nullptr) {
         const nerith::RenderTextureBarrier barrier = {depthDummy.get(), nerith::RenderTextureLayout::DEPTH_READ};
         list->barriers(stages, nullptr, 0, &barrier, 1);
@@ -466,7 +504,7 @@ void FramebufferRenderer::bindPairState(RenderWorker* worker, FramebufferRendere
     list->setGraphicsPipelineLayout(pipelineLayout);
     list->setGraphicsDescriptorSet(frameSet->descriptorSet.get(), 0);
     list->setGraphicsDescriptorSet(textureSet != nullptr ? textureSet->descriptorSet.get() : nullptr, 1);
-    list->setGraphicsDescriptorSet(textureSet != nullptr ? textureSet->descriptorSet.get() : nullptr, 2);
+    list->setGraphicsDescriptorSet(tmemSet != nullptr ? tmemSet->descriptorSet.get() : nullptr, 2);
     list->setGraphicsDescriptorSet(
         depthReadOnly ? pair.depthReadSet->descriptorSet.get() : pair.plainSet->descriptorSet.get(), 3);
     list->setViewports(&pair.viewport, 1);
