@@ -15,6 +15,7 @@
 
 #include <xxhash.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -298,6 +299,82 @@ TEST_P(FramebufferRendererGPU, ATextureRectangleShowsTexelsTimesPrimitive) {
         }
     }
     EXPECT_GE(checked, 100u);
+    expectNoValidationMessages();
+}
+
+// A Gouraud-shaded triangle with depth over a fill: colours interpolated between the
+// vertices a pixel or more inside the edges, nothing drawn a pixel or more outside.
+TEST_P(FramebufferRendererGPU, AGouraudTriangleInterpolatesItsVertexColours) {
+    constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
+    constexpr uint32_t Vertices = 0x00500100;
+    // Clip space is model space / 100, orthographic (w = 1).
+    const float projection[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    DisplayListBuilder::putMatrix(rdram, Projection, projection);
+    DisplayListBuilder::putMatrix(rdram, Modelview, identity);
+    DisplayListBuilder::putViewport(rdram, Viewport, 640, 480, 511, 640, 480, 511);
+    const int corners[3][2] = {{-60, -50}, {70, -40}, {0, 60}};
+    const uint32_t colors[3] = {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu};
+    for (uint32_t i = 0; i < 3; i++) {
+        DisplayListBuilder::putVertex(rdram, Vertices + 16 * i, corners[i][0], corners[i][1], 0, 0, 0, colors[i]);
+    }
+    DisplayListBuilder b;
+    b.colorImage(0, 2, 320, Color)
+        .depthImage(Depth)
+        .scissor(0, 0, 320 << 2, 240 << 2)
+        .otherMode(0x300000u, 0)
+        .fillColor(0x00010001u)
+        .fillRect(0, 0, 319 << 2, 239 << 2)
+        .otherMode(0, 0x30)                   // one cycle, depth compare and update
+        .combine(0xFFFFFFu, 0xFFFE793Cu)      // shade colour and alpha
+        .geometryMode(0xFFFFFFu, 0x00200005u) // depth, shade, smooth; no culling
+        .matrix(Projection, 0x07)
+        .matrix(Modelview, 0x03)
+        .viewport(Viewport)
+        .vertices(Vertices, 3, 0)
+        .triangle(0, 1, 2)
+        .fullSync()
+        .end();
+    Kova::Workload& w = record(b);
+    ASSERT_EQ(w.drawData.screenPosFloats.size(), 3u);
+    Kova::float2 v[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        v[i] = {w.drawData.screenPosFloats[i].x, w.drawData.screenPosFloats[i].y};
+    }
+    const std::vector<Kova::float4> pixels = draw(w);
+    const float s = GetParam().scale;
+    const uint32_t width = uint32_t(320 * s);
+    const float area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+    const auto edge = [&](uint32_t a, uint32_t b2, float x, float y) {
+        return ((v[b2].x - v[a].x) * (y - v[a].y) - (x - v[a].x) * (v[b2].y - v[a].y)) / area;
+    };
+    const float tolerance = 2.0f / 255.0f + 1e-4f;
+    uint32_t inside = 0, outside = 0;
+    for (uint32_t y = 0; y < uint32_t(240 * s); y += 2) {
+        for (uint32_t x = 0; x < width; x += 2) {
+            // The pixel centre in native pixels.
+            const float px = (float(x) + 0.5f) / s, py = (float(y) + 0.5f) / s;
+            const float b0 = edge(1, 2, px, py), b1 = edge(2, 0, px, py), b2 = edge(0, 1, px, py);
+            // Distances to the edges in native pixels.
+            const auto distance = [&](float barycentric, uint32_t a, uint32_t c) {
+                const float length = std::hypot(v[c].x - v[a].x, v[c].y - v[a].y);
+                return barycentric * std::fabs(area) / length;
+            };
+            const float d0 = distance(b0, 1, 2), d1 = distance(b1, 2, 0), d2 = distance(b2, 0, 1);
+            const Kova::float4& p = pixels[size_t(y) * width + x];
+            if (d0 >= 1.0f && d1 >= 1.0f && d2 >= 1.0f) {
+                ASSERT_NEAR(p.x, b0, tolerance) << x << "," << y;
+                ASSERT_NEAR(p.y, b1, tolerance) << x << "," << y;
+                ASSERT_NEAR(p.z, b2, tolerance) << x << "," << y;
+                inside++;
+            } else if (d0 <= -1.0f || d1 <= -1.0f || d2 <= -1.0f) {
+                ASSERT_NEAR(p.x + p.y + p.z, 0.0f, tolerance) << x << "," << y;
+                outside++;
+            }
+        }
+    }
+    EXPECT_GT(inside, 500u);
+    EXPECT_GT(outside, 500u);
     expectNoValidationMessages();
 }
 
