@@ -45,6 +45,7 @@ Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, vo
 struct Config {
     float scale;
     bool usesHDR;
+    uint32_t samples;
 };
 
 class FramebufferRendererGPU : public kova_test::RSPTest, public testing::WithParamInterface<Config> {
@@ -67,9 +68,10 @@ protected:
 
         library = std::make_unique<Kova::ShaderLibrary>(GetParam().usesHDR, false);
         library->setup(vulkan.renderInterface.get(), device);
-        library->setupMultisampling(vulkan.renderInterface.get(), device, nerith::RenderMultisampling());
+        multisampling.sampleCount = GetParam().samples;
+        library->setupMultisampling(vulkan.renderInterface.get(), device, multisampling);
         shaderCache = std::make_unique<Kova::ShaderCache>(0, 4, Kova::ShaderCacheHooks{}, noCompiler);
-        shaderCache->setup(device, nerith::RenderShaderFormat::SPIRV, library.get(), nerith::RenderMultisampling());
+        shaderCache->setup(device, nerith::RenderShaderFormat::SPIRV, library.get(), multisampling);
         worker =
             std::make_unique<Kova::RenderWorker>(device, "Framebuffer Graphics", nerith::RenderCommandListType::DIRECT);
         for (auto& uploader : uploaders) {
@@ -90,6 +92,8 @@ protected:
         context.shaderCache = shaderCache.get();
         context.textureCache = textures.get();
         state->setup(context);
+        // The targets' sample count as the test asks, whatever the device's sample locations.
+        state->renderTargetManager.setMultisampling(multisampling);
     }
 
     void TearDown() override {
@@ -144,7 +148,7 @@ protected:
         w.resetVertexOutputs();
         processor.prepare(Kova::RSPPrepareParams::of(w, 0.0f, 1.0f));
         renderer.copyTextureLists(textures.get());
-        renderer.resetFramebuffers(worker.get(), false, 1.0f, nerith::RenderMultisampling());
+        renderer.resetFramebuffers(worker.get(), false, 1.0f, multisampling);
         Kova::FramebufferRenderer::PairParams params;
         params.worker = worker.get();
         params.entry = &entry;
@@ -181,12 +185,14 @@ protected:
             renderer.recordSetup(worker.get(), {tileUploader.get()}, &processor, nullptr, w.outputBuffers);
             renderer.recordFramebufferPair(worker.get(), 0);
             list->setFramebuffer(nullptr);
-            const nerith::RenderTextureBarrier toCopy = {color->texture.get(),
+            color->resolveTarget(worker.get(), library.get());
+            list->setFramebuffer(nullptr);
+            const nerith::RenderTextureBarrier toCopy = {color->getResolvedTexture(),
                                                          nerith::RenderTextureLayout::COPY_SOURCE};
             list->barriers(nerith::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
             list->copyTextureRegion(nerith::RenderTextureCopyLocation::PlacedFootprint(readback.get(), color->format,
                                                                                        width, height, 1, width),
-                                    nerith::RenderTextureCopyLocation::Subresource(color->texture.get()));
+                                    nerith::RenderTextureCopyLocation::Subresource(color->getResolvedTexture()));
             renderer.waitForUploads();
         }
         std::vector<Kova::float4> pixels(size_t(width) * height);
@@ -220,32 +226,18 @@ protected:
     std::unique_ptr<Kova::BufferUploader> tileUploader;
     std::vector<Kova::BufferUpload> tileUploads;
     std::unique_ptr<nerith::RenderBuffer> readback;
+    nerith::RenderMultisampling multisampling;
     Kova::WorkloadQueue queue;
 };
 
-TEST_P(FramebufferRendererGPU, AFillRectangleClearsTheTarget) {
-    DisplayListBuilder b;
-    b.colorImage(0, 2, 320, Color)
-        .depthImage(Depth)
-        .scissor(0, 0, 320 << 2, 240 << 2)
-        .otherMode(0x300000u, 0)
-        .fillColor(0xF801F801u) // red, opaque, in RGBA5551
-        .fillRect(0, 0, 319 << 2, 239 << 2)
-        .fullSync()
-        .end();
-    Kova::Workload& w = record(b);
-    const std::vector<Kova::float4> pixels = draw(w);
-    for (size_t i = 0; i < pixels.size(); i += 97) {
-        EXPECT_FLOAT_EQ(pixels[i].x, 1.0f) << i;
-        EXPECT_FLOAT_EQ(pixels[i].y, 0.0f) << i;
-        EXPECT_FLOAT_EQ(pixels[i].w, 1.0f) << i;
-    }
-    expectNoValidationMessages();
-}
-
-// An RGBA16 texture drawn one texel per pixel through TEXEL0 x PRIM over a fill.
-TEST_P(FramebufferRendererGPU, ATextureRectangleShowsTexelsTimesPrimitive) {
+// One list: a fill clearing the target, an RGBA16 texture rectangle drawn one texel per
+// pixel through TEXEL0 x PRIM, and a Gouraud-shaded triangle with depth. The fill stays
+// exact, texels times PRIM are within 1/255, the triangle's colours are interpolated between
+// its vertices (within 2/255) a pixel or more inside its edges, and nothing else is drawn.
+TEST_P(FramebufferRendererGPU, AFrameOfFillTextureRectangleAndTriangle) {
     constexpr uint32_t Texture = 0x00510000;
+    constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
+    constexpr uint32_t Vertices = 0x00500100;
     const auto texel = [](uint32_t x, uint32_t y) {
         return uint16_t((x << 11) | (y << 6) | (((x + y) & 31) << 1) | 1);
     };
@@ -256,57 +248,6 @@ TEST_P(FramebufferRendererGPU, ATextureRectangleShowsTexelsTimesPrimitive) {
             std::memcpy(rdram + (address ^ 2), &value, 2);
         }
     }
-    DisplayListBuilder b;
-    b.colorImage(0, 2, 320, Color)
-        .depthImage(Depth)
-        .scissor(0, 0, 320 << 2, 240 << 2)
-        .otherMode(0x300000u, 0)
-        .fillColor(0x00010001u)
-        .fillRect(0, 0, 319 << 2, 239 << 2)
-        .otherMode(0, 0)
-        .combine(0x119623u, 0x882FFFFFu) // (TEXEL0 - 0) x PRIM + 0 in both cycles
-        .primColor(0x80FF40FFu)
-        .textureImage(0, 2, 32, Texture)
-        .tile(7, 0, 2, 0, 0)
-        .loadBlock(7, 1023, 256)
-        .tile(0, 0, 2, 8, 0)
-        .tileSize(0, 0, 0, 31 << 2, 31 << 2)
-        .textureRect(0, 16 << 2, 16 << 2, 48 << 2, 48 << 2, 0, 0, 1024, 1024)
-        .fullSync()
-        .end();
-    Kova::Workload& w = record(b);
-    const std::vector<Kova::float4> pixels = draw(w);
-    const uint32_t s = uint32_t(GetParam().scale);
-    const uint32_t width = 320 * s;
-    const float prim[3] = {128.0f / 255.0f, 1.0f, 64.0f / 255.0f};
-    const float tolerance = 1.0f / 255.0f + 1e-4f;
-    uint32_t checked = 0;
-    for (uint32_t y = 0; y < 240 * s; y += 3) {
-        for (uint32_t x = 0; x < width; x += 3) {
-            const Kova::float4& p = pixels[size_t(y) * width + x];
-            const uint32_t nx = x / s, ny = y / s;
-            if (nx < 16 || nx >= 48 || ny < 16 || ny >= 48) {
-                ASSERT_NEAR(p.x, 0.0f, tolerance) << x << "," << y; // the fill: black
-                continue;
-            }
-            const uint16_t t = texel(nx - 16, ny - 16);
-            const float expected[3] = {float(t >> 11) / 31.0f * prim[0], float((t >> 6) & 31) / 31.0f * prim[1],
-                                       float((t >> 1) & 31) / 31.0f * prim[2]};
-            ASSERT_NEAR(p.x, expected[0], tolerance) << x << "," << y;
-            ASSERT_NEAR(p.y, expected[1], tolerance) << x << "," << y;
-            ASSERT_NEAR(p.z, expected[2], tolerance) << x << "," << y;
-            checked++;
-        }
-    }
-    EXPECT_GE(checked, 100u);
-    expectNoValidationMessages();
-}
-
-// A Gouraud-shaded triangle with depth over a fill: colours interpolated between the
-// vertices a pixel or more inside the edges, nothing drawn a pixel or more outside.
-TEST_P(FramebufferRendererGPU, AGouraudTriangleInterpolatesItsVertexColours) {
-    constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
-    constexpr uint32_t Vertices = 0x00500100;
     // Clip space is model space / 100, orthographic (w = 1).
     const float projection[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -323,9 +264,18 @@ TEST_P(FramebufferRendererGPU, AGouraudTriangleInterpolatesItsVertexColours) {
         .depthImage(Depth)
         .scissor(0, 0, 320 << 2, 240 << 2)
         .otherMode(0x300000u, 0)
-        .fillColor(0x00010001u)
+        .fillColor(0x00010001u) // black, opaque
         .fillRect(0, 0, 319 << 2, 239 << 2)
-        .otherMode(0, 0x30)                   // one cycle, depth compare and update
+        .otherMode(0, 0)
+        .combine(0x119623u, 0x882FFFFFu) // (TEXEL0 - 0) x PRIM + 0 in both cycles
+        .primColor(0x80FF40FFu)
+        .textureImage(0, 2, 32, Texture)
+        .tile(7, 0, 2, 0, 0)
+        .loadBlock(7, 1023, 256)
+        .tile(0, 0, 2, 8, 0)
+        .tileSize(0, 0, 0, 31 << 2, 31 << 2)
+        .textureRect(0, 16 << 2, 16 << 2, 48 << 2, 48 << 2, 0, 0, 1024, 1024)
+        .otherMode(0, 0x30)                   // depth compare and update
         .combine(0xFFFFFFu, 0xFFFE793Cu)      // shade colour and alpha
         .geometryMode(0xFFFFFFu, 0x00200005u) // depth, shade, smooth; no culling
         .matrix(Projection, 0x07)
@@ -342,42 +292,57 @@ TEST_P(FramebufferRendererGPU, AGouraudTriangleInterpolatesItsVertexColours) {
         v[i] = {w.drawData.screenPosFloats[i].x, w.drawData.screenPosFloats[i].y};
     }
     const std::vector<Kova::float4> pixels = draw(w);
+
     const float s = GetParam().scale;
     const uint32_t width = uint32_t(320 * s);
+    const float prim[3] = {128.0f / 255.0f, 1.0f, 64.0f / 255.0f};
     const float area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
-    const auto edge = [&](uint32_t a, uint32_t b2, float x, float y) {
-        return ((v[b2].x - v[a].x) * (y - v[a].y) - (x - v[a].x) * (v[b2].y - v[a].y)) / area;
+    const auto barycentric = [&](uint32_t a, uint32_t c, float x, float y) {
+        return ((v[c].x - v[a].x) * (y - v[a].y) - (x - v[a].x) * (v[c].y - v[a].y)) / area;
     };
-    const float tolerance = 2.0f / 255.0f + 1e-4f;
-    uint32_t inside = 0, outside = 0;
+    // Distance in native pixels from the edge opposite a vertex with that barycentric value.
+    const auto distance = [&](float value, uint32_t a, uint32_t c) {
+        return value * std::fabs(area) / std::hypot(v[c].x - v[a].x, v[c].y - v[a].y);
+    };
+    const float texelTolerance = 1.0f / 255.0f + 1e-4f;
+    const float shadeTolerance = 2.0f / 255.0f + 1e-4f;
+    uint32_t texels = 0, shaded = 0, filled = 0;
     for (uint32_t y = 0; y < uint32_t(240 * s); y += 2) {
         for (uint32_t x = 0; x < width; x += 2) {
-            // The pixel centre in native pixels.
-            const float px = (float(x) + 0.5f) / s, py = (float(y) + 0.5f) / s;
-            const float b0 = edge(1, 2, px, py), b1 = edge(2, 0, px, py), b2 = edge(0, 1, px, py);
-            // Distances to the edges in native pixels.
-            const auto distance = [&](float barycentric, uint32_t a, uint32_t c) {
-                const float length = std::hypot(v[c].x - v[a].x, v[c].y - v[a].y);
-                return barycentric * std::fabs(area) / length;
-            };
-            const float d0 = distance(b0, 1, 2), d1 = distance(b1, 2, 0), d2 = distance(b2, 0, 1);
             const Kova::float4& p = pixels[size_t(y) * width + x];
+            const uint32_t nx = uint32_t(float(x) / s), ny = uint32_t(float(y) / s);
+            if (nx >= 16 && nx < 48 && ny >= 16 && ny < 48) {
+                const uint16_t t = texel(nx - 16, ny - 16);
+                ASSERT_NEAR(p.x, float(t >> 11) / 31.0f * prim[0], texelTolerance) << x << "," << y;
+                ASSERT_NEAR(p.y, float((t >> 6) & 31) / 31.0f * prim[1], texelTolerance) << x << "," << y;
+                ASSERT_NEAR(p.z, float((t >> 1) & 31) / 31.0f * prim[2], texelTolerance) << x << "," << y;
+                texels++;
+                continue;
+            }
+            const float px = (float(x) + 0.5f) / s, py = (float(y) + 0.5f) / s;
+            const float b0 = barycentric(1, 2, px, py), b1 = barycentric(2, 0, px, py), b2 = barycentric(0, 1, px, py);
+            const float d0 = distance(b0, 1, 2), d1 = distance(b1, 2, 0), d2 = distance(b2, 0, 1);
             if (d0 >= 1.0f && d1 >= 1.0f && d2 >= 1.0f) {
-                ASSERT_NEAR(p.x, b0, tolerance) << x << "," << y;
-                ASSERT_NEAR(p.y, b1, tolerance) << x << "," << y;
-                ASSERT_NEAR(p.z, b2, tolerance) << x << "," << y;
-                inside++;
+                ASSERT_NEAR(p.x, b0, shadeTolerance) << x << "," << y;
+                ASSERT_NEAR(p.y, b1, shadeTolerance) << x << "," << y;
+                ASSERT_NEAR(p.z, b2, shadeTolerance) << x << "," << y;
+                shaded++;
             } else if (d0 <= -1.0f || d1 <= -1.0f || d2 <= -1.0f) {
-                ASSERT_NEAR(p.x + p.y + p.z, 0.0f, tolerance) << x << "," << y;
-                outside++;
+                // The fill, exact.
+                ASSERT_EQ(p.x + p.y + p.z, 0.0f) << x << "," << y;
+                ASSERT_EQ(p.w, 1.0f) << x << "," << y;
+                filled++;
             }
         }
     }
-    EXPECT_GT(inside, 500u);
-    EXPECT_GT(outside, 500u);
+    EXPECT_GT(texels, 200u);
+    EXPECT_GT(shaded, 500u);
+    EXPECT_GT(filled, 500u);
     expectNoValidationMessages();
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FramebufferRendererGPU, testing::Values(Config{1.0f, false}, Config{2.0f, true}));
+INSTANTIATE_TEST_SUITE_P(Targets, FramebufferRendererGPU,
+                         testing::Values(Config{1.0f, false, 1}, Config{2.0f, true, 1}, Config{1.0f, true, 4},
+                                         Config{2.0f, false, 4}));
 
 } // namespace framebuffer_renderer_gpu_test
