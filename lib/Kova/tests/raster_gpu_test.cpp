@@ -240,8 +240,8 @@ Kova::RDPTile tile(uint32_t fmt, uint32_t siz, uint32_t maskSize, uint32_t mode,
     t.shifts = t.shiftt = 1.0f;
     t.uls = t.ult = 0.0f;
     t.lrs = t.lrt = float(lastTexel * 4);
-    t.cms = t.cmt = float(mode | (maskSize == 0 ? 2u : 0u));
-    t.nativeSampler = float(native);
+    t.cms = t.cmt = mode | (maskSize == 0 ? 2u : 0u);
+    t.nativeSampler = native;
     return t;
 }
 

@@ -460,7 +460,7 @@ TEST_F(RDPTileTest, SampleSizesAndTMEMLimits) {
     EXPECT_EQ(tiles[0].sampleWidth, 32);
     EXPECT_EQ(Kova::tileSampleBytes(tiles[0]), 4032u);
     EXPECT_EQ(tiles[0].exceedsTMEM, 0);
-    EXPECT_EQ(gpuTile(0).nativeSampler, 1.0f);
+    EXPECT_EQ(gpuTile(0).nativeSampler, 1u);
     EXPECT_EQ(gpuTile(0).masks, 32u);
 }
 
@@ -468,10 +468,16 @@ TEST_F(RDPTileTest, NativeSamplerNeedsTheClampToSpanTheMask) {
     // Clamp (2) with mask 4: 16 texels fit the mask, 17 do not.
     setTile(0, 2, 8, 2, 4, 60, 60, 4);
     rebuild(uint64_t(2), 0);
-    EXPECT_EQ(gpuTile(0).nativeSampler, float(1 + 3 * 2 + 2));
+    EXPECT_EQ(gpuTile(0).nativeSampler, uint32_t(1 + 3 * 2 + 2));
+    // The shaders read the clamp modes and the sampler as 32-bit integers (words 13 to 15).
+    uint32_t words[16];
+    std::memcpy(words, &data().rdpTiles[state->drawCall.tileIndex], sizeof(words));
+    EXPECT_EQ(words[13], 2u);
+    EXPECT_EQ(words[14], 2u);
+    EXPECT_EQ(words[15], 9u);
     setTile(0, 2, 8, 2, 4, 64, 60, 4);
     rebuild(uint64_t(2), 0);
-    EXPECT_EQ(gpuTile(0).nativeSampler, 0.0f);
+    EXPECT_EQ(gpuTile(0).nativeSampler, 0u);
 }
 
 TEST_F(RDPTileTest, LoadsAreAssignedOncePerWorkload) {

@@ -99,9 +99,9 @@ struct RDPTile {
     float ult = 0.0f;
     float lrs = 0.0f;
     float lrt = 0.0f;
-    float cms = 0.0f;
-    float cmt = 0.0f;
-    float nativeSampler = 0.0f;
+    uint32_t cms = 0;
+    uint32_t cmt = 0;
+    uint32_t nativeSampler = 0;
 };
 static_assert(sizeof(RDPTile) == sizeof(RDPTileRecord));
 

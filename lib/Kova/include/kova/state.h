@@ -15,17 +15,54 @@
 #include <kova/presets.h>
 #include <kova/rdp.h>
 #include <kova/rdp_units.h>
+#include <kova/framebuffer_renderer.h>
+#include <kova/render_target_manager.h>
 #include <kova/rsp.h>
+#include <kova/rsp_processor.h>
+#include <kova/scratch_texture.h>
 #include <kova/texture_manager.h>
+#include <kova/texture_services.h>
 #include <kova/timing.h>
+#include <kova/user_configuration.h>
 #include <kova/vi.h>
 #include <kova/workload.h>
 
 namespace Kova {
 
 class Application;
+class ApplicationWindow;
+class BufferUploader;
 class DisplayListInterpreter;
 class PresentQueue;
+class RenderWorker;
+class ShaderCache;
+class ShaderLibrary;
+struct QueueSharedState;
+
+// The application's parts that the state uses. A state that was never set up has none of
+// the GPU parts: its flush records and hands over workloads without uploading anything.
+struct StateContext {
+    Application* application = nullptr;
+    ApplicationWindow* appWindow = nullptr;
+    DisplayListInterpreter* interpreter = nullptr;
+    nerith::RenderDevice* device = nullptr;
+    nerith::RenderSwapChain* swapChain = nullptr;
+    // "Framebuffer Graphics".
+    RenderWorker* framebufferWorker = nullptr;
+    const ShaderLibrary* shaderLibrary = nullptr;
+    BufferUploader* uploaders[3] = {};
+    WorkloadQueue* workloadQueue = nullptr;
+    PresentQueue* presentQueue = nullptr;
+    QueueSharedState* sharedQueueState = nullptr;
+    ShaderCache* shaderCache = nullptr;
+    TextureServices* textureCache = nullptr;
+    EmulatorConfiguration* emulatorConfig = nullptr;
+    EnhancementConfiguration* enhancementConfig = nullptr;
+    UserConfiguration* userConfig = nullptr;
+    ProfilingTimer* applicationTimers[2] = {};
+    // Handed to the framebuffer renderer's constructor.
+    uint32_t framebufferRendererSetting = 0;
+};
 
 // Bit numbers of the draw attributes: what changed since the draw call under construction
 // last took the state.
@@ -66,6 +103,14 @@ public:
     ~State();
     State(const State&) = delete;
     State& operator=(const State&) = delete;
+
+    // Takes the application's parts (configurations it leaves null stay the state's own),
+    // creates the frame-drawing objects on the render device (when there is one), and takes
+    // the multisampling of the render targets from the user configuration.
+    void setup(const StateContext& context);
+    // After an antialiasing change, with both queues idle: every render target and the
+    // dummy depth target go, and the new multisampling applies to the next ones.
+    void updateMultisampling();
 
     void dpInterrupt();
     void spInterrupt();
@@ -117,6 +162,9 @@ public:
     void endCallGroup();
     // Ends the recorded workload, hands it to the queue and begins the next.
     void fullSync();
+    // Replays the pair's TMEM loads and hands its tiles' textures over; both cursors run
+    // across the pairs of the workload.
+    void loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& loadCursor, uint32_t& tileCursor);
     // Fills the 320 x 240 16-bit framebuffer at that address with the fill colour and
     // submits the workload: the placeholder frame while no game runs.
     void sendDummyWorkload(uint32_t address);
@@ -149,6 +197,19 @@ public:
     // Folder that texture dumps go to; empty while dumping is off.
     std::filesystem::path dumpingTexturesPath;
     uint64_t submissionFrame = 0;
+    // Filled by the texture cache's eviction at each flush.
+    std::vector<uint64_t> evictedTextureHashes;
+    ScratchTexturePool scratchTexturePool;
+    // Created by `setup` on the render device.
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
+    RenderTargetManager renderTargetManager;
+    // Its framebuffers go before the targets they are built on.
+    std::unique_ptr<RenderFramebufferCache> framebufferCache;
+    std::unique_ptr<RSPProcessor> rspProcessor;
+    // Lent to framebuffer pairs without a depth buffer.
+    std::unique_ptr<RenderTarget> dummyDepthTarget;
+    // log2 of the render targets' sample count (0 to 3).
+    uint32_t sampleCountLog2 = 0;
     DrawCall drawCall;
     // Every attribute: what a draw call rebuilds when nothing of it can be kept.
     static constexpr DrawAttributes AllDrawAttributes = 0x0FFFFFFFu;
@@ -201,8 +262,35 @@ public:
     Application* application = nullptr;
     PresentQueue* presentQueue = nullptr;
 
+    StateContext context;
+
 private:
+    void updateSampleCountLog2();
+    nerith::RenderMultisampling deriveMultisampling() const;
+    // Step of the flush: tile checks and the analysis of every draw call.
+    void analyzeDrawCalls(Workload& workload);
+    // Step of the flush: the uploads of the draw data and the textures, waited for.
+    void uploadWorkload(Workload& workload);
+
+    // The texture hashes computed since TMEM last changed during a flush's texture pass:
+    // tiles that sample the same TMEM in the same way hash alike.
+    struct TileHash {
+        LoadTile tile;
+        uint16_t width = 0;
+        uint16_t height = 0;
+        uint32_t tlut = 0;
+        bool raw = false;
+        uint64_t hash = 0;
+    };
+    static constexpr uint32_t TileHashMemoSize = 8;
+    TileHash tileHashMemo[TileHashMemoSize];
+    uint32_t tileHashMemoCount = 0;
+    uint32_t tileHashMemoNext = 0;
+
     DisplayListInterpreter* interpreter = nullptr;
+    UserConfiguration ownUserConfig;
+    EmulatorConfiguration ownEmulatorConfig;
+    EnhancementConfiguration ownEnhancementConfig;
 };
 
 } // namespace Kova

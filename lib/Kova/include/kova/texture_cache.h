@@ -17,6 +17,7 @@
 #include "kova/replacement_map.h"
 #include "kova/texture.h"
 #include "kova/texture_map.h"
+#include "kova/texture_services.h"
 #include "kova/tmem_hash.h"
 
 #include <atomic>
@@ -69,7 +70,7 @@ struct StreamResult {
     bool preload = false;
 };
 
-class TextureCache {
+class TextureCache : public TextureServices {
 public:
     // One stream thread ("Kova Stream") with its own copy-queue worker: reads replacement
     // images of the packs and builds their textures, the newest request first.
@@ -97,32 +98,35 @@ public:
                  const ShaderLibrary* shaderLibrary);
     // Ends the upload thread (a batch it has taken is completed, later uploads are
     // dropped) and deletes every texture.
-    ~TextureCache();
+    ~TextureCache() override;
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
     // Queues an upload of the TMEM bytes (copied when given; none makes a one-texel TMEM
     // texture). A width or height of 0 is stored as 1.
     void queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, const uint8_t* bytes, uint32_t byteCount,
-                            uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& loadTile, bool decode);
+                            uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& loadTile,
+                            bool decode) override;
     // Returns once every upload queued so far is in the texture map, or at once when the
     // upload thread no longer runs.
-    void waitForUploads();
+    void waitForUploads() override;
     // The per-draw look-up: index (0 when not found), coordinate scale and dimensions of
     // what is shown, and the replacement's flags. Moves the texture to the front of the
     // use list.
     bool useTexture(uint64_t hash, uint64_t submissionFrame, uint32_t& index, float2& scale, float3& dimensions,
-                    bool& hasReplacement, bool& hasMipmaps, bool& halfTexelShift);
-    bool useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint32_t& index);
+                    bool& hasReplacement, bool& hasMipmaps, bool& halfTexelShift) override;
+    bool useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint32_t& index) override;
     // The texture of a slot; null for a free slot or an index past the slots.
-    Texture* getTexture(uint32_t index);
+    Texture* getTexture(uint32_t index) override;
     // Evicts textures not used for longer than their age allows; their hashes go to
     // evictedHashes. The textures themselves are deleted when the lock count next returns
     // to 0.
-    bool evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes);
+    bool evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes) override;
     // Held while recorded GPU work may still reference cached textures.
-    void incrementLock();
-    void decrementLock();
+    void incrementLock() override;
+    void decrementLock() override;
+    // The texture lists under the cache mutex.
+    void copyTextureLists(TextureListCopy& copy) override;
     void setMemoryLimit(uint64_t limit);
     void getMemoryStats(uint64_t& used, uint64_t& cached, uint64_t& limit);
     // Unloads everything, then loads the packs in ascending priority (a later pack wins);
@@ -136,7 +140,7 @@ public:
     // is not 0) and hands the requests to the upload thread. The caller holds the cache
     // mutex.
     void refreshReplacements(bool clearRequests, uint64_t onlyHash);
-    bool hasReplacement(uint64_t hash);
+    bool hasReplacement(uint64_t hash) override;
     // Appends the request of the last loaded pack that replaces the texture, hashed with
     // each pack's hash version; none when no pack does (or when hashFilter, if not 0,
     // differs from the pack's hash). The caller holds the cache mutex.

@@ -300,6 +300,28 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     state->developerMode = userConfig.developerMode;
     state->application = this;
     state->presentQueue = presentQueue.get();
+
+    StateContext context;
+    context.application = this;
+    context.appWindow = appWindow.get();
+    context.interpreter = displayListInterpreter.get();
+    context.device = device.get();
+    context.swapChain = swapChain.get();
+    context.framebufferWorker = framebufferGraphicsWorker.get();
+    context.shaderLibrary = shaderLibrary.get();
+    for (uint32_t i = 0; i < stateUploaders.size(); i++) {
+        context.uploaders[i] = stateUploaders[i].get();
+    }
+    context.workloadQueue = state->workloadQueue;
+    context.presentQueue = presentQueue.get();
+    context.sharedQueueState = sharedQueueState.get();
+    context.textureCache = textureCache.get();
+    context.emulatorConfig = &emulatorConfig;
+    context.enhancementConfig = &enhancementConfig;
+    context.userConfig = &userConfig;
+    context.applicationTimers[0] = &displayListTimer;
+    context.applicationTimers[1] = &screenUpdateTimer;
+    state->setup(context);
     return SetupResult::Success;
 }
 
@@ -439,6 +461,7 @@ void Application::updateMultisampling() {
     }
     multisampling = makeMultisampling(userConfig.msaaSampleCount(), true);
     shaderLibrary->setupMultisampling(renderInterface.get(), device.get(), multisampling);
+    state->updateMultisampling();
 }
 
 void Application::setFullScreen(bool enable) {

@@ -161,13 +161,13 @@ void rebuildDrawCallTiles(State& state) {
             if (call.textureOn != 0) {
                 gpu.lrs = float(descriptor.lrs);
                 gpu.lrt = float(descriptor.lrt);
-                gpu.cms = float(cms);
-                gpu.cmt = float(cmt);
+                gpu.cms = cms;
+                gpu.cmt = cmt;
             } else {
                 gpu.lrs = gpu.uls;
                 gpu.lrt = gpu.ult;
-                gpu.cms = float(cms | 2u);
-                gpu.cmt = float(cmt | 2u);
+                gpu.cms = cms | 2u;
+                gpu.cmt = cmt | 2u;
             }
             // A native sampler reproduces a mask with clamp only when the clamp spans the mask.
             bool native = true;
@@ -183,7 +183,7 @@ void rebuildDrawCallTiles(State& state) {
             }
             // The tile reads TMEM: framebuffer tiles are not tracked yet.
             tile.textureHash = rdp.tileTextureHashes[source];
-            gpu.nativeSampler = native ? float(1 + 3 * samplerMode(cms & 3) + samplerMode(cmt & 3)) : 0.0f;
+            gpu.nativeSampler = native ? 1 + 3 * samplerMode(cms & 3) + samplerMode(cmt & 3) : 0;
         }
         std::memcpy(&data.callTiles[call.tileIndex + i], &tile, sizeof(tile));
         std::memcpy(&data.rdpTiles[call.tileIndex + i], &gpu, sizeof(gpu));

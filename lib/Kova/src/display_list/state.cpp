@@ -11,6 +11,9 @@ State::State(uint8_t* rdram, uint32_t* interruptRegister, void (*checkInterrupts
     rsp->reset();
     workloadQueue = ownWorkloadQueue.get();
     drawCall = DrawCall{};
+    context.userConfig = &ownUserConfig;
+    context.emulatorConfig = &ownEmulatorConfig;
+    context.enhancementConfig = &ownEnhancementConfig;
 }
 
 State::~State() = default;

@@ -290,54 +290,66 @@ void Workload::updateDrawRanges() {
     }
 }
 
-std::vector<BufferUpload> Workload::drawDataUploads(bool raytracing) {
+const std::vector<BufferUpload>& Workload::drawDataUploads(bool raytracing) {
     using nerith::RenderFormat;
     namespace Flag = nerith::RenderBufferFlag;
     const DrawData& d = drawData;
     const uint32_t formatted = Flag::FORMATTED;
     const uint32_t storageFormatted = Flag::STORAGE | Flag::FORMATTED;
     const uint32_t faceFlags = Flag::STORAGE | Flag::INDEX | (raytracing ? Flag::ACCELERATION_STRUCTURE_INPUT : 0);
+    static const std::vector<RenderFormat> none;
+    static const std::vector<RenderFormat> r32f = {RenderFormat::R32_FLOAT};
+    static const std::vector<RenderFormat> bytes = {RenderFormat::R8_UINT, RenderFormat::R8_SINT};
+    static const std::vector<RenderFormat> r8u = {RenderFormat::R8_UINT};
+    static const std::vector<RenderFormat> r16u = {RenderFormat::R16_UINT};
+    static const std::vector<RenderFormat> r32u = {RenderFormat::R32_UINT};
     struct Row {
         const void* data;
         uint32_t range;
         uint64_t stride;
         uint32_t flags;
-        std::vector<RenderFormat> formats;
+        const std::vector<RenderFormat>& formats;
         uint32_t target;
     };
     const Row rows[UploadCount] = {
-        {d.posFloats.data(), 0, 4, formatted, {RenderFormat::R32_FLOAT}, 0},
-        {d.velFloats.data(), 1, 4, formatted, {RenderFormat::R32_FLOAT}, 1},
-        {d.tcFloats.data(), 2, 4, formatted, {RenderFormat::R32_FLOAT}, 2},
-        {d.tcVelFloats.data(), 3, 4, formatted, {RenderFormat::R32_FLOAT}, 3},
-        {d.colBytes.data(), 4, 1, storageFormatted, {RenderFormat::R8_UINT, RenderFormat::R8_SINT}, 4},
-        {d.viewProjIndices.data(), 5, 2, storageFormatted, {RenderFormat::R16_UINT}, 5},
-        {d.worldIndices.data(), 6, 2, storageFormatted, {RenderFormat::R16_UINT}, 6},
-        {d.fogIndices.data(), 7, 2, storageFormatted, {RenderFormat::R16_UINT}, 7},
-        {d.lightIndices.data(), 8, 2, storageFormatted, {RenderFormat::R16_UINT}, 8},
-        {d.lightCounts.data(), 9, 1, storageFormatted, {RenderFormat::R8_UINT}, 9},
-        {d.lookAtIndices.data(), 10, 2, storageFormatted, {RenderFormat::R16_UINT}, 10},
-        {d.faceIndices.data(), 11, 4, faceFlags, {}, 11},
-        {d.modifyPosUints.data(), 12, 4, formatted, {RenderFormat::R32_UINT}, 12},
-        {d.rdpParams.data(), 13, sizeof(RDPParams), Flag::STORAGE, {}, 13},
-        {d.shaderDescriptions.data(), 15, sizeof(ShaderDescription), Flag::STORAGE, {}, 16},
-        {d.rdpTiles.data(), 18, sizeof(RDPTileRecord), Flag::STORAGE, {}, 17},
-        {d.rspViewports.data(), 21, sizeof(RSPViewport), Flag::STORAGE, {}, 19},
-        {d.rspFog.data(), 22, sizeof(RSPFog), Flag::STORAGE, {}, 20},
-        {d.rspLights.data(), 23, sizeof(RSPLight), Flag::STORAGE, {}, 21},
-        {d.rspLookAt.data(), 24, sizeof(RSPLookAt), Flag::STORAGE, {}, 22},
-        {d.triPosRaw.data(), 26, 4, Flag::VERTEX, {}, 27},
-        {d.triTcRaw.data(), 27, 4, Flag::VERTEX, {}, 28},
-        {d.triColorRaw.data(), 28, 4, Flag::VERTEX, {}, 29},
+        {d.posFloats.data(), 0, 4, formatted, r32f, 0},
+        {d.velFloats.data(), 1, 4, formatted, r32f, 1},
+        {d.tcFloats.data(), 2, 4, formatted, r32f, 2},
+        {d.tcVelFloats.data(), 3, 4, formatted, r32f, 3},
+        {d.colBytes.data(), 4, 1, storageFormatted, bytes, 4},
+        {d.viewProjIndices.data(), 5, 2, storageFormatted, r16u, 5},
+        {d.worldIndices.data(), 6, 2, storageFormatted, r16u, 6},
+        {d.fogIndices.data(), 7, 2, storageFormatted, r16u, 7},
+        {d.lightIndices.data(), 8, 2, storageFormatted, r16u, 8},
+        {d.lightCounts.data(), 9, 1, storageFormatted, r8u, 9},
+        {d.lookAtIndices.data(), 10, 2, storageFormatted, r16u, 10},
+        {d.faceIndices.data(), 11, 4, faceFlags, none, 11},
+        {d.modifyPosUints.data(), 12, 4, formatted, r32u, 12},
+        {d.rdpParams.data(), 13, sizeof(RDPParams), Flag::STORAGE, none, 13},
+        {d.shaderDescriptions.data(), 15, sizeof(ShaderDescription), Flag::STORAGE, none, 16},
+        {d.rdpTiles.data(), 18, sizeof(RDPTileRecord), Flag::STORAGE, none, 17},
+        {d.rspViewports.data(), 21, sizeof(RSPViewport), Flag::STORAGE, none, 19},
+        {d.rspFog.data(), 22, sizeof(RSPFog), Flag::STORAGE, none, 20},
+        {d.rspLights.data(), 23, sizeof(RSPLight), Flag::STORAGE, none, 21},
+        {d.rspLookAt.data(), 24, sizeof(RSPLookAt), Flag::STORAGE, none, 22},
+        {d.triPosRaw.data(), 26, 4, Flag::VERTEX, none, 27},
+        {d.triTcRaw.data(), 27, 4, Flag::VERTEX, none, 28},
+        {d.triColorRaw.data(), 28, 4, Flag::VERTEX, none, 29},
     };
-    std::vector<BufferUpload> uploads;
-    uploads.reserve(UploadCount);
-    for (const Row& row : rows) {
+    uploadList.resize(UploadCount);
+    for (uint32_t i = 0; i < UploadCount; i++) {
+        const Row& row = rows[i];
         const DrawRange& range = drawRanges[row.range];
-        uploads.push_back(
-            {row.data, range.start, range.end, row.stride, row.flags, row.formats, &drawBuffers[row.target]});
+        BufferUpload& upload = uploadList[i];
+        upload.data = row.data;
+        upload.start = range.start;
+        upload.end = range.end;
+        upload.stride = row.stride;
+        upload.bufferFlags = row.flags;
+        upload.formats = row.formats;
+        upload.target = &drawBuffers[row.target];
     }
-    return uploads;
+    return uploadList;
 }
 
 void Workload::uploadDrawData(RenderWorker* worker, BufferUploader* uploader) {
@@ -412,6 +424,13 @@ bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8
     pair.colorImageWidth = colorWidth;
     pair.depthImageAddress = depthAddress;
     return appended;
+}
+
+void Workload::addWarning(std::string message, uint32_t tileNumber) {
+    WorkloadWarning& warning = warnings.emplace_back();
+    warning.kind = 1;
+    warning.message = std::move(message);
+    warning.values[0] = tileNumber;
 }
 
 WorkloadQueue::WorkloadQueue() {

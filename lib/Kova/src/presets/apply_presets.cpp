@@ -80,10 +80,10 @@ void State::applyPresets(Workload& workload) {
                     if (lights == lightPresets.end()) {
                         continue;
                     }
-                    // The call's world transform: the first one its vertices use.
+                    // The call's world transform: the last one its vertices use.
                     float3 translation;
-                    if (call.minWorldIndex < worldTransforms.size()) {
-                        const float4& row = worldTransforms[call.minWorldIndex].rows[3];
+                    if (call.maxWorldIndex < worldTransforms.size()) {
+                        const float4& row = worldTransforms[call.maxWorldIndex].rows[3];
                         translation = {row.x, row.y, row.z};
                     }
                     for (const auto& [lightName, light] : lights->second.lights) {
@@ -93,6 +93,11 @@ void State::applyPresets(Workload& workload) {
                         }
                     }
                 }
+                workload.drawData.materials.push_back(call.material);
+            }
+            if (estimateSceneLights && projection.type == Projection::Perspective) {
+                projection.addSceneLight(
+                    estimateSceneLight(projection.lightGathering, sceneLightIntensity, sceneLightDistance));
             }
         }
     }

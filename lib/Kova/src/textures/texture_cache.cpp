@@ -147,6 +147,11 @@ void TextureCache::decrementLock() {
     }
 }
 
+void TextureCache::copyTextureLists(TextureListCopy& copy) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    copy.copyFrom(textureMap);
+}
+
 void TextureCache::setMemoryLimit(uint64_t limit) {
     std::lock_guard<std::mutex> lock(textureMapMutex);
     textureMap.replacementMap.memoryLimit = limit;

@@ -102,7 +102,7 @@ uint32_t imageStride(const TextureImage& image) {
 
 } // namespace texture_manager_detail
 
-uint64_t TextureManager::uploadTMEM(const State& state, const LoadTile& tile, TextureCache* cache,
+uint64_t TextureManager::uploadTMEM(const State& state, const LoadTile& tile, TextureServices* cache,
                                     uint64_t submissionFrame, uint16_t width, uint16_t height, uint32_t tlut) {
     const uint8_t* tmem = state.rdp->tmem;
     const uint64_t hash = TextureCache::hashTMEM(tmem, tile, width, height, tlut, TMEM_HASH_VERSION);
@@ -115,7 +115,7 @@ uint64_t TextureManager::uploadTMEM(const State& state, const LoadTile& tile, Te
     return hash;
 }
 
-uint64_t TextureManager::uploadRawTMEM(const State& state, const LoadTile& tile, TextureCache* cache,
+uint64_t TextureManager::uploadRawTMEM(const State& state, const LoadTile& tile, TextureServices* cache,
                                        uint64_t submissionFrame, uint16_t start, uint16_t count, uint16_t width,
                                        uint16_t height, uint32_t tlut) {
     const uint8_t* tmem = state.rdp->tmem;
@@ -130,7 +130,18 @@ uint64_t TextureManager::uploadRawTMEM(const State& state, const LoadTile& tile,
     return hash;
 }
 
-void TextureManager::uploadEmpty(const State&, TextureCache* cache, uint64_t submissionFrame, uint16_t width,
+void TextureManager::uploadTMEMHash(const State& state, const LoadTile& tile, TextureServices* cache,
+                                    uint64_t submissionFrame, uint16_t width, uint16_t height, uint32_t tlut,
+                                    uint64_t hash) {
+    if (hashSet.insert(hash).second) {
+        cache->queueGPUUploadTMEM(hash, submissionFrame, state.rdp->tmem, TMEM_BYTES, width, height, tlut, tile, true);
+    }
+    if (!state.dumpingTexturesPath.empty()) {
+        dumpTexture(hash, state, tile, width, height, tlut);
+    }
+}
+
+void TextureManager::uploadEmpty(const State&, TextureServices* cache, uint64_t submissionFrame, uint16_t width,
                                  uint16_t height, uint64_t hash) {
     if (hashSet.insert(hash).second) {
         cache->queueGPUUploadTMEM(hash, submissionFrame, nullptr, 0, width, height, 0, LoadTile(), false);

@@ -1,4 +1,5 @@
 #include "kova/texture_map.h"
+#include "kova/texture_services.h"
 
 #include <algorithm>
 
@@ -157,6 +158,20 @@ void TextureMap::removeAllReplacements() {
 
 Texture* TextureMap::getTexture(uint32_t index) const {
     return index < textures.size() ? textures[index].get() : nullptr;
+}
+
+void TextureListCopy::copyFrom(const TextureMap& map) {
+    const size_t count = map.textures.size();
+    versions.assign(map.versions.begin(), map.versions.end());
+    textures.resize(count);
+    for (size_t i = 0; i < count; i++) {
+        textures[i] = map.textures[i].get();
+    }
+    replacements.assign(map.textureReplacements.begin(), map.textureReplacements.end());
+    freeSpaces.assign(map.freeSpaces.begin(), map.freeSpaces.end());
+    slotCount = uint32_t(count);
+    globalVersion = map.globalVersion;
+    replacementsEnabled = map.replacementsEnabled.load();
 }
 
 } // namespace Kova

@@ -210,9 +210,9 @@ struct RDPTile {
     float ult;
     float lrs;
     float lrt;
-    float cms;
-    float cmt;
-    float nativeSampler;
+    uint cms;
+    uint cmt;
+    uint nativeSampler;
 };
 layout(set = 0, binding = 3, std430) readonly buffer RDPTilesBuffer {
     RDPTile RDPTiles[];
@@ -294,8 +294,7 @@ vec4 sampleNative(uint textureIndex, uint native, vec2 uv) {
 }
 
 // One texel coordinate through the tile's clamp, mirror and mask, as the RDP applies them.
-int wrapCoordinate(int x, float mode, uint mask, float low, float high) {
-    const uint m = uint(mode);
+int wrapCoordinate(int x, uint m, uint mask, float low, float high) {
     if ((m & 2u) != 0u) {
         const int last = int(floor((high - low) * 0.25));
         x = clamp(x, 0, max(last, 0));
@@ -415,7 +414,7 @@ vec4 sampleTile(const RenderParams rp, RenderIndices indices, uint which, vec2 u
     const bool point = bits(rp.omH, 12, 2) == 0u;
     const bool linear = (rp.flags & RenderFlagLinearFiltering) != 0u;
     const vec2 st = vec2(uv.x * tile.shifts - tile.uls * 0.25, uv.y * tile.shiftt - tile.ult * 0.25);
-    const uint native = uint(tile.nativeSampler);
+    const uint native = tile.nativeSampler;
     if (!fromTMEM && native != 0u && !point && linear) {
         const vec2 size = vec2(gpu.textureDimensions[0], gpu.textureDimensions[1]);
         return sampleNative(gpu.textureIndex, native, st * vec2(gpu.ulScale[0], gpu.ulScale[1]) / size);

@@ -1,0 +1,130 @@
+// CPU recording of a workload by the framebuffer renderer on the null device: 300 calls in
+// 3 framebuffer pairs (perspective draws with depth, some decal, texture rectangles and
+// fills), each pair prepared (addFramebufferPair), the call tiles resolved against the
+// synchronous test cache and every pair recorded. The null device records a text trace of
+// every command, which is part of the time and of the allocations reported.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "allocation_count.h"
+#include "kova/framebuffer_renderer.h"
+#include "kova/raster_pipelines.h"
+#include "kova/rdp.h"
+#include "kova/render_target.h"
+#include "kova/shader_cache.h"
+#include "kova/shader_library.h"
+#include "kova/testing/fake_texture_cache.h"
+#include "nerith_null/null_device.h"
+
+namespace {
+
+constexpr uint32_t PairCount = 3;
+constexpr uint32_t CallsPerPair = 100;
+
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
+
+void fillWorkload(Kova::Workload& workload) {
+    workload.begin(0);
+    uint32_t tiles = 0;
+    for (uint32_t p = 0; p < PairCount; p++) {
+        workload.addFramebufferPair(0x100000, 0, 2, 320, 0x200000);
+        Kova::FramebufferPair& pair = workload.currentFramebufferPair();
+        pair.drawColorRect = {0, 0, 320 << 2, 240 << 2};
+        for (uint32_t c = 0; c < CallsPerPair; c++) {
+            const uint32_t kind = c % 10;
+            const uint32_t type = kind < 6 ? Kova::Projection::Perspective : Kova::Projection::Rectangle;
+            if (!pair.lastProjectionIs(0, type)) {
+                pair.addProjection(0, type);
+            }
+            Kova::DrawCall call;
+            const uint32_t omH = kind == 9 ? 3u << 20 : 0;
+            const uint32_t omL = kind < 6 ? (kind == 5 ? 0xC10u : 0x30u) : 0;
+            call.otherMode = (uint64_t(omH) << 32) | omL;
+            call.shaderDescription = {c, 0, omL, omH, 0};
+            call.scissor = {0, 0, 320 << 2, 240 << 2};
+            call.rect = {int32_t(c % 20) << 4, 16, (int32_t(c % 20) << 4) + 128, 144};
+            call.triangleCount = 2;
+            call.tileIndex = tiles;
+            call.tileCount = 2;
+            tiles += 2;
+            pair.addDrawCall(call);
+        }
+    }
+    workload.drawData.callTiles.resize(tiles);
+    workload.drawData.gpuTiles.resize(tiles);
+    for (uint32_t t = 0; t < tiles; t++) {
+        Kova::DrawCallTile tile;
+        tile.valid = 1;
+        tile.textureHash = 1 + t % 8;
+        std::memcpy(&workload.drawData.callTiles[t], &tile, sizeof(tile));
+    }
+}
+
+void BM_RecordWorkloadPairs(benchmark::State& bench) {
+    nerith_null::NullInterface renderInterface;
+    nerith_null::NullDevice device;
+    Kova::ShaderLibrary library(false, false);
+    library.setup(&renderInterface, &device);
+    Kova::ShaderCache shaderCache(0, 1, {}, noCompiler);
+    shaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
+    shaderCache.getUbershaderPipelines()->waitForPipelines();
+    Kova::RenderWorker worker(&device, "Workload Graphics", nerith::RenderCommandListType::DIRECT);
+    kova_testing::FakeTextureCache textures(&device, &library);
+    for (uint64_t hash = 1; hash <= 8; hash++) {
+        textures.queueGPUUploadTMEM(hash, 0, nullptr, 0, 32, 32, 0, Kova::LoadTile(), true);
+    }
+    Kova::RenderTarget color(0x100000, Kova::RenderTarget::UsageColor, nerith::RenderMultisampling(), false);
+    Kova::RenderTarget depth(0x200000, Kova::RenderTarget::UsageDepth, nerith::RenderMultisampling(), false);
+    color.resize(&worker, 640, 480);
+    depth.resize(&worker, 640, 480);
+    Kova::RenderFramebufferCache framebuffers(&device);
+    Kova::RenderFramebufferKey key;
+    key.colorKey = Kova::RenderTargetKey(0x100000, 320, 2, 1);
+    key.depthKey = Kova::RenderTargetKey(0x200000, 320, 2, 2);
+    Kova::RenderFramebufferCache::Entry& entry = framebuffers.get(key, &color, &depth);
+
+    Kova::Workload workload;
+    fillWorkload(workload);
+    Kova::FramebufferRenderer renderer(&device, &library);
+    const auto recordOnce = [&] {
+        renderer.resetFramebuffers(&worker, false, 1.0f, nerith::RenderMultisampling());
+        for (uint32_t p = 0; p < PairCount; p++) {
+            Kova::FramebufferRenderer::PairParams params;
+            params.worker = &worker;
+            params.entry = &entry;
+            params.workload = &workload;
+            params.pairIndex = p;
+            params.nativeWidth = 320;
+            params.targetWidth = 640;
+            params.targetHeight = 480;
+            params.shaderCache = &shaderCache;
+            params.resolutionScale = {2.0f, 2.0f};
+            renderer.addFramebufferPair(params);
+        }
+        renderer.resolveTileTextures(workload.drawData.callTiles.data(), uint32_t(workload.drawData.callTiles.size()),
+                                     workload.drawData.gpuTiles, &textures, 0);
+        worker.commandList->begin();
+        for (uint32_t p = 0; p < PairCount; p++) {
+            renderer.recordFramebufferPair(&worker, p);
+        }
+        worker.commandList->end();
+    };
+    for (int i = 0; i < 2; i++) {
+        recordOnce();
+    }
+    uint64_t allocations = 0;
+    for (auto _ : bench) {
+        const uint64_t before = bench::allocationCount();
+        recordOnce();
+        allocations += bench::allocationCount() - before;
+    }
+    bench.counters["allocations_per_workload"] = double(allocations) / double(bench.iterations());
+}
+BENCHMARK(BM_RecordWorkloadPairs)->Unit(benchmark::kMicrosecond);
+
+} // namespace

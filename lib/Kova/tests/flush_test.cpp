@@ -1,0 +1,497 @@
+// The workload flush on the null device: the analysis of draw calls recorded from small
+// F3DEX2 lists, the texture hand-over through the synchronous test cache, the material
+// defaults, and what every flush resets.
+#include "rsp_fixture.h"
+
+#include <kova/display_list.h>
+#include <kova/render_worker.h>
+#include <kova/shader_cache.h>
+#include <kova/shader_library.h>
+
+#include <kova/testing/fake_texture_cache.h>
+#include <kova/testing/synthetic_frame.h>
+#include <nerith_null/null_device.h>
+#include <test_support/display_list_builder.h>
+
+#include <xxhash.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace flush_test {
+
+using kova_testing::SyntheticFrame;
+using test_support::DisplayListBuilder;
+
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
+
+// The set-tile command with every field.
+void setTile(DisplayListBuilder& b, uint32_t tile, uint32_t fmt, uint32_t siz, uint32_t line, uint32_t cms,
+             uint32_t masks, uint32_t cmt, uint32_t maskt) {
+    b.raw(0xF5000000u | (fmt << 21) | (siz << 19) | ((line & 0x1FF) << 9),
+          ((tile & 7) << 24) | (cmt << 18) | (maskt << 14) | (cms << 8) | (masks << 4));
+}
+
+Kova::DrawCallTile callTile(const Kova::Workload& w, uint32_t index) {
+    Kova::DrawCallTile tile;
+    std::memcpy(static_cast<void*>(&tile), &w.drawData.callTiles.at(index), sizeof(tile));
+    return tile;
+}
+
+// A state on the null device with the synchronous texture cache, a shader cache whose
+// submissions stay queued, and the F3DEX2 interpreter; SyntheticFrame's matrices, viewport,
+// vertices and texture are in memory.
+class FlushTest : public kova_test::RSPTest {
+protected:
+    static constexpr uint32_t Text = 0x00400000;
+    static constexpr uint32_t Data = 0x00402000;
+    static constexpr uint32_t List = 0x00410000;
+    static constexpr uint32_t OneCycle = 0, TwoCycle = 1u << 20, Fill = 3u << 20, TextureLOD = 1u << 16;
+    static constexpr uint32_t UsesTexel0InCycle2 = 0x00000020u;
+
+    void SetUp() override {
+        RSPTest::SetUp();
+        for (uint32_t i = 0; i < 0x40; i++) {
+            rdram[Text + i] = uint8_t(i * 3 + 1);
+            rdram[Data + i] = uint8_t(i * 11 + 7);
+        }
+        Kova::GBIDatabase database;
+        database.text = {{0x40, XXH3_64bits(rdram + Text, 0x40), {&version}}};
+        database.data = {{0x40, XXH3_64bits(rdram + Data, 0x40), {&version}}};
+        interpreter = std::make_unique<Kova::DisplayListInterpreter>(database);
+        interpreter->setState(state.get());
+        SyntheticFrame::write(rdram, List);
+        setUpState();
+    }
+
+    void setUpState() {
+        Kova::StateContext context;
+        context.interpreter = interpreter.get();
+        context.device = &device;
+        context.framebufferWorker = &worker;
+        context.shaderLibrary = &library;
+        for (uint32_t i = 0; i < 3; i++) {
+            context.uploaders[i] = &uploaders[i];
+        }
+        context.workloadQueue = &queue;
+        context.shaderCache = &shaderCache;
+        context.textureCache = &textures;
+        context.userConfig = &user;
+        context.enhancementConfig = &enhancement;
+        state->setup(context);
+    }
+
+    void TearDown() override {
+        state->setWorkloadQueue(nullptr);
+        RSPTest::TearDown();
+    }
+
+    // Records a list of the given commands between the images and scissor and the full
+    // sync; returns the workload it became.
+    Kova::Workload& record(const std::function<void(DisplayListBuilder&)>& body) {
+        DisplayListBuilder b;
+        b.colorImage(0, 2, 320, SyntheticFrame::Color)
+            .depthImage(SyntheticFrame::Depth)
+            .scissor(0, 0, 320 << 2, 240 << 2);
+        body(b);
+        b.fullSync().end();
+        b.write(rdram, List);
+        return run();
+    }
+    Kova::Workload& run() {
+        const uint32_t slot = queue.writeCursor;
+        rsp().reset();
+        interpreter->loadUcodeGBI(Text, Data, true);
+        interpreter->processDisplayLists(List, rdram + List);
+        return queue.workloads[slot];
+    }
+
+    // A texture rectangle at (16, 16) of 32 x 32 pixels stepping dsdx, dtdy (5.10) per pixel.
+    static void texturedRect(DisplayListBuilder& b, int16_t dsdx = 1024, int16_t dtdy = 1024) {
+        b.textureRect(0, 16 << 2, 16 << 2, 48 << 2, 48 << 2, 0, 0, dsdx, dtdy);
+    }
+    static void loadTexture(DisplayListBuilder& b) {
+        b.textureImage(0, 2, 32, SyntheticFrame::Texture).tile(7, 0, 2, 0, 0).loadBlock(7, 1023, 256);
+    }
+    // The mesh of two triangles through the synthetic frame's camera.
+    static void mesh(DisplayListBuilder& b) {
+        b.matrix(SyntheticFrame::Projection, 0x07)
+            .matrix(SyntheticFrame::Modelview, 0x03)
+            .viewport(SyntheticFrame::Viewport)
+            .vertices(SyntheticFrame::Vertices, 4, 0)
+            .triangles(0, 1, 2, 0, 2, 3);
+    }
+
+    static const Kova::DrawCall& callOf(const Kova::Workload& w, uint32_t projection, uint32_t call = 0) {
+        return w.framebufferPairs.at(0).projections.at(projection).drawCalls.at(call);
+    }
+    static uint32_t warningsOfKind(const Kova::Workload& w, uint32_t kind) {
+        uint32_t count = 0;
+        for (const Kova::WorkloadWarning& warning : w.warnings) {
+            count += warning.kind == kind ? 1 : 0;
+        }
+        return count;
+    }
+
+    const Kova::GBIVersion version{"F3DEX2 test", Kova::GBIFamily::F3DEX2, {0, 0, 0, 0}, false};
+    std::unique_ptr<Kova::DisplayListInterpreter> interpreter;
+    nerith_null::NullDevice device;
+    Kova::ShaderLibrary library{false, false};
+    Kova::RenderWorker worker{&device, "Framebuffer Graphics", nerith::RenderCommandListType::DIRECT};
+    Kova::BufferUploader uploaders[3] = {Kova::BufferUploader(&device), Kova::BufferUploader(&device),
+                                         Kova::BufferUploader(&device)};
+    // No compile threads: submitted descriptions stay in the queue, where they are counted.
+    Kova::ShaderCache shaderCache{0, 0, {}, noCompiler};
+    kova_testing::FakeTextureCache textures{&device, &library};
+    Kova::WorkloadQueue queue;
+    Kova::UserConfiguration user;
+    Kova::EnhancementConfiguration enhancement;
+};
+
+// Each case records one list and examines the flags of one call: the bits of `mask` must
+// equal `expected`.
+TEST_F(FlushTest, AnalysisOfRecordedCalls) {
+    struct Case {
+        const char* name;
+        std::function<void(DisplayListBuilder&)> body;
+        uint32_t projection;
+        uint32_t mask, expected;
+        bool developerMode = false;
+        uint32_t tileWarnings = 0, callWarnings = 0;
+    };
+    // Tile fields: cms 9-10, cmt 11-12, tile 1's 13-16, native samplers 19-22 and 23-26.
+    constexpr uint32_t TileFields = (0xFFu << 9) | (0xFFu << 19);
+    const auto textured = [](uint32_t high, uint32_t low, uint32_t cms, uint32_t masks, uint32_t cmt, uint32_t maskt,
+                             int16_t dsdx, uint32_t uls, uint32_t lrs) {
+        return [=](DisplayListBuilder& b) {
+            loadTexture(b);
+            b.otherMode(high, low).combine(UsesTexel0InCycle2, 0);
+            setTile(b, 0, 0, 2, 8, cms, masks, cmt, maskt);
+            b.tileSize(0, uls, 0, lrs, 31 << 2);
+            texturedRect(b, dsdx);
+        };
+    };
+    const auto lod = [](uint32_t secondFmt) {
+        return [=](DisplayListBuilder& b) {
+            loadTexture(b);
+            b.otherMode(TwoCycle | TextureLOD, 0).combine(0x00F00000u, 0).texture(0, 1, true, 0xFFFF, 0xFFFF);
+            setTile(b, 0, 0, 2, 8, 2, 5, 1, 5);
+            b.tileSize(0, 0, 0, 31 << 2, 31 << 2);
+            setTile(b, 1, secondFmt, 2, 8, 2, 5, 1, 5);
+            b.tileSize(1, 0, 0, 31 << 2, 31 << 2);
+            mesh(b);
+        };
+    };
+    // Clamp on S (2), mirror on T (1), masks of 32 texels matching the 32-texel clamp: a
+    // native sampler 1 + 3 x 2 + 1 = 8 on both tile fields.
+    const uint32_t oneTileFields = (2u << 9) | (1u << 11) | (2u << 13) | (1u << 15) | (8u << 19) | (8u << 23);
+    const uint32_t blend = 1u << 14 | 1u << 22 | 1u << 20; // force blend, memory in both cycles
+    const Case cases[] = {
+        {"fill rectangle: a rectangle, no near clipping, smooth",
+         [](DisplayListBuilder& b) { b.otherMode(Fill, 0).fillColor(0x00010001u).fillRect(0, 0, 319 << 2, 239 << 2); },
+         0, 0xF, 0xB},
+        {"one tile gives tile 1's fields from tile 0", textured(OneCycle, 0, 2, 5, 1, 5, 1024, 0, 31 << 2), 0,
+         TileFields | (1u << 7) | (3u << 17), oneTileFields | (1u << 17)},
+        {"texture LOD with tiles of different fmt", lod(2), 0, TileFields | (1u << 7), 1u << 7},
+        {"texture LOD with tiles of one layout", lod(0), 0, TileFields | (1u << 7),
+         (2u << 9) | (1u << 11) | (2u << 13) | (1u << 15) | (8u << 19) | (8u << 23)},
+        {"clamp with uls 40, lrs 20 outside developer mode", textured(OneCycle, 0, 2, 0, 0, 5, 1024, 40, 20), 0, 0, 0,
+         false, 0},
+        {"clamp with uls 40, lrs 20 in developer mode", textured(OneCycle, 0, 2, 0, 0, 5, 1024, 40, 20), 0, 0, 0, true,
+         1},
+        {"two-cycle force blend (pixel, pixel alpha, memory, 1 - A)",
+         textured(TwoCycle, blend, 2, 5, 1, 5, 1024, 0, 31 << 2), 0, 3u << 5, 1u << 5, true},
+        {"two-cycle force blend with shade alpha in cycle 2",
+         textured(TwoCycle, blend | 2u << 24, 2, 5, 1, 5, 1024, 0, 31 << 2), 0, 3u << 5, 1u << 6, true},
+        {"two-cycle blend with memory alpha in cycle 2 warns",
+         textured(TwoCycle, blend | 1u << 16, 2, 5, 1, 5, 1024, 0, 31 << 2), 0, 3u << 5, 0, true, 0, 1},
+        {"one-cycle non-standard blend warns",
+         textured(OneCycle, 1u << 14 | 1u << 22 | 1u << 18, 2, 5, 1, 5, 1024, 0, 31 << 2), 0, 3u << 5, 0, true, 0, 1},
+        {"unscaled rectangle with upscale2D ScaledOnly", textured(OneCycle, 0, 2, 5, 1, 5, 1024, 0, 31 << 2), 0,
+         1u << 27, 0},
+        {"scaled rectangle with upscale2D ScaledOnly", textured(OneCycle, 0, 2, 5, 1, 5, 512, 0, 31 << 2), 0, 1u << 27,
+         1u << 27},
+        {"untextured triangles: transformed, smooth from the geometry mode",
+         [](DisplayListBuilder& b) {
+             b.otherMode(OneCycle, 0).combine(0, 0).geometryMode(0xFFFFFFFFu, 0x00200000u);
+             mesh(b);
+         },
+         0, 0xD | (1u << 27) | (3u << 17), (1u << 3) | (1u << 27)},
+    };
+    for (const Case& c : cases) {
+        user.developerMode = c.developerMode;
+        const Kova::Workload& w = record(c.body);
+        const Kova::DrawCall& call = callOf(w, c.projection);
+        EXPECT_EQ(call.shaderDescription.flags & c.mask, c.expected) << c.name;
+        EXPECT_EQ(call.shaderDescription.omL, uint32_t(call.otherMode)) << c.name;
+        EXPECT_EQ(warningsOfKind(w, 1), c.tileWarnings) << c.name;
+        EXPECT_EQ(warningsOfKind(w, 2), c.callWarnings) << c.name;
+        ASSERT_EQ(w.drawData.shaderDescriptions.size(), w.drawCallCount) << c.name;
+        EXPECT_EQ(w.drawData.rdpParams.size(), w.drawCallCount) << c.name;
+    }
+}
+
+TEST_F(FlushTest, FillCallsAreDescribedButNotSubmitted) {
+    const Kova::Workload& w = record(
+        [](DisplayListBuilder& b) { b.otherMode(Fill, 0).fillColor(0x00010001u).fillRect(0, 0, 319 << 2, 239 << 2); });
+    EXPECT_EQ(w.drawData.shaderDescriptions.size(), 1u);
+    EXPECT_EQ(shaderCache.queuedCount(), 0u);
+    record([](DisplayListBuilder& b) {
+        b.otherMode(OneCycle, 0).combine(UsesTexel0InCycle2, 0);
+        texturedRect(b);
+        b.otherMode(OneCycle, 0).combine(0, 0);
+        texturedRect(b);
+        // The first description again.
+        b.otherMode(OneCycle, 0).combine(UsesTexel0InCycle2, 0);
+        texturedRect(b);
+    });
+    EXPECT_EQ(shaderCache.queuedCount(), 2u);
+}
+
+TEST_F(FlushTest, SampleCountAndHDRGoIntoEveryDescription) {
+    device.capabilities.sampleLocations = true;
+    user.antialiasing = Kova::UserConfiguration::Antialiasing::MSAA4X;
+    Kova::ShaderLibrary hdr(true, false);
+    Kova::StateContext context = state->context;
+    context.shaderLibrary = &hdr;
+    state->setup(context);
+    EXPECT_EQ(state->sampleCountLog2, 2u);
+    EXPECT_EQ(state->renderTargetManager.multisampling.sampleCount, 4u);
+    EXPECT_TRUE(state->renderTargetManager.usesHDR);
+    ASSERT_NE(state->framebufferRenderer, nullptr);
+    EXPECT_NE(state->rspProcessor, nullptr);
+    ASSERT_NE(state->framebufferCache, nullptr);
+    const Kova::Workload& w = record([](DisplayListBuilder& b) {
+        b.otherMode(OneCycle, 0);
+        texturedRect(b);
+    });
+    EXPECT_EQ(callOf(w, 0).shaderDescription.flags >> 29, (2u << 1) | 1u);
+
+    // Antialiasing off: the targets go and the next have one sample.
+    Kova::RenderTarget* target = state->renderTargetManager.get(Kova::RenderTargetKey(0x100000, 320, 2, 1));
+    state->framebufferCache->get(Kova::RenderFramebufferKey(), target, nullptr);
+    state->framebufferRenderer->resetFramebuffers(&worker, false, 1.0f, state->renderTargetManager.multisampling);
+    user.antialiasing = Kova::UserConfiguration::Antialiasing::None;
+    state->updateMultisampling();
+    EXPECT_EQ(state->sampleCountLog2, 0u);
+    EXPECT_TRUE(state->renderTargetManager.targets.empty());
+    EXPECT_TRUE(state->framebufferCache->entries.empty());
+    EXPECT_EQ(state->framebufferRenderer->colorDummy, nullptr);
+}
+
+// A clamped S axis whose lower right lies left of its upper left covers one texel. With a
+// big mask on T the flush measures what the tile really samples: 1 x 32 texels fit TMEM.
+TEST_F(FlushTest, ClampedExtentBelowOneTexelCountsAsOne) {
+    const Kova::Workload& w = record([](DisplayListBuilder& b) {
+        loadTexture(b);
+        b.otherMode(OneCycle, 0).combine(UsesTexel0InCycle2, 0);
+        setTile(b, 0, 0, 2, 8, 2, 0, 0, 13);
+        b.tileSize(0, 40, 0, 20, 31 << 2);
+        texturedRect(b);
+    });
+    const Kova::DrawCall& call = callOf(w, 0);
+    ASSERT_EQ(call.tileCount, 1u);
+    const Kova::DrawCallTile tile = callTile(w, call.tileIndex);
+    EXPECT_EQ(tile.sampleWidth, 1);
+    EXPECT_EQ(tile.sampleHeight, 32);
+    EXPECT_EQ(tile.exceedsTMEM, 0);
+    EXPECT_EQ(call.shaderDescription.flags & (1u << 8), 0u);
+}
+
+TEST_F(FlushTest, SyntheticFrameIndexStartsUploadsAndTexture) {
+    const Kova::Workload& w = run();
+    SyntheticFrame::expectWorkload(w);
+    EXPECT_EQ(callOf(w, 0).faceIndexStart, 0u);
+    EXPECT_EQ(callOf(w, 1, 0).rawIndexStart, 0u);
+    EXPECT_EQ(callOf(w, 1, 1).rawIndexStart, 6u);
+    EXPECT_EQ(w.drawData.gpuTiles.size(), w.drawData.callTiles.size());
+    EXPECT_EQ(w.drawData.materials.size(), 3u);
+
+    // Everything appended was uploaded: the ranges are closed, the buffers exist, and one
+    // list of copies ran on the framebuffer worker.
+    for (const Kova::DrawRange& range : w.drawRanges) {
+        EXPECT_EQ(range.start, range.end);
+    }
+    EXPECT_NE(w.drawBuffers[0].gpuBuffer, nullptr);
+    EXPECT_NE(w.drawBuffers[23].gpuBuffer, nullptr);
+    EXPECT_NE(w.drawBuffers[24].gpuBuffer, nullptr);
+    EXPECT_NE(w.outputBuffers[0].buffer, nullptr);
+    const auto* queueOfWorker = dynamic_cast<nerith_null::NullCommandQueue*>(worker.commandQueue.get());
+    ASSERT_NE(queueOfWorker, nullptr);
+    ASSERT_EQ(queueOfWorker->executed.size(), 1u);
+    uint32_t copies = 0;
+    for (const std::string& call : queueOfWorker->executed[0]) {
+        copies += call.rfind("copyBufferRegion", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GT(copies, 2u);
+
+    // The textured rectangle's tile was handed over once, and the cache knows it.
+    const Kova::DrawCallTile tile = callTile(w, callOf(w, 1, 0).tileIndex);
+    EXPECT_NE(tile.textureHash, 0u);
+    EXPECT_EQ(textures.handedOver, std::vector<uint64_t>{tile.textureHash});
+    EXPECT_GE(textures.waitCount, 1u);
+    uint32_t index = 0;
+    Kova::float2 scale;
+    Kova::float3 dimensions;
+    bool replaced = false, mipmaps = false, half = false;
+    ASSERT_TRUE(textures.useTexture(tile.textureHash, 1, index, scale, dimensions, replaced, mipmaps, half));
+    EXPECT_EQ(dimensions.x, 32.0f);
+    EXPECT_EQ(dimensions.y, 32.0f);
+}
+
+TEST_F(FlushTest, ASharedHashIsHandedOverOnceAndAgainAfterEviction) {
+    const auto threeCalls = [](DisplayListBuilder& b) {
+        loadTexture(b);
+        b.otherMode(OneCycle, 0).combine(UsesTexel0InCycle2, 0);
+        setTile(b, 0, 0, 2, 8, 2, 5, 2, 5);
+        b.tileSize(0, 0, 0, 31 << 2, 31 << 2);
+        // Other modes that differ only in their alpha compare: three calls, three tiles.
+        for (uint32_t low : {0u, 1u, 2u}) {
+            b.otherMode(OneCycle, low);
+            texturedRect(b);
+        }
+    };
+    const Kova::Workload& w = record(threeCalls);
+    ASSERT_EQ(w.drawCallCount, 3u);
+    const uint64_t hash = callTile(w, 0).textureHash;
+    EXPECT_EQ(callTile(w, 1).textureHash, hash);
+    EXPECT_EQ(callTile(w, 2).textureHash, hash);
+    EXPECT_EQ(textures.handedOver, std::vector<uint64_t>{hash});
+
+    // Workloads that do not draw it: after eight frames the cache evicts it and the state
+    // forgets it.
+    bool evicted = false;
+    for (int i = 0; i < 12 && !evicted; i++) {
+        record([](DisplayListBuilder&) {});
+        evicted = state->evictedTextureHashes == std::vector<uint64_t>{hash};
+    }
+    ASSERT_TRUE(evicted);
+    EXPECT_EQ(state->textureManager.hashSet.count(hash), 0u);
+    record(threeCalls);
+    EXPECT_EQ(textures.handedOver, (std::vector<uint64_t>{hash, hash}));
+}
+
+// A tile read from a framebuffer falls back to TMEM when it samples more than the
+// framebuffer holds; otherwise it no longer counts as exceeding TMEM.
+TEST_F(FlushTest, FramebufferTilesKeepTheirSourceOnlyWhenItHoldsWhatTheySample) {
+    struct Case {
+        uint16_t framebufferWidth;
+        uint8_t fromFramebuffer, exceedsTMEM;
+    };
+    for (const Case& c : {Case{16, 0, 1}, Case{64, 1, 0}}) {
+        DisplayListBuilder b;
+        b.colorImage(0, 2, 320, SyntheticFrame::Color).scissor(0, 0, 320 << 2, 240 << 2);
+        loadTexture(b);
+        b.otherMode(OneCycle, 0).combine(UsesTexel0InCycle2, 0);
+        setTile(b, 0, 0, 2, 8, 2, 5, 2, 5);
+        b.tileSize(0, 0, 0, 31 << 2, 31 << 2);
+        texturedRect(b);
+        b.end();
+        b.write(rdram, List);
+        const uint32_t slot = queue.writeCursor;
+        run();
+        Kova::Workload& w = queue.workloads[slot];
+        state->finishDrawCall();
+        ASSERT_EQ(w.drawData.callTiles.size(), 1u);
+        Kova::DrawCallTile tile = callTile(w, 0);
+        tile.fromFramebuffer = 1;
+        tile.exceedsTMEM = 1;
+        tile.framebufferWidth = c.framebufferWidth;
+        tile.framebufferHeight = 64;
+        std::memcpy(&w.drawData.callTiles[0], &tile, sizeof(tile));
+        state->fullSync();
+        const Kova::DrawCallTile after = callTile(w, 0);
+        EXPECT_EQ(after.fromFramebuffer, c.fromFramebuffer) << c.framebufferWidth;
+        EXPECT_EQ(after.exceedsTMEM, c.exceedsTMEM) << c.framebufferWidth;
+    }
+}
+
+// The same tile drawn after a load of other texels names another texture.
+TEST_F(FlushTest, TilesAfterAnotherLoadHashTheNewTexels) {
+    for (uint32_t i = 0; i < 2048; i++) {
+        rdram[SyntheticFrame::Texture + 0x1000 + i] = uint8_t(i * 7 + 1);
+    }
+    const Kova::Workload& w = record([](DisplayListBuilder& b) {
+        b.otherMode(OneCycle, 0).combine(UsesTexel0InCycle2, 0);
+        for (uint32_t offset : {0u, 0x1000u, 0u}) {
+            b.textureImage(0, 2, 32, SyntheticFrame::Texture + offset).tile(7, 0, 2, 0, 0).loadBlock(7, 1023, 256);
+            setTile(b, 0, 0, 2, 8, 2, 5, 2, 5);
+            b.tileSize(0, 0, 0, 31 << 2, 31 << 2);
+            texturedRect(b);
+        }
+    });
+    ASSERT_EQ(w.drawCallCount, 3u);
+    const uint64_t first = callTile(w, callOf(w, 0, 0).tileIndex).textureHash;
+    const uint64_t second = callTile(w, callOf(w, 0, 1).tileIndex).textureHash;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(callTile(w, callOf(w, 0, 2).tileIndex).textureHash, first);
+    EXPECT_EQ(textures.handedOver, (std::vector<uint64_t>{first, second}));
+}
+
+TEST_F(FlushTest, MaterialDefaultsAndPresets) {
+    state->rspLightDiffuseMixEnabled = true;
+    state->rspLightDiffuseMix = 0.25f;
+    // Bit 12 is not the decal bias's: only bit 18 overrides it.
+    Kova::PresetMaterial material;
+    material.description.depthDecalBias = 0.5f;
+    material.description.enabledAttributes = 1u << 12;
+    state->materialPresets["Twelve"] = material;
+    Kova::PresetDrawCall all;
+    all.enabled = true;
+    all.materialPresetName = "Twelve";
+    state->drawCallLibrary.presets["all"] = all;
+
+    const Kova::Workload& w = record([](DisplayListBuilder& b) {
+        b.otherMode(OneCycle, 0xC30); // decal depth with compare and update
+        texturedRect(b);
+        b.otherMode(OneCycle, 0); // no depth at all
+        texturedRect(b);
+    });
+    ASSERT_EQ(w.drawData.materials.size(), 2u);
+    const Kova::MaterialRecord& decal = w.drawData.materials[0];
+    EXPECT_FLOAT_EQ(decal.depthOrderBias, 0.02f);
+    EXPECT_FLOAT_EQ(decal.depthDecalBias, 0.02f);
+    EXPECT_FLOAT_EQ(decal.rspLightDiffuseMix, 0.25f);
+    EXPECT_EQ(decal.lightGroupMaskBits, 0xFFFFFFFFu);
+    const Kova::MaterialRecord& flat = w.drawData.materials[1];
+    EXPECT_FLOAT_EQ(flat.depthDecalBias, 0.0f);
+    EXPECT_FLOAT_EQ(flat.selfLight.x, 1.0f);
+    EXPECT_EQ(flat.lightGroupMaskBits, 0u);
+}
+
+// The edge list of the flush: an empty workload is still handed over with the overrides
+// it had, which then go back to their initial values.
+TEST_F(FlushTest, AFlushWithoutCallsHandsOverAWorkloadAndResetsTheOverrides) {
+    state->setGameFrameRate(30);
+    state->setRenderToRAM(1);
+    state->setDitherNoiseStrength(0.5f);
+    state->setScreenOffset(-4, 8);
+    state->setExtendedAddressing(true);
+    state->debugger.viewDrawCall = 3;
+    state->debugger.camera.enabled = 1;
+    const uint32_t slot = queue.writeCursor;
+    state->fullSync();
+    const Kova::Workload& w = queue.workloads[slot];
+    EXPECT_NE(queue.writeCursor, slot);
+    EXPECT_EQ(w.pairCount, 0u);
+    EXPECT_EQ(w.frameRate, 30u);
+    EXPECT_FLOAT_EQ(w.ditherNoiseStrength, 0.5f);
+    EXPECT_FLOAT_EQ(w.screenOffset[0], -1.0f);
+    EXPECT_FLOAT_EQ(w.screenOffset[1], 2.0f);
+    EXPECT_EQ(w.workloadId, 1u);
+    EXPECT_EQ(w.debuggerView.viewDrawCall, 3);
+    EXPECT_EQ(w.debuggerCamera.enabled, 1u);
+
+    EXPECT_EQ(state->gameFrameRate, 0xFFFF);
+    EXPECT_EQ(state->renderToRAMOverride, 0xFF);
+    EXPECT_FLOAT_EQ(state->ditherNoiseStrength, 1.0f);
+    EXPECT_FLOAT_EQ(state->screenOffset[0], 8092.0f);
+    EXPECT_FALSE(state->extendedAddressing);
+    EXPECT_EQ(queue.workloads[queue.writeCursor].submissionFrame, 0u);
+    EXPECT_EQ(state->submissionFrame, 1u);
+}
+
+} // namespace flush_test
