@@ -269,6 +269,10 @@ struct DrawCall {
     uint32_t highlightColor = 0;
     uint8_t interpolationEnabled = 1;
     const void* slot = nullptr;
+    // How far a rectangle moved since the matching call of the previous frame (quarter
+    // pixels); 0 until frames are matched.
+    int32_t rectDeltaX = 0;
+    int32_t rectDeltaY = 0;
 
     // Cycle type of the other mode's high word: 0 one-cycle, 1 two-cycle, 2 copy, 3 fill.
     uint32_t cycleType() const { return uint32_t(otherMode >> 52) & 3; }
@@ -465,8 +469,9 @@ public:
     void begin(uint64_t submissionFrame);
     void clearDrawData();
     void updateDrawRanges();
-    // The uploads of the draw data appended since the last upload, in table order.
-    std::vector<BufferUpload> drawDataUploads(bool raytracing);
+    // The uploads of the draw data appended since the last upload, in table order; the list
+    // is the workload's own and is refilled by the next call.
+    const std::vector<BufferUpload>& drawDataUploads(bool raytracing);
     void uploadDrawData(RenderWorker* worker, BufferUploader* uploader);
     void ensureOutputBuffers(RenderWorker* worker);
     void markDrawDataUploaded();
@@ -477,12 +482,15 @@ public:
                             uint32_t depthAddress);
     uint32_t currentFramebufferPairIndex() const { return pairCount == 0 ? 0 : pairCount - 1; }
     FramebufferPair& currentFramebufferPair() { return framebufferPairs[currentFramebufferPairIndex()]; }
+    // Appends a tile warning (kind 1) about call tile `tileNumber`.
+    void addWarning(std::string message, uint32_t tileNumber);
 
     uint64_t submissionFrame = 0;
     DrawData drawData;
     std::array<DrawRange, RangeCount> drawRanges;
     std::array<BufferPair, DrawBufferCount> drawBuffers;
     std::array<OutputBuffer, OutputBufferCount> outputBuffers;
+    std::vector<BufferUpload> uploadList;
     std::vector<FramebufferPair> framebufferPairs;
     std::vector<WorkloadWarning> warnings;
     std::vector<CallGroup> callGroups;
