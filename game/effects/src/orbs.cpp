@@ -286,7 +286,7 @@ extern "C" void func_8004A320(uint8_t* rdram, MipsContext* ctx) {
     if (first_frame(rdram, object)) {
         set_half(rdram, shape + s::k0x68, 6);
         set_half(rdram, shape + s::kAlpha, 125);
-        call_args(rdram, ctx, func_8005DBB8, {726, 728, object});
+        call_with_args(rdram, ctx, kSoundRange, {726, 728, object});
     }
     if (marker(rdram, shape) < 1) {
         MEM_W(shape + s::kVelX) = 0;
