@@ -55,7 +55,8 @@ TEST_F(Neighbours, TheSetUpCompletionFakeAndTheGamesOwnKeepOneContract) {
     func_8006BE00(rdram, &ctx);
     vantor::put_function(kCompleteSetUp, func_8006E634);
     complete_setup_contract(rdram, ctx, bare_creature(), true);
-    test_support::FakeFunction no_room(game::audio::kAllocBlock, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 0); });
+    test_support::FakeFunction no_room(game::audio::kAllocBlock,
+                                       [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 0); });
     complete_setup_contract(rdram, ctx, bare_creature(), false);
 }
 

@@ -58,8 +58,8 @@ void set_colour_index(uint8_t* rdram, uint32_t object, int32_t index) {
 void orb_children(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t types) {
     const uint32_t shape = shape_of(rdram, object);
     for (uint32_t i = 0; i < 2; i++) {
-        const uint32_t ch = call_args(rdram, ctx, func_8006C5E8,
-                                      {shape, obj::kind::kPiece, MEM_BU(types + 2 * i), object});
+        const uint32_t ch =
+            call_args(rdram, ctx, func_8006C5E8, {shape, obj::kind::kPiece, MEM_BU(types + 2 * i), object});
         if (ch != 0) {
             call_args(rdram, ctx, func_800481C8, {ch, sprite_of(rdram, object)});
         }

@@ -88,8 +88,7 @@ extern "C" void func_80046B70(uint8_t* rdram, MipsContext* ctx) {
     }
     const uint32_t surface = MEM_WU(shape + s::kSurface);
     if (MEM_BU(object + obj::kType) == 3) {
-        call_args(rdram, ctx, func_8006C664,
-                  {shape, surface, obj::kind::kPiece, 16, MEM_WU(object + obj::kParent)});
+        call_args(rdram, ctx, func_8006C664, {shape, surface, obj::kind::kPiece, 16, MEM_WU(object + obj::kParent)});
     }
     const uint32_t n = (rand16(rdram, ctx) & 7) + 10;
     for (uint32_t i = 0; i < n; i++) {
@@ -182,9 +181,8 @@ extern "C" void func_80048C50(uint8_t* rdram, MipsContext* ctx) {
         for (int32_t i = 0; i < 2; i++) {
             spawn_raised(rdram, ctx, shape, mul(i, half(rdram, shape + s::kRadius)), obj::kind::kEffect, 34);
         }
-        const uint32_t sound = MEM_BU(shape + s::k0x5B) == 2
-                                   ? 544u
-                                   : MEM_WU(kImpactSounds + 4 * static_cast<uint32_t>(s));
+        const uint32_t sound =
+            MEM_BU(shape + s::k0x5B) == 2 ? 544u : MEM_WU(kImpactSounds + 4 * static_cast<uint32_t>(s));
         sound_for(rdram, ctx, sound, object);
     }
     impact_pieces(rdram, ctx, object, shape, kImpactModels);
@@ -436,8 +434,8 @@ extern "C" void func_8004A464(uint8_t* rdram, MipsContext* ctx) {
         return;
     }
     const uint32_t shape = shape_of(rdram, object);
-    const uint32_t region = MEM_WU(obj::kRegionRecords) +
-                            obj::kRegionRecordSize * static_cast<uint32_t>(half(rdram, shape + s::kRegion));
+    const uint32_t region =
+        MEM_WU(obj::kRegionRecords) + obj::kRegionRecordSize * static_cast<uint32_t>(half(rdram, shape + s::kRegion));
     const bool audible = MEM_BU(region + 1) != 0;
     if (MEM_B(object + obj::kSoundCount) < 1) {
         if (audible) {

@@ -96,7 +96,8 @@ extern "C" void func_80048694(uint8_t* rdram, MipsContext* ctx) {
 }
 
 extern "C" void func_8007B86C(uint8_t* rdram, MipsContext* ctx) {
-    for (const auto& [word, release] : {std::pair<uint32_t, uint32_t>{kReleaseWord1, kRelease1}, {kReleaseWord2, kRelease2}}) {
+    for (const auto& [word, release] :
+         {std::pair<uint32_t, uint32_t>{kReleaseWord1, kRelease1}, {kReleaseWord2, kRelease2}}) {
         if (MEM_W(word) != -1) {
             set_reg32(ctx, a0, MEM_WU(word));
             call_function(rdram, ctx, release);

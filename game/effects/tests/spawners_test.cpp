@@ -178,11 +178,9 @@ TEST_F(Spawners, TheImpactsShowTheirWorldsPiecesForFourFramesAndSoundByWorld) {
         std::vector<uint32_t> sounds; // the ones it may choose
     };
     const Case cases[] = {
-        {0x80048C50, 2, 0, 0x100, {1002}},
-        {0x80048C50, 2, 2, 0x100, {544}},
+        {0x80048C50, 2, 0, 0x100, {1002}},       {0x80048C50, 2, 2, 0x100, {544}},
         {0x80048C50, 0, 0, 0, {1000}}, // the word just before the table
-        {0x80048DD0, 2, 0, 0x200, {2004, 2005}},
-        {0x80048DD0, 0, 0, 0, {2000, 2001}},
+        {0x80048DD0, 2, 0, 0x200, {2004, 2005}}, {0x80048DD0, 0, 0, 0, {2000, 2001}},
     };
     for (const Case& c : cases) {
         MEM_BU(obj::kVariantTable + 5) = c.variant;
@@ -246,8 +244,7 @@ TEST_F(Spawners, ThePeriodicEmitterKeepsTheFirstPeriodItDrew) {
         log->calls.clear();
         log->made.clear();
         const uint32_t child_type = type == 82 ? 83 : 39;
-        EXPECT_EQ(frames_of(3 * period, 7, child_type),
-                  (std::vector<int>{period, 2 * period - 1, 3 * period - 2}))
+        EXPECT_EQ(frames_of(3 * period, 7, child_type), (std::vector<int>{period, 2 * period - 1, 3 * period - 2}))
             << "period " << period;
         EXPECT_EQ(MEM_W(shape(log->made[0]) + s::kFloor), 0x1000 + 0x2800);
         world->clean_up();

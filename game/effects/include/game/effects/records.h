@@ -165,7 +165,7 @@ inline constexpr uint32_t kRandom2Below = 0x8005D3E8; // a0 = n; v0 = draw mod n
 // a0 = object, a1 = point code, a2 = three-word buffer: the point's position in whole units;
 // v0 = the code, or -1 (buffer untouched; the shape's position without a model instance).
 inline constexpr uint32_t kModelPoint = 0x80012360;
-inline constexpr uint32_t kEmptyRoutine = 0x80003F70; // a0, a1, a2: an empty routine of the game
+inline constexpr uint32_t kEmptyRoutine = 0x80003F70;  // a0, a1, a2: an empty routine of the game
 inline constexpr uint32_t kAngleOf = 0x80061028;       // a0 = x, a1 = y: 12-bit angle
 inline constexpr uint32_t kRegionAt = 0x800153E4;      // f12 x, f14 y, a2 height bits: v0 region
 inline constexpr uint32_t kPlaceView = 0x8001006C;     // a0 mode, a1 point, a2 object, a3, sp+0x10
