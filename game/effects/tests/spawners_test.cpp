@@ -101,6 +101,12 @@ TEST_F(Spawners, TheDoublePuffMakesOneAtLifeTenAndOneAtFiveThenEnds) {
     EXPECT_FALSE(removed(puff));
     world->run_frame();
     EXPECT_TRUE(removed(puff)) << "the tenth update";
+
+    plain({6});
+    const uint32_t single = spawner(0x8004850C, 41);
+    world->run_frame();
+    EXPECT_EQ(log->count(7, 6), 1u);
+    EXPECT_TRUE(removed(single)) << "one puff, one update";
 }
 
 TEST_F(Spawners, TheRandomSparkFliesTwentyUnitsAFrameHorizontallyReversed) {
@@ -213,6 +219,57 @@ TEST_F(Spawners, TheImpactsShowTheirWorldsPiecesForFourFramesAndSoundByWorld) {
 }
 
 // ---- Emitters ----------------------------------------------------------------------------
+
+// The vent and the spark source fire on the frame phase: the low byte of sp on entry plus the
+// frame counter. Called here with sp on entry ending in 0x08.
+TEST_F(Spawners, TheVentAndTheSparkSourceFireOnTheirFramePhase) {
+    plain({1, 12}, {75});
+    ctx.r[29] = ((ctx.r[29] & ~0xFFull) - 0x100) + 0x08;
+    const uint32_t vent = spawner(0x800471CC);
+    const uint32_t source = spawner(0x80048F30, 41);
+    MEM_W(shape(vent) + s::kSurface) = 0x3400;
+    MEM_BU(shape(vent) + s::k0x6F) = 1;
+    MEM_H(shape(vent) + s::k0x68) = 0;
+    MEM_BU(shape(vent) + s::kLeaveList10) = 1;
+    MEM_HU(vent + obj::kListsWanted) |= 0x400;
+    MEM_H(shape(vent) + s::kLife) = 1;
+    std::vector<uint32_t> vent_fired, source_fired, markers;
+    auto first = first_generator();
+    std::vector<uint32_t> pieces_expected;
+    for (uint32_t counter = 0; counter < 80; counter++) {
+        MEM_WU(obj::kFrameCounter) = counter;
+        const size_t before = log->calls.size();
+        call(func_800471CC, {vent});
+        if (log->calls.size() != before) vent_fired.push_back(counter);
+        markers.push_back(static_cast<uint32_t>(half(shape(vent) + s::k0x68)));
+        const size_t made_before = log->count(7, 1);
+        call(func_80048F30, {source});
+        if (log->count(7, 1) != made_before) {
+            source_fired.push_back(counter);
+            const uint32_t r1 = first.next(), r2 = first.next();
+            if (first.below(10) == 0) pieces_expected.push_back(counter);
+            const uint32_t spark = log->calls.back().kind == 7 ? log->made.back() : log->made[log->made.size() - 2];
+            const auto col = colours(spark);
+            EXPECT_EQ(col[0], 255);
+            EXPECT_EQ(col[1], r1 & 0xFF);
+            EXPECT_EQ(col[3], 255);
+            EXPECT_EQ(col[4], r2 & 0xFF);
+        }
+    }
+    EXPECT_EQ(vent_fired, (std::vector<uint32_t>{12, 32, 52, 72}));
+    EXPECT_EQ(source_fired, (std::vector<uint32_t>{32, 72}));
+    EXPECT_EQ(log->count(6, 75), pieces_expected.size());
+    EXPECT_EQ(MEM_W(shape(log->made[0]) + s::kSurface), 0x3400) << "the vent's surface";
+    EXPECT_EQ(half(shape(vent) + s::kRadius), 200);
+    EXPECT_EQ(life(vent), 100) << "refreshed below 2";
+    EXPECT_EQ(MEM_HU(vent + obj::kListsWanted) & 0x400, 0);
+    // The private countdown: 60, then down to 0, where it clears its flag byte.
+    EXPECT_EQ(markers[0], 60u);
+    EXPECT_EQ(markers[59], 1u);
+    EXPECT_EQ(markers[60], 0u);
+    EXPECT_EQ(MEM_BU(shape(vent) + s::k0x6F), 0u);
+    EXPECT_EQ(markers[61], 0u) << "no longer counting";
+}
 
 TEST_F(Spawners, TheFountainMakesThirteenPerCycleOf114Frames) {
     plain({14});
