@@ -1,0 +1,28 @@
+#pragma once
+// Game functions of placed props: the firing of a placed object's links, the two-state
+// switch, the lever handle, the pendulum, and the level-themed look of scenery.
+// Game data reaches the per-object routines only through the object's routine word, and
+// the level code of the game reaches func_8007DA54, so every one is listed for the function
+// table.
+#include <cstdint>
+#include <span>
+
+#include <game/kit.h>
+
+extern "C" {
+// Trigger links, switches, levers and pendulums.
+void func_8007DA54(uint8_t* rdram, MipsContext* ctx); // fire a placed object's links; v0 = last object
+void func_8004E590(uint8_t* rdram, MipsContext* ctx); // two-state switch
+void func_8004EA14(uint8_t* rdram, MipsContext* ctx); // lever handle
+void func_8004E3A4(uint8_t* rdram, MipsContext* ctx); // pendulum
+// Level-themed scenery.
+void func_80050DDC(uint8_t* rdram, MipsContext* ctx); // model, radius and centre by type and level; v0 = variant
+}
+
+namespace game::props {
+
+// Enters every function of this area into the function table.
+void register_functions();
+std::span<const FunctionEntry> functions();
+
+} // namespace game::props
