@@ -17,6 +17,13 @@ void func_8004EA14(uint8_t* rdram, MipsContext* ctx); // lever handle
 void func_8004E3A4(uint8_t* rdram, MipsContext* ctx); // pendulum
 // Level-themed scenery.
 void func_80050DDC(uint8_t* rdram, MipsContext* ctx); // model, radius and centre by type and level; v0 = variant
+void func_8004CFD4(uint8_t* rdram, MipsContext* ctx); // breakable
+void func_8004D0A4(uint8_t* rdram, MipsContext* ctx); // wobbler
+void func_8004E2A0(uint8_t* rdram, MipsContext* ctx); // float
+void func_8004E988(uint8_t* rdram, MipsContext* ctx); // child keeper
+void func_8004E24C(uint8_t* rdram, MipsContext* ctx); // overhead effect
+void func_8004E4CC(uint8_t* rdram, MipsContext* ctx); // trails off, marker 10
+void func_8004D574(uint8_t* rdram, MipsContext* ctx); // turret
 }
 
 namespace game::props {
