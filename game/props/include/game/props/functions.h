@@ -24,6 +24,14 @@ void func_8004E988(uint8_t* rdram, MipsContext* ctx); // child keeper
 void func_8004E24C(uint8_t* rdram, MipsContext* ctx); // overhead effect
 void func_8004E4CC(uint8_t* rdram, MipsContext* ctx); // trails off, marker 10
 void func_8004D574(uint8_t* rdram, MipsContext* ctx); // turret
+// Attached and emitting effects.
+void func_8004F904(uint8_t* rdram, MipsContext* ctx); // burning object
+void func_8005025C(uint8_t* rdram, MipsContext* ctx); // emitter at model point 6
+void func_800503E0(uint8_t* rdram, MipsContext* ctx); // glow on the carrier's point 15
+void func_80050630(uint8_t* rdram, MipsContext* ctx); // whirl
+void func_80050C20(uint8_t* rdram, MipsContext* ctx); // standing ornament
+void func_80050C64(uint8_t* rdram, MipsContext* ctx); // aura following its owner
+void func_80050DA4(uint8_t* rdram, MipsContext* ctx); // the look once, then no more calls
 }
 
 namespace game::props {
