@@ -26,6 +26,8 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(80050C20),
     GAME_FUNCTION(80050C64),
     GAME_FUNCTION(80050DA4),
+    // Transformation pod.
+    GAME_FUNCTION(8004D870),
 };
 } // namespace
 

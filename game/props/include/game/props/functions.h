@@ -32,6 +32,8 @@ void func_80050630(uint8_t* rdram, MipsContext* ctx); // whirl
 void func_80050C20(uint8_t* rdram, MipsContext* ctx); // standing ornament
 void func_80050C64(uint8_t* rdram, MipsContext* ctx); // aura following its owner
 void func_80050DA4(uint8_t* rdram, MipsContext* ctx); // the look once, then no more calls
+// Transformation pod.
+void func_8004D870(uint8_t* rdram, MipsContext* ctx); // transformation pod
 }
 
 namespace game::props {
