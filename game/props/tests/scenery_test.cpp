@@ -191,6 +191,38 @@ TEST_F(Scenery, TheTurretFiresEvery120FramesWithinItsRangeAndItsFirstCone) {
     EXPECT_EQ(made.size(), 1u);
 }
 
+TEST_F(Scenery, AnOverflowedAimSumTakesTheSoftwareRoot) {
+    // The player is 50000 units away: the 32-bit sum of the squares is negative, and the
+    // game's software root (through the function table) gives the horizontal distance.
+    player_at(0, -50000, 0);
+    std::vector<double> roots;
+    test_support::FakeFunction root(0x80042F40, [&](uint8_t*, MipsContext* c) {
+        roots.push_back(c->f[12].d);
+        c->f[0].d = 0.0; // the domain error's answer
+    });
+    test_support::FakeFunction near(0x80060528, [](uint8_t*, MipsContext* c) { set_reg32(c, 2, 0); });
+    const uint32_t t = prop(99);
+    give_placement_for_turret(t, 45, 10);
+    MEM_H(pose(t) + p::kHeading) = 0x800;
+    MEM_W(obj::kFrameCounter) = 0;
+    frame(func_8004D574, t);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0], static_cast<double>(static_cast<int32_t>(50000u * 50000u)));
+    ASSERT_EQ(made.size(), 1u);
+    // g = 0 and dz = 0: the angle of (0, 0).
+    set_reg32(&ctx, 4, 0);
+    set_reg32(&ctx, 5, 0);
+    func_80061028(rdram, &ctx);
+    const uint32_t q = reg32(&ctx, 2);
+    EXPECT_EQ(MEM_W(shape(shots.back()) + s::kVelZ), MEM_H(obj::kSineTable + 2 * ((q + 3072) & 0xFFF)));
+
+    // Within 32 bits the host's double root serves.
+    MEM_W(shape(MEM_WU(obj::kPlayer1)) + s::kY) = -46340 << 10;
+    MEM_W(obj::kFrameCounter) = 120;
+    frame(func_8004D574, t);
+    EXPECT_EQ(roots.size(), 1u);
+}
+
 } // namespace
 
 } // namespace scenery_test
