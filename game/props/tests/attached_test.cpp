@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace attached_test {
 
 namespace {
@@ -182,6 +184,79 @@ TEST_F(Attached, TheCarrierGlowFadesByItsCarriersKind) {
     points->clear(carrier);
     frame(func_800503E0, glow);
     EXPECT_TRUE(removed(glow));
+}
+
+TEST_F(Attached, TheBurningObjectSmokesAndSoundsOnlyWhileItBurns) {
+    const uint32_t o = effect(99);
+    frame(func_8004F904, o);
+    EXPECT_EQ(MEM_H(shape(o) + s::kRadius), 100);
+    EXPECT_EQ(MEM_H(shape(o) + s::k0x44), 512);
+    EXPECT_TRUE(made.empty());
+    MEM_BU(o + obj::kSoundCount) = 2;
+    frame(func_8004F904, o);
+    EXPECT_EQ(MEM_BU(o + obj::kSoundCount), 0u) << "its sounds stop while it does not burn";
+    MEM_W(shape(o) + s::k0x28) = 3;
+    for (int32_t f = 0; f < 10; f++) {
+        MEM_W(obj::kFrameCounter) = f;
+        frame(func_8004F904, o);
+    }
+    EXPECT_EQ(made.size(), 2u) << "smoke every fifth frame";
+    ASSERT_EQ(sounds->requests.size(), 1u) << "sound 378 while none plays";
+    EXPECT_EQ(sounds->requests[0].id, 378u);
+    MEM_BU(o + obj::kSoundCount) = 0;
+    frame(func_8004F904, o);
+    EXPECT_EQ(sounds->requests.size(), 2u) << "and again once it has ended";
+}
+
+TEST_F(Attached, SmallCallbacksSetTheirLooksOnce) {
+    // The ornament turns a quarter, half-fades and asks for animation 2; it never runs out.
+    const uint32_t ornament = effect(40);
+    MEM_H(pose(ornament) + p::kHeading) = 100;
+    frame(func_80050C20, ornament);
+    frame(func_80050C20, ornament);
+    EXPECT_EQ(MEM_H(pose(ornament) + p::kHeading), 1124);
+    EXPECT_EQ(alpha(ornament), 128);
+    EXPECT_EQ(MEM_BU(MEM_WU(ornament + obj::kAnim) + obj::anim::kRequested), 2u);
+    EXPECT_EQ(MEM_H(shape(ornament) + s::kLife), 10);
+    // The one-time look clears its own callback flag.
+    const uint32_t once = effect(14);
+    MEM_WU(once + obj::kFlags) |= obj::flag::kHandler;
+    frame(func_80050DA4, once);
+    EXPECT_EQ(MEM_WU(once + obj::kFlags) & obj::flag::kHandler, 0u);
+    EXPECT_EQ(MEM_H(shape(once) + s::kRadius), 100) << "type 14's size";
+    // The trail reset and the overhead effect act on the first frame only.
+    const uint32_t trails = effect(40);
+    MEM_BU(pose(trails) + p::kTrail0) = 255;
+    frame(func_8004E4CC, trails);
+    EXPECT_EQ(MEM_BU(pose(trails) + p::kTrail0), 0u);
+    EXPECT_EQ(MEM_H(shape(trails) + s::k0x68), 10);
+    const uint32_t overhead = effect(40);
+    frame(func_8004E24C, overhead);
+    frame(func_8004E24C, overhead);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0], (std::pair<uint32_t, uint32_t>{7, 44}));
+    // The keeper makes a child whenever it has none.
+    made.clear();
+    const uint32_t keeper = effect(40);
+    frame(func_8004E988, keeper);
+    frame(func_8004E988, keeper);
+    EXPECT_EQ(made.size(), 1u) << "the child spawn marks it as having a child";
+    MEM_WU(keeper + obj::kFlags) &= ~obj::flag::kHasChildren;
+    frame(func_8004E988, keeper);
+    EXPECT_EQ(made.size(), 2u);
+    EXPECT_EQ(MEM_H(shape(keeper) + s::kLife), 1000);
+    // The float bobs 16 units either way round its first height.
+    const uint32_t f = effect(40);
+    MEM_W(shape(f) + s::kZ) = 5000;
+    int32_t low = 1 << 30, high = -(1 << 30);
+    for (int i = 0; i < 100; i++) {
+        frame(func_8004E2A0, f);
+        low = std::min(low, MEM_W(shape(f) + s::kZ));
+        high = std::max(high, MEM_W(shape(f) + s::kZ));
+    }
+    EXPECT_LE(high, 5000 + 16384);
+    EXPECT_GE(low, 5000 - 16384);
+    EXPECT_GT(high - low, 30000);
 }
 
 } // namespace
