@@ -16,6 +16,7 @@
 #include <game/weather/functions.h>
 #include <game/world/functions.h>
 #include <game/play/functions.h>
+#include <game/props/functions.h>
 
 namespace game {
 
@@ -36,6 +37,7 @@ void register_all_functions() {
     world::register_functions();
     effects::register_functions();
     play::register_functions();
+    props::register_functions();
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
@@ -56,6 +58,7 @@ std::vector<std::span<const FunctionEntry>> function_lists() {
         creatures::functions(),
         player::functions(),
         play::functions(),
+        props::functions(),
     };
 }
 

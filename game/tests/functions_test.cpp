@@ -15,6 +15,7 @@
 #include <game/weather/functions.h>
 #include <game/world/functions.h>
 #include <game/play/functions.h>
+#include <game/props/functions.h>
 
 #include <test_support/registration.h>
 
@@ -42,6 +43,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
              game::creatures::functions(),
              game::player::functions(),
              game::play::functions(),
+             game::props::functions(),
          }) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);

@@ -96,6 +96,22 @@ inline uint32_t spawn_at(uint8_t* rdram, MipsContext* ctx, uint32_t shape, uint3
     func_8006C508(rdram, ctx);
     return reg32(ctx, mips_reg::v0);
 }
+// Calls `f` directly with word arguments: a0-a3, the rest at sp + 0x10, + 0x14, ... of a
+// frame lowered for the call; gives v0.
+inline uint32_t call_args(uint8_t* rdram, MipsContext* ctx, MipsFunction* f, std::initializer_list<uint32_t> args) {
+    StackFrame frame(ctx, 0x20);
+    int index = 0;
+    for (uint32_t value : args) {
+        if (index < 4) {
+            set_reg32(ctx, mips_reg::a0 + index, value);
+        } else {
+            MEM_WU(frame.base() + 0x10 + 4 * (index - 4)) = value;
+        }
+        index++;
+    }
+    f(rdram, ctx);
+    return reg32(ctx, mips_reg::v0);
+}
 // A 32-bit word of a record that wraps on addition.
 inline void add_word(uint8_t* rdram, uint32_t addr, int32_t delta) {
     MEM_WU(addr) = MEM_WU(addr) + static_cast<uint32_t>(delta);

@@ -18,7 +18,8 @@ using test_support::FakeFunction;
 
 namespace {
 constexpr uint32_t kArcTangentTable = 0x801D2670; // 513 halfwords
-}
+constexpr uint32_t kMathErrorWord = 0x8012BFC0;
+} // namespace
 
 void CreatureWorld::put_sine_table(uint8_t* rdram) {
     for (uint32_t k = 0; k < 4096; k++) {
@@ -134,9 +135,15 @@ CreatureFakes::CreatureFakes() : distance_(logic::testing::fake_distance_3d()) {
         MEM_W(out) = crosses ? 1 : 0;
         set_reg32(ctx, v0, 0);
     });
-    fake(kSoftwareRoot, [this](uint8_t*, MipsContext* ctx) {
-        roots.push_back(ctx->f[12].d);
-        ctx->f[0].d = root_answer;
+    fake(kSoftwareRoot, [this](uint8_t* rdram, MipsContext* ctx) {
+        const double x = ctx->f[12].d;
+        roots.push_back(x);
+        if (x < 0.0) {
+            MEM_W(kMathErrorWord) = 33;
+            ctx->f[0].d = 0.0;
+        } else {
+            ctx->f[0].d = std::sqrt(x);
+        }
     });
 }
 

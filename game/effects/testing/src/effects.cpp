@@ -112,7 +112,92 @@ EffectWorld::EffectWorld(uint8_t* rdram, MipsContext& ctx)
 
 EffectWorld::~EffectWorld() {
     // The creation goes back to the real one for whoever registers the area next.
+    watcher_.reset();
     creations_.reset();
+}
+
+size_t CreationLog::count(uint32_t kind, uint32_t type) const {
+    size_t n = 0;
+    for (const auto& c : calls) {
+        n += (c.kind == kind && c.type == type) ? 1 : 0;
+    }
+    return n;
+}
+
+CreationLog& EffectWorld::watch_creations() {
+    if (!log_) {
+        log_ = std::make_unique<CreationLog>();
+        watcher_ = std::make_unique<FakeFunction>(
+            logic::kCreateObject,
+            [this](uint8_t* rdram, MipsContext* c) {
+                const uint32_t sp = sp_of(c);
+                log_->calls.push_back({reg32s(c, a0), reg32s(c, a1), reg32s(c, a2), reg32(c, a3) & 0xFF,
+                                       MEM_WU(sp + 0x10) & 0xFF, MEM_WU(sp + 0x14), MEM_W(sp + 0x18)});
+                if (log_->refuse_all || log_->refused.contains(log_->calls.size() - 1)) {
+                    log_->made.push_back(0);
+                    set_reg32(c, v0, 0);
+                    return;
+                }
+                const uint32_t seed_a = MEM_WU(0x8009E170), seed_b = MEM_WU(0x8009E174);
+                func_8006C768(rdram, c);
+                MEM_WU(0x8009E170) = seed_a;
+                MEM_WU(0x8009E174) = seed_b;
+                const uint32_t made = reg32(c, v0);
+                log_->made.push_back(made);
+                if (made != 0 && log_->velocity && MEM_WU(made + obj::kShape) != 0) {
+                    for (uint32_t k = 0; k < 3; k++) {
+                        MEM_W(MEM_WU(made + obj::kShape) + obj::shape::kVelX + 4 * k) = (*log_->velocity)[k];
+                    }
+                }
+            },
+            func_8006C768);
+    }
+    return *log_;
+}
+
+void EffectWorld::describe_helper(uint32_t type, uint32_t routine, uint16_t slots, uint32_t flags) {
+    uint8_t* rdram = rdram_;
+    constexpr uint32_t kKind9Templates = 0x8009DC10;
+    const uint32_t entry = kKind9Templates + 16 * type;
+    MEM_WU(entry + 0x00) = flags;
+    MEM_WU(entry + 0x04) = 0;
+    MEM_HU(entry + 0x08) = kEffectLists;
+    MEM_HU(entry + 0x0A) = slots;
+    MEM_WU(entry + 0x0C) = routine;
+    vantor::put_function(0x8005CE78, func_8005CE78);
+}
+
+LevelNeighbourFakes::LevelNeighbourFakes() {
+    fakes_.push_back(std::make_unique<FakeFunction>(fx::kPlacementWalk, [this](uint8_t* rdram, MipsContext* c) {
+        walks.push_back({reg32(c, a0), reg32(c, a1), reg32(c, a2), reg32(c, a3)});
+        MEM_W(0x800A5BC8) = 0;
+        if (reg32(c, a0) != 0) {
+            MEM_W(0x800A5BC4) = 0;
+        }
+    }));
+    fakes_.push_back(std::make_unique<FakeFunction>(
+        fx::kRelease1, [this](uint8_t*, MipsContext* c) { released1.push_back(reg32(c, a0)); }));
+    fakes_.push_back(std::make_unique<FakeFunction>(
+        fx::kRelease2, [this](uint8_t*, MipsContext* c) { released2.push_back(reg32(c, a0)); }));
+}
+
+void placement_walk_contract(uint8_t* rdram, MipsContext& ctx) {
+    MEM_W(0x800A5BC8) = 77;
+    MEM_W(0x800A5BC4) = 12;
+    call_with_args(rdram, &ctx, fx::kPlacementWalk, {1, 0, 0, 0});
+    EXPECT_EQ(MEM_W(0x800A5BC8), 0) << "the player y offset is cleared by every walk";
+    EXPECT_EQ(MEM_W(0x800A5BC4), 0) << "a whole-table walk leaves the slice counter at 0";
+}
+
+void release_contract(uint8_t* rdram, MipsContext& ctx) {
+    for (const uint32_t release : {fx::kRelease1, fx::kRelease2}) {
+        MEM_W(fx::kReleaseWord1) = 5;
+        MEM_W(fx::kReleaseWord2) = 6;
+        set_reg32(&ctx, a0, 5);
+        call_function(rdram, &ctx, release);
+        EXPECT_EQ(MEM_W(fx::kReleaseWord1), 5);
+        EXPECT_EQ(MEM_W(fx::kReleaseWord2), 6);
+    }
 }
 
 void EffectWorld::describe_effect(uint32_t type, uint32_t routine, int16_t life, uint8_t colour, uint32_t flags,

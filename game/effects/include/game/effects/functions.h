@@ -105,6 +105,48 @@ void func_8004CA54(uint8_t* rdram, MipsContext* ctx); // tumbling puff
 void func_8004D33C(uint8_t* rdram, MipsContext* ctx); // flash
 void func_8004D4BC(uint8_t* rdram, MipsContext* ctx); // ring
 void func_8004E4F4(uint8_t* rdram, MipsContext* ctx); // column
+
+// Burst spawners.
+void func_80046B70(uint8_t* rdram, MipsContext* ctx); // surface splash
+void func_800470AC(uint8_t* rdram, MipsContext* ctx); // double puff
+void func_80048208(uint8_t* rdram, MipsContext* ctx); // random spark from a shape (a0 = shape)
+void func_8004850C(uint8_t* rdram, MipsContext* ctx); // one puff
+void func_80048548(uint8_t* rdram, MipsContext* ctx); // ring push
+void func_80048B58(uint8_t* rdram, MipsContext* ctx); // thrown ring
+void func_80048C50(uint8_t* rdram, MipsContext* ctx); // impact with world pieces
+void func_80048DD0(uint8_t* rdram, MipsContext* ctx); // impact with world pieces, second form
+
+// Emitters, creature keepers and the region sound source.
+void func_800471CC(uint8_t* rdram, MipsContext* ctx); // vent
+void func_80047528(uint8_t* rdram, MipsContext* ctx); // fountain
+void func_80048F30(uint8_t* rdram, MipsContext* ctx); // spark source
+void func_80048FF0(uint8_t* rdram, MipsContext* ctx); // periodic emitter
+void func_80049448(uint8_t* rdram, MipsContext* ctx); // pulsing hazard
+void func_80049B60(uint8_t* rdram, MipsContext* ctx); // keeper of two type-1 creatures
+void func_80049D94(uint8_t* rdram, MipsContext* ctx); // timed spawner of type-4 creatures
+void func_80049F54(uint8_t* rdram, MipsContext* ctx); // random emitter
+void func_8004A464(uint8_t* rdram, MipsContext* ctx); // region sound source
+
+// Attached effects, orbs and shots with trails.
+void func_80047714(uint8_t* rdram, MipsContext* ctx); // shot with a trail
+void func_80047894(uint8_t* rdram, MipsContext* ctx); // shot that sounds on a hit
+void func_80049650(uint8_t* rdram, MipsContext* ctx); // shot with a coloured trail
+void func_80049AE0(uint8_t* rdram, MipsContext* ctx); // fast shot
+void func_80047AA0(uint8_t* rdram, MipsContext* ctx); // exhaust on point 4
+void func_80049C20(uint8_t* rdram, MipsContext* ctx); // flame on point 7
+void func_8004A538(uint8_t* rdram, MipsContext* ctx); // twin jets on point 4
+void func_8004A820(uint8_t* rdram, MipsContext* ctx); // glow on the marker's point
+void func_8004A320(uint8_t* rdram, MipsContext* ctx); // homing wisp
+void func_80048300(uint8_t* rdram, MipsContext* ctx); // glowing orb
+void func_80049E4C(uint8_t* rdram, MipsContext* ctx); // second orb form
+
+// Teleport.
+void func_8004920C(uint8_t* rdram, MipsContext* ctx); // warp driver
+void func_800486FC(uint8_t* rdram, MipsContext* ctx); // teleport controller
+void func_8004862C(uint8_t* rdram, MipsContext* ctx); // far enough to appear? v0 = 1 or 0
+void func_80048694(uint8_t* rdram, MipsContext* ctx); // hide an appearing target
+void func_8007B86C(uint8_t* rdram, MipsContext* ctx); // release the two handle words
+void func_8007FFFC(uint8_t* rdram, MipsContext* ctx); // create the whole placement table
 }
 
 namespace game::effects {

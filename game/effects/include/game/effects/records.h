@@ -93,6 +93,48 @@ inline constexpr uint32_t kOnce = 0x10;   // word: 1 until the first jump
 inline constexpr uint32_t kRate = 0x14;   // signed word: angle step per frame
 } // namespace orbiter
 
+// Data record of the fountain.
+namespace fountain {
+inline constexpr uint32_t kPhase = 0x00;   // signed word: 0 pausing, then 1 to 15
+inline constexpr uint32_t kPause = 0x04;   // signed word: pause length
+inline constexpr uint32_t kCounter = 0x08; // signed word: pause counter
+inline constexpr uint32_t kFloor = 0x0C;   // signed word: the shape's floor at the first frame
+} // namespace fountain
+
+// Data record of the pulsing hazard.
+namespace hazard {
+inline constexpr uint32_t kOn = 0x00;    // signed word: on counter
+inline constexpr uint32_t kOff = 0x04;   // signed word: off counter
+inline constexpr uint32_t kSound = 0x08; // signed word: 1 when its on phases sound
+} // namespace hazard
+
+// Data record of the warp driver.
+namespace warp {
+inline constexpr uint32_t kDestination = 0x00; // three signed words, 1/1024 units
+inline constexpr uint32_t kCleared = 0x0C;     // word: cleared at the first frame
+inline constexpr uint32_t kHeading = 0x10;     // signed word: 12-bit heading at the destination
+inline constexpr uint32_t kView = 0x14;        // the block handed to the view placement for a player
+} // namespace warp
+
+// Data record of the teleport controller.
+namespace teleport {
+inline constexpr uint32_t kLevel = 0x00;   // signed word: the target's alpha during the act
+inline constexpr uint32_t kHeight = 0x08;  // signed word: height scale
+inline constexpr uint32_t kWidth = 0x0C;   // signed word: width scale
+inline constexpr uint32_t kPending = 0x14; // signed word: 1 until the act has started
+} // namespace teleport
+
+// Teleport states (shape byte +0x6E).
+namespace tstate {
+inline constexpr uint8_t kNormal = 0, kAppearing = 19, kVanishing = 20, kVanished = 21;
+} // namespace tstate
+
+// Placement entry (object word +0x24) fields read by the emitters.
+namespace placed {
+inline constexpr uint32_t kCreatureSetting = 0x0C; // signed halfword
+inline constexpr uint32_t kSoundSelector = 0x14;   // signed halfword; 1 = audible for the pulsing hazard
+} // namespace placed
+
 // ---- Game words ---------------------------------------------------------------------------
 
 inline constexpr uint32_t kColourPairs = 0x800A3388;   // six-byte entries: first r, g, b, second r, g, b
@@ -100,6 +142,19 @@ inline constexpr uint32_t kColourSources = 0x800A3340; // word per index: colour
 inline constexpr uint32_t kRingColours = 0x800A340C;   // three six-byte entries
 inline constexpr uint32_t kCurrentColour = 0x80092E60; // signed word: colour index of the glowing orb
 inline constexpr uint32_t kJetsOn = 0x800A2380;        // signed word: lift jets spray while it is 1
+// Impact effects: sound ids per world (one, resp. two words) and piece models per world
+// (eight words: two pieces for each of four frames), indexed by the variant byte - 1.
+inline constexpr uint32_t kImpactSounds = 0x800939FC;
+inline constexpr uint32_t kImpactModels = 0x8009393C;
+inline constexpr uint32_t kImpactSounds2 = 0x80093AD4;
+inline constexpr uint32_t kImpactModels2 = 0x80093A14;
+inline constexpr uint32_t kPlacedSounds = 0x80093B08; // 136 words: sound ids by selector
+inline constexpr int32_t kPlacedSoundCount = 136;
+inline constexpr uint32_t kOrbChildTypes = 0x80093939;  // bytes at +0 and +2
+inline constexpr uint32_t kOrbChildTypes2 = 0x80093B05; // bytes at +0 and +2
+inline constexpr uint32_t kOrbiting = 0x800A365C;       // byte: the random emitters hold back while set
+inline constexpr uint32_t kReleaseWord1 = 0x800A5968;   // handle words released before a warp (-1 none)
+inline constexpr uint32_t kReleaseWord2 = 0x800A596C;
 
 // ---- Neighbours reached through the function table -------------------------------------------
 
@@ -110,6 +165,12 @@ inline constexpr uint32_t kRandom2Below = 0x8005D3E8; // a0 = n; v0 = draw mod n
 // a0 = object, a1 = point code, a2 = three-word buffer: the point's position in whole units;
 // v0 = the code, or -1 (buffer untouched; the shape's position without a model instance).
 inline constexpr uint32_t kModelPoint = 0x80012360;
-inline constexpr uint32_t kEmptyRoutine = 0x80003F70; // a0, a1, a2: an empty routine of the game
+inline constexpr uint32_t kEmptyRoutine = 0x80003F70;  // a0, a1, a2: an empty routine of the game
+inline constexpr uint32_t kAngleOf = 0x80061028;       // a0 = x, a1 = y: 12-bit angle
+inline constexpr uint32_t kRegionAt = 0x800153E4;      // f12 x, f14 y, a2 height bits: v0 region
+inline constexpr uint32_t kPlaceView = 0x8001006C;     // a0 mode, a1 point, a2 object, a3, sp+0x10
+inline constexpr uint32_t kPlacementWalk = 0x8007C944; // a0 whole table, a1, a2, a3
+inline constexpr uint32_t kRelease1 = 0x8007B85C;      // a0 handle (empty)
+inline constexpr uint32_t kRelease2 = 0x8007B864;      // a0 handle (empty)
 
 } // namespace game::fx

@@ -60,7 +60,9 @@ private:
 
 // Neighbours of the creature code: the 3D distance, the endless stop (throws
 // test_support::GameStopped), the sound at a point, the rumble request, the segment test
-// and the software square root. The arc tangent is the game's own (game/render).
+// and the software square root (the host root; a negative argument sets the math error
+// word to 33 and gives 0.0, as the game's own does). The arc tangent is the game's own
+// (game/render).
 class CreatureFakes {
 public:
     CreatureFakes();
@@ -79,7 +81,6 @@ public:
     };
     std::vector<Segment> segments;
     std::vector<double> roots; // arguments of the software root
-    double root_answer = 77.0;
 
 private:
     test_support::FakeFunction distance_;
@@ -87,7 +88,7 @@ private:
 };
 
 // What the look-ahead relies on of func_8000D3C0 (checked against the fake above, and
-// any real translation standing at the address with a level that has a wall at x = wall):
+// against the game's own ray test with a level whose wall at x = wall is one it reports):
 // a segment crossing the wall gives a nonzero result word, a clear one a zero word.
 void segment_test_contract(uint8_t* rdram, MipsContext& ctx, int32_t wall);
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include <vantor/mips_context.h>
@@ -62,6 +64,42 @@ private:
 void model_point_contract(uint8_t* rdram, MipsContext& ctx, uint32_t with_points, uint32_t code, const Point& position,
                           uint32_t missing, uint32_t without_instance);
 
+// The creation at its function-table address, watched: every call is recorded and then
+// made by the game's own creation, unless its index (from 0) is in `refused` or `refuse_all`
+// is set, when it answers 0 without creating. Made objects get `velocity` (1/1024 units a
+// frame) when it is set, so that a test can tell a routine that adds to a child's velocity
+// from one that replaces it. The game's creation draws from the first generator (the new
+// record's +0xE0); the watched one puts the generator's words back afterwards, so that the
+// draws a test follows are the calling routine's own.
+struct CreationLog {
+    std::vector<game::logic::testing::CreateCall> calls;
+    std::vector<uint32_t> made; // per call, the object or 0
+    std::set<size_t> refused;
+    bool refuse_all = false;
+    std::optional<std::array<int32_t, 3>> velocity;
+    // The calls of a kind and type, and how many there were.
+    size_t count(uint32_t kind, uint32_t type) const;
+};
+
+// func_8007C944, the placement walk (records its four arguments; as the walk starts it
+// clears the y offset word 0x800A5BC8 and, for the whole table, the slice counter
+// 0x800A5BC4), and the two empty release routines func_8007B85C and func_8007B864 (record
+// their handle).
+class LevelNeighbourFakes {
+public:
+    LevelNeighbourFakes();
+    std::vector<std::array<uint32_t, 4>> walks;
+    std::vector<uint32_t> released1, released2;
+
+private:
+    std::vector<std::unique_ptr<test_support::FakeFunction>> fakes_;
+};
+// What the teleport relies on of them, checked on whatever stands at their addresses: a
+// whole-table walk starts from slice 0 with the offset word cleared; a release leaves the
+// two handle words (0x800A5968, 0x800A596C) as they were.
+void placement_walk_contract(uint8_t* rdram, MipsContext& ctx);
+void release_contract(uint8_t* rdram, MipsContext& ctx);
+
 class EffectWorld {
 public:
     // Registers the object logic, the second random generator and the effect routines over
@@ -97,6 +135,13 @@ public:
     // From now on the creation at its function-table address (the one the spawn helpers
     // reach) records its calls and makes bare objects (shape and home point).
     game::logic::testing::CreateObjectFake& record_creations();
+    // From now on the creation is watched (CreationLog above).
+    CreationLog& watch_creations();
+    // A kind-9 type made by the game's own kind-9 set-up from its template: flags
+    // `flags`, the sub-records of `slots`, lists 0 and 7 and the per-object routine
+    // `routine`.
+    void describe_helper(uint32_t type, uint32_t routine, uint16_t slots = kSpriteSlots,
+                         uint32_t flags = kRoutineFlags);
 
     // One frame: the update pass of list 7, each object through the kind dispatch.
     void run_frame();
@@ -121,6 +166,8 @@ private:
     game::logic::testing::ObjectBuilder builder_;
     std::vector<std::unique_ptr<test_support::FakeFunction>> own_fakes_;
     std::unique_ptr<game::logic::testing::CreateObjectFake> creations_;
+    std::unique_ptr<CreationLog> log_;
+    std::unique_ptr<test_support::FakeFunction> watcher_;
     uint32_t arena_;
 };
 
