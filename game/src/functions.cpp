@@ -14,6 +14,7 @@
 #include <game/story/functions.h>
 #include <game/weather/functions.h>
 #include <game/world/functions.h>
+#include <game/screens/functions.h>
 
 namespace game {
 
@@ -32,6 +33,7 @@ void register_all_functions() {
     weather::register_functions();
     world::register_functions();
     effects::register_functions();
+    screens::register_functions();
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
@@ -50,6 +52,7 @@ std::vector<std::span<const FunctionEntry>> function_lists() {
         world::functions(),
         effects::functions(),
         creatures::functions(),
+        screens::functions(),
     };
 }
 

@@ -13,6 +13,7 @@
 #include <game/story/functions.h>
 #include <game/weather/functions.h>
 #include <game/world/functions.h>
+#include <game/screens/functions.h>
 
 #include <test_support/registration.h>
 
@@ -38,6 +39,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
              game::world::functions(),
              game::effects::functions(),
              game::creatures::functions(),
+             game::screens::functions(),
          }) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);
