@@ -104,7 +104,7 @@ extern "C" void func_8005BD68(uint8_t* rdram, MipsContext* ctx) {
 
 // The actions that go to game state k, 0x1C bytes apart from 0x8005BD9C.
 #define SCREENS_GAME_STATE_ACTION(hex, k)                                                                              \
-    static_assert(0x##hex##u == 0x8005BD9Cu + 0x1Cu * (k));                                                           \
+    static_assert(0x##hex##u == 0x8005BD9Cu + 0x1Cu * (k));                                                            \
     extern "C" void func_##hex(uint8_t* rdram, MipsContext* ctx) {                                                     \
         call(rdram, ctx, 0x8005BD68, {k});                                                                             \
     }

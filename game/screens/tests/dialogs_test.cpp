@@ -133,7 +133,8 @@ TEST_F(Dialogs, SceneActionsCloseTheDialogAndStartTheirScene) {
         MipsFunction* action;
         uint32_t scene;
     };
-    for (const Case& c : {Case{func_8005C384, 0}, Case{func_8005C3AC, 1}, Case{func_8005C3D4, 10}, Case{func_8005C3FC, 11}}) {
+    for (const Case& c :
+         {Case{func_8005C384, 0}, Case{func_8005C3AC, 1}, Case{func_8005C3D4, 10}, Case{func_8005C3FC, 11}}) {
         call(func_8005BC54, {kPauseDialog});
         call(c.action);
         EXPECT_EQ(w(kDialogWord), 0u);

@@ -144,11 +144,10 @@ TEST_F(MainMenu, ItemsAreColouredByKindAndSelection) {
     call(func_800587DC);
     std::vector<std::vector<uint32_t>> colours;
     for (const auto& c : calls_to(fx::kEnvColour)) colours.push_back({c.a0, c.a1, c.a2, c.a3});
-    EXPECT_EQ(colours, (std::vector<std::vector<uint32_t>>{{128, 128, 128, 255},
-                                                            {255, 255, 0, 255},
-                                                            {255, 255, 255, 255},
-                                                            {160, 160, 160, 128},
-                                                            {255, 220, 0, 0}}));
+    EXPECT_EQ(
+        colours,
+        (std::vector<std::vector<uint32_t>>{
+            {128, 128, 128, 255}, {255, 255, 0, 255}, {255, 255, 255, 255}, {160, 160, 160, 128}, {255, 220, 0, 0}}));
     EXPECT_EQ(int32_t(models()[0].a0), (160 - 5 - 152) * 1024) << "x -1 with centring is 160";
 }
 

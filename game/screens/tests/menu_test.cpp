@@ -28,9 +28,9 @@ protected:
         submenu = data->menu(0, {{.text = "SUB A"}, {.text = "SUB B"}, {.text = "BACK", .action = kBackAction}}, 60, 1);
         values = data->values({"LOW", "MID", "HIGH"});
         top = data->menu(0, {{.text = "TITLE", .kind = 1},
-                            {.text = "PLAY", .action = 0x800575E0, .submenu = submenu, .pre_action = kPreAction},
-                            {.text = "LEVEL", .action = kAction, .values = values, .value_byte = kValueByte},
-                            {.text = "NOTE", .kind = 2}});
+                             {.text = "PLAY", .action = 0x800575E0, .submenu = submenu, .pre_action = kPreAction},
+                             {.text = "LEVEL", .action = kAction, .values = values, .value_byte = kValueByte},
+                             {.text = "NOTE", .kind = 2}});
         build(top, static_cast<uint32_t>(-1));
     }
     void build(uint32_t menu_record, uint32_t direction) {

@@ -147,8 +147,8 @@ TEST_F(Players, DrawShowsTheMarkersAndTheChosenText) {
     EXPECT_EQ(w(kMarker1), 96u) << "the marker eases toward the left";
     texts.clear();
     for (const auto& c : calls_to(fx::kText)) texts.push_back(c.a2);
-    EXPECT_EQ(texts, (std::vector<uint32_t>{w(strings), w(strings + 4), w(strings + 8), w(strings + 20),
-                                            w(strings + 24)}));
+    EXPECT_EQ(texts,
+              (std::vector<uint32_t>{w(strings), w(strings + 4), w(strings + 8), w(strings + 20), w(strings + 24)}));
 }
 
 } // namespace

@@ -21,13 +21,13 @@ struct Call {
 };
 
 inline constexpr uint32_t kRequestMode = 0x8005B9E4, kModeHandler = 0x80208844, kModePending = 0x801D2AF0;
-inline constexpr uint32_t kFadeOut = 0x8001550C, kFadeIn = 0x800154F0, kLayoutBox = 0x8005BAAC,
-                          kResetBox = 0x8005BBF0, kSetPort = 0x8002D790, kReleaseVoices = 0x8005DE70,
-                          kWaitLoader = 0x80002E78, kPlaySound = 0x8005DAA4, kPauseVoices = 0x8005E6B4,
-                          kVoicePlays = 0x8005E5F4, kSetPauseMenu = 0x8005B670, kClearButtons = 0x8002D930,
-                          kSpecialState = 0x800113DC, kRestoreRacers = 0x800781F4, kLeaveLevel = 0x8007B7F4,
-                          kEnterFrontEnd = 0x80018260, kResetPlayers = 0x80057860, kMenuButtons = 0x8005B970,
-                          kStartValues = 0x80059348, kFlowStep = 0x80056D80, kRandom = 0x8005D320;
+inline constexpr uint32_t kFadeOut = 0x8001550C, kFadeIn = 0x800154F0, kLayoutBox = 0x8005BAAC, kResetBox = 0x8005BBF0,
+                          kSetPort = 0x8002D790, kReleaseVoices = 0x8005DE70, kWaitLoader = 0x80002E78,
+                          kPlaySound = 0x8005DAA4, kPauseVoices = 0x8005E6B4, kVoicePlays = 0x8005E5F4,
+                          kSetPauseMenu = 0x8005B670, kClearButtons = 0x8002D930, kSpecialState = 0x800113DC,
+                          kRestoreRacers = 0x800781F4, kLeaveLevel = 0x8007B7F4, kEnterFrontEnd = 0x80018260,
+                          kResetPlayers = 0x80057860, kMenuButtons = 0x8005B970, kStartValues = 0x80059348,
+                          kFlowStep = 0x80056D80, kRandom = 0x8005D320;
 inline constexpr uint32_t kView3D = 0x80003B98, kFrontEndState = 0x80003E68, kScreenView = 0x80000914,
                           kPicture = 0x8000C480, kEnvColour = 0x80000D64, kPrimColour = 0x80000DD8,
                           kModelScale = 0x80000D40, kDrawFlag = 0x80000DCC, kModel = 0x80000FB0, kText = 0x8001F454;
@@ -37,11 +37,12 @@ protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
         game::screens::register_functions();
-        for (uint32_t addr : {kFadeOut, kFadeIn, kLayoutBox, kResetBox, kSetPort, kReleaseVoices, kWaitLoader,
-                              kPlaySound, kPauseVoices, kVoicePlays, kSetPauseMenu, kClearButtons, kSpecialState,
-                              kRestoreRacers, kLeaveLevel, kEnterFrontEnd, kResetPlayers, kMenuButtons, kStartValues,
-                              kFlowStep, kRandom, kView3D, kFrontEndState, kScreenView, kPicture, kEnvColour,
-                              kPrimColour, kModelScale, kDrawFlag, kModel, kText}) {
+        for (uint32_t addr :
+             {kFadeOut,    kFadeIn,        kLayoutBox,    kResetBox,     kSetPort,      kReleaseVoices, kWaitLoader,
+              kPlaySound,  kPauseVoices,   kVoicePlays,   kSetPauseMenu, kClearButtons, kSpecialState,  kRestoreRacers,
+              kLeaveLevel, kEnterFrontEnd, kResetPlayers, kMenuButtons,  kStartValues,  kFlowStep,      kRandom,
+              kView3D,     kFrontEndState, kScreenView,   kPicture,      kEnvColour,    kPrimColour,    kModelScale,
+              kDrawFlag,   kModel,         kText}) {
             fake(addr);
         }
         fake(kRequestMode, [this](uint8_t* rdram, MipsContext* c) {
@@ -57,13 +58,14 @@ protected:
     // returns results[addr] in v0 (unless the body sets it).
     void fake(uint32_t addr, test_support::FakeFunction::Body body = {}) {
         std::erase_if(fakes, [addr](const auto& f) { return f->addr() == addr; });
-        fakes.push_back(std::make_unique<test_support::FakeFunction>(addr, [this, addr, body](uint8_t* r, MipsContext* c) {
-            const uint32_t sp = game::reg32(c, 29);
-            calls.push_back({addr, game::reg32(c, 4), game::reg32(c, 5), game::reg32(c, 6), game::reg32(c, 7),
-                             vantor::mem_wu(r, sp + 0x10), vantor::mem_wu(r, sp + 0x14)});
-            game::set_reg32(c, 2, results.contains(addr) ? results[addr] : 0);
-            if (body) body(r, c);
-        }));
+        fakes.push_back(
+            std::make_unique<test_support::FakeFunction>(addr, [this, addr, body](uint8_t* r, MipsContext* c) {
+                const uint32_t sp = game::reg32(c, 29);
+                calls.push_back({addr, game::reg32(c, 4), game::reg32(c, 5), game::reg32(c, 6), game::reg32(c, 7),
+                                 vantor::mem_wu(r, sp + 0x10), vantor::mem_wu(r, sp + 0x14)});
+                game::set_reg32(c, 2, results.contains(addr) ? results[addr] : 0);
+                if (body) body(r, c);
+            }));
     }
 
     // Runs the pending mode handler the way the end of the frame does once the fade is over.

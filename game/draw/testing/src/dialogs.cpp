@@ -16,7 +16,7 @@ constexpr uint32_t kLevelWord = 0x8009AD50, kLevelMode = 0x801D2170;
 constexpr uint32_t kGameState = 0x8009AD58, kOutsideMainDialog = 0x8009DBC0;
 constexpr uint32_t kTransitionHold = 0x80087200;
 constexpr uint32_t kPlayerObjects[2] = {0x801D2190, 0x801D3090};
-constexpr uint32_t kNoPause = 0x100000; // word +4 of a player object
+constexpr uint32_t kNoPause = 0x100000;       // word +4 of a player object
 constexpr uint32_t kPlayerCount = 0x801D5361; // byte: the second player counts only when 2
 
 void open(uint8_t* rdram, uint32_t definition) {

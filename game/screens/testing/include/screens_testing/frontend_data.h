@@ -16,13 +16,13 @@ class FrontendData {
 public:
     struct Entry {
         std::string text;
-        uint16_t kind = 0;          // 0 selectable, 1 heading, 2 dim
-        uint32_t action = 0;        // game function on confirm (after each value change)
-        uint32_t submenu = 0;       // for the submenu action
-        uint32_t values = 0;        // menu record of the values, 0 = none
-        uint32_t value_byte = 0;    // address of the value byte
+        uint16_t kind = 0;       // 0 selectable, 1 heading, 2 dim
+        uint32_t action = 0;     // game function on confirm (after each value change)
+        uint32_t submenu = 0;    // for the submenu action
+        uint32_t values = 0;     // menu record of the values, 0 = none
+        uint32_t value_byte = 0; // address of the value byte
         uint32_t pre_action = 0;
-        uint16_t flags = 0x2;       // centred
+        uint16_t flags = 0x2; // centred
         int16_t x = -1;
     };
 
@@ -82,7 +82,8 @@ public:
 
     // A dialog definition at `at` with its actions, back dialog and the n + 1 strings (the
     // title first) for every text set.
-    void dialog(uint32_t at, const std::vector<uint32_t>& actions, uint32_t back, const std::vector<std::string>& texts) {
+    void dialog(uint32_t at, const std::vector<uint32_t>& actions, uint32_t back,
+                const std::vector<std::string>& texts) {
         vantor::mem_bu(rdram_, at) = uint8_t(actions.size());
         const uint32_t list = take(4 * static_cast<uint32_t>(actions.size()) + 4);
         for (size_t i = 0; i < actions.size(); i++) vantor::mem_wu(rdram_, list + 4 * uint32_t(i)) = actions[i];
