@@ -154,3 +154,48 @@ inline constexpr uint32_t kMarker1 = 0x801D2174, kMarker2 = 0x801D2178; // words
 inline constexpr uint32_t kStartCountdown = 0x801D308C;                 // byte
 
 } // namespace game::screens
+
+namespace game::screens {
+
+// ---- Controller-pak screens and the save block -------------------------------------------
+inline constexpr uint32_t kLineCount = 0x8009D3E8;    // word
+inline constexpr uint32_t kFirstLineRow = 0x8009D3EC; // word, in lines of 8 pixels
+inline constexpr uint32_t kLineKinds = 0x80207E48;    // byte per line: 0 white, 1 grey, 2 pulsing yellow
+inline constexpr uint32_t kLineX = 0x801D2AF8;        // signed byte per line: 20, or -1 centred
+inline constexpr uint32_t kLineTexts = 0x801D5440;    // 50 bytes per line
+inline constexpr uint32_t kLineSize = 50;
+inline constexpr uint32_t kLineCapacity = 40;       // room before the next global
+inline constexpr uint32_t kPakRunning = 0x801D2194; // byte
+inline constexpr uint32_t kPakChecked = 0x801D31AC; // byte
+inline constexpr uint32_t kLinesShown = 0x801D21A5; // byte
+inline constexpr uint32_t kBlockRead = 0x801321A4;  // byte
+inline constexpr uint32_t kSaveBlock = 0x80207D40;  // 256 bytes
+inline constexpr uint32_t kPakBuffer = 0x801D2B68;  // 256 bytes, the same layout
+inline constexpr uint32_t kBlockSize = 256;
+inline constexpr uint32_t kSettings = 0x801D5348; // 28 bytes
+inline constexpr uint32_t kSettingsSize = 28;
+inline constexpr uint32_t kProgressWord = 0x8009EA48; // address of the progress record
+inline constexpr uint32_t kProgressSize = 144;
+inline constexpr uint32_t kPlayerRecords = 0x801D2A80; // two records of 44 bytes
+inline constexpr uint32_t kPlayerRecordSize = 44;
+inline constexpr uint32_t kKeptWords = 0x800A347C; // 18 words kept with the progress
+namespace block {
+inline constexpr uint32_t kSettings = 0x02; // 28 bytes
+inline constexpr uint32_t kProgress = 0x20; // 144 bytes
+// Fields of the settings record, by their offset in the block.
+inline constexpr uint32_t kDisplayOption = kSettings + 0x0C;
+inline constexpr uint32_t kChoice1 = kSettings + 0x17;
+inline constexpr uint32_t kChoice2 = kSettings + 0x18;
+inline constexpr uint32_t kPlayerCount = kSettings + 0x19;
+} // namespace block
+namespace progress {
+inline constexpr uint32_t kMark = 0x00;        // halfword, 10
+inline constexpr uint32_t kGameState = 0x3C;   // byte
+inline constexpr uint32_t kPlayerBytes = 0x3D; // 5 bytes: player 1's halfwords +0x00, +0x02, +0x04, +0x06, +0x0C
+inline constexpr uint32_t kWords = 0x44;       // 18 words
+inline constexpr uint32_t kEndMark = 0x8C;     // byte, 164
+inline constexpr uint16_t kMarkValue = 10;
+inline constexpr uint8_t kEndMarkValue = 164;
+} // namespace progress
+
+} // namespace game::screens

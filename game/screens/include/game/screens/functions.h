@@ -138,6 +138,23 @@ void func_800575FC(uint8_t* rdram, MipsContext* ctx); // keeps the menu music pl
 void func_80059C50(uint8_t* rdram, MipsContext* ctx); // action: player selection entry
 void func_80059FD4(uint8_t* rdram, MipsContext* ctx); // update of state 27
 void func_80059CE4(uint8_t* rdram, MipsContext* ctx); // draw of state 27
+// Controller-pak screens and the save block.
+void func_8005AE58(uint8_t* rdram, MipsContext* ctx); // appends a message line at x 20
+void func_8005AEE4(uint8_t* rdram, MipsContext* ctx); // appends a centred message line
+void func_8005B018(uint8_t* rdram, MipsContext* ctx); // draws the message screen
+void func_8005B438(uint8_t* rdram, MipsContext* ctx); // draw of state 9
+void func_8005B608(uint8_t* rdram, MipsContext* ctx); // draw of state 10
+void func_8006CF68(uint8_t* rdram, MipsContext* ctx); // update of state 23
+void func_8006D018(uint8_t* rdram, MipsContext* ctx); // update of state 25
+void func_8006CFBC(uint8_t* rdram, MipsContext* ctx); // draw of state 25
+void func_8005B3B4(uint8_t* rdram, MipsContext* ctx); // action: load screen
+void func_8005B47C(uint8_t* rdram, MipsContext* ctx); // update of state 9
+void func_8005B55C(uint8_t* rdram, MipsContext* ctx); // mode handler: save screen
+void func_8005B624(uint8_t* rdram, MipsContext* ctx); // update of state 10
+void func_8005B178(uint8_t* rdram, MipsContext* ctx); // builds the save block
+void func_8005B298(uint8_t* rdram, MipsContext* ctx); // applies a loaded save block
+void func_80057644(uint8_t* rdram, MipsContext* ctx); // fills the progress record's save fields
+void func_8005770C(uint8_t* rdram, MipsContext* ctx); // applies the progress record's save fields
 }
 
 namespace game::screens {
