@@ -53,6 +53,20 @@ inline void draw_model(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y, u
     call_with_args(rdram, ctx, kModel, {static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0, 0, angle, model});
 }
 
+// Draws a picture scaled at (x, y) pixels (func_800273E8).
+inline void draw_scaled(uint8_t* rdram, MipsContext* ctx, float x, float y, float sx, float sy, uint32_t picture,
+                        uint32_t option = 0) {
+    StackFrame frame(ctx, 0x20);
+    set_freg(ctx, 12, x);
+    set_freg(ctx, 14, y);
+    set_reg32(ctx, 6, float_to_bits(sx));
+    set_reg32(ctx, 7, float_to_bits(sy));
+    MEM_WU(frame.base() + 0x10) = picture;
+    MEM_WU(frame.base() + 0x14) = 0;
+    MEM_WU(frame.base() + 0x18) = option;
+    call_function(rdram, ctx, 0x800273E8);
+}
+
 inline void enter_screen(uint8_t* rdram, uint32_t state) {
     MEM_BU(kSubState) = static_cast<uint8_t>(state);
     MEM_BU(kScreenState) = 22;

@@ -155,6 +155,16 @@ void func_8005B178(uint8_t* rdram, MipsContext* ctx); // builds the save block
 void func_8005B298(uint8_t* rdram, MipsContext* ctx); // applies a loaded save block
 void func_80057644(uint8_t* rdram, MipsContext* ctx); // fills the progress record's save fields
 void func_8005770C(uint8_t* rdram, MipsContext* ctx); // applies the progress record's save fields
+// Logo, text-set choice, scrolling text and the title.
+void func_8005A528(uint8_t* rdram, MipsContext* ctx); // update of state 28
+void func_8005A3BC(uint8_t* rdram, MipsContext* ctx); // draw of state 28
+void func_8005A86C(uint8_t* rdram, MipsContext* ctx); // update of state 30
+void func_8005A718(uint8_t* rdram, MipsContext* ctx); // draw of state 30
+void func_800B7378(uint8_t* rdram, MipsContext* ctx); // picture fix-up of the state-30 draw
+void func_8005AC58(uint8_t* rdram, MipsContext* ctx); // update of state 29
+void func_8005AA04(uint8_t* rdram, MipsContext* ctx); // draw of state 29
+void func_80059A08(uint8_t* rdram, MipsContext* ctx); // update of state 26
+void func_80059400(uint8_t* rdram, MipsContext* ctx); // draw of state 26
 }
 
 namespace game::screens {

@@ -1,0 +1,1 @@
+#include "screens_fixture.h"
