@@ -7,12 +7,12 @@ using namespace game::screens;
 
 namespace {
 
-constexpr uint32_t kLogoTurn = 0x8009D3BC;      // word
-constexpr uint32_t kLogoStrings = 0x8009D3A4;   // word per text set
-constexpr uint32_t kChoiceHeading = 0x800AC45C; // text
-constexpr uint32_t kSetNames = 0x8009D3C0;      // word per text set
-constexpr uint32_t kSetPictures = 0x8009D3CC;   // byte per text set
-constexpr uint32_t kScrollLists = 0x8009D3D0;   // word per text set
+constexpr uint32_t kLogoTurn = 0x8009D3BC;                              // word
+constexpr uint32_t kLogoStrings = 0x8009D3A4;                           // word per text set
+constexpr uint32_t kChoiceHeading = 0x800AC45C;                         // text
+constexpr uint32_t kSetNames = 0x8009D3C0;                              // word per text set
+constexpr uint32_t kSetPictures = 0x8009D3CC;                           // byte per text set
+constexpr uint32_t kScrollLists = 0x8009D3D0;                           // word per text set
 constexpr uint32_t kTextScaleY = 0x80082358, kScrollScale = 0x8008235C; // floats
 constexpr uint32_t kListCursor = 0x801D06C0;
 constexpr uint32_t kMarginX = 0x8012AADC, kMarginY = 0x801334C4, kScreenWidth = 0x801CD8D0, kScreenHeight = 0x801321A8;

@@ -6,7 +6,7 @@ using namespace game::screens;
 
 namespace {
 
-constexpr uint32_t kSpring = 0x801D3098;     // word, 1/256 pixel
+constexpr uint32_t kSpring = 0x801D3098;      // word, 1/256 pixel
 constexpr uint32_t kSpringSpeed = 0x802087D0; // word
 constexpr uint32_t kTitleFrames = 0x801D2C7C; // halfword
 constexpr uint32_t kFirstFrame = 0x801D31AD;  // byte
