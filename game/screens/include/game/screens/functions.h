@@ -165,6 +165,10 @@ void func_8005AC58(uint8_t* rdram, MipsContext* ctx); // update of state 29
 void func_8005AA04(uint8_t* rdram, MipsContext* ctx); // draw of state 29
 void func_80059A08(uint8_t* rdram, MipsContext* ctx); // update of state 26
 void func_80059400(uint8_t* rdram, MipsContext* ctx); // draw of state 26
+// Option menu.
+void func_80057070(uint8_t* rdram, MipsContext* ctx); // the option menu, once a frame
+void func_80056EB0(uint8_t* rdram, MipsContext* ctx); // resets the root option menu words
+void func_80056ECC(uint8_t* rdram, MipsContext* ctx); // applies the option values
 }
 
 namespace game::screens {
