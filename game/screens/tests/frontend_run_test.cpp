@@ -10,6 +10,7 @@
 #include <screens_testing/frontend_data.h>
 #include <screens_testing/play_fakes.h>
 
+#include <array>
 #include <optional>
 
 namespace frontend_run_test {
@@ -194,6 +195,106 @@ TEST_F(FrontendRun, PauseInPlayAndADialogActionChangesTheGameState) {
     EXPECT_EQ(w(kDialogWord), 0u);
     EXPECT_EQ(b(kPauseByte), 0);
     EXPECT_EQ(first_args(fx::kPauseVoices), (std::vector<uint32_t>{1, 0}));
+}
+
+TEST_F(FrontendRun, PowerOnLeadsThroughThePakCheckLogoAndTextSetToTheTitleAndMenu) {
+    fake(0x8002E198);
+    fake(0x8005B70C);
+    fake(0x80000E20);
+    fake(0x800273E8);
+    const uint32_t logo = data->strings({"PRESS", "LINE"});
+    for (uint32_t t = 0; t < 3; t++) w(0x8009D3A4 + 4 * t) = logo;
+    b(kScreenState) = 23;
+    frame();
+    frame();
+    EXPECT_EQ(b(kScreenState), 25);
+    for (int i = 0; i < 5; i++) frame();
+    EXPECT_EQ(count(0x8002E198), 5u);
+    results[0x8002E198] = 1; // the start-up flow reports done
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(b(kScreenState), 28) << "the logo screen";
+    EXPECT_EQ(b(kLogoStep), 3) << "4 MiB: the page only";
+    int frames = 0;
+    while (b(kScreenState) != 30 && frames++ < 200) frame();
+    EXPECT_EQ(frames, 93) << "91 page frames, the fade's end, state 22";
+    frame(kButtonDown);
+    frame(kButtonStart);
+    frame();
+    frame();
+    EXPECT_EQ(b(kTextSet), 1) << "the choice when the fade ended";
+    EXPECT_EQ(b(kScreenState), 8);
+    // The opening pictures end with the start values.
+    call(get_function(0x80059348));
+    frame();
+    EXPECT_EQ(b(kScreenState), 26);
+    fake(fx::kFadeIn, [](uint8_t* rdram, MipsContext*) { MEM_BU(kFadeByte) = 1; });
+    frame(); // phase 0
+    frame(kButtonA);
+    EXPECT_EQ(b(kLeaving), 0) << "ignored during the first frame's fade-in";
+    frame(kButtonA);
+    EXPECT_EQ(b(kLeaving), 1);
+    frame();
+    frame();
+    EXPECT_EQ(b(kScreenState), 24) << "the main menu";
+}
+
+TEST_F(FrontendRun, TitleIdlesIntoTheAttractCycle) {
+    fake(0x8005B70C);
+    fake(0x80000E20);
+    fake(0x800273E8);
+    call(get_function(0x80059348));
+    frame();
+    for (int i = 0; i < 901; i++) frame();
+    EXPECT_EQ(b(kScreenState), 26);
+    frame();
+    frame();
+    EXPECT_EQ(w(kFollowFrames), 1u) << "the demo play";
+    EXPECT_EQ(b(kSubState), 14);
+}
+
+TEST_F(FrontendRun, SaveFromThePauseDialogAndLoadInAFreshRun) {
+    std::array<uint8_t, 256> pak{};
+    fake(0x8002FC1C, [&pak](uint8_t* rdram, MipsContext* c) {
+        for (uint32_t i = 0; i < 256; i++) pak[i] = MEM_BU(kPakBuffer + i);
+        game::set_reg32(c, 2, 1);
+    });
+    fake(0x800306BC, [&pak](uint8_t* rdram, MipsContext* c) {
+        for (uint32_t i = 0; i < 256; i++) MEM_BU(kPakBuffer + i) = pak[i];
+        MEM_BU(kBlockRead) = 1;
+        game::set_reg32(c, 2, 1);
+    });
+    fake(0x8005B454);
+    results[0x8005B454] = 1;
+    b(kPlayerCount) = 1;
+    w(kGameState) = 6;
+    h(kPlayerRecords + 4) = 21;
+    b(0x80660000 + 7) = 0x5A; // a progress byte
+    b(kScreenState) = 11;
+    call(func_8005BC54, {kPauseDialog});
+    call(func_8005C520);
+    for (int i = 0; i < 6 && b(kScreenState) != 10; i++) frame();
+    EXPECT_EQ(b(kScreenState), 10) << "the save screen";
+    for (int i = 0; i < 6 && b(kScreenState) != 11; i++) frame();
+    EXPECT_EQ(b(kScreenState), 11) << "back in play after the save";
+    EXPECT_EQ(pak[0x20 + 0x3C], 6);
+    EXPECT_EQ(pak[0x20 + 0x8C], 164);
+
+    for (uint32_t a = 0x80660000; a < 0x80660000 + 144; a++) b(a) = 0;
+    h(kPlayerRecords + 4) = 0;
+    b(kPlayerCount) = 0;
+    call(func_8006D12C);
+    frame();
+    frame();
+    call(func_8005B3B4);
+    for (int i = 0; i < 6 && b(kSubState) != 14; i++) frame();
+    EXPECT_EQ(b(kSubState), 14) << "continued play";
+    EXPECT_EQ(w(kContinued), 1u);
+    EXPECT_EQ(w(kNextGameState), 6u);
+    EXPECT_EQ(h(kPlayerRecords + 44 + 4), 21);
+    EXPECT_EQ(b(0x80660000 + 7), 0x5A);
+    EXPECT_EQ(b(kPlayerCount), 1);
 }
 
 } // namespace
