@@ -5,6 +5,9 @@
 
 #include <draw_testing/dialogs.h>
 #include <screens_testing/play_fakes.h>
+#include <screens_testing/text_contract.h>
+
+#include <game/draw/functions.h>
 
 namespace contracts_test {
 
@@ -46,6 +49,23 @@ TEST_F(PlayStandIns, GameStateChange) {
 }
 TEST_F(PlayStandIns, LeaveLevel) {
     screens_testing::leave_level_contract(rdram, ctx);
+}
+
+// The screens' recording fakes of the text lines stand for these real ones.
+class RealText : public test_support::GameMemoryTest {
+protected:
+    void SetUp() override {
+        GameMemoryTest::SetUp();
+        const game::FunctionEntry lines[] = {GAME_FUNCTION(8001F454), GAME_FUNCTION(8001FD30)};
+        game::register_functions(lines);
+    }
+};
+
+TEST_F(RealText, TextLine) {
+    screens_testing::text_line_contract(rdram, ctx);
+}
+TEST_F(RealText, SecondFont) {
+    screens_testing::second_font_contract(rdram, ctx);
 }
 
 } // namespace
