@@ -94,6 +94,39 @@ TEST_F(Title, TwinklesStartWithWideWavesAndRestartWithNarrowOnes) {
     EXPECT_EQ(w(kTwinkles + 0x14), 0u);
 }
 
+TEST_F(Title, DrawPlacesTheLogoShadowAnimationAndFlameOnTheSpring) {
+    constexpr uint32_t layout = 0x8009D32C + 20; // text set 1
+    b(kTextSet) = 1;
+    w(kStringTables + 4) = w(kStringTables);
+    b(layout + 0) = 20;
+    b(layout + 1) = 21;
+    h(layout + 2) = 40;
+    h(layout + 4) = 50;
+    h(layout + 6) = 100;
+    h(layout + 8) = 30;
+    b(kDrawing) = 1;
+    b(0x801D5D20) = 41;
+    w(kSpring) = static_cast<uint32_t>(-2560); // 10 pixels up
+    w(kFrameCounter) = 12;
+    std::vector<std::vector<float>> scaled;
+    fake(0x800273E8, [&scaled](uint8_t* rdram, MipsContext* c) {
+        const uint32_t sp = game::reg32(c, 29);
+        scaled.push_back({game::freg(c, 12), game::freg(c, 14), game::bits_to_float(game::reg32(c, 6)),
+                          game::bits_to_float(game::reg32(c, 7)), float(vantor::mem_wu(rdram, sp + 0x10)),
+                          float(vantor::mem_wu(rdram, sp + 0x18))});
+    });
+    call(func_80059400);
+    EXPECT_EQ(scaled, (std::vector<std::vector<float>>{{160, 40, 2, 2, 21, 1},
+                                                       {100, -10 + 40 + 30 - 26, 2, 1, 41, 1},
+                                                       {62, -10 + 40 + 30, 1, 1, 49 + 6 % 6, 0}}));
+    const auto pictures = calls_to(fx::kPicture);
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0].a2, 18u);
+    EXPECT_EQ(pictures[1], (fx::Call{fx::kPicture, 64, 30, 20, pictures[1].a3, pictures[1].s10, pictures[1].s14}));
+    EXPECT_EQ(count(fx::kText), 0u) << "the prompt blinks off at frame 12";
+    EXPECT_EQ(b(0x801D5D20), 34) << "the animation wraps from 42 to 34 every fourth frame";
+}
+
 } // namespace
 
 } // namespace title_test
