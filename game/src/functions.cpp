@@ -17,6 +17,7 @@
 #include <game/world/functions.h>
 #include <game/play/functions.h>
 #include <game/props/functions.h>
+#include <game/screens/functions.h>
 
 namespace game {
 
@@ -38,6 +39,7 @@ void register_all_functions() {
     effects::register_functions();
     play::register_functions();
     props::register_functions();
+    screens::register_functions();
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
@@ -59,6 +61,7 @@ std::vector<std::span<const FunctionEntry>> function_lists() {
         player::functions(),
         play::functions(),
         props::functions(),
+        screens::functions(),
     };
 }
 

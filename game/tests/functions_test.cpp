@@ -16,6 +16,7 @@
 #include <game/world/functions.h>
 #include <game/play/functions.h>
 #include <game/props/functions.h>
+#include <game/screens/functions.h>
 
 #include <test_support/registration.h>
 
@@ -44,6 +45,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
              game::player::functions(),
              game::play::functions(),
              game::props::functions(),
+             game::screens::functions(),
          }) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);

@@ -16,7 +16,8 @@ constexpr uint32_t kLevelWord = 0x8009AD50, kLevelMode = 0x801D2170;
 constexpr uint32_t kGameState = 0x8009AD58, kOutsideMainDialog = 0x8009DBC0;
 constexpr uint32_t kTransitionHold = 0x80087200;
 constexpr uint32_t kPlayerObjects[2] = {0x801D2190, 0x801D3090};
-constexpr uint32_t kNoPause = 0x100000; // word +4 of a player object
+constexpr uint32_t kNoPause = 0x100000;       // word +4 of a player object
+constexpr uint32_t kPlayerCount = 0x801D5361; // byte: the second player counts only when 2
 
 void open(uint8_t* rdram, uint32_t definition) {
     if (MEM_W(kGameState) == 0 && definition == kMainDialog) definition = kOutsideMainDialog;
@@ -25,11 +26,12 @@ void open(uint8_t* rdram, uint32_t definition) {
     MEM_BU(kInputDelay) = 2;
 }
 
-void close(uint8_t* rdram, uint32_t a0) {
+// The box shrinks away to the point (160, 128).
+void close(uint8_t* rdram, uint32_t) {
     MEM_W(kMenuBoxTargets) = 40960;
     MEM_W(kMenuBoxTargets + 4) = 0x8000;
-    MEM_WU(kMenuBoxTargets + 8) = a0;
-    MEM_WU(kMenuBoxTargets + 12) = a0;
+    MEM_W(kMenuBoxTargets + 8) = 40960;
+    MEM_W(kMenuBoxTargets + 12) = 0x8000;
     MEM_BU(kDialogByte) = 0;
     MEM_WU(kDialogWord) = 0;
 }
@@ -59,6 +61,7 @@ DialogFakes::DialogFakes(uint32_t pause_dialog) : pause_dialog_(pause_dialog) {
         toggle_player.push_back(MEM_BU(kDialogPlayer));
         if (MEM_HU(kTransitionHold) != 0) return;
         for (uint32_t word : kPlayerObjects) {
+            if (word == kPlayerObjects[1] && MEM_BU(kPlayerCount) != 2) break;
             const uint32_t object = MEM_WU(word);
             if (object != 0 && (MEM_WU(object + 4) & kNoPause) != 0) return;
         }
@@ -84,8 +87,8 @@ void close_dialog_contract(uint8_t* rdram, MipsContext& ctx) {
     EXPECT_EQ(MEM_WU(kDialogWord), 0u);
     EXPECT_EQ(MEM_W(kMenuBoxTargets), 40960);
     EXPECT_EQ(MEM_W(kMenuBoxTargets + 4), 0x8000);
-    EXPECT_EQ(MEM_W(kMenuBoxTargets + 8), 0x1234);
-    EXPECT_EQ(MEM_W(kMenuBoxTargets + 12), 0x1234);
+    EXPECT_EQ(MEM_W(kMenuBoxTargets + 8), 40960);
+    EXPECT_EQ(MEM_W(kMenuBoxTargets + 12), 0x8000);
 }
 
 void open_dialog_contract(uint8_t* rdram, MipsContext& ctx) {
@@ -113,6 +116,7 @@ void pause_toggle_contract(uint8_t* rdram, MipsContext& ctx) {
     call_at(rdram, ctx, kPauseToggle, {});
     EXPECT_EQ(MEM_BU(kDialogByte), 0);
     MEM_HU(kTransitionHold) = 0;
+    MEM_BU(kPlayerCount) = 2;
     constexpr uint32_t object = 0x80470000;
     MEM_WU(kPlayerObjects[1]) = object;
     MEM_WU(object + 4) = kNoPause; // nor while a player may not pause
