@@ -13,6 +13,7 @@
 #include <game/story/functions.h>
 #include <game/weather/functions.h>
 #include <game/world/functions.h>
+#include <game/level/functions.h>
 
 namespace game {
 
@@ -30,13 +31,14 @@ void register_all_functions() {
     weather::register_functions();
     world::register_functions();
     effects::register_functions();
+    level::register_functions();
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
     return {audio::functions(),  boot::functions(),  draw::functions(),    engine::functions(),
             input::functions(),  lib::functions(),   logic::functions(),   pak::functions(),
             render::functions(), story::functions(), weather::functions(), world::functions(),
-            effects::functions()};
+            effects::functions(), level::functions()};
 }
 
 } // namespace game

@@ -12,6 +12,7 @@
 #include <game/story/functions.h>
 #include <game/weather/functions.h>
 #include <game/world/functions.h>
+#include <game/level/functions.h>
 
 #include <test_support/registration.h>
 
@@ -25,7 +26,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
          {game::audio::functions(), game::boot::functions(), game::draw::functions(), game::engine::functions(),
           game::input::functions(), game::lib::functions(), game::logic::functions(), game::pak::functions(),
           game::render::functions(), game::story::functions(), game::weather::functions(), game::world::functions(),
-          game::effects::functions()}) {
+          game::effects::functions(), game::level::functions()}) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);
         listed += list.size();
