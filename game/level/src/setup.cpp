@@ -167,7 +167,7 @@ extern "C" void func_8007BE70(uint8_t* rdram, MipsContext* ctx) {
     } else {
         block = call_args(rdram, ctx, func_8006BF64, {static_cast<uint32_t>(bytes), 0});
         if (block == 0 && n != 0) {
-            std::fprintf(stderr, "[Game] level set-up: no room for a table of %d placements; the level has none\n",
+            std::fprintf(stderr, "[Game] level set-up: a table of %d placements cannot fit in the heap; the level has none\n",
                          n);
             n = 0;
             MEM_W(resource + kCountWord) = 0;
