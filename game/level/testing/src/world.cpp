@@ -165,10 +165,21 @@ void LevelWorld::describe(uint32_t kind, uint32_t type, uint16_t slots) {
         d.slots |= (1u << 4) | (1u << 8);
     }
     data->set_description(kind, type, d);
+    if (d.slots & (1u << 8)) {
+        data->set_kind_model(kind, 0, 0, 10, 5); // the drawn model of posed objects
+    }
 }
 
 void LevelWorld::set_up(uint32_t resource_number) {
     fakes->resource = placements.write();
+    // The level list holds the game state being played (the set-up's pickup counters look it up).
+    bool listed = false;
+    for (uint32_t k = 0; k < 16; k++) {
+        listed = listed || MEM_W(place::kLevelList + 4 * k) == MEM_W(obj::kGameState);
+    }
+    if (!listed) {
+        MEM_W(place::kLevelList + 4 * 15) = MEM_W(obj::kGameState);
+    }
     set_reg32(&ctx, a0, resource_number);
     func_8007BE70(rdram, &ctx);
 }
