@@ -295,7 +295,7 @@ bool run_effect(uint8_t* rdram, MipsContext* ctx, uint32_t t, uint32_t q, uint32
     case 6:
         if (MEM_H(q + params::kParamB) >= 1) {
             MEM_H(q + params::kParamB) = static_cast<int16_t>(-MEM_H(q + params::kParamB));
-            call_args(rdram, ctx, func_8005ECE8, {static_cast<uint32_t>(d)});
+            call_at(rdram, ctx, kOneOffMessage, {static_cast<uint32_t>(d)});
         }
         break;
     case 7:
@@ -391,7 +391,7 @@ void refuse(uint8_t* rdram, MipsContext* ctx, int32_t message, uint32_t sound, u
     if (MEM_BU(kMessageOpen) != 0) {
         return;
     }
-    call_args(rdram, ctx, func_8005FAD8, {static_cast<uint32_t>(message)});
+    call_at(rdram, ctx, kOpenMessage, {static_cast<uint32_t>(message)});
     call_at(rdram, ctx, kShowPanel, {0, 2});
     call_at(rdram, ctx, kPositionedSound, {sound, position});
 }
@@ -426,7 +426,7 @@ void gate(uint8_t* rdram, MipsContext* ctx, int32_t base, bool second_table) {
 // Shows a refusal message unless one is open.
 void message_unless_open(uint8_t* rdram, MipsContext* ctx, uint32_t message) {
     if (MEM_BU(kMessageOpen) == 0) {
-        call_args(rdram, ctx, func_8005FAD8, {message});
+        call_at(rdram, ctx, kOpenMessage, {message});
     }
 }
 
@@ -493,8 +493,8 @@ bool search(uint8_t* rdram, MipsContext* ctx, uint32_t q, uint32_t home, uint32_
             return true;
         }
         if (!complete && !all && MEM_BU(kMessageOpen) == 0) {
-            call_args(rdram, ctx, func_8005DC84, {17, MEM_WU(obj::kPlayer1)});
-            call_args(rdram, ctx, func_8005FAD8, {224});
+            call_at(rdram, ctx, kEmitterSound, {17, MEM_WU(obj::kPlayer1)});
+            call_at(rdram, ctx, kOpenMessage, {224});
         }
         return false;
     }
@@ -506,8 +506,8 @@ bool search(uint8_t* rdram, MipsContext* ctx, uint32_t q, uint32_t home, uint32_
             return true;
         }
         if (MEM_BU(kMessageOpen) == 0) {
-            call_args(rdram, ctx, func_8005DC84, {17, MEM_WU(obj::kPlayer1)});
-            call_args(rdram, ctx, func_8005FAD8, {static_cast<uint32_t>(cond + 208)});
+            call_at(rdram, ctx, kEmitterSound, {17, MEM_WU(obj::kPlayer1)});
+            call_at(rdram, ctx, kOpenMessage, {static_cast<uint32_t>(cond + 208)});
         }
         return false;
     }

@@ -92,6 +92,30 @@ LevelFakes::LevelFakes(uint8_t*) {
     recorder(place::kPositionedSound, sounds);
     recorder(place::kShowPanel, panels);
     recorder(place::kFadeIn, fades);
+    recorder(place::kRequestMode, modes);
+    // func_8005CE78, the kind-9 set-up: shape, scratch record (the transition helper's move)
+    // and home point, active.
+    add(0x8005CE78, [](uint8_t* rdram, MipsContext* c) {
+        const uint32_t object = reg32(c, a0);
+        MEM_HU(object + obj::kSlotsWanted) = (1u << 2) | (1u << 7) | (1u << 11);
+        call_function(rdram, c, 0x8006E634);
+        if (reg32(c, v0) != 0) {
+            MEM_WU(object + obj::kFlags) = obj::flag::kActive;
+        }
+    });
+    recorder(place::kEmitterSound, emitter_sounds);
+    // func_8005FAD8: opens the message (the open byte and the message word).
+    add(place::kOneOffMessage, [](uint8_t* rdram, MipsContext* c) {
+        if (MEM_BU(place::kMessageOpen) == 0) {
+            set_reg32(c, a0, reg32(c, a0) + 57);
+            call_function(rdram, c, place::kOpenMessage);
+        }
+    });
+    add(place::kOpenMessage, [this](uint8_t* rdram, MipsContext* c) {
+        messages.push_back(call_of(rdram, c));
+        MEM_BU(place::kMessageOpen) = 1;
+        MEM_WU(0x801D3094) = reg32(c, a0);
+    });
     add(0x80046954, [this](uint8_t* rdram, MipsContext* c) {
         Call call = call_of(rdram, c);
         call.a1 = MEM_BU(obj::kPlayerSelector);

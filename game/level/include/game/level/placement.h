@@ -164,5 +164,8 @@ inline constexpr uint32_t kFadeIn = 0x800154F0;
 inline constexpr uint32_t kFourPointLookup = 0x80019928;
 inline constexpr uint32_t kCopyBytes = 0x800097C8;     // a0 dest, a1 source, a2 length
 inline constexpr uint32_t kDistance3D = 0x80060528;
+inline constexpr uint32_t kEmitterSound = 0x8005DC84;  // a0 sound, a1 emitter object
+inline constexpr uint32_t kOpenMessage = 0x8005FAD8;   // a0 message number
+inline constexpr uint32_t kOneOffMessage = 0x8005ECE8; // a0: message a0 + 57 unless one is open
 
 } // namespace game::place
