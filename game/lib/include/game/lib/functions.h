@@ -61,6 +61,17 @@ void func_800438E0(uint8_t* rdram, MipsContext* ctx); // nearest touching solid 
 void func_8002A8D8(uint8_t* rdram, MipsContext* ctx); // nearest object a segment passes
 void func_800294C0(uint8_t* rdram, MipsContext* ctx); // carry a rider with its platform
 void func_800292D4(uint8_t* rdram, MipsContext* ctx); // rotate a point in the plane
+// Serial command blocks, byte sum, bus timing, interrupt-mask bits, raw peripheral access.
+void func_80039A60(uint8_t* rdram, MipsContext* ctx); // one-port command block
+void func_80039AF4(uint8_t* rdram, MipsContext* ctx); // read a one-port answer
+void func_80039BF0(uint8_t* rdram, MipsContext* ctx); // byte sum
+void func_8003ADA8(uint8_t* rdram, MipsContext* ctx); // copy the bus timing registers
+void func_800419CC(uint8_t* rdram, MipsContext* ctx); // command blocks for all ports
+void func_80041A70(uint8_t* rdram, MipsContext* ctx); // read all ports' answers
+void func_8003BED0(uint8_t* rdram, MipsContext* ctx); // set interrupt-mask bits
+void func_8003BF10(uint8_t* rdram, MipsContext* ctx); // clear interrupt-mask bits
+void func_8003C050(uint8_t* rdram, MipsContext* ctx); // raw device read
+void func_8003C1C0(uint8_t* rdram, MipsContext* ctx); // raw device write
 }
 
 namespace game::lib {
