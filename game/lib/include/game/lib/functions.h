@@ -61,6 +61,11 @@ void func_800438E0(uint8_t* rdram, MipsContext* ctx); // nearest touching solid 
 void func_8002A8D8(uint8_t* rdram, MipsContext* ctx); // nearest object a segment passes
 void func_800294C0(uint8_t* rdram, MipsContext* ctx); // carry a rider with its platform
 void func_800292D4(uint8_t* rdram, MipsContext* ctx); // rotate a point in the plane
+// Collision geometry streams and the object-model collision.
+void func_80028570(uint8_t* rdram, MipsContext* ctx); // sphere box test of a triangle
+void func_80028A9C(uint8_t* rdram, MipsContext* ctx); // column test of a triangle
+void func_80028ECC(uint8_t* rdram, MipsContext* ctx); // highest floor under the sphere
+void func_80029158(uint8_t* rdram, MipsContext* ctx); // model walk
 // Serial command blocks, byte sum, bus timing, interrupt-mask bits, raw peripheral access.
 void func_80039A60(uint8_t* rdram, MipsContext* ctx); // one-port command block
 void func_80039AF4(uint8_t* rdram, MipsContext* ctx); // read a one-port answer
@@ -76,5 +81,8 @@ void func_8003C1C0(uint8_t* rdram, MipsContext* ctx); // raw device write
 
 namespace game::lib {
 std::span<const FunctionEntry> functions();
+// What an invalid collision-stream opcode runs before the runtime's idle loop (tests throw).
+using IdleStopFn = void (*)(uint8_t* rdram);
+void set_idle_stop_for_tests(IdleStopFn stop);
 void register_functions();
 } // namespace game::lib
