@@ -66,6 +66,8 @@ void func_80028570(uint8_t* rdram, MipsContext* ctx); // sphere box test of a tr
 void func_80028A9C(uint8_t* rdram, MipsContext* ctx); // column test of a triangle
 void func_80028ECC(uint8_t* rdram, MipsContext* ctx); // highest floor under the sphere
 void func_80029158(uint8_t* rdram, MipsContext* ctx); // model walk
+void func_80029600(uint8_t* rdram, MipsContext* ctx); // object-model collision against the solid objects
+void func_80029380(uint8_t* rdram, MipsContext* ctx); // rotate the query point and velocity
 // Serial command blocks, byte sum, bus timing, interrupt-mask bits, raw peripheral access.
 void func_80039A60(uint8_t* rdram, MipsContext* ctx); // one-port command block
 void func_80039AF4(uint8_t* rdram, MipsContext* ctx); // read a one-port answer
