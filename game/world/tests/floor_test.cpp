@@ -1,4 +1,6 @@
+#include <game/lib/collision_query.h>
 #include <game/lib/functions.h>
+#include <game/world/collision.h>
 #include <game/world/functions.h>
 
 #include <gtest/gtest.h>
@@ -376,6 +378,16 @@ TEST_F(FloorTest, PlatformObjectsRaiseTheFloor) {
     EXPECT_EQ(collide.calls(), 1);
     EXPECT_EQ(floor_height(), 10 * 1024);
 }
+
+// game/lib's names of the query record and this area's name the same fields.
+static_assert(game::query::kRecord == game::world::collision::kQuery);
+static_assert(game::query::kVelX == game::world::collision::kQuery + game::world::collision::query::kVelocity);
+static_assert(game::query::kHeightOffset == game::world::collision::kQuery + game::world::collision::query::kOffset);
+static_assert(game::query::kRadius == game::world::collision::kQuery + game::world::collision::query::kRadius);
+static_assert(game::query::kHit == game::world::collision::kQuery + game::world::collision::query::kLanded);
+static_assert(game::query::kContact == game::world::collision::kQuery + game::world::collision::query::kTouched);
+static_assert(game::query::kSteep == game::world::collision::kQuery + game::world::collision::query::kExtra);
+static_assert(game::query::kSteep == game::world::kPlatformScratch + 0x2E);
 
 // The stand-in above against the real floor search of game/lib: one flat triangle 5 units
 // above the platform's body, staged by the model code's stand-ins.
