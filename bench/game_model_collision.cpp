@@ -47,7 +47,8 @@ void BM_ModelCollision(benchmark::State& state) {
     stream.slots(indices).triangles(tris).end();
     test_support::SolidBuilder solids(rdram, 0x80500000);
     for (int k = 0; k < kSolids; k++) {
-        solids.add((k % 4) * 50 * 1024, (k / 4) * 50 * 1024, 0, 500, 0, {0, 0, 0}, stream); // every pair passes the pre-test
+        solids.add((k % 4) * 50 * 1024, (k / 4) * 50 * 1024, 0, 500, 0, {0, 0, 0},
+                   stream); // every pair passes the pre-test
     }
     struct Mover {
         uint32_t object, shape;
@@ -75,9 +76,9 @@ void BM_ModelCollision(benchmark::State& state) {
             func_80029600(rdram, &ctx);
         }
     }
-    state.counters["per_triangle"] = benchmark::Counter(static_cast<double>(kMovers * kSolids * kTriangles),
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["per_triangle"] =
+        benchmark::Counter(static_cast<double>(kMovers * kSolids * kTriangles),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ModelCollision)->Unit(benchmark::kMicrosecond);
 

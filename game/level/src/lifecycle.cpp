@@ -186,8 +186,7 @@ extern "C" void func_8007FC8C(uint8_t* rdram, MipsContext* ctx) {
         if (player == 0) {
             continue;
         }
-        const int32_t dp =
-            static_cast<int32_t>(call_args(rdram, ctx, func_800601E8, {here, shape_of(rdram, player)}));
+        const int32_t dp = static_cast<int32_t>(call_args(rdram, ctx, func_800601E8, {here, shape_of(rdram, player)}));
         if (!measured || dp < d) {
             d = dp;
         }

@@ -14,12 +14,18 @@ struct Field {
     uint32_t offset;
 };
 constexpr Field kFields[] = {
-    {bit::kOptions, params::kOptions},   {bit::kLink0, params::kLink0},
-    {bit::kLink1, params::kLink1},       {bit::kLink2, params::kLink2},
-    {bit::kLink3, params::kLink3},       {bit::kParamA, params::kParamA},
-    {bit::kParamB, params::kParamB},     {bit::kParamC, params::kParamC},
-    {bit::kParamD, params::kParamD},     {bit::kCounter, params::kCounter},
-    {bit::kRespawn, params::kRespawn},   {bit::kDormancy, params::kDormancy},
+    {bit::kOptions, params::kOptions},
+    {bit::kLink0, params::kLink0},
+    {bit::kLink1, params::kLink1},
+    {bit::kLink2, params::kLink2},
+    {bit::kLink3, params::kLink3},
+    {bit::kParamA, params::kParamA},
+    {bit::kParamB, params::kParamB},
+    {bit::kParamC, params::kParamC},
+    {bit::kParamD, params::kParamD},
+    {bit::kCounter, params::kCounter},
+    {bit::kRespawn, params::kRespawn},
+    {bit::kDormancy, params::kDormancy},
     {bit::kRespawnDormancy, params::kRespawnDormancy},
     {bit::kAngles, params::kR0}, // three halfwords
     {bit::kModel, params::kModel},

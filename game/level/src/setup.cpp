@@ -19,10 +19,15 @@ constexpr uint32_t kFrame = 0x60;
 
 bool fixed_kind6_type(uint32_t type) {
     switch (type) {
-    case 3: case 15: case 83: case 84: case 85: case 139: case 140: case 141:
-        return true;
-    default:
-        return false;
+    case 3:
+    case 15:
+    case 83:
+    case 84:
+    case 85:
+    case 139:
+    case 140:
+    case 141: return true;
+    default: return false;
     }
 }
 
@@ -71,18 +76,14 @@ extern "C" void func_8007BC94(uint8_t* rdram, MipsContext* ctx) {
     uint16_t distance = 3950;
     bool fixed = false;
     switch (kind) {
-    case 2:
-        fixed = true;
-        break;
+    case 2: fixed = true; break;
     case 6:
         if (type == 1 || type == 36) {
             distance = 5214;
         }
         fixed = fixed_kind6_type(type) || (MEM_HU(p + params::kOptions) & option::kArrange) != 0;
         break;
-    case 7:
-        distance = 2844;
-        break;
+    case 7: distance = 2844; break;
     case 8:
         if (type == 1) {
             distance = 0;
@@ -95,8 +96,7 @@ extern "C" void func_8007BC94(uint8_t* rdram, MipsContext* ctx) {
         distance = 2370;
         fixed = true;
         break;
-    default:
-        break;
+    default: break;
     }
     MEM_HU(e + entry::kDistance) = distance;
     if (fixed) {
@@ -167,7 +167,8 @@ extern "C" void func_8007BE70(uint8_t* rdram, MipsContext* ctx) {
     } else {
         block = call_args(rdram, ctx, func_8006BF64, {static_cast<uint32_t>(bytes), 0});
         if (block == 0 && n != 0) {
-            std::fprintf(stderr, "[Game] level set-up: a table of %d placements cannot fit in the heap; the level has none\n",
+            std::fprintf(stderr,
+                         "[Game] level set-up: a table of %d placements cannot fit in the heap; the level has none\n",
                          n);
             n = 0;
             MEM_W(resource + kCountWord) = 0;

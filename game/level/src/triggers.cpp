@@ -278,9 +278,7 @@ bool run_effect(uint8_t* rdram, MipsContext* ctx, uint32_t t, uint32_t q, uint32
     const uint32_t f = MEM_WU(slots + kPlayerSlot);
     const bool both = MEM_WU(kBothPlayers) != 0;
     switch (code) {
-    case 3:
-        leave(rdram, ctx, q, d);
-        break;
+    case 3: leave(rdram, ctx, q, d); break;
     case 4:
         MEM_WU(kRestartX) = MEM_WU(home);
         MEM_WU(kRestartY) = MEM_WU(home + 4);
@@ -298,23 +296,16 @@ bool run_effect(uint8_t* rdram, MipsContext* ctx, uint32_t t, uint32_t q, uint32
             call_at(rdram, ctx, kOneOffMessage, {static_cast<uint32_t>(d)});
         }
         break;
-    case 7:
-        call_args(rdram, ctx, func_8007B864, {static_cast<uint32_t>(d)});
-        break;
-    case 8:
-        call_args(rdram, ctx, func_8007B85C, {static_cast<uint32_t>(d)});
-        break;
+    case 7: call_args(rdram, ctx, func_8007B864, {static_cast<uint32_t>(d)}); break;
+    case 8: call_args(rdram, ctx, func_8007B85C, {static_cast<uint32_t>(d)}); break;
     case 10:
-    case 27:
-        return teleport(rdram, ctx, t, q, slots, code);
+    case 27: return teleport(rdram, ctx, t, q, slots, code);
     case 11:
         if (const uint32_t o = linked_object(rdram, ctx, MEM_H(q + params::kLink3)); o != 0) {
             view_for_firers(rdram, ctx, 3, MEM_WU(o + obj::kHome), 0, f, both);
         }
         break;
-    case 12:
-        view_for_firers(rdram, ctx, 0, 0, 0, f, both);
-        break;
+    case 12: view_for_firers(rdram, ctx, 0, 0, 0, f, both); break;
     case 13: {
         const uint32_t first = linked_object(rdram, ctx, MEM_H(q + params::kLink3));
         const uint32_t second = linked_object(rdram, ctx, MEM_H(q + params::kLink2));
@@ -323,18 +314,10 @@ bool run_effect(uint8_t* rdram, MipsContext* ctx, uint32_t t, uint32_t q, uint32
         }
         break;
     }
-    case 14:
-        MEM_W(kSwitch14) = d;
-        break;
-    case 15:
-        MEM_W(kSwitch15) = d;
-        break;
-    case 16:
-        call_at(rdram, ctx, kDisplayBits, {99, 0x40000000, 0});
-        break;
-    case 17:
-        call_at(rdram, ctx, kDisplayBits, {99, 0, 0x40000000});
-        break;
+    case 14: MEM_W(kSwitch14) = d; break;
+    case 15: MEM_W(kSwitch15) = d; break;
+    case 16: call_at(rdram, ctx, kDisplayBits, {99, 0x40000000, 0}); break;
+    case 17: call_at(rdram, ctx, kDisplayBits, {99, 0, 0x40000000}); break;
     case 18:
         // The other slot only; a trigger fired by a player leaves it empty.
         if (const uint32_t o = MEM_WU(slots + kOtherSlot); o != 0 && shape_of(rdram, o) != 0) {
@@ -342,12 +325,8 @@ bool run_effect(uint8_t* rdram, MipsContext* ctx, uint32_t t, uint32_t q, uint32
             MEM_W(s + obj::shape::kVelZ) = MEM_W(s + obj::shape::kVelZ) + d * 1024;
         }
         break;
-    case 19:
-        call_at(rdram, ctx, kPositionedSound, {MEM_WU(kEffectSounds + 4 * static_cast<uint32_t>(d)), home});
-        break;
-    case 20:
-        view_follow(rdram, ctx, q, home, f, both);
-        break;
+    case 19: call_at(rdram, ctx, kPositionedSound, {MEM_WU(kEffectSounds + 4 * static_cast<uint32_t>(d)), home}); break;
+    case 20: view_follow(rdram, ctx, q, home, f, both); break;
     case 21:
         if (const uint32_t o = other_else_player(rdram, slots); o != 0) {
             if (shape_of(rdram, o) != 0) {
@@ -373,15 +352,12 @@ bool run_effect(uint8_t* rdram, MipsContext* ctx, uint32_t t, uint32_t q, uint32
             MEM_WU(o + kActValue) = 0;
         }
         break;
-    case 23:
-        MEM_W(kValue23) = d == 0 ? 150 : d;
-        break;
+    case 23: MEM_W(kValue23) = d == 0 ? 150 : d; break;
     case 24:
         MEM_WU(kNotFirstPlayer) = f != MEM_WU(obj::kPlayer1) ? 1 : 0;
         func_8007B7D8(rdram, ctx);
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }
@@ -450,20 +426,17 @@ bool search(uint8_t* rdram, MipsContext* ctx, uint32_t q, uint32_t home, uint32_
     auto list6 = [&] { return call_args(rdram, ctx, func_8007F2E8, {home, ur, other}) != 0; };
     auto companions = [&](uint32_t into) { return call_args(rdram, ctx, func_8007F3DC, {home, ur, into}) != 0; };
     switch (cond) {
-    case 0: case 1: case 2: case 5: case 9:
-        return players(static_cast<uint32_t>(cond));
-    case 3:
-        return list6();
-    case 4:
-        return players(4) || list6();
-    case 6:
-        return players(6) || companions(other);
-    case 7:
-        return players(7) || list6() || companions(other);
-    case 8:
-        return call_args(rdram, ctx, func_8007F1D0, {home, ur, other}) != 0;
-    case 11:
-        return companions(player);
+    case 0:
+    case 1:
+    case 2:
+    case 5:
+    case 9: return players(static_cast<uint32_t>(cond));
+    case 3: return list6();
+    case 4: return players(4) || list6();
+    case 6: return players(6) || companions(other);
+    case 7: return players(7) || list6() || companions(other);
+    case 8: return call_args(rdram, ctx, func_8007F1D0, {home, ur, other}) != 0;
+    case 11: return companions(player);
     case 12:
     case 13: {
         if (!players(0)) {
@@ -478,10 +451,8 @@ bool search(uint8_t* rdram, MipsContext* ctx, uint32_t q, uint32_t home, uint32_
         message_unless_open(rdram, ctx, big ? 123 : 124);
         return false;
     }
-    case 14:
-        return call_args(rdram, ctx, func_8007F78C, {home, ur, 14, player}) != 0;
-    case 15:
-        return call_args(rdram, ctx, func_8007F894, {home, ur, 15, player}) != 0;
+    case 14: return call_args(rdram, ctx, func_8007F78C, {home, ur, 14, player}) != 0;
+    case 15: return call_args(rdram, ctx, func_8007F894, {home, ur, 15, player}) != 0;
     case 16: {
         if (!players(0)) {
             return false;
@@ -498,7 +469,11 @@ bool search(uint8_t* rdram, MipsContext* ctx, uint32_t q, uint32_t home, uint32_
         }
         return false;
     }
-    case 17: case 18: case 19: case 20: case 21: {
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: {
         if (!players(0)) {
             return false;
         }
@@ -511,8 +486,7 @@ bool search(uint8_t* rdram, MipsContext* ctx, uint32_t q, uint32_t home, uint32_
         }
         return false;
     }
-    default:
-        return false; // 10, and values outside 0 to 21
+    default: return false; // 10, and values outside 0 to 21
     }
 }
 
@@ -562,7 +536,8 @@ extern "C" void func_8007F1D0(uint8_t* rdram, MipsContext* ctx) {
     const int32_t r = reg32s(ctx, a1);
     for (uint32_t o = MEM_WU(obj::list_head(11)); o != 0;) {
         const uint32_t next = MEM_WU(o + obj::list_next(11));
-        if (MEM_BU(o + obj::kKind) == 6 && (MEM_WU(o + obj::kFlags2) & 0x8) != 0 && qualifies(rdram, ctx, o, point, r)) {
+        if (MEM_BU(o + obj::kKind) == 6 && (MEM_WU(o + obj::kFlags2) & 0x8) != 0 &&
+            qualifies(rdram, ctx, o, point, r)) {
             MEM_WU(out) = o;
             set_reg32(ctx, v0, 1);
             return;

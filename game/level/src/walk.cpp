@@ -107,8 +107,8 @@ void trigger_markers(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t
 
 extern "C" void func_8007B8C8(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t object = reg32(ctx, a0);
-    const bool dormant = object != 0 && MEM_BU(object + obj::kKind) == 6 &&
-                         (MEM_WU(object + obj::kFlags2) & obj::flag2::kParked) != 0;
+    const bool dormant =
+        object != 0 && MEM_BU(object + obj::kKind) == 6 && (MEM_WU(object + obj::kFlags2) & obj::flag2::kParked) != 0;
     set_reg32(ctx, v0, dormant ? 1 : 0);
 }
 
@@ -204,13 +204,11 @@ extern "C" void func_8007CD9C(uint8_t* rdram, MipsContext* ctx) {
     }
     if (object == 0) {
         // 5-6. Create, with the params and path sub-records.
-        const int32_t region =
-            (options & (option::kGroupRoot | option::kRelative)) ? -1 : MEM_BU(e + entry::kRegion);
-        object = call_with_args(rdram, ctx, 0x8006C768,
-                                {static_cast<uint32_t>(MEM_H(p + params::kX)),
-                                 static_cast<uint32_t>(MEM_H(p + params::kY)),
-                                 static_cast<uint32_t>(MEM_H(p + params::kZ)), kind, type, p,
-                                 static_cast<uint32_t>(region)});
+        const int32_t region = (options & (option::kGroupRoot | option::kRelative)) ? -1 : MEM_BU(e + entry::kRegion);
+        object = call_with_args(
+            rdram, ctx, 0x8006C768,
+            {static_cast<uint32_t>(MEM_H(p + params::kX)), static_cast<uint32_t>(MEM_H(p + params::kY)),
+             static_cast<uint32_t>(MEM_H(p + params::kZ)), kind, type, p, static_cast<uint32_t>(region)});
         if (object == 0) {
             return;
         }
@@ -329,7 +327,8 @@ extern "C" void func_8007CD9C(uint8_t* rdram, MipsContext* ctx) {
         or_word(rdram, object + obj::kFlags, 0x4000000);
     }
     if (options & option::kListMask) {
-        MEM_HU(object + obj::kListsWanted) = static_cast<uint16_t>((MEM_HU(object + obj::kListsWanted) & 0xBF7F) | 0x4000);
+        MEM_HU(object + obj::kListsWanted) =
+            static_cast<uint16_t>((MEM_HU(object + obj::kListsWanted) & 0xBF7F) | 0x4000);
         call_args(rdram, ctx, func_8006D474, {object});
     }
     if (options & option::kFlags2_8000) {

@@ -77,7 +77,7 @@ TEST_F(LifecycleTest, FortyFourFarChecksKeepTheObjectTheFortyFifthDespawnsIt) {
     const uint32_t s = MEM_WU(o + obj::kShape);
     MEM_W(s + obj::shape::kX) = 1234 * 1024 + 5;
     MEM_W(s + obj::shape::kZ) = -3 * 1024;
-    far_check(o); // near: the counter becomes 1
+    far_check(o);                                 // near: the counter becomes 1
     world->move(player, 3950 + 474 + 1235, 0, 0); // at the limit counts as far
     for (int k = 0; k < 43; k++) {
         far_check(o);
@@ -103,9 +103,9 @@ TEST_F(LifecycleTest, TheFarCheckMeasuresThePlayersPresent) {
         int32_t p1x, p2x;
         bool near;
     };
-    for (const Case c : {Case{false, false, 0, 0, true}, Case{false, true, 0, 100, true},
-                         Case{false, true, 0, 20000, false}, Case{true, true, 20000, 100, true},
-                         Case{true, false, 20000, 0, false}}) {
+    for (const Case c :
+         {Case{false, false, 0, 0, true}, Case{false, true, 0, 100, true}, Case{false, true, 0, 20000, false},
+          Case{true, true, 20000, 100, true}, Case{true, false, 20000, 0, false}}) {
         TearDown();
         SetUp();
         if (c.first) {

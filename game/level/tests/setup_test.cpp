@@ -50,7 +50,8 @@ TEST_F(SetUpTest, AnEmptyLevelStillSetsTheShownCount) {
     ASSERT_EQ(world->fakes->loads.size(), 1u);
     EXPECT_EQ(world->fakes->loads[0].a0, 12u);
     EXPECT_EQ(MEM_WU(kResource), world->placements.resource());
-    EXPECT_EQ(MEM_WU(MEM_WU(kResource) + kRecordsWord), world->placements.resource() + 0x20) << "offsets become addresses";
+    EXPECT_EQ(MEM_WU(MEM_WU(kResource) + kRecordsWord), world->placements.resource() + 0x20)
+        << "offsets become addresses";
     EXPECT_NE(MEM_WU(kTable), 0u);
     EXPECT_EQ(MEM_HU(kShownCount), 4u) << "game state 0 counts the pickup bits";
     EXPECT_EQ(MEM_HU(kShownCopy), 4u);
@@ -60,7 +61,7 @@ TEST_F(SetUpTest, AnEmptyLevelStillSetsTheShownCount) {
 
 TEST_F(SetUpTest, EntriesGetDefaultsByKindAndTheirRegion) {
     MEM_W(obj::kGameState) = 22;
-    MEM_W(0x800A5978 + 4) = 22; // the level list holds the state being played
+    MEM_W(0x800A5978 + 4) = 22;           // the level list holds the state being played
     MEM_WU(MEM_WU(0x8009EA48) + 4) = 0x3; // pickup bits 0 and 1: ignored outside game state 0
     struct Case {
         uint32_t kind, type;
@@ -70,11 +71,11 @@ TEST_F(SetUpTest, EntriesGetDefaultsByKindAndTheirRegion) {
         uint32_t value, mode;
     };
     const Case cases[] = {
-        {2, 5, 0, 3950, true, 0, 0},        {3, 0, 0, 3950, false, 0, 0},      {10, 0, 0, 3950, false, 0, 0},
-        {6, 1, 0, 5214, false, 1, 0},       {6, 36, 0, 5214, false, 1, 0},     {6, 3, 0, 3950, true, 0, 25},
-        {6, 141, 0, 3950, true, 0, 0},      {6, 2, 0x0400, 3950, true, 0, 0},  {6, 2, 0, 3950, false, 0, 0},
-        {7, 0, 0, 2844, false, 0, 0},       {8, 1, 0, 0, false, 0, 0},         {8, 0, 0, 32000, true, 0, 0},
-        {9, 0, 0, 2370, true, 0, 0},        {2, 7, 0, 3950, true, 0, 0},       {2, 7, 0, 3950, true, 0, 0},
+        {2, 5, 0, 3950, true, 0, 0},   {3, 0, 0, 3950, false, 0, 0},     {10, 0, 0, 3950, false, 0, 0},
+        {6, 1, 0, 5214, false, 1, 0},  {6, 36, 0, 5214, false, 1, 0},    {6, 3, 0, 3950, true, 0, 25},
+        {6, 141, 0, 3950, true, 0, 0}, {6, 2, 0x0400, 3950, true, 0, 0}, {6, 2, 0, 3950, false, 0, 0},
+        {7, 0, 0, 2844, false, 0, 0},  {8, 1, 0, 0, false, 0, 0},        {8, 0, 0, 32000, true, 0, 0},
+        {9, 0, 0, 2370, true, 0, 0},   {2, 7, 0, 3950, true, 0, 0},      {2, 7, 0, 3950, true, 0, 0},
     };
     for (const Case& c : cases) {
         Placement p;
@@ -180,8 +181,8 @@ TEST_F(SetUpTest, TensMarksCoverCountsBelowNinety) {
         int16_t count;
         int mark; // -1 = none
     };
-    for (const Case c : {Case{0, 0}, Case{9, 0}, Case{10, 1}, Case{89, 8}, Case{90, -1}, Case{-1, -1},
-                         Case{-32768, -1}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{9, 0}, Case{10, 1}, Case{89, 8}, Case{90, -1}, Case{-1, -1}, Case{-32768, -1}}) {
         call(func_8007BC1C);
         MEM_H(kCollected) = c.count;
         call(func_8007B8F8);

@@ -158,7 +158,7 @@ TEST_F(TriggerTest, CollectedCountGates) {
 TEST_F(TriggerTest, Conditions) {
     struct Case {
         int16_t cond;
-        uint8_t form;   // the first player's form
+        uint8_t form; // the first player's form
         uint8_t animation;
         bool fires;
         uint32_t message; // 0 = none
@@ -166,11 +166,11 @@ TEST_F(TriggerTest, Conditions) {
     MEM_BU(0x8009B895) = 0;
     MEM_W(0x8009EAE0 + 16 * 3 + 4) = 1; // level-table entry 3 (condition 18) needs 5 collections
     MEM_W(0x8009EAE0 + 16 * 3 + 8) = 5;
-    for (const Case c : {Case{1, 0, 25, true, 0}, Case{1, 0, 24, false, 0}, Case{2, 0, 13, true, 0},
-                         Case{10, 0, 63, false, 0}, Case{12, 5, 0, true, 0}, Case{12, 4, 0, false, 123},
-                         Case{13, 4, 0, true, 0}, Case{13, 5, 0, false, 124}, Case{14, 0, 0, true, 0},
-                         Case{15, 0, 0, false, 0}, Case{16, 0, 0, false, 224}, Case{17, 0, 0, true, 0},
-                         Case{18, 0, 0, false, 226}, Case{22, 0, 0, false, 0}, Case{-1, 0, 0, false, 0}}) {
+    for (const Case c :
+         {Case{1, 0, 25, true, 0}, Case{1, 0, 24, false, 0}, Case{2, 0, 13, true, 0}, Case{10, 0, 63, false, 0},
+          Case{12, 5, 0, true, 0}, Case{12, 4, 0, false, 123}, Case{13, 4, 0, true, 0}, Case{13, 5, 0, false, 124},
+          Case{14, 0, 0, true, 0}, Case{15, 0, 0, false, 0}, Case{16, 0, 0, false, 224}, Case{17, 0, 0, true, 0},
+          Case{18, 0, 0, false, 226}, Case{22, 0, 0, false, 0}, Case{-1, 0, 0, false, 0}}) {
         TearDown();
         SetUp();
         MEM_W(0x8009EAE0 + 16 * 3 + 4) = 1;
@@ -234,8 +234,8 @@ TEST_F(TriggerTest, EffectCodes) {
     struct Case {
         int16_t code, d;
     };
-    const Case cases[] = {{4, 3}, {6, 2}, {7, 1}, {8, 1}, {9, 0}, {12, 0}, {14, -4}, {15, 8}, {16, 0},
-                          {17, 0}, {19, 2}, {21, 0}, {23, 0}, {23, 9}, {24, 0}, {25, 0}, {26, 0}, {2, 0}, {28, 0}};
+    const Case cases[] = {{4, 3},  {6, 2},  {7, 1},  {8, 1},  {9, 0},  {12, 0}, {14, -4}, {15, 8}, {16, 0}, {17, 0},
+                          {19, 2}, {21, 0}, {23, 0}, {23, 9}, {24, 0}, {25, 0}, {26, 0},  {2, 0},  {28, 0}};
     for (const Case c : cases) {
         TearDown();
         SetUp();

@@ -159,8 +159,8 @@ TEST_F(WalkTest, TwoPlayersAndTheSwapOfGameStateZero) {
         int32_t players;
         int32_t game_state;
         uint8_t swap;
-        uint32_t kind;   // placement kind
-        int moved;       // 0 first player, 1 second, -1 none
+        uint32_t kind; // placement kind
+        int moved;     // 0 first player, 1 second, -1 none
     };
     for (const Case c : {Case{2, 3, 0, 11, 1}, Case{2, 3, 0, 1, 0}, Case{1, 3, 0, 11, -1}, Case{1, 0, 1, 11, 0},
                          Case{1, 0, 1, 1, -1}, Case{2, 0, 1, 1, 1}}) {
@@ -176,8 +176,8 @@ TEST_F(WalkTest, TwoPlayersAndTheSwapOfGameStateZero) {
         walk(1, 1, 0, 0);
         for (int k = 0; k < 2; k++) {
             const int32_t x = MEM_W(MEM_WU(p[k] + obj::kShape) + obj::shape::kX);
-            EXPECT_EQ(x == 123 * 1024, k == c.moved) << "case kind " << c.kind << " players " << c.players
-                                                     << " swap " << int(c.swap) << " player " << k;
+            EXPECT_EQ(x == 123 * 1024, k == c.moved)
+                << "case kind " << c.kind << " players " << c.players << " swap " << int(c.swap) << " player " << k;
         }
     }
 }
@@ -321,7 +321,7 @@ TEST_F(WalkTest, CreaturesAndExits) {
     Placement sealed = at(10);
     sealed.b = -1; // needs all 40 pickups
     Placement open = at(20);
-    open.b = 3;    // entries below 8 are open
+    open.b = 3; // entries below 8 are open
     Placement tuned = at(30);
     tuned.c = 10, tuned.d = 1;
     Placement exit_closed = at(40);

@@ -25,7 +25,7 @@ constexpr uint32_t kContactByte = 0x58, kHitByte = 0x5A, kTouchCode = 0x5D, kTou
 // Object fields.
 constexpr uint32_t kFlags = 0x00, kFlags2 = 0x04, kShape = 0x14, kPlayerRecord = 0x20, kInstance = 0x2C;
 constexpr uint32_t kStateByte = 0xE2, kKindType = 0xE4, kKind = 0xE5;
-constexpr uint32_t kListNext = 0x80; // list 7
+constexpr uint32_t kListNext = 0x80;                  // list 7
 constexpr uint32_t kStanding = 0xB3, kStoodOn = 0x18; // player record
 
 int32_t degrees(int32_t angle) {
@@ -93,7 +93,8 @@ extern "C" void func_80029600(uint8_t* rdram, MipsContext* ctx) {
         set_reg32(ctx, a1, a);
         call_function(rdram, ctx, kApproxDistance);
         const float d = freg(ctx, 0);
-        if ((d - static_cast<float>(MEM_H(b + kRadius) * 1024)) - static_cast<float>(MEM_H(a + kRadius) * 1024) > 0.0f) {
+        if ((d - static_cast<float>(MEM_H(b + kRadius) * 1024)) - static_cast<float>(MEM_H(a + kRadius) * 1024) >
+            0.0f) {
             h = next;
             continue;
         }

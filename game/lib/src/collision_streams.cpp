@@ -21,9 +21,9 @@ void set_idle_stop_for_tests(IdleStopFn stop) {
 
 namespace {
 
-constexpr uint32_t kPlaneOf = 0x8000A214;    // a0 triangle, a1 plane
-constexpr uint32_t kInside = 0x8000AECC;     // f12 x, f14 y: v0 low byte nonzero inside the triangle
-constexpr uint32_t kResolve = 0x8002255C;    // sphere against the current triangle
+constexpr uint32_t kPlaneOf = 0x8000A214; // a0 triangle, a1 plane
+constexpr uint32_t kInside = 0x8000AECC;  // f12 x, f14 y: v0 low byte nonzero inside the triangle
+constexpr uint32_t kResolve = 0x8002255C; // sphere against the current triangle
 
 // Vertex of slot s: three signed halfwords of the staging buffer.
 uint32_t vertex(uint8_t* rdram, uint32_t slot) {
@@ -80,9 +80,10 @@ template <class Triangle> void walk(uint8_t* rdram, uint32_t at, Triangle&& tria
             }
             break;
         }
-        case 2: case 3: case 4: case 5:
-            at += 1;
-            break;
+        case 2:
+        case 3:
+        case 4:
+        case 5: at += 1; break;
         case 6: {
             const uint32_t n = MEM_BU(at++);
             for (uint32_t k = 0; k < n; k++) {
@@ -91,16 +92,11 @@ template <class Triangle> void walk(uint8_t* rdram, uint32_t at, Triangle&& tria
             }
             break;
         }
-        case 7:
-            return;
-        case 13:
-            at += 2;
-            break;
+        case 7: return;
+        case 13: at += 2; break;
         case 14:
-        case 15:
-            break;
-        default:
-            invalid_opcode(rdram);
+        case 15: break;
+        default: invalid_opcode(rdram);
         }
     }
 }
@@ -155,7 +151,8 @@ extern "C" void func_80028ECC(uint8_t* rdram, MipsContext* ctx) {
             return;
         }
         const float nx = MEM_F32(query::kPlane), ny = MEM_F32(query::kPlane + 4), nz = MEM_F32(query::kPlane + 8);
-        const float x0 = static_cast<float>(MEM_W(query::kTriangle)), y0 = static_cast<float>(MEM_W(query::kTriangle + 4)),
+        const float x0 = static_cast<float>(MEM_W(query::kTriangle)),
+                    y0 = static_cast<float>(MEM_W(query::kTriangle + 4)),
                     z0 = static_cast<float>(MEM_W(query::kTriangle + 8));
         const float px = MEM_F32(query::kX), py = MEM_F32(query::kY);
         const float gx = nx / nz;

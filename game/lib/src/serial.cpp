@@ -54,8 +54,8 @@ void synchronise(uint8_t* rdram, uint32_t h) {
     if (MEM_BU(h + handle::kDeviceType) == MEM_BU(cur + handle::kDeviceType)) {
         return;
     }
-    for (const uint32_t f : {handle::kDeviceType, handle::kLatency, handle::kPageSize, handle::kRelease,
-                             handle::kPulse}) {
+    for (const uint32_t f :
+         {handle::kDeviceType, handle::kLatency, handle::kPageSize, handle::kRelease, handle::kPulse}) {
         MEM_BU(cur + f) = MEM_BU(h + f);
     }
 }
@@ -80,8 +80,8 @@ extern "C" void func_80039A60(uint8_t* rdram, MipsContext* ctx) {
     for (uint32_t k = 0; k < port; k++) {
         MEM_BU(at++) = 0;
     }
-    for (const uint8_t b : {uint8_t(1), uint8_t(3), command, uint8_t(0xFF), uint8_t(0xFF), uint8_t(0xFF),
-                            uint8_t(0xFE)}) {
+    for (const uint8_t b :
+         {uint8_t(1), uint8_t(3), command, uint8_t(0xFF), uint8_t(0xFF), uint8_t(0xFF), uint8_t(0xFE)}) {
         MEM_BU(at++) = b;
     }
 }
@@ -111,8 +111,8 @@ extern "C" void func_80039BF0(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_8003ADA8(uint8_t* rdram, MipsContext* ctx) {
     // The eight timing registers read 0.
-    for (const uint32_t a : {0x8013231Du, 0x80132320u, 0x8013231Eu, 0x8013231Fu, 0x8012C04Du, 0x8012C050u,
-                             0x8012C04Eu, 0x8012C04Fu}) {
+    for (const uint32_t a :
+         {0x8013231Du, 0x80132320u, 0x8013231Eu, 0x8013231Fu, 0x8012C04Du, 0x8012C050u, 0x8012C04Eu, 0x8012C04Fu}) {
         MEM_BU(a) = 0;
     }
     MEM_BU(0x8013231C) = 7;

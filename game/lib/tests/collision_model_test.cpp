@@ -75,8 +75,8 @@ protected:
                              MEM_BU(query::kSteep) = 1;
                          }};
     int32_t heading = 0;
-    FakeFunction bearing{0x80045A6C,
-                         [this](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, static_cast<uint32_t>(heading)); }};
+    FakeFunction bearing{
+        0x80045A6C, [this](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, static_cast<uint32_t>(heading)); }};
 };
 
 TEST_F(ModelCollisionTest, APushIsWrittenBack) {
@@ -125,7 +125,7 @@ TEST_F(ModelCollisionTest, WhatIsSkipped) {
 TEST_F(ModelCollisionTest, StandingCounter) {
     const Solid h = solids.add(0, 0, 0, 0, 20, {0, 0, 0}, stream);
     MEM_WU(h.object + 0x04) = 0x20; // standable
-    move(0, 0, -8 * 1024); // below the top (z < 0 + 1024 x 20)
+    move(0, 0, -8 * 1024);          // below the top (z < 0 + 1024 x 20)
     struct Frame {
         bool contact;
         int32_t heading;
@@ -134,9 +134,8 @@ TEST_F(ModelCollisionTest, StandingCounter) {
     };
     // Below 15 the stood-on word is cleared after every contact, so a contact that does not
     // stand resets the counter; a frame without contact only counts down.
-    const Frame frames[] = {{true, 0, 1, false},   {true, 511, 2, false}, {true, -511, 3, false},
-                            {true, 512, 0, false}, {true, 0, 1, false},   {false, 0, 0, false},
-                            {false, 0, 0, false}};
+    const Frame frames[] = {{true, 0, 1, false}, {true, 511, 2, false}, {true, -511, 3, false}, {true, 512, 0, false},
+                            {true, 0, 1, false}, {false, 0, 0, false},  {false, 0, 0, false}};
     for (const Frame& f : frames) {
         push = f.contact;
         heading = f.heading;

@@ -52,30 +52,30 @@ protected:
     }
     int32_t floor() { return call(func_80028ECC, {kStream}).v0_s32(); }
     // func_8000A214: the unit normal of (v1 - v0) x (v2 - v0) and -n.v0.
-    FakeFunction plane{0x8000A214, [](uint8_t* rdram, MipsContext* c) {
-                           const uint32_t t = reg32(c, mips_reg::a0), p = reg32(c, mips_reg::a1);
-                           double v[3][3];
-                           for (int j = 0; j < 3; j++) {
-                               for (int k = 0; k < 3; k++) {
-                                   v[j][k] = MEM_W(t + 12 * j + 4 * k);
-                               }
-                           }
-                           const double a[3] = {v[1][0] - v[0][0], v[1][1] - v[0][1], v[1][2] - v[0][2]};
-                           const double b[3] = {v[2][0] - v[0][0], v[2][1] - v[0][1], v[2][2] - v[0][2]};
-                           double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                                          a[0] * b[1] - a[1] * b[0]};
-                           const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                           for (double& x : n) {
-                               x /= len;
-                           }
-                           MEM_F32(p) = static_cast<float>(n[0]);
-                           MEM_F32(p + 4) = static_cast<float>(n[1]);
-                           MEM_F32(p + 8) = static_cast<float>(n[2]);
-                           MEM_F32(p + 12) = static_cast<float>(-(n[0] * v[0][0] + n[1] * v[0][1] + n[2] * v[0][2]));
-                       }};
+    FakeFunction plane{
+        0x8000A214, [](uint8_t* rdram, MipsContext* c) {
+            const uint32_t t = reg32(c, mips_reg::a0), p = reg32(c, mips_reg::a1);
+            double v[3][3];
+            for (int j = 0; j < 3; j++) {
+                for (int k = 0; k < 3; k++) {
+                    v[j][k] = MEM_W(t + 12 * j + 4 * k);
+                }
+            }
+            const double a[3] = {v[1][0] - v[0][0], v[1][1] - v[0][1], v[1][2] - v[0][2]};
+            const double b[3] = {v[2][0] - v[0][0], v[2][1] - v[0][1], v[2][2] - v[0][2]};
+            double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (double& x : n) {
+                x /= len;
+            }
+            MEM_F32(p) = static_cast<float>(n[0]);
+            MEM_F32(p + 4) = static_cast<float>(n[1]);
+            MEM_F32(p + 8) = static_cast<float>(n[2]);
+            MEM_F32(p + 12) = static_cast<float>(-(n[0] * v[0][0] + n[1] * v[0][1] + n[2] * v[0][2]));
+        }};
     bool inside_answer = true;
-    FakeFunction inside{0x8000AECC,
-                        [this](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, inside_answer ? 0x101 : 0x100); }};
+    FakeFunction inside{
+        0x8000AECC, [this](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, inside_answer ? 0x101 : 0x100); }};
     std::vector<std::array<int32_t, 9>> resolved;
     FakeFunction resolve{0x8002255C, [this](uint8_t* rdram, MipsContext*) {
                              std::array<int32_t, 9> t{};
@@ -128,16 +128,16 @@ TEST_F(StreamTest, TheSteepByteSurvivesAFlatterFloor) {
     vertex(4, 100, -100, 30);
     vertex(5, 0, 100, 30);
     MEM_HU(query::kSlots) = 0;
-    stream({1, 6, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 4, 0,
-            0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 6, 2, 2, 1, 0, 5, 4, 3, 7});
+    stream({1, 6, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 3, 0, 0,
+            0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 6, 2, 2, 1, 0, 5, 4, 3, 7});
     centre(5, 0, 30);
     MEM_BU(query::kSteep) = 0;
     EXPECT_EQ(floor(), 30);
     EXPECT_EQ(MEM_BU(query::kSteep), 1u) << "found steep first, kept after the flat one replaced it";
     // Equal height does not replace: flat first, then the steep one at the same height.
     MEM_BU(query::kSteep) = 0;
-    stream({1, 6, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 4, 0,
-            0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 6, 2, 5, 4, 3, 2, 1, 0, 7});
+    stream({1, 6, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 3, 0, 0,
+            0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 6, 2, 5, 4, 3, 2, 1, 0, 7});
     vertex(1, 10, 0, 60); // steep again, reaching 30 at x = 5
     EXPECT_EQ(floor(), 30);
     EXPECT_EQ(MEM_BU(query::kSteep), 0u);
@@ -149,7 +149,8 @@ TEST_F(StreamTest, OpcodesAndSlots) {
     }
     // Opcode 0 with n = 0 writes nothing; the next opcode 0 starts at slot 0; opcode 1 reads
     // big-endian halfwords; 2-5 and 13 skip operands, 14 and 15 none.
-    stream({0, 0, 2, 9, 13, 9, 9, 14, 15, 0, 2, 5, 1, 1, 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 0x12, 0x34, 0, 0, 0, 0, 0, 7});
+    stream(
+        {0, 0, 2, 9, 13, 9, 9, 14, 15, 0, 2, 5, 1, 1, 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 0x12, 0x34, 0, 0, 0, 0, 0, 7});
     call(func_80029158, {kStream});
     EXPECT_EQ(MEM_HU(query::kSlots), 0x1234u);
     EXPECT_EQ(MEM_HU(query::kSlots + 2), 4u);

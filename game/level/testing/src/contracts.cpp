@@ -69,10 +69,10 @@ void player_condition_contract(uint8_t* rdram, MipsContext& ctx) {
         uint8_t animation;
         uint32_t result;
     };
-    for (const Case c : {Case{1, 25, 1}, Case{1, 71, 1}, Case{1, 26, 0}, Case{2, 11, 1}, Case{2, 16, 1}, Case{2, 17, 0},
-                         Case{5, 29, 1}, Case{5, 30, 0}, Case{9, 30, 1}, Case{9, 33, 1}, Case{9, 34, 0},
-                         Case{10, 63, 1}, Case{10, 65, 1}, Case{10, 66, 0}, Case{3, 0, 1}, Case{0, 200, 1},
-                         Case{14, 1, 1}, Case{15, 1, 1}}) {
+    for (const Case c :
+         {Case{1, 25, 1}, Case{1, 71, 1}, Case{1, 26, 0}, Case{2, 11, 1}, Case{2, 16, 1}, Case{2, 17, 0},
+          Case{5, 29, 1}, Case{5, 30, 0}, Case{9, 30, 1}, Case{9, 33, 1}, Case{9, 34, 0}, Case{10, 63, 1},
+          Case{10, 65, 1}, Case{10, 66, 0}, Case{3, 0, 1}, Case{0, 200, 1}, Case{14, 1, 1}, Case{15, 1, 1}}) {
         MEM_BU(anim + obj::anim::kCurrent) = c.animation;
         EXPECT_EQ(call_at(rdram, ctx, 0x8007F9A8, {p, c.cond}), c.result) << c.cond << " " << int(c.animation);
     }

@@ -17,13 +17,13 @@ inline constexpr uint32_t kHit = 0x8012BFFC;          // byte
 inline constexpr uint32_t kContact = 0x8012BFFD;      // byte
 inline constexpr uint32_t kSteep = 0x8012BFFE;        // byte
 
-inline constexpr uint32_t kSlots = 0x80132490;    // halfword per slot: a vertex index
-inline constexpr uint32_t kStaging = 0x801C8C40;  // 6 bytes per vertex: x, y, z signed halfwords
-inline constexpr uint32_t kTriangle = 0x801C3B68; // three vertices of three signed words
-inline constexpr uint32_t kPlane = 0x80131090;    // four floats
+inline constexpr uint32_t kSlots = 0x80132490;      // halfword per slot: a vertex index
+inline constexpr uint32_t kStaging = 0x801C8C40;    // 6 bytes per vertex: x, y, z signed halfwords
+inline constexpr uint32_t kTriangle = 0x801C3B68;   // three vertices of three signed words
+inline constexpr uint32_t kPlane = 0x80131090;      // four floats
 inline constexpr uint32_t kSteepLimit = 0x800A8680; // double (game data)
 inline constexpr uint32_t kAngleA = 0x80132088, kAngleB = 0x8012BF24, kAngleC = 0x801CFCF8; // floats, degrees
-inline constexpr uint32_t kPushTotal = 0x801C3CC8; // three floats
-inline constexpr uint32_t kSolids = 0x801D5CFC;    // head of object list 7 (next link +0x80)
+inline constexpr uint32_t kPushTotal = 0x801C3CC8;                                          // three floats
+inline constexpr uint32_t kSolids = 0x801D5CFC; // head of object list 7 (next link +0x80)
 
 } // namespace game::query

@@ -9,13 +9,13 @@
 namespace game::level::testing {
 
 // Of this area's functions (for other areas' fakes of them).
-void dormant_piece_contract(uint8_t* rdram, MipsContext& ctx); // func_8007B8C8
-void note_lure_contract(uint8_t* rdram, MipsContext& ctx);     // func_8007DA18
+void dormant_piece_contract(uint8_t* rdram, MipsContext& ctx);    // func_8007B8C8
+void note_lure_contract(uint8_t* rdram, MipsContext& ctx);        // func_8007DA18
 void player_condition_contract(uint8_t* rdram, MipsContext& ctx); // func_8007F9A8
-void empty_effects_contract(uint8_t* rdram, MipsContext& ctx); // func_8007B85C, func_8007B864
+void empty_effects_contract(uint8_t* rdram, MipsContext& ctx);    // func_8007B85C, func_8007B864
 // func_8007D914 and func_8007C944 need a level: the checks set one up with LevelWorld.
-void activation_contract(uint8_t* rdram, MipsContext& ctx);    // func_8007D914
-void table_walk_contract(uint8_t* rdram, MipsContext& ctx);    // func_8007C944
+void activation_contract(uint8_t* rdram, MipsContext& ctx); // func_8007D914
+void table_walk_contract(uint8_t* rdram, MipsContext& ctx); // func_8007C944
 
 // Of the neighbours the placement code calls.
 // func_8007DA54 with a recording func_8007D914 in place (the check installs it).

@@ -36,21 +36,21 @@ public:
     // group origin, func_8007D914 per link) unless `fire` is false.
     CallLog fired;
     bool fire = true;
-    CallLog arranged;     // func_80062564
-    CallLog display_bits; // func_80015228
-    CallLog scenes;       // func_80056CEC
-    CallLog pauses;       // func_8005C564
-    CallLog colours;      // func_8006BCB8
-    CallLog views;        // func_8001006C
-    CallLog sounds;       // func_8005D978 (number, point)
-    CallLog panels;       // func_8000709C
-    CallLog fades;        // func_800154F0
+    CallLog arranged;       // func_80062564
+    CallLog display_bits;   // func_80015228
+    CallLog scenes;         // func_80056CEC
+    CallLog pauses;         // func_8005C564
+    CallLog colours;        // func_8006BCB8
+    CallLog views;          // func_8001006C
+    CallLog sounds;         // func_8005D978 (number, point)
+    CallLog panels;         // func_8000709C
+    CallLog fades;          // func_800154F0
     CallLog emitter_sounds; // func_8005DC84
-    CallLog modes;        // func_8005B9E4: the mode handlers requested
-    CallLog messages;     // func_8005FAD8: sets the open byte and the message word 0x801D3094
-    CallLog player_setups; // func_80046954 (a0, and the selector byte in a1)
-    CallLog whole_walks;  // func_8007FFFC
-    CallLog four_points;  // func_80019928: stores 5 and 6 in R +0x2E and +0x30
+    CallLog modes;          // func_8005B9E4: the mode handlers requested
+    CallLog messages;       // func_8005FAD8: sets the open byte and the message word 0x801D3094
+    CallLog player_setups;  // func_80046954 (a0, and the selector byte in a1)
+    CallLog whole_walks;    // func_8007FFFC
+    CallLog four_points;    // func_80019928: stores 5 and 6 in R +0x2E and +0x30
 
 private:
     std::vector<std::unique_ptr<test_support::FakeFunction>> fakes_;
