@@ -5,6 +5,9 @@
 #include <game/logic/functions.h>
 #include <game/logic/routines.h>
 
+#include <cmath>
+#include <cstdio>
+
 using namespace game;
 using namespace game::place;
 using namespace mips_reg;
@@ -103,6 +106,45 @@ void trigger_markers(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t
     }
 }
 
+// Whether the four-point list holds the pair of the entry nearest to a shape (the look-up's
+// own test, repeated so that a missing pair names the placement before the game stops).
+bool four_point_pair_exists(uint8_t* rdram, uint32_t s) {
+    const uint32_t list = MEM_WU(kFourPoints);
+    const uint32_t count = MEM_WU(kFourPointCount);
+    const float p[3] = {static_cast<float>(MEM_W(s + obj::shape::kX)) / 1024.0f,
+                        static_cast<float>(MEM_W(s + obj::shape::kY)) / 1024.0f,
+                        static_cast<float>(MEM_W(s + obj::shape::kZ)) / 1024.0f};
+    float best_distance = 65536.0f;
+    int64_t best = -1;
+    for (uint32_t c = 0; c < count; c++) {
+        const uint32_t e = list + 72 * c;
+        float d2 = 0.0f;
+        for (uint32_t i = 0; i < 3; i++) {
+            float sum = 0.0f;
+            for (uint32_t k = 0; k < 4; k++) {
+                sum += static_cast<float>(MEM_W(e + 8 + 12 * k + 4 * i));
+            }
+            const float d = sum / 4.0f - p[i];
+            d2 += d * d;
+        }
+        if (std::sqrt(d2) < best_distance) {
+            best_distance = std::sqrt(d2);
+            best = c;
+        }
+    }
+    if (best < 0) {
+        return false;
+    }
+    const uint32_t near = list + 72 * static_cast<uint32_t>(best);
+    for (uint32_t c = 0; c < count; c++) {
+        const uint32_t e = list + 72 * c;
+        if (MEM_HU(e) == MEM_HU(near + 2) && MEM_HU(e + 2) == MEM_HU(near)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" void func_8007B8C8(uint8_t* rdram, MipsContext* ctx) {
@@ -135,7 +177,12 @@ extern "C" void func_8007BC44(uint8_t* rdram, MipsContext* ctx) {
     }
     const uint32_t s = shape_of(rdram, object);
     const uint32_t q = params_of(rdram, object);
-    // func_80019928 stores the nearest entry and its pair at R +0x2E and +0x30.
+    if (!four_point_pair_exists(rdram, s)) {
+        std::fprintf(stderr, "[Game] placement entry %d: the four-point list has no pair for its nearest entry\n",
+                     MEM_H(object + kEntryIndex));
+    }
+    // func_80019928 stores the nearest entry and its pair at R +0x2E and +0x30 (and stops the
+    // game when the pair is missing).
     call_at(rdram, ctx, kFourPointLookup,
             {MEM_WU(s + obj::shape::kX), MEM_WU(s + obj::shape::kY), MEM_WU(s + obj::shape::kZ), q});
 }

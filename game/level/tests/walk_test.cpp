@@ -366,3 +366,37 @@ TEST_F(WalkTest, CreaturesAndExits) {
 } // namespace
 
 } // namespace walk_test
+
+namespace walk_test {
+namespace {
+
+TEST_F(WalkTest, FourPointEntriesOfMarkedPieces) {
+    game::logic::testing::Description marked;
+    marked.flags = 0x4040;
+    marked.slots = (1u << 2) | (1u << 11);
+    world->data->set_description(6, 5, marked);
+    world->placements.add(6, 5, at(10));
+    world->placements.add(6, 5, at(20));
+    world->set_up();
+    // A list of two entries that pair with each other.
+    const uint32_t list = world->objects.block(2 * 72);
+    MEM_WU(kFourPoints) = list;
+    MEM_WU(kFourPointCount) = 2;
+    MEM_HU(list + 0) = 1, MEM_HU(list + 2) = 2;
+    MEM_HU(list + 72) = 2, MEM_HU(list + 72 + 2) = 1;
+    testing::internal::CaptureStderr();
+    const uint32_t o = call(func_8007D768, {0}).v0_32();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("four-point"), std::string::npos);
+    ASSERT_EQ(world->fakes->four_points.size(), 1u);
+    EXPECT_EQ(world->fakes->four_points[0].a0, 10u * 1024);
+    EXPECT_EQ(MEM_H(params(o) + params::kNearestPoint), 5);
+    EXPECT_EQ(MEM_H(params(o) + params::kPairedPoint), 6);
+    // Without the pair the look-up stops the game; the line names the placement first.
+    MEM_HU(list + 72) = 3;
+    testing::internal::CaptureStderr();
+    call(func_8007D768, {1});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("placement entry 1"), std::string::npos);
+}
+
+} // namespace
+} // namespace walk_test

@@ -120,8 +120,9 @@ inline constexpr uint32_t kStatus = 0x801D2A80;
 inline constexpr uint32_t kStatusLives = 0x801D2A86; // signed halfword (+0x06)
 inline constexpr uint32_t kCollected = 0x801D2A82;   // signed halfword: collected count
 inline constexpr uint32_t kShownCount = 0x801D2A8E, kShownCopy = 0x801D2AA4;
-inline constexpr uint32_t kFourPoints = 0x80133A50;    // word: 72-byte four-point entries
-inline constexpr uint32_t kActiveRegions = 0x801C8AC0; // byte per region, > 0 active
+inline constexpr uint32_t kFourPoints = 0x80133A50;     // word: 72-byte four-point entries
+inline constexpr uint32_t kFourPointCount = 0x8013156C; // word
+inline constexpr uint32_t kActiveRegions = 0x801C8AC0;  // byte per region, > 0 active
 
 // Triggers and level events.
 inline constexpr uint32_t kTriggersOff = 0x800A25CC;   // byte
