@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace trigger_test {
@@ -368,6 +369,39 @@ TEST_F(TriggerTest, Teleport) {
     MEM_BU(q(t) + params::kTriggerState) = 0;
     update(t);
     EXPECT_EQ(MEM_W(s + obj::shape::kVelX), 50);
+}
+
+TEST_F(TriggerTest, TeleportPassesWithTwoPlayers) {
+    Placement destination;
+    destination.x = 3000, destination.y = 100;
+    destination.auto_flags();
+    world->placements.add(6, 2, destination); // entry 0
+    Placement p = zone(0, 100, 10);
+    p.links[3] = 0;
+    p.auto_flags();
+    p.flags |= 0x0380;
+    const uint32_t t = make(p);
+    const uint32_t p2 = world->add_player(1, 1010, 0, 0);
+    world->move(p1, 1000, 0, 0);
+    auto helpers = [&] {
+        std::vector<uint32_t> parents;
+        for (uint32_t o = MEM_WU(obj::list_head(0)); o != 0; o = MEM_WU(o + obj::list_next(0))) {
+            if (MEM_BU(o + obj::kKind) == 9 && MEM_BU(o + obj::kType) == 10) {
+                parents.push_back(MEM_WU(o + obj::kParent));
+            }
+        }
+        return parents;
+    };
+    // Code 10 with both players inside: two passes, the second one offset by 8 x cos(a).
+    ASSERT_TRUE(update(t));
+    auto parents = helpers();
+    std::sort(parents.begin(), parents.end());
+    EXPECT_EQ(parents, (std::vector<uint32_t>{std::min(p1, p2), std::max(p1, p2)}));
+    // With the second player outside nothing happens, though the links fire.
+    world->move(p2, 5000, 0, 0);
+    MEM_BU(q(t) + params::kTriggerState) = 0;
+    EXPECT_TRUE(update(t));
+    EXPECT_EQ(helpers().size(), 2u);
 }
 
 } // namespace
