@@ -18,6 +18,7 @@
 #include <game/play/functions.h>
 #include <game/props/functions.h>
 #include <game/screens/functions.h>
+#include <game/level/functions.h>
 
 namespace game {
 
@@ -62,6 +63,7 @@ std::vector<std::span<const FunctionEntry>> function_lists() {
         play::functions(),
         props::functions(),
         screens::functions(),
+        level::functions(),
     };
 }
 

@@ -17,6 +17,7 @@
 #include <game/play/functions.h>
 #include <game/props/functions.h>
 #include <game/screens/functions.h>
+#include <game/level/functions.h>
 
 #include <test_support/registration.h>
 
@@ -46,6 +47,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
              game::play::functions(),
              game::props::functions(),
              game::screens::functions(),
+             game::level::functions(),
          }) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);

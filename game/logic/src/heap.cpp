@@ -47,6 +47,11 @@ extern "C" void func_8006BE2C(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t request = reg32(ctx, a0);
     const uint32_t clear = reg32(ctx, a1);
     const uint32_t need = (request + 23) & ~15u;
+    // A request of 0xFFFFFFF9 or more wraps the rounding to a small block: it cannot fit.
+    if (request >= 0xFFFFFFF9u) {
+        set_reg32(ctx, v0, 0);
+        return;
+    }
     // The fit test compares sizes unsigned: a request near 2^32 would otherwise wrap to a
     // "fitting" negative difference.
     uint32_t block = MEM_WU(kRover);

@@ -109,7 +109,9 @@ TEST_F(ObjectHeapTest, SpaceOnlyBeforeTheRoverNeedsTheMergedRetry) {
 }
 
 TEST_F(ObjectHeapTest, OversizeRequestsReturnZeroWithoutTouchingTheHeap) {
-    for (const uint32_t request : {kHeapSize, 0x7FFFFFF0u, 0x80000000u, 0xF0000000u, 0xFFFFFFE0u}) {
+    // 0xFFFFFFF9 and above round past 2^32 to a small block: still refused.
+    for (const uint32_t request :
+         {kHeapSize, 0x7FFFFFF0u, 0x80000000u, 0xF0000000u, 0xFFFFFFE0u, 0xFFFFFFF9u, 0xFFFFFFFFu}) {
         EXPECT_EQ(alloc(request), 0u) << std::hex << request;
         EXPECT_EQ(chain(), std::vector<uint32_t>{kHeapSize});
     }

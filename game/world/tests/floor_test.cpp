@@ -1,9 +1,13 @@
+#include <game/lib/collision_query.h>
+#include <game/lib/functions.h>
+#include <game/world/collision.h>
 #include <game/world/functions.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <test_support/collision_data.h>
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 #include <world_testing/level.h>
@@ -373,6 +377,48 @@ TEST_F(FloorTest, PlatformObjectsRaiseTheFloor) {
     call(func_8000B840, {kBody});
     EXPECT_EQ(collide.calls(), 1);
     EXPECT_EQ(floor_height(), 10 * 1024);
+}
+
+// game/lib's names of the query record and this area's name the same fields.
+static_assert(game::query::kRecord == game::world::collision::kQuery);
+static_assert(game::query::kVelX == game::world::collision::kQuery + game::world::collision::query::kVelocity);
+static_assert(game::query::kHeightOffset == game::world::collision::kQuery + game::world::collision::query::kOffset);
+static_assert(game::query::kRadius == game::world::collision::kQuery + game::world::collision::query::kRadius);
+static_assert(game::query::kHit == game::world::collision::kQuery + game::world::collision::query::kLanded);
+static_assert(game::query::kContact == game::world::collision::kQuery + game::world::collision::query::kTouched);
+static_assert(game::query::kSteep == game::world::collision::kQuery + game::world::collision::query::kExtra);
+static_assert(game::query::kSteep == game::world::kPlatformScratch + 0x2E);
+
+// The stand-in above against the real floor search of game/lib: one flat triangle 5 units
+// above the platform's body, staged by the model code's stand-ins.
+TEST_F(FloorTest, PlatformObjectsWithTheRealFloorSearch) {
+    build(two_cell_level());
+    game::world::register_functions();
+    game::lib::register_functions();
+    constexpr uint32_t kObject = 0x80398000, kHost = 0x80399000, kInstance = 0x8039A000, kModel = 0x8039B000;
+    constexpr uint32_t kData = 0x8039C000;
+    MEM_WU(kPlatformList) = kObject;
+    MEM_WU(kObject + kObjectNext) = 0;
+    MEM_WU(kObject + kObjectBody) = kHost;
+    MEM_WU(kObject + kObjectModel) = kInstance;
+    MEM_WU(kInstance + 0x0C) = kModel;
+    MEM_WU(kModel + 4) = kData;
+    MEM_HU(kData + 4) = 3;
+    test_support::CollisionStream().slots({0, 1, 2}).triangles({{0, 1, 2}}).end().write(rdram, kData + 24);
+    MEM_W(kHost + body::kX) = 40 * 1024;
+    MEM_W(kHost + body::kY) = 40 * 1024;
+    MEM_W(kHost + body::kZ) = 12 * 1024;
+    MEM_H(kHost + body::kRadius) = 20;
+    FakeFunction load(kLoadModel), place_model(kPlaceModel), transform(kTransformModel);
+    FakeFunction pose(kPoseModel, [](uint8_t* rdram, MipsContext*) {
+        test_support::stage_vertex(rdram, 0, -50, -50, 5);
+        test_support::stage_vertex(rdram, 1, 50, -50, 5);
+        test_support::stage_vertex(rdram, 2, 0, 50, 5);
+    });
+    place(30, 40, 30);
+    call(func_8000B840, {kBody});
+    EXPECT_EQ(floor_height(), 17 * 1024);
+    EXPECT_EQ(MEM_H(kBody + body::kFloorPolygon), -1);
 }
 
 } // namespace

@@ -61,9 +61,30 @@ void func_800438E0(uint8_t* rdram, MipsContext* ctx); // nearest touching solid 
 void func_8002A8D8(uint8_t* rdram, MipsContext* ctx); // nearest object a segment passes
 void func_800294C0(uint8_t* rdram, MipsContext* ctx); // carry a rider with its platform
 void func_800292D4(uint8_t* rdram, MipsContext* ctx); // rotate a point in the plane
+// Collision geometry streams and the object-model collision.
+void func_80028570(uint8_t* rdram, MipsContext* ctx); // sphere box test of a triangle
+void func_80028A9C(uint8_t* rdram, MipsContext* ctx); // column test of a triangle
+void func_80028ECC(uint8_t* rdram, MipsContext* ctx); // highest floor under the sphere
+void func_80029158(uint8_t* rdram, MipsContext* ctx); // model walk
+void func_80029600(uint8_t* rdram, MipsContext* ctx); // object-model collision against the solid objects
+void func_80029380(uint8_t* rdram, MipsContext* ctx); // rotate the query point and velocity
+// Serial command blocks, byte sum, bus timing, interrupt-mask bits, raw peripheral access.
+void func_80039A60(uint8_t* rdram, MipsContext* ctx); // one-port command block
+void func_80039AF4(uint8_t* rdram, MipsContext* ctx); // read a one-port answer
+void func_80039BF0(uint8_t* rdram, MipsContext* ctx); // byte sum
+void func_8003ADA8(uint8_t* rdram, MipsContext* ctx); // copy the bus timing registers
+void func_800419CC(uint8_t* rdram, MipsContext* ctx); // command blocks for all ports
+void func_80041A70(uint8_t* rdram, MipsContext* ctx); // read all ports' answers
+void func_8003BED0(uint8_t* rdram, MipsContext* ctx); // set interrupt-mask bits
+void func_8003BF10(uint8_t* rdram, MipsContext* ctx); // clear interrupt-mask bits
+void func_8003C050(uint8_t* rdram, MipsContext* ctx); // raw device read
+void func_8003C1C0(uint8_t* rdram, MipsContext* ctx); // raw device write
 }
 
 namespace game::lib {
 std::span<const FunctionEntry> functions();
+// What an invalid collision-stream opcode runs before the runtime's idle loop (tests throw).
+using IdleStopFn = void (*)(uint8_t* rdram);
+void set_idle_stop_for_tests(IdleStopFn stop);
 void register_functions();
 } // namespace game::lib
