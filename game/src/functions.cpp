@@ -41,6 +41,7 @@ void register_all_functions() {
     play::register_functions();
     props::register_functions();
     screens::register_functions();
+    level::register_functions();
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
