@@ -301,7 +301,7 @@ TEST_F(Teleport, APlayerReappearsAtOnceWalksThePlacementsAndMovesItsView) {
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0], (std::array<uint32_t, 5>{0, data(w) + warp::kView, t, 0, 0}));
     EXPECT_EQ(MEM_BU(MEM_WU(t + obj::kAnim) + obj::anim::kCurrent), 2u) << "standing again";
-    EXPECT_EQ(MEM_WU(MEM_WU(t + obj::kAnim) + obj::anim::kData), standing);
+    EXPECT_EQ(MEM_WU(MEM_WU(t + obj::kAnim) + obj::anim::kCursor), standing);
 }
 
 } // namespace
