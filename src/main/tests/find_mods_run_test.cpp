@@ -127,9 +127,10 @@ TEST_F(FindModsRun, DownloadInstallsTheModOfferedByTheDiscoveryDocument) {
     // The launcher fades in before it takes keys.
     std::this_thread::sleep_for(std::chrono::seconds(8));
     // The first Down shows the focus on "Load ROM", three more reach "Mods"; Enter opens the
-    // modal with the focus on the tab row's first tab; three Rights reach "Find Mods" ("Manage
-    // Mods" cannot be picked in the row) and Enter shows it.
-    press(window, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Right, XK_Right, XK_Right, XK_Return});
+    // modal with the focus on the tab row's first tab; four Rights (Graphics, Controls, Sound)
+    // reach "Find Mods" ("Manage Mods" cannot be picked in the row) and Enter shows it.
+    press(window,
+          {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Right, XK_Right, XK_Right, XK_Right, XK_Return});
     std::this_thread::sleep_for(std::chrono::seconds(2)); // the document arrives
     // Down into the search field, to the sort button, to the card's button; Enter downloads.
     press(window, {XK_Down, XK_Down, XK_Down, XK_Return});
