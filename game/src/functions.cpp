@@ -15,6 +15,7 @@
 #include <game/story/functions.h>
 #include <game/weather/functions.h>
 #include <game/world/functions.h>
+#include <game/props/functions.h>
 
 namespace game {
 
@@ -34,6 +35,7 @@ void register_all_functions() {
     weather::register_functions();
     world::register_functions();
     effects::register_functions();
+    props::register_functions();
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
@@ -53,6 +55,7 @@ std::vector<std::span<const FunctionEntry>> function_lists() {
         effects::functions(),
         creatures::functions(),
         player::functions(),
+        props::functions(),
     };
 }
 

@@ -14,6 +14,7 @@
 #include <game/story/functions.h>
 #include <game/weather/functions.h>
 #include <game/world/functions.h>
+#include <game/props/functions.h>
 
 #include <test_support/registration.h>
 
@@ -40,6 +41,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
              game::effects::functions(),
              game::creatures::functions(),
              game::player::functions(),
+             game::props::functions(),
          }) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);

@@ -1,0 +1,50 @@
+#pragma once
+// Game functions of the props: thrown objects, shots and debris, homing and thrown
+// projectiles, the player hit and the particle burst, the jagged bolt builder, and
+// breakables with their pieces.
+// Game data reaches most of them only through the per-object routine word, so every one is
+// listed for the function table.
+#include <cstdint>
+#include <span>
+
+#include <game/kit.h>
+
+extern "C" {
+// Thrown objects, shots and debris (per-object routines: a1 shape, a3 model instance).
+void func_8004BE08(uint8_t* rdram, MipsContext* ctx); // weaving flyer that splits when hit
+void func_8004C16C(uint8_t* rdram, MipsContext* ctx); // bouncing bomb, shot emitter with a parent
+void func_8004C440(uint8_t* rdram, MipsContext* ctx); // volley of four shots
+void func_8004CE18(uint8_t* rdram, MipsContext* ctx); // debris chunk
+void func_8004BD74(uint8_t* rdram, MipsContext* ctx); // spinning shard
+void func_8004CB8C(uint8_t* rdram, MipsContext* ctx); // fast spark
+void func_8004CC48(uint8_t* rdram, MipsContext* ctx); // pulsing spark
+
+// Homing and thrown projectiles.
+void func_8004EC6C(uint8_t* rdram, MipsContext* ctx); // homing projectile, nearest target
+void func_8004F094(uint8_t* rdram, MipsContext* ctx); // random target of list 6: a0 self, a1 shape
+void func_8004F164(uint8_t* rdram, MipsContext* ctx); // homing projectile, random target
+void func_8004F850(uint8_t* rdram, MipsContext* ctx); // lobbed shot
+void func_8004FE4C(uint8_t* rdram, MipsContext* ctx); // curving fireball
+void func_8005006C(uint8_t* rdram, MipsContext* ctx); // flame-thrower
+
+// Player hit and particle bursts.
+void func_80051030(uint8_t* rdram, MipsContext* ctx); // a0 damage (-1 fatal), a1 player object
+void func_80051404(uint8_t* rdram, MipsContext* ctx); // a1 count, a2 object
+void func_80051538(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 count (at most 16)
+
+// Jagged bolt: a1 first node, a2, a3, sp+0x10 start, sp+0x14..0x1C end, sp+0x20 node count.
+void func_8004FAC8(uint8_t* rdram, MipsContext* ctx);
+
+// Breakables and their pieces.
+void func_80052B38(uint8_t* rdram, MipsContext* ctx); // breakable
+void func_80052A60(uint8_t* rdram, MipsContext* ctx); // shatter
+void func_8005247C(uint8_t* rdram, MipsContext* ctx); // piece thrower: a1 shape, a2 instance, a3 set
+void func_800525F4(uint8_t* rdram, MipsContext* ctx); // piece
+}
+
+namespace game::props {
+
+std::span<const FunctionEntry> functions();
+void register_functions();
+
+} // namespace game::props

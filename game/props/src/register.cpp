@@ -1,0 +1,44 @@
+#include <game/props/functions.h>
+
+namespace game::props {
+
+namespace {
+const FunctionEntry kFunctions[] = {
+    // Thrown objects, shots and debris.
+    GAME_FUNCTION(8004BE08),
+    GAME_FUNCTION(8004C16C),
+    GAME_FUNCTION(8004C440),
+    GAME_FUNCTION(8004CE18),
+    GAME_FUNCTION(8004BD74),
+    GAME_FUNCTION(8004CB8C),
+    GAME_FUNCTION(8004CC48),
+    // Homing and thrown projectiles.
+    GAME_FUNCTION(8004EC6C),
+    GAME_FUNCTION(8004F094),
+    GAME_FUNCTION(8004F164),
+    GAME_FUNCTION(8004F850),
+    GAME_FUNCTION(8004FE4C),
+    GAME_FUNCTION(8005006C),
+    // Player hit and particle bursts.
+    GAME_FUNCTION(80051030),
+    GAME_FUNCTION(80051404),
+    GAME_FUNCTION(80051538),
+    // Jagged bolt.
+    GAME_FUNCTION(8004FAC8),
+    // Breakables and their pieces.
+    GAME_FUNCTION(80052B38),
+    GAME_FUNCTION(80052A60),
+    GAME_FUNCTION(8005247C),
+    GAME_FUNCTION(800525F4),
+};
+} // namespace
+
+std::span<const FunctionEntry> functions() {
+    return kFunctions;
+}
+
+void register_functions() {
+    game::register_functions(kFunctions);
+}
+
+} // namespace game::props
