@@ -3,7 +3,10 @@
 // framework, kind dispatch and update pass, recorded sounds, the model point stand-in), the
 // prop routines registered, the real creation wrapped so that each call is recorded, and a
 // reference of the game's random generators.
+#include <game/creatures/testing/creature.h>
 #include <game/effects/testing/effects.h>
+#include <game/render/scene.h>
+#include <game/logic/testing/fakes.h>
 #include <game/logic/functions.h>
 #include <game/logic/objects.h>
 #include <game/props/functions.h>
@@ -72,12 +75,20 @@ private:
     test_support::FakeFunction fake_;
 };
 
+// The 3D distance of the nearest-object search, not translated yet.
+struct DistanceFake {
+    test_support::FakeFunction fake = game::logic::testing::fake_distance_3d();
+};
+
 class PropsTest : public test_support::GameMemoryTest {
 protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
         world = std::make_unique<game::effects::testing::EffectWorld>(rdram, ctx);
         game::props::register_functions();
+        // The steering's angle of a vector is the game's own, on its table.
+        game::creatures::testing::CreatureWorld::put_arc_tangent_table(rdram);
+        vantor::put_function(0x80061028, func_80061028);
         vantor::mem_w(rdram, game::obj::kFrameCounter) = 1;
         // Every kind-7 type the props make, without a routine of its own.
         for (uint32_t type : {5, 6, 7, 26, 35, 36, 42, 59, 62, 63, 75, 76, 80, 84, 88, 89, 90, 91}) {
@@ -88,8 +99,10 @@ protected:
             world->describe_piece(type, 0, 30, 0x40);
         }
         made = std::make_unique<RecordedCreation>();
+        distance = std::make_unique<DistanceFake>();
     }
     void TearDown() override {
+        distance.reset();
         made.reset();
         world.reset();
     }
@@ -141,6 +154,7 @@ protected:
 
     std::unique_ptr<game::effects::testing::EffectWorld> world;
     std::unique_ptr<RecordedCreation> made;
+    std::unique_ptr<DistanceFake> distance;
 };
 
 } // namespace props_test
