@@ -26,18 +26,13 @@ struct Speed {
 };
 Speed material_speed(uint8_t material) {
     switch (material) {
-    case 21:
-        return {125, 125};
+    case 21: return {125, 125};
     case 22:
-    case 30:
-        return {150, 150};
-    case 29:
-        return {100, 50};
+    case 30: return {150, 150};
+    case 29: return {100, 50};
     case 37:
-    case 64:
-        return {150, 100};
-    default:
-        return {100, 100};
+    case 64: return {150, 100};
+    default: return {100, 100};
     }
 }
 

@@ -13,10 +13,10 @@ namespace s = obj::shape;
 namespace po = obj::pose;
 
 // Neighbours reached through the function table.
-inline constexpr uint32_t kSoundFor = 0x8005DC84;      // a0 sound, a1 emitter
-inline constexpr uint32_t kRandom2 = 0x8005D3B0;       // the second generator, v0 = 0..65535
-inline constexpr uint32_t kModelPoint = 0x80012360;    // a0 object, a1 code, a2 buffer; v0 = code or -1
-inline constexpr uint32_t kEmptyRoutine = 0x80003F70;  // a0, a1, a2: does nothing
+inline constexpr uint32_t kSoundFor = 0x8005DC84;       // a0 sound, a1 emitter
+inline constexpr uint32_t kRandom2 = 0x8005D3B0;        // the second generator, v0 = 0..65535
+inline constexpr uint32_t kModelPoint = 0x80012360;     // a0 object, a1 code, a2 buffer; v0 = code or -1
+inline constexpr uint32_t kEmptyRoutine = 0x80003F70;   // a0, a1, a2: does nothing
 inline constexpr uint32_t kAnimationStart = 0x80067040; // a0 object, a1 force
 
 // The object a per-object routine runs for: a0 the object, a1 its shape, a3 its model

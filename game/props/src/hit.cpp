@@ -9,11 +9,11 @@ using namespace mips_reg;
 
 namespace {
 
-constexpr uint32_t kHealth = 0x801D2A84;    // signed halfword, shared by the players
-constexpr uint32_t kLives = 0x801D2A86;     // signed halfword
-constexpr uint32_t kSetting = 0x801D534F;   // byte b of the hit formulas
-constexpr uint32_t kHitsOff1 = 0x8009B895;  // byte: 1 = hits ignored
-constexpr uint32_t kHitsOff2 = 0x800A25CC;  // byte: 1 = hits ignored
+constexpr uint32_t kHealth = 0x801D2A84;   // signed halfword, shared by the players
+constexpr uint32_t kLives = 0x801D2A86;    // signed halfword
+constexpr uint32_t kSetting = 0x801D534F;  // byte b of the hit formulas
+constexpr uint32_t kHitsOff1 = 0x8009B895; // byte: 1 = hits ignored
+constexpr uint32_t kHitsOff2 = 0x800A25CC; // byte: 1 = hits ignored
 
 constexpr uint8_t kDown = 23, kDownHard = 74;
 
@@ -66,8 +66,7 @@ extern "C" void func_80051030(uint8_t* rdram, MipsContext* ctx) {
     if (n >= 0 && MEM_H(kHealth) != 0) {
         const int32_t step = sext16(div_s32(4096, k).quotient);
         for (int32_t i = 0; i < k; i++) {
-            const uint32_t spilled =
-                spawn_raised(rdram, ctx, xs, half(rdram, xs + s::kCentre), obj::kind::kPiece, 130);
+            const uint32_t spilled = spawn_raised(rdram, ctx, xs, half(rdram, xs + s::kCentre), obj::kind::kPiece, 130);
             if (spilled == 0) {
                 break;
             }
@@ -90,19 +89,14 @@ extern "C" void func_80051030(uint8_t* rdram, MipsContext* ctx) {
         MEM_W(xs + s::kVelX + k3) = 0;
     }
     switch (MEM_BU(xs + s::k0x5B)) {
-    case 0:
-        MEM_BU(xm + obj::anim::kRequested) = kDown;
-        break;
+    case 0: MEM_BU(xm + obj::anim::kRequested) = kDown; break;
     case 1: {
         const uint8_t current = MEM_BU(xm + obj::anim::kCurrent);
         MEM_BU(xm + obj::anim::kRequested) = current >= 69 && current <= 74 ? kDownHard : kDown;
         break;
     }
-    case 2:
-        MEM_BU(xm + obj::anim::kRequested) = kDownHard;
-        break;
-    default:
-        break;
+    case 2: MEM_BU(xm + obj::anim::kRequested) = kDownHard; break;
+    default: break;
     }
     set_reg32(ctx, a0, x);
     set_reg32(ctx, a1, 1);

@@ -149,9 +149,9 @@ extern "C" void func_8004C16C(uint8_t* rdram, MipsContext* ctx) {
             StackFrame frame(ctx, 0x28);
             const uint32_t buffer = frame.base() + 0x18;
             if (((c - 1) & 1) != 0 && model_point(rdram, ctx, parent, 4, buffer) == 4) {
-                const uint32_t shot = spawn_in_region(rdram, ctx, mul(MEM_W(buffer), 1024), mul(MEM_W(buffer + 4), 1024),
-                                                      mul(MEM_W(buffer + 8), 1024), obj::kind::kPiece, 142,
-                                                      half(rdram, o.shape + s::kRegion));
+                const uint32_t shot = spawn_in_region(rdram, ctx, mul(MEM_W(buffer), 1024),
+                                                      mul(MEM_W(buffer + 4), 1024), mul(MEM_W(buffer + 8), 1024),
+                                                      obj::kind::kPiece, 142, half(rdram, o.shape + s::kRegion));
                 if (shot != 0) {
                     const uint32_t a = static_cast<uint32_t>(
                         add(half(rdram, pose_of(rdram, parent) + po::kHeading), rand_below(rdram, ctx, 512)));

@@ -25,9 +25,9 @@ protected:
         }
     }
     void bolt(int32_t n, int32_t same = 0) {
-        call(func_8004FAC8, {0, kScratch, 1, 2, 3, static_cast<uint32_t>(same ? 1 : 100),
-                             static_cast<uint32_t>(same ? 2 : 200), static_cast<uint32_t>(same ? 3 : 300),
-                             static_cast<uint32_t>(n)});
+        call(func_8004FAC8,
+             {0, kScratch, 1, 2, 3, static_cast<uint32_t>(same ? 1 : 100), static_cast<uint32_t>(same ? 2 : 200),
+              static_cast<uint32_t>(same ? 3 : 300), static_cast<uint32_t>(n)});
     }
     float x(int k, uint32_t which = 4) { return MEM_F32(kScratch + kNodeSize * k + which); }
 };

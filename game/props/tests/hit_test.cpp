@@ -33,9 +33,14 @@ protected:
         MEM_H(kLives) = 3;
     }
     uint32_t add_player(uint32_t word) {
-        const uint32_t o = world->builder().add(
-            {.kind = 1, .x = 10 << 10, .y = 20 << 10, .z = 30 << 10, .region = 4, .anim = true, .pose = true,
-             .player = true});
+        const uint32_t o = world->builder().add({.kind = 1,
+                                                 .x = 10 << 10,
+                                                 .y = 20 << 10,
+                                                 .z = 30 << 10,
+                                                 .region = 4,
+                                                 .anim = true,
+                                                 .pose = true,
+                                                 .player = true});
         MEM_WU(pose(o) + obj::pose::kModel) = set->set();
         MEM_H(shape(o) + s::kCentre) = 12;
         MEM_BU(model(o) + an::kCurrent) = 2;

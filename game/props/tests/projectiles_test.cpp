@@ -25,9 +25,7 @@ protected:
     uint32_t target(int16_t region, int32_t x = 0, uint32_t flags2 = 0) {
         return world->builder().add({.kind = 6, .x = x, .region = region, .lists = 0x41, .flags2 = flags2});
     }
-    uint32_t pick(uint32_t self, uint32_t self_shape) {
-        return call(func_8004F094, {self, self_shape}).v0_32();
-    }
+    uint32_t pick(uint32_t self, uint32_t self_shape) { return call(func_8004F094, {self, self_shape}).v0_32(); }
     // Takes an object out of the frames that follow.
     void retire(uint32_t o) { MEM_WU(o + obj::kFlags) = flags(o) | obj::flag::kDead; }
     uint64_t generator_words() const {

@@ -37,8 +37,8 @@ private:
 struct Made {
     int32_t x, y, z; // whole units
     uint32_t kind, type;
-    int32_t region;   // as passed
-    uint32_t object;  // 0 when the creation failed
+    int32_t region;  // as passed
+    uint32_t object; // 0 when the creation failed
 };
 
 // The real creation at its function-table address, recording every call; `fail` makes
@@ -49,9 +49,13 @@ public:
         : fake_(0x8006C768, [this](uint8_t* rdram, MipsContext* c) {
               using game::reg32;
               const uint32_t sp = game::reg32(c, mips_reg::sp);
-              Made m{game::reg32s(c, mips_reg::a0), game::reg32s(c, mips_reg::a1), game::reg32s(c, mips_reg::a2),
-                     reg32(c, mips_reg::a3) & 0xFF, vantor::mem_wu(rdram, sp + 0x10) & 0xFF,
-                     static_cast<int16_t>(vantor::mem_w(rdram, sp + 0x18)), 0};
+              Made m{game::reg32s(c, mips_reg::a0),
+                     game::reg32s(c, mips_reg::a1),
+                     game::reg32s(c, mips_reg::a2),
+                     reg32(c, mips_reg::a3) & 0xFF,
+                     vantor::mem_wu(rdram, sp + 0x10) & 0xFF,
+                     static_cast<int16_t>(vantor::mem_w(rdram, sp + 0x18)),
+                     0};
               if (fail) {
                   game::set_reg32(c, mips_reg::v0, 0);
               } else {

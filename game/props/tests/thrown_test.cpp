@@ -192,7 +192,7 @@ TEST_F(ThrownTest, TheVolleyAimsFourShotsAlongItsParentAndLingersOneFrameAfterAH
 TEST_F(ThrownTest, DebrisFallsBackToItsFloorAndType134EndsAtThePlacementHeightPlusRadius) {
     struct Case {
         uint32_t type;
-        int32_t end;   // the height it ends at (1/1024)
+        int32_t end; // the height it ends at (1/1024)
         bool trails;
     };
     // Objects start at z = 50 units on a floor word of 20 units; kind-6 radius is 10.
