@@ -44,8 +44,10 @@ int32_t scale_percent(int32_t v, int32_t percent) {
 
 extern "C" void func_80052B38(uint8_t* rdram, MipsContext* ctx) {
     const Self o(rdram, ctx);
-    const uint32_t b = MEM_HU(MEM_WU(o.object + obj::kPlacement) + kFlagNumber);
+    // The flag number is read only when it is needed (the placement record of the object).
+    auto flag_number = [&] { return static_cast<uint32_t>(MEM_HU(MEM_WU(o.object + obj::kPlacement) + kFlagNumber)); };
     if (first_frame(rdram, o.object)) {
+        const uint32_t b = flag_number();
         if (b != 0) {
             set_reg32(ctx, a0, b);
             func_8005F01C(rdram, ctx);
@@ -64,7 +66,7 @@ extern "C" void func_80052B38(uint8_t* rdram, MipsContext* ctx) {
             MEM_H(pose_of(rdram, shatter) + po::kHeading) = MEM_H(o.pose + po::kHeading);
             remove(rdram, o.object);
         }
-        set_reg32(ctx, a0, b);
+        set_reg32(ctx, a0, flag_number());
         func_8005EFF8(rdram, ctx);
     }
 }
