@@ -52,6 +52,12 @@ void func_80062564(uint8_t* rdram, MipsContext* ctx); // station arrangement
 // Animation start.
 void func_80067040(uint8_t* rdram, MipsContext* ctx); // start the requested animation
 void func_800464A4(uint8_t* rdram, MipsContext* ctx); // every list-6 object into animation 23
+// Add-ons (per-object routines the game's tables attach to objects with a model).
+void func_8004BA10(uint8_t* rdram, MipsContext* ctx); // surface watcher
+void func_8004BB5C(uint8_t* rdram, MipsContext* ctx); // player-record timer
+void func_8004BBD4(uint8_t* rdram, MipsContext* ctx); // empty
+void func_8004BBDC(uint8_t* rdram, MipsContext* ctx); // one-shot scale set-up
+void func_8004BC10(uint8_t* rdram, MipsContext* ctx); // short-lived creature
 }
 
 namespace game::creatures {
