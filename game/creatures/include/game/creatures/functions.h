@@ -58,6 +58,13 @@ void func_8004BB5C(uint8_t* rdram, MipsContext* ctx); // player-record timer
 void func_8004BBD4(uint8_t* rdram, MipsContext* ctx); // empty
 void func_8004BBDC(uint8_t* rdram, MipsContext* ctx); // one-shot scale set-up
 void func_8004BC10(uint8_t* rdram, MipsContext* ctx); // short-lived creature
+// Behaviour callbacks (per-object routines of creatures: a1 shape, a2 creature record).
+void func_80051ED8(uint8_t* rdram, MipsContext* ctx); // gait by the target's distance
+void func_80051F38(uint8_t* rdram, MipsContext* ctx); // surface limit and jump to a higher target
+void func_80051FD4(uint8_t* rdram, MipsContext* ctx); // gait and voice
+void func_800520FC(uint8_t* rdram, MipsContext* ctx); // climber
+void func_800521CC(uint8_t* rdram, MipsContext* ctx); // prop with a random animation phase
+void func_8005228C(uint8_t* rdram, MipsContext* ctx); // growing bubble creature
 }
 
 namespace game::creatures {
