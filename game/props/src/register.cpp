@@ -30,6 +30,12 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(80052A60),
     GAME_FUNCTION(8005247C),
     GAME_FUNCTION(800525F4),
+    // Hint creature and freed creature.
+    GAME_FUNCTION(8005F3F8),
+    GAME_FUNCTION(8005EDA8),
+    GAME_FUNCTION(8005ED10),
+    GAME_FUNCTION(80051AAC),
+    GAME_FUNCTION(800516A4),
 };
 } // namespace
 

@@ -179,3 +179,23 @@ void bolt_contract(uint8_t* rdram, MipsContext& ctx, uint32_t scratch) {
 }
 
 } // namespace game::props::testing
+
+namespace game::props::testing {
+
+void player_condition_contract(uint8_t* rdram, MipsContext& ctx, uint32_t player) {
+    const uint32_t model = MEM_WU(player + obj::kAnim);
+    struct Case {
+        uint8_t animation;
+        uint32_t condition;
+        bool met;
+    };
+    for (const Case c : {Case{25, 1, true}, Case{71, 1, true}, Case{3, 1, false}, Case{11, 2, false},
+                         Case{14, 2, false}, Case{15, 2, true}}) {
+        SCOPED_TRACE(c.animation * 100 + c.condition);
+        MEM_BU(model + obj::anim::kCurrent) = c.animation;
+        call_words(rdram, ctx, 0x8007F9A8, {player, c.condition});
+        EXPECT_EQ(static_cast<uint32_t>(ctx.r[mips_reg::v0]) != 0, c.met);
+    }
+}
+
+} // namespace game::props::testing

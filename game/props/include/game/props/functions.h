@@ -40,6 +40,13 @@ void func_80052B38(uint8_t* rdram, MipsContext* ctx); // breakable
 void func_80052A60(uint8_t* rdram, MipsContext* ctx); // shatter
 void func_8005247C(uint8_t* rdram, MipsContext* ctx); // piece thrower: a1 shape, a2 instance, a3 set
 void func_800525F4(uint8_t* rdram, MipsContext* ctx); // piece
+
+// Hint creature and freed creature.
+void func_8005F3F8(uint8_t* rdram, MipsContext* ctx); // a0 condition, a1 object: a near player meets it?
+void func_8005EDA8(uint8_t* rdram, MipsContext* ctx); // hint lines 61-64
+void func_8005ED10(uint8_t* rdram, MipsContext* ctx); // hint lines 46-49
+void func_80051AAC(uint8_t* rdram, MipsContext* ctx); // hint creature
+void func_800516A4(uint8_t* rdram, MipsContext* ctx); // freed creature
 }
 
 namespace game::props {

@@ -25,3 +25,11 @@ void burst_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object, const std
 void bolt_contract(uint8_t* rdram, MipsContext& ctx, uint32_t scratch);
 
 } // namespace game::props::testing
+
+namespace game::props::testing {
+
+// func_8007F9A8, the player condition test: `player` has a model record; checks condition 1
+// (animation 25 or 71) and condition 2 (not 11-14) on its current animation byte.
+void player_condition_contract(uint8_t* rdram, MipsContext& ctx, uint32_t player);
+
+} // namespace game::props::testing
