@@ -36,6 +36,13 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(8005ED10),
     GAME_FUNCTION(80051AAC),
     GAME_FUNCTION(800516A4),
+    // Escorted creature and its forms.
+    GAME_FUNCTION(80052C10),
+    GAME_FUNCTION(80052FFC),
+    GAME_FUNCTION(8005304C),
+    GAME_FUNCTION(80053128),
+    GAME_FUNCTION(80053190),
+    GAME_FUNCTION(800531A0),
 };
 } // namespace
 

@@ -47,6 +47,14 @@ void func_8005EDA8(uint8_t* rdram, MipsContext* ctx); // hint lines 61-64
 void func_8005ED10(uint8_t* rdram, MipsContext* ctx); // hint lines 46-49
 void func_80051AAC(uint8_t* rdram, MipsContext* ctx); // hint creature
 void func_800516A4(uint8_t* rdram, MipsContext* ctx); // freed creature
+
+// Escorted creature and its forms (a1 shape, a2 creature record, a3 model instance).
+void func_80052C10(uint8_t* rdram, MipsContext* ctx); // escorted creature
+void func_80052FFC(uint8_t* rdram, MipsContext* ctx); // form 1: murmur
+void func_8005304C(uint8_t* rdram, MipsContext* ctx); // form 2: particles at points 7 and 8
+void func_80053128(uint8_t* rdram, MipsContext* ctx); // form 3: particles at the shape
+void func_80053190(uint8_t* rdram, MipsContext* ctx); // form 4: size only
+void func_800531A0(uint8_t* rdram, MipsContext* ctx); // form 5: size, raised centre
 }
 
 namespace game::props {
