@@ -43,6 +43,12 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(80053128),
     GAME_FUNCTION(80053190),
     GAME_FUNCTION(800531A0),
+    // Talking sign and its dialogue script.
+    GAME_FUNCTION(80051BCC),
+    GAME_FUNCTION(8005F648),
+    GAME_FUNCTION(80051B94),
+    GAME_FUNCTION(8005DEF8),
+    GAME_FUNCTION(8005DF58),
 };
 } // namespace
 

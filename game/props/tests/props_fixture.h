@@ -95,7 +95,7 @@ protected:
         vantor::put_function(0x80061028, func_80061028);
         vantor::mem_w(rdram, game::obj::kFrameCounter) = 1;
         // Every kind-7 type the props make, without a routine of its own.
-        for (uint32_t type : {5, 6, 7, 25, 26, 61, 74, 35, 36, 42, 59, 62, 63, 75, 76, 80, 84, 88, 89, 90, 91}) {
+        for (uint32_t type : {5, 6, 7, 25, 26, 61, 68, 74, 35, 36, 42, 59, 62, 63, 75, 76, 80, 84, 88, 89, 90, 91}) {
             world->describe_effect(type, 0, 30, 0, 0x40, game::effects::testing::kEffectSlots);
         }
         // And the kind-6 ones, with a model instance.

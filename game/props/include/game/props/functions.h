@@ -55,6 +55,13 @@ void func_8005304C(uint8_t* rdram, MipsContext* ctx); // form 2: particles at po
 void func_80053128(uint8_t* rdram, MipsContext* ctx); // form 3: particles at the shape
 void func_80053190(uint8_t* rdram, MipsContext* ctx); // form 4: size only
 void func_800531A0(uint8_t* rdram, MipsContext* ctx); // form 5: size, raised centre
+
+// Talking sign and its dialogue script.
+void func_80051BCC(uint8_t* rdram, MipsContext* ctx); // the sign
+void func_8005F648(uint8_t* rdram, MipsContext* ctx); // a0 model, a1 script, a2 start, a3 sign: step the script
+void func_80051B94(uint8_t* rdram, MipsContext* ctx); // murmur up while a message is open, else down
+void func_8005DEF8(uint8_t* rdram, MipsContext* ctx); // a0 emitter, a1 step: volume down to 1
+void func_8005DF58(uint8_t* rdram, MipsContext* ctx); // a0 emitter, a1 step: volume up to 255
 }
 
 namespace game::props {
