@@ -2,6 +2,8 @@
 // the bob, the left-behind line, the closing line and the level's end; its forms by variant.
 #include "props_fixture.h"
 
+#include <game/props/testing/contracts.h>
+
 #include <gtest/gtest.h>
 
 namespace escorted_test {
@@ -27,7 +29,19 @@ protected:
             MEM_BU(kMessageOpen) = 1;
         });
         mode_switch = std::make_unique<test_support::FakeFunction>(0x8005E9F8);
-        sixth_form = std::make_unique<test_support::FakeFunction>(0x800531B0);
+        // The sixth form, not translated yet: radius 120, centre 0, one draw in 100 plays 375.
+        sixth_form = std::make_unique<test_support::FakeFunction>(0x800531B0, [](uint8_t* rdram, MipsContext* c) {
+            const uint32_t object = reg32(c, mips_reg::a0), shape = reg32(c, mips_reg::a1);
+            MEM_H(shape + obj::shape::kRadius) = 120;
+            MEM_H(shape + obj::shape::kCentre) = 0;
+            if (MEM_BU(object + obj::kSoundCount) != 0) return;
+            set_reg32(c, mips_reg::a0, 100);
+            func_8005D320(rdram, c);
+            if (reg32(c, mips_reg::v0) != 0) return;
+            set_reg32(c, mips_reg::a0, 375);
+            set_reg32(c, mips_reg::a1, object);
+            game::call_function(rdram, c, 0x8005DC84);
+        });
         MEM_W(obj::kGameState) = 3;
         MEM_W(obj::kNextGameState) = kNextState;
         for (uint32_t v = 0; v < 6; v++) {
@@ -161,6 +175,11 @@ TEST_F(EscortedTest, IdleStatesOnlyShowTheFormAndUnknownVariantsSpeakNoLine) {
     EXPECT_EQ(mode(unknown), 1);
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(world->sounds.empty());
+}
+
+TEST_F(EscortedTest, TheSixthFormStandInKeepsTheContract) {
+    const uint32_t o = thing(0, 30);
+    game::props::testing::sixth_form_contract(rdram, ctx, o, [this] { return sound_ids(); });
 }
 
 TEST_F(EscortedTest, TheParticleFormsNeedTheirDrawAndTheirPoints) {

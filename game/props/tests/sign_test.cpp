@@ -3,6 +3,8 @@
 // backwards and opening again only after the player has gone beyond 1200 units.
 #include "props_fixture.h"
 
+#include <game/draw/functions.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,8 +38,10 @@ protected:
         });
         spawner = std::make_unique<test_support::FakeFunction>(
             0x8005F4AC, [this](uint8_t*, MipsContext* c) { spawned.push_back(reg32(c, mips_reg::a0)); });
-        settings = std::make_unique<test_support::FakeFunction>(
-            0x8001F938, [this](uint8_t*, MipsContext* c) { settings_calls.push_back(reg32(c, mips_reg::a0)); });
+        // The settings byte look-up is the game's own.
+        vantor::put_function(0x8001F938, func_8001F938);
+        MEM_BU(0x801D5362) = 5;
+        MEM_BU(0x801D5363) = 6;
         condition = std::make_unique<test_support::FakeFunction>(0x8007F9A8, [](uint8_t* rdram, MipsContext* c) {
             const uint8_t a = MEM_BU(MEM_WU(reg32(c, mips_reg::a0) + obj::kAnim) + obj::anim::kCurrent);
             set_reg32(c, mips_reg::v0, reg32(c, mips_reg::a1) == 1 && (a == 25 || a == 71) ? 1 : 0);
@@ -52,7 +56,6 @@ protected:
     }
     void TearDown() override {
         condition.reset();
-        settings.reset();
         spawner.reset();
         messages.reset();
         PropsTest::TearDown();
@@ -93,8 +96,8 @@ protected:
         return 0;
     }
 
-    std::vector<uint32_t> opened, spawned, settings_calls;
-    std::unique_ptr<test_support::FakeFunction> messages, spawner, settings, condition;
+    std::vector<uint32_t> opened, spawned;
+    std::unique_ptr<test_support::FakeFunction> messages, spawner, condition;
     uint32_t player = 0;
 };
 
@@ -109,7 +112,7 @@ TEST_F(SignTest, ASignOpensPlaysItsScriptClosesAndWaitsForThePlayerToLeave) {
     EXPECT_EQ(state(o), 1);
     EXPECT_EQ(sound_ids(), (std::vector<uint32_t>{307, 330}));
     EXPECT_EQ(volume(), 1);
-    EXPECT_EQ(settings_calls, std::vector<uint32_t>{0});
+    EXPECT_EQ(vantor::mem_bu(rdram, 0x80090D55), 5) << "player 1 is the nearer player";
     EXPECT_NE(flags(o) & obj::flag::k0x80, 0u);
     EXPECT_EQ(MEM_HU(o + obj::kListsWanted) & 0x42, 0x42);
     std::vector<int32_t> scales;

@@ -199,3 +199,26 @@ void player_condition_contract(uint8_t* rdram, MipsContext& ctx, uint32_t player
 }
 
 } // namespace game::props::testing
+
+namespace game::props::testing {
+
+void sixth_form_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object,
+                         const std::function<std::vector<uint32_t>()>& sounds) {
+    const uint32_t shape = MEM_WU(object + obj::kShape);
+    MEM_H(shape + obj::shape::kRadius) = 7;
+    MEM_H(shape + obj::shape::kCentre) = 9;
+    MEM_BU(object + obj::kSoundCount) = 1;
+    const size_t before = sounds().size();
+    for (int k = 0; k < 300; k++) call_words(rdram, ctx, 0x800531B0, {object, shape, 0, 0});
+    EXPECT_EQ(MEM_H(shape + obj::shape::kRadius), 120);
+    EXPECT_EQ(MEM_H(shape + obj::shape::kCentre), 0);
+    EXPECT_EQ(sounds().size(), before) << "not while a sound of its own plays";
+    MEM_BU(object + obj::kSoundCount) = 0;
+    for (int k = 0; k < 1000; k++) call_words(rdram, ctx, 0x800531B0, {object, shape, 0, 0});
+    const auto played = sounds();
+    EXPECT_GT(played.size(), before + 2);
+    EXPECT_LT(played.size(), before + 30);
+    for (size_t k = before; k < played.size(); k++) EXPECT_EQ(played[k], 375u);
+}
+
+} // namespace game::props::testing

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <vantor/mips_context.h>
 
@@ -31,5 +32,15 @@ namespace game::props::testing {
 // func_8007F9A8, the player condition test: `player` has a model record; checks condition 1
 // (animation 25 or 71) and condition 2 (not 11-14) on its current animation byte.
 void player_condition_contract(uint8_t* rdram, MipsContext& ctx, uint32_t player);
+
+} // namespace game::props::testing
+
+namespace game::props::testing {
+
+// func_800531B0, the escorted creature's sixth form: `object` has a shape; `sounds` gives the
+// sound ids played for it so far. Radius 120, centre offset 0; while its byte +0xE7 is 0 one
+// call in about 100 plays sound 375, never while it is set.
+void sixth_form_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object,
+                         const std::function<std::vector<uint32_t>()>& sounds);
 
 } // namespace game::props::testing
