@@ -52,6 +52,19 @@ void func_80062564(uint8_t* rdram, MipsContext* ctx); // station arrangement
 // Animation start.
 void func_80067040(uint8_t* rdram, MipsContext* ctx); // start the requested animation
 void func_800464A4(uint8_t* rdram, MipsContext* ctx); // every list-6 object into animation 23
+// Add-ons (per-object routines the game's tables attach to objects with a model).
+void func_8004BA10(uint8_t* rdram, MipsContext* ctx); // surface watcher
+void func_8004BB5C(uint8_t* rdram, MipsContext* ctx); // player-record timer
+void func_8004BBD4(uint8_t* rdram, MipsContext* ctx); // empty
+void func_8004BBDC(uint8_t* rdram, MipsContext* ctx); // one-shot scale set-up
+void func_8004BC10(uint8_t* rdram, MipsContext* ctx); // short-lived creature
+// Behaviour callbacks (per-object routines of creatures: a1 shape, a2 creature record).
+void func_80051ED8(uint8_t* rdram, MipsContext* ctx); // gait by the target's distance
+void func_80051F38(uint8_t* rdram, MipsContext* ctx); // surface limit and jump to a higher target
+void func_80051FD4(uint8_t* rdram, MipsContext* ctx); // gait and voice
+void func_800520FC(uint8_t* rdram, MipsContext* ctx); // climber
+void func_800521CC(uint8_t* rdram, MipsContext* ctx); // prop with a random animation phase
+void func_8005228C(uint8_t* rdram, MipsContext* ctx); // growing bubble creature
 }
 
 namespace game::creatures {

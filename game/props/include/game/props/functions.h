@@ -1,6 +1,9 @@
 #pragma once
 // Game functions of placed props: the firing of a placed object's links, the two-state
-// switch, the lever handle, the pendulum, and the level-themed look of scenery.
+// switch, the lever handle, the pendulum, the level-themed look of scenery, thrown objects,
+// shots and debris, homing and thrown projectiles, the player hit and the particle burst,
+// the jagged bolt builder, breakables with their pieces, the hint, freed and escorted
+// creatures and the talking sign.
 // Game data reaches the per-object routines only through the object's routine word, and
 // the level code of the game reaches func_8007DA54, so every one is listed for the function
 // table.
@@ -34,6 +37,59 @@ void func_80050C64(uint8_t* rdram, MipsContext* ctx); // aura following its owne
 void func_80050DA4(uint8_t* rdram, MipsContext* ctx); // the look once, then no more calls
 // Transformation pod.
 void func_8004D870(uint8_t* rdram, MipsContext* ctx); // transformation pod
+
+// Thrown objects, shots and debris (per-object routines: a1 shape, a3 model instance).
+void func_8004BE08(uint8_t* rdram, MipsContext* ctx); // weaving flyer that splits when hit
+void func_8004C16C(uint8_t* rdram, MipsContext* ctx); // bouncing bomb, shot emitter with a parent
+void func_8004C440(uint8_t* rdram, MipsContext* ctx); // volley of four shots
+void func_8004CE18(uint8_t* rdram, MipsContext* ctx); // debris chunk
+void func_8004BD74(uint8_t* rdram, MipsContext* ctx); // spinning shard
+void func_8004CB8C(uint8_t* rdram, MipsContext* ctx); // fast spark
+void func_8004CC48(uint8_t* rdram, MipsContext* ctx); // pulsing spark
+
+// Homing and thrown projectiles.
+void func_8004EC6C(uint8_t* rdram, MipsContext* ctx); // homing projectile, nearest target
+void func_8004F094(uint8_t* rdram, MipsContext* ctx); // random target of list 6: a0 self, a1 shape
+void func_8004F164(uint8_t* rdram, MipsContext* ctx); // homing projectile, random target
+void func_8004F850(uint8_t* rdram, MipsContext* ctx); // lobbed shot
+void func_8004FE4C(uint8_t* rdram, MipsContext* ctx); // curving fireball
+void func_8005006C(uint8_t* rdram, MipsContext* ctx); // flame-thrower
+
+// Player hit and particle bursts.
+void func_80051030(uint8_t* rdram, MipsContext* ctx); // a0 damage (-1 fatal), a1 player object
+void func_80051404(uint8_t* rdram, MipsContext* ctx); // a1 count, a2 object
+void func_80051538(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 count (at most 16)
+
+// Jagged bolt: a1 first node, a2, a3, sp+0x10 start, sp+0x14..0x1C end, sp+0x20 node count.
+void func_8004FAC8(uint8_t* rdram, MipsContext* ctx);
+
+// Breakables and their pieces.
+void func_80052B38(uint8_t* rdram, MipsContext* ctx); // breakable
+void func_80052A60(uint8_t* rdram, MipsContext* ctx); // shatter
+void func_8005247C(uint8_t* rdram, MipsContext* ctx); // piece thrower: a1 shape, a2 instance, a3 set
+void func_800525F4(uint8_t* rdram, MipsContext* ctx); // piece
+
+// Hint creature and freed creature.
+void func_8005F3F8(uint8_t* rdram, MipsContext* ctx); // a0 condition, a1 object: a near player meets it?
+void func_8005EDA8(uint8_t* rdram, MipsContext* ctx); // hint lines 61-64
+void func_8005ED10(uint8_t* rdram, MipsContext* ctx); // hint lines 46-49
+void func_80051AAC(uint8_t* rdram, MipsContext* ctx); // hint creature
+void func_800516A4(uint8_t* rdram, MipsContext* ctx); // freed creature
+
+// Escorted creature and its forms (a1 shape, a2 creature record, a3 model instance).
+void func_80052C10(uint8_t* rdram, MipsContext* ctx); // escorted creature
+void func_80052FFC(uint8_t* rdram, MipsContext* ctx); // form 1: murmur
+void func_8005304C(uint8_t* rdram, MipsContext* ctx); // form 2: particles at points 7 and 8
+void func_80053128(uint8_t* rdram, MipsContext* ctx); // form 3: particles at the shape
+void func_80053190(uint8_t* rdram, MipsContext* ctx); // form 4: size only
+void func_800531A0(uint8_t* rdram, MipsContext* ctx); // form 5: size, raised centre
+
+// Talking sign and its dialogue script.
+void func_80051BCC(uint8_t* rdram, MipsContext* ctx); // the sign
+void func_8005F648(uint8_t* rdram, MipsContext* ctx); // a0 model, a1 script, a2 start, a3 sign: step the script
+void func_80051B94(uint8_t* rdram, MipsContext* ctx); // murmur up while a message is open, else down
+void func_8005DEF8(uint8_t* rdram, MipsContext* ctx); // a0 emitter, a1 step: volume down to 1
+void func_8005DF58(uint8_t* rdram, MipsContext* ctx); // a0 emitter, a1 step: volume up to 255
 }
 
 namespace game::props {
