@@ -38,8 +38,7 @@ extern "C" void func_80053A0C(uint8_t* rdram, MipsContext* ctx) {
     }
     const bool first = is_new(rdram, object);
     const uint32_t type = MEM_BU(object + obj::kType);
-    set_reg32(ctx, a0, object);
-    func_80044764(rdram, ctx);
+    call_with_args(rdram, ctx, kCommonUpdate, {object});
     if (MEM_BU(shape + sh::k0x5D) != 0) {
         MEM_BU(shape + sh::k0x5D) = 0;
         request_anim(rdram, object, 0);

@@ -42,6 +42,8 @@ inline constexpr uint32_t kRand16 = 0x8005D2C8;
 inline constexpr uint32_t kNearestPlayer = 0x800609A8;
 inline constexpr uint32_t kFlatDistance = 0x800605D0;
 inline constexpr uint32_t kModelAndSize = 0x80050DDC;
+// The common creature update (func_80044764), through the table like the neighbours above.
+inline constexpr uint32_t kCommonUpdate = 0x80044764;
 
 using Point = std::array<int32_t, 3>;
 
