@@ -160,13 +160,12 @@ extern "C" void func_80055454(uint8_t* rdram, MipsContext* ctx) {
 
 extern "C" void func_800547E0(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t object = reg32(ctx, a0), shape = reg32(ctx, a1), pose = reg32(ctx, a3);
-    if (is_new(rdram, object)) {
+    // Launched: the pose bytes it sets on its jump. One created before any player exists
+    // waits unchanged until one does, and then jumps.
+    if (is_new(rdram, object) || MEM_BU(pose + ps::kTrail1) != 2) {
         const uint32_t player = nearest_player(rdram, ctx, shape);
         const uint32_t target = player != 0 ? MEM_WU(player + obj::kShape) : 0;
         if (target == 0) {
-            // Nobody to jump at yet: the leaper waits unchanged, its first update kept for
-            // the frame in which a player exists.
-            set_flags(rdram, object, obj::flag::kNew);
             return;
         }
         const uint32_t s = rand16(rdram, ctx) & 0x3FF;
