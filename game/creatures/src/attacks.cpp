@@ -192,12 +192,12 @@ extern "C" void func_800566A0(uint8_t* rdram, MipsContext* ctx) {
                 int32_t vx = 0, vy = 0;
                 if (q != 0) {
                     const int32_t divisor = static_cast<int32_t>(10u * static_cast<uint32_t>(q));
-                    vx = div_s32(static_cast<int32_t>(0u - static_cast<uint32_t>(sine(rdram, a)) *
-                                                              static_cast<uint32_t>(d)),
+                    vx = div_s32(static_cast<int32_t>(0u -
+                                                      static_cast<uint32_t>(sine(rdram, a)) * static_cast<uint32_t>(d)),
                                  divisor)
                              .quotient;
                     vy = div_s32(static_cast<int32_t>(0u - static_cast<uint32_t>(cosine(rdram, a)) *
-                                                              static_cast<uint32_t>(d)),
+                                                               static_cast<uint32_t>(d)),
                                  divisor)
                              .quotient;
                 }
@@ -208,7 +208,8 @@ extern "C" void func_800566A0(uint8_t* rdram, MipsContext* ctx) {
             MEM_BU(shape + sh::k0x6C) = 0;
         }
     }
-    const int32_t top = static_cast<int32_t>(MEM_WU(ps_ + sh::kZ) + (static_cast<uint32_t>(MEM_H(ps_ + sh::kCentre)) << 10));
+    const int32_t top =
+        static_cast<int32_t>(MEM_WU(ps_ + sh::kZ) + (static_cast<uint32_t>(MEM_H(ps_ + sh::kCentre)) << 10));
     if (MEM_W(shape + sh::kZ) >= top && d >= 501 && rand_below(rdram, ctx, 7) == 0) {
         if (in_front(bearing_of(rdram, ctx, shape, ps_, pose), 0x200)) {
             request_anim(rdram, object, 30);
@@ -237,8 +238,9 @@ extern "C" void func_80056A18(uint8_t* rdram, MipsContext* ctx) {
         }
         return;
     } else {
-        attack = in_front(bearing_of(rdram, ctx, shape, MEM_WU(target + obj::kShape), pose), MEM_H(ai + cr::kHalfAngle)) &&
-                 rand_below(rdram, ctx, 100) == 0;
+        attack =
+            in_front(bearing_of(rdram, ctx, shape, MEM_WU(target + obj::kShape), pose), MEM_H(ai + cr::kHalfAngle)) &&
+            rand_below(rdram, ctx, 100) == 0;
     }
     if (attack) {
         request_anim(rdram, object, 11);

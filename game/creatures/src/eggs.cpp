@@ -24,7 +24,8 @@ extern "C" void func_800540D8(uint8_t* rdram, MipsContext* ctx) {
         if (frame_counter(rdram) % 7 == 0) {
             const uint32_t a = rand16(rdram, ctx) % 4095;
             MEM_WU(rec + 4) = a;
-            spawn_free(rdram, ctx, static_cast<int32_t>(MEM_WU(shape + sh::kX) + static_cast<uint32_t>(sine(rdram, a) * 15 >> 2)),
+            spawn_free(rdram, ctx,
+                       static_cast<int32_t>(MEM_WU(shape + sh::kX) + static_cast<uint32_t>(sine(rdram, a) * 15 >> 2)),
                        static_cast<int32_t>(MEM_WU(shape + sh::kY) + static_cast<uint32_t>(cosine(rdram, a) * 15 >> 2)),
                        MEM_W(shape + sh::kZ), 7, 41, static_cast<uint32_t>(MEM_H(shape + sh::kRegion)));
         }
@@ -35,9 +36,8 @@ extern "C" void func_800540D8(uint8_t* rdram, MipsContext* ctx) {
     if (d >= 400) {
         return;
     }
-    const uint32_t hatchling =
-        call_with_args(rdram, ctx, kCreate,
-                       {MEM_WU(shape + sh::kX), MEM_WU(shape + sh::kY), MEM_WU(shape + sh::kZ) + 0x2800u, 2, 26});
+    const uint32_t hatchling = call_with_args(
+        rdram, ctx, kCreate, {MEM_WU(shape + sh::kX), MEM_WU(shape + sh::kY), MEM_WU(shape + sh::kZ) + 0x2800u, 2, 26});
     if (hatchling != 0) {
         MEM_HU(object + obj::kListsWanted) = static_cast<uint16_t>(MEM_HU(object + obj::kListsWanted) & ~0x2);
         relink(rdram, ctx, object);
@@ -82,8 +82,8 @@ extern "C" void func_8005461C(uint8_t* rdram, MipsContext* ctx) {
             const int32_t counter = MEM_W(rec);
             if (counter <= 16000) {
                 MEM_W(rec) = counter + 800;
-                MEM_WU(shape + sh::kZ) =
-                    MEM_WU(shape + sh::kZ) + static_cast<uint32_t>(sine(rdram, static_cast<uint32_t>(counter + 0x720)) / 6);
+                MEM_WU(shape + sh::kZ) = MEM_WU(shape + sh::kZ) +
+                                         static_cast<uint32_t>(sine(rdram, static_cast<uint32_t>(counter + 0x720)) / 6);
             } else {
                 if ((flags(rdram, object) & obj::flag::kGravity) == 0) {
                     sound(rdram, ctx, 729, object);
@@ -123,8 +123,8 @@ extern "C" void func_80055BD0(uint8_t* rdram, MipsContext* ctx) {
                 int32_t at[3];
                 for (int i = 0; i < 3; i++) {
                     const int32_t along = static_cast<int32_t>(static_cast<uint32_t>(q[i] - p[i]) * 1024u) / 5;
-                    at[i] = static_cast<int32_t>(static_cast<uint32_t>(p[i]) * 1024u + static_cast<uint32_t>(along) *
-                                                                                        static_cast<uint32_t>(n));
+                    at[i] = static_cast<int32_t>(static_cast<uint32_t>(p[i]) * 1024u +
+                                                 static_cast<uint32_t>(along) * static_cast<uint32_t>(n));
                 }
                 spawn_free(rdram, ctx, at[0], at[1], at[2], 7, 48, static_cast<uint32_t>(MEM_H(shape + sh::kRegion)));
                 MEM_W(step) = n + 1;

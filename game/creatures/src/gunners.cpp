@@ -62,7 +62,8 @@ extern "C" void func_80053A0C(uint8_t* rdram, MipsContext* ctx) {
     if (MEM_H(shape + sh::kLife) < 1) {
         kill(rdram, object);
         kill(rdram, base);
-        const int32_t z = static_cast<int32_t>(MEM_WU(shape + sh::kZ) - (static_cast<uint32_t>(MEM_H(shape + sh::kRadius)) << 10));
+        const int32_t z =
+            static_cast<int32_t>(MEM_WU(shape + sh::kZ) - (static_cast<uint32_t>(MEM_H(shape + sh::kRadius)) << 10));
         call_with_args(rdram, ctx, kSpawnAtHeight, {shape, static_cast<uint32_t>(z), 7, 34});
         call_with_args(rdram, ctx, kSpawnAtHeight, {shape, static_cast<uint32_t>(z), 7, 42});
     }

@@ -16,21 +16,21 @@ namespace sh = game::obj::shape;
 namespace ps = game::obj::pose;
 namespace an = game::obj::anim;
 
-inline constexpr uint32_t kFrameCounter = 0x800A3444; // word
-inline constexpr uint32_t kGameState = 0x8009AD58;    // word
+inline constexpr uint32_t kFrameCounter = 0x800A3444;  // word
+inline constexpr uint32_t kGameState = 0x8009AD58;     // word
 inline constexpr uint32_t kGravityRecord = 0x801D2C6C; // word: record whose first halfword is the gravity
 
 // Neighbours of other areas, called through the function table.
 inline constexpr uint32_t kModelPoint = 0x80012360;
-inline constexpr uint32_t kSpawnAtPoint = 0x8006C6A4;   // whole-unit point, kind, type, region
-inline constexpr uint32_t kSpawnChildAt = 0x8006C5E8;   // 1/1024 point, kind, type, parent
-inline constexpr uint32_t kSpawnAtShape = 0x8006C508;   // shape, kind, type
-inline constexpr uint32_t kSpawnRaised = 0x8006C550;    // shape, raise, kind, type
-inline constexpr uint32_t kSpawnFree = 0x8006C4CC;      // x, y, z, kind; type, region
-inline constexpr uint32_t kSpawnChild = 0x8006C348;     // x, y, z, kind; type, parent
-inline constexpr uint32_t kSpawnAtHeight = 0x8006C5A0;  // shape, height, kind, type
-inline constexpr uint32_t kCreate = 0x8006C460;         // x, y, z, kind; type
-inline constexpr uint32_t kModelSpawn = 0x80069488;     // object, shape, pose, kind; type, point, parent
+inline constexpr uint32_t kSpawnAtPoint = 0x8006C6A4;  // whole-unit point, kind, type, region
+inline constexpr uint32_t kSpawnChildAt = 0x8006C5E8;  // 1/1024 point, kind, type, parent
+inline constexpr uint32_t kSpawnAtShape = 0x8006C508;  // shape, kind, type
+inline constexpr uint32_t kSpawnRaised = 0x8006C550;   // shape, raise, kind, type
+inline constexpr uint32_t kSpawnFree = 0x8006C4CC;     // x, y, z, kind; type, region
+inline constexpr uint32_t kSpawnChild = 0x8006C348;    // x, y, z, kind; type, parent
+inline constexpr uint32_t kSpawnAtHeight = 0x8006C5A0; // shape, height, kind, type
+inline constexpr uint32_t kCreate = 0x8006C460;        // x, y, z, kind; type
+inline constexpr uint32_t kModelSpawn = 0x80069488;    // object, shape, pose, kind; type, point, parent
 inline constexpr uint32_t kKindDispatch = 0x8006D928;
 inline constexpr uint32_t kRelink = 0x8006D474;
 inline constexpr uint32_t kSound = 0x8005DC84;
@@ -208,15 +208,15 @@ inline uint32_t spawn_child_at(uint8_t* rdram, MipsContext* ctx, uint32_t point,
 // An object without a parent at a point in 1/1024 units (func_8006C4CC).
 inline uint32_t spawn_free(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y, int32_t z, uint32_t kind,
                            uint32_t type, uint32_t region) {
-    return call_with_args(rdram, ctx, kSpawnFree,
-                          {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), kind, type,
-                           region});
+    return call_with_args(
+        rdram, ctx, kSpawnFree,
+        {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), kind, type, region});
 }
 inline uint32_t spawn_child(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y, int32_t z, uint32_t kind,
                             uint32_t type, uint32_t parent) {
-    return call_with_args(rdram, ctx, kSpawnChild,
-                          {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), kind, type,
-                           parent});
+    return call_with_args(
+        rdram, ctx, kSpawnChild,
+        {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), kind, type, parent});
 }
 // func_80069488: an object from model point `code` of the object, moving along its heading.
 inline uint32_t model_spawn(uint8_t* rdram, MipsContext* ctx, uint32_t object, uint32_t shape, uint32_t pose,

@@ -124,8 +124,11 @@ extern "C" void func_800562EC(uint8_t* rdram, MipsContext* ctx) {
         set_flags(rdram, object, 0x1);
         const uint32_t a = rand16(rdram, ctx) % 4095;
         const uint32_t ring = static_cast<uint32_t>(MEM_H(shape + sh::kRadius) - 10);
-        spawn_free(rdram, ctx, static_cast<int32_t>(MEM_WU(shape + sh::kX) + static_cast<uint32_t>(sra(static_cast<uint32_t>(sine(rdram, a)) * ring, 4))),
-                   static_cast<int32_t>(MEM_WU(shape + sh::kY) + static_cast<uint32_t>(sra(static_cast<uint32_t>(cosine(rdram, a)) * ring, 4))),
+        spawn_free(rdram, ctx,
+                   static_cast<int32_t>(MEM_WU(shape + sh::kX) +
+                                        static_cast<uint32_t>(sra(static_cast<uint32_t>(sine(rdram, a)) * ring, 4))),
+                   static_cast<int32_t>(MEM_WU(shape + sh::kY) +
+                                        static_cast<uint32_t>(sra(static_cast<uint32_t>(cosine(rdram, a)) * ring, 4))),
                    MEM_W(shape + sh::kZ), 7, 22, static_cast<uint32_t>(MEM_H(shape + sh::kRegion)));
     }
     const uint32_t current = current_anim(rdram, object);

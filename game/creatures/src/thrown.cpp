@@ -169,9 +169,9 @@ extern "C" void func_800547E0(uint8_t* rdram, MipsContext* ctx) {
             return;
         }
         const uint32_t s = rand16(rdram, ctx) & 0x3FF;
-        const uint32_t a = static_cast<uint32_t>(angle_of(rdram, ctx,
-                                                          static_cast<int32_t>(MEM_WU(shape + sh::kX) - MEM_WU(target + sh::kX)),
-                                                          static_cast<int32_t>(MEM_WU(shape + sh::kY) - MEM_WU(target + sh::kY)))) &
+        const uint32_t a = static_cast<uint32_t>(angle_of(
+                               rdram, ctx, static_cast<int32_t>(MEM_WU(shape + sh::kX) - MEM_WU(target + sh::kX)),
+                               static_cast<int32_t>(MEM_WU(shape + sh::kY) - MEM_WU(target + sh::kY)))) &
                            0xFFF;
         random_sound(rdram, ctx, 608, 609, object);
         MEM_W(shape + sh::kVelZ) = 0x19000;

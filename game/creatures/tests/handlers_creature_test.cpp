@@ -37,7 +37,8 @@ TEST_F(Pursuit, ThreeTierScriptsAgreeBelow500AndFrom1001) {
     struct Handler {
         uint32_t address, near_far, middle;
     };
-    for (const Handler& k : {Handler{0x80053424, 0x800966FC, 0x80096778}, {0x800543A0, 0x80098520, 0x800985D4},
+    for (const Handler& k : {Handler{0x80053424, 0x800966FC, 0x80096778},
+                             {0x800543A0, 0x80098520, 0x800985D4},
                              {0x80054460, 0x80098624, 0x800986A0}}) {
         for (const auto& [d, middle] : {std::pair{499, false}, {500, true}, {1000, true}, {1001, false}}) {
             const Body c = creature(k.address);
@@ -49,9 +50,9 @@ TEST_F(Pursuit, ThreeTierScriptsAgreeBelow500AndFrom1001) {
 }
 
 TEST_F(Pursuit, HandlersWithoutATargetDoOnlyTheirTargetFreeWork) {
-    for (uint32_t handler : {0x80053200u, 0x800532BCu, 0x80053424u, 0x800537C8u, 0x8005392Cu, 0x80053FF4u,
-                             0x800543A0u, 0x80054460u, 0x80054F90u, 0x80053EA8u, 0x80055014u, 0x800552A0u,
-                             0x80055DA0u, 0x80056A18u}) {
+    for (uint32_t handler :
+         {0x80053200u, 0x800532BCu, 0x80053424u, 0x800537C8u, 0x8005392Cu, 0x80053FF4u, 0x800543A0u, 0x80054460u,
+          0x80054F90u, 0x80053EA8u, 0x80055014u, 0x800552A0u, 0x80055DA0u, 0x80056A18u}) {
         const Body c = creature(handler);
         MEM_WU(c.creature + cr::kTarget) = 0;
         MEM_W(c.creature + cr::kSpeed) = 77;

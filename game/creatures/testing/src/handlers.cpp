@@ -32,7 +32,9 @@ HandlerWorld::HandlerWorld(uint8_t* rdram, MipsContext& ctx, CreatureWorld& worl
         return Point{MEM_W(shape), MEM_W(shape + 4), MEM_W(shape + 8)};
     };
     auto stack = [](uint8_t* rdram, MipsContext* ctx, uint32_t k) { return MEM_WU(sp_of(ctx) + 0x10 + 4 * k); };
-    auto region_of = [](uint8_t* rdram, uint32_t shape) { return static_cast<int32_t>(MEM_H(shape + obj::shape::kRegion)); };
+    auto region_of = [](uint8_t* rdram, uint32_t shape) {
+        return static_cast<int32_t>(MEM_H(shape + obj::shape::kRegion));
+    };
     auto answer = [](MipsContext* ctx, uint32_t object) { set_reg32(ctx, v0, object); };
 
     fake(0x8006C6A4, [=, this](uint8_t* rdram, MipsContext* ctx) {
@@ -40,12 +42,13 @@ HandlerWorld::HandlerWorld(uint8_t* rdram, MipsContext& ctx, CreatureWorld& worl
                          reg32s(ctx, a3)));
     });
     fake(0x8006C5E8, [=, this](uint8_t* rdram, MipsContext* ctx) {
-        answer(ctx, make(0x8006C5E8, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 0),
-                         reg32(ctx, a3), -1));
+        answer(ctx, make(0x8006C5E8, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 0), reg32(ctx, a3),
+                         -1));
     });
     fake(0x8006C508, [=, this](uint8_t* rdram, MipsContext* ctx) {
         const uint32_t shape = reg32(ctx, a0);
-        answer(ctx, make(0x8006C508, reg32(ctx, a1), reg32(ctx, a2), shape_at(rdram, shape), 0, region_of(rdram, shape)));
+        answer(ctx,
+               make(0x8006C508, reg32(ctx, a1), reg32(ctx, a2), shape_at(rdram, shape), 0, region_of(rdram, shape)));
     });
     fake(0x8006C550, [=, this](uint8_t* rdram, MipsContext* ctx) {
         const uint32_t shape = reg32(ctx, a0);
@@ -113,7 +116,10 @@ uint32_t HandlerWorld::make(uint32_t routine, uint32_t kind, uint32_t type, cons
     uint8_t* rdram = rdram_;
     uint32_t object = 0;
     if (!spawn_fails) {
-        object = world_.thing(static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1], at[2]).object;
+        object = maker ? maker(kind, type, at) : 0;
+        if (object == 0) {
+            object = world_.thing(static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1], at[2]).object;
+        }
         if (parent != 0) {
             MEM_WU(object + obj::kParent) = parent;
             MEM_WU(parent + obj::kFlags) = MEM_WU(parent + obj::kFlags) | obj::flag::kHasChildren;

@@ -5,6 +5,7 @@
 // call, which record what they were asked.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -61,6 +62,9 @@ public:
     std::vector<uint32_t> model_choices;
     std::vector<uint32_t> common_updates;
     bool spawn_fails = false;
+    // Builds the object of a spawn request in place of the plain one (kind, type, position
+    // in 1/1024 units); 0 leaves it to the plain one.
+    std::function<uint32_t(uint32_t kind, uint32_t type, const Point& at)> maker;
     uint32_t may_sound = 1; // answer of func_8005DCBC
 
     // Spawns of one kind and type.
