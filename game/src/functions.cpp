@@ -2,6 +2,7 @@
 
 #include <game/audio/functions.h>
 #include <game/boot/functions.h>
+#include <game/bosses/functions.h>
 #include <game/creatures/functions.h>
 #include <game/draw/functions.h>
 #include <game/effects/functions.h>
@@ -34,6 +35,7 @@ void register_all_functions() {
     weather::register_functions();
     world::register_functions();
     effects::register_functions();
+    bosses::register_functions();
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
@@ -53,6 +55,7 @@ std::vector<std::span<const FunctionEntry>> function_lists() {
         effects::functions(),
         creatures::functions(),
         player::functions(),
+        bosses::functions(),
     };
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+// Game functions of boss arenas: parts that sit on a parent object and aim or follow it.
+#include <span>
+
+#include <game/kit.h>
+
+extern "C" {
+// Aimers and followers on a parent.
+void func_8006E740(uint8_t* rdram, MipsContext* ctx); // attached aimer at the parent's point 8
+void func_8006FBBC(uint8_t* rdram, MipsContext* ctx); // follower with a child of its own
+void func_80071070(uint8_t* rdram, MipsContext* ctx); // follower that fades alone
+void func_80071F7C(uint8_t* rdram, MipsContext* ctx); // follower that stays alone
+void func_80073B00(uint8_t* rdram, MipsContext* ctx); // follower that fades after its lifetime
+void func_800731A8(uint8_t* rdram, MipsContext* ctx); // follower with the parent's hurt mark
+void func_8007284C(uint8_t* rdram, MipsContext* ctx); // mounted aimer
+void func_80070AFC(uint8_t* rdram, MipsContext* ctx); // nothing
+}
+
+namespace game::bosses {
+std::span<const FunctionEntry> functions();
+void register_functions();
+
+inline constexpr uint32_t kCommonUpdate = 0x80044764; // object: the common creature update
+inline constexpr uint32_t kModelPoint = 0x80012360;   // object, code, buffer: v0 = code or -1
+inline constexpr uint32_t kSpawnChildAt = 0x8006C5E8; // point, kind, type, parent
+} // namespace game::bosses

@@ -1,0 +1,21 @@
+#include <game/bosses/functions.h>
+
+namespace game::bosses {
+
+namespace {
+const FunctionEntry kFunctions[] = {
+    // Aimers and followers on a parent.
+    GAME_FUNCTION(8006E740), GAME_FUNCTION(8006FBBC), GAME_FUNCTION(80071070), GAME_FUNCTION(80071F7C),
+    GAME_FUNCTION(80073B00), GAME_FUNCTION(800731A8), GAME_FUNCTION(8007284C), GAME_FUNCTION(80070AFC),
+};
+} // namespace
+
+std::span<const FunctionEntry> functions() {
+    return kFunctions;
+}
+
+void register_functions() {
+    game::register_functions(kFunctions);
+}
+
+} // namespace game::bosses
