@@ -3,11 +3,21 @@
 namespace game::bosses {
 
 namespace {
+// clang-format off
 const FunctionEntry kFunctions[] = {
     // Aimers and followers on a parent.
-    GAME_FUNCTION(8006E740), GAME_FUNCTION(8006FBBC), GAME_FUNCTION(80071070), GAME_FUNCTION(80071F7C),
-    GAME_FUNCTION(80073B00), GAME_FUNCTION(800731A8), GAME_FUNCTION(8007284C), GAME_FUNCTION(80070AFC),
+    GAME_FUNCTION(8006E740),
+    GAME_FUNCTION(8006FBBC),
+    GAME_FUNCTION(80071070),
+    GAME_FUNCTION(80071F7C),
+    GAME_FUNCTION(80073B00),
+    GAME_FUNCTION(800731A8),
+    GAME_FUNCTION(8007284C),
+    GAME_FUNCTION(80070AFC),
+    // Lightning emitter.
+    GAME_FUNCTION(80074E50),
 };
+// clang-format on
 } // namespace
 
 std::span<const FunctionEntry> functions() {

@@ -14,6 +14,8 @@ void func_80073B00(uint8_t* rdram, MipsContext* ctx); // follower that fades aft
 void func_800731A8(uint8_t* rdram, MipsContext* ctx); // follower with the parent's hurt mark
 void func_8007284C(uint8_t* rdram, MipsContext* ctx); // mounted aimer
 void func_80070AFC(uint8_t* rdram, MipsContext* ctx); // nothing
+// Lightning emitter.
+void func_80074E50(uint8_t* rdram, MipsContext* ctx); // two bolts a frame while its lifetime lasts
 }
 
 namespace game::bosses {
@@ -23,4 +25,11 @@ void register_functions();
 inline constexpr uint32_t kCommonUpdate = 0x80044764; // object: the common creature update
 inline constexpr uint32_t kModelPoint = 0x80012360;   // object, code, buffer: v0 = code or -1
 inline constexpr uint32_t kSpawnChildAt = 0x8006C5E8; // point, kind, type, parent
+inline constexpr uint32_t kSpawnChild = 0x8006C348;   // x, y, z (1/1024), kind; type, parent
+inline constexpr uint32_t kSpawnAtShape = 0x8006C508; // shape, kind, type
+inline constexpr uint32_t kSpawnWhole = 0x8006C430;   // x, y, z (whole units), kind; type
+inline constexpr uint32_t kSound = 0x8005DC84;        // sound, emitter
+inline constexpr uint32_t kRand = 0x8005D320;         // bound: v0 below it
+inline constexpr uint32_t kChainBuilder = 0x80060B6C; // object, key offset, style, count: first node
+inline constexpr uint32_t kJaggedBolt = 0x8004FAC8;   // object, chain, start x, y, z; end x, y, z, segments
 } // namespace game::bosses
