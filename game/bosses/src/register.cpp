@@ -14,6 +14,9 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(800731A8),
     GAME_FUNCTION(8007284C),
     GAME_FUNCTION(80070AFC),
+    // Weak spots.
+    GAME_FUNCTION(80070CA0),
+    GAME_FUNCTION(80073520),
     // Lightning emitter.
     GAME_FUNCTION(80074E50),
 };

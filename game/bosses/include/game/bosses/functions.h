@@ -14,6 +14,9 @@ void func_80073B00(uint8_t* rdram, MipsContext* ctx); // follower that fades aft
 void func_800731A8(uint8_t* rdram, MipsContext* ctx); // follower with the parent's hurt mark
 void func_8007284C(uint8_t* rdram, MipsContext* ctx); // mounted aimer
 void func_80070AFC(uint8_t* rdram, MipsContext* ctx); // nothing
+// Weak spots.
+void func_80070CA0(uint8_t* rdram, MipsContext* ctx); // weak spot at the parent's position
+void func_80073520(uint8_t* rdram, MipsContext* ctx); // weak spot at the parent's point 22
 // Lightning emitter.
 void func_80074E50(uint8_t* rdram, MipsContext* ctx); // two bolts a frame while its lifetime lasts
 }
@@ -31,5 +34,10 @@ inline constexpr uint32_t kSpawnWhole = 0x8006C430;   // x, y, z (whole units), 
 inline constexpr uint32_t kSound = 0x8005DC84;        // sound, emitter
 inline constexpr uint32_t kRand = 0x8005D320;         // bound: v0 below it
 inline constexpr uint32_t kChainBuilder = 0x80060B6C; // object, key offset, style, count: first node
+inline constexpr uint32_t kTimedHint = 0x8004655C;    // timer value, hint number, hit points
+inline constexpr uint32_t kStruckCue = 0x800465F4;    // object, hint number
+inline constexpr uint32_t kHitReaction = 0x80046688;  // object, shape
+inline constexpr uint32_t kDefeatAll = 0x800464A4;    // every list-6 creature into its defeat
+inline constexpr uint32_t kBossMeter = 0x80007D80;    // hit points
 inline constexpr uint32_t kJaggedBolt = 0x8004FAC8;   // object, chain, start x, y, z; end x, y, z, segments
 } // namespace game::bosses
