@@ -17,6 +17,9 @@ const FunctionEntry kFunctions[] = {
     // Weak spots.
     GAME_FUNCTION(80070CA0),
     GAME_FUNCTION(80073520),
+    // Spider on a thread.
+    GAME_FUNCTION(80071AEC),
+    GAME_FUNCTION(80071DA4),
     // Lightning emitter.
     GAME_FUNCTION(80074E50),
 };

@@ -17,6 +17,9 @@ void func_80070AFC(uint8_t* rdram, MipsContext* ctx); // nothing
 // Weak spots.
 void func_80070CA0(uint8_t* rdram, MipsContext* ctx); // weak spot at the parent's position
 void func_80073520(uint8_t* rdram, MipsContext* ctx); // weak spot at the parent's point 22
+// Spider on a thread.
+void func_80071AEC(uint8_t* rdram, MipsContext* ctx); // spider
+void func_80071DA4(uint8_t* rdram, MipsContext* ctx); // lays out a thread strip
 // Lightning emitter.
 void func_80074E50(uint8_t* rdram, MipsContext* ctx); // two bolts a frame while its lifetime lasts
 }
@@ -25,19 +28,21 @@ namespace game::bosses {
 std::span<const FunctionEntry> functions();
 void register_functions();
 
-inline constexpr uint32_t kCommonUpdate = 0x80044764; // object: the common creature update
-inline constexpr uint32_t kModelPoint = 0x80012360;   // object, code, buffer: v0 = code or -1
-inline constexpr uint32_t kSpawnChildAt = 0x8006C5E8; // point, kind, type, parent
-inline constexpr uint32_t kSpawnChild = 0x8006C348;   // x, y, z (1/1024), kind; type, parent
-inline constexpr uint32_t kSpawnAtShape = 0x8006C508; // shape, kind, type
-inline constexpr uint32_t kSpawnWhole = 0x8006C430;   // x, y, z (whole units), kind; type
-inline constexpr uint32_t kSound = 0x8005DC84;        // sound, emitter
-inline constexpr uint32_t kRand = 0x8005D320;         // bound: v0 below it
-inline constexpr uint32_t kChainBuilder = 0x80060B6C; // object, key offset, style, count: first node
-inline constexpr uint32_t kTimedHint = 0x8004655C;    // timer value, hint number, hit points
-inline constexpr uint32_t kStruckCue = 0x800465F4;    // object, hint number
-inline constexpr uint32_t kHitReaction = 0x80046688;  // object, shape
-inline constexpr uint32_t kDefeatAll = 0x800464A4;    // every list-6 creature into its defeat
-inline constexpr uint32_t kBossMeter = 0x80007D80;    // hit points
-inline constexpr uint32_t kJaggedBolt = 0x8004FAC8;   // object, chain, start x, y, z; end x, y, z, segments
+inline constexpr uint32_t kCommonUpdate = 0x80044764;  // object: the common creature update
+inline constexpr uint32_t kModelPoint = 0x80012360;    // object, code, buffer: v0 = code or -1
+inline constexpr uint32_t kSpawnChildAt = 0x8006C5E8;  // point, kind, type, parent
+inline constexpr uint32_t kSpawnChild = 0x8006C348;    // x, y, z (1/1024), kind; type, parent
+inline constexpr uint32_t kSpawnAtShape = 0x8006C508;  // shape, kind, type
+inline constexpr uint32_t kSpawnWhole = 0x8006C430;    // x, y, z (whole units), kind; type
+inline constexpr uint32_t kSound = 0x8005DC84;         // sound, emitter
+inline constexpr uint32_t kRand = 0x8005D320;          // bound: v0 below it
+inline constexpr uint32_t kChainBuilder = 0x80060B6C;  // object, key offset, style, count: first node
+inline constexpr uint32_t kTimedHint = 0x8004655C;     // timer value, hint number, hit points
+inline constexpr uint32_t kStruckCue = 0x800465F4;     // object, hint number
+inline constexpr uint32_t kHitReaction = 0x80046688;   // object, shape
+inline constexpr uint32_t kDefeatAll = 0x800464A4;     // every list-6 creature into its defeat
+inline constexpr uint32_t kBossMeter = 0x80007D80;     // hit points
+inline constexpr uint32_t kNearestPlayer = 0x800609A8; // point: the nearer player
+inline constexpr uint32_t kFlatDistance = 0x800605D0;  // two points: horizontal distance
+inline constexpr uint32_t kJaggedBolt = 0x8004FAC8;    // object, chain, start x, y, z; end x, y, z, segments
 } // namespace game::bosses
