@@ -20,6 +20,11 @@ const FunctionEntry kFunctions[] = {
     // Spider on a thread.
     GAME_FUNCTION(80071AEC),
     GAME_FUNCTION(80071DA4),
+    // Embers, lobbed shots, debris and eggs.
+    GAME_FUNCTION(8006FE20),
+    GAME_FUNCTION(80073218),
+    GAME_FUNCTION(80075248),
+    GAME_FUNCTION(80073970),
     // Lightning emitter.
     GAME_FUNCTION(80074E50),
 };

@@ -1,5 +1,7 @@
 #include <game/creatures/testing/handlers.h>
 
+#include <algorithm>
+
 #include <game/creatures/functions.h>
 #include <game/kit.h>
 #include <game/logic/framework.h>
@@ -119,7 +121,8 @@ uint32_t HandlerWorld::make(uint32_t routine, uint32_t kind, uint32_t type, cons
                             int32_t region) {
     uint8_t* rdram = rdram_;
     uint32_t object = 0;
-    if (!spawn_fails) {
+    const bool fails = spawn_fails || std::find(failing.begin(), failing.end(), std::pair{kind, type}) != failing.end();
+    if (!fails) {
         object = maker ? maker(kind, type, at) : 0;
         if (object == 0) {
             object = world_.thing(static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1], at[2]).object;

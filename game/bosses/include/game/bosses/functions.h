@@ -20,6 +20,11 @@ void func_80073520(uint8_t* rdram, MipsContext* ctx); // weak spot at the parent
 // Spider on a thread.
 void func_80071AEC(uint8_t* rdram, MipsContext* ctx); // spider
 void func_80071DA4(uint8_t* rdram, MipsContext* ctx); // lays out a thread strip
+// Embers, lobbed shots, debris and eggs.
+void func_8006FE20(uint8_t* rdram, MipsContext* ctx); // ember
+void func_80073218(uint8_t* rdram, MipsContext* ctx); // lobbed shot
+void func_80075248(uint8_t* rdram, MipsContext* ctx); // burst debris
+void func_80073970(uint8_t* rdram, MipsContext* ctx); // thrown egg
 // Lightning emitter.
 void func_80074E50(uint8_t* rdram, MipsContext* ctx); // two bolts a frame while its lifetime lasts
 }
@@ -44,5 +49,13 @@ inline constexpr uint32_t kDefeatAll = 0x800464A4;     // every list-6 creature 
 inline constexpr uint32_t kBossMeter = 0x80007D80;     // hit points
 inline constexpr uint32_t kNearestPlayer = 0x800609A8; // point: the nearer player
 inline constexpr uint32_t kFlatDistance = 0x800605D0;  // two points: horizontal distance
+inline constexpr uint32_t kRand16 = 0x8005D2C8;        // v0 = 0..65535
+inline constexpr uint32_t kAngleOf = 0x80061028;       // x, y: 12-bit angle
+inline constexpr uint32_t kSoftwareRoot = 0x80042F40;  // f12 double: f0 its root
+inline constexpr uint32_t kSpawnAtHeight = 0x8006C5A0; // shape, height (1/1024), kind, type
+inline constexpr uint32_t kSpawnRaised = 0x8006C550;   // shape, raise (whole units), kind, type
+inline constexpr uint32_t kCreate = 0x8006C460;        // x, y, z (1/1024), kind; type
+inline constexpr uint32_t kRumble = 0x80046750;        // duration, strength
+inline constexpr uint32_t kRelink = 0x8006D474;        // object
 inline constexpr uint32_t kJaggedBolt = 0x8004FAC8;    // object, chain, start x, y, z; end x, y, z, segments
 } // namespace game::bosses
