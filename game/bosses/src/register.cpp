@@ -25,6 +25,9 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(80073218),
     GAME_FUNCTION(80075248),
     GAME_FUNCTION(80073970),
+    // Summoning vortex and pulsing glow.
+    GAME_FUNCTION(8006F7D0),
+    GAME_FUNCTION(8006FC5C),
     // Lightning emitter.
     GAME_FUNCTION(80074E50),
 };

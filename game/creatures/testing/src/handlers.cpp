@@ -77,6 +77,11 @@ HandlerWorld::HandlerWorld(uint8_t* rdram, MipsContext& ctx, CreatureWorld& worl
         answer(ctx, make(0x8006C460, reg32(ctx, a3), stack(rdram, ctx, 0) & 0xFF,
                          {reg32s(ctx, a0), reg32s(ctx, a1), reg32s(ctx, a2)}, 0, -1));
     });
+    fake(0x8006C620, [=, this](uint8_t* rdram, MipsContext* ctx) {
+        Point at = point_at(rdram, reg32(ctx, a0), 0);
+        at[2] += reg32s(ctx, a1) << 10;
+        answer(ctx, make(0x8006C620, reg32(ctx, a2), reg32(ctx, a3), at, stack(rdram, ctx, 0), -1));
+    });
     fake(0x8006C430, [=, this](uint8_t* rdram, MipsContext* ctx) {
         answer(ctx, make(0x8006C430, reg32(ctx, a3), stack(rdram, ctx, 0) & 0xFF,
                          {reg32s(ctx, a0) << 10, reg32s(ctx, a1) << 10, reg32s(ctx, a2) << 10}, 0, -1));

@@ -25,6 +25,9 @@ void func_8006FE20(uint8_t* rdram, MipsContext* ctx); // ember
 void func_80073218(uint8_t* rdram, MipsContext* ctx); // lobbed shot
 void func_80075248(uint8_t* rdram, MipsContext* ctx); // burst debris
 void func_80073970(uint8_t* rdram, MipsContext* ctx); // thrown egg
+// Summoning vortex and pulsing glow.
+void func_8006F7D0(uint8_t* rdram, MipsContext* ctx); // summoning vortex
+void func_8006FC5C(uint8_t* rdram, MipsContext* ctx); // pulsing glow
 // Lightning emitter.
 void func_80074E50(uint8_t* rdram, MipsContext* ctx); // two bolts a frame while its lifetime lasts
 }
@@ -33,29 +36,31 @@ namespace game::bosses {
 std::span<const FunctionEntry> functions();
 void register_functions();
 
-inline constexpr uint32_t kCommonUpdate = 0x80044764;  // object: the common creature update
-inline constexpr uint32_t kModelPoint = 0x80012360;    // object, code, buffer: v0 = code or -1
-inline constexpr uint32_t kSpawnChildAt = 0x8006C5E8;  // point, kind, type, parent
-inline constexpr uint32_t kSpawnChild = 0x8006C348;    // x, y, z (1/1024), kind; type, parent
-inline constexpr uint32_t kSpawnAtShape = 0x8006C508;  // shape, kind, type
-inline constexpr uint32_t kSpawnWhole = 0x8006C430;    // x, y, z (whole units), kind; type
-inline constexpr uint32_t kSound = 0x8005DC84;         // sound, emitter
-inline constexpr uint32_t kRand = 0x8005D320;          // bound: v0 below it
-inline constexpr uint32_t kChainBuilder = 0x80060B6C;  // object, key offset, style, count: first node
-inline constexpr uint32_t kTimedHint = 0x8004655C;     // timer value, hint number, hit points
-inline constexpr uint32_t kStruckCue = 0x800465F4;     // object, hint number
-inline constexpr uint32_t kHitReaction = 0x80046688;   // object, shape
-inline constexpr uint32_t kDefeatAll = 0x800464A4;     // every list-6 creature into its defeat
-inline constexpr uint32_t kBossMeter = 0x80007D80;     // hit points
-inline constexpr uint32_t kNearestPlayer = 0x800609A8; // point: the nearer player
-inline constexpr uint32_t kFlatDistance = 0x800605D0;  // two points: horizontal distance
-inline constexpr uint32_t kRand16 = 0x8005D2C8;        // v0 = 0..65535
-inline constexpr uint32_t kAngleOf = 0x80061028;       // x, y: 12-bit angle
-inline constexpr uint32_t kSoftwareRoot = 0x80042F40;  // f12 double: f0 its root
-inline constexpr uint32_t kSpawnAtHeight = 0x8006C5A0; // shape, height (1/1024), kind, type
-inline constexpr uint32_t kSpawnRaised = 0x8006C550;   // shape, raise (whole units), kind, type
-inline constexpr uint32_t kCreate = 0x8006C460;        // x, y, z (1/1024), kind; type
-inline constexpr uint32_t kRumble = 0x80046750;        // duration, strength
-inline constexpr uint32_t kRelink = 0x8006D474;        // object
-inline constexpr uint32_t kJaggedBolt = 0x8004FAC8;    // object, chain, start x, y, z; end x, y, z, segments
+inline constexpr uint32_t kCommonUpdate = 0x80044764;     // object: the common creature update
+inline constexpr uint32_t kModelPoint = 0x80012360;       // object, code, buffer: v0 = code or -1
+inline constexpr uint32_t kSpawnChildAt = 0x8006C5E8;     // point, kind, type, parent
+inline constexpr uint32_t kSpawnChild = 0x8006C348;       // x, y, z (1/1024), kind; type, parent
+inline constexpr uint32_t kSpawnAtShape = 0x8006C508;     // shape, kind, type
+inline constexpr uint32_t kSpawnWhole = 0x8006C430;       // x, y, z (whole units), kind; type
+inline constexpr uint32_t kSound = 0x8005DC84;            // sound, emitter
+inline constexpr uint32_t kRand = 0x8005D320;             // bound: v0 below it
+inline constexpr uint32_t kChainBuilder = 0x80060B6C;     // object, key offset, style, count: first node
+inline constexpr uint32_t kTimedHint = 0x8004655C;        // timer value, hint number, hit points
+inline constexpr uint32_t kStruckCue = 0x800465F4;        // object, hint number
+inline constexpr uint32_t kHitReaction = 0x80046688;      // object, shape
+inline constexpr uint32_t kDefeatAll = 0x800464A4;        // every list-6 creature into its defeat
+inline constexpr uint32_t kBossMeter = 0x80007D80;        // hit points
+inline constexpr uint32_t kNearestPlayer = 0x800609A8;    // point: the nearer player
+inline constexpr uint32_t kFlatDistance = 0x800605D0;     // two points: horizontal distance
+inline constexpr uint32_t kRand16 = 0x8005D2C8;           // v0 = 0..65535
+inline constexpr uint32_t kAngleOf = 0x80061028;          // x, y: 12-bit angle
+inline constexpr uint32_t kSoftwareRoot = 0x80042F40;     // f12 double: f0 its root
+inline constexpr uint32_t kSpawnAtHeight = 0x8006C5A0;    // shape, height (1/1024), kind, type
+inline constexpr uint32_t kSpawnRaised = 0x8006C550;      // shape, raise (whole units), kind, type
+inline constexpr uint32_t kCreate = 0x8006C460;           // x, y, z (1/1024), kind; type
+inline constexpr uint32_t kRumble = 0x80046750;           // duration, strength
+inline constexpr uint32_t kRelink = 0x8006D474;           // object
+inline constexpr uint32_t kSpawnAtPoint = 0x8006C6A4;     // whole-unit point, kind, type, region
+inline constexpr uint32_t kSpawnChildRaised = 0x8006C620; // point (1/1024), raise, kind, type; parent
+inline constexpr uint32_t kJaggedBolt = 0x8004FAC8;       // object, chain, start x, y, z; end x, y, z, segments
 } // namespace game::bosses
