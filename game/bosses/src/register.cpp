@@ -28,6 +28,11 @@ const FunctionEntry kFunctions[] = {
     // Summoning vortex and pulsing glow.
     GAME_FUNCTION(8006F7D0),
     GAME_FUNCTION(8006FC5C),
+    // Damage, detachable and wreck parts.
+    GAME_FUNCTION(80074498),
+    GAME_FUNCTION(800747C0),
+    GAME_FUNCTION(800749C0),
+    GAME_FUNCTION(80074CEC),
     // Lightning emitter.
     GAME_FUNCTION(80074E50),
 };

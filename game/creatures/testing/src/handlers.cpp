@@ -82,6 +82,11 @@ HandlerWorld::HandlerWorld(uint8_t* rdram, MipsContext& ctx, CreatureWorld& worl
         at[2] += reg32s(ctx, a1) << 10;
         answer(ctx, make(0x8006C620, reg32(ctx, a2), reg32(ctx, a3), at, stack(rdram, ctx, 0), -1));
     });
+    fake(0x8006C49C, [=, this](uint8_t* rdram, MipsContext* ctx) {
+        answer(ctx, make(0x8006C49C, reg32(ctx, a3), stack(rdram, ctx, 0) & 0xFF,
+                         {reg32s(ctx, a0) << 10, reg32s(ctx, a1) << 10, reg32s(ctx, a2) << 10}, 0,
+                         static_cast<int32_t>(stack(rdram, ctx, 1))));
+    });
     fake(0x8006C430, [=, this](uint8_t* rdram, MipsContext* ctx) {
         answer(ctx, make(0x8006C430, reg32(ctx, a3), stack(rdram, ctx, 0) & 0xFF,
                          {reg32s(ctx, a0) << 10, reg32s(ctx, a1) << 10, reg32s(ctx, a2) << 10}, 0, -1));

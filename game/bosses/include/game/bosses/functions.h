@@ -28,6 +28,11 @@ void func_80073970(uint8_t* rdram, MipsContext* ctx); // thrown egg
 // Summoning vortex and pulsing glow.
 void func_8006F7D0(uint8_t* rdram, MipsContext* ctx); // summoning vortex
 void func_8006FC5C(uint8_t* rdram, MipsContext* ctx); // pulsing glow
+// Damage, detachable and wreck parts.
+void func_80074498(uint8_t* rdram, MipsContext* ctx); // damage part
+void func_800747C0(uint8_t* rdram, MipsContext* ctx); // forward part
+void func_800749C0(uint8_t* rdram, MipsContext* ctx); // side parts
+void func_80074CEC(uint8_t* rdram, MipsContext* ctx); // wreck part
 // Lightning emitter.
 void func_80074E50(uint8_t* rdram, MipsContext* ctx); // two bolts a frame while its lifetime lasts
 }
@@ -62,5 +67,8 @@ inline constexpr uint32_t kRumble = 0x80046750;           // duration, strength
 inline constexpr uint32_t kRelink = 0x8006D474;           // object
 inline constexpr uint32_t kSpawnAtPoint = 0x8006C6A4;     // whole-unit point, kind, type, region
 inline constexpr uint32_t kSpawnChildRaised = 0x8006C620; // point (1/1024), raise, kind, type; parent
+inline constexpr uint32_t kLargeBurst = 0x80075400;       // emitter, whole-unit point, shape
+inline constexpr uint32_t kSmallBurst = 0x80075510;       // whole-unit point, shape
+inline constexpr uint32_t kSpawnWholeRegion = 0x8006C49C; // x, y, z (whole units), kind; type, region
 inline constexpr uint32_t kJaggedBolt = 0x8004FAC8;       // object, chain, start x, y, z; end x, y, z, segments
 } // namespace game::bosses
