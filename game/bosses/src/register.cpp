@@ -33,6 +33,12 @@ const FunctionEntry kFunctions[] = {
     GAME_FUNCTION(800747C0),
     GAME_FUNCTION(800749C0),
     GAME_FUNCTION(80074CEC),
+    // Cannons, turrets and drop pods.
+    GAME_FUNCTION(8006FFB0),
+    GAME_FUNCTION(80070270),
+    GAME_FUNCTION(800704C4),
+    GAME_FUNCTION(80070728),
+    GAME_FUNCTION(80070B04),
     // Lightning emitter.
     GAME_FUNCTION(80074E50),
 };

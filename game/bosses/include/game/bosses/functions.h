@@ -33,6 +33,12 @@ void func_80074498(uint8_t* rdram, MipsContext* ctx); // damage part
 void func_800747C0(uint8_t* rdram, MipsContext* ctx); // forward part
 void func_800749C0(uint8_t* rdram, MipsContext* ctx); // side parts
 void func_80074CEC(uint8_t* rdram, MipsContext* ctx); // wreck part
+// Cannons, turrets and drop pods.
+void func_8006FFB0(uint8_t* rdram, MipsContext* ctx); // cannon
+void func_80070270(uint8_t* rdram, MipsContext* ctx); // the cannon's fuse
+void func_800704C4(uint8_t* rdram, MipsContext* ctx); // turret
+void func_80070728(uint8_t* rdram, MipsContext* ctx); // pod with a creature
+void func_80070B04(uint8_t* rdram, MipsContext* ctx); // pods of types 153 and 154
 // Lightning emitter.
 void func_80074E50(uint8_t* rdram, MipsContext* ctx); // two bolts a frame while its lifetime lasts
 }
@@ -70,5 +76,7 @@ inline constexpr uint32_t kSpawnChildRaised = 0x8006C620; // point (1/1024), rai
 inline constexpr uint32_t kLargeBurst = 0x80075400;       // emitter, whole-unit point, shape
 inline constexpr uint32_t kSmallBurst = 0x80075510;       // whole-unit point, shape
 inline constexpr uint32_t kSpawnWholeRegion = 0x8006C49C; // x, y, z (whole units), kind; type, region
+inline constexpr uint32_t kSpawnFree = 0x8006C4CC;        // x, y, z (1/1024), kind; type, region
+inline constexpr uint32_t kRandomSound = 0x8005DBB8;      // low, high, emitter
 inline constexpr uint32_t kJaggedBolt = 0x8004FAC8;       // object, chain, start x, y, z; end x, y, z, segments
 } // namespace game::bosses
