@@ -2,12 +2,16 @@
 // step with its script, turning, thrust, leash and attack decision) against two players.
 #include <game/creatures/functions.h>
 #include <game/creatures/testing/creature.h>
+#include <game/creatures/testing/handlers.h>
 #include <game/creatures/testing/level.h>
 #include <game/creatures/testing/script.h>
 #include <game/lib/functions.h>
+#include <game/logic/framework.h>
+#include <game/logic/functions.h>
 #include <game/logic/objects.h>
 #include <game/render/scene.h>
 
+#include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
 
 #include <vantor/sections.h>
@@ -74,5 +78,45 @@ void BM_CreatureFrame64(benchmark::State& state) {
     state.counters["creatures"] = 64;
 }
 BENCHMARK(BM_CreatureFrame64)->Unit(benchmark::kMicrosecond);
+
+// One update pass (list 14) over 100 creatures whose type handlers are a mix of the
+// pursuit, attack, sleeper and floater handlers, against a player walking through their
+// distance tiers; the handlers' neighbours are the test world's trivial fakes.
+void BM_TypeHandlers100(benchmark::State& state) {
+    test_support::reset_memory_image();
+    uint8_t* rdram = test_support::shared_memory_image();
+    MipsContext ctx = test_support::make_context();
+    vantor::put_function(kAngleOf, func_80061028);
+    CreatureWorld world(rdram);
+    CreatureFakes fakes;
+    HandlerWorld handlers(rdram, ctx, world);
+    test_support::FakeFunction placed(fw::kPlacedCheck);
+    MEM_WU(0x8009E170) = 12341234;
+    MEM_WU(0x8009E174) = 13123123;
+    const uint32_t mix[] = {0x80053FF4, 0x800532BC, 0x800537C8, 0x800543A0, 0x80054F90, 0x8005691C, 0x80055A50,
+                            0x80053EA8, 0x80055014, 0x800552A0, 0x80055DA0, 0x80056A18, 0x80055F6C, 0x80056190};
+    const Body p1 = world.player(0, 0, 0, 0);
+    for (int i = 0; i < 100; i++) {
+        CreatureSpec spec;
+        spec.type = 5;
+        spec.x = ((i % 10) * 150 - 700) << 10;
+        spec.y = ((i / 10) * 150 - 700) << 10;
+        const Body c = handlers.creature(mix[i % std::size(mix)], spec);
+        MEM_WU(c.creature + cr::kTarget) = p1.object;
+        MEM_W(c.creature + cr::kLeash) = 1500;
+        MEM_BU(c.object + obj::kSoundCount) = 1;
+        MEM_BU(c.model + obj::anim::kCurrent) = 7;
+        world.objects().link(c.object, 14);
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        MEM_W(p1.shape + sh::kX) = ((frame * 7) % 1600 - 800) << 10;
+        test_support::call_function(rdram, ctx, func_8006DB90, {});
+        MEM_WU(0x800A3444) = MEM_WU(0x800A3444) + 1;
+        frame++;
+    }
+    state.counters["creatures"] = 100;
+}
+BENCHMARK(BM_TypeHandlers100)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <game/audio/functions.h>
 #include <game/boot/functions.h>
+#include <game/bosses/functions.h>
 #include <game/creatures/functions.h>
 #include <game/draw/functions.h>
 #include <game/effects/functions.h>
@@ -42,6 +43,7 @@ void register_all_functions() {
     props::register_functions();
     screens::register_functions();
     level::register_functions();
+    bosses::register_functions();
 }
 
 std::vector<std::span<const FunctionEntry>> function_lists() {
@@ -65,6 +67,7 @@ std::vector<std::span<const FunctionEntry>> function_lists() {
         props::functions(),
         screens::functions(),
         level::functions(),
+        bosses::functions(),
     };
 }
 

@@ -1,5 +1,6 @@
 #include <game/audio/functions.h>
 #include <game/boot/functions.h>
+#include <game/bosses/functions.h>
 #include <game/creatures/functions.h>
 #include <game/draw/functions.h>
 #include <game/effects/functions.h>
@@ -48,6 +49,7 @@ TEST(GameRegistration, RegisteringEverythingReachesEveryAreaOnce) {
              game::props::functions(),
              game::screens::functions(),
              game::level::functions(),
+             game::bosses::functions(),
          }) {
         test_support::expect_all_resolve(list);
         for (const auto& entry : list) addresses.insert(entry.addr);

@@ -65,6 +65,57 @@ void func_80051FD4(uint8_t* rdram, MipsContext* ctx); // gait and voice
 void func_800520FC(uint8_t* rdram, MipsContext* ctx); // climber
 void func_800521CC(uint8_t* rdram, MipsContext* ctx); // prop with a random animation phase
 void func_8005228C(uint8_t* rdram, MipsContext* ctx); // growing bubble creature
+// Per-type handlers: pursuit, attacks, gunners, sleepers, flying objects, eggs, emitters.
+void func_80053200(uint8_t* rdram, MipsContext* ctx); // pursuit: hit strength, radius by animation
+void func_80053284(uint8_t* rdram, MipsContext* ctx); // pursuit: fast runner
+void func_800532BC(uint8_t* rdram, MipsContext* ctx); // pursuit: gait by distance
+void func_80053424(uint8_t* rdram, MipsContext* ctx); // pursuit: effect thrower
+void func_800537C8(uint8_t* rdram, MipsContext* ctx); // pursuit: script by 700
+void func_8005392C(uint8_t* rdram, MipsContext* ctx); // pursuit: bracing creature
+void func_80053FF4(uint8_t* rdram, MipsContext* ctx); // pursuit: gait tiers 500/800
+void func_800543A0(uint8_t* rdram, MipsContext* ctx); // pursuit: sounds stop after walking
+void func_80054460(uint8_t* rdram, MipsContext* ctx); // pursuit: thrower of a held object
+void func_80054F90(uint8_t* rdram, MipsContext* ctx); // pursuit: script by 1000
+void func_800551BC(uint8_t* rdram, MipsContext* ctx); // pursuit: gait by the nearer player
+void func_80055980(uint8_t* rdram, MipsContext* ctx); // pursuit: fires while attacking
+void func_80055A50(uint8_t* rdram, MipsContext* ctx); // pursuit: speed pair
+void func_8005691C(uint8_t* rdram, MipsContext* ctx); // pursuit: grows to full size
+void func_80055AE4(uint8_t* rdram, MipsContext* ctx); // rider on a mount
+void func_80053EA8(uint8_t* rdram, MipsContext* ctx); // attack: two-barrel volley, turn-around
+void func_80055014(uint8_t* rdram, MipsContext* ctx); // attack: guard and dodge
+void func_800552A0(uint8_t* rdram, MipsContext* ctx); // attack: double shot
+void func_80055DA0(uint8_t* rdram, MipsContext* ctx); // attack: watcher
+void func_800566A0(uint8_t* rdram, MipsContext* ctx); // attack: lobber
+void func_80056A18(uint8_t* rdram, MipsContext* ctx); // attack: ambusher
+void func_80053DB4(uint8_t* rdram, MipsContext* ctx); // base of a rider
+void func_80055A84(uint8_t* rdram, MipsContext* ctx); // creature spawner
+void func_80053A0C(uint8_t* rdram, MipsContext* ctx); // mounted gunner
+void func_80056190(uint8_t* rdram, MipsContext* ctx); // small sleeper
+void func_800562EC(uint8_t* rdram, MipsContext* ctx); // large sleeper
+void func_80055F6C(uint8_t* rdram, MipsContext* ctx); // floater
+void func_800549D4(uint8_t* rdram, MipsContext* ctx); // carried projectile
+void func_80055454(uint8_t* rdram, MipsContext* ctx); // carried projectile, second variant
+void func_800547E0(uint8_t* rdram, MipsContext* ctx); // leaper
+void func_80056BBC(uint8_t* rdram, MipsContext* ctx); // bubble
+void func_800535C0(uint8_t* rdram, MipsContext* ctx); // glider
+void func_800540D8(uint8_t* rdram, MipsContext* ctx); // egg
+void func_8005461C(uint8_t* rdram, MipsContext* ctx); // falling rock
+void func_80055BD0(uint8_t* rdram, MipsContext* ctx); // fuse
+void func_800531B0(uint8_t* rdram, MipsContext* ctx); // shape set-up six
+void func_80053380(uint8_t* rdram, MipsContext* ctx); // child puffer
+void func_80053770(uint8_t* rdram, MipsContext* ctx); // puff in animation 25
+void func_80053844(uint8_t* rdram, MipsContext* ctx); // sound on appearing, 644
+void func_80053878(uint8_t* rdram, MipsContext* ctx); // sound on appearing, 640
+void func_800538AC(uint8_t* rdram, MipsContext* ctx); // sounds while walking
+void func_80053E70(uint8_t* rdram, MipsContext* ctx); // sounds while allowed
+void func_80054548(uint8_t* rdram, MipsContext* ctx); // dropper
+void func_80055B98(uint8_t* rdram, MipsContext* ctx); // sound by chance
+void func_800569A0(uint8_t* rdram, MipsContext* ctx); // puff every third frame
+void func_80054368(uint8_t* rdram, MipsContext* ctx); // takes the spawner's heading
+void func_8005327C(uint8_t* rdram, MipsContext* ctx); // nothing
+void func_80053E64(uint8_t* rdram, MipsContext* ctx); // nothing
+void func_8005500C(uint8_t* rdram, MipsContext* ctx); // nothing
+void func_800551B4(uint8_t* rdram, MipsContext* ctx); // nothing
 }
 
 namespace game::creatures {
