@@ -9,6 +9,7 @@
 
 #include <SDL_scancode.h>
 
+#include "kova/frame_tree.h"
 #include "kova/rdp.h"
 #include "kova/workload.h"
 
@@ -234,9 +235,11 @@ DebuggerFrameStats colorDrawCallsAndCount(DebuggerState& debugger, Workload& wor
     return stats;
 }
 
-void drawDebuggerWindow(DebuggerState& debugger, const VI&, Workload& workload, FramebufferManager&, TextureCache*,
-                        DrawCallKey&, bool& createRequest) {
+void drawDebuggerWindow(DebuggerState& debugger, const VI& vi, Workload& workload, FramebufferManager&, TextureCache*,
+                        DrawCallKey& key, bool& createRequest) {
     createRequest = false;
+    // A selection made inside the tree (a warning) opens the tree in the next frame.
+    const bool openingSelection = debugger.openSelection;
     ImGui::BeginChild("##debugger");
     const bool pausePressed = ImGui::Button(debugger.paused ? "Resume (F4)" : "Pause (F4)");
     if (pausePressed || ImGui::IsKeyPressed(SDL_SCANCODE_F4, true)) {
@@ -283,8 +286,12 @@ void drawDebuggerWindow(DebuggerState& debugger, const VI&, Workload& workload, 
             }
         }
     }
+    ImGui::NewLine();
+    drawFrameTree(debugger, vi, workload, key, createRequest);
     ImGui::EndChild();
-    debugger.openSelection = false;
+    if (openingSelection) {
+        debugger.openSelection = false;
+    }
 }
 
 bool drawCallIndexPopup(DebuggerState& debugger, Workload& workload) {
