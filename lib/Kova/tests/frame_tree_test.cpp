@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 #include <imgui.h>
 
@@ -14,6 +19,9 @@
 #include <kova/frame_tree.h>
 #include <kova/presets.h>
 #include <kova/rdp.h>
+#include <kova/replacement_map.h>
+#include <kova/texture.h>
+#include <kova/user_paths.h>
 #include <kova/vi.h>
 #include <kova/workload.h>
 
@@ -345,7 +353,7 @@ protected:
         ImGui::SetNextWindowSize(ImVec2(800, 2000));
         ImGui::Begin("Tree");
         VI vi;
-        drawFrameTree(debugger, vi, workload, key, createRequest);
+        drawFrameTree(debugger, vi, workload, nullptr, key, createRequest);
         ImGui::End();
         ImGui::Render();
     }
@@ -441,6 +449,256 @@ TEST_F(FrameTreeFixture, CreateDrawCallModFillsTheKey) {
     EXPECT_EQ(key.geometryMode, 0x20000u);
     EXPECT_EQ(key.tmemHashes[0], 0xABCDu);
     EXPECT_EQ(key.tmemHashes[1], 0u);
+}
+
+} // namespace frame_tree_test
+
+namespace frame_tree_test {
+
+struct RecordedAction {
+    std::string kind;
+    uint64_t hash = 0;
+    std::string path;
+    uint32_t value = 0;
+};
+
+class RecordingActions final : public ReplacementToolsActions {
+public:
+    void addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shiftHint) override {
+        actions.push_back({"add", hash, relativePath, uint32_t(shiftHint)});
+    }
+    void setReplacementShift(uint64_t hash, ReplacementShift shift) override {
+        actions.push_back({"shift", hash, {}, uint32_t(shift)});
+    }
+    void setReplacementOperation(uint64_t hash, ReplacementOperation operation) override {
+        actions.push_back({"operation", hash, {}, uint32_t(operation)});
+    }
+    std::vector<RecordedAction> actions;
+};
+
+// Dialogs that answer with a set path and count what they were asked.
+class FakeDialogs final : public FileDialogProvider {
+public:
+    explicit FakeDialogs(std::filesystem::path answer, std::vector<std::vector<FileFilter>>* asked)
+        : answer(std::move(answer)), asked(asked) {}
+    std::filesystem::path pickFolder() override { return answer; }
+    std::filesystem::path openFile(const std::vector<FileFilter>& filters) override {
+        asked->push_back(filters);
+        return answer;
+    }
+    std::filesystem::path saveFile(const std::vector<FileFilter>& filters) override {
+        asked->push_back(filters);
+        return answer;
+    }
+    std::filesystem::path answer;
+    std::vector<std::vector<FileFilter>>* asked;
+};
+
+std::string clipboard;
+void recordClipboard(void*, const char* text) { clipboard = text; }
+
+class ReplacementToolsFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.SetClipboardTextFn = recordClipboard;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        clipboard.clear();
+        pack = std::filesystem::temp_directory_path() / ("kova_tools_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(pack / "sub");
+        std::filesystem::create_directories(pack.string() + "_sibling");
+    }
+    void TearDown() override {
+        FileDialog::setProvider(nullptr);
+        ImGui::DestroyContext(context);
+        std::filesystem::remove_all(pack);
+        std::filesystem::remove_all(pack.string() + "_sibling");
+    }
+
+    void answerDialogs(const std::filesystem::path& path) {
+        FileDialog::setProvider(std::make_unique<FakeDialogs>(path, &asked));
+    }
+
+    // One frame of the tools in a window without decorations at the display's corner;
+    // `openPopup` receives whether each popup is open afterwards.
+    void toolsFrame() {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Tools", nullptr, ImGuiWindowFlags_NoDecoration);
+        drawTextureReplacementTools(view, actions, popups, hash, ReplacementShift::Auto);
+        const std::string hashText = formatString("%016llx", (unsigned long long)hash);
+        ImGui::PushID(hashText.c_str());
+        errorOpen = ImGui::IsPopupOpen(popups.error.c_str());
+        outdatedOpen = ImGui::IsPopupOpen(popups.outdated.c_str());
+        directoryOnlyOpen = ImGui::IsPopupOpen(popups.directoryOnly.c_str());
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+    }
+
+    void clickAt(ImVec2 point) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = point;
+        toolsFrame();
+        io.MouseDown[0] = true;
+        toolsFrame();
+        io.MouseDown[0] = false;
+        toolsFrame();
+    }
+
+    // Centres of the first row's buttons, from the text widths of the default style.
+    ImVec2 buttonCenter(int button) {
+        ImGui::NewFrame();
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const std::string hashText = "Hash: 0x" + formatString("%016llx", (unsigned long long)hash);
+        float x = style.WindowPadding.x + ImGui::CalcTextSize(hashText.c_str()).x + style.ItemSpacing.x;
+        const char* labels[] = {"Replace", "Copy hash"};
+        for (int i = 0; i < button; i++) {
+            x += ImGui::CalcTextSize(labels[i]).x + 2 * style.FramePadding.x + style.ItemSpacing.x;
+        }
+        x += ImGui::CalcTextSize(labels[button]).x / 2 + style.FramePadding.x;
+        const float y = style.WindowPadding.y + ImGui::GetFontSize() / 2 + style.FramePadding.y;
+        ImGui::EndFrame();
+        return ImVec2(x, y);
+    }
+
+    ImGuiContext* context = nullptr;
+    ReplacementToolsView view;
+    RecordingActions actions;
+    ReplacementPopups popups;
+    uint64_t hash = 0x0ABCull;
+    std::filesystem::path pack;
+    std::vector<std::vector<FileFilter>> asked;
+    bool errorOpen = false;
+    bool outdatedOpen = false;
+    bool directoryOnlyOpen = false;
+};
+
+TEST_F(ReplacementToolsFixture, CopyHashKeepsLeadingZeros) {
+    clickAt(buttonCenter(1));
+    EXPECT_EQ(clipboard, "0000000000000abc");
+    EXPECT_TRUE(actions.actions.empty());
+}
+
+TEST_F(ReplacementToolsFixture, ReplaceByPackState) {
+    // One folder pack with a current database: a file inside is added by its relative path.
+    view.singleDirectory = true;
+    view.hashVersion = 5;
+    view.packFolder = pack;
+    answerDialogs(pack / "sub" / "a.png");
+    clickAt(buttonCenter(0));
+    ASSERT_EQ(actions.actions.size(), 1u);
+    EXPECT_EQ(actions.actions[0].kind, "add");
+    EXPECT_EQ(actions.actions[0].path, "sub/a.png");
+    EXPECT_EQ(actions.actions[0].hash, hash);
+    EXPECT_EQ(actions.actions[0].value, uint32_t(ReplacementShift::Auto));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::vector<FileFilter>{{"Image Files", "dds,png"}}));
+    EXPECT_FALSE(errorOpen);
+
+    // A file in a sibling folder leaves the pack: an error, nothing added.
+    answerDialogs(pack.string() + "_sibling/b.png");
+    clickAt(buttonCenter(0));
+    EXPECT_EQ(actions.actions.size(), 1u);
+    EXPECT_TRUE(errorOpen);
+}
+
+TEST_F(ReplacementToolsFixture, ReplaceOpensTheOutdatedAndDirectoryPopups) {
+    struct Case {
+        bool single;
+        uint32_t version;
+        bool outdated, directoryOnly;
+    };
+    for (const Case& c : {Case{true, 4, true, false}, Case{false, 5, false, true}}) {
+        ImGui::DestroyContext(context);
+        SetUp();
+        view.singleDirectory = c.single;
+        view.hashVersion = c.version;
+        view.packFolder = pack;
+        answerDialogs(pack / "a.png");
+        clickAt(buttonCenter(0));
+        EXPECT_EQ(outdatedOpen, c.outdated);
+        EXPECT_EQ(directoryOnlyOpen, c.directoryOnly);
+        EXPECT_TRUE(asked.empty());
+        EXPECT_TRUE(actions.actions.empty());
+    }
+}
+
+TEST_F(ReplacementToolsFixture, EntryCombosReplaceAutoUnlessDisabled) {
+    view.hasEntry = true;
+    view.entry.relativePath = "a.png";
+    view.entry.entryShift = ReplacementShift::Auto;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowHeight = 13.0f + 2 * style.FramePadding.y;
+    for (bool single : {true, false}) {
+        view.singleDirectory = single;
+        actions.actions.clear();
+        // The "Shift" combo is the third row; its list opens below it with "None" first.
+        const float comboY = style.WindowPadding.y + rowHeight + style.ItemSpacing.y + 13.0f + style.ItemSpacing.y +
+                             rowHeight / 2;
+        for (float y = comboY + rowHeight / 2 + 2; y < comboY + 80 && actions.actions.empty(); y += 4) {
+            clickAt(ImVec2(700, 500)); // closes a list left open
+            clickAt(ImVec2(60, comboY));
+            clickAt(ImVec2(60, y));
+        }
+        if (single) {
+            ASSERT_FALSE(actions.actions.empty());
+            EXPECT_EQ(actions.actions[0].kind, "shift");
+            EXPECT_EQ(actions.actions[0].value, uint32_t(ReplacementShift::None));
+        } else {
+            EXPECT_TRUE(actions.actions.empty());
+        }
+    }
+}
+
+TEST(ReplacementTools, ViewTakesTheLastPackThatResolvesTheHash) {
+    ReplacementMap map;
+    map.directories = {{"/packs/one", ""}, {"/packs/two", ""}};
+    map.resolvedMaps.resize(3);
+    ReplacementResolvedPath first;
+    first.relativePath = "one.png";
+    ReplacementResolvedPath second;
+    second.relativePath = "two.png";
+    map.resolvedMaps[0][7] = first;
+    map.resolvedMaps[1][7] = second;
+    map.database.configuration.hashVersion = 4;
+    const ReplacementToolsView view = replacementToolsView(map, 7);
+    EXPECT_TRUE(view.hasEntry);
+    EXPECT_EQ(view.entry.relativePath, "two.png");
+    EXPECT_EQ(view.packFolder, "/packs/one");
+    EXPECT_EQ(view.hashVersion, 4u);
+    EXPECT_FALSE(replacementToolsView(map, 8).hasEntry);
+}
+
+TEST(ReplacementTools, DumpTMEMWritesTheStoredBytes) {
+    std::vector<std::vector<FileFilter>> asked;
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kova_tmem_" + std::to_string(::getpid()) + ".bin");
+    FileDialog::setProvider(std::make_unique<FakeDialogs>(file, &asked));
+    // No texture (evicted): no dialog, no file.
+    dumpTextureTMEM(nullptr);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    Texture texture;
+    texture.bytes.resize(4096);
+    for (size_t i = 0; i < texture.bytes.size(); i++) {
+        texture.bytes[i] = uint8_t(i * 7);
+    }
+    dumpTextureTMEM(&texture);
+    FileDialog::setProvider(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::vector<FileFilter>{{"BIN Files", "bin"}}));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, texture.bytes);
+    std::filesystem::remove(file);
 }
 
 } // namespace frame_tree_test

@@ -3,16 +3,21 @@
 // framebuffer pairs, projections and draw calls with their RDP and RSP state, combiner and
 // blender formulas) as lines, and the ImGui walk that emits them below the controls.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <kova/debugger_state.h>
 #include <kova/math.h>
 #include <kova/rdp_units.h>
+#include <kova/replacement_database.h>
 
 namespace Kova {
 
+class TextureCache;
 class Workload;
+struct ReplacementMap;
+struct Texture;
 struct DrawCall;
 struct DrawCallTile;
 struct FramebufferOperation;
@@ -82,10 +87,53 @@ QuarterPixelRect viewportRect(const RSPViewport& viewport, const int16_t clipRat
 // workload-wide tile index, kind 0 likewise for a load operation; the tree opens there.
 void selectWarning(DebuggerState& debugger, const Workload& workload, const WorkloadWarning& warning);
 
+// The popup ids of the texture replacement tools.
+struct ReplacementPopups {
+    std::string error = "Replace error";
+    std::string outdated = "Replace outdated";
+    std::string directoryOnly = "Replace directory only";
+};
+
+// What the replacement tools read of the loaded packs for one hash.
+struct ReplacementToolsView {
+    bool singleDirectory = false;
+    uint32_t hashVersion = 0;
+    // The first loaded pack's folder; empty without packs.
+    std::filesystem::path packFolder;
+    // The entry of the last loaded pack that resolves the hash.
+    bool hasEntry = false;
+    ReplacementResolvedPath entry;
+};
+ReplacementToolsView replacementToolsView(const ReplacementMap& map, uint64_t hash);
+
+// What the replacement tools change; the texture cache in the program.
+class ReplacementToolsActions {
+public:
+    virtual ~ReplacementToolsActions() = default;
+    virtual void addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shiftHint) = 0;
+    virtual void setReplacementShift(uint64_t hash, ReplacementShift shift) = 0;
+    virtual void setReplacementOperation(uint64_t hash, ReplacementOperation operation) = 0;
+};
+
+// The chosen file relative to the pack folder, both made weakly canonical; empty when the
+// file is not inside the folder (a pack never loads a path that leaves it).
+std::string replacementRelativePath(const std::filesystem::path& packFolder, const std::filesystem::path& chosen);
+
+// The block of a texture hash: its text, "Replace" with its popups, "Copy hash", and the
+// current replacement's shift and operation.
+void drawTextureReplacementTools(const ReplacementToolsView& view, ReplacementToolsActions& actions,
+                                 const ReplacementPopups& popups, uint64_t hash, ReplacementShift shiftHint);
+void drawTextureReplacementTools(TextureCache& cache, const ReplacementPopups& popups, uint64_t hash,
+                                 ReplacementShift shiftHint);
+
+// Asks for a ".bin" file and writes the texture's stored TMEM bytes into it; nothing for a
+// null texture (no longer cached) or a cancelled dialog.
+void dumpTextureTMEM(const Texture* texture);
+
 // The tree below the debugger's controls. `createRequest` is set and `key` filled when a
 // call's "Create draw call mod" is pressed.
 struct DrawCallKey;
-void drawFrameTree(DebuggerState& debugger, const VI& vi, Workload& workload, DrawCallKey& key,
-                   bool& createRequest);
+void drawFrameTree(DebuggerState& debugger, const VI& vi, Workload& workload, TextureCache* textureCache,
+                   DrawCallKey& key, bool& createRequest);
 
 } // namespace Kova

@@ -7,6 +7,7 @@
 #include "kova/debugger.h"
 #include "kova/presets.h"
 #include "kova/rdp.h"
+#include "kova/texture_cache.h"
 #include "kova/vi.h"
 #include "kova/workload.h"
 
@@ -60,8 +61,10 @@ void matrixLines(const char* label, const float4x4& m) {
 struct TreeWalk {
     DebuggerState& debugger;
     Workload& workload;
+    TextureCache* textureCache;
     DrawCallKey& key;
     bool& createRequest;
+    const ReplacementPopups popups;
 
     void operations(const char* id, const std::vector<FramebufferOperation>& list) {
         if (list.empty() || !ImGui::TreeNode(id)) {
@@ -110,6 +113,22 @@ struct TreeWalk {
         ImGui::NewLine();
     }
 
+    void tileTools(const DrawCall& call, const DrawCallTile& tile) {
+        if (textureCache == nullptr || tile.fromFramebuffer != 0) {
+            return;
+        }
+        const uint32_t omH = uint32_t(call.otherMode >> 32);
+        const bool filtered = ((omH >> 12) & 3) != 0 && call.cycleType() != 2;
+        drawTextureReplacementTools(*textureCache, popups, tile.textureHash,
+                                    filtered ? ReplacementShift::Auto : ReplacementShift::None);
+        if (ImGui::Button("Dump TMEM")) {
+            uint32_t index = 0;
+            if (textureCache->useTextureIndex(tile.textureHash, workload.submissionFrame, index)) {
+                dumpTextureTMEM(textureCache->getTexture(index));
+            }
+        }
+    }
+
     void callTiles(const DrawCall& call) {
         const DrawData& d = workload.drawData;
         for (uint32_t i = 0; i < call.tileCount; i++) {
@@ -130,7 +149,7 @@ struct TreeWalk {
                 }
                 ImGui::Indent();
                 emit(callTileLines(tile));
-                ImGui::Text("Hash: 0x%016llx", (unsigned long long)tile.textureHash);
+                tileTools(call, tile);
                 ImGui::Unindent();
                 ImGui::TreePop();
             }
@@ -327,13 +346,14 @@ struct TreeWalk {
 
 } // namespace
 
-void drawFrameTree(DebuggerState& debugger, const VI& vi, Workload& workload, DrawCallKey& key, bool& createRequest) {
+void drawFrameTree(DebuggerState& debugger, const VI& vi, Workload& workload, TextureCache* textureCache,
+                   DrawCallKey& key, bool& createRequest) {
     if (ImGui::CollapsingHeader("VI")) {
         ImGui::Indent();
         emit(viLines(vi));
         ImGui::Unindent();
     }
-    TreeWalk walk{debugger, workload, key, createRequest};
+    TreeWalk walk{debugger, workload, textureCache, key, createRequest, ReplacementPopups{}};
     walk.records();
     walk.pairs();
 }
