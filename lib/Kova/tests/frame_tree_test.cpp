@@ -20,6 +20,7 @@
 #include <kova/presets.h>
 #include <kova/rdp.h>
 #include <kova/replacement_map.h>
+#include <kova/state.h>
 #include <kova/texture.h>
 #include <kova/user_paths.h>
 #include <kova/vi.h>
@@ -219,6 +220,31 @@ TEST(TreeLinesText, PairsTilesAndFillColor) {
     const float4 c32 = unpackFillColor(0x11223344u, 3);
     EXPECT_FLOAT_EQ(c32.x, float(0x11) / 255.0f);
     EXPECT_FLOAT_EQ(c32.w, float(0x44) / 255.0f);
+}
+
+TEST(TreeLinesText, LoadOperationsAndAttributes) {
+    LoadOperation block;
+    block.type = LoadOperation::Block;
+    block.lrs = 2047;
+    block.lrt = 128; // the dxt
+    block.tileIndex = 7;
+    const TreeLines lines = loadOperationLines(block);
+    EXPECT_TRUE(hasLine(lines, "Type:", "Block"));
+    EXPECT_TRUE(hasLine(lines, "Tile #7"));
+    EXPECT_TRUE(hasLine(lines, "Lower right S 2047 (511.75)"));
+    EXPECT_TRUE(hasLine(lines, "DXT 128"));
+    EXPECT_FALSE(hasLine(lines, "Lower right T 128 (32.00)"));
+    LoadOperation tlut;
+    tlut.type = LoadOperation::TLUT;
+    tlut.lrt = 8;
+    EXPECT_TRUE(hasLine(loadOperationLines(tlut), "Lower right T 8 (2.00)"));
+
+    EXPECT_TRUE(drawAttributeLines(0).empty());
+    const TreeLines attributes = drawAttributeLines((1u << 7) | (1u << 15));
+    ASSERT_EQ(attributes.size(), 3u);
+    EXPECT_EQ(attributes[0].text, "Draw Attributes Changed");
+    EXPECT_EQ(attributes[1].text, drawAttributeName(7));
+    EXPECT_EQ(attributes[2].text, drawAttributeName(15));
 }
 
 TEST(TreeLinesText, ViewportRectRoundsHalvesAwayFromZero) {

@@ -20,6 +20,8 @@ struct ReplacementMap;
 struct Texture;
 struct DrawCall;
 struct DrawCallTile;
+struct LoadOperation;
+struct TransformGroup;
 struct FramebufferOperation;
 struct FramebufferPair;
 struct RSPViewport;
@@ -69,6 +71,12 @@ const char* framebufferOperationKindName(uint32_t type);
 TreeLines framebufferOperationLines(const FramebufferOperation& operation);
 // A texture tile of a call, without the tools below it.
 TreeLines callTileLines(const DrawCallTile& tile);
+// The lines of a load operation's node.
+TreeLines loadOperationLines(const LoadOperation& operation);
+// "Draw Attributes Changed" and the names of the set attributes; nothing when none is set.
+TreeLines drawAttributeLines(uint32_t attributes);
+// "0x%08X (POS ... EDIT ...)".
+std::string transformGroupLine(const TransformGroup& group);
 // The RDP colours and parameters of a call (prim colour ... scissor mode).
 TreeLines callParameterLines(const FramebufferPair& pair, const DrawCall& call);
 // "#m: INDEX ..." per face-index position of the call, only positions and vertices inside

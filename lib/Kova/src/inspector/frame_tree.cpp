@@ -48,6 +48,15 @@ void colorCalls(Projection& projection) {
     }
 }
 
+// The group line of a transform group index list entry, when both lie inside the lists.
+void groupLine(const DrawData& d, const std::vector<uint32_t>& groups, size_t index) {
+    if (index < groups.size() && groups[index] < d.transformGroups.size()) {
+        ImGui::Indent();
+        ImGui::TextUnformatted(transformGroupLine(d.transformGroups[groups[index]]).c_str());
+        ImGui::Unindent();
+    }
+}
+
 void matrixLines(const char* label, const float4x4& m) {
     ImGui::TextUnformatted(label);
     ImGui::Indent();
@@ -101,6 +110,8 @@ struct TreeWalk {
             ImGui::Text("Viewport Rect: %d %d %d %d", rect.ulx, rect.uly, rect.lrx, rect.lry);
         }
         ImGui::NewLine();
+        ImGui::TextUnformatted("Matrix group:");
+        groupLine(d, d.viewProjTransformGroups, t);
         if (t < d.viewTransforms.size()) {
             matrixLines("View (estimate):", d.viewTransforms[t]);
         }
@@ -126,6 +137,44 @@ struct TreeWalk {
             if (textureCache->useTextureIndex(tile.textureHash, workload.submissionFrame, index)) {
                 dumpTextureTMEM(textureCache->getTexture(index));
             }
+        }
+    }
+
+    void modelMatrix(const char* prefix, uint32_t index) {
+        const DrawData& d = workload.drawData;
+        const auto address = [&](const std::vector<uint32_t>& list) { return index < list.size() ? list[index] : 0u; };
+        ImGui::Text("%s matrix segmented address: 0x%08X", prefix, address(d.worldTransformSegmentedAddresses));
+        ImGui::Text("%s matrix physical address: 0x%08X", prefix, address(d.worldTransformPhysicalAddresses));
+        ImGui::Text("%s matrix group:", prefix);
+        groupLine(d, d.worldTransformGroups, index);
+        if (index < d.worldTransforms.size()) {
+            matrixLines((std::string(prefix) + " matrix:").c_str(), d.worldTransforms[index]);
+        }
+    }
+
+    void callLoads(const DrawCall& call) {
+        const DrawData& d = workload.drawData;
+        for (uint32_t i = 0; i < call.loadCount; i++) {
+            const size_t index = size_t(call.loadIndex) + i;
+            if (index >= d.loadOperations.size()) {
+                break;
+            }
+            LoadOperation operation;
+            std::memcpy(static_cast<void*>(&operation), &d.loadOperations[index], sizeof(operation));
+            ImGui::PushID(int(i));
+            if (debugger.openSelection) {
+                ImGui::SetNextItemOpen(int64_t(index) == debugger.selectedLoadIndex);
+            }
+            if (ImGui::TreeNode("Load operation", "Load operation #%d:", int(i))) {
+                if (debugger.openSelection && int64_t(index) == debugger.selectedLoadIndex) {
+                    ImGui::SetScrollHereY(0.0f);
+                }
+                ImGui::Indent();
+                emit(loadOperationLines(operation));
+                ImGui::Unindent();
+                ImGui::TreePop();
+            }
+            ImGui::PopID();
         }
     }
 
@@ -162,6 +211,7 @@ struct TreeWalk {
             key = makeDrawCallKey(call, workload.drawData.callTiles);
             createRequest = true;
         }
+        emit(drawAttributeLines(call.attributes));
         if (projection.type == Projection::Rectangle) {
             ImGui::NewLine();
             const QuarterPixelRect& r = call.rect;
@@ -178,11 +228,20 @@ struct TreeWalk {
                 emit(vertexContentLines(workload, call));
                 ImGui::TreePop();
             }
+            if (ImGui::TreeNode("Min/Max model matrix", "Min/Max model matrix: %u/%u", uint32_t(call.minWorldIndex),
+                                uint32_t(call.maxWorldIndex))) {
+                ImGui::Indent();
+                modelMatrix("Min", call.minWorldIndex);
+                modelMatrix("Max", call.maxWorldIndex);
+                ImGui::Unindent();
+                ImGui::TreePop();
+            }
             ImGui::NewLine();
         } else if (ImGui::TreeNode("Triangle contents")) {
             emit(triangleContentLines(workload, call));
             ImGui::TreePop();
         }
+        callLoads(call);
         callTiles(call);
         const uint32_t combineL = uint32_t(call.combine);
         const uint32_t combineH = uint32_t(call.combine >> 32);
@@ -298,6 +357,51 @@ struct TreeWalk {
         }
     }
 
+    void colorCommandCalls(const S2DCommand& command) {
+        if (command.pairIndex >= workload.framebufferPairs.size()) {
+            return;
+        }
+        FramebufferPair& pair = workload.framebufferPairs[command.pairIndex];
+        if (command.projectionIndex >= pair.projections.size()) {
+            return;
+        }
+        std::vector<DrawCall>& calls = pair.projections[command.projectionIndex].drawCalls;
+        const uint64_t end = uint64_t(command.callIndex) + command.callCount;
+        for (uint64_t c = command.callIndex; c < end && c < calls.size(); c++) {
+            calls[c].highlightColor = HoverHighlightColor;
+        }
+    }
+
+    void s2dCommands() {
+        if (workload.s2dCommands.empty()) {
+            return;
+        }
+        const bool open = ImGui::CollapsingHeader("S2D Commands");
+        if (ImGui::IsItemHovered()) {
+            for (const S2DCommand& command : workload.s2dCommands) {
+                colorCommandCalls(command);
+            }
+        }
+        if (!open) {
+            return;
+        }
+        ImGui::Indent();
+        for (size_t i = 0; i < workload.s2dCommands.size(); i++) {
+            const S2DCommand& command = workload.s2dCommands[i];
+            ImGui::PushID(int(i));
+            const std::string label = "Command #" + std::to_string(i);
+            const bool commandOpen = ImGui::CollapsingHeader(label.c_str());
+            if (ImGui::IsItemHovered()) {
+                colorCommandCalls(command);
+            }
+            if (commandOpen && textureCache != nullptr) {
+                drawTextureReplacementTools(*textureCache, popups, command.textureHash, ReplacementShift::Auto);
+            }
+            ImGui::PopID();
+        }
+        ImGui::Unindent();
+    }
+
     void records() {
         const DrawData& d = workload.drawData;
         if (!workload.warnings.empty() && ImGui::CollapsingHeader("Warnings")) {
@@ -311,6 +415,7 @@ struct TreeWalk {
             }
             ImGui::Unindent();
         }
+        s2dCommands();
         if (!d.rspFog.empty() && ImGui::CollapsingHeader("Fog")) {
             for (size_t i = 0; i < d.rspFog.size(); i++) {
                 ImGui::Text("Fog #%zu: Mul %f Offset %f", i, double(d.rspFog[i].mul), double(d.rspFog[i].offset));

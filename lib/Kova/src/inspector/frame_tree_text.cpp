@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kova/rdp.h"
+#include "kova/state.h"
 #include "kova/vi.h"
 #include "kova/workload.h"
 
@@ -381,6 +382,82 @@ TreeLines callTileLines(const DrawCallTile& callTile) {
         add(lines, 0, formatString("Max Texcoord: %d %d", callTile.maxS, callTile.maxT));
     }
     return lines;
+}
+
+TreeLines loadOperationLines(const LoadOperation& operation) {
+    TreeLines lines;
+    const TextureImage& image = operation.textureImage;
+    add(lines, 0, "Texture");
+    add(lines, 1, formatString("Address: 0x%08X", image.address));
+    add(lines, 1, "Color format:", formatText(image.fmt));
+    add(lines, 1, "Pixel size:", sizeText(image.siz));
+    add(lines, 1, formatString("Width: %u", uint32_t(image.width)));
+    add(lines, 0, "Tile");
+    const LoadTile& t = operation.tile;
+    add(lines, 1, "Addressing S", addressingText(t.cms));
+    add(lines, 1, "Addressing T", addressingText(t.cmt));
+    add(lines, 1, formatString("Mask S %u", uint32_t(t.masks)));
+    add(lines, 1, formatString("Mask T %u", uint32_t(t.maskt)));
+    add(lines, 1, formatString("Shift S %u", uint32_t(t.shifts)));
+    add(lines, 1, formatString("Shift T %u", uint32_t(t.shiftt)));
+    add(lines, 1, formatString("Upper left S %u (%0.2f)", uint32_t(t.uls), t.uls / 4.0));
+    add(lines, 1, formatString("Upper left T %u (%0.2f)", uint32_t(t.ult), t.ult / 4.0));
+    add(lines, 1, formatString("Lower right S %u (%0.2f)", uint32_t(t.lrs), t.lrs / 4.0));
+    add(lines, 1, formatString("Lower right T %u (%0.2f)", uint32_t(t.lrt), t.lrt / 4.0));
+    add(lines, 1, "Color format:", formatText(t.fmt));
+    add(lines, 1, "Pixel size:", sizeText(t.siz));
+    add(lines, 1, formatString("Line %u", uint32_t(t.line)));
+    add(lines, 1, formatString("TMEM %u", uint32_t(t.tmem)));
+    add(lines, 1, formatString("Palette %u", uint32_t(t.palette)));
+    add(lines, 0, "Operation");
+    const auto coordinates = [&](bool lowerRightT) {
+        add(lines, 2, formatString("Tile #%u", uint32_t(operation.tileIndex)));
+        add(lines, 2, formatString("Upper left S %u (%0.2f)", uint32_t(operation.uls), operation.uls / 4.0));
+        add(lines, 2, formatString("Upper left T %u (%0.2f)", uint32_t(operation.ult), operation.ult / 4.0));
+        add(lines, 2, formatString("Lower right S %u (%0.2f)", uint32_t(operation.lrs), operation.lrs / 4.0));
+        if (lowerRightT) {
+            add(lines, 2, formatString("Lower right T %u (%0.2f)", uint32_t(operation.lrt), operation.lrt / 4.0));
+        }
+    };
+    switch (operation.type) {
+    case LoadOperation::Tile:
+    case LoadOperation::TLUT:
+        add(lines, 1, "Type:", operation.type == LoadOperation::Tile ? "Tile" : "TLUT");
+        coordinates(true);
+        break;
+    case LoadOperation::Block:
+        add(lines, 1, "Type:", "Block");
+        coordinates(false);
+        // A block load carries its dxt where a tile load has the lower right T.
+        add(lines, 2, formatString("DXT %u", uint32_t(operation.lrt)));
+        break;
+    default:
+        add(lines, 1, "Type:");
+        break;
+    }
+    return lines;
+}
+
+TreeLines drawAttributeLines(uint32_t attributes) {
+    TreeLines lines;
+    if (attributes == 0) {
+        return lines;
+    }
+    add(lines, 0, "Draw Attributes Changed");
+    for (uint32_t bit = 0; bit < 28; bit++) {
+        if ((attributes & (1u << bit)) != 0) {
+            add(lines, 1, drawAttributeName(bit));
+        }
+    }
+    return lines;
+}
+
+std::string transformGroupLine(const TransformGroup& g) {
+    return formatString("0x%08X (POS %u ROT %u SCA %u SKEW %u PERSP %u VERT %u TC %u TILE %u LOOKAT %u ORDER %u "
+                        "ASPECT %u EDIT %u)",
+                        g.id, uint32_t(g.position), uint32_t(g.rotation), uint32_t(g.scale), uint32_t(g.skew),
+                        uint32_t(g.perspective), uint32_t(g.vertex), uint32_t(g.texcoord), uint32_t(g.tile),
+                        uint32_t(g.lookAt), uint32_t(g.order), uint32_t(g.aspect), uint32_t(g.editable));
 }
 
 float4 unpackFillColor(uint32_t fillColor, uint8_t colorImageSiz) {
