@@ -295,6 +295,20 @@ void drawDebuggerWindow(DebuggerState& debugger, const VI& vi, Workload& workloa
     }
 }
 
+bool gameImagePoint(const float viewport[4], uint32_t outputWidth, uint32_t outputHeight, float aspectScale,
+                    float cursorX, float cursorY, float& x, float& y) {
+    if (!(viewport[2] > 0.0f) || !(viewport[3] > 0.0f) || outputWidth == 0 || outputHeight == 0) {
+        return false;
+    }
+    const float halfWidth = viewport[2] / 2.0f;
+    const float halfHeight = viewport[3] / 2.0f;
+    const float nx = (cursorX - (viewport[0] + halfWidth)) / halfWidth * aspectScale;
+    const float ny = (cursorY - (viewport[1] + halfHeight)) / halfHeight;
+    x = (nx + 1.0f) * float(outputWidth) / 2.0f;
+    y = (ny + 1.0f) * float(outputHeight) / 2.0f;
+    return std::isfinite(x) && std::isfinite(y);
+}
+
 bool drawCallIndexPopup(DebuggerState& debugger, Workload& workload) {
     debugger.hoveredPair = 0;
     debugger.hoveredProjection = 0;

@@ -7,6 +7,7 @@
 #include "kova/inspector.h"
 #include "kova/present_queue.h"
 #include "kova/state.h"
+#include "kova/texture_cache.h"
 #include "kova/video_output.h"
 
 namespace Kova {
@@ -54,15 +55,32 @@ void State::inspect() {
                                                    removeBlackBorders, rect)) {
             const nerith::RenderViewport& viewport = rect.viewport;
             const VI::Size size = vi.outputSize();
-            const float halfWidth = viewport.width / 2.0f;
-            const float halfHeight = viewport.height / 2.0f;
-            const float x = (io.MousePos.x - (viewport.x + halfWidth)) / halfWidth * (scale.x / scale.y);
-            const float y = (io.MousePos.y - (viewport.y + halfHeight)) / halfHeight;
-            pickDrawCalls(debugger, workload, (x + 1.0f) * float(size.width) / 2.0f,
-                          (y + 1.0f) * float(size.height) / 2.0f);
+            const float area[4] = {viewport.x, viewport.y, viewport.width, viewport.height};
+            float x = 0.0f;
+            float y = 0.0f;
+            if (gameImagePoint(area, size.width, size.height, scale.x / scale.y, io.MousePos.x, io.MousePos.y, x, y)) {
+                pickDrawCalls(debugger, workload, x, y);
+            }
         }
     }
-    drawCallIndexPopup(debugger, workload);
+    const bool selectDebugger = drawCallIndexPopup(debugger, workload);
+    if (ImGui::Begin("Game editor")) {
+        if (ImGui::BeginTabBar("##tabs")) {
+            if (ImGui::BeginTabItem("Debugger", nullptr, selectDebugger ? ImGuiTabItemFlags_SetSelected : 0)) {
+                DrawCallKey key;
+                bool createRequest = false;
+                TextureCache* textureCache = application != nullptr ? application->textureCache.get() : nullptr;
+                drawDebuggerWindow(debugger, viHistory.current().vi, workload, framebufferManager, textureCache, key,
+                                   createRequest);
+                if (createRequest) {
+                    drawCallEditor.editDrawCall(key);
+                }
+                ImGui::EndTabItem();
+            }
+            ImGui::EndTabBar();
+        }
+    }
+    ImGui::End();
     inspector->endFrame();
 }
 
