@@ -278,7 +278,7 @@ struct TreeWalk {
         emit(callParameterLines(pair, call));
     }
 
-    void projectionBody(uint32_t p, uint32_t j, FramebufferPair& pair, bool hovered, bool forcedOpen) {
+    void projectionBody(uint32_t j, FramebufferPair& pair, bool hovered, bool forcedOpen) {
         Projection& projection = pair.projections[j];
         const QuarterPixelRect& s = projection.scissor;
         ImGui::Text("Scissor: %d %d %d %d", s.ulx, s.uly, s.lrx, s.lry);
@@ -308,7 +308,6 @@ struct TreeWalk {
             }
             ImGui::PopID();
         }
-        (void)p;
     }
 
     void pairBody(uint32_t p, FramebufferPair& pair, bool pairHovered, bool pairForced) {
@@ -326,7 +325,7 @@ struct TreeWalk {
             const bool hovered = pairHovered || ImGui::IsItemHovered();
             if (open) {
                 ImGui::Indent();
-                projectionBody(p, j, pair, hovered, forced);
+                projectionBody(j, pair, hovered, forced);
                 ImGui::Unindent();
             } else if (hovered) {
                 colorCalls(pair.projections[j]);
@@ -340,7 +339,8 @@ struct TreeWalk {
         for (uint32_t p = 0; p < workload.pairCount && p < workload.framebufferPairs.size(); p++) {
             FramebufferPair& pair = workload.framebufferPairs[p];
             ImGui::PushID(int(p));
-            const bool forced = p == debugger.selectedPair;
+            // Forced open (and scrolled to) only in the frame that asks for the selection.
+            const bool forced = debugger.openSelection && p == debugger.selectedPair;
             if (debugger.openSelection) {
                 ImGui::SetNextItemOpen(forced);
             }
