@@ -4,6 +4,7 @@
 
 #include "kova/application.h"
 #include "kova/debugger.h"
+#include "kova/game_editor.h"
 #include "kova/inspector.h"
 #include "kova/present_queue.h"
 #include "kova/state.h"
@@ -66,10 +67,14 @@ void State::inspect() {
     const bool selectDebugger = drawCallIndexPopup(debugger, workload);
     if (ImGui::Begin("Game editor")) {
         if (ImGui::BeginTabBar("##tabs")) {
+            TextureCache* textureCache = application != nullptr ? application->textureCache.get() : nullptr;
+            if (textureCache != nullptr && ImGui::BeginTabItem("Textures")) {
+                drawTexturesTab(*textureCache, dumpingTexturesPath, textureManager.dumpedHashSet);
+                ImGui::EndTabItem();
+            }
             if (ImGui::BeginTabItem("Debugger", nullptr, selectDebugger ? ImGuiTabItemFlags_SetSelected : 0)) {
                 DrawCallKey key;
                 bool createRequest = false;
-                TextureCache* textureCache = application != nullptr ? application->textureCache.get() : nullptr;
                 drawDebuggerWindow(debugger, viHistory.current().vi, workload, framebufferManager, textureCache, key,
                                    createRequest);
                 if (createRequest) {

@@ -1,0 +1,181 @@
+// The "Game editor" window's "Textures" tab: which controls show for the loaded packs, and
+// what its buttons do through the file dialogs.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+#include <imgui.h>
+
+#include <kova/game_editor.h>
+#include <kova/user_paths.h>
+
+namespace game_editor_test {
+
+using namespace Kova;
+using Button = TexturesButton;
+
+struct Recorded {
+    std::vector<std::vector<ReplacementDirectory>> loads;
+    std::vector<std::string> calls;
+};
+
+class RecordingPackActions final : public TexturePackActions {
+public:
+    explicit RecordingPackActions(Recorded& recorded) : recorded(recorded) {}
+    void loadDirectory(const ReplacementDirectory& directory) override { recorded.loads.push_back({directory}); }
+    void loadDirectories(const std::vector<ReplacementDirectory>& directories) override {
+        recorded.loads.push_back(directories);
+    }
+    void saveDatabase() override { recorded.calls.push_back("save"); }
+    void removeUnusedEntries() override { recorded.calls.push_back("removeUnused"); }
+    void removeAllReplacements() override { recorded.calls.push_back("unload"); }
+    void setDefaultShift(ReplacementShift) override { recorded.calls.push_back("shift"); }
+    void setDefaultOperation(ReplacementOperation) override { recorded.calls.push_back("operation"); }
+    Recorded& recorded;
+};
+
+// Answers each dialog with the next queued path, then with cancel (an empty path).
+class QueuedDialogs final : public FileDialogProvider {
+public:
+    explicit QueuedDialogs(std::deque<std::filesystem::path> answers, std::vector<std::string>* asked)
+        : answers(std::move(answers)), asked(asked) {}
+    std::filesystem::path pickFolder() override { return next("folder"); }
+    std::filesystem::path openFile(const std::vector<FileFilter>& filters) override {
+        return next("open " + filters.at(0).first + " " + filters.at(0).second);
+    }
+    std::filesystem::path saveFile(const std::vector<FileFilter>&) override { return next("save"); }
+
+private:
+    std::filesystem::path next(const std::string& kind) {
+        asked->push_back(kind);
+        if (answers.empty()) {
+            return {};
+        }
+        std::filesystem::path path = answers.front();
+        answers.pop_front();
+        return path;
+    }
+    std::deque<std::filesystem::path> answers;
+    std::vector<std::string>* asked;
+};
+
+class TexturesTab : public testing::Test {
+protected:
+    void TearDown() override { FileDialog::setProvider(nullptr); }
+    void answer(std::deque<std::filesystem::path> paths) {
+        FileDialog::setProvider(std::make_unique<QueuedDialogs>(std::move(paths), &asked));
+    }
+    void run(Button button) { runTexturesButton(button, actions, dumpingPath, dumpedHashes); }
+
+    Recorded recorded;
+    RecordingPackActions actions{recorded};
+    std::vector<std::string> asked;
+    std::filesystem::path dumpingPath;
+    std::set<uint64_t> dumpedHashes;
+};
+
+TEST_F(TexturesTab, ButtonsFollowThePacks) {
+    struct Case {
+        const char* name;
+        std::vector<std::filesystem::path> packs;
+        bool single;
+        bool dumping;
+        std::vector<Button> firstRow;
+    };
+    const Case cases[] = {
+        {"no pack", {}, false, false,
+         {Button::LoadPack, Button::LoadDirectory, Button::SaveDirectory, Button::StartDumping}},
+        {"one folder, dumping", {"/packs/a"}, true, true,
+         {Button::LoadPack, Button::LoadDirectory, Button::SaveDirectory, Button::StopDumping,
+          Button::RemoveUnusedEntries, Button::UnloadTextures}},
+        {"two packs", {"/packs/a", "/packs/b.kvz"}, false, false,
+         {Button::LoadPack, Button::LoadDirectory, Button::SaveDirectory, Button::StartDumping,
+          Button::UnloadTextures}},
+    };
+    for (const Case& c : cases) {
+        TexturesTabView view;
+        view.packPaths = c.packs;
+        view.singleDirectory = c.single;
+        view.dumping = c.dumping;
+        EXPECT_EQ(texturesFirstRow(view), c.firstRow) << c.name;
+    }
+    EXPECT_EQ(texturesSecondRow(), (std::vector<Button>{Button::LoadPacks, Button::LoadDirectories}));
+}
+
+TEST_F(TexturesTab, ViewReadsTheLoadedPacks) {
+    ReplacementMap map;
+    map.directories = {{"/packs/a", ""}, {"/packs/b.kvz", "base"}};
+    map.database.configuration.defaultOperation = ReplacementOperation::Stall;
+    const TexturesTabView view = texturesTabView(map, true);
+    EXPECT_EQ(view.packPaths, (std::vector<std::filesystem::path>{"/packs/a", "/packs/b.kvz"}));
+    EXPECT_FALSE(view.singleDirectory);
+    EXPECT_EQ(view.defaultOperation, ReplacementOperation::Stall);
+    EXPECT_TRUE(view.dumping);
+}
+
+TEST_F(TexturesTab, LoadPacksLoadsEveryChosenPathInOrder) {
+    answer({"/p/one.kvz", "/p/two.kvz", "/p/three.kvz"});
+    run(Button::LoadPacks);
+    ASSERT_EQ(recorded.loads.size(), 1u);
+    ASSERT_EQ(recorded.loads[0].size(), 3u);
+    EXPECT_EQ(recorded.loads[0][0].dirOrZipPath, "/p/one.kvz");
+    EXPECT_EQ(recorded.loads[0][1].dirOrZipPath, "/p/two.kvz");
+    EXPECT_EQ(recorded.loads[0][2].dirOrZipPath, "/p/three.kvz");
+    EXPECT_TRUE(recorded.loads[0][2].zipBasePath.empty());
+    EXPECT_EQ(asked, (std::vector<std::string>(4, "open KVZ Files kvz")));
+}
+
+TEST_F(TexturesTab, CancelledDialogsChangeNothing) {
+    for (Button button : {Button::LoadPack, Button::LoadDirectory, Button::LoadPacks, Button::LoadDirectories,
+                          Button::StartDumping}) {
+        answer({});
+        run(button);
+    }
+    EXPECT_TRUE(recorded.loads.empty());
+    EXPECT_TRUE(dumpingPath.empty());
+}
+
+TEST_F(TexturesTab, DumpingStartsInTheChosenFolderWithNoHashesDumped) {
+    dumpedHashes = {1, 2, 3};
+    answer({"/dumps"});
+    run(Button::StartDumping);
+    EXPECT_EQ(dumpingPath, "/dumps");
+    EXPECT_TRUE(dumpedHashes.empty());
+    run(Button::StopDumping);
+    EXPECT_TRUE(dumpingPath.empty());
+
+    answer({"/packs/folder"});
+    run(Button::LoadDirectory);
+    run(Button::SaveDirectory);
+    run(Button::RemoveUnusedEntries);
+    run(Button::UnloadTextures);
+    ASSERT_EQ(recorded.loads.size(), 1u);
+    EXPECT_EQ(recorded.loads[0][0].dirOrZipPath, "/packs/folder");
+    EXPECT_EQ(recorded.calls, (std::vector<std::string>{"save", "removeUnused", "unload"}));
+}
+
+TEST_F(TexturesTab, HeadlessFrameDrawsTheTab) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    TexturesTabView view;
+    view.packPaths = {"/packs/a", "/packs/b"};
+    for (int frame = 0; frame < 2; frame++) {
+        ImGui::NewFrame();
+        ImGui::Begin("Game editor");
+        drawTexturesTab(view, actions, dumpingPath, dumpedHashes);
+        ImGui::End();
+        ImGui::Render();
+    }
+    ImGui::DestroyContext(context);
+    EXPECT_TRUE(recorded.calls.empty());
+    EXPECT_TRUE(asked.empty());
+}
+
+} // namespace game_editor_test
