@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include <kova/game_editor.h>
+#include <kova/timing.h>
+#include <kova/workload.h>
 #include <kova/user_paths.h>
 
 namespace game_editor_test {
@@ -176,6 +178,93 @@ TEST_F(TexturesTab, HeadlessFrameDrawsTheTab) {
     ImGui::DestroyContext(context);
     EXPECT_TRUE(recorded.calls.empty());
     EXPECT_TRUE(asked.empty());
+}
+
+} // namespace game_editor_test
+
+namespace game_editor_test {
+
+TEST(RenderTab, TexturePoolAndApiTexts) {
+    const std::vector<std::string> lines = texturePoolLines(3 * 1048576 + 524288, 1048576 / 4, 512ull * 1048576 + 786432,
+                                                            2500);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Texture Pool Used: 3.5 MB\n");
+    EXPECT_EQ(lines[1], "Texture Pool Cached: 0.2 MB\n");
+    // The limit keeps its "%1.f" form: no decimals.
+    EXPECT_EQ(lines[2], "Texture Pool Limit: 513 MB\n");
+    EXPECT_EQ(lines[3], "Average Texture Stream: 2.500000ms\n");
+    EXPECT_EQ(graphicsApiLine(0), "Graphics API: D3D12");
+    EXPECT_EQ(graphicsApiLine(1), "Graphics API: Vulkan");
+    EXPECT_EQ(graphicsApiLine(2), "Graphics API: Metal");
+    EXPECT_EQ(graphicsApiLine(3), "Graphics API: Unknown");
+    EXPECT_EQ(graphicsApiLine(-1), "Graphics API: Unknown");
+}
+
+TEST(RenderTab, PlotRangeAndAverages) {
+    ProfilingTimer low(4);
+    ProfilingTimer high(4);
+    for (double value : {5.0, 10.0, 5.0, 10.0}) {
+        low.logValue(value);
+    }
+    for (double value : {1.0, 35.0, 1.0, 1.0}) {
+        high.logValue(value);
+    }
+    const FrametimeSeries series[3] = {{"Present", &low}, {"Renderer (CPU)", nullptr}, {"Renderer (GPU)", &high}};
+    bool hidden[3] = {false, false, true};
+    EXPECT_FLOAT_EQ(frametimePlotTop(series, hidden, 3), 20.0f);
+    hidden[2] = false;
+    EXPECT_FLOAT_EQ(frametimePlotTop(series, hidden, 3), 35.0f);
+    const std::vector<std::string> averages = frametimeAverageLines(series, 3);
+    ASSERT_EQ(averages.size(), 3u);
+    EXPECT_EQ(averages[0], formatString("Average Present (OS): %fms (%.1f FPS)\n", low.getAverage(),
+                                        1000.0 / low.getAverage()));
+    EXPECT_TRUE(averages[1].starts_with("Average Renderer (CPU): 0.000000ms"));
+}
+
+TEST(RenderTab, LegendHidesASeries) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ProfilingTimer timer(8);
+    FrametimeSeries series[FrametimeSeriesCount];
+    for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
+        series[s] = {FrametimeSeriesNames[s], &timer};
+    }
+    bool hiddenAfter[FrametimeSeriesCount] = {};
+    const auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Game editor", nullptr, ImGuiWindowFlags_NoDecoration);
+        drawFrametimePlot(series, FrametimeSeriesCount);
+        ImGui::PushID("Frametimes");
+        for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
+            hiddenAfter[s] = ImGui::GetStateStorage()->GetBool(ImGui::GetID(series[s].name), s == 7);
+        }
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame();
+    EXPECT_TRUE(hiddenAfter[7]);
+    EXPECT_FALSE(hiddenAfter[0]);
+    // "Present" is the legend's first entry, right below the plot.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float legendY = style.WindowPadding.y + 13.0f + style.ItemSpacing.y + 150.0f + style.ItemSpacing.y + 6.0f;
+    io.MousePos = ImVec2(style.WindowPadding.x + 10.0f, legendY);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    EXPECT_TRUE(hiddenAfter[0]);
+    EXPECT_TRUE(hiddenAfter[7]);
+    ImGui::DestroyContext(context);
 }
 
 } // namespace game_editor_test

@@ -10,8 +10,13 @@
 #include <kova/replacement_database.h>
 #include <kova/replacement_map.h>
 
+namespace nerith {
+class RenderDevice;
+}
+
 namespace Kova {
 
+class ProfilingTimer;
 class TextureCache;
 
 struct TexturesTabView {
@@ -62,5 +67,28 @@ void runTexturesButton(TexturesButton button, TexturePackActions& actions, std::
 void drawTexturesTab(const TexturesTabView& view, TexturePackActions& actions, std::filesystem::path& dumpingPath,
                      std::set<uint64_t>& dumpedHashes);
 void drawTexturesTab(TextureCache& cache, std::filesystem::path& dumpingPath, std::set<uint64_t>& dumpedHashes);
+
+// One line of the "Frametimes" plot; a timer that does not exist plots nothing.
+struct FrametimeSeries {
+    const char* name = "";
+    const ProfilingTimer* timer = nullptr;
+};
+inline constexpr uint32_t FrametimeSeriesCount = 10;
+// The names of the series in plot order; "Update Screen (API)" starts hidden.
+extern const char* const FrametimeSeriesNames[FrametimeSeriesCount];
+
+// The plot's Y range: 0 to 20 ms until the visible data exceed it, then fitted to them.
+float frametimePlotTop(const FrametimeSeries* series, const bool* hidden, uint32_t count);
+// Draws the plot with ImGui's draw list: one line per visible series, a legend whose entries
+// hide and show their series, and the "ms" axis label.
+void drawFrametimePlot(const FrametimeSeries* series, uint32_t count);
+
+// The "Render" tab's texts: the averages of the series, the texture pool in mebibytes and
+// the average stream time, and the running graphics API.
+std::vector<std::string> frametimeAverageLines(const FrametimeSeries* series, uint32_t count);
+std::vector<std::string> texturePoolLines(uint64_t used, uint64_t cached, uint64_t limit, uint64_t streamMicroseconds);
+std::string graphicsApiLine(int32_t graphicsAPI);
+// Vendor, driver and the capabilities of the device, one text a line.
+std::vector<std::string> deviceLines(const nerith::RenderDevice& device);
 
 } // namespace Kova

@@ -25,6 +25,7 @@ namespace Kova {
 
 class Application;
 class DisplayListInterpreter;
+class Inspector;
 class PresentQueue;
 
 // Bit numbers of the draw attributes: what changed since the draw call under construction
@@ -126,6 +127,8 @@ public:
     void applyPresets(Workload& workload);
     // Builds the inspector's tool windows for this frame, when the inspector is open.
     void inspect();
+    // The "Render" tab of the "Game editor" window.
+    void drawRenderTab(const Inspector& inspector);
     // Hands the debugger's view settings, interpolation weight and camera to the workload.
     void copyDebuggerSettings(Workload& workload) const;
 

@@ -19,6 +19,43 @@ void State::copyDebuggerSettings(Workload& workload) const {
     workload.debuggerCamera = debugger.camera;
 }
 
+void State::drawRenderTab(const Inspector& inspector) {
+    // The workload queue's timers are not kept yet: their series stay empty.
+    FrametimeSeries series[FrametimeSeriesCount];
+    for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
+        series[s].name = FrametimeSeriesNames[s];
+    }
+    series[0].timer = presentQueue != nullptr ? &presentQueue->presentTimer : nullptr;
+    series[5].timer = application != nullptr ? &application->displayListTimer : nullptr;
+    series[6].timer = &displayListTimer;
+    series[7].timer = application != nullptr ? &application->screenUpdateTimer : nullptr;
+    series[8].timer = &updateScreenChangedTimer;
+    series[9].timer = &updateScreenTimer;
+    drawFrametimePlot(series, FrametimeSeriesCount);
+    for (const std::string& line : frametimeAverageLines(series, FrametimeSeriesCount)) {
+        ImGui::TextUnformatted(line.c_str());
+    }
+    ImGui::NewLine();
+    TextureCache* textureCache = application != nullptr ? application->textureCache.get() : nullptr;
+    if (textureCache != nullptr) {
+        uint64_t used = 0;
+        uint64_t cached = 0;
+        uint64_t limit = 0;
+        textureCache->getMemoryStats(used, cached, limit);
+        for (const std::string& line :
+             texturePoolLines(used, cached, limit, textureCache->getAverageStreamLoadTime())) {
+            ImGui::TextUnformatted(line.c_str());
+        }
+    }
+    ImGui::NewLine();
+    ImGui::TextUnformatted(graphicsApiLine(inspector.graphicsAPI).c_str());
+    if (inspector.device != nullptr) {
+        for (const std::string& line : deviceLines(*inspector.device)) {
+            ImGui::TextUnformatted(line.c_str());
+        }
+    }
+}
+
 void State::inspect() {
     if (presentQueue == nullptr) {
         return;
@@ -80,6 +117,10 @@ void State::inspect() {
                 if (createRequest) {
                     drawCallEditor.editDrawCall(key);
                 }
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Render")) {
+                drawRenderTab(*inspector);
                 ImGui::EndTabItem();
             }
             ImGui::EndTabBar();
