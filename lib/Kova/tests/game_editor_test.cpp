@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include <kova/application.h>
 #include <kova/game_editor.h>
 #include <kova/timing.h>
 #include <kova/workload.h>
@@ -265,6 +266,87 @@ TEST(RenderTab, LegendHidesASeries) {
     EXPECT_TRUE(hiddenAfter[0]);
     EXPECT_TRUE(hiddenAfter[7]);
     ImGui::DestroyContext(context);
+}
+
+} // namespace game_editor_test
+
+namespace game_editor_test {
+
+TEST(ConfigurationTab, HandOverCopiesOnlyWhatChanged) {
+    EmulatorConfiguration emulator;
+    emulator.postBlendNoise = false;
+    EnhancementConfiguration enhancement;
+    enhancement.forceBranch = true;
+    enhancement.scaleLOD = true;
+    struct Case {
+        LiveConfigurationChanges changes;
+        bool enhancementCopied, emulatorCopied;
+    };
+    for (const Case& c : {Case{{false, false}, false, false}, Case{{false, true}, true, false},
+                          Case{{true, false}, false, true}}) {
+        QueueSharedState shared;
+        handOverLiveConfiguration(c.changes, emulator, enhancement, shared);
+        EXPECT_EQ(shared.enhancementConfig.scaleLOD, c.enhancementCopied);
+        EXPECT_EQ(shared.enhancementConfig.forceBranch, c.enhancementCopied);
+        EXPECT_EQ(shared.emulatorConfig.postBlendNoise, !c.emulatorCopied);
+    }
+}
+
+// Clicks each checkbox of the enhancement section in turn by its label and reads what the
+// frame recorded: only the four listed controls ask for a copy.
+TEST(ConfigurationTab, OnlyTheListedEnhancementsAskForACopy) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 800);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    EnhancementConfiguration enhancement;
+    LiveConfigurationChanges changes;
+    const auto frame = [&] {
+        changes = {};
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 800));
+        ImGui::Begin("Game editor", nullptr, ImGuiWindowFlags_NoDecoration);
+        drawEnhancementSection(enhancement, changes);
+        ImGui::End();
+        ImGui::Render();
+    };
+    // Scan the section's left column with clicks; record which flag each click flipped.
+    bool forceBranchCopied = true;
+    bool forceBranchSeen = false;
+    bool scaleLODCopied = false;
+    for (float y = 0; y < 500; y += 4) {
+        const EnhancementConfiguration before = enhancement;
+        io.MousePos = ImVec2(40, y);
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+        if (enhancement.forceBranch != before.forceBranch && !forceBranchSeen) {
+            forceBranchSeen = true;
+            forceBranchCopied = changes.enhancementCopy;
+        }
+        if (enhancement.scaleLOD != before.scaleLOD) {
+            scaleLODCopied = changes.enhancementCopy;
+        }
+        if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+            io.MousePos = ImVec2(700, 780); // closes the presentation list
+            frame();
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+        }
+    }
+    ImGui::DestroyContext(context);
+    EXPECT_TRUE(forceBranchSeen);
+    EXPECT_FALSE(forceBranchCopied);
+    EXPECT_TRUE(scaleLODCopied);
 }
 
 } // namespace game_editor_test

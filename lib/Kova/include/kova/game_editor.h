@@ -9,6 +9,7 @@
 
 #include <kova/replacement_database.h>
 #include <kova/replacement_map.h>
+#include <kova/user_configuration.h>
 
 namespace nerith {
 class RenderDevice;
@@ -17,6 +18,7 @@ class RenderDevice;
 namespace Kova {
 
 class ProfilingTimer;
+struct QueueSharedState;
 class TextureCache;
 
 struct TexturesTabView {
@@ -67,6 +69,21 @@ void runTexturesButton(TexturesButton button, TexturePackActions& actions, std::
 void drawTexturesTab(const TexturesTabView& view, TexturePackActions& actions, std::filesystem::path& dumpingPath,
                      std::set<uint64_t>& dumpedHashes);
 void drawTexturesTab(TextureCache& cache, std::filesystem::path& dumpingPath, std::set<uint64_t>& dumpedHashes);
+
+// What the "Configuration" tab's emulator and enhancement sections changed in a frame.
+struct LiveConfigurationChanges {
+    bool emulator = false;
+    // "Mode##Presentation", "Remove Black Borders", "Fix LR with Scissor" or "Scale LOD"
+    // changed: the enhancement configuration goes to the shared state. The other four
+    // enhancement flags are read where they are kept and copy nothing.
+    bool enhancementCopy = false;
+};
+// The two sections; their changes are recorded in `changes`.
+void drawEmulatorSection(EmulatorConfiguration& emulator, LiveConfigurationChanges& changes);
+void drawEnhancementSection(EnhancementConfiguration& enhancement, LiveConfigurationChanges& changes);
+// Hands the changes to the shared state, each under its mutex taken anew.
+void handOverLiveConfiguration(const LiveConfigurationChanges& changes, const EmulatorConfiguration& emulator,
+                               const EnhancementConfiguration& enhancement, QueueSharedState& shared);
 
 // One line of the "Frametimes" plot; a timer that does not exist plots nothing.
 struct FrametimeSeries {

@@ -102,8 +102,14 @@ void State::inspect() {
         }
     }
     const bool selectDebugger = drawCallIndexPopup(debugger, workload);
+    LiveConfigurationChanges liveChanges;
     if (ImGui::Begin("Game editor")) {
         if (ImGui::BeginTabBar("##tabs")) {
+            if (application != nullptr && ImGui::BeginTabItem("Configuration")) {
+                drawEmulatorSection(application->emulatorConfig, liveChanges);
+                drawEnhancementSection(application->enhancementConfig, liveChanges);
+                ImGui::EndTabItem();
+            }
             TextureCache* textureCache = application != nullptr ? application->textureCache.get() : nullptr;
             if (textureCache != nullptr && ImGui::BeginTabItem("Textures")) {
                 drawTexturesTab(*textureCache, dumpingTexturesPath, textureManager.dumpedHashSet);
@@ -128,6 +134,10 @@ void State::inspect() {
     }
     ImGui::End();
     inspector->endFrame();
+    if (application != nullptr && application->sharedQueueState != nullptr) {
+        handOverLiveConfiguration(liveChanges, application->emulatorConfig, application->enhancementConfig,
+                                  *application->sharedQueueState);
+    }
 }
 
 } // namespace Kova
