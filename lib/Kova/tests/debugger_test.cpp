@@ -654,4 +654,25 @@ TEST(DebuggerPauseTest, FlushedWorkloadsCarryTheSettingsAndPausedUpdatesResendTh
     app.state->presentQueue = nullptr;
 }
 
+TEST(GameImagePoint, MapsTheViewportToN64PixelsAndRefusesEmptyAreas) {
+    const float viewport[4] = {100.0f, 50.0f, 640.0f, 480.0f};
+    float x = -1.0f;
+    float y = -1.0f;
+    // The viewport's centre and corners land on the VI output's centre and corners.
+    ASSERT_TRUE(Kova::gameImagePoint(viewport, 320, 240, 1.0f, 420.0f, 290.0f, x, y));
+    EXPECT_FLOAT_EQ(x, 160.0f);
+    EXPECT_FLOAT_EQ(y, 120.0f);
+    ASSERT_TRUE(Kova::gameImagePoint(viewport, 320, 240, 1.0f, 740.0f, 50.0f, x, y));
+    EXPECT_FLOAT_EQ(x, 320.0f);
+    EXPECT_FLOAT_EQ(y, 0.0f);
+    // A minimised window or a VI output of 0 has no point to pick.
+    const float empty[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    x = y = -1.0f;
+    EXPECT_FALSE(Kova::gameImagePoint(empty, 320, 240, 1.0f, 10.0f, 10.0f, x, y));
+    EXPECT_FALSE(Kova::gameImagePoint(viewport, 0, 240, 1.0f, 420.0f, 290.0f, x, y));
+    EXPECT_FALSE(Kova::gameImagePoint(viewport, 320, 0, 1.0f, 420.0f, 290.0f, x, y));
+    EXPECT_EQ(x, -1.0f);
+    EXPECT_EQ(y, -1.0f);
+}
+
 } // namespace debugger_test

@@ -47,6 +47,11 @@ bool drawCallIndexPopup(DebuggerState& debugger, Workload& workload);
 // The draw calls under the point (N64 screen pixels), nearest first, become the popup's
 // entries and the popup opens.
 void pickDrawCalls(DebuggerState& debugger, const Workload& workload, float x, float y);
+// The N64 screen point under a cursor over the game image drawn in the viewport (x, y,
+// width, height), for an image whose x scale over y scale is aspectScale. False while the
+// viewport (a minimised window) or the VI output is empty: there is no point to pick.
+bool gameImagePoint(const float viewport[4], uint32_t outputWidth, uint32_t outputHeight, float aspectScale,
+                    float cursorX, float cursorY, float& x, float& y);
 // Middle-button control of the free camera: Ctrl dollies, Alt rotates, else it pans.
 void updateFreeCamera(int32_t* lastCursorPosition, DebuggerCamera& camera, const int32_t cursor[2],
                       const int32_t displaySize[2]);

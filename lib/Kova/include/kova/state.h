@@ -33,6 +33,7 @@ class Application;
 class ApplicationWindow;
 class BufferUploader;
 class DisplayListInterpreter;
+class Inspector;
 class PresentQueue;
 class RenderWorker;
 class ShaderCache;
@@ -174,6 +175,8 @@ public:
     void applyPresets(Workload& workload);
     // Builds the inspector's tool windows for this frame, when the inspector is open.
     void inspect();
+    // The "Render" tab of the "Game editor" window.
+    void drawRenderTab(const Inspector& inspector);
     // Hands the debugger's view settings, interpolation weight and camera to the workload.
     void copyDebuggerSettings(Workload& workload) const;
 

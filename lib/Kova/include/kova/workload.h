@@ -354,6 +354,15 @@ struct WorkloadWarning {
     uint32_t values[3] = {};
 };
 
+// A sprite command of the frame: the draw calls it became and the texture it drew.
+struct S2DCommand {
+    uint32_t pairIndex = 0;
+    uint32_t projectionIndex = 0;
+    uint32_t callIndex = 0;
+    uint32_t callCount = 0;
+    uint64_t textureHash = 0;
+};
+
 // Framebuffer bytes read from RDRAM during a frame.
 struct RDRAMSnapshot {
     struct Entry {
@@ -493,6 +502,7 @@ public:
     std::vector<BufferUpload> uploadList;
     std::vector<FramebufferPair> framebufferPairs;
     std::vector<WorkloadWarning> warnings;
+    std::vector<S2DCommand> s2dCommands;
     std::vector<CallGroup> callGroups;
     std::vector<SceneLight> lights;
     uint32_t pairCount = 0;

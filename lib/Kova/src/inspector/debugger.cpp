@@ -9,6 +9,7 @@
 
 #include <SDL_scancode.h>
 
+#include "kova/frame_tree.h"
 #include "kova/rdp.h"
 #include "kova/workload.h"
 
@@ -234,9 +235,12 @@ DebuggerFrameStats colorDrawCallsAndCount(DebuggerState& debugger, Workload& wor
     return stats;
 }
 
-void drawDebuggerWindow(DebuggerState& debugger, const VI&, Workload& workload, FramebufferManager&, TextureCache*,
-                        DrawCallKey&, bool& createRequest) {
+void drawDebuggerWindow(DebuggerState& debugger, const VI& vi, Workload& workload, FramebufferManager&,
+                        TextureCache* textureCache,
+                        DrawCallKey& key, bool& createRequest) {
     createRequest = false;
+    // A selection made inside the tree (a warning) opens the tree in the next frame.
+    const bool openingSelection = debugger.openSelection;
     ImGui::BeginChild("##debugger");
     const bool pausePressed = ImGui::Button(debugger.paused ? "Resume (F4)" : "Pause (F4)");
     if (pausePressed || ImGui::IsKeyPressed(SDL_SCANCODE_F4, true)) {
@@ -283,8 +287,26 @@ void drawDebuggerWindow(DebuggerState& debugger, const VI&, Workload& workload, 
             }
         }
     }
+    ImGui::NewLine();
+    drawFrameTree(debugger, vi, workload, textureCache, key, createRequest);
     ImGui::EndChild();
-    debugger.openSelection = false;
+    if (openingSelection) {
+        debugger.openSelection = false;
+    }
+}
+
+bool gameImagePoint(const float viewport[4], uint32_t outputWidth, uint32_t outputHeight, float aspectScale,
+                    float cursorX, float cursorY, float& x, float& y) {
+    if (!(viewport[2] > 0.0f) || !(viewport[3] > 0.0f) || outputWidth == 0 || outputHeight == 0) {
+        return false;
+    }
+    const float halfWidth = viewport[2] / 2.0f;
+    const float halfHeight = viewport[3] / 2.0f;
+    const float nx = (cursorX - (viewport[0] + halfWidth)) / halfWidth * aspectScale;
+    const float ny = (cursorY - (viewport[1] + halfHeight)) / halfHeight;
+    x = (nx + 1.0f) * float(outputWidth) / 2.0f;
+    y = (ny + 1.0f) * float(outputHeight) / 2.0f;
+    return std::isfinite(x) && std::isfinite(y);
 }
 
 bool drawCallIndexPopup(DebuggerState& debugger, Workload& workload) {

@@ -4,9 +4,11 @@
 
 #include "kova/application.h"
 #include "kova/debugger.h"
+#include "kova/game_editor.h"
 #include "kova/inspector.h"
 #include "kova/present_queue.h"
 #include "kova/state.h"
+#include "kova/texture_cache.h"
 #include "kova/video_output.h"
 
 namespace Kova {
@@ -15,6 +17,43 @@ void State::copyDebuggerSettings(Workload& workload) const {
     workload.debuggerView = debugger.view();
     workload.interpolationWeight = debugger.interpolationWeight;
     workload.debuggerCamera = debugger.camera;
+}
+
+void State::drawRenderTab(const Inspector& inspector) {
+    // The workload queue's timers are not kept yet: their series stay empty.
+    FrametimeSeries series[FrametimeSeriesCount];
+    for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
+        series[s].name = FrametimeSeriesNames[s];
+    }
+    series[0].timer = presentQueue != nullptr ? &presentQueue->presentTimer : nullptr;
+    series[5].timer = application != nullptr ? &application->displayListTimer : nullptr;
+    series[6].timer = &displayListTimer;
+    series[7].timer = application != nullptr ? &application->screenUpdateTimer : nullptr;
+    series[8].timer = &updateScreenChangedTimer;
+    series[9].timer = &updateScreenTimer;
+    drawFrametimePlot(series, FrametimeSeriesCount);
+    for (const std::string& line : frametimeAverageLines(series, FrametimeSeriesCount)) {
+        ImGui::TextUnformatted(line.c_str());
+    }
+    ImGui::NewLine();
+    TextureCache* textureCache = application != nullptr ? application->textureCache.get() : nullptr;
+    if (textureCache != nullptr) {
+        uint64_t used = 0;
+        uint64_t cached = 0;
+        uint64_t limit = 0;
+        textureCache->getMemoryStats(used, cached, limit);
+        for (const std::string& line :
+             texturePoolLines(used, cached, limit, textureCache->getAverageStreamLoadTime())) {
+            ImGui::TextUnformatted(line.c_str());
+        }
+    }
+    ImGui::NewLine();
+    ImGui::TextUnformatted(graphicsApiLine(inspector.graphicsAPI).c_str());
+    if (inspector.device != nullptr) {
+        for (const std::string& line : deviceLines(*inspector.device)) {
+            ImGui::TextUnformatted(line.c_str());
+        }
+    }
 }
 
 void State::inspect() {
@@ -54,16 +93,51 @@ void State::inspect() {
                                                    removeBlackBorders, rect)) {
             const nerith::RenderViewport& viewport = rect.viewport;
             const VI::Size size = vi.outputSize();
-            const float halfWidth = viewport.width / 2.0f;
-            const float halfHeight = viewport.height / 2.0f;
-            const float x = (io.MousePos.x - (viewport.x + halfWidth)) / halfWidth * (scale.x / scale.y);
-            const float y = (io.MousePos.y - (viewport.y + halfHeight)) / halfHeight;
-            pickDrawCalls(debugger, workload, (x + 1.0f) * float(size.width) / 2.0f,
-                          (y + 1.0f) * float(size.height) / 2.0f);
+            const float area[4] = {viewport.x, viewport.y, viewport.width, viewport.height};
+            float x = 0.0f;
+            float y = 0.0f;
+            if (gameImagePoint(area, size.width, size.height, scale.x / scale.y, io.MousePos.x, io.MousePos.y, x, y)) {
+                pickDrawCalls(debugger, workload, x, y);
+            }
         }
     }
-    drawCallIndexPopup(debugger, workload);
+    const bool selectDebugger = drawCallIndexPopup(debugger, workload);
+    LiveConfigurationChanges liveChanges;
+    if (ImGui::Begin("Game editor")) {
+        if (ImGui::BeginTabBar("##tabs")) {
+            if (application != nullptr && ImGui::BeginTabItem("Configuration")) {
+                drawEmulatorSection(application->emulatorConfig, liveChanges);
+                drawEnhancementSection(application->enhancementConfig, liveChanges);
+                ImGui::EndTabItem();
+            }
+            TextureCache* textureCache = application != nullptr ? application->textureCache.get() : nullptr;
+            if (textureCache != nullptr && ImGui::BeginTabItem("Textures")) {
+                drawTexturesTab(*textureCache, dumpingTexturesPath, textureManager.dumpedHashSet);
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Debugger", nullptr, selectDebugger ? ImGuiTabItemFlags_SetSelected : 0)) {
+                DrawCallKey key;
+                bool createRequest = false;
+                drawDebuggerWindow(debugger, viHistory.current().vi, workload, framebufferManager, textureCache, key,
+                                   createRequest);
+                if (createRequest) {
+                    drawCallEditor.editDrawCall(key);
+                }
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Render")) {
+                drawRenderTab(*inspector);
+                ImGui::EndTabItem();
+            }
+            ImGui::EndTabBar();
+        }
+    }
+    ImGui::End();
     inspector->endFrame();
+    if (application != nullptr && application->sharedQueueState != nullptr) {
+        handOverLiveConfiguration(liveChanges, application->emulatorConfig, application->enhancementConfig,
+                                  *application->sharedQueueState);
+    }
 }
 
 } // namespace Kova

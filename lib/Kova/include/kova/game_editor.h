@@ -1,0 +1,111 @@
+#pragma once
+// Parts of the inspector's "Game editor" window whose decisions are functions of the state:
+// the "Textures" tab (which controls show, what a pressed button does).
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <kova/replacement_database.h>
+#include <kova/replacement_map.h>
+#include <kova/user_configuration.h>
+
+namespace nerith {
+class RenderDevice;
+}
+
+namespace Kova {
+
+class ProfilingTimer;
+struct QueueSharedState;
+class TextureCache;
+
+struct TexturesTabView {
+    // The loaded packs in load order.
+    std::vector<std::filesystem::path> packPaths;
+    bool singleDirectory = false;
+    ReplacementShift defaultShift = ReplacementShift::Half;
+    ReplacementOperation defaultOperation = ReplacementOperation::Stream;
+    bool dumping = false;
+};
+TexturesTabView texturesTabView(const ReplacementMap& map, bool dumping);
+
+enum class TexturesButton {
+    LoadPack,
+    LoadDirectory,
+    SaveDirectory,
+    StartDumping,
+    StopDumping,
+    RemoveUnusedEntries,
+    UnloadTextures,
+    LoadPacks,
+    LoadDirectories,
+};
+const char* texturesButtonLabel(TexturesButton button);
+// The buttons of the tab's two rows, in order.
+std::vector<TexturesButton> texturesFirstRow(const TexturesTabView& view);
+std::vector<TexturesButton> texturesSecondRow();
+
+// What the tab changes of the texture cache.
+class TexturePackActions {
+public:
+    virtual ~TexturePackActions() = default;
+    virtual void loadDirectory(const ReplacementDirectory& directory) = 0;
+    virtual void loadDirectories(const std::vector<ReplacementDirectory>& directories) = 0;
+    virtual void saveDatabase() = 0;
+    virtual void removeUnusedEntries() = 0;
+    virtual void removeAllReplacements() = 0;
+    virtual void setDefaultShift(ReplacementShift shift) = 0;
+    virtual void setDefaultOperation(ReplacementOperation operation) = 0;
+};
+
+// Runs a pressed button through the file dialogs; the dump buttons set or clear the dumping
+// folder, starting also forgets the hashes dumped so far.
+void runTexturesButton(TexturesButton button, TexturePackActions& actions, std::filesystem::path& dumpingPath,
+                       std::set<uint64_t>& dumpedHashes);
+
+// The "Textures" tab's content; at most one button's action runs per frame.
+void drawTexturesTab(const TexturesTabView& view, TexturePackActions& actions, std::filesystem::path& dumpingPath,
+                     std::set<uint64_t>& dumpedHashes);
+void drawTexturesTab(TextureCache& cache, std::filesystem::path& dumpingPath, std::set<uint64_t>& dumpedHashes);
+
+// What the "Configuration" tab's emulator and enhancement sections changed in a frame.
+struct LiveConfigurationChanges {
+    bool emulator = false;
+    // "Mode##Presentation", "Remove Black Borders", "Fix LR with Scissor" or "Scale LOD"
+    // changed: the enhancement configuration goes to the shared state. The other four
+    // enhancement flags are read where they are kept and copy nothing.
+    bool enhancementCopy = false;
+};
+// The two sections; their changes are recorded in `changes`.
+void drawEmulatorSection(EmulatorConfiguration& emulator, LiveConfigurationChanges& changes);
+void drawEnhancementSection(EnhancementConfiguration& enhancement, LiveConfigurationChanges& changes);
+// Hands the changes to the shared state, each under its mutex taken anew.
+void handOverLiveConfiguration(const LiveConfigurationChanges& changes, const EmulatorConfiguration& emulator,
+                               const EnhancementConfiguration& enhancement, QueueSharedState& shared);
+
+// One line of the "Frametimes" plot; a timer that does not exist plots nothing.
+struct FrametimeSeries {
+    const char* name = "";
+    const ProfilingTimer* timer = nullptr;
+};
+inline constexpr uint32_t FrametimeSeriesCount = 10;
+// The names of the series in plot order; "Update Screen (API)" starts hidden.
+extern const char* const FrametimeSeriesNames[FrametimeSeriesCount];
+
+// The plot's Y range: 0 to 20 ms until the visible data exceed it, then fitted to them.
+float frametimePlotTop(const FrametimeSeries* series, const bool* hidden, uint32_t count);
+// Draws the plot with ImGui's draw list: one line per visible series, a legend whose entries
+// hide and show their series, and the "ms" axis label.
+void drawFrametimePlot(const FrametimeSeries* series, uint32_t count);
+
+// The "Render" tab's texts: the averages of the series, the texture pool in mebibytes and
+// the average stream time, and the running graphics API.
+std::vector<std::string> frametimeAverageLines(const FrametimeSeries* series, uint32_t count);
+std::vector<std::string> texturePoolLines(uint64_t used, uint64_t cached, uint64_t limit, uint64_t streamMicroseconds);
+std::string graphicsApiLine(int32_t graphicsAPI);
+// Vendor, driver and the capabilities of the device, one text a line.
+std::vector<std::string> deviceLines(const nerith::RenderDevice& device);
+
+} // namespace Kova

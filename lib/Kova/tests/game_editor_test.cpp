@@ -1,0 +1,352 @@
+// The "Game editor" window's "Textures" tab: which controls show for the loaded packs, and
+// what its buttons do through the file dialogs.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+#include <imgui.h>
+
+#include <kova/application.h>
+#include <kova/game_editor.h>
+#include <kova/timing.h>
+#include <kova/workload.h>
+#include <kova/user_paths.h>
+
+namespace game_editor_test {
+
+using namespace Kova;
+using Button = TexturesButton;
+
+struct Recorded {
+    std::vector<std::vector<ReplacementDirectory>> loads;
+    std::vector<std::string> calls;
+};
+
+class RecordingPackActions final : public TexturePackActions {
+public:
+    explicit RecordingPackActions(Recorded& recorded) : recorded(recorded) {}
+    void loadDirectory(const ReplacementDirectory& directory) override { recorded.loads.push_back({directory}); }
+    void loadDirectories(const std::vector<ReplacementDirectory>& directories) override {
+        recorded.loads.push_back(directories);
+    }
+    void saveDatabase() override { recorded.calls.push_back("save"); }
+    void removeUnusedEntries() override { recorded.calls.push_back("removeUnused"); }
+    void removeAllReplacements() override { recorded.calls.push_back("unload"); }
+    void setDefaultShift(ReplacementShift) override { recorded.calls.push_back("shift"); }
+    void setDefaultOperation(ReplacementOperation) override { recorded.calls.push_back("operation"); }
+    Recorded& recorded;
+};
+
+// Answers each dialog with the next queued path, then with cancel (an empty path).
+class QueuedDialogs final : public FileDialogProvider {
+public:
+    explicit QueuedDialogs(std::deque<std::filesystem::path> answers, std::vector<std::string>* asked)
+        : answers(std::move(answers)), asked(asked) {}
+    std::filesystem::path pickFolder() override { return next("folder"); }
+    std::filesystem::path openFile(const std::vector<FileFilter>& filters) override {
+        return next("open " + filters.at(0).first + " " + filters.at(0).second);
+    }
+    std::filesystem::path saveFile(const std::vector<FileFilter>&) override { return next("save"); }
+
+private:
+    std::filesystem::path next(const std::string& kind) {
+        asked->push_back(kind);
+        if (answers.empty()) {
+            return {};
+        }
+        std::filesystem::path path = answers.front();
+        answers.pop_front();
+        return path;
+    }
+    std::deque<std::filesystem::path> answers;
+    std::vector<std::string>* asked;
+};
+
+class TexturesTab : public testing::Test {
+protected:
+    void TearDown() override { FileDialog::setProvider(nullptr); }
+    void answer(std::deque<std::filesystem::path> paths) {
+        FileDialog::setProvider(std::make_unique<QueuedDialogs>(std::move(paths), &asked));
+    }
+    void run(Button button) { runTexturesButton(button, actions, dumpingPath, dumpedHashes); }
+
+    Recorded recorded;
+    RecordingPackActions actions{recorded};
+    std::vector<std::string> asked;
+    std::filesystem::path dumpingPath;
+    std::set<uint64_t> dumpedHashes;
+};
+
+TEST_F(TexturesTab, ButtonsFollowThePacks) {
+    struct Case {
+        const char* name;
+        std::vector<std::filesystem::path> packs;
+        bool single;
+        bool dumping;
+        std::vector<Button> firstRow;
+    };
+    const Case cases[] = {
+        {"no pack", {}, false, false,
+         {Button::LoadPack, Button::LoadDirectory, Button::SaveDirectory, Button::StartDumping}},
+        {"one folder, dumping", {"/packs/a"}, true, true,
+         {Button::LoadPack, Button::LoadDirectory, Button::SaveDirectory, Button::StopDumping,
+          Button::RemoveUnusedEntries, Button::UnloadTextures}},
+        {"two packs", {"/packs/a", "/packs/b.kvz"}, false, false,
+         {Button::LoadPack, Button::LoadDirectory, Button::SaveDirectory, Button::StartDumping,
+          Button::UnloadTextures}},
+    };
+    for (const Case& c : cases) {
+        TexturesTabView view;
+        view.packPaths = c.packs;
+        view.singleDirectory = c.single;
+        view.dumping = c.dumping;
+        EXPECT_EQ(texturesFirstRow(view), c.firstRow) << c.name;
+    }
+    EXPECT_EQ(texturesSecondRow(), (std::vector<Button>{Button::LoadPacks, Button::LoadDirectories}));
+}
+
+TEST_F(TexturesTab, ViewReadsTheLoadedPacks) {
+    ReplacementMap map;
+    map.directories = {{"/packs/a", ""}, {"/packs/b.kvz", "base"}};
+    map.database.configuration.defaultOperation = ReplacementOperation::Stall;
+    const TexturesTabView view = texturesTabView(map, true);
+    EXPECT_EQ(view.packPaths, (std::vector<std::filesystem::path>{"/packs/a", "/packs/b.kvz"}));
+    EXPECT_FALSE(view.singleDirectory);
+    EXPECT_EQ(view.defaultOperation, ReplacementOperation::Stall);
+    EXPECT_TRUE(view.dumping);
+}
+
+TEST_F(TexturesTab, LoadPacksLoadsEveryChosenPathInOrder) {
+    answer({"/p/one.kvz", "/p/two.kvz", "/p/three.kvz"});
+    run(Button::LoadPacks);
+    ASSERT_EQ(recorded.loads.size(), 1u);
+    ASSERT_EQ(recorded.loads[0].size(), 3u);
+    EXPECT_EQ(recorded.loads[0][0].dirOrZipPath, "/p/one.kvz");
+    EXPECT_EQ(recorded.loads[0][1].dirOrZipPath, "/p/two.kvz");
+    EXPECT_EQ(recorded.loads[0][2].dirOrZipPath, "/p/three.kvz");
+    EXPECT_TRUE(recorded.loads[0][2].zipBasePath.empty());
+    EXPECT_EQ(asked, (std::vector<std::string>(4, "open KVZ Files kvz")));
+}
+
+TEST_F(TexturesTab, CancelledDialogsChangeNothing) {
+    for (Button button : {Button::LoadPack, Button::LoadDirectory, Button::LoadPacks, Button::LoadDirectories,
+                          Button::StartDumping}) {
+        answer({});
+        run(button);
+    }
+    EXPECT_TRUE(recorded.loads.empty());
+    EXPECT_TRUE(dumpingPath.empty());
+}
+
+TEST_F(TexturesTab, DumpingStartsInTheChosenFolderWithNoHashesDumped) {
+    dumpedHashes = {1, 2, 3};
+    answer({"/dumps"});
+    run(Button::StartDumping);
+    EXPECT_EQ(dumpingPath, "/dumps");
+    EXPECT_TRUE(dumpedHashes.empty());
+    run(Button::StopDumping);
+    EXPECT_TRUE(dumpingPath.empty());
+
+    answer({"/packs/folder"});
+    run(Button::LoadDirectory);
+    run(Button::SaveDirectory);
+    run(Button::RemoveUnusedEntries);
+    run(Button::UnloadTextures);
+    ASSERT_EQ(recorded.loads.size(), 1u);
+    EXPECT_EQ(recorded.loads[0][0].dirOrZipPath, "/packs/folder");
+    EXPECT_EQ(recorded.calls, (std::vector<std::string>{"save", "removeUnused", "unload"}));
+}
+
+TEST_F(TexturesTab, HeadlessFrameDrawsTheTab) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    TexturesTabView view;
+    view.packPaths = {"/packs/a", "/packs/b"};
+    for (int frame = 0; frame < 2; frame++) {
+        ImGui::NewFrame();
+        ImGui::Begin("Game editor");
+        drawTexturesTab(view, actions, dumpingPath, dumpedHashes);
+        ImGui::End();
+        ImGui::Render();
+    }
+    ImGui::DestroyContext(context);
+    EXPECT_TRUE(recorded.calls.empty());
+    EXPECT_TRUE(asked.empty());
+}
+
+} // namespace game_editor_test
+
+namespace game_editor_test {
+
+TEST(RenderTab, TexturePoolAndApiTexts) {
+    const std::vector<std::string> lines = texturePoolLines(3 * 1048576 + 524288, 1048576 / 4, 512ull * 1048576 + 786432,
+                                                            2500);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Texture Pool Used: 3.5 MB\n");
+    EXPECT_EQ(lines[1], "Texture Pool Cached: 0.2 MB\n");
+    // The limit keeps its "%1.f" form: no decimals.
+    EXPECT_EQ(lines[2], "Texture Pool Limit: 513 MB\n");
+    EXPECT_EQ(lines[3], "Average Texture Stream: 2.500000ms\n");
+    EXPECT_EQ(graphicsApiLine(0), "Graphics API: D3D12");
+    EXPECT_EQ(graphicsApiLine(1), "Graphics API: Vulkan");
+    EXPECT_EQ(graphicsApiLine(2), "Graphics API: Metal");
+    EXPECT_EQ(graphicsApiLine(3), "Graphics API: Unknown");
+    EXPECT_EQ(graphicsApiLine(-1), "Graphics API: Unknown");
+}
+
+TEST(RenderTab, PlotRangeAndAverages) {
+    ProfilingTimer low(4);
+    ProfilingTimer high(4);
+    for (double value : {5.0, 10.0, 5.0, 10.0}) {
+        low.logValue(value);
+    }
+    for (double value : {1.0, 35.0, 1.0, 1.0}) {
+        high.logValue(value);
+    }
+    const FrametimeSeries series[3] = {{"Present", &low}, {"Renderer (CPU)", nullptr}, {"Renderer (GPU)", &high}};
+    bool hidden[3] = {false, false, true};
+    EXPECT_FLOAT_EQ(frametimePlotTop(series, hidden, 3), 20.0f);
+    hidden[2] = false;
+    EXPECT_FLOAT_EQ(frametimePlotTop(series, hidden, 3), 35.0f);
+    const std::vector<std::string> averages = frametimeAverageLines(series, 3);
+    ASSERT_EQ(averages.size(), 3u);
+    EXPECT_EQ(averages[0], formatString("Average Present (OS): %fms (%.1f FPS)\n", low.getAverage(),
+                                        1000.0 / low.getAverage()));
+    EXPECT_TRUE(averages[1].starts_with("Average Renderer (CPU): 0.000000ms"));
+}
+
+TEST(RenderTab, LegendHidesASeries) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ProfilingTimer timer(8);
+    FrametimeSeries series[FrametimeSeriesCount];
+    for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
+        series[s] = {FrametimeSeriesNames[s], &timer};
+    }
+    bool hiddenAfter[FrametimeSeriesCount] = {};
+    const auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Game editor", nullptr, ImGuiWindowFlags_NoDecoration);
+        drawFrametimePlot(series, FrametimeSeriesCount);
+        ImGui::PushID("Frametimes");
+        for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
+            hiddenAfter[s] = ImGui::GetStateStorage()->GetBool(ImGui::GetID(series[s].name), s == 7);
+        }
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame();
+    EXPECT_TRUE(hiddenAfter[7]);
+    EXPECT_FALSE(hiddenAfter[0]);
+    // "Present" is the legend's first entry, right below the plot.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float legendY = style.WindowPadding.y + 13.0f + style.ItemSpacing.y + 150.0f + style.ItemSpacing.y + 6.0f;
+    io.MousePos = ImVec2(style.WindowPadding.x + 10.0f, legendY);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    EXPECT_TRUE(hiddenAfter[0]);
+    EXPECT_TRUE(hiddenAfter[7]);
+    ImGui::DestroyContext(context);
+}
+
+} // namespace game_editor_test
+
+namespace game_editor_test {
+
+TEST(ConfigurationTab, HandOverCopiesOnlyWhatChanged) {
+    EmulatorConfiguration emulator;
+    emulator.postBlendNoise = false;
+    EnhancementConfiguration enhancement;
+    enhancement.forceBranch = true;
+    enhancement.scaleLOD = true;
+    struct Case {
+        LiveConfigurationChanges changes;
+        bool enhancementCopied, emulatorCopied;
+    };
+    for (const Case& c : {Case{{false, false}, false, false}, Case{{false, true}, true, false},
+                          Case{{true, false}, false, true}}) {
+        QueueSharedState shared;
+        handOverLiveConfiguration(c.changes, emulator, enhancement, shared);
+        EXPECT_EQ(shared.enhancementConfig.scaleLOD, c.enhancementCopied);
+        EXPECT_EQ(shared.enhancementConfig.forceBranch, c.enhancementCopied);
+        EXPECT_EQ(shared.emulatorConfig.postBlendNoise, !c.emulatorCopied);
+    }
+}
+
+// Clicks each checkbox of the enhancement section in turn by its label and reads what the
+// frame recorded: only the four listed controls ask for a copy.
+TEST(ConfigurationTab, OnlyTheListedEnhancementsAskForACopy) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 800);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    EnhancementConfiguration enhancement;
+    LiveConfigurationChanges changes;
+    const auto frame = [&] {
+        changes = {};
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 800));
+        ImGui::Begin("Game editor", nullptr, ImGuiWindowFlags_NoDecoration);
+        drawEnhancementSection(enhancement, changes);
+        ImGui::End();
+        ImGui::Render();
+    };
+    // Scan the section's left column with clicks; record which flag each click flipped.
+    bool forceBranchCopied = true;
+    bool forceBranchSeen = false;
+    bool scaleLODCopied = false;
+    for (float y = 0; y < 500; y += 4) {
+        const EnhancementConfiguration before = enhancement;
+        io.MousePos = ImVec2(40, y);
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+        if (enhancement.forceBranch != before.forceBranch && !forceBranchSeen) {
+            forceBranchSeen = true;
+            forceBranchCopied = changes.enhancementCopy;
+        }
+        if (enhancement.scaleLOD != before.scaleLOD) {
+            scaleLODCopied = changes.enhancementCopy;
+        }
+        if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+            io.MousePos = ImVec2(700, 780); // closes the presentation list
+            frame();
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+        }
+    }
+    ImGui::DestroyContext(context);
+    EXPECT_TRUE(forceBranchSeen);
+    EXPECT_FALSE(forceBranchCopied);
+    EXPECT_TRUE(scaleLODCopied);
+}
+
+} // namespace game_editor_test
