@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "boss_fixture.h"
+
 namespace artillery_test {
 
 using namespace game;
@@ -19,19 +21,10 @@ using namespace game::creatures::testing;
 namespace sh = game::obj::shape;
 namespace ps = game::obj::pose;
 
-class Artillery : public test_support::GameMemoryTest {
+class Artillery : public boss_test::BossTest {
 protected:
     void SetUp() override {
-        GameMemoryTest::SetUp();
-        vantor::put_function(creatures::kAngleOf, func_80061028);
-        world = std::make_unique<CreatureWorld>(rdram);
-        fakes = std::make_unique<CreatureFakes>();
-        hw = std::make_unique<HandlerWorld>(rdram, ctx, *world);
-        bosses::register_functions();
-    }
-    void TearDown() override {
-        hw.reset();
-        fakes.reset();
+        BossTest::SetUp();
     }
     Body make(uint32_t handler, uint8_t type, int32_t z = 0) {
         const Body b = hw->object(handler, 6, type, 0, 0, z);
@@ -49,9 +42,6 @@ protected:
     }
     int16_t trigger(const Body& b) const { return MEM_H(b.shape + sh::k0x68); }
 
-    std::unique_ptr<CreatureWorld> world;
-    std::unique_ptr<CreatureFakes> fakes;
-    std::unique_ptr<HandlerWorld> hw;
 };
 
 TEST_F(Artillery, CannonFiresOnceAndRearmsAfterItsRecoil) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "boss_fixture.h"
+
 namespace embers_test {
 
 using namespace game;
@@ -19,21 +21,12 @@ using namespace game::creatures::testing;
 namespace sh = game::obj::shape;
 namespace ps = game::obj::pose;
 
-class Thrown : public test_support::GameMemoryTest {
+class Thrown : public boss_test::BossTest {
 protected:
     void SetUp() override {
-        GameMemoryTest::SetUp();
-        vantor::put_function(creatures::kAngleOf, func_80061028);
-        world = std::make_unique<CreatureWorld>(rdram);
-        fakes = std::make_unique<CreatureFakes>();
-        hw = std::make_unique<HandlerWorld>(rdram, ctx, *world);
-        bosses::register_functions();
+        BossTest::SetUp();
         MEM_WU(0x8009E170) = 31;
         MEM_WU(0x8009E174) = 47;
-    }
-    void TearDown() override {
-        hw.reset();
-        fakes.reset();
     }
     bool dead(const Body& b) const { return (MEM_WU(b.object + obj::kFlags) & obj::flag::kDead) != 0; }
     Body make(uint32_t handler, uint8_t type, int32_t z = 100 << 10) {
@@ -50,9 +43,6 @@ protected:
         MEM_WU(b.object + obj::kFlags) &= ~obj::flag::kNew;
     }
 
-    std::unique_ptr<CreatureWorld> world;
-    std::unique_ptr<CreatureFakes> fakes;
-    std::unique_ptr<HandlerWorld> hw;
 };
 
 TEST_F(Thrown, EmberLeavesByItsDirectionIndexAndBurstsBelowZero) {

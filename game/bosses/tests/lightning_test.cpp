@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "boss_fixture.h"
+
 #include <cstdlib>
 
 namespace lightning_test {
@@ -26,15 +28,10 @@ struct Bolt {
     uint32_t segments;
 };
 
-class Lightning : public test_support::GameMemoryTest {
+class Lightning : public boss_test::BossTest {
 protected:
     void SetUp() override {
-        GameMemoryTest::SetUp();
-        vantor::put_function(creatures::kAngleOf, func_80061028);
-        world = std::make_unique<CreatureWorld>(rdram);
-        fakes = std::make_unique<CreatureFakes>();
-        hw = std::make_unique<HandlerWorld>(rdram, ctx, *world);
-        bosses::register_functions();
+        BossTest::SetUp();
         MEM_WU(0x8009E170) = 777;
         MEM_WU(0x8009E174) = 999;
         chains = {world->block(0x40), world->block(0x40)};
@@ -65,14 +62,10 @@ protected:
     void TearDown() override {
         bolt.reset();
         builder.reset();
-        hw.reset();
-        fakes.reset();
+        BossTest::TearDown();
     }
     bool drawn(uint32_t chain) const { return (MEM_WU(chain + 0x2C) & 0x1000000) != 0; }
 
-    std::unique_ptr<CreatureWorld> world;
-    std::unique_ptr<CreatureFakes> fakes;
-    std::unique_ptr<HandlerWorld> hw;
     std::unique_ptr<test_support::FakeFunction> builder, bolt;
     std::array<uint32_t, 2> chains{};
     std::vector<std::array<uint32_t, 4>> built;

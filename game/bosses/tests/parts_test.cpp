@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "boss_fixture.h"
+
 #include <map>
 
 namespace parts_test {
@@ -29,15 +31,10 @@ struct Burst {
     Point at;
 };
 
-class Parts : public test_support::GameMemoryTest {
+class Parts : public boss_test::BossTest {
 protected:
     void SetUp() override {
-        GameMemoryTest::SetUp();
-        vantor::put_function(creatures::kAngleOf, func_80061028);
-        world = std::make_unique<CreatureWorld>(rdram);
-        fakes = std::make_unique<CreatureFakes>();
-        hw = std::make_unique<HandlerWorld>(rdram, ctx, *world);
-        bosses::register_functions();
+        BossTest::SetUp();
         MEM_WU(0x8009E170) = 3;
         MEM_WU(0x8009E174) = 4;
         parent = world->thing(2, 30, 0, 0, 0);
@@ -53,8 +50,7 @@ protected:
     void TearDown() override {
         small.reset();
         large.reset();
-        hw.reset();
-        fakes.reset();
+        BossTest::TearDown();
     }
     int32_t count() const { return MEM_H(parent.shape + sh::kLife); }
     Body part(uint32_t handler, uint8_t type, int32_t x) {
@@ -79,9 +75,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<CreatureWorld> world;
-    std::unique_ptr<CreatureFakes> fakes;
-    std::unique_ptr<HandlerWorld> hw;
     std::unique_ptr<FakeFunction> large, small;
     std::map<uint32_t, uint32_t> handlers;
     std::vector<Burst> bursts;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "boss_fixture.h"
+
 namespace riders_test {
 
 using namespace game;
@@ -21,21 +23,12 @@ namespace ps = game::obj::pose;
 namespace an = game::obj::anim;
 namespace cr = game::obj::creature;
 
-class Riders : public test_support::GameMemoryTest {
+class Riders : public boss_test::BossTest {
 protected:
     void SetUp() override {
-        GameMemoryTest::SetUp();
-        vantor::put_function(creatures::kAngleOf, func_80061028);
-        world = std::make_unique<CreatureWorld>(rdram);
-        fakes = std::make_unique<CreatureFakes>();
-        hw = std::make_unique<HandlerWorld>(rdram, ctx, *world);
-        bosses::register_functions();
+        BossTest::SetUp();
         parent = world->thing(2, 5, 100 << 10, 200 << 10, 300 << 10);
         MEM_H(parent.shape + sh::kAlpha) = 255;
-    }
-    void TearDown() override {
-        hw.reset();
-        fakes.reset();
     }
     Body rider(uint32_t handler) {
         CreatureSpec spec;
@@ -51,9 +44,6 @@ protected:
     }
     bool dead(const Body& r) const { return (MEM_WU(r.object + obj::kFlags) & obj::flag::kDead) != 0; }
 
-    std::unique_ptr<CreatureWorld> world;
-    std::unique_ptr<CreatureFakes> fakes;
-    std::unique_ptr<HandlerWorld> hw;
     Body parent{};
 };
 

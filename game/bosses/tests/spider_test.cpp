@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "boss_fixture.h"
+
 namespace spider_test {
 
 using namespace game;
@@ -19,15 +21,10 @@ using namespace game::creatures::testing;
 namespace sh = game::obj::shape;
 namespace an = game::obj::anim;
 
-class Spider : public test_support::GameMemoryTest {
+class Spider : public boss_test::BossTest {
 protected:
     void SetUp() override {
-        GameMemoryTest::SetUp();
-        vantor::put_function(creatures::kAngleOf, func_80061028);
-        world = std::make_unique<CreatureWorld>(rdram);
-        fakes = std::make_unique<CreatureFakes>();
-        hw = std::make_unique<HandlerWorld>(rdram, ctx, *world);
-        bosses::register_functions();
+        BossTest::SetUp();
         for (int i = 0; i < 3; i++) nodes[i] = world->block(0x40);
         MEM_WU(nodes[0]) = nodes[1];
         MEM_WU(nodes[1]) = nodes[2];
@@ -43,16 +40,12 @@ protected:
     }
     void TearDown() override {
         builder.reset();
-        hw.reset();
-        fakes.reset();
+        BossTest::TearDown();
     }
     int32_t state() const { return MEM_W(MEM_WU(spider.object + obj::kScratch)); }
     int32_t z() const { return MEM_W(spider.shape + sh::kZ); }
     float node_f(int i, uint32_t field) const { return bits_to_float(MEM_WU(nodes[i] + field)); }
 
-    std::unique_ptr<CreatureWorld> world;
-    std::unique_ptr<CreatureFakes> fakes;
-    std::unique_ptr<HandlerWorld> hw;
     std::unique_ptr<test_support::FakeFunction> builder;
     std::array<uint32_t, 3> nodes{};
     std::vector<std::array<uint32_t, 3>> built;

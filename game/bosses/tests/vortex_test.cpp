@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "boss_fixture.h"
+
 namespace vortex_test {
 
 using namespace game;
@@ -19,21 +21,12 @@ using namespace game::creatures::testing;
 namespace sh = game::obj::shape;
 namespace ps = game::obj::pose;
 
-class OnParent : public test_support::GameMemoryTest {
+class OnParent : public boss_test::BossTest {
 protected:
     void SetUp() override {
-        GameMemoryTest::SetUp();
-        vantor::put_function(creatures::kAngleOf, func_80061028);
-        world = std::make_unique<CreatureWorld>(rdram);
-        fakes = std::make_unique<CreatureFakes>();
-        hw = std::make_unique<HandlerWorld>(rdram, ctx, *world);
-        bosses::register_functions();
+        BossTest::SetUp();
         parent = world->thing(2, 30, 300 << 10, 400 << 10, 100 << 10);
         MEM_W(parent.shape + sh::kFloor) = 20 << 10;
-    }
-    void TearDown() override {
-        hw.reset();
-        fakes.reset();
     }
     Body on_parent(uint32_t handler) {
         const Body b = hw->object(handler, 7, 40, 300 << 10, 400 << 10, 100 << 10);
@@ -53,9 +46,6 @@ protected:
     }
     int32_t slot(const Body& b, uint32_t offset) const { return MEM_W(MEM_WU(b.object + obj::kScratch) + offset); }
 
-    std::unique_ptr<CreatureWorld> world;
-    std::unique_ptr<CreatureFakes> fakes;
-    std::unique_ptr<HandlerWorld> hw;
     Body parent{};
 };
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "boss_fixture.h"
+
 namespace weak_spots_test {
 
 using namespace game;
@@ -20,15 +22,10 @@ using test_support::FakeFunction;
 namespace sh = game::obj::shape;
 namespace an = game::obj::anim;
 
-class WeakSpot : public test_support::GameMemoryTest {
+class WeakSpot : public boss_test::BossTest {
 protected:
     void SetUp() override {
-        GameMemoryTest::SetUp();
-        vantor::put_function(creatures::kAngleOf, func_80061028);
-        world = std::make_unique<CreatureWorld>(rdram);
-        fakes = std::make_unique<CreatureFakes>();
-        hw = std::make_unique<HandlerWorld>(rdram, ctx, *world);
-        bosses::register_functions();
+        BossTest::SetUp();
         MEM_WU(0x8009E170) = 5;
         MEM_WU(0x8009E174) = 7;
         auto record = [this](uint32_t addr, std::vector<uint32_t>& into) {
@@ -45,8 +42,7 @@ protected:
     }
     void TearDown() override {
         calls.clear();
-        hw.reset();
-        fakes.reset();
+        BossTest::TearDown();
     }
     Body spot(uint32_t handler, int16_t points) {
         const Body s = hw->object(handler, 6, 60, 0, 0, 0);
@@ -62,9 +58,6 @@ protected:
     }
     int16_t points(const Body& s) const { return MEM_H(s.shape + sh::kLife); }
 
-    std::unique_ptr<CreatureWorld> world;
-    std::unique_ptr<CreatureFakes> fakes;
-    std::unique_ptr<HandlerWorld> hw;
     std::vector<std::unique_ptr<FakeFunction>> calls;
     std::vector<uint32_t> hints, cues, reactions, defeats, meter;
     Body boss{}, player{};
