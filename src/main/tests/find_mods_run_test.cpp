@@ -86,23 +86,7 @@ protected:
             << "the test server could not listen on port " << port;
     }
 
-    void press(Window window, std::initializer_list<KeySym> keys) {
-        for (KeySym key : keys) {
-            for (const int type : {KeyPress, KeyRelease}) {
-                XEvent event{};
-                event.xkey.type = type;
-                event.xkey.display = display;
-                event.xkey.window = window;
-                event.xkey.root = DefaultRootWindow(display);
-                event.xkey.time = CurrentTime;
-                event.xkey.same_screen = True;
-                event.xkey.keycode = XKeysymToKeycode(display, key);
-                XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-            }
-            XFlush(display);
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        }
-    }
+    void press(Window window, std::initializer_list<KeySym> keys) { shell_test::send_keys(display, window, keys); }
 
     std::string console() const { return shell_test::read_text(dir / "console.txt"); }
 
