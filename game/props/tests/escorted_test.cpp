@@ -2,7 +2,9 @@
 // the bob, the left-behind line, the closing line and the level's end; its forms by variant.
 #include "prop_world_fixture.h"
 
+#include <game/logic/routines.h>
 #include <game/props/testing/contracts.h>
+#include <game/render/scene.h>
 
 #include <gtest/gtest.h>
 
@@ -24,11 +26,21 @@ class EscortedTest : public PropWorldTest {
 protected:
     void SetUp() override {
         PropWorldTest::SetUp();
-        messages = std::make_unique<test_support::FakeFunction>(0x8005FAD8, [this](uint8_t* rdram, MipsContext* c) {
-            opened.push_back(reg32(c, mips_reg::a0));
-            MEM_BU(kMessageOpen) = 1;
-        });
-        mode_switch = std::make_unique<test_support::FakeFunction>(0x8005E9F8);
+        // The message opening is the game's own, watched on its way in; every message has the
+        // same short text. The mode switch is the game's own too, with the real fade it starts.
+        messages = std::make_unique<test_support::FakeFunction>(
+            0x8005FAD8,
+            [this](uint8_t* rdram, MipsContext* c) {
+                opened.push_back(reg32(c, mips_reg::a0));
+                func_8005FAD8(rdram, c);
+            },
+            func_8005FAD8);
+        const uint32_t text = world->builder().block(8);
+        for (uint8_t k = 0; k < 6; k++) MEM_BU(text + k) = static_cast<uint8_t>("A LINE"[k]);
+        const uint32_t table = world->builder().block(12 * 256);
+        for (uint32_t id = 0; id < 256; id++) MEM_WU(table + 12 * id + 4) = text;
+        MEM_WU(routines::kMessageTableWord) = table;
+        vantor::put_function(0x8001550C, func_8001550C);
         // The sixth form, not translated yet: radius 120, centre 0, one draw in 100 plays 375.
         sixth_form = std::make_unique<test_support::FakeFunction>(0x800531B0, [](uint8_t* rdram, MipsContext* c) {
             const uint32_t object = reg32(c, mips_reg::a0), shape = reg32(c, mips_reg::a1);
@@ -55,7 +67,6 @@ protected:
     }
     void TearDown() override {
         sixth_form.reset();
-        mode_switch.reset();
         messages.reset();
         PropWorldTest::TearDown();
     }
@@ -79,7 +90,8 @@ protected:
     void close_message() { MEM_BU(kMessageOpen) = 0; }
 
     std::vector<uint32_t> opened;
-    std::unique_ptr<test_support::FakeFunction> messages, mode_switch, sixth_form;
+    bool end_requested() const { return MEM_BU(routines::kModePending) != 0; }
+    std::unique_ptr<test_support::FakeFunction> messages, sixth_form;
     uint32_t leader = 0;
 };
 
@@ -129,11 +141,18 @@ TEST_F(EscortedTest, TheCreatureFollowsItsLeaderIsLeftBehindAndEndsTheLevel) {
     EXPECT_EQ(opened.back(), 132u) << "the closing line";
     EXPECT_EQ(mode(o), 2);
     world->run_frame();
-    EXPECT_EQ(mode_switch->calls(), 0) << "the line is still shown";
+    EXPECT_FALSE(end_requested()) << "the line is still shown";
     close_message();
     world->run_frame();
     EXPECT_EQ(word(kEndState), 3);
-    EXPECT_EQ(mode_switch->calls(), 1);
+    EXPECT_TRUE(end_requested());
+    EXPECT_EQ(MEM_WU(routines::kModeHandler), 0x8005EA18u);
+    EXPECT_EQ(MEM_B(render::kTransitionByte), -1) << "the fade out has started";
+    // Once the fade is over, the requested mode ends the level: state 3 goes on to 15.
+    MEM_B(routines::kFadeByte) = 0;
+    call(func_8005BA2C);
+    EXPECT_EQ(word(routines::kNextState), 15);
+    EXPECT_EQ(MEM_BU(routines::kModePending), 0u);
     EXPECT_EQ(sound_ids(), (std::vector<uint32_t>{73, 73, 73, 73}));
 }
 

@@ -2,6 +2,7 @@
 // wander and wobble, hits, the fireball's curve selectors and the flame-thrower's rhythm.
 #include "prop_world_fixture.h"
 
+#include <game/creatures/functions.h>
 #include <game/logic/testing/objects.h>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,32 @@ TEST_F(ProjectilesTest, TheFlameThrowerRetriesWhileCreationFailsAndItsOtherShots
         EXPECT_EQ(made->of(7, shot).size(), 1u) << type;
         retire(f);
     }
+}
+
+TEST_F(ProjectilesTest, TypeOneHundredAndOneRunsTheCommonCreatureUpdateEachFrame) {
+    // The update's first steps show it ran: the solid contact test, then the contact limit;
+    // a hit animation (20) ends it there, so no creature record is needed.
+    std::vector<uint32_t> contacts;
+    test_support::FakeFunction solid(creatures::kSolidContact,
+                                     [&](uint8_t*, MipsContext* c) { contacts.push_back(reg32(c, mips_reg::a0)); });
+    std::vector<uint32_t> objects;
+    for (uint32_t type : {101u, 200u}) {
+        const uint32_t o = thing(kFlameThrower, -1, type);
+        MEM_WU(o + obj::kAnim) = world->builder().block(0x30);
+        MEM_BU(MEM_WU(o + obj::kAnim) + obj::anim::kCurrent) = 20;
+        MEM_H(shape(o) + s::kLimitA) = 11;
+        MEM_H(shape(o) + s::kLimitB) = 22;
+        MEM_H(shape(o) + s::k0x44) = -5;
+        objects.push_back(o);
+    }
+    for (int frame = 1; frame <= 50; frame++) world->run_frame();
+    EXPECT_EQ(contacts, std::vector<uint32_t>(50, objects[0])) << "every frame, for type 101 only";
+    EXPECT_EQ(half(shape(objects[0]) + s::k0x44), 11);
+    EXPECT_EQ(half(shape(objects[1]) + s::k0x44), -5);
+    EXPECT_EQ(sound_ids(), (std::vector<uint32_t>{570, 570})) << "both keep the rhythm";
+    MEM_BU(shape(objects[0]) + s::k0x5A) = 1;
+    world->run_frame();
+    EXPECT_EQ(half(shape(objects[0]) + s::k0x44), 22) << "pressed: the other limit";
 }
 
 } // namespace

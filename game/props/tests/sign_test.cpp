@@ -4,6 +4,7 @@
 #include "prop_world_fixture.h"
 
 #include <game/draw/functions.h>
+#include <game/logic/routines.h>
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,24 @@ class SignTest : public PropWorldTest {
 protected:
     void SetUp() override {
         PropWorldTest::SetUp();
-        messages = std::make_unique<test_support::FakeFunction>(0x8005FAD8, [this](uint8_t* rdram, MipsContext* c) {
-            opened.push_back(reg32(c, mips_reg::a0));
-            MEM_BU(kMessageOpen) = 1;
-        });
-        spawner = std::make_unique<test_support::FakeFunction>(
-            0x8005F4AC, [this](uint8_t*, MipsContext* c) { spawned.push_back(reg32(c, mips_reg::a0)); });
+        // The message opening and the periodic spawner are the game's own; the opening is
+        // watched on its way in. Every message has the same short text, laid out on one line.
+        messages = std::make_unique<test_support::FakeFunction>(
+            0x8005FAD8,
+            [this](uint8_t* rdram, MipsContext* c) {
+                opened.push_back(reg32(c, mips_reg::a0));
+                func_8005FAD8(rdram, c);
+            },
+            func_8005FAD8);
+        const uint32_t text = world->builder().block(8);
+        for (uint8_t k = 0; k < 6; k++) MEM_BU(text + k) = static_cast<uint8_t>("A LINE"[k]);
+        const uint32_t table = world->builder().block(12 * 256);
+        for (uint32_t id = 0; id < 256; id++) MEM_WU(table + 12 * id + 4) = text;
+        MEM_WU(routines::kMessageTableWord) = table;
+        world->describe_piece(85, 0, 30, 0x40);
+        // The audio manager's free instance, behind the spawner's real voice start.
+        instance = std::make_unique<test_support::FakeFunction>(
+            0x8000922C, [](uint8_t*, MipsContext* c) { set_reg32(c, mips_reg::v0, 0); });
         // The settings byte look-up is the game's own.
         vantor::put_function(0x8001F938, func_8001F938);
         MEM_BU(0x801D5362) = 5;
@@ -56,7 +69,7 @@ protected:
     }
     void TearDown() override {
         condition.reset();
-        spawner.reset();
+        instance.reset();
         messages.reset();
         PropWorldTest::TearDown();
     }
@@ -76,8 +89,9 @@ protected:
         MEM_H(record + 0x16) = number;
         MEM_WU(o + obj::kPlacement) = record;
         MEM_WU(o + obj::kAnim) = world->builder().block(0x30);
-        // Its murmur: one sound slot with the sign as emitter.
+        // Its murmur: one sound slot in use with the sign as emitter.
         MEM_WU(kSlots + 0x1C) = o;
+        MEM_BU(kSlots + 0x02) = 1;
         MEM_BU(kSlots + 0x03) = 100;
         return o;
     }
@@ -96,8 +110,8 @@ protected:
         return 0;
     }
 
-    std::vector<uint32_t> opened, spawned;
-    std::unique_ptr<test_support::FakeFunction> messages, spawner, condition;
+    std::vector<uint32_t> opened;
+    std::unique_ptr<test_support::FakeFunction> messages, condition, instance;
     uint32_t player = 0;
 };
 
@@ -140,8 +154,20 @@ TEST_F(SignTest, ASignOpensPlaysItsScriptClosesAndWaitsForThePlayerToLeave) {
     animate(25);
     EXPECT_EQ(frames_to_next_line(100), 53) << "a condition met at once still waits 51 frames";
     EXPECT_EQ(opened.back(), 23u);
+    EXPECT_EQ(word(routines::kCurrentMessage), 23);
+    // Effect 1 feeds the pickup circle once a frame while the line is shown: its 16th call
+    // makes a type-85 object on the circle around the effect point (the same words), with
+    // its voice.
+    MEM_WU(routines::kCircleCalls) = 15;
     world->run_frame();
-    EXPECT_EQ(spawned, std::vector<uint32_t>{85});
+    EXPECT_EQ(MEM_WU(routines::kCircleCalls), 16u);
+    const uint32_t spawned = MEM_WU(obj::kLastCreated);
+    ASSERT_NE(spawned, 0u);
+    EXPECT_EQ(vantor::mem_bu(rdram, spawned + obj::kType), 85);
+    EXPECT_EQ(word(shape(spawned) + s::kX), (16 * cosine(480)) >> 10 << 10);
+    EXPECT_EQ(word(shape(spawned) + s::kZ), 0x1E000);
+    EXPECT_EQ(vantor::mem_bu(rdram, spawned + obj::kSoundCount), 1);
+    EXPECT_EQ(vantor::mem_bu(rdram, shape(spawned) + 0x6F), 1);
     EXPECT_EQ(frames_to_next_line(300), 202);
     EXPECT_EQ(opened.back(), 24u);
     for (int k = 0; k < 5; k++) world->run_frame();
