@@ -427,14 +427,14 @@ TEST_F(FramebufferRecordingTest, BoundedTextureSetsComeInChunksBoundPerDraw) {
         } else if (line.rfind("setGraphicsDescriptorSet", 0) == 0 && line.back() == '1') {
             sequence.push_back(line.find(chunk0Label + " ") != std::string::npos   ? "chunk 0"
                                : line.find(chunk1Label + " ") != std::string::npos ? "chunk 1"
-                                                                                    : line);
+                                                                                   : line);
         } else if (line.rfind("setGraphicsDescriptorSet", 0) == 0 && line.back() == '2' &&
                    line.find(tmem1Label + " ") != std::string::npos) {
             sequence.push_back("tmem 1");
         }
     }
-    EXPECT_EQ(sequence, (std::vector<std::string>{"chunk 0", "chunk 1", "tmem 1", "draw", "chunk 0", "draw",
-                                                   "chunk 1", "tmem 1", "draw"}));
+    EXPECT_EQ(sequence, (std::vector<std::string>{"chunk 0", "chunk 1", "tmem 1", "draw", "chunk 0", "draw", "chunk 1",
+                                                  "tmem 1", "draw"}));
 }
 
 } // namespace framebuffer_renderer_test
