@@ -46,6 +46,9 @@ struct Config {
     float scale;
     bool usesHDR;
     uint32_t samples;
+    // Textures the cache holds before the frame's own: 40 put its texture in slot 40, past
+    // the 32 slots of a texture set without descriptor indexing.
+    uint32_t precedingTextures = 0;
 };
 
 class FramebufferRendererGPU : public kova_test::RSPTest, public testing::WithParamInterface<Config> {
@@ -285,6 +288,9 @@ TEST_P(FramebufferRendererGPU, AFrameOfFillTextureRectangleAndTriangle) {
         .triangle(0, 1, 2)
         .fullSync()
         .end();
+    for (uint64_t hash = 1; hash <= GetParam().precedingTextures; hash++) {
+        textures->queueGPUUploadTMEM(hash, 0, nullptr, 0, 8, 4, 0, Kova::LoadTile(), false);
+    }
     Kova::Workload& w = record(b);
     ASSERT_EQ(w.drawData.screenPosFloats.size(), 3u);
     Kova::float2 v[3];
@@ -292,6 +298,12 @@ TEST_P(FramebufferRendererGPU, AFrameOfFillTextureRectangleAndTriangle) {
         v[i] = {w.drawData.screenPosFloats[i].x, w.drawData.screenPosFloats[i].y};
     }
     const std::vector<Kova::float4> pixels = draw(w);
+    if (GetParam().precedingTextures >= Kova::TextureDescriptorSet::BoundedTextures &&
+        Kova::TextureDescriptorSet::declaredCountFor(device->getCapabilities()) <
+            Kova::TextureDescriptorSet::MaxTextures) {
+        // The frame's texture lies past the first chunk of 32.
+        EXPECT_FALSE(state->framebufferRenderer->extraChunks.empty());
+    }
 
     const float s = GetParam().scale;
     const uint32_t width = uint32_t(320 * s);
@@ -343,6 +355,6 @@ TEST_P(FramebufferRendererGPU, AFrameOfFillTextureRectangleAndTriangle) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FramebufferRendererGPU,
                          testing::Values(Config{1.0f, false, 1}, Config{2.0f, true, 1}, Config{1.0f, true, 4},
-                                         Config{2.0f, false, 4}));
+                                         Config{2.0f, false, 4}, Config{1.0f, false, 1, 40}));
 
 } // namespace framebuffer_renderer_gpu_test

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace framebuffer_renderer_test {
 
@@ -225,6 +226,9 @@ protected:
         params.resolutionScale = {2.0f, 2.0f};
         params.callBudget = budget;
         renderer->addFramebufferPair(params);
+        if (beforeRecording) {
+            beforeRecording();
+        }
         worker.commandList->begin();
         renderer->recordFramebufferPair(&worker, 0);
         worker.commandList->end();
@@ -241,6 +245,8 @@ protected:
         return lines;
     }
 
+    // Runs between adding the pair and recording it (tile resolution, uploads).
+    std::function<void()> beforeRecording;
     Kova::ShaderCache shaderCache{0, 1, {}, noCompiler};
     Kova::RenderTarget color{0x100000, Kova::RenderTarget::UsageColor, nerith::RenderMultisampling(), false};
     Kova::RenderTarget depth{0x200000, Kova::RenderTarget::UsageDepth, nerith::RenderMultisampling(), false};
@@ -363,6 +369,72 @@ TEST_F(FramebufferRecordingTest, APairWithoutColourBindsItsStateAtTheDepthSize) 
     const auto viewports = matching(trace, "setViewports");
     ASSERT_EQ(viewports.size(), 1u);
     EXPECT_NE(viewports[0].find("800.000000,600.000000"), std::string::npos) << viewports[0];
+}
+
+// Without descriptor indexing 40 textures take two chunks of 32: texture 35 sits in chunk 1
+// at slot 3, the tiles read slots within their chunk, and each draw binds the sets of the
+// chunk holding its texture before it is drawn.
+TEST_F(FramebufferRecordingTest, BoundedTextureSetsComeInChunksBoundPerDraw) {
+    handOver(1, 40);
+    const uint64_t hashes[3] = {36, 4, 37}; // slots 35, 3 and 36
+    Kova::DrawCallTileRecord tileRecords[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        Kova::DrawCallTile tile;
+        tile.valid = 1;
+        tile.textureHash = hashes[i];
+        std::memcpy(&tileRecords[i], &tile, sizeof(tile));
+        addCall(Kova::Projection::Perspective, OneCycle, DepthCompare | DepthUpdate);
+        pair().projections[0].drawCalls[i].tileIndex = i;
+        pair().projections[0].drawCalls[i].tileCount = 1;
+    }
+    std::vector<Kova::GPUTileRecord> gpuTiles(3);
+    renderer->copyTextureLists(&cache);
+    beforeRecording = [&] {
+        renderer->resolveTileTextures(tileRecords, 3, gpuTiles, &cache, 1);
+        renderer->uploadBuffers(&worker, workload.drawBuffers);
+    };
+    const nerith_null::NullTrace& trace = record();
+    renderer->waitForUploads();
+
+    ASSERT_EQ(renderer->extraChunks.size(), 1u);
+    const Kova::TextureDescriptorSet* chunk1 = renderer->extraChunks[0].textureSet.get();
+    const Kova::TextureDescriptorSet* tmem1 = renderer->extraChunks[0].tmemSet.get();
+    const auto bound = [](const Kova::TextureDescriptorSet* set, uint32_t slot) {
+        return dynamic_cast<const nerith_null::NullDescriptorSet*>(set->descriptorSet.get())
+            ->bound.at(set->gTextures + slot);
+    };
+    EXPECT_EQ(bound(tmem1, 3), nerith_null::labelOf(cache.getTexture(35)->tmemTexture.get()));
+    EXPECT_EQ(bound(renderer->tmemSet.get(), 3), nerith_null::labelOf(cache.getTexture(3)->tmemTexture.get()));
+    // Slot 8 of chunk 1 would be texture 40, which does not exist.
+    EXPECT_EQ(bound(tmem1, 8), nerith_null::labelOf(renderer->tmemSlotDummy.get()));
+    EXPECT_EQ(bound(chunk1, 8), nerith_null::labelOf(renderer->slotDummy.get()));
+
+    const uint32_t expectedSlots[3] = {3, 3, 4};
+    for (uint32_t i = 0; i < 3; i++) {
+        Kova::GPUTile tile;
+        std::memcpy(static_cast<void*>(&tile), &gpuTiles[i], sizeof(tile));
+        EXPECT_EQ(tile.textureIndex, expectedSlots[i]) << i;
+    }
+
+    // Sets 1 and 2 and the draws, in recording order.
+    const std::string chunk0Label = nerith_null::labelOf(renderer->textureSet->descriptorSet.get());
+    const std::string chunk1Label = nerith_null::labelOf(chunk1->descriptorSet.get());
+    const std::string tmem1Label = nerith_null::labelOf(tmem1->descriptorSet.get());
+    std::vector<std::string> sequence;
+    for (const std::string& line : trace) {
+        if (line.rfind("drawIndexedInstanced", 0) == 0) {
+            sequence.push_back("draw");
+        } else if (line.rfind("setGraphicsDescriptorSet", 0) == 0 && line.back() == '1') {
+            sequence.push_back(line.find(chunk0Label + " ") != std::string::npos   ? "chunk 0"
+                               : line.find(chunk1Label + " ") != std::string::npos ? "chunk 1"
+                                                                                   : line);
+        } else if (line.rfind("setGraphicsDescriptorSet", 0) == 0 && line.back() == '2' &&
+                   line.find(tmem1Label + " ") != std::string::npos) {
+            sequence.push_back("tmem 1");
+        }
+    }
+    EXPECT_EQ(sequence, (std::vector<std::string>{"chunk 0", "chunk 1", "tmem 1", "draw", "chunk 0", "draw", "chunk 1",
+                                                  "tmem 1", "draw"}));
 }
 
 } // namespace framebuffer_renderer_test

@@ -199,6 +199,21 @@ public:
     // Sets 1 and 2: the 2D images and the raw TMEM of the same slots.
     std::unique_ptr<TextureDescriptorSet> textureSet;
     std::unique_ptr<TextureDescriptorSet> tmemSet;
+    // Without descriptor indexing a set holds 32 slots: texture i lives in chunk i / 32 at
+    // slot i % 32. `textureSet` and `tmemSet` are chunk 0, these are chunks 1 and up.
+    struct TextureChunk {
+        std::unique_ptr<TextureDescriptorSet> textureSet;
+        std::unique_ptr<TextureDescriptorSet> tmemSet;
+    };
+    std::vector<TextureChunk> extraChunks;
+    // The chunk of each call tile's texture, written by resolveTileTextures (empty or all 0
+    // with descriptor indexing).
+    std::vector<uint32_t> tileChunks;
+    // The chunk a call's textures are in: that of its first tile resolved this frame, or
+    // `current` when none is.
+    uint32_t callChunk(uint32_t callIndex, uint32_t current) const;
+    TextureDescriptorSet* chunkTextureSet(uint32_t chunk) const;
+    TextureDescriptorSet* chunkTMEMSet(uint32_t chunk) const;
     std::unique_ptr<nerith::RenderTexture> slotDummy;
     std::unique_ptr<nerith::RenderTexture> tmemSlotDummy;
     bool slotDummiesNeedBarrier = false;
@@ -231,7 +246,8 @@ public:
 
 private:
     void recordFramebufferCalls(RenderWorker* worker, FramebufferRendererPair& pair, bool& depthReadOnly);
-    void bindPairState(RenderWorker* worker, FramebufferRendererPair& pair, bool depthReadOnly);
+    void bindPairState(RenderWorker* worker, FramebufferRendererPair& pair, bool depthReadOnly, uint32_t chunk);
+    bool boundedTextureSets() const;
 
     std::vector<BufferUpload> uploads;
 };

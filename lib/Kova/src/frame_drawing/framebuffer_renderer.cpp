@@ -95,6 +95,8 @@ void FramebufferRenderer::releaseDummyTargets() {
 void FramebufferRenderer::resolveTileTextures(const DrawCallTileRecord* tiles, uint32_t tileCount,
                                               std::vector<GPUTileRecord>& gpuTiles, TextureServices* cache,
                                               uint64_t submissionFrame) {
+    const bool bounded = boundedTextureSets();
+    tileChunks.assign(tileCount, UINT32_MAX);
     for (uint32_t i = 0; i < tileCount && i < gpuTiles.size(); i++) {
         DrawCallTile tile;
         std::memcpy(static_cast<void*>(&tile), &tiles[i], sizeof(tile));
@@ -115,7 +117,9 @@ void FramebufferRenderer::resolveTileTextures(const DrawCallTileRecord* tiles, u
         gpu.ulScale = scale;
         gpu.texelShift[0] = gpu.texelShift[1] = 0;
         gpu.texelMask[0] = gpu.texelMask[1] = 0xFFFFFFFFu;
-        gpu.textureIndex = index;
+        // Bounded sets hold 32 slots each: the tile reads its slot in its texture's chunk.
+        gpu.textureIndex = bounded ? index % TextureDescriptorSet::BoundedTextures : index;
+        tileChunks[i] = bounded ? index / TextureDescriptorSet::BoundedTextures : 0;
         gpu.textureDimensions = dimensions;
         uint32_t flags = gpu.flags & ~0x3Fu;
         flags |= hasReplacement ? GPUTileFlag::HasReplacement : 0u;
@@ -125,6 +129,30 @@ void FramebufferRenderer::resolveTileTextures(const DrawCallTileRecord* tiles, u
         gpu.flags = flags;
         std::memcpy(&gpuTiles[i], &gpu, sizeof(gpu));
     }
+}
+
+bool FramebufferRenderer::boundedTextureSets() const {
+    return TextureDescriptorSet::declaredCountFor(device->getCapabilities()) < TextureDescriptorSet::MaxTextures;
+}
+
+TextureDescriptorSet* FramebufferRenderer::chunkTextureSet(uint32_t chunk) const {
+    return chunk == 0 ? textureSet.get() : extraChunks[chunk - 1].textureSet.get();
+}
+
+TextureDescriptorSet* FramebufferRenderer::chunkTMEMSet(uint32_t chunk) const {
+    return chunk == 0 ? tmemSet.get() : extraChunks[chunk - 1].tmemSet.get();
+}
+
+uint32_t FramebufferRenderer::callChunk(uint32_t callIndex, uint32_t current) const {
+    const RenderIndices& indices = renderIndices[callIndex];
+    for (uint32_t t = indices.rdpTileIndex; t < indices.rdpTileIndex + indices.rdpTileCount && t < tileChunks.size();
+         t++) {
+        if (tileChunks[t] != UINT32_MAX) {
+            // A chunk whose set was never made (no upload since) falls back to the first.
+            return tileChunks[t] <= extraChunks.size() ? tileChunks[t] : 0;
+        }
+    }
+    return current;
 }
 
 void FramebufferRenderer::uploadBuffers(RenderWorker* worker,
@@ -162,15 +190,21 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
         tmemSlotDummy = device->createTexture(tmemDesc);
         slotDummiesNeedBarrier = true;
     }
-    if (textureSet == nullptr || capacity != current) {
-        textureSet = std::make_unique<TextureDescriptorSet>(device, capacity, declared);
-        tmemSet = std::make_unique<TextureDescriptorSet>(device, capacity, declared);
+    const auto makeSets = [&](std::unique_ptr<TextureDescriptorSet>& images,
+                              std::unique_ptr<TextureDescriptorSet>& tmem) {
+        images = std::make_unique<TextureDescriptorSet>(device, capacity, declared);
+        tmem = std::make_unique<TextureDescriptorSet>(device, capacity, declared);
         for (uint32_t i = 0; i < capacity; i++) {
-            textureSet->descriptorSet->setTexture(textureSet->gTextures + i, slotDummy.get(),
-                                                  nerith::RenderTextureLayout::SHADER_READ);
-            tmemSet->descriptorSet->setTexture(tmemSet->gTextures + i, tmemSlotDummy.get(),
-                                               nerith::RenderTextureLayout::SHADER_READ);
+            images->descriptorSet->setTexture(images->gTextures + i, slotDummy.get(),
+                                              nerith::RenderTextureLayout::SHADER_READ);
+            tmem->descriptorSet->setTexture(tmem->gTextures + i, tmemSlotDummy.get(),
+                                            nerith::RenderTextureLayout::SHADER_READ);
         }
+    };
+    // Bounded sets come in chunks of their declared size; chunks are kept once made.
+    const uint32_t chunks = bounded ? std::max(1u, (textureCount + declared - 1) / declared) : 1;
+    if (textureSet == nullptr || capacity != current) {
+        makeSets(textureSet, tmemSet);
         boundVersions.clear();
         boundCacheVersion = 0;
         boundReplacementsEnabled = replacementsEnabled;
@@ -178,6 +212,15 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
         boundVersions.clear();
         boundCacheVersion = 0;
         boundReplacementsEnabled = replacementsEnabled;
+    }
+
+    if (extraChunks.size() + 1 < chunks) {
+        while (extraChunks.size() + 1 < chunks) {
+            TextureChunk& chunk = extraChunks.emplace_back();
+            makeSets(chunk.textureSet, chunk.tmemSet);
+        }
+        // The new chunks' slots hold dummies: bind every cache texture again.
+        boundCacheVersion = 0;
     }
 
     nerith::RenderDescriptorSet* frame = frameSet->descriptorSet.get();
@@ -193,8 +236,7 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
     bindStructured(frameSet->DynamicRenderParams, drawBuffers[16], sizeof(ShaderDescription));
 
     boundVersions.resize(textureCount, 0);
-    nerith::RenderDescriptorSet* set = textureSet->descriptorSet.get();
-    const uint32_t slots = std::min(textureSet->unboundedSize, textureCount);
+    const uint32_t slots = std::min(bounded ? chunks * declared : textureSet->unboundedSize, textureCount);
     if (textureLists.globalVersion != boundCacheVersion) {
         const uint32_t cacheTextures = std::min<uint32_t>(slots, uint32_t(textureLists.textures.size()));
         for (uint32_t i = 0; i < cacheTextures; i++) {
@@ -215,11 +257,15 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
             } else if (texture->texture != nullptr) {
                 gpu = texture->texture.get();
             }
-            set->setTexture(textureSet->gTextures + i, gpu, nerith::RenderTextureLayout::SHADER_READ);
-            tmemSet->descriptorSet->setTexture(tmemSet->gTextures + i,
-                                               texture->tmemTexture != nullptr ? texture->tmemTexture.get()
-                                                                               : tmemSlotDummy.get(),
-                                               nerith::RenderTextureLayout::SHADER_READ);
+            const uint32_t chunk = bounded ? i / declared : 0;
+            const uint32_t slot = bounded ? i % declared : i;
+            TextureDescriptorSet* images = chunkTextureSet(chunk);
+            TextureDescriptorSet* tmem = chunkTMEMSet(chunk);
+            images->descriptorSet->setTexture(images->gTextures + slot, gpu, nerith::RenderTextureLayout::SHADER_READ);
+            tmem->descriptorSet->setTexture(tmem->gTextures + slot,
+                                            texture->tmemTexture != nullptr ? texture->tmemTexture.get()
+                                                                            : tmemSlotDummy.get(),
+                                            nerith::RenderTextureLayout::SHADER_READ);
         }
         boundCacheVersion = textureLists.globalVersion;
     }
@@ -499,12 +545,15 @@ void FramebufferRenderer::recordSetup(RenderWorker* worker, const std::vector<Bu
     externalUploaders = external;
 }
 
-void FramebufferRenderer::bindPairState(RenderWorker* worker, FramebufferRendererPair& pair, bool depthReadOnly) {
+void FramebufferRenderer::bindPairState(RenderWorker* worker, FramebufferRendererPair& pair, bool depthReadOnly,
+                                        uint32_t chunk) {
     nerith::RenderCommandList* list = worker->commandList.get();
     list->setGraphicsPipelineLayout(pipelineLayout);
     list->setGraphicsDescriptorSet(frameSet->descriptorSet.get(), 0);
-    list->setGraphicsDescriptorSet(textureSet != nullptr ? textureSet->descriptorSet.get() : nullptr, 1);
-    list->setGraphicsDescriptorSet(tmemSet != nullptr ? tmemSet->descriptorSet.get() : nullptr, 2);
+    const TextureDescriptorSet* images = textureSet != nullptr ? chunkTextureSet(chunk) : nullptr;
+    const TextureDescriptorSet* tmem = tmemSet != nullptr ? chunkTMEMSet(chunk) : nullptr;
+    list->setGraphicsDescriptorSet(images != nullptr ? images->descriptorSet.get() : nullptr, 1);
+    list->setGraphicsDescriptorSet(tmem != nullptr ? tmem->descriptorSet.get() : nullptr, 2);
     list->setGraphicsDescriptorSet(
         depthReadOnly ? pair.depthReadSet->descriptorSet.get() : pair.plainSet->descriptorSet.get(), 3);
     list->setViewports(&pair.viewport, 1);
@@ -535,7 +584,8 @@ void FramebufferRenderer::recordFramebufferCalls(RenderWorker* worker, Framebuff
     nerith::RenderCommandList* list = worker->commandList.get();
     // A pair without a colour target binds its state too: its draws would otherwise use
     // whatever the previous pair left.
-    bindPairState(worker, pair, depthReadOnly);
+    uint32_t chunk = 0;
+    bindPairState(worker, pair, depthReadOnly, chunk);
     const nerith::RenderInputSlot slots[3] = {{0, 16, nerith::RenderInputSlotClassification::PER_VERTEX_DATA},
                                               {1, 8, nerith::RenderInputSlotClassification::PER_VERTEX_DATA},
                                               {2, 16, nerith::RenderInputSlotClassification::PER_VERTEX_DATA}};
@@ -573,6 +623,13 @@ void FramebufferRenderer::recordFramebufferCalls(RenderWorker* worker, Framebuff
             lastTestIndices = testIndices;
             if (c.scissor.left >= c.scissor.right || c.scissor.top >= c.scissor.bottom) {
                 break;
+            }
+            // The texture sets of the chunk holding the call's textures.
+            const uint32_t callChunkIndex = textureSet != nullptr ? callChunk(k, chunk) : chunk;
+            if (callChunkIndex != chunk) {
+                chunk = callChunkIndex;
+                list->setGraphicsDescriptorSet(chunkTextureSet(chunk)->descriptorSet.get(), 1);
+                list->setGraphicsDescriptorSet(chunkTMEMSet(chunk)->descriptorSet.get(), 2);
             }
             const uint32_t omL = c.description.omL;
             const bool decal = ((omL >> 10) & 3) == 3;
@@ -645,7 +702,7 @@ void FramebufferRenderer::recordFramebufferCalls(RenderWorker* worker, Framebuff
             list->dispatch(1, 1, 1);
             const nerith::RenderBufferBarrier read = {vertexTestZBuffer, nerith::RenderBufferAccess::READ};
             list->barriers(nerith::RenderBarrierStage::GRAPHICS, &read, 1, nullptr, 0);
-            bindPairState(worker, pair, depthReadOnly);
+            bindPairState(worker, pair, depthReadOnly, chunk);
             lastScissor = {};
             lastPipeline = nullptr;
             lastType = Call::None;
