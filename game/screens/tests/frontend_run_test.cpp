@@ -10,7 +10,9 @@
 #include <screens_testing/frontend_data.h>
 #include <screens_testing/play_fakes.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <optional>
 
 namespace frontend_run_test {
@@ -238,6 +240,37 @@ TEST_F(FrontendRun, PowerOnLeadsThroughThePakCheckLogoAndTextSetToTheTitleAndMen
     frame();
     frame();
     EXPECT_EQ(b(kScreenState), 24) << "the main menu";
+}
+
+TEST_F(FrontendRun, PowerOnWithEightMiBTurnsTheLogoBeforeThePage) {
+    fake(0x8002E198);
+    results[0x8002E198] = 1; // the start-up flow is done at once
+    fake(0x8005B70C);
+    fake(0x80000E20);
+    fake(0x800273E8);
+    const uint32_t logo = data->strings({"PRESS", "LINE"});
+    for (uint32_t t = 0; t < 3; t++) w(0x8009D3A4 + 4 * t) = logo;
+    for (uint32_t addr : {0x80000AA0u, 0x8002068Cu, 0x80023E68u, 0x8002389Cu, 0x80021364u}) fake(addr);
+    b(kLargeMemory) = 1;
+    b(kScreenState) = 23;
+    for (int i = 0; i < 10 && b(kScreenState) != 28; i++) frame();
+    ASSERT_EQ(b(kScreenState), 28) << "the logo screen";
+    // Per frame: did it draw the turning logo (model 43) or the page's line?
+    std::vector<char> shown;
+    for (int i = 0; i < 400 && b(kScreenState) != 30; i++) {
+        calls.clear();
+        const uint8_t state = b(kScreenState);
+        frame();
+        if (b(kScreenState) == state) call(func_8006CC30); // drawn when the state stayed
+        const bool turning = !calls_to(fx::kModel).empty() && calls_to(fx::kModel)[0].s14 == 43;
+        bool page = false;
+        for (const fx::Call& c : calls_to(fx::kText)) page |= c.a1 == 24;
+        shown.push_back(turning ? (page ? '?' : 'L') : (page ? 'P' : '-'));
+    }
+    ASSERT_EQ(b(kScreenState), 30) << "the text-set choice follows";
+    // The entry frame and 91 timed frames of the turning logo, 91 of the page, then the
+    // frame that ends the page's fade-out and the transition's frame (nothing drawn).
+    EXPECT_EQ(std::string(shown.begin(), shown.end()), std::string(92, 'L') + std::string(91, 'P') + "--");
 }
 
 TEST_F(FrontendRun, TitleIdlesIntoTheAttractCycle) {
