@@ -287,6 +287,52 @@ TEST_F(FrontendRun, TitleIdlesIntoTheAttractCycle) {
     EXPECT_EQ(b(kSubState), 14);
 }
 
+// The whole attract cycle runs with the fade's own timing: the cycle byte advances on every
+// title frame until the fade-out that the first request started is over, and the cycle only
+// comes round in order when that takes a multiple of four frames more than one.
+TEST_F(FrontendRun, IdleTitleCyclesDemoPlaySceneZeroDemoPlaySceneOne) {
+    fake(0x8005B70C);
+    fake(0x80000E20);
+    fake(0x800273E8);
+    // The fade starts as the frame's fades do: out from level 0, in from 255; the frame's fade
+    // step (func_80015524) moves it 16 a frame.
+    fake(fx::kFadeOut, [](uint8_t* rdram, MipsContext*) {
+        MEM_B(kFadeByte) = -1;
+        MEM_H(0x80087200) = 0;
+    });
+    fake(fx::kFadeIn, [](uint8_t* rdram, MipsContext*) {
+        MEM_B(kFadeByte) = 1;
+        MEM_H(0x80087200) = 255;
+    });
+    call(get_function(0x80059348));
+    std::vector<std::string> cycle;
+    int title_frames = 0;
+    std::vector<int> idle; // title frames before each step of the cycle
+    w(kEnteredScene) = 0xFF;
+    for (int i = 0; i < 5000 && cycle.size() < 4; i++) {
+        call(func_8006CD74);
+        call(func_80015524);
+        if (b(kScreenState) == 26) title_frames++;
+        if (b(kSubState) == 14 && w(kFollowFrames) == 1) {
+            cycle.push_back("demo");
+            idle.push_back(title_frames);
+            title_frames = 0;
+            // The demo play ends; play leads back to the title through the start values.
+            w(kFollowFrames) = 0;
+            call(get_function(0x80059348));
+        } else if (w(kEnteredScene) != 0xFF) {
+            // The scenes here have no kind: the flow step with flow byte 0 returns to the title.
+            cycle.push_back("scene " + std::to_string(w(kEnteredScene)));
+            idle.push_back(title_frames);
+            title_frames = 0;
+            w(kEnteredScene) = 0xFF;
+        }
+    }
+    EXPECT_EQ(cycle, (std::vector<std::string>{"demo", "scene 0", "demo", "scene 1"}));
+    ASSERT_EQ(idle.size(), 4u);
+    for (int n : idle) EXPECT_GE(n, 900) << "each step after 900 idle frames";
+}
+
 TEST_F(FrontendRun, SaveFromThePauseDialogAndLoadInAFreshRun) {
     std::array<uint8_t, 256> pak{};
     fake(0x8002FC1C, [&pak](uint8_t* rdram, MipsContext* c) {

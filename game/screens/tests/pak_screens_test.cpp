@@ -191,7 +191,6 @@ TEST_F(PakScreens, MessageScreenWaitsForItsFirstLineAndHoldsFortyLines) {
     EXPECT_EQ(b(kLineX + 40), 0) << "the 41st line is dropped";
 }
 
-
 // The save and load screens driving game/pak's own flows on its test service and the
 // runtime's pak in a temporary save folder: the block travels through a real pak image.
 class PakScreensOnThePak : public PakScreens {
@@ -221,7 +220,8 @@ protected:
         // Formatting copies the format (the test formats hold no conversions).
         fake(game::pak::kFormat, [](uint8_t* rdram, MipsContext* c) {
             uint32_t i = 0;
-            for (; MEM_BU(game::reg32(c, 5) + i) != 0; i++) MEM_BU(game::reg32(c, 4) + i) = MEM_BU(game::reg32(c, 5) + i);
+            for (; MEM_BU(game::reg32(c, 5) + i) != 0; i++)
+                MEM_BU(game::reg32(c, 4) + i) = MEM_BU(game::reg32(c, 5) + i);
             MEM_BU(game::reg32(c, 4) + i) = 0;
         });
         // The pak's texts: entry +N reads "tN".
