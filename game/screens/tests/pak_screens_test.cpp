@@ -324,6 +324,24 @@ TEST_F(PakScreensOnThePak, SaveThenLoadThroughThePakFlows) {
     EXPECT_EQ(w(kKeptWords + 4 * 17), 0u);
 }
 
+TEST_F(PakScreensOnThePak, PowerOnCheckRunsTheStartUpFlowUntilItIsDone) {
+    b(game::pak::kRegionOk) = 1;
+    // The port scan finds a controller with a pak on port 0.
+    fake(game::pak::kPortScan, [](uint8_t* rdram, MipsContext* c) {
+        MEM_BU(game::pak::kScanPresent) = 1;
+        MEM_BU(game::pak::kProbePort) = 0;
+        MEM_BU(game::pak::kFirstDamagedPort) = 0xFF;
+        game::set_reg32(c, 2, 1);
+    });
+    call(func_8006CF68);
+    int frames = 0;
+    while (b(kPakChecked) == 0 && frames++ < 500) frame(func_8006D018, 0);
+    ASSERT_EQ(b(kPakChecked), 1) << "the start-up flow reported done";
+    EXPECT_GT(frames, 1) << "it takes the service some frames";
+    EXPECT_EQ(first_args(fx::kRequestMode), std::vector<uint32_t>{0x8005A340}) << "on to the logo";
+    EXPECT_EQ(w(game::pak::kFreeBytes), 31488u) << "the fresh pak's free space was read";
+}
+
 } // namespace
 
 } // namespace pak_screens_test
