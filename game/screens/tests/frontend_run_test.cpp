@@ -10,7 +10,9 @@
 #include <screens_testing/frontend_data.h>
 #include <screens_testing/play_fakes.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <optional>
 
 namespace frontend_run_test {
@@ -240,6 +242,37 @@ TEST_F(FrontendRun, PowerOnLeadsThroughThePakCheckLogoAndTextSetToTheTitleAndMen
     EXPECT_EQ(b(kScreenState), 24) << "the main menu";
 }
 
+TEST_F(FrontendRun, PowerOnWithEightMiBTurnsTheLogoBeforeThePage) {
+    fake(0x8002E198);
+    results[0x8002E198] = 1; // the start-up flow is done at once
+    fake(0x8005B70C);
+    fake(0x80000E20);
+    fake(0x800273E8);
+    const uint32_t logo = data->strings({"PRESS", "LINE"});
+    for (uint32_t t = 0; t < 3; t++) w(0x8009D3A4 + 4 * t) = logo;
+    for (uint32_t addr : {0x80000AA0u, 0x8002068Cu, 0x80023E68u, 0x8002389Cu, 0x80021364u}) fake(addr);
+    b(kLargeMemory) = 1;
+    b(kScreenState) = 23;
+    for (int i = 0; i < 10 && b(kScreenState) != 28; i++) frame();
+    ASSERT_EQ(b(kScreenState), 28) << "the logo screen";
+    // Per frame: did it draw the turning logo (model 43) or the page's line?
+    std::vector<char> shown;
+    for (int i = 0; i < 400 && b(kScreenState) != 30; i++) {
+        calls.clear();
+        const uint8_t state = b(kScreenState);
+        frame();
+        if (b(kScreenState) == state) call(func_8006CC30); // drawn when the state stayed
+        const bool turning = !calls_to(fx::kModel).empty() && calls_to(fx::kModel)[0].s14 == 43;
+        bool page = false;
+        for (const fx::Call& c : calls_to(fx::kText)) page |= c.a1 == 24;
+        shown.push_back(turning ? (page ? '?' : 'L') : (page ? 'P' : '-'));
+    }
+    ASSERT_EQ(b(kScreenState), 30) << "the text-set choice follows";
+    // The entry frame and 91 timed frames of the turning logo, 91 of the page, then the
+    // frame that ends the page's fade-out and the transition's frame (nothing drawn).
+    EXPECT_EQ(std::string(shown.begin(), shown.end()), std::string(92, 'L') + std::string(91, 'P') + "--");
+}
+
 TEST_F(FrontendRun, TitleIdlesIntoTheAttractCycle) {
     fake(0x8005B70C);
     fake(0x80000E20);
@@ -252,6 +285,52 @@ TEST_F(FrontendRun, TitleIdlesIntoTheAttractCycle) {
     frame();
     EXPECT_EQ(w(kFollowFrames), 1u) << "the demo play";
     EXPECT_EQ(b(kSubState), 14);
+}
+
+// The whole attract cycle runs with the fade's own timing: the cycle byte advances on every
+// title frame until the fade-out that the first request started is over, and the cycle only
+// comes round in order when that takes a multiple of four frames more than one.
+TEST_F(FrontendRun, IdleTitleCyclesDemoPlaySceneZeroDemoPlaySceneOne) {
+    fake(0x8005B70C);
+    fake(0x80000E20);
+    fake(0x800273E8);
+    // The fade starts as the frame's fades do: out from level 0, in from 255; the frame's fade
+    // step (func_80015524) moves it 16 a frame.
+    fake(fx::kFadeOut, [](uint8_t* rdram, MipsContext*) {
+        MEM_B(kFadeByte) = -1;
+        MEM_H(0x80087200) = 0;
+    });
+    fake(fx::kFadeIn, [](uint8_t* rdram, MipsContext*) {
+        MEM_B(kFadeByte) = 1;
+        MEM_H(0x80087200) = 255;
+    });
+    call(get_function(0x80059348));
+    std::vector<std::string> cycle;
+    int title_frames = 0;
+    std::vector<int> idle; // title frames before each step of the cycle
+    w(kEnteredScene) = 0xFF;
+    for (int i = 0; i < 5000 && cycle.size() < 4; i++) {
+        call(func_8006CD74);
+        call(func_80015524);
+        if (b(kScreenState) == 26) title_frames++;
+        if (b(kSubState) == 14 && w(kFollowFrames) == 1) {
+            cycle.push_back("demo");
+            idle.push_back(title_frames);
+            title_frames = 0;
+            // The demo play ends; play leads back to the title through the start values.
+            w(kFollowFrames) = 0;
+            call(get_function(0x80059348));
+        } else if (w(kEnteredScene) != 0xFF) {
+            // The scenes here have no kind: the flow step with flow byte 0 returns to the title.
+            cycle.push_back("scene " + std::to_string(w(kEnteredScene)));
+            idle.push_back(title_frames);
+            title_frames = 0;
+            w(kEnteredScene) = 0xFF;
+        }
+    }
+    EXPECT_EQ(cycle, (std::vector<std::string>{"demo", "scene 0", "demo", "scene 1"}));
+    ASSERT_EQ(idle.size(), 4u);
+    for (int n : idle) EXPECT_GE(n, 900) << "each step after 900 idle frames";
 }
 
 TEST_F(FrontendRun, SaveFromThePauseDialogAndLoadInAFreshRun) {
