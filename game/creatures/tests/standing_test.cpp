@@ -64,7 +64,7 @@ protected:
 TEST_F(StandingOnTheRealHeading, WithinAQuarterTurnOfTheHeading) {
     struct Case {
         int16_t heading;
-        int32_t x, y;   // the mover from the solid
+        int32_t x, y;    // the mover from the solid
         uint8_t counter; // after one frame from 0
     };
     // The direction (0, 100) is angle 0; (100, 0) is 1024; (0, -100) is 2048.

@@ -92,7 +92,7 @@ void sphere_push_contract(uint8_t* rdram, MipsContext& ctx) {
     }
     struct Case {
         float z;
-        float pushed_z; // NaN: untouched
+        float pushed_z; // equal to z: untouched
     };
     for (const Case c : {Case{3.0f, 5.0f}, Case{6.0f, 6.0f}}) {
         // The query as the model collision fills it: no offset, walk word and triangle word 0.
@@ -112,7 +112,7 @@ void sphere_push_contract(uint8_t* rdram, MipsContext& ctx) {
             EXPECT_NEAR(f32(rdram, kQueryX + 4 * k), q[k], 1e-4) << "no sideways push " << k;
         }
         EXPECT_EQ(vantor::mem_bu(rdram, kContactByte), pushed ? 1u : 0u) << c.z;
-        EXPECT_EQ(vantor::mem_bu(rdram, kHitByte), 0u) << "a flat floor is no landing on a steep one";
+        EXPECT_EQ(vantor::mem_bu(rdram, kHitByte), 0u) << "a flat floor sets no hit byte";
     }
 }
 
@@ -161,7 +161,8 @@ SpherePushFake::SpherePushFake()
           for (uint32_t k = 0; k < 4; k++) {
               n[k] = f32(rdram, kPlane + 4 * k);
           }
-          const float d = n[0] * f32(rdram, kQueryX) + n[1] * f32(rdram, kQueryX + 4) + n[2] * f32(rdram, kQueryX + 8) + n[3];
+          const float d =
+              n[0] * f32(rdram, kQueryX) + n[1] * f32(rdram, kQueryX + 4) + n[2] * f32(rdram, kQueryX + 8) + n[3];
           const float r = f32(rdram, kQueryRadius);
           if (d >= r) {
               return;
