@@ -2,6 +2,8 @@
 // vertex limit, and the rotation and scaling of the posed positions.
 #include "model_fixture.h"
 
+#include <test_support/model_collision.h>
+
 #include <game/render/scene.h>
 
 #include <array>
@@ -146,6 +148,13 @@ TEST_F(RotateScale, DoublingWrapsToSixteenBits) {
     MEM_H(kStaging + 4) = -20000;
     call(func_8001C2B4, {kObject});
     EXPECT_EQ(staged(0), (std::vector<int16_t>{-25536, -6, 25536}));
+}
+
+// What the object-model collision (game/lib) relies on of loading, posing and the transform.
+TEST_F(Pose, TheModelCodeKeepsTheModelCollisionsContract) {
+    const std::vector<test_support::collision::Vertex> frame{{1, 2, 3}, {-40, 50, -6}, {700, -800, 9}};
+    put(mb::ModelSpec{.frames = {{{1, 2, 3}, {-40, 50, -6}, {700, -800, 9}}}});
+    test_support::collision::model_code_contract(rdram, ctx, kObject, frame);
 }
 
 } // namespace

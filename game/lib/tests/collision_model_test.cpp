@@ -6,6 +6,7 @@
 #include <test_support/collision_data.h>
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
+#include <test_support/model_collision.h>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,73 @@ TEST_F(ModelCollisionTest, ToggleAndTouch) {
     MEM_WU(kMoverShape + 0x60) = 0;
     collide();
     EXPECT_EQ(MEM_WU(kMoverShape + 0x60), 0u) << "only while +0x5D is 0";
+}
+
+// The stand-ins of the model code and the push, held to the checks that the real ones
+// (game/draw, game/world) pass too, then the collision through them: the solid's model is
+// posed, placed and transformed before its stream is walked.
+class ModelNeighbourTest : public test_support::GameMemoryTest {
+protected:
+    void SetUp() override {
+        GameMemoryTest::SetUp();
+        game::lib::register_functions();
+    }
+    test_support::collision::ModelCodeFake model;
+    test_support::collision::SpherePushFake push;
+};
+
+TEST_F(ModelNeighbourTest, TheStandInsKeepTheContracts) {
+    constexpr uint32_t kObject = 0x80450000, kInst = 0x80450100, kModel = 0x80450200;
+    const std::vector<test_support::collision::Vertex> frame{{1, 2, 3}, {-40, 50, -6}, {700, -800, 9}};
+    MEM_WU(kObject + 0x2C) = kInst;
+    MEM_WU(kInst + 0x0C) = kModel;
+    model.add(kModel, 0x80460000, frame);
+    test_support::collision::model_code_contract(rdram, ctx, kObject, frame);
+    test_support::collision::sphere_push_contract(rdram, ctx);
+}
+
+TEST_F(ModelNeighbourTest, TheStreamWalksThePlacedModel) {
+    // A floor triangle at x 100..200 in the model, turned a quarter about z by the placement
+    // (x' = -y, y' = x) to y 100..200, under the mover at (0, 150).
+    CollisionStream stream;
+    stream.slots({0, 1, 2}).triangles({{0, 1, 2}}).end();
+    SolidBuilder solids{test_support::shared_memory_image(), 0x80500000};
+    const Solid h = solids.add(0, 0, 0, 0, 20, {0, 0, 0}, stream);
+    const uint32_t data = MEM_WU(h.model + 4);
+    MEM_WU(h.model + 4) = 0; // loaded by the stand-in
+    model.add(h.model, data, {{100, -50, 0}, {200, -50, 0}, {150, 50, 0}});
+    bool placed = true;
+    FakeFunction place{0x8001D438, [&placed](uint8_t* rdram, MipsContext*) {
+                           const float m[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                           for (uint32_t k = 0; k < 16; k++) {
+                               MEM_F32(test_support::collision::kPlacementMatrix + 4 * k) = placed ? m[k] : k % 5 == 0;
+                           }
+                       }};
+    FakeFunction approx{0x8000C38C, [](uint8_t*, MipsContext* c) { set_freg(c, 0, 0.0f); }};
+    FakeFunction plane{0x8000A214, [](uint8_t* rdram, MipsContext*) {
+                           const float p[4] = {0, 0, 1, 0};
+                           for (uint32_t k = 0; k < 4; k++) MEM_F32(query::kPlane + 4 * k) = p[k];
+                       }};
+    FakeFunction bearing{0x80045A6C};
+    MEM_WU(kMover + 0x14) = kMoverShape;
+    MEM_H(kMoverShape + 0x26) = 5;
+    MEM_H(kMoverShape + 0x24) = 10;
+    for (const bool turned : {false, true}) {
+        placed = turned;
+        MEM_W(kMoverShape + 0) = 0;
+        MEM_W(kMoverShape + 4) = 150 * 1024;
+        MEM_W(kMoverShape + 8) = -8 * 1024; // the centre 2 above the floor
+        MEM_W(kMoverShape + 0x20) = 0;
+        call(func_80029600, {kMover, kMoverShape, kInstance});
+        EXPECT_EQ(model.loads.back(), h.model);
+        EXPECT_EQ(MEM_WU(h.model + 4), data);
+        EXPECT_EQ(push.pushes, turned ? 1 : 0) << "unturned, the triangle lies beside the mover";
+        EXPECT_EQ(MEM_W(kMoverShape + 8), turned ? -5 * 1024 : -8 * 1024) << "pushed up to 5 above the floor";
+        EXPECT_EQ(MEM_W(kMoverShape + 0x20), turned ? 3 * 1024 : 0);
+        EXPECT_EQ(MEM_BU(kMoverShape + 0x58), turned ? 1u : 0u);
+    }
+    EXPECT_EQ(model.poses, (std::vector<uint32_t>{h.object, h.object}));
+    EXPECT_EQ(model.transforms, model.poses);
 }
 
 // The rotation matrices (func_80035930) and their product (func_80034B60) are stand-ins that

@@ -7,6 +7,7 @@
 
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
+#include <test_support/model_collision.h>
 #include <world_testing/level.h>
 
 #include <gtest/gtest.h>
@@ -376,6 +377,11 @@ TEST_F(Collision, TreesBeyondTheirPendingLimitStopTheGame) {
     EXPECT_THROW(call(func_80022A48), test_support::GameStopped);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("more than 128 pending nodes"), std::string::npos) << log;
+}
+
+// What the object-model collision (game/lib) relies on of the push.
+TEST_F(Collision, TheSpherePushKeepsTheModelCollisionsContract) {
+    test_support::collision::sphere_push_contract(rdram, ctx);
 }
 
 } // namespace
