@@ -8,6 +8,7 @@
 
 #include <test_support/edl_builder.h>
 #include <test_support/game_memory.h>
+#include <test_support/screen_tables.h>
 #include <test_support/synthetic_rom.h>
 
 #include <vantor/sections.h>
@@ -71,6 +72,7 @@ void BM_MainLoopTurn(benchmark::State& state) {
     MEM_WU(kScreenHeight) = 240;
     MEM_WU(kCommandQueueWord) = kSchedulerRecord + 0x78;
     MEM_BU(kScreenState) = 11;
+    test_support::screens::put_screen_tables(rdram);
     g_state = &state;
     set_thread_seams(&turn_yield, nullptr);
     MipsContext ctx = test_support::make_context();

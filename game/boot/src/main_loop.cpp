@@ -109,53 +109,14 @@ void logic_step_input(uint8_t* rdram, MipsContext* ctx) {
 }
 
 // Update and draw routines by screen state (0 = none).
-uint32_t update_routine(uint32_t state) {
-    switch (state) {
-    case 1: return 0x8006D12C;
-    case 9: return 0x8005B47C;
-    case 10: return 0x8005B624;
-    case 11: return 0x8001179C;
-    case 14: return 0x8001811C;
-    case 16: return 0x80013FB0;
-    case 17: return 0x80013FC0;
-    case 18: return 0x80013FD8;
-    case 19: return 0x80013FE0;
-    case 20: return 0x800044E0;
-    case 21: return 0x80006BA4;
-    case 22: return 0x80002EA8;
-    case 23: return 0x8006CF68;
-    case 24: return 0x8005857C;
-    case 25: return 0x8006D018;
-    case 26: return 0x80059A08;
-    case 27: return 0x80059FD4;
-    case 28: return 0x8005A528;
-    case 29: return 0x8005AC58;
-    case 30: return 0x8005A86C;
-    case 31: return 0x8005AE3C;
-    case 32: return 0x80002EE4;
-    default: return 0;
-    }
+// The routines of a screen state come from the two tables of the game's data; a state
+// outside a table's range, or whose entry is 0, has no routine there.
+uint32_t update_routine(uint8_t* rdram, uint32_t state) {
+    return state >= 1 && state <= 32 ? MEM_WU(kUpdateTable + 4 * (state - 1)) : 0;
 }
 
-uint32_t draw_routine(uint32_t state) {
-    switch (state) {
-    case 8: return 0x80006CF0;
-    case 9: return 0x8005B438;
-    case 10: return 0x8005B608;
-    case 11: return 0x800114AC;
-    case 17: return 0x80013FD0;
-    case 19: return 0x80013FE8;
-    case 21: return 0x800055B0;
-    case 24: return 0x800582E8;
-    case 25: return 0x8006CFBC;
-    case 26: return 0x80059400;
-    case 27: return 0x80059CE4;
-    case 28: return 0x8005A3BC;
-    case 29: return 0x8005AA04;
-    case 30: return 0x8005A718;
-    case 31: return 0x8005AD3C;
-    default: return 0;
-    }
+uint32_t draw_routine(uint8_t* rdram, uint32_t state) {
+    return state >= 8 && state <= 31 ? MEM_WU(kDrawTable + 4 * (state - 8)) : 0;
 }
 
 // The display modes: VI records for TV types 1, 0 and 2, width, height and floats.
@@ -248,7 +209,7 @@ extern "C" void func_80001AAC(uint8_t* rdram, MipsContext* ctx) {
 }
 
 extern "C" void func_8006CD74(uint8_t* rdram, MipsContext* ctx) {
-    const uint32_t routine = update_routine(MEM_BU(kScreenState));
+    const uint32_t routine = update_routine(rdram, MEM_BU(kScreenState));
     if (routine != 0) {
         call_function(rdram, ctx, routine);
     }
@@ -260,7 +221,7 @@ extern "C" void func_8006CD74(uint8_t* rdram, MipsContext* ctx) {
 }
 
 extern "C" void func_8006CC30(uint8_t* rdram, MipsContext* ctx) {
-    const uint32_t routine = draw_routine(MEM_BU(kScreenState));
+    const uint32_t routine = draw_routine(rdram, MEM_BU(kScreenState));
     if (routine != 0) {
         call_function(rdram, ctx, routine);
     }

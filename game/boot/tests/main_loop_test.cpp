@@ -8,6 +8,7 @@
 
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
+#include <test_support/screen_tables.h>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ protected:
         MEM_WU(kScreenWidth) = 320;
         MEM_WU(kScreenHeight) = 240;
         MEM_WU(kCommandQueueWord) = kSchedulerRecord + 0x78;
+        test_support::screens::put_screen_tables(rdram);
         g_test = this;
     }
 
@@ -396,6 +398,41 @@ TEST_F(MainLoopTest, UpdateDispatcherCountsStepsAndPlay) {
     EXPECT_EQ(MEM_WU(kStepCounter), 2u);
     EXPECT_EQ(MEM_WU(kPlayCounter), 1u);
     EXPECT_EQ(log.calls_to(0x8005BA2C).size(), 2u);
+}
+
+// Both dispatchers take the state's routine from their table in the game's data: an entry
+// planted for a state the game leaves empty is called; the states just outside a table's
+// range call nothing, even where the words beyond it (the draw table ends where the update
+// table begins) hold routines.
+TEST_F(MainLoopTest, DispatchersCallTheRoutinesOfTheirTables) {
+    constexpr uint32_t kPlanted = 0x80400000, kBeyond = 0x80400100;
+    log.fake_all({kPlanted, kBeyond});
+    MEM_WU(kUpdateTable + 4 * (12 - 1)) = kPlanted;
+    MEM_WU(kDrawTable + 4 * (13 - 8)) = kPlanted;
+    MEM_WU(kUpdateTable - 4) = kBeyond; // draw table, state 31
+    MEM_WU(kUpdateTable) = kBeyond;     // update table, state 1
+    MEM_WU(kUpdateTable + 4 * 32) = kBeyond;
+    MEM_WU(kDrawTable - 4) = kBeyond;
+    struct Case {
+        uint8_t state;
+        bool update; // else draw
+        uint32_t called;
+    };
+    const Case cases[] = {{12, true, kPlanted}, {13, false, kPlanted}, {12, false, 0},  {33, true, 0},
+                          {0, true, 0},         {7, false, 0},         {32, false, 0}, {31, false, kBeyond}};
+    for (const Case& c : cases) {
+        log.clear();
+        MEM_BU(kScreenState) = c.state;
+        const uint32_t draws = MEM_WU(kDrawCounter);
+        call(c.update ? func_8006CD74 : func_8006CC30);
+        std::vector<uint32_t> routines;
+        for (const auto& call : log.all()) {
+            if (call.addr == kPlanted || call.addr == kBeyond) routines.push_back(call.addr);
+        }
+        EXPECT_EQ(routines, c.called != 0 ? std::vector<uint32_t>{c.called} : std::vector<uint32_t>{})
+            << int(c.state) << (c.update ? " update" : " draw");
+        EXPECT_EQ(MEM_WU(kDrawCounter), draws + (c.update ? 0u : 1u));
+    }
 }
 
 } // namespace

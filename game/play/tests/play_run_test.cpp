@@ -22,6 +22,7 @@
 #include <test_support/math_data.h>
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
+#include <test_support/screen_tables.h>
 #include <world_testing/level.h>
 
 namespace play_run_test {
@@ -94,7 +95,8 @@ protected:
         MEM_WU(entry + game::draw::resource::kOffset) = 0x100;
         MEM_HU(entry + game::draw::resource::kWidth) = 16;
         MEM_HU(entry + game::draw::resource::kHeight) = 16;
-        // Game data that the cartridge brings along: the panels' jump table.
+        // Game data that the cartridge brings along: the screen tables and the panels' jump table.
+        test_support::screens::put_screen_tables(rdram);
         for (uint32_t k = 0; k < 11; k++) MEM_WU(0x800A7ED0 + 4 * k) = k < 2 ? 0x80007038 : 0x80007018;
         MEM_BU(kChosenPlayers) = 1;
         MEM_BU(kTablesDue) = 1;
@@ -213,7 +215,9 @@ TEST_F(PlayRun, RegionAmbienceFollowsThePlayerThroughTheOpenings) {
 
 // The model viewer on the level of state 5 for 40 frames of scripted controls, with the
 // game's level loading, reset steps, matrices and text formatting; the model routines
-// (resident, pose, object draw) and the text drawing are recording stand-ins.
+// (resident, pose, object draw) and the text drawing are recording stand-ins. The viewer
+// is screen state 12 by the draw table of the game's data, and the frames run through the
+// frame begin and the draw dispatcher.
 TEST_F(PlayRun, TheModelViewerRunsOnALoadedLevel) {
     test_support::math::put_math_constants(rdram);
     test_support::library::put_library_data(rdram); // the print engine's tables
@@ -254,28 +258,31 @@ TEST_F(PlayRun, TheModelViewerRunsOnALoadedLevel) {
     MEM_W(kViewerList) = 0;
     MEM_W(kViewerIndex) = 0;
     MEM_F32(kViewerDistance) = 400.0f;
+    MEM_WU(game::boot::kDrawTable + 4 * (12 - 8)) = 0x8001ACB4;
     MEM_BU(kScreenState) = 12;
-    // Frames 0-9: stick right and R held; 10-19: C-left held (list 0, index 0 -> list 2, 96);
-    // 20-29: D-right pressed each frame and C-up held; 30: nothing; 31-39: START held.
+    MEM_BU(kStartLatch) = 1; // entered with START held
+    // Frames 0-9: stick right, R and START (still held from the entry) held; 10-19: C-left
+    // held (list 0, index 0 -> list 2, 96); 20-29: D-right pressed each frame and C-up held;
+    // 30-37: nothing; 38-39: START held again, which leaves in frame 38.
     for (int f = 0; f < 40; f++) {
         uint16_t held = 0, pressed = 0;
         int16_t x = 0;
         if (f < 10) {
-            held = 0x10;
+            held = 0x10 | 0x1000;
             x = 40;
         } else if (f < 20) {
             held = 0x02;
         } else if (f < 30) {
             held = 0x08;
             pressed = 0x100;
-        } else if (f > 30) {
+        } else if (f > 37) {
             held = 0x1000;
         }
         MEM_HU(kHeldButtons) = held;
         MEM_HU(kPressedButtons) = pressed;
         MEM_H(kStickX) = x;
         call(func_800038FC);
-        call(func_8001ACB4);
+        call(func_8006CC30);
         if (f == 0) {
             EXPECT_EQ(MEM_W(kGameState), static_cast<int32_t>(kState));
             EXPECT_NE(MEM_BU(MEM_WU(kRegionRecords) + kRegionLoaded), 0u) << "the level is loaded";
@@ -293,12 +300,18 @@ TEST_F(PlayRun, TheModelViewerRunsOnALoadedLevel) {
             EXPECT_EQ(MEM_BU(kInstance + 0x9F), 2u) << "ten steps of the stream selector, in two bits";
             EXPECT_EQ(MEM_F32(kViewerDistance), 450.0f);
         }
-        ASSERT_EQ(lines.size(), 4u * (f + 1));
+        if (f == 9) {
+            EXPECT_EQ(MEM_BU(kScreenState), 12u) << "the START held since the entry does not leave";
+        }
+        if (f == 10) {
+            EXPECT_EQ(MEM_BU(kStartLatch), 0u) << "released once";
+        }
+        ASSERT_EQ(lines.size(), 4u * static_cast<uint32_t>(std::min(f, 38) + 1)) << "no viewer frame after leaving";
     }
     EXPECT_EQ(MEM_BU(kScreenState), 14u) << "START leaves";
     EXPECT_EQ(MEM_BU(kHold), 1u);
     EXPECT_EQ(MEM_BU(kViewerSetUp), 1u);
-    EXPECT_EQ(drawn.size(), 40u);
+    EXPECT_EQ(drawn.size(), 39u);
     EXPECT_EQ(drawn.back(), kModels + 0x2000 + 0x10 * (200 + 96)) << "the model of list 2, index 96";
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
               (std::vector<std::string>{"A 0", "B 0", "T 0", "S 2"}));

@@ -9,6 +9,7 @@
 
 #include <screens_testing/frontend_data.h>
 #include <screens_testing/play_fakes.h>
+#include <test_support/screen_tables.h>
 
 #include <algorithm>
 #include <array>
@@ -38,6 +39,7 @@ protected:
                                              GAME_FUNCTION(8005B970), GAME_FUNCTION(80056D80), GAME_FUNCTION(80059348)};
         game::register_functions(reals);
         play.emplace();
+        test_support::screens::put_screen_tables(rdram);
         // The one-frame transitions enter the sub-state; a fade-out ends in the next frame.
         for (uint32_t addr : {0x80002EA8u, 0x80002EE4u}) {
             fake(addr, [](uint8_t* rdram, MipsContext*) { MEM_BU(kScreenState) = MEM_BU(kSubState); });

@@ -35,8 +35,10 @@ inline test_support::SyntheticRom boot_game_rom() {
     }
     // The settings defaults clear the word this points at (the game-state word).
     rom.put_u32_at_address(0x8009EA48, 0x8009AD58);
-    // The first screen state switches the display mode (setting 0) and goes on to state 0.
+    // The first screen state switches the display mode (setting 0) and goes on to state 0;
+    // the update table of the screen states names its routine.
     rom.put_u32_at_address(0x800A3450 & ~3u, 32u << 24);
+    rom.put_u32_at_address(0x800B7FD0 + 4 * (32 - 1), 0x80002EE4);
     // Resource 5: a stored EDL block after the boot segment, named by the resource table
     // from the cartridge base word.
     const std::string text = "resource five";
