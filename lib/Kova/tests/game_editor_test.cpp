@@ -199,6 +199,7 @@ TEST(RenderTab, TexturePoolAndApiTexts) {
     EXPECT_EQ(graphicsApiLine(2), "Graphics API: Metal");
     EXPECT_EQ(graphicsApiLine(3), "Graphics API: Unknown");
     EXPECT_EQ(graphicsApiLine(-1), "Graphics API: Unknown");
+    EXPECT_EQ(specializedShadersLine(4000000000u), "Specialized Shaders: 4000000000");
 }
 
 TEST(RenderTab, PlotRangeAndAverages) {
@@ -512,6 +513,56 @@ TEST(UserSection, EveryChangeIsRecorded) {
     ImGui::DestroyContext(context);
     // At least the two checkboxes flipped.
     EXPECT_GE(flips, 2u);
+}
+
+} // namespace game_editor_test
+
+namespace game_editor_test {
+
+// A click on the box flips the shared flag; a frame without a click leaves a flag the
+// workload side changed as it is.
+TEST(RenderTab, UbershaderBoxesFlipTheQueueFlags) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(400, 200);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    WorkloadQueue queue;
+    bool clicked[2] = {};
+    const auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("Game editor", nullptr, ImGuiWindowFlags_NoDecoration);
+        clicked[0] |= atomicCheckbox("Ubershaders Only", queue.ubershadersOnly);
+        clicked[1] |= atomicCheckbox("Ubershaders Visible", queue.ubershadersVisible);
+        ImGui::End();
+        ImGui::Render();
+    };
+    const auto click = [&](float y) {
+        io.MousePos = ImVec2(ImGui::GetStyle().WindowPadding.x + 5.0f, y);
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    };
+    frame();
+    const float firstY = ImGui::GetStyle().WindowPadding.y + 8.0f;
+    click(firstY);
+    EXPECT_TRUE(queue.ubershadersOnly.load());
+    EXPECT_FALSE(queue.ubershadersVisible.load());
+    EXPECT_TRUE(clicked[0]);
+    EXPECT_FALSE(clicked[1]);
+    queue.ubershadersVisible = true;
+    frame();
+    EXPECT_TRUE(queue.ubershadersVisible.load());
+    click(firstY);
+    EXPECT_FALSE(queue.ubershadersOnly.load());
+    ImGui::DestroyContext(context);
 }
 
 } // namespace game_editor_test

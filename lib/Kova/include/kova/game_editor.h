@@ -1,6 +1,7 @@
 #pragma once
 // Parts of the inspector's "Game editor" window whose decisions are functions of the state:
 // the "Textures" tab (which controls show, what a pressed button does).
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -143,6 +144,10 @@ void drawFrametimePlot(const FrametimeSeries* series, uint32_t count);
 std::vector<std::string> frametimeAverageLines(const FrametimeSeries* series, uint32_t count);
 std::vector<std::string> texturePoolLines(uint64_t used, uint64_t cached, uint64_t limit, uint64_t streamMicroseconds);
 std::string graphicsApiLine(int32_t graphicsAPI);
+std::string specializedShadersLine(uint32_t count);
+// A checkbox on a flag shared with the workload thread: read and written back by exchange.
+// True when the box was clicked.
+bool atomicCheckbox(const char* label, std::atomic<bool>& flag);
 // Vendor, driver and the capabilities of the device, one text a line.
 std::vector<std::string> deviceLines(const nerith::RenderDevice& device);
 

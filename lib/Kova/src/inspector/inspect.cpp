@@ -8,6 +8,7 @@
 #include "kova/inspector.h"
 #include "kova/present_queue.h"
 #include "kova/render_target.h"
+#include "kova/shader_cache.h"
 #include "kova/shader_library.h"
 #include "kova/state.h"
 #include "kova/texture_cache.h"
@@ -49,6 +50,12 @@ void State::drawRenderTab(const Inspector& inspector) {
             ImGui::TextUnformatted(line.c_str());
         }
     }
+    ImGui::NewLine();
+    const uint32_t specialized = context.shaderCache != nullptr ? context.shaderCache->specializedShaderCount() : 0;
+    ImGui::TextUnformatted(specializedShadersLine(specialized).c_str());
+    ImGui::NewLine();
+    atomicCheckbox("Ubershaders Only", workloadQueue->ubershadersOnly);
+    atomicCheckbox("Ubershaders Visible", workloadQueue->ubershadersVisible);
     ImGui::NewLine();
     ImGui::TextUnformatted(graphicsApiLine(inspector.graphicsAPI).c_str());
     if (inspector.device != nullptr) {
