@@ -199,6 +199,7 @@ TEST(RenderTab, TexturePoolAndApiTexts) {
     EXPECT_EQ(graphicsApiLine(2), "Graphics API: Metal");
     EXPECT_EQ(graphicsApiLine(3), "Graphics API: Unknown");
     EXPECT_EQ(graphicsApiLine(-1), "Graphics API: Unknown");
+    EXPECT_EQ(specializedShadersLine(4000000000u), "Specialized Shaders: 4000000000");
 }
 
 TEST(RenderTab, PlotRangeAndAverages) {
@@ -347,6 +348,221 @@ TEST(ConfigurationTab, OnlyTheListedEnhancementsAskForACopy) {
     EXPECT_TRUE(forceBranchSeen);
     EXPECT_FALSE(forceBranchCopied);
     EXPECT_TRUE(scaleLODCopied);
+}
+
+} // namespace game_editor_test
+
+namespace game_editor_test {
+
+using AA = UserConfiguration::Antialiasing;
+using API = UserConfiguration::GraphicsAPI;
+using ColorFormat = UserConfiguration::InternalColorFormat;
+
+TEST(UserSection, AntialiasingListsCountsInBothMasks) {
+    struct Case {
+        uint32_t color, depth;
+        std::vector<AA> listed;
+    };
+    const Case cases[] = {
+        {0xF, 0xF, {AA::None, AA::MSAA2X, AA::MSAA4X, AA::MSAA8X}},
+        // No 8 samples for D32_FLOAT: no "MSAA 8X".
+        {0xF, 0x7, {AA::None, AA::MSAA2X, AA::MSAA4X}},
+        // No multisampling for the depth format: only "None".
+        {0xF, 0x1, {AA::None}},
+        {0x5, 0xB, {AA::None}},
+        {0xE, 0xF, {AA::MSAA2X, AA::MSAA4X, AA::MSAA8X}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(antialiasingOptions(c.color, c.depth), c.listed) << std::hex << c.color << " " << c.depth;
+    }
+}
+
+TEST(UserSection, GraphicsApiAndColorFormatTexts) {
+    const int32_t vulkan = int32_t(API::Vulkan);
+    const int32_t d3d12 = int32_t(API::D3D12);
+    struct Case {
+        API selected;
+        int32_t running;
+        const char* text;
+    };
+    const Case cases[] = {
+        {API::Metal, vulkan, MetalUnavailableText}, {API::Metal, d3d12, MetalUnavailableText},
+        {API::Automatic, vulkan, nullptr},         {API::Automatic, d3d12, RestartText},
+        {API::Vulkan, vulkan, nullptr},            {API::D3D12, vulkan, RestartText},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(graphicsApiNote(c.selected, c.running), c.text) << int(c.selected) << " on " << c.running;
+    }
+    // "Metal" chosen: validation after the frame stores "Automatic", which the next frame
+    // compares with the running API.
+    UserConfiguration configuration;
+    configuration.graphicsAPI = API::Metal;
+    configuration.validate();
+    EXPECT_EQ(configuration.graphicsAPI, API::Automatic);
+    EXPECT_STREQ(graphicsApiNote(configuration.graphicsAPI, d3d12), RestartText);
+
+    // Changed and back to the first-seen value: the restart text goes away.
+    const int32_t first = int32_t(ColorFormat::Automatic);
+    EXPECT_STREQ(colorFormatNote(ColorFormat::Automatic, first), nullptr);
+    EXPECT_STREQ(colorFormatNote(ColorFormat::High, first), RestartText);
+    EXPECT_STREQ(colorFormatNote(ColorFormat::Automatic, first), nullptr);
+    // The first value seen stays the reference for the process.
+    const int32_t seen = firstSeenColorFormat(ColorFormat::Standard);
+    EXPECT_EQ(firstSeenColorFormat(ColorFormat::High), seen);
+}
+
+TEST(UserSection, HandOverValidatesAndCopiesWithTheDiscardFlag) {
+    struct Case {
+        const char* name;
+        UserConfigurationChanges changes;
+        bool copied, discard;
+    };
+    const Case cases[] = {
+        {"nothing changed", {false, false}, false, true},
+        {"a control changed", {true, false}, true, false},
+        {"resolution or aspect changed", {true, true}, true, true},
+    };
+    for (const Case& c : cases) {
+        UserConfiguration configuration;
+        configuration.graphicsAPI = API::Metal;
+        configuration.downsampleMultiplier = 1000;
+        configuration.filtering = UserConfiguration::Filtering::Nearest;
+        QueueSharedState shared;
+        shared.userConfigChanged = false;
+        shared.userConfigApplied = true;
+        bool changedFlag = false;
+        handOverUserConfiguration(c.changes, configuration, changedFlag, shared);
+        EXPECT_EQ(changedFlag, c.copied) << c.name;
+        EXPECT_EQ(shared.userConfigChanged, c.copied) << c.name;
+        EXPECT_EQ(shared.userConfigApplied, !c.copied) << c.name;
+        EXPECT_EQ(shared.discardFramebuffers, c.discard) << c.name;
+        EXPECT_EQ(shared.userConfig.filtering == UserConfiguration::Filtering::Nearest, c.copied) << c.name;
+        if (c.copied) {
+            UserConfiguration validated = configuration;
+            validated.validate();
+            EXPECT_EQ(configuration, validated) << c.name;
+            EXPECT_EQ(shared.userConfig, configuration) << c.name;
+            EXPECT_EQ(shared.userConfig.graphicsAPI, API::Automatic) << c.name;
+        } else {
+            EXPECT_EQ(configuration.downsampleMultiplier, 1000) << c.name;
+        }
+    }
+}
+
+// Clicks down the section's left column: every frame in which a control changed the
+// configuration records a change, and only the resolution and aspect controls ask for a
+// discard. Combos opened by a click are closed again without a choice.
+TEST(UserSection, EveryChangeIsRecorded) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 1000);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    UserConfiguration configuration;
+    configuration.resolution = UserConfiguration::Resolution::Manual;
+    configuration.aspectRatio = UserConfiguration::AspectRatio::Manual;
+    configuration.extAspectRatio = UserConfiguration::AspectRatio::Manual;
+    configuration.refreshRate = UserConfiguration::RefreshRate::Manual;
+    UserSectionContext sectionContext;
+    sectionContext.sampleLocations = true;
+    sectionContext.colorSampleCounts = 0xF;
+    sectionContext.depthSampleCounts = 0xF;
+    UserConfigurationChanges changes;
+    const auto frame = [&] {
+        changes = {};
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 1000));
+        ImGui::Begin("Game editor", nullptr, ImGuiWindowFlags_NoDecoration);
+        drawUserSection(configuration, sectionContext, changes);
+        ImGui::End();
+        ImGui::Render();
+    };
+    const UserConfiguration initial = configuration;
+    frame();
+    frame();
+    EXPECT_FALSE(changes.changed);
+    EXPECT_EQ(configuration, initial);
+
+    uint32_t flips = 0;
+    for (float y = 0; y < 600; y += 4) {
+        const UserConfiguration before = configuration;
+        io.MousePos = ImVec2(10, y);
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+        if (!(configuration == before)) {
+            flips++;
+            EXPECT_TRUE(changes.changed) << y;
+            EXPECT_FALSE(changes.discard) << y;
+        }
+        if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || ImGui::GetIO().WantTextInput) {
+            io.MousePos = ImVec2(790, 990);
+            frame();
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+        }
+    }
+    ImGui::DestroyContext(context);
+    // At least the two checkboxes flipped.
+    EXPECT_GE(flips, 2u);
+}
+
+} // namespace game_editor_test
+
+namespace game_editor_test {
+
+// A click on the box flips the shared flag; a frame without a click leaves a flag the
+// workload side changed as it is.
+TEST(RenderTab, UbershaderBoxesFlipTheQueueFlags) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(400, 200);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    WorkloadQueue queue;
+    bool clicked[2] = {};
+    const auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("Game editor", nullptr, ImGuiWindowFlags_NoDecoration);
+        clicked[0] |= atomicCheckbox("Ubershaders Only", queue.ubershadersOnly);
+        clicked[1] |= atomicCheckbox("Ubershaders Visible", queue.ubershadersVisible);
+        ImGui::End();
+        ImGui::Render();
+    };
+    const auto click = [&](float y) {
+        io.MousePos = ImVec2(ImGui::GetStyle().WindowPadding.x + 5.0f, y);
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    };
+    frame();
+    const float firstY = ImGui::GetStyle().WindowPadding.y + 8.0f;
+    click(firstY);
+    EXPECT_TRUE(queue.ubershadersOnly.load());
+    EXPECT_FALSE(queue.ubershadersVisible.load());
+    EXPECT_TRUE(clicked[0]);
+    EXPECT_FALSE(clicked[1]);
+    queue.ubershadersVisible = true;
+    frame();
+    EXPECT_TRUE(queue.ubershadersVisible.load());
+    click(firstY);
+    EXPECT_FALSE(queue.ubershadersOnly.load());
+    ImGui::DestroyContext(context);
 }
 
 } // namespace game_editor_test

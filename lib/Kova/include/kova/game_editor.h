@@ -1,6 +1,7 @@
 #pragma once
 // Parts of the inspector's "Game editor" window whose decisions are functions of the state:
 // the "Textures" tab (which controls show, what a pressed button does).
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -70,6 +71,44 @@ void drawTexturesTab(const TexturesTabView& view, TexturePackActions& actions, s
                      std::set<uint64_t>& dumpedHashes);
 void drawTexturesTab(TextureCache& cache, std::filesystem::path& dumpingPath, std::set<uint64_t>& dumpedHashes);
 
+// What the "Configuration" tab's user section changed in a frame.
+struct UserConfigurationChanges {
+    bool changed = false;
+    // "Resolution Mode", "Resolution Multiplier", "Aspect Ratio Mode" or "Aspect Ratio"
+    // changed: the workload thread discards its framebuffers.
+    bool discard = false;
+};
+// What the user section reads of the device and the running renderer.
+struct UserSectionContext {
+    bool sampleLocations = false;
+    // The device's sample-count masks for the colour target and for D32_FLOAT.
+    uint32_t colorSampleCounts = 0x1;
+    uint32_t depthSampleCounts = 0x1;
+    // The graphics API the inspector runs on.
+    int32_t runningGraphicsAPI = int32_t(UserConfiguration::GraphicsAPI::Vulkan);
+    // The colour format seen at the window's first frame.
+    int32_t firstColorFormat = int32_t(UserConfiguration::InternalColorFormat::Automatic);
+    // Set to the new state of "Hardware Resolve" (not "Disabled") when it changes.
+    bool* hardwareResolveFlag = nullptr;
+};
+inline constexpr char MetalUnavailableText[] = "This API is not available on this platform!";
+inline constexpr char RestartText[] = "You must restart the application for this change to be applied.";
+// The "Antialiasing" options listed: those whose sample count is in both masks.
+std::vector<UserConfiguration::Antialiasing> antialiasingOptions(uint32_t colorSampleCounts,
+                                                                 uint32_t depthSampleCounts);
+// The text after "Graphics API" for the selection, or null.
+const char* graphicsApiNote(UserConfiguration::GraphicsAPI selected, int32_t runningGraphicsAPI);
+// The text after "Color Format", or null.
+const char* colorFormatNote(UserConfiguration::InternalColorFormat value, int32_t firstColorFormat);
+// The colour format seen when the window was first drawn: taken from `current` on the first call.
+int32_t firstSeenColorFormat(UserConfiguration::InternalColorFormat current);
+void drawUserSection(UserConfiguration& configuration, const UserSectionContext& context,
+                     UserConfigurationChanges& changes);
+// After a frame with changes: raises `configurationChanged`, validates the configuration and
+// copies it into the shared state as a change, with the discard flag as recorded.
+void handOverUserConfiguration(const UserConfigurationChanges& changes, UserConfiguration& configuration,
+                               bool& configurationChanged, QueueSharedState& shared);
+
 // What the "Configuration" tab's emulator and enhancement sections changed in a frame.
 struct LiveConfigurationChanges {
     bool emulator = false;
@@ -105,6 +144,10 @@ void drawFrametimePlot(const FrametimeSeries* series, uint32_t count);
 std::vector<std::string> frametimeAverageLines(const FrametimeSeries* series, uint32_t count);
 std::vector<std::string> texturePoolLines(uint64_t used, uint64_t cached, uint64_t limit, uint64_t streamMicroseconds);
 std::string graphicsApiLine(int32_t graphicsAPI);
+std::string specializedShadersLine(uint32_t count);
+// A checkbox on a flag shared with the workload thread: read and written back by exchange.
+// True when the box was clicked.
+bool atomicCheckbox(const char* label, std::atomic<bool>& flag);
 // Vendor, driver and the capabilities of the device, one text a line.
 std::vector<std::string> deviceLines(const nerith::RenderDevice& device);
 

@@ -558,6 +558,10 @@ public:
     std::mutex ringMutex;
     // Set while a consumer takes and releases the submitted slots.
     std::atomic<bool> running{false};
+    // Inspector switches for the workload thread: draw every call with the ubershader, and
+    // show which calls are drawn with it.
+    std::atomic<bool> ubershadersOnly{false};
+    std::atomic<bool> ubershadersVisible{false};
 };
 
 } // namespace Kova

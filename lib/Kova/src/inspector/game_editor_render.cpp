@@ -128,6 +128,19 @@ std::string graphicsApiLine(int32_t graphicsAPI) {
     return std::string("Graphics API: ") + (graphicsAPI >= 0 && graphicsAPI <= 2 ? names[graphicsAPI] : "Unknown");
 }
 
+std::string specializedShadersLine(uint32_t count) {
+    return formatString("Specialized Shaders: %u", count);
+}
+
+bool atomicCheckbox(const char* label, std::atomic<bool>& flag) {
+    bool value = flag.load();
+    if (!ImGui::Checkbox(label, &value)) {
+        return false;
+    }
+    flag.exchange(value);
+    return true;
+}
+
 std::vector<std::string> deviceLines(const nerith::RenderDevice& device) {
     const nerith::RenderDeviceDescription& description = device.getDescription();
     const nerith::RenderDeviceCapabilities& c = device.getCapabilities();

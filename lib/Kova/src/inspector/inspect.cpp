@@ -7,6 +7,9 @@
 #include "kova/game_editor.h"
 #include "kova/inspector.h"
 #include "kova/present_queue.h"
+#include "kova/render_target.h"
+#include "kova/shader_cache.h"
+#include "kova/shader_library.h"
 #include "kova/state.h"
 #include "kova/texture_cache.h"
 #include "kova/video_output.h"
@@ -48,6 +51,12 @@ void State::drawRenderTab(const Inspector& inspector) {
         }
     }
     ImGui::NewLine();
+    const uint32_t specialized = context.shaderCache != nullptr ? context.shaderCache->specializedShaderCount() : 0;
+    ImGui::TextUnformatted(specializedShadersLine(specialized).c_str());
+    ImGui::NewLine();
+    atomicCheckbox("Ubershaders Only", workloadQueue->ubershadersOnly);
+    atomicCheckbox("Ubershaders Visible", workloadQueue->ubershadersVisible);
+    ImGui::NewLine();
     ImGui::TextUnformatted(graphicsApiLine(inspector.graphicsAPI).c_str());
     if (inspector.device != nullptr) {
         for (const std::string& line : deviceLines(*inspector.device)) {
@@ -65,6 +74,7 @@ void State::inspect() {
     if (inspector == nullptr) {
         return;
     }
+    const uint32_t sampleCount = application != nullptr ? application->userConfig.msaaSampleCount() : 0;
     inspector->startFrame();
     if (application != nullptr && application->inspectorOpened) {
         debugger.camera.enabled = 0;
@@ -103,9 +113,24 @@ void State::inspect() {
     }
     const bool selectDebugger = drawCallIndexPopup(debugger, workload);
     LiveConfigurationChanges liveChanges;
+    UserConfigurationChanges userChanges;
     if (ImGui::Begin("Game editor")) {
         if (ImGui::BeginTabBar("##tabs")) {
             if (application != nullptr && ImGui::BeginTabItem("Configuration")) {
+                UserSectionContext context;
+                ShaderLibrary* library = application->shaderLibrary.get();
+                const bool usesHDR = library != nullptr && library->usesHDR;
+                if (inspector->device != nullptr) {
+                    context.sampleLocations = inspector->device->getCapabilities().sampleLocations;
+                    context.colorSampleCounts =
+                        inspector->device->getSampleCountsSupported(RenderTarget::colorTargetFormat(usesHDR));
+                    context.depthSampleCounts =
+                        inspector->device->getSampleCountsSupported(RenderTarget::depthTargetFormat());
+                }
+                context.runningGraphicsAPI = inspector->graphicsAPI;
+                context.firstColorFormat = firstSeenColorFormat(application->userConfig.internalColorFormat);
+                context.hardwareResolveFlag = library != nullptr ? &library->hardwareResolve : nullptr;
+                drawUserSection(application->userConfig, context, userChanges);
                 drawEmulatorSection(application->emulatorConfig, liveChanges);
                 drawEnhancementSection(application->enhancementConfig, liveChanges);
                 ImGui::EndTabItem();
@@ -134,7 +159,12 @@ void State::inspect() {
     }
     ImGui::End();
     inspector->endFrame();
+    if (application != nullptr && application->userConfig.msaaSampleCount() != sampleCount) {
+        application->updateMultisampling();
+    }
     if (application != nullptr && application->sharedQueueState != nullptr) {
+        handOverUserConfiguration(userChanges, application->userConfig, userConfigurationChanged,
+                                  *application->sharedQueueState);
         handOverLiveConfiguration(liveChanges, application->emulatorConfig, application->enhancementConfig,
                                   *application->sharedQueueState);
     }
