@@ -231,6 +231,47 @@ TEST_F(ScriptedTest, DeepWaterSwimsAndDrowns) {
     EXPECT_EQ(MEM_WU(player + obj::kFlags) & obj::flag::kGravity, 0u) << "no gravity under water";
 }
 
+
+// A jump held through its apex: forms 3 and 8 flutter once the hold boost is spent and the
+// player falls (fifteen frames of a push three times the hold boost, once a jump); form 1
+// only falls.
+class FlutterTest : public ScriptedTest, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(FlutterTest, AHeldJumpThroughItsApex) {
+    const uint8_t form = GetParam();
+    const bool flutters = form == 3 || form == 8;
+    const uint32_t state = MEM_WU(player + obj::kPlayer);
+    MEM_BU(player + obj::kType) = form;
+    MEM_W(player::kFormParameters + 48 * form + 4) = 50;
+    MEM_H(MEM_WU(obj::kGravityRecord)) = 2048; // a short jump
+    script->frame({});
+    script->frame({.held = 0x1, .pressed = 0x1});
+    ASSERT_EQ(MEM_BU(state + pl::kBoost), 14u) << "the jump is taken";
+    int frames = 0, flutter_frame = -1, pushes = 0;
+    std::vector<int32_t> velocities;
+    while (frames < 120 && (frames < 3 || z() > 0)) {
+        script->frame({.held = 0x1});
+        velocities.push_back(MEM_W(shape() + s::kVelZ));
+        if (MEM_BU(state + pl::kBoost) >= 64) {
+            flutter_frame = flutter_frame < 0 ? frames : flutter_frame;
+            pushes += MEM_BU(state + pl::kBoost) >= 65 ? 1 : 0;
+        }
+        frames++;
+    }
+    EXPECT_EQ(z(), 0) << "back on the floor";
+    if (!flutters) {
+        EXPECT_LT(flutter_frame, 0);
+        return;
+    }
+    ASSERT_GE(flutter_frame, 14) << "after the hold boost";
+    EXPECT_LT(velocities[flutter_frame - 1], 0) << "falling when it starts";
+    EXPECT_GT(velocities[flutter_frame + 1], velocities[flutter_frame]) << "pushed up";
+    EXPECT_EQ(pushes, 15) << "79 down to 65";
+    EXPECT_EQ(MEM_BU(state + pl::kBoost), 64u) << "one flutter a jump while the button is held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FlutterTest, ::testing::Values(3, 8, 1));
+
 } // namespace
 
 } // namespace scripted_test
