@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -271,6 +272,55 @@ TEST_P(FlutterTest, AHeldJumpThroughItsApex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FlutterTest, ::testing::Values(3, 8, 1));
+
+// Deep water at the surface: the stick paddles the player along while the pitch settles at
+// 512 and the player floats with its centre at the surface; holding 0x8 then dives: the
+// pitch turns down to -1024, ten pushes drive it under, and it swims on, using its air.
+TEST_F(ScriptedTest, PaddlesAtTheSurfaceThenDives) {
+    const uint32_t state = MEM_WU(player + obj::kPlayer);
+    const uint32_t pose = MEM_WU(player + obj::kPose);
+    MEM_W(player::kFormParameters + 48 * 1 + 0x0C) = 40; // paddling speed
+    script->ground.floor = -500 * kUnit;
+    script->ground.water = true;
+    script->ground.surface = 30 * kUnit;
+    MEM_W(shape() + s::kZ) = 15 * kUnit; // the centre 5 units over the surface
+    script->frame({});
+    ASSERT_EQ(MEM_BU(shape() + s::k0x5B), 1u) << "at the surface";
+    const int32_t y0 = MEM_W(shape() + s::kY);
+    int32_t deepest = -100 * kUnit, highest = -100 * kUnit;
+    for (int f = 0; f < 40; f++) {
+        script->frame({.b = 64, .magnitude = 64});
+        const int32_t under = script->ground.surface - (z() + 20 * kUnit);
+        if (f >= 20) {
+            deepest = std::max(deepest, under);
+            highest = std::max(highest, -under);
+        }
+    }
+    EXPECT_LT(deepest, 2 * kUnit) << "floats with its centre at the surface";
+    EXPECT_LT(highest, 2 * kUnit);
+    EXPECT_LT(MEM_W(shape() + s::kY), y0 - 10 * kUnit) << "paddled forward along -y";
+    EXPECT_EQ(MEM_H(pose + obj::pose::kPitch), 512);
+
+    int settle = 0;
+    while (MEM_BU(shape() + s::k0x5B) != 1 && settle < 10) {
+        script->frame({});
+        settle++;
+    }
+    script->frame({.held = 0x8});
+    ASSERT_EQ(MEM_BU(shape() + s::k0x6C), 25u) << "the dive starts";
+    int frames = 0;
+    while (MEM_BU(shape() + s::k0x6C) == 25 && frames < 60) {
+        script->frame({});
+        frames++;
+    }
+    EXPECT_EQ(frames, 19 + 10 + 1) << "turning down at 80 a frame, ten pushes, then the end";
+    EXPECT_EQ(MEM_H(pose + obj::pose::kPitch), -1024 + 45) << "straight down, then levelling out";
+    EXPECT_EQ(MEM_BU(shape() + s::k0x5B), 2u) << "under water";
+    EXPECT_LT(z() + 20 * kUnit, script->ground.surface - 10 * kUnit);
+    const int16_t air = MEM_H(state + pl::kHalf9E);
+    script->frames(5, {});
+    EXPECT_EQ(MEM_H(state + pl::kHalf9E), air - 5) << "air runs out under water";
+}
 
 } // namespace
 
