@@ -79,9 +79,9 @@ void ground_check_contract(uint8_t* rdram, MipsContext& ctx) {
         int32_t z_after; // 0 = not checked
         uint8_t landed;
     };
-    for (const Case c : {Case{"below", 95000, 0x401, 0, 100000, 1}, Case{"just above", 105000, 0x401, 0, 0, 1},
-                         Case{"new", 95000, 0x401, obj::flag::kNew, 95000, 0},
-                         Case{"without the rule", 95000, 0x001, 0, 95000, 0}}) {
+    for (const Case c :
+         {Case{"below", 95000, 0x401, 0, 100000, 1}, Case{"just above", 105000, 0x401, 0, 0, 1},
+          Case{"new", 95000, 0x401, obj::flag::kNew, 95000, 0}, Case{"without the rule", 95000, 0x001, 0, 95000, 0}}) {
         const uint32_t o = objects.add({.kind = 2, .z = c.z, .lists = c.lists, .flags = c.flags});
         const uint32_t shape = MEM_WU(o + obj::kShape);
         MEM_W(shape + s::kFloor) = 100000;

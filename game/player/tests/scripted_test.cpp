@@ -232,7 +232,6 @@ TEST_F(ScriptedTest, DeepWaterSwimsAndDrowns) {
     EXPECT_EQ(MEM_WU(player + obj::kFlags) & obj::flag::kGravity, 0u) << "no gravity under water";
 }
 
-
 // A jump held through its apex: forms 3 and 8 flutter once the hold boost is spent and the
 // player falls (fifteen frames of a push three times the hold boost, once a jump); form 1
 // only falls.
@@ -320,6 +319,60 @@ TEST_F(ScriptedTest, PaddlesAtTheSurfaceThenDives) {
     const int16_t air = MEM_H(state + pl::kHalf9E);
     script->frames(5, {});
     EXPECT_EQ(MEM_H(state + pl::kHalf9E), air - 5) << "air runs out under water";
+}
+
+// A player falling past a ledge (the wall search faked: a plain ledge along x at y -14)
+// does not reach it at distance 100, grabs it at 99, hangs and aligns its hand in two half
+// steps and a snap, and climbs on a jump.
+TEST_F(ScriptedTest, AFallingPlayerGrabsALedgeHangsAndClimbs) {
+    CollisionFakes walls;
+    auto wall = [&walls, this](int32_t distance) { // level with the hand
+        walls.wall.point = {0, -14 * kUnit, ((z() >> 10) + 40) * kUnit};
+        walls.wall.distance = distance;
+        walls.wall.lacks_flag = 1;
+        walls.wall.direction = {1024, 0, 0};
+    };
+    // The hand (point 16) 10 units ahead of the body and 40 up.
+    FakeFunction hand(anim::kModelPoint, [this](uint8_t* rdram, MipsContext* c) {
+        const uint32_t out = reg32(c, mips_reg::a2);
+        if (reg32(c, mips_reg::a0) != player || reg32s(c, mips_reg::a1) != 16) {
+            set_reg32(c, mips_reg::v0, 0xFFFFFFFF);
+            return;
+        }
+        MEM_W(out) = MEM_W(shape() + s::kX) >> 10;
+        MEM_W(out + 4) = (MEM_W(shape() + s::kY) >> 10) - 10;
+        MEM_W(out + 8) = (MEM_W(shape() + s::kZ) >> 10) + 40;
+        set_reg32(c, mips_reg::v0, 16);
+    });
+    std::vector<std::pair<uint8_t, Stream>> anims;
+    for (const uint8_t n : {2, 12, 13, 38, 41}) {
+        anims.emplace_back(n, Stream().key(1, 30).key(2, 30));
+    }
+    animations->give(player, anims);
+    MEM_W(shape() + s::kZ) = 200 * kUnit;
+    MEM_W(shape() + s::kVelZ) = -100;
+    MEM_BU(MEM_WU(player + obj::kAnim) + a::kRequested) = 13;
+    wall(100);
+    script->frame({});
+    ASSERT_EQ(current(), 13u);
+    script->frame({});
+    EXPECT_EQ(current(), 13u) << "out of reach at 100";
+    wall(99);
+    script->frame({});
+    const uint32_t grabbed = MEM_BU(MEM_WU(player + obj::kAnim) + a::kRequested);
+    EXPECT_EQ(grabbed, 38u) << "grabbed at 99";
+    EXPECT_EQ(MEM_BU(shape() + s::k0x6C), 14u);
+    const int32_t z_hang = z();
+    std::vector<int32_t> ys;
+    for (int f = 0; f < 3; f++) {
+        script->frame({});
+        ys.push_back(MEM_W(shape() + s::kY));
+    }
+    EXPECT_EQ(ys, (std::vector<int32_t>{-2 * kUnit, -3 * kUnit, -4 * kUnit}));
+    EXPECT_EQ(z(), z_hang) << "hanging, not falling";
+    script->frame({.pressed = 0x1});
+    EXPECT_EQ(MEM_BU(MEM_WU(player + obj::kAnim) + a::kRequested), 41u) << "climbs";
+    EXPECT_EQ(MEM_BU(shape() + s::k0x6C), 15u);
 }
 
 } // namespace
