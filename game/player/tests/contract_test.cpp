@@ -1,5 +1,12 @@
-// What the player code relies on of its neighbours, checked against the fakes of its tests.
+// What the player code relies on of its neighbours, checked against the fakes of its tests
+// and against the real translations of those neighbours.
 #include "player_fixture.h"
+
+#include <game/draw/functions.h>
+#include <game/play/functions.h>
+#include <game/render/functions.h>
+#include <game/world/collision.h>
+#include <game/world/functions.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +16,10 @@ namespace {
 
 using namespace game;
 
+uint32_t call_at(uint8_t* rdram, MipsContext& ctx, uint32_t addr, std::vector<uint32_t> ints) {
+    return test_support::call_function(rdram, ctx, get_function(addr), {std::move(ints), {}, {}, {}, {}}).v0_32();
+}
+
 // func_8005D490: the shortest signed difference a1 - a0 of two 12-bit angles.
 void angle_difference_contract(uint8_t* rdram, MipsContext& ctx) {
     struct Case {
@@ -17,16 +28,70 @@ void angle_difference_contract(uint8_t* rdram, MipsContext& ctx) {
     };
     for (const Case c :
          {Case{0, 100, 100}, Case{4000, 100, 196}, Case{100, 4000, -196}, Case{1024, 0, -1024}, Case{5, 5, 0}}) {
-        EXPECT_EQ(test_support::call_function(rdram, ctx, get_function(player::kAngleDifference),
-                                              {{c.from, c.to}, {}, {}, {}, {}})
-                      .v0_s32(),
-                  c.difference)
+        EXPECT_EQ(static_cast<int32_t>(call_at(rdram, ctx, player::kAngleDifference, {c.from, c.to})), c.difference)
             << c.from << " -> " << c.to;
     }
-    const int32_t half =
-        test_support::call_function(rdram, ctx, get_function(player::kAngleDifference), {{0, 2048}, {}, {}, {}, {}})
-            .v0_s32();
+    const int32_t half = static_cast<int32_t>(call_at(rdram, ctx, player::kAngleDifference, {0, 2048}));
     EXPECT_TRUE(half == 2048 || half == -2048) << half;
+}
+
+// func_800125A8 as the player calls it (variant 2, type 4, a3 0): an effect of its own that
+// leaves the player's shape and the stack as they were.
+void trail_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object) {
+    const uint32_t shape = MEM_WU(object + obj::kShape);
+    std::array<uint32_t, 24> before{};
+    for (uint32_t i = 0; i < before.size(); i++) {
+        before[i] = MEM_WU(shape + 4 * i);
+    }
+    const uint32_t sp = reg32(&ctx, mips_reg::sp);
+    call_at(rdram, ctx, player::kTrail, {object, 2, 4, 0});
+    EXPECT_EQ(reg32(&ctx, mips_reg::sp), sp);
+    for (uint32_t i = 0; i < before.size(); i++) {
+        EXPECT_EQ(MEM_WU(shape + 4 * i), before[i]) << "shape word " << i;
+    }
+}
+
+// func_80012360 for an object without a model instance: -1, so the player's point test
+// fails, and the shape's position in whole units.
+void model_point_without_pose_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object) {
+    const uint32_t buffer = 0x80380000, shape = MEM_WU(object + obj::kShape);
+    ASSERT_EQ(MEM_WU(object + obj::kPose), 0u);
+    for (const uint32_t code : {7u, 13u, 20u}) {
+        EXPECT_EQ(static_cast<int32_t>(call_at(rdram, ctx, anim::kModelPoint, {object, code, buffer})), -1);
+        EXPECT_EQ(MEM_W(buffer), MEM_W(shape + obj::shape::kX) >> 10);
+        EXPECT_EQ(MEM_W(buffer + 4), MEM_W(shape + obj::shape::kY) >> 10);
+        EXPECT_EQ(MEM_W(buffer + 8), MEM_W(shape + obj::shape::kZ) >> 10);
+    }
+}
+
+// func_8002371C, the ground check after the collision pass, for an object with the floor
+// rule (lists word bit 0x400) on a sloped floor: below its floor it is lifted onto it and
+// lands; within 10 units above it lands (where it stays differs: the fake puts it on the
+// floor); new objects and objects without the rule are left alone.
+void ground_check_contract(uint8_t* rdram, MipsContext& ctx) {
+    game::logic::testing::ObjectBuilder objects(rdram, 0x80400000);
+    namespace s = obj::shape;
+    struct Case {
+        const char* what;
+        int32_t z;
+        uint16_t lists;
+        uint32_t flags;
+        int32_t z_after; // 0 = not checked
+        uint8_t landed;
+    };
+    for (const Case c :
+         {Case{"below", 95000, 0x401, 0, 100000, 1}, Case{"just above", 105000, 0x401, 0, 0, 1},
+          Case{"new", 95000, 0x401, obj::flag::kNew, 95000, 0}, Case{"without the rule", 95000, 0x001, 0, 95000, 0}}) {
+        const uint32_t o = objects.add({.kind = 2, .z = c.z, .lists = c.lists, .flags = c.flags});
+        const uint32_t shape = MEM_WU(o + obj::kShape);
+        MEM_W(shape + s::kFloor) = 100000;
+        MEM_BU(shape + game::world::body::kSlope) = 1;
+        call_at(rdram, ctx, anim::kGroundCheck, {o});
+        if (c.z_after != 0) {
+            EXPECT_EQ(MEM_W(shape + s::kZ), c.z_after) << c.what;
+        }
+        EXPECT_EQ(MEM_BU(shape + s::k0x5A), c.landed) << c.what;
+    }
 }
 
 class PlayerContractTest : public player_test::PlayerFixture {};
@@ -44,6 +109,77 @@ TEST_F(PlayerContractTest, EffectOwner) {
     EXPECT_EQ(create->calls[0].kind & 0xFF, 7u);
     EXPECT_EQ(create->calls[0].type, 67u);
     EXPECT_EQ(create->calls[0].x, 40);
+}
+
+TEST_F(PlayerContractTest, Trail) {
+    const uint32_t o = make_player(0);
+    trail_contract(rdram, ctx, o);
+    EXPECT_EQ(trails, std::vector<uint32_t>{o});
+}
+
+TEST_F(PlayerContractTest, GroundCheck) {
+    ground_check_contract(rdram, ctx);
+}
+
+TEST_F(PlayerContractTest, ModelPointWithoutPose) {
+    const uint32_t o = objects->add({.kind = 1, .x = 9 << 10, .y = -3 << 10, .z = 4 << 10});
+    model_point_without_pose_contract(rdram, ctx, o);
+}
+
+// The same checks against the real translations of the neighbours.
+class RealNeighbourTest : public test_support::GameMemoryTest {
+protected:
+    void SetUp() override {
+        GameMemoryTest::SetUp();
+        game::lib::register_functions();
+        game::logic::register_functions();
+        game::world::register_functions();
+        game::render::register_functions();
+        game::play::register_functions();
+        game::draw::register_functions();
+    }
+};
+
+TEST_F(RealNeighbourTest, AngleDifference) {
+    angle_difference_contract(rdram, ctx);
+}
+
+TEST_F(RealNeighbourTest, ModelPointWithoutPose) {
+    game::logic::testing::ObjectBuilder objects(rdram, 0x80400000);
+    const uint32_t o = objects.add({.kind = 1, .x = 9 << 10, .y = -3 << 10, .z = 4 << 10});
+    model_point_without_pose_contract(rdram, ctx, o);
+}
+
+// The trail joins the player's points 20 and 21 under the key object + 2, and a player
+// without those points leaves no segment.
+TEST_F(RealNeighbourTest, Trail) {
+    game::logic::testing::ObjectBuilder objects(rdram, 0x80400000);
+    game::logic::testing::ModelPointFake points;
+    call(func_80060AE0);
+    MEM_BU(play::kEffectTypes + 8 * 4) = 8;
+    const uint32_t bare = objects.add({.kind = 1, .anim = true, .pose = true});
+    trail_contract(rdram, ctx, bare);
+    for (uint32_t i = 0; i < play::kChainSlotCount; i++) {
+        EXPECT_EQ(MEM_WU(play::kChainSlots + 8 * i), 0u) << "no points, no segment";
+    }
+    const uint32_t o = objects.add({.kind = 1, .anim = true, .pose = true});
+    points.set(o, 20, {10, 20, 30});
+    points.set(o, 21, {10, 20, 50});
+    trail_contract(rdram, ctx, o);
+    ASSERT_EQ(MEM_WU(play::kChainSlots + 4), o + 2);
+    const uint32_t n = MEM_WU(play::kChainSlots);
+    ASSERT_NE(n, 0u);
+    EXPECT_EQ(MEM_F32(n + play::node::kA + 8), 30.0f);
+    EXPECT_EQ(MEM_F32(n + play::node::kB + 8), 50.0f);
+    EXPECT_EQ(MEM_BU(n + play::node::kType), 4u);
+}
+
+// The push-sum reset and the ground check of the collision pass.
+TEST_F(RealNeighbourTest, Collision) {
+    game::logic::testing::GameData data(rdram, 0x80600000);
+    data.put_world(64);
+    game::logic::testing::normal_reset_contract(rdram, ctx);
+    ground_check_contract(rdram, ctx);
 }
 
 } // namespace

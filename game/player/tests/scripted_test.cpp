@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -229,6 +230,149 @@ TEST_F(ScriptedTest, DeepWaterSwimsAndDrowns) {
     EXPECT_EQ(MEM_BU(MEM_WU(player + obj::kAnim) + a::kCurrent), 74u) << "drowned";
     EXPECT_EQ(MEM_H(state + pl::kHalf9E), 0);
     EXPECT_EQ(MEM_WU(player + obj::kFlags) & obj::flag::kGravity, 0u) << "no gravity under water";
+}
+
+// A jump held through its apex: forms 3 and 8 flutter once the hold boost is spent and the
+// player falls (fifteen frames of a push three times the hold boost, once a jump); form 1
+// only falls.
+class FlutterTest : public ScriptedTest, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(FlutterTest, AHeldJumpThroughItsApex) {
+    const uint8_t form = GetParam();
+    const bool flutters = form == 3 || form == 8;
+    const uint32_t state = MEM_WU(player + obj::kPlayer);
+    MEM_BU(player + obj::kType) = form;
+    MEM_W(player::kFormParameters + 48 * form + 4) = 50;
+    MEM_H(MEM_WU(obj::kGravityRecord)) = 2048; // a short jump
+    script->frame({});
+    script->frame({.held = 0x1, .pressed = 0x1});
+    ASSERT_EQ(MEM_BU(state + pl::kBoost), 14u) << "the jump is taken";
+    int frames = 0, flutter_frame = -1, pushes = 0;
+    std::vector<int32_t> velocities;
+    while (frames < 120 && (frames < 3 || z() > 0)) {
+        script->frame({.held = 0x1});
+        velocities.push_back(MEM_W(shape() + s::kVelZ));
+        if (MEM_BU(state + pl::kBoost) >= 64) {
+            flutter_frame = flutter_frame < 0 ? frames : flutter_frame;
+            pushes += MEM_BU(state + pl::kBoost) >= 65 ? 1 : 0;
+        }
+        frames++;
+    }
+    EXPECT_EQ(z(), 0) << "back on the floor";
+    if (!flutters) {
+        EXPECT_LT(flutter_frame, 0);
+        return;
+    }
+    ASSERT_GE(flutter_frame, 14) << "after the hold boost";
+    EXPECT_LT(velocities[flutter_frame - 1], 0) << "falling when it starts";
+    EXPECT_GT(velocities[flutter_frame + 1], velocities[flutter_frame]) << "pushed up";
+    EXPECT_EQ(pushes, 15) << "79 down to 65";
+    EXPECT_EQ(MEM_BU(state + pl::kBoost), 64u) << "one flutter a jump while the button is held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FlutterTest, ::testing::Values(3, 8, 1));
+
+// Deep water at the surface: the stick paddles the player along while the pitch settles at
+// 512 and the player floats with its centre at the surface; holding 0x8 then dives: the
+// pitch turns down to -1024, ten pushes drive it under, and it swims on, using its air.
+TEST_F(ScriptedTest, PaddlesAtTheSurfaceThenDives) {
+    const uint32_t state = MEM_WU(player + obj::kPlayer);
+    const uint32_t pose = MEM_WU(player + obj::kPose);
+    MEM_W(player::kFormParameters + 48 * 1 + 0x0C) = 40; // paddling speed
+    script->ground.floor = -500 * kUnit;
+    script->ground.water = true;
+    script->ground.surface = 30 * kUnit;
+    MEM_W(shape() + s::kZ) = 15 * kUnit; // the centre 5 units over the surface
+    script->frame({});
+    ASSERT_EQ(MEM_BU(shape() + s::k0x5B), 1u) << "at the surface";
+    const int32_t y0 = MEM_W(shape() + s::kY);
+    int32_t deepest = -100 * kUnit, highest = -100 * kUnit;
+    for (int f = 0; f < 40; f++) {
+        script->frame({.b = 64, .magnitude = 64});
+        const int32_t under = script->ground.surface - (z() + 20 * kUnit);
+        if (f >= 20) {
+            deepest = std::max(deepest, under);
+            highest = std::max(highest, -under);
+        }
+    }
+    EXPECT_LT(deepest, 2 * kUnit) << "floats with its centre at the surface";
+    EXPECT_LT(highest, 2 * kUnit);
+    EXPECT_LT(MEM_W(shape() + s::kY), y0 - 10 * kUnit) << "paddled forward along -y";
+    EXPECT_EQ(MEM_H(pose + obj::pose::kPitch), 512);
+
+    int settle = 0;
+    while (MEM_BU(shape() + s::k0x5B) != 1 && settle < 10) {
+        script->frame({});
+        settle++;
+    }
+    script->frame({.held = 0x8});
+    ASSERT_EQ(MEM_BU(shape() + s::k0x6C), 25u) << "the dive starts";
+    int frames = 0;
+    while (MEM_BU(shape() + s::k0x6C) == 25 && frames < 60) {
+        script->frame({});
+        frames++;
+    }
+    EXPECT_EQ(frames, 19 + 10 + 1) << "turning down at 80 a frame, ten pushes, then the end";
+    EXPECT_EQ(MEM_H(pose + obj::pose::kPitch), -1024 + 45) << "straight down, then levelling out";
+    EXPECT_EQ(MEM_BU(shape() + s::k0x5B), 2u) << "under water";
+    EXPECT_LT(z() + 20 * kUnit, script->ground.surface - 10 * kUnit);
+    const int16_t air = MEM_H(state + pl::kHalf9E);
+    script->frames(5, {});
+    EXPECT_EQ(MEM_H(state + pl::kHalf9E), air - 5) << "air runs out under water";
+}
+
+// A player falling past a ledge (the wall search faked: a plain ledge along x at y -14)
+// does not reach it at distance 100, grabs it at 99, hangs and aligns its hand in two half
+// steps and a snap, and climbs on a jump.
+TEST_F(ScriptedTest, AFallingPlayerGrabsALedgeHangsAndClimbs) {
+    CollisionFakes walls;
+    auto wall = [&walls, this](int32_t distance) { // level with the hand
+        walls.wall.point = {0, -14 * kUnit, ((z() >> 10) + 40) * kUnit};
+        walls.wall.distance = distance;
+        walls.wall.lacks_flag = 1;
+        walls.wall.direction = {1024, 0, 0};
+    };
+    // The hand (point 16) 10 units ahead of the body and 40 up.
+    FakeFunction hand(anim::kModelPoint, [this](uint8_t* rdram, MipsContext* c) {
+        const uint32_t out = reg32(c, mips_reg::a2);
+        if (reg32(c, mips_reg::a0) != player || reg32s(c, mips_reg::a1) != 16) {
+            set_reg32(c, mips_reg::v0, 0xFFFFFFFF);
+            return;
+        }
+        MEM_W(out) = MEM_W(shape() + s::kX) >> 10;
+        MEM_W(out + 4) = (MEM_W(shape() + s::kY) >> 10) - 10;
+        MEM_W(out + 8) = (MEM_W(shape() + s::kZ) >> 10) + 40;
+        set_reg32(c, mips_reg::v0, 16);
+    });
+    std::vector<std::pair<uint8_t, Stream>> anims;
+    for (const uint8_t n : {2, 12, 13, 38, 41}) {
+        anims.emplace_back(n, Stream().key(1, 30).key(2, 30));
+    }
+    animations->give(player, anims);
+    MEM_W(shape() + s::kZ) = 200 * kUnit;
+    MEM_W(shape() + s::kVelZ) = -100;
+    MEM_BU(MEM_WU(player + obj::kAnim) + a::kRequested) = 13;
+    wall(100);
+    script->frame({});
+    ASSERT_EQ(current(), 13u);
+    script->frame({});
+    EXPECT_EQ(current(), 13u) << "out of reach at 100";
+    wall(99);
+    script->frame({});
+    const uint32_t grabbed = MEM_BU(MEM_WU(player + obj::kAnim) + a::kRequested);
+    EXPECT_EQ(grabbed, 38u) << "grabbed at 99";
+    EXPECT_EQ(MEM_BU(shape() + s::k0x6C), 14u);
+    const int32_t z_hang = z();
+    std::vector<int32_t> ys;
+    for (int f = 0; f < 3; f++) {
+        script->frame({});
+        ys.push_back(MEM_W(shape() + s::kY));
+    }
+    EXPECT_EQ(ys, (std::vector<int32_t>{-2 * kUnit, -3 * kUnit, -4 * kUnit}));
+    EXPECT_EQ(z(), z_hang) << "hanging, not falling";
+    script->frame({.pressed = 0x1});
+    EXPECT_EQ(MEM_BU(MEM_WU(player + obj::kAnim) + a::kRequested), 41u) << "climbs";
+    EXPECT_EQ(MEM_BU(shape() + s::k0x6C), 15u);
 }
 
 } // namespace

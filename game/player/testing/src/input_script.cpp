@@ -11,7 +11,8 @@ namespace s = obj::shape;
 
 InputScript::InputScript(uint8_t* rdram, MipsContext& ctx) : rdram_(rdram), ctx_(ctx) {
     // The collision pass over list 8 as a flat floor: a shape at or below the floor is put
-    // on it and lands; the water state follows the surface against the shape's centre.
+    // on it and lands; the water state follows the surface: at the surface while it lies
+    // between the shape's foot and its top (centre + radius), submerged above the top.
     pass_ = std::make_unique<test_support::FakeFunction>(0x80069AD4, [this](uint8_t* rdram, MipsContext*) {
         for (uint32_t o = MEM_WU(obj::list_head(8)); o != 0; o = MEM_WU(o + obj::list_next(8))) {
             const uint32_t shape = MEM_WU(o + obj::kShape);
@@ -28,8 +29,9 @@ InputScript::InputScript(uint8_t* rdram, MipsContext& ctx) : rdram_(rdram), ctx_
             }
             uint8_t water = 0;
             if (ground.water) {
-                const int32_t centre = MEM_W(shape + s::kZ) + MEM_H(shape + s::kCentre) * 1024;
-                water = ground.surface > centre ? 2 : ground.surface > MEM_W(shape + s::kZ) ? 1 : 0;
+                const int32_t top =
+                    MEM_W(shape + s::kZ) + (MEM_H(shape + s::kCentre) + MEM_H(shape + s::kRadius)) * 1024;
+                water = ground.surface > top ? 2 : ground.surface > MEM_W(shape + s::kZ) ? 1 : 0;
             }
             MEM_BU(shape + s::k0x5B) = water;
         }
