@@ -1,14 +1,15 @@
 #pragma once
-// What the prop routines share: the object and its records, halfword fields that wrap at
-// 16 bits, the first-frame test, removal, the sine table, random draws, sounds and the
-// spawn helpers.
+// What the prop routines share beyond the common routine kit of the logic area: the object
+// a routine runs for and its records, wrapping sums, stopping sounds and the spawn helpers.
 #include <game/creatures/functions.h>
 #include <game/logic/functions.h>
 #include <game/logic/objects.h>
+#include <game/logic/routine_kit.h>
 #include <game/props/functions.h>
 
 namespace game::props {
 
+using namespace game::logic::kit;
 namespace s = obj::shape;
 namespace po = obj::pose;
 
@@ -30,63 +31,10 @@ struct Self {
           data(MEM_WU(object + obj::kScratch)) {}
 };
 
-inline bool first_frame(uint8_t* rdram, uint32_t object) {
-    return (MEM_WU(object + obj::kFlags) & obj::flag::kNew) != 0;
-}
-inline void remove(uint8_t* rdram, uint32_t object) {
-    MEM_WU(object + obj::kFlags) = MEM_WU(object + obj::kFlags) | obj::flag::kDead;
-}
-
-// Signed halfword fields; stores keep the low 16 bits.
-inline int32_t half(uint8_t* rdram, uint32_t addr) {
-    return MEM_H(addr);
-}
-inline void set_half(uint8_t* rdram, uint32_t addr, int32_t value) {
-    MEM_H(addr) = static_cast<int16_t>(value);
-}
-inline void add_half(uint8_t* rdram, uint32_t addr, int32_t delta) {
-    MEM_H(addr) = static_cast<int16_t>(MEM_H(addr) + delta);
-}
-// Words that wrap on addition, and 32-bit products that wrap.
-inline void add_word(uint8_t* rdram, uint32_t addr, int32_t delta) {
-    MEM_WU(addr) = MEM_WU(addr) + static_cast<uint32_t>(delta);
-}
-inline int32_t mul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
 inline int32_t add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-inline int32_t sine(uint8_t* rdram, uint32_t angle) {
-    return MEM_H(obj::kSineTable + 2 * (angle & 0xFFF));
-}
-inline int32_t cosine(uint8_t* rdram, uint32_t angle) {
-    return sine(rdram, angle + 1024);
-}
-
-// The first generator: a draw 0..65535 and a draw below n.
-inline uint32_t rand16(uint8_t* rdram, MipsContext* ctx) {
-    func_8005D2C8(rdram, ctx);
-    return reg32(ctx, mips_reg::v0);
-}
-inline int32_t rand_below(uint8_t* rdram, MipsContext* ctx, int32_t n) {
-    set_reg32(ctx, mips_reg::a0, static_cast<uint32_t>(n));
-    func_8005D320(rdram, ctx);
-    return reg32s(ctx, mips_reg::v0);
-}
-// The second generator (the sound engine's).
-inline uint32_t rand2(uint8_t* rdram, MipsContext* ctx) {
-    call_function(rdram, ctx, kRandom2);
-    return reg32(ctx, mips_reg::v0);
-}
-
-// Sound `id` with the object as emitter, volume 255.
-inline void sound_for(uint8_t* rdram, MipsContext* ctx, uint32_t id, uint32_t object) {
-    set_reg32(ctx, mips_reg::a0, id);
-    set_reg32(ctx, mips_reg::a1, object);
-    call_function(rdram, ctx, kSoundFor);
-}
 // Stops every sound of the emitter.
 inline void stop_sounds(uint8_t* rdram, MipsContext* ctx, uint32_t object) {
     set_reg32(ctx, mips_reg::a0, object);
@@ -95,14 +43,6 @@ inline void stop_sounds(uint8_t* rdram, MipsContext* ctx, uint32_t object) {
     func_8005DDC4(rdram, ctx);
 }
 
-// func_8006C508: a kind and type at the shape's position.
-inline uint32_t spawn_at(uint8_t* rdram, MipsContext* ctx, uint32_t shape, uint32_t kind, uint32_t type) {
-    set_reg32(ctx, mips_reg::a0, shape);
-    set_reg32(ctx, mips_reg::a1, kind);
-    set_reg32(ctx, mips_reg::a2, type);
-    func_8006C508(rdram, ctx);
-    return reg32(ctx, mips_reg::v0);
-}
 // func_8006C550: at the shape raised by `rise` whole units, in the shape's region.
 inline uint32_t spawn_raised(uint8_t* rdram, MipsContext* ctx, uint32_t shape, int32_t rise, uint32_t kind,
                              uint32_t type) {
