@@ -607,7 +607,7 @@ TEST(DebuggerPauseTest, FlushedWorkloadsCarryTheSettingsAndPausedUpdatesResendTh
     app.appWindow = std::make_unique<Kova::ApplicationWindow>();
     app.presentQueue = std::make_unique<Kova::PresentQueue>();
     app.state->developerMode = true;
-    app.state->presentQueue = app.presentQueue.get();
+    app.state->context.presentQueue = app.presentQueue.get();
     Kova::DebuggerState& debugger = app.state->debugger;
     debugger.viewFramebufferIndex = 0;
     debugger.viewedFramebufferAddress = 0x1234;
@@ -651,7 +651,7 @@ TEST(DebuggerPauseTest, FlushedWorkloadsCarryTheSettingsAndPausedUpdatesResendTh
     EXPECT_TRUE(present.paused);
     EXPECT_FALSE(present.viewSelected);
     EXPECT_EQ(present.workloadId, resent.workloadId);
-    app.state->presentQueue = nullptr;
+    app.state->context.presentQueue = nullptr;
 }
 
 TEST(GameImagePoint, MapsTheViewportToN64PixelsAndRefusesEmptyAreas) {

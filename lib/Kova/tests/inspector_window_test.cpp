@@ -325,7 +325,7 @@ TEST_F(InspectorWindowTest, WithoutDeveloperModeF1ChangesNothing) {
 TEST_F(InspectorWindowTest, WithoutASwapChainF1CreatesNothingAndSaysWhy) {
     // A renderer whose set-up built no swap chain (headless).
     app->presentQueue.reset();
-    app->state->presentQueue = nullptr;
+    app->state->context.presentQueue = nullptr;
     app->swapChain.reset();
     testing::internal::CaptureStdout();
     app->developerAction(0);

@@ -261,10 +261,8 @@ public:
     // The frame debugger, and the cursor position its free camera last saw (x, y used).
     DebuggerState debugger;
     int32_t lastCursorPosition[4] = {};
-    // The application and its present queue (which holds the inspector), once set up.
-    Application* application = nullptr;
-    PresentQueue* presentQueue = nullptr;
-
+    // The application's parts, among them the present queue that holds the inspector, once
+    // set up.
     StateContext context;
 
 private:

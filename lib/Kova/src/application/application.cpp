@@ -298,8 +298,6 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     presentSetup.drawUi = uiHooks.draw;
     presentQueue->start(presentSetup);
     state->developerMode = userConfig.developerMode;
-    state->application = this;
-    state->presentQueue = presentQueue.get();
 
     StateContext context;
     context.application = this;
@@ -329,7 +327,7 @@ void Application::end() {
     // The present thread uses the swap chain, the workers and the shared state: it ends
     // before any of them goes (and takes the inspector with it).
     if (state != nullptr) {
-        state->presentQueue = nullptr;
+        state->context.presentQueue = nullptr;
     }
     presentQueue.reset();
     state.reset();

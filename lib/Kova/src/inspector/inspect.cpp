@@ -23,6 +23,8 @@ void State::copyDebuggerSettings(Workload& workload) const {
 }
 
 void State::drawRenderTab(const Inspector& inspector) {
+    Application* application = context.application;
+    PresentQueue* presentQueue = context.presentQueue;
     // The workload queue's timers are not kept yet: their series stay empty.
     FrametimeSeries series[FrametimeSeriesCount];
     for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
@@ -66,6 +68,8 @@ void State::drawRenderTab(const Inspector& inspector) {
 }
 
 void State::inspect() {
+    Application* application = context.application;
+    PresentQueue* presentQueue = context.presentQueue;
     if (presentQueue == nullptr) {
         return;
     }
