@@ -204,6 +204,10 @@ bool ModDownloadsPanel::is_busy() const {
     return channel->busy.load();
 }
 
+uint32_t ModDownloadsPanel::jobs_running() {
+    return running_jobs.load();
+}
+
 void ModDownloadsPanel::set_status_text(const std::string& text) {
     status_text = text;
     status_label->set_text(text);
@@ -215,6 +219,7 @@ void ModDownloadsPanel::run_job(std::function<void(const std::shared_ptr<Channel
     }
     job_running = true;
     set_buttons_enabled(false);
+    running_jobs.fetch_add(1);
     std::thread([worker_channel = channel, job = std::move(job)] {
         try {
             job(worker_channel);
@@ -222,6 +227,7 @@ void ModDownloadsPanel::run_job(std::function<void(const std::shared_ptr<Channel
             // Each job reports its own failures; nothing may escape the thread.
         }
         worker_channel->busy.store(false);
+        running_jobs.fetch_sub(1);
     }).detach();
     queue_update();
 }

@@ -463,9 +463,12 @@ TEST_F(DiscoveryPanelTest, APanelDestroyedDuringADownloadIsLeftAlone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(vantor::mods::get_details_for_mod("slow").has_value());
-    // The worker's last steps (its closing texts) end soon after; let it finish before the
-    // next test resets what it reads.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The worker's last steps (its closing texts) end soon after; it finishes before the next
+    // test resets what it reads.
+    while (ModDownloadsPanel::jobs_running() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(ModDownloadsPanel::jobs_running(), 0u);
     frame();
 }
 

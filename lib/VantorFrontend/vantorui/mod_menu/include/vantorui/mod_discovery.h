@@ -123,6 +123,8 @@ public:
     const std::vector<ModDiscoveryEntry*>& get_entries() const { return entries; }
     const std::vector<DiscoveryMod>& get_discovery_mods() const { return discovery_mods; }
     bool is_busy() const;
+    // Worker jobs of any panel, including a destroyed one, not yet finished.
+    static uint32_t jobs_running();
     // The status text last set (applied to the label in the next frame).
     const std::string& get_status_text() const { return status_text; }
 
@@ -162,6 +164,7 @@ private:
     bool loading = false;
     bool job_running = false; // as the UI thread last saw it
     std::shared_ptr<Channel> channel = std::make_shared<Channel>();
+    static inline std::atomic<uint32_t> running_jobs{0};
 };
 
 } // namespace vantorui
