@@ -1,6 +1,8 @@
 // The race controller and the race entrants, routine by routine, and the stand-ins' contracts.
 #include "race_fixture.h"
 
+#include <game/creatures/testing/contracts.h>
+
 #include <algorithm>
 
 namespace race_test {
@@ -611,6 +613,7 @@ TEST_F(RaceTest, RouteStandInMeetsTheNextWaypointContract) {
     const Racer r = rival(0, 0);
     props::testing::next_waypoint_contract(rdram, ctx, r.object, MEM_WU(r.object + obj::kSlot30), kFirstWaypoint,
                                            kFirstWaypoint + 1, {300 << 10, 400 << 10, 0});
+    creatures::testing::placement_object_contract(rdram, ctx, kFirstWaypoint + 1, route_points[1]);
 }
 
 TEST_F(RaceTest, CountersComeBackAsTheMenuActionsExpect) {
