@@ -109,12 +109,9 @@ void BM_RaceFrame200Waypoints(benchmark::State& state) {
     }
 
     auto frame = [&] {
-        test_support::call_function(rdram, ctx, func_80075E00,
-                                    {{rival.object, rival.shape, MEM_WU(rival.object + obj::kCreature), rival.instance},
-                                     {},
-                                     {},
-                                     {},
-                                     {}});
+        test_support::call_function(
+            rdram, ctx, func_80075E00,
+            {{rival.object, rival.shape, MEM_WU(rival.object + obj::kCreature), rival.instance}, {}, {}, {}, {}});
         MEM_WU(rival.object + obj::kFlags) &= ~obj::flag::kNew;
         for (uint32_t k = 0; k < 12; k += 4) {
             MEM_W(rival.shape + k) = MEM_W(rival.shape + k) + MEM_W(rival.shape + sh::kVelX + k);
@@ -136,4 +133,3 @@ void BM_RaceFrame200Waypoints(benchmark::State& state) {
 BENCHMARK(BM_RaceFrame200Waypoints)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-

@@ -9,15 +9,15 @@ using namespace mips_reg;
 
 namespace {
 
-constexpr uint32_t kVibration = 0x80046750;    // a0 duration, a1 strength
-constexpr uint32_t kRandomSound = 0x8005DBB8;  // a0 low, a1 high, a2 emitter
-constexpr uint32_t kOpenMessage = 0x8005FAD8;  // a0 message
+constexpr uint32_t kVibration = 0x80046750;     // a0 duration, a1 strength
+constexpr uint32_t kRandomSound = 0x8005DBB8;   // a0 low, a1 high, a2 emitter
+constexpr uint32_t kOpenMessage = 0x8005FAD8;   // a0 message
 constexpr uint32_t kNearestPlayer = 0x800609A8; // a0 point: v0 the nearer player
-constexpr uint32_t kSteer = 0x80045BE8;        // a0 shape, a1 target shape, a2 pose, a3 rate
-constexpr uint32_t kDistance = 0x80060528;     // a0, a1 points: v0 whole units
-constexpr uint32_t kSpawnAtPoint = 0x8006C6A4; // a0 whole-unit point, a1 kind, a2 type, a3 region
-constexpr uint32_t kSpawnAtShape = 0x8006C508; // a0 shape, a1 kind, a2 type
-constexpr uint32_t kStopSounds = 0x8005DDC4;   // a0 emitter, a1 255, a2 -1: every sound
+constexpr uint32_t kSteer = 0x80045BE8;         // a0 shape, a1 target shape, a2 pose, a3 rate
+constexpr uint32_t kDistance = 0x80060528;      // a0, a1 points: v0 whole units
+constexpr uint32_t kSpawnAtPoint = 0x8006C6A4;  // a0 whole-unit point, a1 kind, a2 type, a3 region
+constexpr uint32_t kSpawnAtShape = 0x8006C508;  // a0 shape, a1 kind, a2 type
+constexpr uint32_t kStopSounds = 0x8005DDC4;    // a0 emitter, a1 255, a2 -1: every sound
 constexpr uint32_t kWreckExploded = 0x800A4E68; // byte
 
 // The bomb's data record (slot 7).

@@ -346,7 +346,8 @@ extern "C" void func_800783D4(uint8_t* rdram, MipsContext* ctx) {
     const uint32_t rival = reg32(ctx, a0);
     const uint32_t p1 = MEM_WU(obj::kPlayer1), p2 = MEM_WU(obj::kPlayer2);
     auto distance = [&](uint32_t a, uint32_t b) {
-        return static_cast<int32_t>(call_with_args(rdram, ctx, kCentreDistance, {shape_of(rdram, a), shape_of(rdram, b)}));
+        return static_cast<int32_t>(
+            call_with_args(rdram, ctx, kCentreDistance, {shape_of(rdram, a), shape_of(rdram, b)}));
     };
     const int32_t d1 = distance(p1, rival);
     const int32_t d2 = p2 != 0 ? distance(p2, rival) : -1;

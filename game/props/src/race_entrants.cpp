@@ -364,8 +364,9 @@ extern "C" void func_80076CF0(uint8_t* rdram, MipsContext* ctx) {
     func_80077FF0(rdram, ctx);
     const uint32_t nearest = reg32(ctx, v0);
     MEM_WU(e + ef::kNearest) = nearest;
-    set_reg32(ctx, v0, nearest != 0 ? static_cast<uint32_t>(half(rdram, MEM_WU(nearest + obj::kPlacement) + params::kRoute))
-                                    : 0);
+    set_reg32(ctx, v0,
+              nearest != 0 ? static_cast<uint32_t>(half(rdram, MEM_WU(nearest + obj::kPlacement) + params::kRoute))
+                           : 0);
 }
 
 extern "C" void func_80077FF0(uint8_t* rdram, MipsContext* ctx) {

@@ -42,8 +42,8 @@ protected:
         view = std::make_unique<FakeFunction>(0x8001006C, [this](uint8_t* rdram, MipsContext* c) {
             const uint32_t p = reg32(c, mips_reg::a1);
             const Point eye = p == 0 ? Point{} : Point{MEM_W(p), MEM_W(p + 4), MEM_W(p + 8)};
-            views.push_back({reg32(c, mips_reg::a0), eye, reg32(c, mips_reg::a2), reg32(c, mips_reg::a3),
-                             MEM_WU(sp_of(c) + 0x10)});
+            views.push_back(
+                {reg32(c, mips_reg::a0), eye, reg32(c, mips_reg::a2), reg32(c, mips_reg::a3), MEM_WU(sp_of(c) + 0x10)});
         });
         message = std::make_unique<FakeFunction>(
             0x8005FAD8, [this](uint8_t*, MipsContext* c) { messages.push_back(reg32(c, mips_reg::a0)); });
@@ -66,8 +66,8 @@ protected:
     }
     bool dead(const Body& b) const { return (MEM_WU(b.object + obj::kFlags) & obj::flag::kDead) != 0; }
     size_t sounds_of(uint32_t id) const {
-        return static_cast<size_t>(std::count_if(hw->sounds.begin(), hw->sounds.end(),
-                                                 [id](const SoundCall& s) { return s.id == id; }));
+        return static_cast<size_t>(
+            std::count_if(hw->sounds.begin(), hw->sounds.end(), [id](const SoundCall& s) { return s.id == id; }));
     }
     size_t rumbles_of(uint32_t duration, uint32_t strength) const {
         return static_cast<size_t>(std::count_if(fakes->rumbles.begin(), fakes->rumbles.end(), [&](const auto& r) {

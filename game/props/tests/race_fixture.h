@@ -62,8 +62,8 @@ protected:
             MEM_BU(pr::kMessageOpen) = 1;
         });
         fake(0x8001006C, [this](uint8_t* rdram, MipsContext* c) {
-            views.push_back({reg32(c, mips_reg::a0), reg32(c, mips_reg::a1), reg32(c, mips_reg::a2),
-                             MEM_WU(sp_of(c) + 0x10)});
+            views.push_back(
+                {reg32(c, mips_reg::a0), reg32(c, mips_reg::a1), reg32(c, mips_reg::a2), MEM_WU(sp_of(c) + 0x10)});
         });
         fake(0x80011144, [this](uint8_t*, MipsContext*) { tunes.push_back(1); });
         fake(0x8001117C, [this](uint8_t*, MipsContext*) { tunes.push_back(0); });

@@ -15,9 +15,8 @@ namespace {
 constexpr int32_t kSide = 2000;     // the course is a square of this side (whole units)
 constexpr int32_t kGateReach = 400; // a gate zone's horizontal radius
 // Waypoints at the corners and the middle of each side; gates at the corners.
-const std::vector<std::array<int32_t, 2>> kRoute = {{0, 0},         {kSide / 2, 0},         {kSide, 0},
-                                                    {kSide, kSide / 2}, {kSide, kSide},     {kSide / 2, kSide},
-                                                    {0, kSide},     {0, kSide / 2}};
+const std::vector<std::array<int32_t, 2>> kRoute = {{0, 0},         {kSide / 2, 0},     {kSide, 0}, {kSide, kSide / 2},
+                                                    {kSide, kSide}, {kSide / 2, kSide}, {0, kSide}, {0, kSide / 2}};
 const std::array<std::array<int32_t, 2>, 4> kCorners = {{{0, 0}, {kSide, 0}, {kSide, kSide}, {0, kSide}}};
 
 // A point `d` units along the course from its start.
@@ -35,9 +34,9 @@ std::array<int32_t, 2> along(int32_t d) {
 } // namespace
 
 struct RaceLog {
-    std::vector<uint8_t> countdown;      // display byte in the frames of state 2
-    std::vector<uint8_t> laps_shown;     // player 1's lap byte, every frame
-    std::vector<uint32_t> orderings;     // rank-table index, every racing frame
+    std::vector<uint8_t> countdown;  // display byte in the frames of state 2
+    std::vector<uint8_t> laps_shown; // player 1's lap byte, every frame
+    std::vector<uint32_t> orderings; // rank-table index, every racing frame
     int start_frame = -1, finish_frame = -1;
     int post_race_quiet = 0; // frames begun without a message box once the post-race timer runs
     int left_at = -1;

@@ -361,15 +361,15 @@ TEST_F(RaceTest, SmallRoutines) {
         EXPECT_EQ(call(func_80076AF4, {uint32_t(a), uint32_t(b), uint32_t(shift)}).v0_s32(), result);
     }
     for (const auto& [a, b, result] : {std::array{100, 300, 200}, std::array{4000, 10, 106}, std::array{10, 4000, -106},
-                                      std::array{0x1064, 0x1000, -100}}) {
+                                       std::array{0x1064, 0x1000, -100}}) {
         EXPECT_EQ(call(func_80077F90, {uint32_t(a), uint32_t(b)}).v0_s32(), result) << a << " " << b;
     }
     const Racer p1 = player(0, 0, 0);
     const Racer p2 = player(1, 0, 0);
     const Racer r = rival(0, 0);
     MEM_WU(pr::kRival) = r.object;
-    for (const auto& [i, o] : {std::pair{0u, p1.object}, std::pair{1u, p2.object}, std::pair{2u, r.object},
-                              std::pair{7u, p1.object}}) {
+    for (const auto& [i, o] :
+         {std::pair{0u, p1.object}, std::pair{1u, p2.object}, std::pair{2u, r.object}, std::pair{7u, p1.object}}) {
         EXPECT_EQ(call(func_80077D40, {i}).v0_32(), o);
     }
     // The gate after the current one wraps at the gate count.

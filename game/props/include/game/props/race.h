@@ -25,11 +25,11 @@ inline constexpr uint32_t kGate = 0x00;
 // Signed word +0x04: the gate touched before (-1 at set-up); zone effect 22 moves +0x00 here
 // (previous zone value).
 inline constexpr uint32_t kPrevGate = 0x04;
-inline constexpr uint32_t kCounted = 0x08;   // signed word: gate last counted, -1 at set-up and after a lap
-inline constexpr uint32_t kGates = 0x0C;     // signed halfword: gates counted in this lap
-inline constexpr uint32_t kActive = 0x0E;    // byte: set up; the controller clears it
-inline constexpr uint32_t kLaps = 0x0F;      // signed byte 0..3 (3 finished)
-inline constexpr uint32_t kRank = 0x10;      // byte: from the rank table
+inline constexpr uint32_t kCounted = 0x08;     // signed word: gate last counted, -1 at set-up and after a lap
+inline constexpr uint32_t kGates = 0x0C;       // signed halfword: gates counted in this lap
+inline constexpr uint32_t kActive = 0x0E;      // byte: set up; the controller clears it
+inline constexpr uint32_t kLaps = 0x0F;        // signed byte 0..3 (3 finished)
+inline constexpr uint32_t kRank = 0x10;        // byte: from the rank table
 inline constexpr uint32_t kDecelGrowth = 0x14; // signed word, rival: course word 6
 inline constexpr uint32_t kAccel = 0x18;       // signed word, rival: 16.16 accumulator, high halfword the step
 inline constexpr uint32_t kDecel = 0x1C;       // signed word, rival: 16.16 accumulator
@@ -61,33 +61,33 @@ inline constexpr uint32_t kNext = 0x70;    // word: the waypoint after it
 
 // ---- Race globals ---------------------------------------------------------------------------
 
-inline constexpr uint32_t kState = 0x801D2450;      // signed word: -1 set up, 1 intro, 2 countdown, 3 go, 0 racing, 4 over
-inline constexpr uint32_t kTimer = 0x801D2AEC;      // signed word: frames of the start sequence
-inline constexpr uint32_t kCountdown = 0x801D218C;  // signed word: 3, 2, 1, 0
-inline constexpr uint32_t kFirst = 0x801D30D0;      // signed word: entrant that finished first, -1 open
-inline constexpr uint32_t kSecond = 0x801D3198;     // signed word
-inline constexpr uint32_t kThird = 0x801D309C;      // signed word
-inline constexpr uint32_t kRival = 0x801D332C;      // word: the rival object
-inline constexpr uint32_t kNewBest = 0x801D307C;    // word: 1 while a new best time waits for its message
-inline constexpr uint32_t kAfter = 0x801D311E;      // signed halfword: post-race timer
-inline constexpr uint32_t kWon = 0x800A5154;        // word: a player won
-inline constexpr uint32_t kCurrentIndex = 0x800A5150; // word: entrant being updated
+inline constexpr uint32_t kState = 0x801D2450; // signed word: -1 set up, 1 intro, 2 countdown, 3 go, 0 racing, 4 over
+inline constexpr uint32_t kTimer = 0x801D2AEC; // signed word: frames of the start sequence
+inline constexpr uint32_t kCountdown = 0x801D218C;     // signed word: 3, 2, 1, 0
+inline constexpr uint32_t kFirst = 0x801D30D0;         // signed word: entrant that finished first, -1 open
+inline constexpr uint32_t kSecond = 0x801D3198;        // signed word
+inline constexpr uint32_t kThird = 0x801D309C;         // signed word
+inline constexpr uint32_t kRival = 0x801D332C;         // word: the rival object
+inline constexpr uint32_t kNewBest = 0x801D307C;       // word: 1 while a new best time waits for its message
+inline constexpr uint32_t kAfter = 0x801D311E;         // signed halfword: post-race timer
+inline constexpr uint32_t kWon = 0x800A5154;           // word: a player won
+inline constexpr uint32_t kCurrentIndex = 0x800A5150;  // word: entrant being updated
 inline constexpr uint32_t kCurrentRecord = 0x80207E44; // word: its record
-inline constexpr uint32_t kOrdering = 0x801D2AD8;   // word: rank-table index
-inline constexpr uint32_t kDistance01 = 0x801D317C; // signed word: entrants 0 and 1 (when level)
-inline constexpr uint32_t kDistance02 = 0x801D31C4; // signed word: entrants 0 and 2
-inline constexpr uint32_t kDistance12 = 0x801D31C8; // signed word: entrants 1 and 2
-inline constexpr uint32_t kGateTable = 0x801D3128;  // 20 words: lap gates by index
+inline constexpr uint32_t kOrdering = 0x801D2AD8;      // word: rank-table index
+inline constexpr uint32_t kDistance01 = 0x801D317C;    // signed word: entrants 0 and 1 (when level)
+inline constexpr uint32_t kDistance02 = 0x801D31C4;    // signed word: entrants 0 and 2
+inline constexpr uint32_t kDistance12 = 0x801D31C8;    // signed word: entrants 1 and 2
+inline constexpr uint32_t kGateTable = 0x801D3128;     // 20 words: lap gates by index
 inline constexpr uint32_t kGateSlots = 20;
 inline constexpr uint32_t kGateCount = 0x8020883C;  // signed word
 inline constexpr uint32_t kRivalBase = 0x801D5340;  // signed word: the rival's starting height
 inline constexpr uint32_t kRivalSpeed = 0x801D2B20; // signed word
 inline constexpr uint32_t kRivalReach = 0x801D30D4; // signed word: distance to the next route point
 inline constexpr uint32_t kMinutes = 0x801D31B4, kSeconds = 0x801D3120, kTenths = 0x801D22C0; // signed words
-inline constexpr uint32_t kWantedRate = 0x801D2172; // signed halfword
-inline constexpr uint32_t kWantedRoll = 0x801D3114; // signed halfword
-inline constexpr uint32_t kCourse = 0x801D3070;     // signed word: course index 0..5
-inline constexpr uint32_t kCourseBlock = 0x801D5C10; // word: address of the course's parameter block
+inline constexpr uint32_t kWantedRate = 0x801D2172;                                           // signed halfword
+inline constexpr uint32_t kWantedRoll = 0x801D3114;                                           // signed halfword
+inline constexpr uint32_t kCourse = 0x801D3070;       // signed word: course index 0..5
+inline constexpr uint32_t kCourseBlock = 0x801D5C10;  // word: address of the course's parameter block
 inline constexpr uint32_t kEffortVolume = 0x801D31A4; // word
 // Race display bytes (255 hidden).
 inline constexpr uint32_t kShowCountdown = 0x8012ACCC;
@@ -96,15 +96,15 @@ inline constexpr uint32_t kShowRank2 = 0x8012ACCF, kShowLap2 = 0x8012ACD0;
 
 // ---- Game data --------------------------------------------------------------------------------
 
-inline constexpr uint32_t kRankTable = 0x800A5158;  // 10 x 3 bytes: ranks of entrants 2, 0, 1
-inline constexpr uint32_t kBestTimes = 0x800A347C;  // 6 x 12 bytes: minutes, seconds, fraction words
+inline constexpr uint32_t kRankTable = 0x800A5158;    // 10 x 3 bytes: ranks of entrants 2, 0, 1
+inline constexpr uint32_t kBestTimes = 0x800A347C;    // 6 x 12 bytes: minutes, seconds, fraction words
 inline constexpr uint32_t kCourseBlocks = 0x800A5178; // 6 blocks of 8 words
 inline constexpr uint32_t kCourseBlockSize = 32;
 
 // ---- Other game words -----------------------------------------------------------------------
 
-inline constexpr uint32_t kMessageOpen = 0x800A0FCC; // byte: a message box is open
-inline constexpr uint32_t kFrame = 0x800A3448;       // word: frame counter of the race
+inline constexpr uint32_t kMessageOpen = 0x800A0FCC;    // byte: a message box is open
+inline constexpr uint32_t kFrame = 0x800A3448;          // word: frame counter of the race
 inline constexpr uint32_t kPlayerCounters = 0x801D2A80; // player 1's counter halfwords
 
 // PlayerState (object word +0x20) fields of races.
