@@ -119,8 +119,10 @@ protected:
         level = std::make_unique<LevelStandIns>();
         sounds = std::make_unique<game::logic::testing::SoundStarterFake>();
         models = std::make_unique<game::props::testing::ModelChoiceFake>();
+        creations = std::make_unique<game::logic::testing::CreateObjectFake>(*objects);
     }
     void TearDown() override {
+        creations.reset();
         models.reset();
         sounds.reset();
         level.reset();
@@ -149,8 +151,8 @@ protected:
         return ids;
     }
 
-    // An object with shape and pose (and the records asked for), a placement params block,
-    // a data record and a path state, at a whole-unit position.
+    // An object in its first frame with shape and pose (and the records asked for), a
+    // placement params block, a data record and a path state, at a whole-unit position.
     uint32_t thing(uint8_t kind, uint8_t type, int32_t x, int32_t y, int32_t z, bool creature = false) {
         game::logic::testing::ObjectSpec spec;
         spec.kind = kind;
@@ -162,6 +164,7 @@ protected:
         spec.anim = true;
         spec.creature = creature;
         spec.home = true;
+        spec.flags = game::obj::flag::kNew;
         const uint32_t o = objects->add(spec);
         const uint32_t q = objects->block(pp::kSize + 8);
         for (uint32_t k = 0; k < 4; k++) vantor::mem_h(rdram, q + pp::kLink0 + 2 * k) = -1;
@@ -187,6 +190,39 @@ protected:
     std::unique_ptr<LevelStandIns> level;
     std::unique_ptr<game::logic::testing::SoundStarterFake> sounds;
     std::unique_ptr<game::props::testing::ModelChoiceFake> models;
+    std::unique_ptr<game::logic::testing::CreateObjectFake> creations;
+
+    // The creations of a kind and type so far.
+    std::vector<game::logic::testing::CreateCall> made(uint32_t kind, uint32_t type) const {
+        std::vector<game::logic::testing::CreateCall> out;
+        for (const auto& c : creations->calls) {
+            if (c.kind == kind && c.type == type) out.push_back(c);
+        }
+        return out;
+    }
+    // A player object as player `which` (0 or 1) at a whole-unit position, with a player record.
+    uint32_t player(int which, int32_t x, int32_t y, int32_t z, uint8_t form = 0) {
+        game::logic::testing::ObjectSpec spec;
+        spec.kind = 1;
+        spec.type = form;
+        spec.x = x * 1024;
+        spec.y = y * 1024;
+        spec.z = z * 1024;
+        spec.anim = spec.pose = spec.player = true;
+        const uint32_t o = objects->add(spec);
+        vantor::mem_wu(rdram, which == 0 ? game::obj::kPlayer1 : game::obj::kPlayer2) = o;
+        return o;
+    }
+    void move(uint32_t o, int32_t x, int32_t y, int32_t z) {
+        set_w(shape(o) + sh::kX, x * 1024);
+        set_w(shape(o) + sh::kY, y * 1024);
+        set_w(shape(o) + sh::kZ, z * 1024);
+    }
+    // A per-object routine's call: a0 object, a1 shape, a2 creature record, a3 pose.
+    void run(MipsFunction* routine, uint32_t o) {
+        call(routine, {o, shape(o), w(o + game::obj::kCreature), pose(o)});
+        set_new(o, false);
+    }
 };
 
 } // namespace devices_test
