@@ -167,7 +167,7 @@ extern "C" void func_80079138(uint8_t* rdram, MipsContext* ctx) {
         sparkle_on(rdram, ctx, object, shape);
     }
     const uint32_t angle = (MEM_WU(obj::kFrameCounter) & 31) * 128;
-    add_word(rdram, shape + s::kZ, mul(sine(rdram, angle), 128) >> 4);
+    add_word(rdram, shape + s::kZ, sine(rdram, angle) >> 4);
 }
 
 extern "C" void func_800793A4(uint8_t* rdram, MipsContext* ctx) {
