@@ -1,0 +1,281 @@
+// A level with a waypoint graph and its devices, set up from its placement resource and run
+// frame by frame through the object work: a follower travelling its path, a switched
+// mechanism that waits for its gate to clear, a lift gated by the collected count, a path
+// platform with its sounds, a swinging part.
+#include <game/kit.h>
+#include <game/level/functions.h>
+#include <game/level/placement.h>
+#include <game/level/testing/world.h>
+#include <game/lib/functions.h>
+#include <game/logic/framework.h>
+#include <game/logic/functions.h>
+#include <game/logic/objects.h>
+#include <game/props/functions.h>
+#include <game/props/records.h>
+
+#include <test_support/fake_function.h>
+#include <test_support/game_memory.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace devices_level_test {
+
+namespace {
+
+using namespace game;
+using game::level::testing::LevelWorld;
+using game::level::testing::Placement;
+namespace pp = place::params;
+namespace sh = obj::shape;
+namespace path = props::path;
+
+// A stand-in for the kind update of plain followers: one frame of travel.
+constexpr uint32_t kFollowerUpdate = 0x80001230;
+constexpr uint32_t kHandlerFlags = 0x10000140; // handler, integrate, active
+constexpr uint16_t kDeviceSlots = (1u << 2) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 11);
+constexpr uint16_t kWaypointSlots = (1u << 2) | (1u << 6) | (1u << 11);
+constexpr uint32_t kActionSounds = 0x800A1894, kMechanismSounds = 0x800A5714, kPlatformSounds = 0x800A5894;
+constexpr uint32_t kLiftSounds = 0x800A58A4;
+
+enum Type : uint32_t { kWaypoint = 40, kSwitch = 41, kFollower = 0, kMechanism = 7, kLift = 60, kSwing = 80 };
+
+class DevicesLevelTest : public test_support::GameMemoryTest {
+protected:
+    void SetUp() override {
+        GameMemoryTest::SetUp();
+        props::register_functions(); // under the level's stand-ins of its neighbours
+        world = std::make_unique<LevelWorld>(rdram, ctx);
+        vantor::put_function(0x800602F8, func_800602F8);
+        follower_update = std::make_unique<test_support::FakeFunction>(kFollowerUpdate, [](uint8_t* r, MipsContext* c) {
+            set_reg32(c, mips_reg::a2, reg32(c, mips_reg::a3));
+            func_80061688(r, c);
+        });
+        MEM_WU(fw::kRecordSizes + 4 * 9) = path::kSize;
+        describe(6, kWaypoint, 0, kWaypointSlots, 0x40, 0x0001);
+        describe(6, kSwitch, 0, kWaypointSlots, 0x40, 0x0001);
+        describe(6, kFollower, kFollowerUpdate, kDeviceSlots);
+        describe(6, kMechanism, 0x8007A944, kDeviceSlots);
+        describe(6, kLift, 0x8007B35C, kDeviceSlots);
+        describe(6, 119, 0x8007B248, kDeviceSlots);
+        describe(6, kSwing, 0x8007A304, kDeviceSlots);
+        MEM_W(obj::kGameState) = 3;
+        MEM_W(place::kLevelList + 4 * 2) = 3;
+        MEM_W(place::kPlayerCount) = 1;
+        MEM_W(kActionSounds + 4 * 2) = 701;
+        MEM_W(kMechanismSounds + 4) = 777;
+        MEM_HU(kPlatformSounds + 2 * 3) = 690;
+        MEM_W(kLiftSounds + 4 * 3) = 650;
+        build();
+        player = world->add_player(0, 0, -3000, 0);
+        world->set_up();
+        for (int e = 0; e < static_cast<int>(world->placements.count()); e++) {
+            set_reg32(&ctx, mips_reg::a0, static_cast<uint32_t>(e));
+            func_8007D768(rdram, &ctx); // each entry's object, as its spawn would make it
+        }
+        // The station's mark is given to its object (in the placement record the bit would make
+        // it a group root for the set-up).
+        MEM_HU(MEM_WU(object(station) + obj::kPlacement) + pp::kOptions) = 0x0100;
+        world->frame();
+        for (const int e : {follower, mech, lift, platform, swing}) {
+            ASSERT_NE(world->object_of(e), 0u) << "entry " << e;
+        }
+    }
+    void TearDown() override {
+        follower_update.reset();
+        world.reset();
+    }
+    void describe(uint32_t kind, uint32_t type, uint32_t handler, uint16_t slots, uint32_t flags = kHandlerFlags,
+                  uint16_t lists = 0x0081) {
+        logic::testing::Description d;
+        d.flags = flags;
+        d.handler = handler;
+        d.slots = slots;
+        d.lists = lists;
+        world->data->set_description(kind, type, d);
+        if (slots & (1u << 8)) world->data->set_kind_model(kind, 0, 0, 10, 5);
+    }
+    int add(uint32_t type, Placement p) { return world->placements.add(6, type, p.auto_flags()); }
+    Placement at(int16_t x, int16_t y, int16_t z = 0) {
+        Placement p;
+        p.x = x;
+        p.y = y;
+        p.z = z;
+        return p;
+    }
+
+    void build() {
+        // The follower's loop: W0 -> W1 (waits 3 frames, plays a sound and stops its sounds) -> W2 -> W0.
+        Placement w0 = at(0, 0), w1 = at(600, 0), w2 = at(600, 600);
+        w0.links[0] = 1;
+        w1.links[0] = 2;
+        w1.b = 3;
+        w1.c = 12, w1.d = 2;
+        w1.counter = 13;
+        w2.links[0] = 0;
+        add(kWaypoint, w0);
+        add(kWaypoint, w1);
+        add(kWaypoint, w2);
+        Placement f = at(0, 0);
+        f.b = 1; // sounds 810 when a wait ends
+        follower = add(kFollower, f);
+        // The gate: rests at A, goes to its station S when switched on.
+        Placement a = at(2000, 0), s = at(2000, 500);
+        a.links[0] = 5;
+        s.links[0] = 4;
+        gate_a = add(kWaypoint, a);
+        station = add(kWaypoint, s);
+        mech = add(kMechanism, at(2000, 0));
+        Placement sw = at(2200, 0);
+        sw.links[0] = static_cast<int16_t>(mech);
+        sw.d = 1;
+        switch_entry = add(kSwitch, sw);
+        // The lift and its two heights.
+        const int low = add(kWaypoint, at(-2000, 0, 0));
+        const int high = add(kWaypoint, at(-2000, 0, 800));
+        Placement l = at(-2000, 0);
+        l.c = 1; // 10 collected
+        l.links[2] = static_cast<int16_t>(low);
+        l.links[3] = static_cast<int16_t>(high);
+        lift = add(kLift, l);
+        // The path platform between two waypoints of its own.
+        Placement p0 = at(0, 2000), p1 = at(400, 2000);
+        p0.links[0] = static_cast<int16_t>(world->placements.count() + 1);
+        p1.links[0] = static_cast<int16_t>(world->placements.count());
+        p1.b = 20;
+        platform_w0 = add(kWaypoint, p0);
+        add(kWaypoint, p1);
+        Placement pl = at(0, 2000);
+        pl.b = 3;
+        platform = add(119, pl);
+        Placement sw2 = at(-500, -500);
+        swing = add(kSwing, sw2);
+    }
+
+    uint32_t object(int e) const { return world->object_of(e); }
+    uint32_t shape(int e) const { return MEM_WU(object(e) + obj::kShape); }
+    uint32_t path_state(int e) const { return MEM_WU(object(e) + obj::kSlot30); }
+    int32_t x(int e) const { return MEM_W(shape(e) + sh::kX) >> 10; }
+    int32_t y(int e) const { return MEM_W(shape(e) + sh::kY) >> 10; }
+    int32_t z(int e) const { return MEM_W(shape(e) + sh::kZ) >> 10; }
+    // Starts the object on the path from entry `from`.
+    void start_path(int e, int from) {
+        MEM_H(path_state(e) + path::kCurrent) = static_cast<int16_t>(from);
+        set_reg32(&ctx, mips_reg::a0, path_state(e));
+        set_reg32(&ctx, mips_reg::a1, object(e));
+        func_8006215C(rdram, &ctx);
+    }
+    std::vector<uint32_t> sounds_of(int e) const {
+        std::vector<uint32_t> out;
+        for (const auto& c : world->fakes->emitter_sounds) {
+            if (c.a1 == object(e)) out.push_back(c.a0);
+        }
+        return out;
+    }
+
+    std::unique_ptr<LevelWorld> world;
+    std::unique_ptr<test_support::FakeFunction> follower_update;
+    uint32_t player = 0;
+    int follower = 0, gate_a = 0, station = 0, mech = 0, switch_entry = 0, lift = 0, platform_w0 = 0, platform = 0, swing = 0;
+};
+
+TEST_F(DevicesLevelTest, AFollowerSpeedsUpArrivesRunsItsActionsWaitsAndLeavesOnTheNextLink) {
+    start_path(follower, 0); // standing at W0: off to W1
+    const uint32_t p = path_state(follower);
+    MEM_H(p + path::kSpeed) = 0;
+    world->fakes->emitter_sounds.clear();
+    std::vector<int32_t> speeds;
+    int frames = 0;
+    while (MEM_H(p + path::kCurrent) == 1 && frames < 400) {
+        world->frame();
+        speeds.push_back(MEM_H(p + path::kSpeed));
+        frames++;
+    }
+    ASSERT_LT(frames, 400) << "never arrived";
+    EXPECT_EQ(speeds[0], 307) << "from a standstill to the floor";
+    EXPECT_EQ(speeds[1], 371) << "+64 while far";
+    EXPECT_EQ(*std::max_element(speeds.begin(), speeds.end()), 1024);
+    EXPECT_LT(speeds[speeds.size() - 2], 1024) << "slowing near the waypoint";
+    EXPECT_EQ(sounds_of(follower), (std::vector<uint32_t>{701})) << "the arrival action";
+    EXPECT_NEAR(x(follower), 600, 32);
+    EXPECT_EQ(MEM_H(p + path::kCurrent), 2);
+    for (int k = 0; k < 3; k++) {
+        const int32_t before = y(follower);
+        world->frame();
+        EXPECT_EQ(y(follower), before) << "waiting, frame " << k;
+    }
+    EXPECT_EQ(sounds_of(follower), (std::vector<uint32_t>{701, 810})) << "the wait is over";
+    world->frame();
+    world->frame();
+    EXPECT_GT(y(follower), 0) << "off along the next link";
+}
+
+TEST_F(DevicesLevelTest, ASwitchedMechanismWaitsWhileAPlayerIsAtItsGateAndSetsOffOnceItIsClear) {
+    const uint32_t p = path_state(mech);
+    MEM_H(shape(mech) + sh::kRadius) = 100;
+    MEM_H(p + path::kCurrent) = static_cast<int16_t>(gate_a);
+    for (uint32_t i = 0; i < 3; i++) {
+        MEM_W(p + path::kStart + 4 * i) = MEM_W(shape(mech) + 4 * i);
+        MEM_W(p + path::kEnd + 4 * i) = MEM_W(shape(mech) + 4 * i);
+    }
+    MEM_H(p + path::kFactor) = 79;
+    world->move(player, 2000, 60, 0);
+    world->frame();
+    EXPECT_EQ(MEM_W(object(mech) + obj::kWordD0), 0) << "off";
+
+    set_reg32(&ctx, mips_reg::a0, object(switch_entry));
+    call_function(rdram, &ctx, place::kFireLinks); // the switch fires its link
+    EXPECT_EQ(MEM_W(object(mech) + obj::kWordD0), 1);
+    for (int k = 0; k < 5; k++) {
+        world->frame();
+        EXPECT_TRUE(sounds_of(mech).empty()) << "blocked, frame " << k;
+        EXPECT_EQ(MEM_W(object(mech) + obj::kWordD8), 0);
+        EXPECT_EQ(y(mech), 0);
+    }
+    world->move(player, 2000, -400, 0);
+    world->frame();
+    EXPECT_EQ(sounds_of(mech), (std::vector<uint32_t>{777})) << "sets off";
+    int frames = 0;
+    while (MEM_W(object(mech) + obj::kWordD8) != 1 && frames < 200) {
+        world->frame();
+        frames++;
+    }
+    EXPECT_LT(frames, 200);
+    EXPECT_EQ(y(mech), 500) << "at its station";
+    EXPECT_EQ(MEM_W(shape(mech) + sh::kVelY), 0);
+}
+
+TEST_F(DevicesLevelTest, TheLiftOpensOnlyForEnoughCollectedAndRisesToItsUpperHeight) {
+    MEM_H(shape(lift) + sh::kRadius) = 150;
+    MEM_H(place::kCollected) = 5;
+    world->move(player, -2000, 40, 0);
+    world->frame();
+    EXPECT_EQ(MEM_BU(object(lift) + obj::kByteE2), 25) << "refused";
+    ASSERT_EQ(world->fakes->messages.size(), 1u);
+    EXPECT_EQ(world->fakes->messages[0].a0, 9u) << "the message of ten";
+    world->move(player, -2000, 300, 0);
+    world->frame(); // re-armed
+    MEM_H(place::kCollected) = 12;
+    MEM_BU(place::kMessageOpen) = 0;
+    world->move(player, -2000, 40, 0);
+    world->frame();
+    EXPECT_EQ(MEM_BU(object(lift) + obj::kByteE2), 26);
+    EXPECT_EQ(world->fakes->fired.size(), 1u);
+    EXPECT_EQ(sounds_of(lift), (std::vector<uint32_t>{650}));
+    for (int k = 0; k < 200; k++) world->frame();
+    EXPECT_NEAR(z(lift), 800, 2);
+    EXPECT_EQ(sounds_of(lift).size(), 1u);
+}
+
+TEST_F(DevicesLevelTest, ThePathPlatformSoundsItsStartAndItsStopsAndTheSwingItsCycles) {
+    start_path(platform, platform_w0);
+    MEM_H(path_state(platform) + path::kSpeed) = 1024;
+    for (int k = 0; k < 150; k++) world->frame();
+    EXPECT_EQ(sounds_of(platform), (std::vector<uint32_t>{690, 683, 684, 683})) << "start, moving, stopped, moving";
+    EXPECT_EQ(sounds_of(swing).size(), 151u / 48);
+}
+
+} // namespace
+
+} // namespace devices_level_test
