@@ -100,8 +100,8 @@ void BM_DevicesFrame(benchmark::State& state) {
         for (const Runner& r : runners) {
             set_reg32(&ctx, mips_reg::a0, r.object);
             set_reg32(&ctx, mips_reg::a1, MEM_WU(r.object + obj::kShape));
-            set_reg32(&ctx, mips_reg::a2, r.routine == func_80061688 ? MEM_WU(r.object + obj::kPose)
-                                                                     : MEM_WU(r.object + obj::kCreature));
+            set_reg32(&ctx, mips_reg::a2,
+                      r.routine == func_80061688 ? MEM_WU(r.object + obj::kPose) : MEM_WU(r.object + obj::kCreature));
             set_reg32(&ctx, mips_reg::a3, MEM_WU(r.object + obj::kPose));
             r.routine(rdram, &ctx);
         }

@@ -22,12 +22,12 @@ constexpr uint32_t kStandPoint = 0x801D305C;
 constexpr uint32_t kStandHeading = 0x801D5CD4;
 constexpr uint32_t kCarrierInPlace = 0x800A54FC;
 constexpr uint32_t kCooldown = 0x800A54E8;
-constexpr uint32_t kTierCounts = 0x800A54EC;     // three words: tiers 0, 1, 2
-constexpr uint32_t kPlayer2Shown = 0x800A3454;   // word
-constexpr uint32_t kPlayer1Tiers = 0x801D2A90;   // halfwords: tier 2, 1, 0
-constexpr uint32_t kPlayer2Tiers = 0x801D2AA6;   // halfwords: tier 2, 1, 0
+constexpr uint32_t kTierCounts = 0x800A54EC;   // three words: tiers 0, 1, 2
+constexpr uint32_t kPlayer2Shown = 0x800A3454; // word
+constexpr uint32_t kPlayer1Tiers = 0x801D2A90; // halfwords: tier 2, 1, 0
+constexpr uint32_t kPlayer2Tiers = 0x801D2AA6; // halfwords: tier 2, 1, 0
 
-constexpr uint32_t kMode = s::k0x6F; // 0 idle, 1 just collected, 2 rising and fading
+constexpr uint32_t kMode = s::k0x6F;              // 0 idle, 1 just collected, 2 rising and fading
 constexpr uint32_t kState = 0x18, kFlight = 0x1C; // returned collectible's record
 constexpr int32_t kInPlace = 4;
 

@@ -13,22 +13,22 @@ namespace game::props::dev {
 namespace pp = place::params;
 
 // Neighbours reached through the function table.
-inline constexpr uint32_t kEntryObject = 0x8007D768;   // a0 entry: v0 its object, spawned when needed
+inline constexpr uint32_t kEntryObject = 0x8007D768;    // a0 entry: v0 its object, spawned when needed
 inline constexpr uint32_t kOnDemandAbsent = 0x8007D654; // a0 entry: v0 nonzero for an on-demand entry without object
-inline constexpr uint32_t kActivate = 0x8007D914;      // a0 entry, a1 value, a2 mode, a3 delay
-inline constexpr uint32_t kForcedSpawn = 0x8007D6A0;   // a0 entry: v0 a new object
-inline constexpr uint32_t kRegionActive = 0x8007FBF0;  // a0 region: v0 1 when active
-inline constexpr uint32_t kCountGate = 0x8007BB28;     // a0 object, a1 count, a2 player: v0 1 when enough
-inline constexpr uint32_t kFireLinks = 0x8007DA54;     // a0 placed object
-inline constexpr uint32_t kDistance = 0x80060528;      // a0, a1 points: whole units
+inline constexpr uint32_t kActivate = 0x8007D914;       // a0 entry, a1 value, a2 mode, a3 delay
+inline constexpr uint32_t kForcedSpawn = 0x8007D6A0;    // a0 entry: v0 a new object
+inline constexpr uint32_t kRegionActive = 0x8007FBF0;   // a0 region: v0 1 when active
+inline constexpr uint32_t kCountGate = 0x8007BB28;      // a0 object, a1 count, a2 player: v0 1 when enough
+inline constexpr uint32_t kFireLinks = 0x8007DA54;      // a0 placed object
+inline constexpr uint32_t kDistance = 0x80060528;       // a0, a1 points: whole units
 inline constexpr uint32_t kCentreDistance = 0x800602F8; // a0, a1 shapes: whole units
-inline constexpr uint32_t kGiveModel = 0x800182A0;     // a1 pose, a2 shape, a3 model
-inline constexpr uint32_t kNearerPlayer = 0x800461CC;  // a0 point: v0 whole units to the nearer player, 0 none
-inline constexpr uint32_t kArrangeLinked = 0x80062564; // a0 object
-inline constexpr uint32_t kLevelEntries = 0x80019890;  // a0 params, a1 0 or 1
-inline constexpr uint32_t kAngleOf = 0x80061028;       // a0 x, a1 y: 12-bit angle
-inline constexpr uint32_t kViewUpdate = 0x8001006C;    // a0 mode, a1 point, a2 player, a3 point, sp+0x10
-inline constexpr uint32_t kRandom2Below = 0x8005D3E8;  // a0 bound: the second generator
+inline constexpr uint32_t kGiveModel = 0x800182A0;      // a1 pose, a2 shape, a3 model
+inline constexpr uint32_t kNearerPlayer = 0x800461CC;   // a0 point: v0 whole units to the nearer player, 0 none
+inline constexpr uint32_t kArrangeLinked = 0x80062564;  // a0 object
+inline constexpr uint32_t kLevelEntries = 0x80019890;   // a0 params, a1 0 or 1
+inline constexpr uint32_t kAngleOf = 0x80061028;        // a0 x, a1 y: 12-bit angle
+inline constexpr uint32_t kViewUpdate = 0x8001006C;     // a0 mode, a1 point, a2 player, a3 point, sp+0x10
+inline constexpr uint32_t kRandom2Below = 0x8005D3E8;   // a0 bound: the second generator
 
 inline uint32_t call1(uint8_t* rdram, MipsContext* ctx, uint32_t addr, uint32_t a) {
     set_reg32(ctx, mips_reg::a0, a);

@@ -137,7 +137,8 @@ void face_nearer_player(uint8_t* rdram, MipsContext* ctx, const Handler& h, uint
     }
     const int32_t dx = static_cast<int32_t>(MEM_WU(h.shape + s::kX) - MEM_WU(at + s::kX)) >> 10;
     const int32_t dy = static_cast<int32_t>(MEM_WU(h.shape + s::kY) - MEM_WU(at + s::kY)) >> 10;
-    const int32_t toward = static_cast<int32_t>(call2(rdram, ctx, kAngleOf, static_cast<uint32_t>(dx), static_cast<uint32_t>(dy)));
+    const int32_t toward =
+        static_cast<int32_t>(call2(rdram, ctx, kAngleOf, static_cast<uint32_t>(dx), static_cast<uint32_t>(dy)));
     const int32_t link = angle_diff(toward, MEM_H(h.pose + po::kHeading)) < 0 ? link1 : link2;
     if (link_of(rdram, q, 3) != link) {
         MEM_H(q + pp::kLink3) = static_cast<int16_t>(link);

@@ -231,7 +231,7 @@ extern "C" void func_80061688(uint8_t* rdram, MipsContext* ctx) {
     int32_t speed = MEM_H(p + path::kSpeed);
     if (MEM_BU(object + obj::kByteE2) == kStopAndGo) {
         speed = MEM_W(object + obj::kWordD0) != 0 ? std::max(speed - kSpeedStep, 0)
-                                                   : std::min(speed + kSpeedStep, kMaxSpeed);
+                                                  : std::min(speed + kSpeedStep, kMaxSpeed);
     }
     const int32_t k = mul(speed, MEM_H(p + path::kFactor)) >> 10;
     int32_t vel[3];

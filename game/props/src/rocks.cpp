@@ -344,8 +344,8 @@ extern "C" void func_800786C0(uint8_t* rdram, MipsContext* ctx) {
     }
     const uint32_t a = rand16(rdram, ctx) & 0xFFF;
     const uint32_t made = spawn_in_region(rdram, ctx, add(MEM_W(shape + s::kX), mul(cosine(rdram, a), r) >> 4),
-                                          add(MEM_W(shape + s::kY), mul(sine(rdram, a), r) >> 4),
-                                          MEM_W(shape + s::kZ), obj::kind::kPiece, 51, MEM_H(shape + s::kRegion));
+                                          add(MEM_W(shape + s::kY), mul(sine(rdram, a), r) >> 4), MEM_W(shape + s::kZ),
+                                          obj::kind::kPiece, 51, MEM_H(shape + s::kRegion));
     if (made != 0 && shape_of(rdram, made) != 0 && pose_of(rdram, made) != 0) {
         give_model(rdram, ctx, made, MEM_HU(d + pp::kModel));
     }

@@ -337,9 +337,9 @@ TEST_F(ReturnedTest, ItFliesHomeRisingFirstThenAtUpToNineteenTimesItsDirection) 
     struct Step {
         int32_t t, vx, vz, heading_rate, scale;
     };
-    for (const Step s : {Step{10, 0, (110 / 2) * 1024, 0, 640}, Step{20, 0, 0, 0, 1024},
-                         Step{95, 1024 * 18, 0, 18 * 32, 1024}, Step{96, 1024 * 19, 0, 19 * 32, 1024},
-                         Step{300, 1024 * 19, 0, 19 * 32, 1024}}) {
+    for (const Step s :
+         {Step{10, 0, (110 / 2) * 1024, 0, 640}, Step{20, 0, 0, 0, 1024}, Step{95, 1024 * 18, 0, 18 * 32, 1024},
+          Step{96, 1024 * 19, 0, 19 * 32, 1024}, Step{300, 1024 * 19, 0, 19 * 32, 1024}}) {
         set_w(m + 0x1C, s.t);
         set_w(shape(o) + sh::kVelX, 0);
         set_w(shape(o) + sh::kVelZ, 0);

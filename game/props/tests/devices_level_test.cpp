@@ -177,7 +177,8 @@ protected:
     std::unique_ptr<LevelWorld> world;
     std::unique_ptr<test_support::FakeFunction> follower_update;
     uint32_t player = 0;
-    int follower = 0, gate_a = 0, station = 0, mech = 0, switch_entry = 0, lift = 0, platform_w0 = 0, platform = 0, swing = 0;
+    int follower = 0, gate_a = 0, station = 0, mech = 0, switch_entry = 0, lift = 0, platform_w0 = 0, platform = 0,
+        swing = 0;
 };
 
 TEST_F(DevicesLevelTest, AFollowerSpeedsUpArrivesRunsItsActionsWaitsAndLeavesOnTheNextLink) {

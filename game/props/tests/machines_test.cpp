@@ -77,8 +77,8 @@ TEST_F(MachinesTest, TheMachinePuffsByPhaseOnlyWhereItsRegionIsActive) {
         bool active;
         int expected; // of 600 frames
     };
-    for (const Case c : {Case{1, true, 0}, Case{3, true, 300}, Case{0, true, 200}, Case{2, true, 100},
-                         Case{3, false, 0}}) {
+    for (const Case c :
+         {Case{1, true, 0}, Case{3, true, 300}, Case{0, true, 200}, Case{2, true, 100}, Case{3, false, 0}}) {
         creations->calls.clear();
         level->inactive = c.active ? std::set<int32_t>{} : std::set<int32_t>{0};
         const uint32_t m = thing(6, 50, 0, 0, 0);
@@ -141,11 +141,11 @@ TEST_F(MechanismTest, TheGatePointIsHeldWithinOneAndAHalfRadiiOfPlayersAndTheirV
         int16_t link0;
         bool blocked;
     };
-    for (const Case c : {Case{"player at 149", 149, 0, 0, 0, -1, true}, Case{"player at 150", 150, 0, 0, 0, -1, false},
-                         Case{"view object", 5000, 140, 0, 0, -1, true},
-                         Case{"second player without its view object", 5000, 0, 10, 0, -1, false},
-                         Case{"second player", 5000, 0, 10, 5000, -1, true},
-                         Case{"midpoint with link 0", 200, 0, 0, 0, 3, true}}) {
+    for (const Case c :
+         {Case{"player at 149", 149, 0, 0, 0, -1, true}, Case{"player at 150", 150, 0, 0, 0, -1, false},
+          Case{"view object", 5000, 140, 0, 0, -1, true},
+          Case{"second player without its view object", 5000, 0, 10, 0, -1, false},
+          Case{"second player", 5000, 0, 10, 5000, -1, true}, Case{"midpoint with link 0", 200, 0, 0, 0, 3, true}}) {
         for (const uint32_t word : {obj::kPlayer1, obj::kPlayer2, obj::kCompanion1, obj::kCompanion2}) {
             vantor::mem_wu(rdram, word) = 0;
         }

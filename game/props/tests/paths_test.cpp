@@ -141,8 +141,8 @@ TEST_F(PathsTest, TheRandomChoiceTakesOnlyTheSetLinksEquallyOften) {
         std::map<int32_t, int> expected_share; // in thirds or halves of the draws
     };
     // Links 0-2 set; then a gap, with link 3 beyond the table.
-    for (const Case& c : {Case{{3, 4, 5, -1}, {{3, 1}, {4, 1}, {5, 1}}},
-                          Case{{3, -1, 5, kEntries + 4}, {{3, 1}, {5, 1}}}}) {
+    for (const Case& c :
+         {Case{{3, 4, 5, -1}, {{3, 1}, {4, 1}, {5, 1}}}, Case{{3, -1, 5, kEntries + 4}, {{3, 1}, {5, 1}}}}) {
         level->entries.clear();
         waypoint(1, 0, 0, 0, c.links);
         for (int32_t e : {3, 4, 5}) waypoint(e, 100 * e, 0, 0, {1, -1, -1, -1});
@@ -263,7 +263,8 @@ TEST_F(PathsTest, TheViewFollowerSetsTheFocusActivatesItsLinksAndMovesTheFocusPo
     ASSERT_EQ(level->activations.size(), 2u);
     for (size_t k = 0; k < 2; k++) {
         const Call4& a = level->activations[k];
-        EXPECT_EQ((std::array<uint32_t, 4>{a.a0, a.a1, a.a2, a.a3}), (std::array<uint32_t, 4>{6u + uint32_t(k), 1, 0, 0}));
+        EXPECT_EQ((std::array<uint32_t, 4>{a.a0, a.a1, a.a2, a.a3}),
+                  (std::array<uint32_t, 4>{6u + uint32_t(k), 1, 0, 0}));
     }
     EXPECT_EQ(current(f), 2);
     EXPECT_EQ(ws(props::kFocusPoint), 330 * 1024 / 33);

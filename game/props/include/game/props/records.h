@@ -48,21 +48,21 @@ inline constexpr uint32_t kLast = 0x0C;  // signed word: the last step
 // ---- Path state (slot 9, object word +0x30) of a waypoint follower ---------------------------
 
 namespace path {
-inline constexpr uint32_t kOffset = 0x00;      // three signed words: added to waypoint positions (relative)
-inline constexpr uint32_t kAngleOffset = 0x0C; // three signed halfwords: added to waypoint angles (relative)
-inline constexpr uint32_t kFlags = 0x14;       // word: bit 0 = targets relative to the waypoints
-inline constexpr uint32_t kStart = 0x18;       // three signed words: start position of the stretch
-inline constexpr uint32_t kEnd = 0x24;         // three signed words: end position (the target)
-inline constexpr uint32_t kStartAngles = 0x30; // three signed halfwords
-inline constexpr uint32_t kEndAngles = 0x36;   // three signed halfwords
-inline constexpr uint32_t kDirection = 0x3C;   // three signed words, length about 1024
-inline constexpr uint32_t kAngleDiffs = 0x48;  // three signed halfwords, -2047..2048
+inline constexpr uint32_t kOffset = 0x00;       // three signed words: added to waypoint positions (relative)
+inline constexpr uint32_t kAngleOffset = 0x0C;  // three signed halfwords: added to waypoint angles (relative)
+inline constexpr uint32_t kFlags = 0x14;        // word: bit 0 = targets relative to the waypoints
+inline constexpr uint32_t kStart = 0x18;        // three signed words: start position of the stretch
+inline constexpr uint32_t kEnd = 0x24;          // three signed words: end position (the target)
+inline constexpr uint32_t kStartAngles = 0x30;  // three signed halfwords
+inline constexpr uint32_t kEndAngles = 0x36;    // three signed halfwords
+inline constexpr uint32_t kDirection = 0x3C;    // three signed words, length about 1024
+inline constexpr uint32_t kAngleDiffs = 0x48;   // three signed halfwords, -2047..2048
 inline constexpr uint32_t kPrevDistance = 0x50; // signed word: 0x20000000 at a stretch's start
-inline constexpr uint32_t kCurrent = 0x60;     // signed halfword: entry of the waypoint approached or reached
-inline constexpr uint32_t kFactor = 0x64;      // signed halfword: speed factor, 79 when none given
-inline constexpr uint32_t kWait = 0x66;        // signed halfword: frames left to wait
-inline constexpr uint32_t kSpeed = 0x6C;       // signed halfword: 0..1024
-inline constexpr uint32_t kPhase = 0x6E;       // signed halfword: the waypoint's parameter C at the last departure
+inline constexpr uint32_t kCurrent = 0x60;      // signed halfword: entry of the waypoint approached or reached
+inline constexpr uint32_t kFactor = 0x64;       // signed halfword: speed factor, 79 when none given
+inline constexpr uint32_t kWait = 0x66;         // signed halfword: frames left to wait
+inline constexpr uint32_t kSpeed = 0x6C;        // signed halfword: 0..1024
+inline constexpr uint32_t kPhase = 0x6E;        // signed halfword: the waypoint's parameter C at the last departure
 inline constexpr uint32_t kSize = 0x70;
 inline constexpr uint32_t kRelative = 0x1;
 inline constexpr int32_t kFreshDistance = 0x20000000;
