@@ -8,7 +8,13 @@
 #include <game/level/testing/world.h>
 #include <game/lib/functions.h>
 #include <game/logic/framework.h>
+#include <game/audio/manager.h>
+#include <game/creatures/testing/creature.h>
+#include <game/draw/functions.h>
+#include <game/render/scene.h>
 #include <game/logic/functions.h>
+#include <game/logic/routines.h>
+#include <game/logic/testing/fakes.h>
 #include <game/logic/objects.h>
 #include <game/props/functions.h>
 #include <game/props/records.h>
@@ -19,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace devices_level_test {
 
@@ -275,6 +282,226 @@ TEST_F(DevicesLevelTest, ThePathPlatformSoundsItsStartAndItsStopsAndTheSwingItsC
     for (int k = 0; k < 150; k++) world->frame();
     EXPECT_EQ(sounds_of(platform), (std::vector<uint32_t>{690, 683, 684, 683})) << "start, moving, stopped, moving";
     EXPECT_EQ(sounds_of(swing).size(), 151u / 48);
+}
+
+// The breakable and collectible pieces of a level: a block under a stomp, its debris, a rolling
+// rock, a falling rock, a dropper, a periodic spawner and a large token.
+class PiecesLevelTest : public test_support::GameMemoryTest {
+protected:
+    enum : uint32_t { kBlock = 158, kDebris = 159, kRolling = 161, kFalling = 162, kDropper = 163, kSpawner = 164 };
+    enum : uint32_t { kToken = 86, kDropped = 51, kMarker = 40 };
+
+    void SetUp() override {
+        GameMemoryTest::SetUp();
+        props::register_functions();
+        world = std::make_unique<LevelWorld>(rdram, ctx);
+        vantor::put_function(0x80060528, func_80060528);
+        vantor::put_function(0x8005D3B0, func_8005D3B0);
+        vantor::put_function(0x8005D3E8, func_8005D3E8);
+        vantor::put_function(0x80061028, func_80061028);
+        game::creatures::testing::CreatureWorld::put_arc_tangent_table(rdram);
+        starter = std::make_unique<logic::testing::SoundStarterFake>();
+        const uint32_t regions = world->objects.block(obj::kRegionRecordSize * 8); // region 7 audible
+        MEM_BU(regions + obj::kRegionRecordSize * 7 + 1) = 1;
+        MEM_WU(obj::kRegionRecords) = regions;
+        const uint16_t slots = (1u << 2) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 11);
+        describe(kBlock, 0x80078C28, slots, kHandlerFlags);
+        describe(kDebris, 0x80078858, slots, kHandlerFlags | obj::flag::kGravity);
+        describe(kRolling, 0x8007A430, slots, kHandlerFlags);
+        describe(kFalling, 0x8007A7C0, slots, kHandlerFlags | obj::flag::kGravity);
+        describe(kDropper, 0x800786C0, slots, kHandlerFlags);
+        describe(kSpawner, 0x800790E0, slots, kHandlerFlags);
+        describe(kToken, 0x800794D0, slots, kHandlerFlags);
+        describe(kDropped, 0, slots, 0x40);
+        describe(kMarker, 0, (1u << 2) | (1u << 6) | (1u << 11), 0x40, 0x0001);
+        for (const uint32_t type : {6u, 17u, 19u, 25u, 35u, 36u, 42u}) {
+            world->data->set_effect(type, logic::testing::EffectTemplate{});
+        }
+        MEM_H(MEM_WU(obj::kGravityRecord)) = 2048;
+        MEM_W(obj::kGameState) = 3;
+        MEM_W(place::kLevelList + 4 * 2) = 3;
+        MEM_W(place::kPlayerCount) = 1;
+        MEM_WU(0x8009EA48) = world->objects.block(0x40); // progress record
+
+        block = add(kBlock, at(0, 0));
+        const int target = add(kMarker, at(1000, 0));
+        Placement rolling = at(0, 500);
+        rolling.links[2] = static_cast<int16_t>(target);
+        rock = add(kRolling, rolling);
+        falling = add(kFalling, at(-500, 0, 300));
+        Placement dropper_at = at(3000, 0);
+        dropper_at.a = 10;
+        dropper_at.b = 50; // R = 790
+        dropper_at.model = 12;
+        dropper = add(kDropper, dropper_at);
+        const int respawned = add(kMarker, at(0, -2000));
+        Placement spawner_at = at(100, -2000);
+        spawner_at.a = 5;
+        spawner_at.links[3] = static_cast<int16_t>(respawned);
+        spawner = add(kSpawner, spawner_at);
+        Placement token_at = at(-2000, -2000);
+        token_at.c = 33; // its visited bit
+        token = add(kToken, token_at);
+        player = world->add_player(0, 5000, 5000, 0);
+        world->set_up();
+        for (int e = 0; e < static_cast<int>(world->placements.count()); e++) {
+            set_reg32(&ctx, mips_reg::a0, static_cast<uint32_t>(e));
+            func_8007D768(rdram, &ctx);
+        }
+    }
+    void TearDown() override {
+        starter.reset();
+        world.reset();
+    }
+
+    void describe(uint32_t type, uint32_t handler, uint16_t slots, uint32_t flags, uint16_t lists = 0x0081) {
+        logic::testing::Description d;
+        d.flags = flags;
+        d.handler = handler;
+        d.slots = slots;
+        d.lists = lists;
+        world->data->set_description(6, type, d);
+        if (slots & (1u << 8)) world->data->set_kind_model(6, 0, 0, 10, 5);
+    }
+    int add(uint32_t type, Placement p) { return world->placements.add(6, type, p.auto_flags()); }
+    static Placement at(int16_t x, int16_t y, int16_t z = 0) {
+        Placement p;
+        p.x = x;
+        p.y = y;
+        p.z = z;
+        return p;
+    }
+    uint32_t object(int e) const { return world->object_of(e); }
+    static uint32_t shape_of(uint8_t* rdram, uint32_t o) { return MEM_WU(o + obj::kShape); }
+    // The live objects of kind 6 or 7 and a type, in list 0.
+    std::vector<uint32_t> live(uint32_t kind, uint32_t type) const {
+        std::vector<uint32_t> out;
+        for (uint32_t o = MEM_WU(obj::list_head(0)); o != 0; o = MEM_WU(o + obj::list_next(0))) {
+            if (MEM_BU(o + obj::kKind) == kind && MEM_BU(o + obj::kType) == type &&
+                (MEM_WU(o + obj::kFlags) & obj::flag::kDead) == 0) {
+                out.push_back(o);
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<LevelWorld> world;
+    std::unique_ptr<logic::testing::SoundStarterFake> starter;
+    uint32_t player = 0;
+    int block = 0, rock = 0, falling = 0, dropper = 0, spawner = 0, token = 0;
+};
+
+TEST_F(PiecesLevelTest, AStompedBlockBreaksIntoDebrisThatBouncesAtSeventyPercentAndFades) {
+    MEM_BU(object(block) + obj::kByteE2) = 1; // activated: no hits left
+    world->frame();
+    EXPECT_TRUE(live(6, kDebris).empty());
+    world->move(player, 0, 0, 0);
+    MEM_BU(player + obj::kType) = 2;
+    MEM_WU(shape_of(rdram, player) + obj::shape::k0x40) = object(block);
+    MEM_BU(MEM_WU(player + obj::kAnim) + obj::anim::kPrevious) = 29;
+    world->frame();
+    EXPECT_EQ(object(block), 0u) << "broken on the first stomp frame and deleted";
+    const std::vector<uint32_t> debris = live(6, kDebris);
+    ASSERT_EQ(debris.size(), 8u);
+    EXPECT_EQ(live(7, 36).size(), 4u) << "the dust";
+    MEM_WU(shape_of(rdram, player) + obj::shape::k0x40) = 0;
+
+    // One piece: up, down onto the floor at 0 (the ground check stands in here), bouncing.
+    const uint32_t piece = debris[0];
+    const uint32_t s = shape_of(rdram, piece);
+    std::vector<int32_t> bounces;
+    for (int frame = 0; frame < 400 && (MEM_WU(piece + obj::kFlags) & obj::flag::kDead) == 0; frame++) {
+        world->frame();
+        if (MEM_W(s + obj::shape::kZ) <= 0 && MEM_W(s + obj::shape::kVelZ) < 0) {
+            const int32_t stored = MEM_W(MEM_WU(piece + obj::kScratch) + 0x0C); // its speed before the last step
+            MEM_W(s + obj::shape::kZ) = 0;
+            MEM_W(s + obj::shape::kVelZ) = 0;
+            MEM_BU(s + obj::shape::k0x5A) = 1;
+            world->frame();
+            bounces.push_back(stored);
+            EXPECT_EQ(MEM_W(MEM_WU(piece + obj::kScratch) + 0x0C), -(70 * stored) / 100) << "70 % of the fall";
+        }
+    }
+    EXPECT_GE(bounces.size(), 2u);
+    EXPECT_NE(MEM_WU(piece + obj::kFlags) & obj::flag::kDead, 0u) << "faded away";
+}
+
+TEST_F(PiecesLevelTest, TheRollingRockHeadsForItsTargetAndShattersWhenItsLifeIsTaken) {
+    const uint32_t r = object(rock);
+    const uint32_t s = shape_of(rdram, r);
+    world->frame();
+    const int32_t x0 = MEM_W(s + obj::shape::kX);
+    world->frame();
+    world->frame();
+    EXPECT_GT(MEM_W(s + obj::shape::kX), x0) << "towards the target at (1000, 0)";
+    EXPECT_LT(MEM_W(s + obj::shape::kY), 500 * 1024);
+    MEM_H(s + obj::shape::kLife) = 0;
+    world->frame();
+    EXPECT_NE(MEM_WU(r + obj::kFlags) & obj::flag::kDead, 0u);
+    world->frame();
+    EXPECT_EQ(live(6, kDebris).size(), 4u);
+}
+
+TEST_F(PiecesLevelTest, TheFallingRockSplashesNearTheFloor) {
+    const uint32_t r = object(falling);
+    MEM_W(shape_of(rdram, r) + obj::shape::kFloor) = 0;
+    int frames = 0;
+    while ((MEM_WU(r + obj::kFlags) & obj::flag::kDead) == 0 && frames < 100) {
+        world->frame();
+        frames++;
+    }
+    ASSERT_LT(frames, 100);
+    size_t splashes = 0; // beside the rolling rock's dust
+    for (const uint32_t o : live(7, 42)) splashes += MEM_W(shape_of(rdram, o)) < -400 * 1024 ? 1 : 0;
+    EXPECT_GE(splashes, 5u);
+    EXPECT_LE(splashes, 11u);
+}
+
+TEST_F(PiecesLevelTest, TheDropperDropsNearAMovingPlayerAndTheSpawnerRecreatesItsEntry) {
+    for (int frame = 0; frame < 30; frame++) world->frame();
+    EXPECT_TRUE(live(6, kDropped).empty()) << "nobody near";
+    for (int frame = 0; frame < 60; frame++) {
+        world->move(player, 2800 + 5 * frame, 100, 0);
+        world->frame();
+    }
+    const auto dropped = live(6, kDropped);
+    EXPECT_GE(dropped.size(), 3u);
+    for (const uint32_t o : dropped) {
+        const int32_t dx = (MEM_W(shape_of(rdram, o)) >> 10) - 3000, dy = MEM_W(shape_of(rdram, o) + 4) >> 10;
+        EXPECT_LE(dx * dx + dy * dy, 1185 * 1185);
+    }
+    // The spawner: a fresh object for its entry every sixth frame.
+    const int respawned = spawner - 1;
+    const uint32_t first = object(respawned);
+    std::set<uint32_t> seen{first};
+    for (int frame = 0; frame < 12; frame++) {
+        world->frame();
+        seen.insert(object(respawned));
+    }
+    EXPECT_GE(seen.size(), 3u);
+}
+
+TEST_F(PiecesLevelTest, ALargeTokenGrowsIntoViewAndOnceTakenDoesNotComeBack) {
+    const uint32_t t = object(token);
+    const uint32_t pose = MEM_WU(t + obj::kPose);
+    std::vector<int32_t> scales;
+    for (int frame = 0; frame < 5; frame++) {
+        world->frame();
+        scales.push_back(MEM_H(pose + obj::pose::kScaleX));
+    }
+    EXPECT_EQ(scales, (std::vector<int32_t>{256, 512, 768, 1024, 1024}));
+    MEM_H(shape_of(rdram, t) + obj::shape::kLife) = 0; // taken
+    world->frame();
+    world->frame();
+    set_reg32(&ctx, mips_reg::a0, 33);
+    func_8005EFD4(rdram, &ctx);
+    EXPECT_NE(reg32(&ctx, mips_reg::v0), 0u) << "remembered";
+    set_reg32(&ctx, mips_reg::a0, static_cast<uint32_t>(token));
+    func_8007D6A0(rdram, &ctx);
+    const uint32_t again = reg32(&ctx, mips_reg::v0);
+    ASSERT_NE(again, 0u);
+    world->frame();
+    EXPECT_NE(MEM_WU(again + obj::kFlags) & obj::flag::kDead, 0u) << "gone in its first frame";
 }
 
 } // namespace
