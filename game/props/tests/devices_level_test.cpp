@@ -67,6 +67,9 @@ protected:
         describe(6, kLift, 0x8007B35C, kDeviceSlots);
         describe(6, 119, 0x8007B248, kDeviceSlots);
         describe(6, kSwing, 0x8007A304, kDeviceSlots);
+        describe(6, 5, kFollowerUpdate, kDeviceSlots);
+        describe(6, 120, kFollowerUpdate, kDeviceSlots);
+        describe(6, 9, 0x8007B04C, kDeviceSlots);
         MEM_W(obj::kGameState) = 3;
         MEM_W(place::kLevelList + 4 * 2) = 3;
         MEM_W(place::kPlayerCount) = 1;
@@ -84,6 +87,7 @@ protected:
         // The station's mark is given to its object (in the placement record the bit would make
         // it a group root for the set-up).
         MEM_HU(MEM_WU(object(station) + obj::kPlacement) + pp::kOptions) = 0x0100;
+        MEM_HU(MEM_WU(object(onoff_station) + obj::kPlacement) + pp::kOptions) = 0x0100;
         world->frame();
         for (const int e : {follower, mech, lift, platform, swing}) {
             ASSERT_NE(world->object_of(e), 0u) << "entry " << e;
@@ -158,6 +162,37 @@ protected:
         platform = add(119, pl);
         Placement sw2 = at(-500, -500);
         swing = add(kSwing, sw2);
+        // A hub with three spokes for the random follower, each spoke leading back.
+        hub = static_cast<int>(world->placements.count());
+        Placement h = at(0, -1500);
+        for (int k = 0; k < 3; k++) h.links[k] = static_cast<int16_t>(hub + 1 + k);
+        add(kWaypoint, h);
+        for (int k = 0; k < 3; k++) {
+            Placement spoke = at(static_cast<int16_t>(-300 + 300 * k), -1800);
+            spoke.links[0] = static_cast<int16_t>(hub);
+            add(kWaypoint, spoke);
+        }
+        wanderer = add(5, at(0, -1500));
+        // The view follower's start, its next point, its focus and the entry it wakes.
+        view_start = static_cast<int>(world->placements.count());
+        Placement v0 = at(-1000, 1000), v1 = at(-1000, 1500);
+        v0.links[0] = static_cast<int16_t>(view_start + 1);
+        v0.links[1] = static_cast<int16_t>(view_start + 2);
+        v0.links[2] = static_cast<int16_t>(view_start + 3);
+        v1.links[0] = static_cast<int16_t>(view_start);
+        add(kWaypoint, v0);
+        add(kWaypoint, v1);
+        focus = add(kWaypoint, at(-1330, 1200, 40));
+        woken = add(kSwitch, at(-900, 900));
+        viewer = add(120, at(-1000, 1000));
+        // The on/off platform: its station and the point it leaves for.
+        onoff_station = static_cast<int>(world->placements.count());
+        Placement os = at(1500, -1500), oa = at(1500, -1200);
+        os.links[0] = static_cast<int16_t>(onoff_station + 1);
+        oa.links[0] = static_cast<int16_t>(onoff_station);
+        add(kWaypoint, os);
+        add(kWaypoint, oa);
+        onoff = add(9, at(1500, -1500));
     }
 
     uint32_t object(int e) const { return world->object_of(e); }
@@ -184,6 +219,7 @@ protected:
     std::unique_ptr<LevelWorld> world;
     std::unique_ptr<test_support::FakeFunction> follower_update;
     uint32_t player = 0;
+    int hub = 0, wanderer = 0, view_start = 0, focus = 0, woken = 0, viewer = 0, onoff_station = 0, onoff = 0;
     int follower = 0, gate_a = 0, station = 0, mech = 0, switch_entry = 0, lift = 0, platform_w0 = 0, platform = 0,
         swing = 0;
 };
@@ -282,6 +318,68 @@ TEST_F(DevicesLevelTest, ThePathPlatformSoundsItsStartAndItsStopsAndTheSwingItsC
     for (int k = 0; k < 150; k++) world->frame();
     EXPECT_EQ(sounds_of(platform), (std::vector<uint32_t>{690, 683, 684, 683})) << "start, moving, stopped, moving";
     EXPECT_EQ(sounds_of(swing).size(), 151u / 48);
+}
+
+TEST_F(DevicesLevelTest, ARandomFollowerTakesEachOfItsHubsLinks) {
+    start_path(wanderer, hub);
+    const uint32_t p = path_state(wanderer);
+    std::set<int32_t> spokes;
+    int frames = 0;
+    while (spokes.size() < 3 && frames < 3000) {
+        MEM_H(p + path::kSpeed) = 1024;
+        world->frame();
+        const int32_t at = MEM_H(p + path::kCurrent);
+        if (at != hub) spokes.insert(at);
+        frames++;
+    }
+    EXPECT_EQ(spokes, (std::set<int32_t>{hub + 1, hub + 2, hub + 3}));
+}
+
+TEST_F(DevicesLevelTest, TheViewFollowerTakesItsFocusWakesItsLinkAndMovesTheFocusPoint) {
+    start_path(viewer, view_start + 1); // arriving at its start next frame
+    MEM_H(path_state(viewer) + path::kCurrent) = static_cast<int16_t>(view_start);
+    for (uint32_t i = 0; i < 3; i++) MEM_W(path_state(viewer) + path::kEnd + 4 * i) = MEM_W(shape(viewer) + 4 * i);
+    world->fakes->views.clear();
+    world->frame();
+    EXPECT_EQ(MEM_WU(props::kFocusObject), object(focus));
+    EXPECT_EQ(MEM_W(object(woken) + obj::kWordD0), 1) << "woken";
+    EXPECT_EQ(MEM_W(props::kFocusPoint), -1330 * 1024 / 33);
+    EXPECT_EQ(MEM_W(props::kFocusPoint + 4), 1200 * 1024 / 20);
+    world->frame();
+    EXPECT_LT(MEM_W(props::kFocusPoint), -1330 * 1024 / 33) << "closer each frame";
+    ASSERT_EQ(world->fakes->views.size(), 2u);
+    EXPECT_EQ(world->fakes->views[0].a0, 4u);
+    EXPECT_EQ(world->fakes->views[0].a2, player);
+    EXPECT_EQ(world->fakes->views[0].a3, props::kFocusPoint);
+}
+
+TEST_F(DevicesLevelTest, TheOnOffPlatformLeavesItsStationWhenSwitchedOffAndReturnsWhenOn) {
+    const uint32_t p = path_state(onoff);
+    world->move(object(onoff), 1500, -1500, 0); // at rest on its station
+    MEM_H(p + path::kCurrent) = static_cast<int16_t>(onoff_station);
+    for (uint32_t i = 0; i < 3; i++) {
+        MEM_W(p + path::kStart + 4 * i) = MEM_W(shape(onoff) + 4 * i);
+        MEM_W(p + path::kEnd + 4 * i) = MEM_W(shape(onoff) + 4 * i);
+    }
+    set_reg32(&ctx, mips_reg::a0, p);
+    func_8006278C(rdram, &ctx);
+    MEM_H(p + path::kFactor) = 79;
+    for (int k = 0; k < 10; k++) world->frame();
+    EXPECT_EQ(y(onoff), -1500) << "on at its station";
+    set_reg32(&ctx, mips_reg::a0, static_cast<uint32_t>(onoff));
+    set_reg32(&ctx, mips_reg::a1, 0);
+    set_reg32(&ctx, mips_reg::a2, 0);
+    set_reg32(&ctx, mips_reg::a3, 0);
+    func_8007D914(rdram, &ctx); // switched off
+    for (int k = 0; k < 60; k++) world->frame();
+    EXPECT_NEAR(y(onoff), -1200, 16) << "at the far point";
+    set_reg32(&ctx, mips_reg::a0, static_cast<uint32_t>(onoff));
+    set_reg32(&ctx, mips_reg::a1, 1);
+    set_reg32(&ctx, mips_reg::a2, 0);
+    set_reg32(&ctx, mips_reg::a3, 0);
+    func_8007D914(rdram, &ctx); // on again
+    for (int k = 0; k < 60; k++) world->frame();
+    EXPECT_NEAR(y(onoff), -1500, 16) << "back at its station";
 }
 
 // The breakable and collectible pieces of a level: a block under a stomp, its debris, a rolling
