@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -387,7 +388,7 @@ TEST_F(DevicesLevelTest, TheOnOffPlatformLeavesItsStationWhenSwitchedOffAndRetur
 class PiecesLevelTest : public test_support::GameMemoryTest {
 protected:
     enum : uint32_t { kBlock = 158, kDebris = 159, kRolling = 161, kFalling = 162, kDropper = 163, kSpawner = 164 };
-    enum : uint32_t { kToken = 86, kDropped = 51, kMarker = 40 };
+    enum : uint32_t { kToken = 86, kDropped = 51, kMarker = 40, kSpilled = 130, kReturned = 90 };
 
     void SetUp() override {
         GameMemoryTest::SetUp();
@@ -411,6 +412,8 @@ protected:
         describe(kSpawner, 0x800790E0, slots, kHandlerFlags);
         describe(kToken, 0x800794D0, slots, kHandlerFlags);
         describe(kDropped, 0, slots, 0x40);
+        describe(kSpilled, 0x800796A8, slots, kHandlerFlags | obj::flag::kGravity);
+        describe(kReturned, 0x80079928, slots, kHandlerFlags);
         describe(kMarker, 0, (1u << 2) | (1u << 6) | (1u << 11), 0x40, 0x0001);
         for (const uint32_t type : {6u, 17u, 19u, 25u, 35u, 36u, 42u}) {
             world->data->set_effect(type, logic::testing::EffectTemplate{});
@@ -440,6 +443,10 @@ protected:
         Placement token_at = at(-2000, -2000);
         token_at.c = 33; // its visited bit
         token = add(kToken, token_at);
+        spilled = add(kSpilled, at(-2000, 2000));
+        Placement returned_at = at(2000, 2000);
+        returned_at.c = 7; // its collectible number
+        returned = add(kReturned, returned_at);
         player = world->add_player(0, 5000, 5000, 0);
         world->set_up();
         for (int e = 0; e < static_cast<int>(world->placements.count()); e++) {
@@ -486,6 +493,7 @@ protected:
     std::unique_ptr<LevelWorld> world;
     std::unique_ptr<logic::testing::SoundStarterFake> starter;
     uint32_t player = 0;
+    int spilled = 0, returned = 0;
     int block = 0, rock = 0, falling = 0, dropper = 0, spawner = 0, token = 0;
 };
 
@@ -600,6 +608,80 @@ TEST_F(PiecesLevelTest, ALargeTokenGrowsIntoViewAndOnceTakenDoesNotComeBack) {
     ASSERT_NE(again, 0u);
     world->frame();
     EXPECT_NE(MEM_WU(again + obj::kFlags) & obj::flag::kDead, 0u) << "gone in its first frame";
+}
+
+TEST_F(PiecesLevelTest, ASpilledItemSettlesBlinksFasterAndGoes) {
+    const uint32_t item = object(spilled);
+    MEM_H(shape_of(rdram, item) + obj::shape::k0x68) = 1; // dropped by a hit
+    world->frame();
+    EXPECT_EQ(MEM_WU(item + obj::kFlags) & 0x104, 0u) << "still: settled at once";
+    std::vector<bool> lit;
+    while ((MEM_WU(item + obj::kFlags) & obj::flag::kDead) == 0 && lit.size() < 200) {
+        lit.push_back((MEM_WU(item + obj::kFlags) & 0x80) != 0);
+        world->frame();
+    }
+    ASSERT_EQ(lit.size(), 90u) << "a 90-frame life";
+    // lit[k] shows the blink decided at life 90 - k.
+    EXPECT_TRUE(lit[1]) << "life 89: period 9";
+    EXPECT_FALSE(lit[9]) << "life 81";
+    EXPECT_GT(std::count(lit.begin(), lit.begin() + 81, false), 5);
+    EXPECT_EQ(std::count(lit.begin() + 81, lit.end(), true), 0) << "no blinking from life 9 down";
+}
+
+TEST_F(PiecesLevelTest, AReturnedCollectibleIsHandedOverFliesHomeAndCompletesItsGroups) {
+    const uint32_t progress = MEM_WU(0x8009EA48);
+    MEM_WU(progress + routines::kEventBits) = 0xFFF;               // all twelve of its group seen
+    MEM_WU(progress + routines::kCollectionBits) = 0xFFF & ~0x80u; // all but it collected
+    for (uint32_t t = 0; t < 21; t++) MEM_W(0x800A548C + 4 * t) = 10;
+    for (uint32_t t = 0; t < 400; t++) MEM_W(0x80094D1C + 4 * t) = t < 16 ? static_cast<int32_t>(64 * t) : 1024;
+    const uint32_t messages = world->objects.block(12 * 256), text = world->objects.block(16);
+    MEM_WU(messages + 12 * 210 + 4) = text;
+    MEM_WU(0x800A0FC8) = messages;
+    world->frame();
+    const uint32_t c = object(returned);
+    const uint32_t m = MEM_WU(c + obj::kScratch);
+    EXPECT_EQ(MEM_W(m + 0x18), 0) << "waiting for its carrier";
+
+    // The carrier (the player) comes near its stand and is walked onto it.
+    MEM_W(0x801D305C) = 2600 * 1024;
+    MEM_W(0x801D3060) = 2000 * 1024;
+    MEM_W(0x801D3064) = 0;
+    MEM_W(0x801D5CD4) = 0;
+    MEM_WU(0x80208840) = player;
+    MEM_BU(MEM_WU(player + obj::kAnim) + obj::anim::kCurrent) = 4;
+    world->move(player, 2630, 2000, 0);
+    MEM_W(0x800A5BCC) = 1;
+    const uint32_t ps = shape_of(rdram, player);
+    int frames = 0;
+    while (MEM_W(m + 0x18) == 0 && frames < 100) {
+        MEM_BU(ps + obj::shape::k0x5A) = 1; // standing on the ground
+        world->frame();
+        frames++;
+    }
+    ASSERT_EQ(MEM_W(m + 0x18), 1) << "handed over";
+    EXPECT_NEAR(MEM_W(ps) >> 10, 2600, 5);
+    EXPECT_EQ(MEM_W(0x800A54E8), 60);
+    const auto& sounds = world->fakes->emitter_sounds;
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_EQ(sounds.back().a0, 324u);
+
+    frames = 0;
+    int32_t highest = 0;
+    while (MEM_W(m + 0x18) != 4 && frames < 400) {
+        MEM_BU(ps + obj::shape::k0x5A) = 1;
+        world->frame();
+        highest = std::max(highest, MEM_W(shape_of(rdram, c) + obj::shape::kZ) >> 10);
+        frames++;
+    }
+    ASSERT_EQ(MEM_W(m + 0x18), 4) << "home";
+    EXPECT_GT(highest, 50) << "it rose on leaving the carrier";
+    EXPECT_EQ(MEM_W(shape_of(rdram, c)) >> 10, 2000);
+    EXPECT_EQ(MEM_W(shape_of(rdram, c) + 8), 0);
+    std::vector<uint32_t> tail;
+    for (size_t k = sounds.size() - 3; k < sounds.size(); k++) tail.push_back(sounds[k].a0);
+    EXPECT_EQ(tail, (std::vector<uint32_t>{325, 326, 327}));
+    EXPECT_EQ(MEM_W(0x801D3094), 210) << "the group's message";
+    EXPECT_NE(MEM_WU(progress + routines::kCollectionBits) & 0x80, 0u);
 }
 
 } // namespace
