@@ -309,6 +309,11 @@ TEST_F(PathContractsTest, NextWaypoint) {
     props::testing::next_waypoint_contract(rdram, ctx, 0x80500000);
 }
 
+TEST_F(PathContractsTest, Travel) {
+    vantor::put_function(0x80060528, func_80060528);
+    props::testing::travel_contract(rdram, ctx, 0x80500000);
+}
+
 TEST_F(PathContractsTest, TierCount) {
     vantor::mem_w(rdram, obj::kGameState) = 1;
     props::testing::tier_count_contract(rdram, ctx, 0x80500000);

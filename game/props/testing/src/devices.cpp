@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 namespace game::props::testing {
@@ -138,6 +139,63 @@ void next_waypoint_contract(uint8_t* rdram, MipsContext& ctx, uint32_t arena) {
     // The direction (290, -420, -30) scaled to about 1024.
     EXPECT_NEAR(MEM_W(p + path::kDirection), 290 * 1024 / 511, 3);
     EXPECT_NEAR(MEM_W(p + path::kDirection + 4), -420 * 1024 / 511, 3);
+}
+
+void travel_contract(uint8_t* rdram, MipsContext& ctx, uint32_t arena) {
+    namespace pp = place::params;
+    logic::testing::ObjectBuilder objects(rdram, arena);
+    const uint32_t resource = objects.block(0x20);
+    MEM_W(resource + place::kCountWord) = 3;
+    MEM_WU(place::kResource) = resource;
+    std::map<int32_t, uint32_t> entries;
+    auto placed = [&](uint8_t kind, int32_t x, std::array<int16_t, 4> links, int16_t wait) {
+        logic::testing::ObjectSpec spec;
+        spec.kind = kind;
+        spec.type = 5;
+        spec.x = x * 1024;
+        spec.pose = spec.home = true;
+        const uint32_t o = objects.add(spec);
+        const uint32_t q = objects.block(pp::kSize);
+        for (uint32_t k = 0; k < 4; k++) MEM_H(q + pp::kLink0 + 2 * k) = links[k];
+        MEM_H(q + pp::kParamB) = wait;
+        MEM_WU(o + obj::kPlacement) = q;
+        return o;
+    };
+    entries[1] = placed(6, 1000, {2, -1, -1, -1}, 0);
+    entries[2] = placed(6, 3000, {1, -1, -1, -1}, 2);
+    const FakeFunction entry_object(0x8007D768, [&](uint8_t*, MipsContext* c) {
+        const auto found = entries.find(static_cast<int16_t>(reg32(c, a0)));
+        set_reg32(c, v0, found == entries.end() ? 0 : found->second);
+    });
+    const uint32_t f = placed(2, 0, {-1, -1, -1, -1}, 0);
+    const uint32_t p = objects.block(path::kSize), shape = MEM_WU(f + obj::kShape), pose = MEM_WU(f + obj::kPose);
+    MEM_WU(f + obj::kSlot30) = p;
+    MEM_H(p + path::kCurrent) = 1;
+    MEM_W(p + path::kEnd) = 1000 * 1024;
+    call_at(rdram, ctx, 0x8006278C, {p});
+    MEM_H(p + path::kSpeed) = 1024;
+    MEM_H(p + path::kFactor) = 79;
+
+    call_at(rdram, ctx, 0x80061688, {f, shape, pose});
+    EXPECT_EQ(reg32(&ctx, v0), 0u) << "far from the waypoint";
+    EXPECT_EQ(MEM_W(shape + obj::shape::kVelX), 8089) << "direction 1024 x (1024 x 79 >> 10) / 10";
+    EXPECT_EQ(MEM_W(shape + obj::shape::kVelY), 0);
+
+    MEM_W(shape + obj::shape::kX) = 990 * 1024;
+    call_at(rdram, ctx, 0x80061688, {f, shape, pose});
+    EXPECT_EQ(reg32(&ctx, v0), 1u) << "arrived, no wait";
+    EXPECT_EQ(MEM_H(p + path::kCurrent), 2);
+    EXPECT_EQ(MEM_W(p + path::kEnd), 3000 * 1024);
+
+    MEM_W(shape + obj::shape::kX) = 2995 * 1024;
+    call_at(rdram, ctx, 0x80061688, {f, shape, pose});
+    EXPECT_EQ(reg32(&ctx, v0), 0u) << "arrived with a wait of 2";
+    EXPECT_EQ(MEM_H(p + path::kWait), 2);
+    MEM_W(shape + obj::shape::kVelX) = 5;
+    call_at(rdram, ctx, 0x80061688, {f, shape, pose});
+    EXPECT_EQ(reg32(&ctx, v0), 0u);
+    EXPECT_EQ(MEM_H(p + path::kWait), 1);
+    EXPECT_EQ(MEM_W(shape + obj::shape::kVelX), 0) << "still while it waits";
 }
 
 void tier_count_contract(uint8_t* rdram, MipsContext& ctx, uint32_t scratch) {

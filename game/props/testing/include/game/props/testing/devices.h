@@ -43,6 +43,12 @@ void stretch_setup_contract(uint8_t* rdram, MipsContext& ctx, uint32_t scratch);
 // it, and the speed factor, wait and phase taken from the waypoint left.
 void next_waypoint_contract(uint8_t* rdram, MipsContext& ctx, uint32_t arena);
 
+// func_80061688 with a level of three entries it builds from `arena` (0x2000 bytes; it stands in
+// for func_8007D768 while it runs) and the 3D distance func_80060528 in place: the velocity from
+// direction, speed and factor far from the waypoint, arrival within 32 units with v0 = 1 and the
+// next stretch, and a wait that holds the follower still with v0 = 0.
+void travel_contract(uint8_t* rdram, MipsContext& ctx, uint32_t arena);
+
 // func_80079750 with a progress record in `scratch` (0x40 bytes): the three tier counts of
 // the group of twelve of the last returned collectible and the players' copies of them.
 void tier_count_contract(uint8_t* rdram, MipsContext& ctx, uint32_t scratch);
