@@ -2,6 +2,7 @@
 #include "race_fixture.h"
 
 #include <game/creatures/testing/contracts.h>
+#include <game/level/placement.h>
 
 #include <algorithm>
 
@@ -614,6 +615,20 @@ TEST_F(RaceTest, RouteStandInMeetsTheNextWaypointContract) {
     props::testing::next_waypoint_contract(rdram, ctx, r.object, MEM_WU(r.object + obj::kSlot30), kFirstWaypoint,
                                            kFirstWaypoint + 1, {300 << 10, 400 << 10, 0});
     creatures::testing::placement_object_contract(rdram, ctx, kFirstWaypoint + 1, route_points[1]);
+}
+
+// The same check on the real waypoint follower, with the placement entries still answered
+// from the route's table; the real one also asks the loaded placement resource how many
+// entries there are.
+TEST_F(RaceTest, RealNextWaypointMeetsTheContract) {
+    waypoints({{0, 0}, {300, 400}});
+    const Racer r = rival(0, 0);
+    constexpr uint32_t kResource = 0x807FF000;
+    MEM_W(kResource + game::place::kCountWord) = 64;
+    MEM_WU(game::place::kResource) = kResource;
+    vantor::put_function(0x8006215C, func_8006215C);
+    props::testing::next_waypoint_contract(rdram, ctx, r.object, MEM_WU(r.object + obj::kSlot30), kFirstWaypoint,
+                                           kFirstWaypoint + 1, {300 << 10, 400 << 10, 0});
 }
 
 TEST_F(RaceTest, CountersComeBackAsTheMenuActionsExpect) {

@@ -4,7 +4,9 @@
 // shots and debris, homing and thrown projectiles, the player hit and the particle burst,
 // the jagged bolt builder, breakables with their pieces, the hint, freed and escorted
 // creatures, the talking sign, the bouncing bomb with the bursts and small effect objects, the
-// eruption, and races: the race controller with its rival racer and the race entrants.
+// eruption, and races: the race controller with its rival racer and the race entrants;
+// waypoint followers, machines, platforms and lifts, breakable blocks and rocks, droppers and
+// collectibles.
 // Game data reaches the per-object routines only through the object's routine word, and
 // the level code of the game reaches func_8007DA54, so every one is listed for the function
 // table.
@@ -127,6 +129,41 @@ void func_80078388(uint8_t* rdram, MipsContext* ctx); // a0 entrant index: v0 th
 void func_80076AF4(uint8_t* rdram, MipsContext* ctx); // v0 = a0 + ((a1 - a0) >> a2)
 void func_80077F90(uint8_t* rdram, MipsContext* ctx); // a0, a1 angles: v0 signed 12-bit a1 - a0
 void func_800786B0(uint8_t* rdram, MipsContext* ctx); // nothing
+// Path followers and waypoints (a0 follower; the path state is its word +0x30).
+void func_80061688(uint8_t* rdram, MipsContext* ctx); // a1 shape, a2 pose: one frame of travel; v0 1 on arrival
+void func_8006215C(uint8_t* rdram, MipsContext* ctx); // a0 path state, a1 follower: next waypoint and stretch
+void func_8006278C(uint8_t* rdram, MipsContext* ctx); // a0 path state: stretch set-up
+void func_80062120(uint8_t* rdram, MipsContext* ctx); // a0 path state, a1 object: put it at the stretch end
+void func_80061650(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 params: sound 810 when a wait ends
+
+// Machines, gates, platforms, lifts, floats and swings (per-object routines).
+void func_80078EFC(uint8_t* rdram, MipsContext* ctx); // four-phase machine
+void func_8007A944(uint8_t* rdram, MipsContext* ctx); // switch-driven mechanism
+void func_8007B04C(uint8_t* rdram, MipsContext* ctx); // on/off platform
+void func_8007B248(uint8_t* rdram, MipsContext* ctx); // path platform
+void func_8007B35C(uint8_t* rdram, MipsContext* ctx); // lift gated by the collected count
+void func_8007A15C(uint8_t* rdram, MipsContext* ctx); // floating object
+void func_8007A304(uint8_t* rdram, MipsContext* ctx); // swinging part
+
+// Debris, breakable blocks, rocks, droppers and the periodic spawner.
+void func_80078858(uint8_t* rdram, MipsContext* ctx); // debris piece
+void func_80078C28(uint8_t* rdram, MipsContext* ctx); // breakable block
+void func_8007A430(uint8_t* rdram, MipsContext* ctx); // rolling rock
+void func_8007A7C0(uint8_t* rdram, MipsContext* ctx); // falling rock
+void func_800786C0(uint8_t* rdram, MipsContext* ctx); // a0 object: random dropper
+void func_800790E0(uint8_t* rdram, MipsContext* ctx); // a0 object: periodic spawner
+void func_80078B74(uint8_t* rdram, MipsContext* ctx); // a0 player, a1 object: v0 1 when stomping it
+void func_80078BD0(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 halfwords: models of its chain
+void func_80078B38(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 model (0xFFFF none)
+void func_8007A36C(uint8_t* rdram, MipsContext* ctx); // a0 object: jitter by its radius
+
+// Collectibles.
+void func_80079138(uint8_t* rdram, MipsContext* ctx); // a0 object: shared token update
+void func_800793A4(uint8_t* rdram, MipsContext* ctx); // a0 object: blink and settle
+void func_800794D0(uint8_t* rdram, MipsContext* ctx); // large token
+void func_800796A8(uint8_t* rdram, MipsContext* ctx); // spilled item
+void func_80079928(uint8_t* rdram, MipsContext* ctx); // returned collectible
+void func_80079750(uint8_t* rdram, MipsContext* ctx); // tier counts of the last returned collectible's group
 }
 
 namespace game::props {
