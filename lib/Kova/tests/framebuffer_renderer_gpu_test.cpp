@@ -190,8 +190,7 @@ protected:
             list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, toClear, 2);
             list->setFramebuffer(entry.framebuffer.get());
             list->clearDepth(true, false, 1.0f, 0);
-            renderer.uploadBuffers(worker.get(), w.drawBuffers);
-            renderer.updateFrameDescriptorSet(worker.get(), w.drawBuffers, w.outputBuffers);
+            renderer.uploadBuffers(worker.get(), w.drawBuffers, w.outputBuffers);
             renderer.recordSetup(worker.get(), {tileUploader.get()}, &processor, nullptr, w.outputBuffers);
             renderer.recordFramebufferPair(worker.get(), 0);
             list->setFramebuffer(nullptr);

@@ -170,6 +170,9 @@ public:
     // Submits the render indices and the frame constants to the own uploader and brings the
     // texture set and the frame set's buffer bindings up to date.
     void uploadBuffers(RenderWorker* worker, std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers);
+    // The same, then the vertex-test set's buffers (updateFrameDescriptorSet).
+    void uploadBuffers(RenderWorker* worker, std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers,
+                       std::array<OutputBuffer, Workload::OutputBufferCount>& outputBuffers);
     void updateTextureDescriptorSet(RenderWorker* worker,
                                     std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers);
     // Prepares a drawn pair: its constants and sets, and one call per draw call.

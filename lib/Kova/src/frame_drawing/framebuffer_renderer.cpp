@@ -230,6 +230,13 @@ void FramebufferRenderer::uploadBuffers(RenderWorker* worker,
     updateTextureDescriptorSet(worker, drawBuffers);
 }
 
+void FramebufferRenderer::uploadBuffers(RenderWorker* worker,
+                                        std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers,
+                                        std::array<OutputBuffer, Workload::OutputBufferCount>& outputBuffers) {
+    uploadBuffers(worker, drawBuffers);
+    updateFrameDescriptorSet(worker, drawBuffers, outputBuffers);
+}
+
 void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
                                                      std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers) {
     const uint32_t declared = TextureDescriptorSet::declaredCountFor(device->getCapabilities());
