@@ -427,6 +427,23 @@ TEST_F(RDRAMHashTest, HashCoversTheBytesAndTheKeysInOrder) {
     EXPECT_EQ(untouched, 77u);
 }
 
+// With extended addressing an image may lie at the end of the readable memory image: only
+// the bytes up to that end are hashed (reading on would fault).
+TEST_F(RDRAMHashTest, OnlyTheReadableImageIsHashed) {
+    constexpr uint32_t End = 0x20000000;
+    for (uint32_t i = 0; i < 128; i++) {
+        rdram[End - 128 + i] = uint8_t(i * 5 + 1);
+    }
+    state->setExtendedAddressing(true);
+    rdp().setTextureImage(0, 2, 64, 0x80000000u | (End - 128));
+    rdp().setTile(7, 0, 2, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+    uint64_t hash = 0;
+    rdp().hashRDRAMTile(7, 0, 0, 63 << 2, 3 << 2, 2, 0, 0, 0, hash);
+    std::vector<uint8_t> expected(rdram + End - 128, rdram + End);
+    expected.insert(expected.end(), {2, 0, 0, 0, 0, 0});
+    EXPECT_EQ(hash, XXH3_64bits(expected.data(), expected.size()));
+}
+
 TEST_F(RDRAMHashTest, AKnownReplacementAnswersTrue) {
     nerith_null::NullDevice device;
     Kova::ShaderLibrary library(false, false);
