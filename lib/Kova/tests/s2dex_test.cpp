@@ -232,6 +232,35 @@ TEST(ScaledBackground, ALineWiderThanTMEMDrawsNothing) {
     EXPECT_TRUE(commands.starting("rect").empty());
 }
 
+// Bilinear strips (object render mode bit 3) load a row more than they draw: a strip of
+// 17-word lines draws 29 rows instead of 30, still loading 30. With the mismatch fix they
+// are bilinear only while the RDP filters bilinearly.
+TEST(ScaledBackground, BilinearStripsFollowTheRenderModeAndTheFilter) {
+    struct Case {
+        uint32_t objRenderMode, otherModeH;
+        bool fix;
+        const char* firstRect;
+    };
+    const Case cases[] = {
+        {0, 0x2000, true, "rect 0 0 252 120 tile 0 st 0 0 d 1024 1024"},
+        {8, 0x0000, true, "rect 0 0 252 120 tile 0 st 0 0 d 1024 1024"},
+        {8, 0x0000, false, "rect 0 0 252 116 tile 0 st 0 0 d 1024 1024"},
+        {8, 0x2000, true, "rect 0 0 252 116 tile 0 st 0 0 d 1024 1024"},
+    };
+    for (const Case& c : cases) {
+        BackgroundSettings s = settings(false);
+        s.objRenderMode = c.objRenderMode;
+        s.otherModeH = c.otherModeH;
+        s.fixBilerpMismatch = c.fix;
+        RecordingCommands commands;
+        Kova::drawScaledBackground(scaled64x32(), s, commands);
+        const std::vector<std::string> rects = commands.starting("rect");
+        ASSERT_FALSE(rects.empty());
+        EXPECT_EQ(rects[0], c.firstRect) << c.objRenderMode << " " << c.otherModeH << " " << c.fix;
+        EXPECT_EQ(commands.starting("load")[0], "load 7 0 0 256 119");
+    }
+}
+
 // The image starts 16 texels right of its left edge, so every row crosses the right edge.
 // The scaled image covers 63 x 31 pixels of the frame (its extent less a quarter pixel,
 // rounded down); 30 rows fit in a strip (17 words a line). The second strip meets the
