@@ -232,6 +232,26 @@ TEST(ScaledBackground, ALineWiderThanTMEMDrawsNothing) {
     EXPECT_TRUE(commands.starting("rect").empty());
 }
 
+// A known image is loaded and drawn whole under its hash: no strips.
+TEST(ScaledBackground, AKnownImageIsDrawnWholeUnderItsHash) {
+    RecordingCommands commands;
+    commands.replaced = true;
+    Kova::drawScaledBackground(scaled64x32(), settings(), commands);
+    EXPECT_EQ(commands.calls, (std::vector<std::string>{
+                                  "tile 7 0 2 line 17 tmem 0 pal 0 0 0 0 0 0 0",
+                                  "tile 0 0 2 line 17 tmem 0 pal 0 1 1 15 15 0 0",
+                                  format("image 0 2 64 0x%X", Image),
+                                  "size 0 0 0 256 128",
+                                  "rdram 7 0 0 256 128 keys 2 0 0 0",
+                                  "begin 0xB6",
+                                  "hash 0 0xB6",
+                                  "load 7 0 0 256 128",
+                                  "rect 0 0 252 124 tile 0 st 0 0 d 1024 1024",
+                                  "clear 0",
+                                  "end",
+                              }));
+}
+
 // Bilinear strips (object render mode bit 3) load a row more than they draw: a strip of
 // 17-word lines draws 29 rows instead of 30, still loading 30. With the mismatch fix they
 // are bilinear only while the RDP filters bilinearly.
