@@ -43,6 +43,10 @@ HandlerWorld::HandlerWorld(uint8_t* rdram, MipsContext& ctx, CreatureWorld& worl
         answer(ctx, make(0x8006C6A4, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 10), 0,
                          reg32s(ctx, a3)));
     });
+    fake(0x8006C6E0, [=, this](uint8_t* rdram, MipsContext* ctx) {
+        answer(ctx, make(0x8006C6E0, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 10), reg32(ctx, a3),
+                         -1));
+    });
     fake(0x8006C5E8, [=, this](uint8_t* rdram, MipsContext* ctx) {
         answer(ctx, make(0x8006C5E8, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 0), reg32(ctx, a3),
                          -1));
