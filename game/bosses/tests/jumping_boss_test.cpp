@@ -152,16 +152,12 @@ TEST_F(JumpingBoss, FourMinionsAliveCallOnlyOneAtTheFirstEntry) {
 
 TEST_F(JumpingBoss, MinionsThatCannotBeCreatedDoNotTurnTheAngle) {
     arena->frame();
-    hw->failing = {{2, 1}};
     set_state(boss, j::kJumps);
     set_slot(boss, j::kJumpsLeft, 1);
     set_slot(boss, j::kCountdown, -3);
     MEM_BU(boss.shape + sh::k0x5A) = 1;
-    size_t made = 0;
-    hw->maker = [&](uint32_t kind, uint32_t, const Point&) -> uint32_t {
-        if (kind == 2 && made++ == 1) hw->failing.clear();
-        return 0;
-    };
+    size_t asked = 0;
+    hw->refuse = [&](uint32_t kind, uint32_t) { return kind == 2 && asked++ == 0; };
     arena->frame();
     const auto tried = hw->of(2, 1);
     ASSERT_EQ(tried.size(), 5u) << "every table entry is tried";

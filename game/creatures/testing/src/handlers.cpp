@@ -135,7 +135,8 @@ uint32_t HandlerWorld::make(uint32_t routine, uint32_t kind, uint32_t type, cons
                             int32_t region) {
     uint8_t* rdram = rdram_;
     uint32_t object = 0;
-    const bool fails = spawn_fails || std::find(failing.begin(), failing.end(), std::pair{kind, type}) != failing.end();
+    const bool fails = spawn_fails || std::find(failing.begin(), failing.end(), std::pair{kind, type}) != failing.end() ||
+                       (refuse && refuse(kind, type));
     if (!fails) {
         object = maker ? maker(kind, type, at) : 0;
         if (object == 0) {
