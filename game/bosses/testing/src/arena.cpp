@@ -24,6 +24,7 @@ Arena::Arena(uint8_t* rdram, MipsContext& ctx, creatures::testing::CreatureWorld
         }
         const Body b = hw_.object(found->second, static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1],
                                   at[2]);
+        give_record(b.object);
         objects_.push_back(b.object);
         return b.object;
     };
@@ -41,6 +42,7 @@ Body Arena::parent(uint32_t handler, uint8_t type, const Point& whole, int16_t l
     spec.y = whole[1] << 10;
     spec.z = whole[2] << 10;
     const Body b = hw_.creature(handler, spec);
+    give_record(b.object);
     MEM_H(b.shape + sh::kLife) = life;
     animate(b, anim);
     objects_.push_back(b.object);
@@ -51,11 +53,17 @@ Body Arena::child(const Body& parent, uint32_t handler, uint8_t kind, uint8_t ty
     uint8_t* rdram = rdram_;
     const Body b = hw_.object(handler, kind, type, MEM_W(parent.shape + sh::kX), MEM_W(parent.shape + sh::kY),
                               MEM_W(parent.shape + sh::kZ));
+    give_record(b.object);
     MEM_WU(b.object + obj::kParent) = parent.object;
     MEM_WU(parent.object + obj::kFlags) = MEM_WU(parent.object + obj::kFlags) | obj::flag::kHasChildren;
     MEM_H(b.shape + sh::kLife) = life;
     objects_.push_back(b.object);
     return b;
+}
+
+void Arena::give_record(uint32_t object) {
+    uint8_t* rdram = rdram_;
+    MEM_WU(object + obj::kScratch) = world_.block(kRecordSize);
 }
 
 void Arena::points(uint32_t object, const std::vector<std::pair<uint32_t, Point>>& points) {

@@ -55,6 +55,9 @@ public:
     std::vector<uint32_t> of(uint8_t kind, uint8_t type) const; // live ones
 
 private:
+    static constexpr uint32_t kRecordSize = 0x20; // slot-7 record: the bosses use words +0x00 to +0x14
+    void give_record(uint32_t object);
+
     uint8_t* rdram_;
     MipsContext& ctx_;
     creatures::testing::CreatureWorld& world_;
