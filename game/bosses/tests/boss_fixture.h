@@ -72,6 +72,10 @@ protected:
     void aim_at(const game::creatures::testing::Body& boss, uint32_t target) {
         MEM_WU(boss.creature + game::obj::creature::kTarget) = target;
     }
+    void at(const game::creatures::testing::Body& b, int32_t x, int32_t y) {
+        MEM_W(b.shape + game::obj::shape::kX) = x << 10;
+        MEM_W(b.shape + game::obj::shape::kY) = y << 10;
+    }
     uint8_t state(const game::creatures::testing::Body& b) const { return MEM_BU(b.shape + game::obj::shape::k0x6C); }
     void set_state(const game::creatures::testing::Body& b, uint8_t s) { MEM_BU(b.shape + game::obj::shape::k0x6C) = s; }
     int32_t slot(const game::creatures::testing::Body& b, uint32_t field) const {

@@ -30,10 +30,6 @@ protected:
     }
     int16_t heading() const { return MEM_H(boss.instance + ps::kHeading); }
     void set_heading(int32_t h) { MEM_H(boss.instance + ps::kHeading) = static_cast<int16_t>(h); }
-    void at(const Body& b, int32_t x, int32_t y) {
-        MEM_W(b.shape + sh::kX) = x << 10;
-        MEM_W(b.shape + sh::kY) = y << 10;
-    }
     // A boss past its first update, heading h, the last frame's heading `last`.
     void ready(int32_t h, int32_t last) {
         arena->frame();

@@ -133,6 +133,16 @@ void Arena::frame() {
     MEM_WU(obj::kFrameCounter) = MEM_WU(obj::kFrameCounter) + 1;
 }
 
+void Arena::call(const Body& b) {
+    uint8_t* rdram = rdram_;
+    set_reg32(&ctx_, a0, b.object);
+    set_reg32(&ctx_, a1, b.shape);
+    set_reg32(&ctx_, a2, b.creature);
+    set_reg32(&ctx_, a3, b.instance);
+    get_function(MEM_WU(b.object + obj::kHandler))(rdram, &ctx_);
+    MEM_WU(b.object + obj::kFlags) = MEM_WU(b.object + obj::kFlags) & ~obj::flag::kNew;
+}
+
 void Arena::frames(int n) {
     for (int i = 0; i < n; i++) {
         frame();

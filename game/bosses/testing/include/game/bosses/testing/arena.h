@@ -48,6 +48,9 @@ public:
     // dispatch, then `after` (the scripted player), and the frame counter on by one.
     void frame();
     void frames(int n);
+    // Only the object's handler, without the kind update and the motion step (so that what
+    // the handler wrote to the velocity can be read); clears the first-update flag after.
+    void call(const Body& b);
     std::function<void()> after;
 
     const std::vector<uint32_t>& objects() const { return objects_; }
