@@ -17,16 +17,22 @@ namespace an = obj::anim;
 Arena::Arena(uint8_t* rdram, MipsContext& ctx, creatures::testing::CreatureWorld& world,
              creatures::testing::HandlerWorld& hw)
     : rdram_(rdram), ctx_(ctx), world_(world), hw_(hw) {
+    // Creation links an object with a pose into list 11 at once, as the game's does.
     hw_.maker = [this](uint32_t kind, uint32_t type, const Point& at) -> uint32_t {
         const auto found = handlers_.find({static_cast<uint8_t>(kind), static_cast<uint8_t>(type)});
-        if (found == handlers_.end()) {
-            return 0;
+        uint32_t object = 0;
+        if (found != handlers_.end()) {
+            object = hw_.object(found->second, static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1],
+                                at[2])
+                         .object;
+            give_record(object);
+            objects_.push_back(object);
+        } else {
+            object =
+                world_.thing(static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1], at[2]).object;
         }
-        const Body b = hw_.object(found->second, static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1],
-                                  at[2]);
-        give_record(b.object);
-        objects_.push_back(b.object);
-        return b.object;
+        link(object, 11);
+        return object;
     };
 }
 

@@ -26,7 +26,8 @@ using creatures::testing::Point;
 class Arena {
 public:
     // Takes over the handler world's object maker: spawned objects of a kind and type given a
-    // handler (`handle`) are built with it and join the arena.
+    // handler (`handle`) are built with it and join the arena; every spawned object is linked
+    // into list 11 (objects with a pose).
     Arena(uint8_t* rdram, MipsContext& ctx, creatures::testing::CreatureWorld& world,
           creatures::testing::HandlerWorld& hw);
     ~Arena();
