@@ -67,6 +67,15 @@ Body Arena::child(const Body& parent, uint32_t handler, uint8_t kind, uint8_t ty
     return b;
 }
 
+Body Arena::add(uint32_t handler, uint8_t kind, uint8_t type, const Point& whole, int16_t life) {
+    uint8_t* rdram = rdram_;
+    const Body b = hw_.object(handler, kind, type, whole[0] << 10, whole[1] << 10, whole[2] << 10);
+    give_record(b.object);
+    MEM_H(b.shape + sh::kLife) = life;
+    objects_.push_back(b.object);
+    return b;
+}
+
 void Arena::give_record(uint32_t object) {
     uint8_t* rdram = rdram_;
     MEM_WU(object + obj::kScratch) = world_.block(kRecordSize);
@@ -128,15 +137,27 @@ void Arena::frame() {
     // Objects spawned during the frame run from the next one.
     const std::vector<uint32_t> now = objects_;
     for (uint32_t o : now) {
-        if (!dead(o)) {
-            set_reg32(&ctx_, a0, o);
-            func_8006D928(rdram, &ctx_);
+        if (dead(o)) {
+            continue;
         }
+        const auto held = still_.find(o);
+        if (held != still_.end()) {
+            call(held->second);
+            continue;
+        }
+        set_reg32(&ctx_, a0, o);
+        func_8006D928(rdram, &ctx_);
     }
     if (after) {
         after();
     }
     MEM_WU(obj::kFrameCounter) = MEM_WU(obj::kFrameCounter) + 1;
+}
+
+void Arena::still(const Body& b) {
+    uint8_t* rdram = rdram_;
+    MEM_WU(b.object + obj::kFlags) = MEM_WU(b.object + obj::kFlags) & ~obj::flag::kActive;
+    still_[b.object] = b;
 }
 
 void Arena::call(const Body& b) {
@@ -169,8 +190,14 @@ FightFakes::FightFakes(creatures::testing::CreatureWorld& world) {
         record(addr);
     }
     record(kSegmentHit, [this](uint8_t*, MipsContext* c) { set_reg32(c, v0, segment_hit); });
-    record(kChainBuilder, [this, &world](uint8_t*, MipsContext* c) {
-        const uint32_t chain = world.block(0x40);
+    record(kChainBuilder, [this, &world](uint8_t* rdram, MipsContext* c) {
+        // a3 nodes of 0x40 bytes linked by their word +0.
+        uint32_t chain = 0;
+        for (uint32_t k = reg32(c, a3); k > 0; k--) {
+            const uint32_t node = world.block(0x40);
+            MEM_WU(node) = chain;
+            chain = node;
+        }
         chains.push_back(chain);
         set_reg32(c, v0, chain);
     });

@@ -37,6 +37,8 @@ public:
     Body parent(uint32_t handler, uint8_t type, const Point& whole, int16_t life, uint8_t anim = 0);
     // A child of `parent` by +0xC8: any kind, at the parent's position, with its own handler.
     Body child(const Body& parent, uint32_t handler, uint8_t kind, uint8_t type, int16_t life = 0);
+    // An object of its own (no parent) with its handler, at a whole-unit position.
+    Body add(uint32_t handler, uint8_t kind, uint8_t type, const Point& whole, int16_t life = 0);
     // Model points of an object, whole units.
     void points(uint32_t object, const std::vector<std::pair<uint32_t, Point>>& points);
     void animate(const Body& b, uint8_t current, uint8_t requested = 0);
@@ -49,6 +51,8 @@ public:
     // dispatch, then `after` (the scripted player), and the frame counter on by one.
     void frame();
     void frames(int n);
+    // The object keeps still: no motion step; each frame runs only its handler.
+    void still(const Body& b);
     // Only the object's handler, without the kind update and the motion step (so that what
     // the handler wrote to the velocity can be read); clears the first-update flag after.
     void call(const Body& b);
@@ -68,12 +72,13 @@ private:
     creatures::testing::HandlerWorld& hw_;
     std::map<std::pair<uint8_t, uint8_t>, uint32_t> handlers_;
     std::vector<uint32_t> objects_;
+    std::map<uint32_t, Body> still_;
 };
 
 // Recording stand-ins of the fight's neighbours whose effects lie outside the arena: the
 // timed hint, the struck cue, the boss meter, the hit reaction, the defeat of list 6, the
 // message, the view placement, the segment test (answers `segment_hit`), the bolt chain
-// builder (a fresh record each call) and the jagged bolt, the particle burst and the
+// builder (a3 fresh nodes linked by their word +0) and the jagged bolt, the particle burst and the
 // knock-down.
 class FightFakes {
 public:
