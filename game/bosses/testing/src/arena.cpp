@@ -99,6 +99,9 @@ void Arena::handle(uint8_t kind, uint8_t type, uint32_t handler) {
 
 void Arena::link(uint32_t object, uint32_t list) {
     uint8_t* rdram = rdram_;
+    if ((MEM_HU(object + obj::kListsIn) & (1u << list)) != 0) {
+        return;
+    }
     const uint32_t head = MEM_WU(obj::list_head(list));
     MEM_WU(object + obj::list_next(list)) = head;
     MEM_WU(object + obj::list_prev(list)) = 0;

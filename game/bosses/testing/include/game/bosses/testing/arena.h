@@ -44,7 +44,8 @@ public:
     void animate(const Body& b, uint8_t current, uint8_t requested = 0);
     // Spawned objects of this kind and type are built with the handler and run each frame.
     void handle(uint8_t kind, uint8_t type, uint32_t handler);
-    // Links an object into list k (its wanted and current bits too), at the head.
+    // Links an object into list k (its wanted and current bits too), at the head; nothing
+    // when it is in the list already.
     void link(uint32_t object, uint32_t list);
 
     // One frame: every live object of the arena (in the order they joined) through the kind
@@ -88,6 +89,10 @@ public:
     // a0-a3 of each call of the routine at `addr`.
     const std::vector<Args>& calls(uint32_t addr) const;
     size_t count(uint32_t addr) const { return calls(addr).size(); }
+    void clear() {
+        calls_.clear();
+        bolts.clear();
+    }
 
     struct Bolt {
         uint32_t chain;
