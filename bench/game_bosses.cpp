@@ -118,7 +118,8 @@ void BM_SpinningBossDeathFrame(benchmark::State& state) {
     f.crowd(6, 42, 5);
     const Body boss = f.boss(0x80072000, 0);
     std::vector<Body> bodies{boss, f.arena->child(boss, 0x80072970, 6, 41, 1),
-                             f.arena->child(boss, 0x80072C80, 6, 45, 100), f.arena->child(boss, 0x80072C80, 6, 45, 101)};
+                             f.arena->child(boss, 0x80072C80, 6, 45, 100),
+                             f.arena->child(boss, 0x80072C80, 6, 45, 101)};
     for (int i = 0; i < 20; i++) {
         const Body piece = f.arena->add(0x80073358, 6, 43, {i * 10, 0, 800}, static_cast<int16_t>(i * 200));
         MEM_H(piece.shape + sh::k0x68) = -100;

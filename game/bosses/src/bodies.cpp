@@ -48,8 +48,7 @@ void body(uint8_t* rdram, MipsContext* ctx, const Design& d) {
     const uint32_t boss = reg32(ctx, a0), shape = reg32(ctx, a1), ai = reg32(ctx, a2), pose = reg32(ctx, a3);
     // The game reads the target unchecked; a body without one counts it as ahead.
     const uint32_t target = MEM_WU(ai + cr::kTarget);
-    const int32_t b =
-        target != 0 ? bearing(rdram, ctx, shape, shape_of(rdram, target), MEM_H(pose + ps::kHeading)) : 0;
+    const int32_t b = target != 0 ? bearing(rdram, ctx, shape, shape_of(rdram, target), MEM_H(pose + ps::kHeading)) : 0;
     if (first_frame(rdram, boss)) {
         const int32_t x = MEM_W(shape + sh::kX), y = MEM_W(shape + sh::kY), z = MEM_W(shape + sh::kZ);
         spawn_child(rdram, ctx, x, y, z, 6, d.part_type, boss);
@@ -101,9 +100,9 @@ struct Blast {
 
 // The blast that answers the loss of a hit point, by the hit points left (1 to 9).
 constexpr Blast kBlasts[10] = {
-    {0, {0, 0, 0}},           {0, {350, 1650, 850}},   {893, {350, 1450, 850}}, {0, {350, 1050, 850}},
-    {892, {350, 850, 850}},   {0, {650, 250, 820}},    {891, {350, 1850, 850}}, {0, {790, 2580, 820}},
-    {890, {650, 250, 820}},   {0, {350, 1250, 850}},
+    {0, {0, 0, 0}},         {0, {350, 1650, 850}}, {893, {350, 1450, 850}}, {0, {350, 1050, 850}},
+    {892, {350, 850, 850}}, {0, {650, 250, 820}},  {891, {350, 1850, 850}}, {0, {790, 2580, 820}},
+    {890, {650, 250, 820}}, {0, {350, 1250, 850}},
 };
 
 } // namespace

@@ -159,14 +159,14 @@ inline uint32_t spawn_at_point(uint8_t* rdram, MipsContext* ctx, const Whole& p,
 // func_8006C6E0: a child at a whole-unit point.
 inline uint32_t spawn_child_at_point(uint8_t* rdram, MipsContext* ctx, const Whole& p, uint32_t kind, uint32_t type,
                                      uint32_t parent) {
-    return spawn_with_point(rdram, ctx, kSpawnChildAtWhole, p, kind, type, parent);
+    return spawn_with_point(rdram, ctx, kChildAtWhole, p, kind, type, parent);
 }
 // func_8006C348: a child at a position in 1/1024 units.
 inline uint32_t spawn_child(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y, int32_t z, uint32_t kind,
                             uint32_t type, uint32_t parent) {
-    return call_with_args(rdram, ctx, kSpawnChild,
-                          {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), kind, type,
-                           parent});
+    return call_with_args(
+        rdram, ctx, kSpawnChild,
+        {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), kind, type, parent});
 }
 // func_8006C4CC: at a position in 1/1024 units with a region.
 inline uint32_t spawn_free(uint8_t* rdram, MipsContext* ctx, int32_t x, int32_t y, int32_t z, uint32_t kind,

@@ -280,19 +280,10 @@ extern "C" void func_80071130(uint8_t* rdram, MipsContext* ctx) {
         clear_bits(rdram, b.object + obj::kFlags2, 0x2000000);
         common_update(rdram, ctx, b.object, b.shape, b.ai, b.pose);
         break;
-    case j::kGuard:
-        guard(rdram, ctx, b, resume);
-        break;
-    case j::kWalkOn:
-        walk_on(rdram, ctx, b);
-        break;
-    case j::kTaunt:
-        taunt(rdram, ctx, b);
-        break;
-    case j::kJumps:
-        jump_series(rdram, ctx, b);
-        break;
-    default:
-        break;
+    case j::kGuard: guard(rdram, ctx, b, resume); break;
+    case j::kWalkOn: walk_on(rdram, ctx, b); break;
+    case j::kTaunt: taunt(rdram, ctx, b); break;
+    case j::kJumps: jump_series(rdram, ctx, b); break;
+    default: break;
     }
 }

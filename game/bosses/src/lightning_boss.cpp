@@ -367,8 +367,7 @@ extern "C" void func_8006E854(uint8_t* rdram, MipsContext* ctx) {
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     const uint16_t idle = MEM_HU(lb::kIdle);
     MEM_HU(lb::kIdle) = static_cast<uint16_t>(idle + 1);

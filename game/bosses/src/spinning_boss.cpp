@@ -121,8 +121,9 @@ void ring_explosion(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
         const int32_t raise = 153600 + 102400 * k;
         for (int32_t j = 0; j < 16; j++) {
             const int32_t a = 63 * k + 255 * j;
-            const uint32_t piece = spawn_free(rdram, ctx, x + sine(rdram, a) * r / 4095, y + cosine(rdram, a) * r / 4095,
-                                              z + raise, 6, 43, region_of(rdram, b.shape));
+            const uint32_t piece =
+                spawn_free(rdram, ctx, x + sine(rdram, a) * r / 4095, y + cosine(rdram, a) * r / 4095, z + raise, 6, 43,
+                           region_of(rdram, b.shape));
             const uint32_t piece_shape = piece != 0 ? shape_of(rdram, piece) : 0;
             if (piece_shape != 0) {
                 MEM_H(piece_shape + sh::kLife) = static_cast<int16_t>(a);
@@ -172,8 +173,7 @@ void dying(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
         message(rdram, ctx, 51);
         rumble(rdram, ctx, 10, 200);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -234,9 +234,7 @@ extern "C" void func_80072000(uint8_t* rdram, MipsContext* ctx) {
         MEM_W(b.ai + cr::kSpeed) = 0;
     }
     switch (state_of(rdram, b)) {
-    case s::kNormal:
-        normal(rdram, ctx, b);
-        break;
+    case s::kNormal: normal(rdram, ctx, b); break;
     case s::kStruck:
     case s::kDizzyState:
         set_script(rdram, b.ai, s::kDizzyScript, false);
@@ -245,15 +243,10 @@ extern "C" void func_80072000(uint8_t* rdram, MipsContext* ctx) {
     case 18:
     case s::kShots:
     case 26:
-    case 27:
-        set_word(rdram, b, s::kDizzy, 0);
-        break;
+    case 27: set_word(rdram, b, s::kDizzy, 0); break;
     case s::kDying:
-    case s::kDyingLate:
-        dying(rdram, ctx, b);
-        return;
-    default:
-        break;
+    case s::kDyingLate: dying(rdram, ctx, b); return;
+    default: break;
     }
     dizziness(rdram, ctx, b);
     set_word(rdram, b, s::kLastHeading, heading(rdram, b));

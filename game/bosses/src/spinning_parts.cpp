@@ -241,20 +241,11 @@ extern "C" void func_80072C80(uint8_t* rdram, MipsContext* ctx) {
     case 17:
     case 18:
     case 30:
-    case 35:
-        rest_at_point(rdram, ctx, shape, pose, boss);
-        break;
-    case sp::kAim:
-        aim(rdram, ctx, claw, shape, slot, boss);
-        break;
-    case sp::kPunch:
-        punch(rdram, ctx, claw, shape, slot, boss);
-        break;
-    case sp::kPullBack:
-        pull_back(rdram, shape, slot, boss);
-        break;
-    default:
-        break;
+    case 35: rest_at_point(rdram, ctx, shape, pose, boss); break;
+    case sp::kAim: aim(rdram, ctx, claw, shape, slot, boss); break;
+    case sp::kPunch: punch(rdram, ctx, claw, shape, slot, boss); break;
+    case sp::kPullBack: pull_back(rdram, shape, slot, boss); break;
+    default: break;
     }
     if (word(rdram, slot, sp::kAttackTimer) > 0) {
         set_word(rdram, slot, sp::kAttackTimer, word(rdram, slot, sp::kAttackTimer) - 1);

@@ -151,8 +151,8 @@ TEST_F(ArenaLoop, EveryPartOnTheLeapingBossAsItsCountFalls) {
     for (size_t i = 0; i < bursts->calls.size(); i++) {
         if (bursts->calls[i].at[0] == 100) damage_bursts.push_back(bursts_at[i]);
     }
-    EXPECT_EQ(damage_bursts, (std::vector<std::pair<int32_t, bool>>{
-                                 {150, true}, {100, true}, {50, true}, {50, true}, {50, false}}));
+    EXPECT_EQ(damage_bursts,
+              (std::vector<std::pair<int32_t, bool>>{{150, true}, {100, true}, {50, true}, {50, true}, {50, false}}));
     EXPECT_TRUE(dead(damage.object));
     // Side parts fly off once the count is below 150 (type 108) and 100, the forward part
     // below 50.

@@ -155,7 +155,7 @@ TEST_F(Bodies, TheHoveringBossAnswersEachLostPointWithABlast) {
     arena->frames(11);
     const auto blasts = hw->of(7, 56);
     ASSERT_EQ(blasts.size(), 9u);
-    const Point expected[9] = {{350, 1250, 850}, {650, 250, 820}, {790, 2580, 820}, {350, 1850, 850}, {650, 250, 820},
+    const Point expected[9] = {{350, 1250, 850}, {650, 250, 820},  {790, 2580, 820}, {350, 1850, 850}, {650, 250, 820},
                                {350, 850, 850},  {350, 1050, 850}, {350, 1450, 850}, {350, 1650, 850}};
     for (size_t i = 0; i < 9; i++) {
         EXPECT_EQ(blasts[i].at, (Point{expected[i][0] << 10, expected[i][1] << 10, expected[i][2] << 10})) << i;

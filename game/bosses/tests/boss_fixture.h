@@ -77,7 +77,9 @@ protected:
         MEM_W(b.shape + game::obj::shape::kY) = y << 10;
     }
     uint8_t state(const game::creatures::testing::Body& b) const { return MEM_BU(b.shape + game::obj::shape::k0x6C); }
-    void set_state(const game::creatures::testing::Body& b, uint8_t s) { MEM_BU(b.shape + game::obj::shape::k0x6C) = s; }
+    void set_state(const game::creatures::testing::Body& b, uint8_t s) {
+        MEM_BU(b.shape + game::obj::shape::k0x6C) = s;
+    }
     int32_t slot(const game::creatures::testing::Body& b, uint32_t field) const {
         return MEM_W(MEM_WU(b.object + game::obj::kScratch) + field);
     }

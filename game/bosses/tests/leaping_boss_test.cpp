@@ -69,8 +69,8 @@ TEST_F(LeapingBoss, AScriptedFightOfShotsALeapTwoHitsAndTheCorpse) {
     EXPECT_EQ(requested(), 52);
     ASSERT_EQ(bursts->calls.size(), 1u);
     EXPECT_EQ(bursts->calls[0].emitter, boss.object);
-    EXPECT_EQ(bursts->calls[0].at, (Point{MEM_W(boss.shape) >> 10, MEM_W(boss.shape + 4) >> 10,
-                                          MEM_W(boss.shape + 8) >> 10}));
+    EXPECT_EQ(bursts->calls[0].at,
+              (Point{MEM_W(boss.shape) >> 10, MEM_W(boss.shape + 4) >> 10, MEM_W(boss.shape + 8) >> 10}));
     arena->frame();
     EXPECT_EQ(life(boss), 1) << "the same hit counts once";
     arena->animate(boss, 51);

@@ -24,8 +24,9 @@ protected:
         arena->handle(6, 45, kClaw);
         arena->handle(6, 43, kFragment);
         boss = arena->parent(kBoss, 61, {0, 0, 0}, 0);
-        arena->points(boss.object, {{4, {0, -30, 60}}, {8, {0, 0, 90}}, {15, {0, 0, 120}}, {22, {-40, -20, 30}},
-                                    {23, {40, -20, 30}}});
+        arena->points(
+            boss.object,
+            {{4, {0, -30, 60}}, {8, {0, 0, 90}}, {15, {0, 0, 120}}, {22, {-40, -20, 30}}, {23, {40, -20, 30}}});
         aim_at(boss, player.object);
     }
     int16_t heading() const { return MEM_H(boss.instance + ps::kHeading); }

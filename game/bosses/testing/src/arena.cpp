@@ -22,14 +22,13 @@ Arena::Arena(uint8_t* rdram, MipsContext& ctx, creatures::testing::CreatureWorld
         const auto found = handlers_.find({static_cast<uint8_t>(kind), static_cast<uint8_t>(type)});
         uint32_t object = 0;
         if (found != handlers_.end()) {
-            object = hw_.object(found->second, static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1],
-                                at[2])
-                         .object;
+            object =
+                hw_.object(found->second, static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1], at[2])
+                    .object;
             give_record(object);
             objects_.push_back(object);
         } else {
-            object =
-                world_.thing(static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1], at[2]).object;
+            object = world_.thing(static_cast<uint8_t>(kind), static_cast<uint8_t>(type), at[0], at[1], at[2]).object;
         }
         link(object, 11);
         return object;

@@ -39,31 +39,56 @@ BurstFakes::BurstFakes() {
         call_with_args(rdram, c, kRumble, {10, 200});
         call_with_args(rdram, c, kSound, {905, emitter});
         pieces(rdram, c, point, shape,
-               {{7, 34}, {7, 42}, {6, 114}, {6, 112}, {6, 112}, {6, 112}, {6, 112}, {6, 113}, {6, 113}, {6, 113},
-                {6, 113}, {6, 115}, {6, 115}, {6, 115}, {6, 115}});
+               {{7, 34},
+                {7, 42},
+                {6, 114},
+                {6, 112},
+                {6, 112},
+                {6, 112},
+                {6, 112},
+                {6, 113},
+                {6, 113},
+                {6, 113},
+                {6, 113},
+                {6, 115},
+                {6, 115},
+                {6, 115},
+                {6, 115}});
     });
     small_ = std::make_unique<FakeFunction>(kSmallBurst, [this](uint8_t* rdram, MipsContext* c) {
         const uint32_t point = reg32(c, a0), shape = reg32(c, a1);
         calls.push_back({false, 0, point_at(rdram, point), shape});
         call_with_args(rdram, c, kRumble, {10, 200});
         pieces(rdram, c, point, shape,
-               {{6, 117}, {6, 117}, {6, 117}, {6, 117}, {6, 117}, {6, 117}, {6, 117}, {6, 117}, {6, 118}, {6, 118},
-                {6, 118}, {6, 118}, {6, 118}, {6, 118}, {6, 118}, {6, 118}});
+               {{6, 117},
+                {6, 117},
+                {6, 117},
+                {6, 117},
+                {6, 117},
+                {6, 117},
+                {6, 117},
+                {6, 117},
+                {6, 118},
+                {6, 118},
+                {6, 118},
+                {6, 118},
+                {6, 118},
+                {6, 118},
+                {6, 118},
+                {6, 118}});
     });
 }
 
 namespace {
 
-template <typename T>
-std::vector<T> since(const std::vector<T>& all, size_t from) {
+template <typename T> std::vector<T> since(const std::vector<T>& all, size_t from) {
     return std::vector<T>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
 }
 
 // Calls the burst at `addr` with the point (37, -58, 91) in a frame, and checks the pieces:
 // `expected` kinds and types in order, each at the point with the shape's region.
 void check_burst(uint8_t* rdram, MipsContext& ctx, uint32_t addr, uint32_t emitter, uint32_t shape,
-                 const BurstView& view, const std::vector<std::pair<uint32_t, uint32_t>>& expected,
-                 bool with_sound) {
+                 const BurstView& view, const std::vector<std::pair<uint32_t, uint32_t>>& expected, bool with_sound) {
     const size_t spawns = view.spawns().size(), sounds = view.sounds().size(), rumbles = view.rumbles().size();
     const Point p{37, -58, 91};
     const uint32_t saved_sp = sp_of(&ctx);

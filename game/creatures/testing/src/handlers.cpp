@@ -44,8 +44,8 @@ HandlerWorld::HandlerWorld(uint8_t* rdram, MipsContext& ctx, CreatureWorld& worl
                          reg32s(ctx, a3)));
     });
     fake(0x8006C6E0, [=, this](uint8_t* rdram, MipsContext* ctx) {
-        answer(ctx, make(0x8006C6E0, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 10), reg32(ctx, a3),
-                         -1));
+        answer(ctx, make(0x8006C6E0, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 10),
+                         reg32(ctx, a3), -1));
     });
     fake(0x8006C5E8, [=, this](uint8_t* rdram, MipsContext* ctx) {
         answer(ctx, make(0x8006C5E8, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 0), reg32(ctx, a3),
@@ -135,7 +135,8 @@ uint32_t HandlerWorld::make(uint32_t routine, uint32_t kind, uint32_t type, cons
                             int32_t region) {
     uint8_t* rdram = rdram_;
     uint32_t object = 0;
-    const bool fails = spawn_fails || std::find(failing.begin(), failing.end(), std::pair{kind, type}) != failing.end() ||
+    const bool fails = spawn_fails ||
+                       std::find(failing.begin(), failing.end(), std::pair{kind, type}) != failing.end() ||
                        (refuse && refuse(kind, type));
     if (!fails) {
         object = maker ? maker(kind, type, at) : 0;

@@ -23,10 +23,10 @@ inline constexpr uint32_t kJumpScript = 0x800A42D0;
 
 // The spinning boss (func_80072000).
 namespace spinner {
-inline constexpr uint32_t kVolley = 0x04;    // signed word: volley countdown
-inline constexpr uint32_t kDeath = 0x08;     // signed word: death countdown, from 250
-inline constexpr uint32_t kTurnSign = 0x0C;  // signed word: 1 or -1, the last frame's turn
-inline constexpr uint32_t kDizzy = 0x10;     // signed word: frames turning one way, then dizzy frames
+inline constexpr uint32_t kVolley = 0x04;      // signed word: volley countdown
+inline constexpr uint32_t kDeath = 0x08;       // signed word: death countdown, from 250
+inline constexpr uint32_t kTurnSign = 0x0C;    // signed word: 1 or -1, the last frame's turn
+inline constexpr uint32_t kDizzy = 0x10;       // signed word: frames turning one way, then dizzy frames
 inline constexpr uint32_t kLastHeading = 0x14; // signed word
 inline constexpr uint8_t kNormal = 0, kStruck = 17, kShots = 22, kDizzyState = 35, kDying = 30, kDyingLate = 31;
 inline constexpr uint32_t kTurnScript = 0x800A4474;
@@ -36,14 +36,14 @@ inline constexpr uint32_t kDizzyScript = 0x800A44B0;
 
 // The spinning boss's weak spot (func_80072970) and claws (func_80072C80).
 namespace spinner_parts {
-inline constexpr uint32_t kSpotTag = 0x00;       // word: 12 from the first update
-inline constexpr uint32_t kRock = 0x08;          // signed word: rocking angle of the boss
-inline constexpr uint32_t kRockSpeed = 0x0C;     // signed word: +75 or -75
-inline constexpr uint32_t kRockAmplitude = 0x10; // signed word: 200 at rest
+inline constexpr uint32_t kSpotTag = 0x00;              // word: 12 from the first update
+inline constexpr uint32_t kRock = 0x08;                 // signed word: rocking angle of the boss
+inline constexpr uint32_t kRockSpeed = 0x0C;            // signed word: +75 or -75
+inline constexpr uint32_t kRockAmplitude = 0x10;        // signed word: 200 at rest
 inline constexpr uint32_t kStepX = 0x00, kStepY = 0x04; // claw: punch steps, 1/1024 a frame
-inline constexpr uint32_t kPunchFrame = 0x08;    // claw: signed word
-inline constexpr uint32_t kPunchFrames = 0x0C;   // claw: signed word n
-inline constexpr uint32_t kAttackTimer = 0x10;   // claw: signed word
+inline constexpr uint32_t kPunchFrame = 0x08;           // claw: signed word
+inline constexpr uint32_t kPunchFrames = 0x0C;          // claw: signed word n
+inline constexpr uint32_t kAttackTimer = 0x10;          // claw: signed word
 inline constexpr uint32_t kSpotHintTimer = 0x800A4664;
 inline constexpr uint8_t kAim = 22, kPunch = 26, kPullBack = 27;
 inline constexpr int16_t kLeftClaw = 100, kRightClaw = 101; // shape +0x4A: at model point 22 or 23
@@ -69,12 +69,12 @@ inline constexpr uint32_t kHintTimer = 0x800A3A28;
 
 // The lightning boss (func_8006E854): slot-7 words e0 to e5, and its game words.
 namespace lightning_boss {
-inline constexpr uint32_t kSummonWait = 0x00;  // e0
-inline constexpr uint32_t kSummonPhase = 0x04; // e1: 0, 2 climb, 6 pause, 3 call, 4 wait
-inline constexpr uint32_t kShudder = 0x08;     // e2: shudder offset; steps left of a dash
+inline constexpr uint32_t kSummonWait = 0x00;   // e0
+inline constexpr uint32_t kSummonPhase = 0x04;  // e1: 0, 2 climb, 6 pause, 3 call, 4 wait
+inline constexpr uint32_t kShudder = 0x08;      // e2: shudder offset; steps left of a dash
 inline constexpr uint32_t kShudderSpeed = 0x0C; // e3: +50 or -50
-inline constexpr uint32_t kBound = 0x10;       // e4: shudder bound (200 at rest); dash step in x
-inline constexpr uint32_t kDeath = 0x14;       // e5: death countdown; dash step in y
+inline constexpr uint32_t kBound = 0x10;        // e4: shudder bound (200 at rest); dash step in x
+inline constexpr uint32_t kDeath = 0x14;        // e5: death countdown; dash step in y
 inline constexpr uint8_t kHover = 0, kDashStart = 22, kDashing = 23, kSummon = 26, kBeam = 27;
 inline constexpr uint32_t kFightFrames = 0x800A38B8; // word
 inline constexpr uint32_t kChains = 0x800A38B0;      // two words: the bolt chains' records

@@ -63,7 +63,7 @@ public:
     std::vector<uint32_t> model_choices;
     std::vector<uint32_t> common_updates;
     bool spawn_fails = false;
-    std::vector<std::pair<uint32_t, uint32_t>> failing; // kind and type of spawns that fail
+    std::vector<std::pair<uint32_t, uint32_t>> failing;       // kind and type of spawns that fail
     std::function<bool(uint32_t kind, uint32_t type)> refuse; // asked for each spawn: true fails it
     // Builds the object of a spawn request in place of the plain one (kind, type, position
     // in 1/1024 units); 0 leaves it to the plain one.
