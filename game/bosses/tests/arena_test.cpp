@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include <game/play/functions.h>
+
 #include "boss_fixture.h"
 
 namespace arena_test {
@@ -229,6 +231,19 @@ TEST_F(ArenaLoop, TheBurstStandInsPassTheBurstChecks) {
     };
     bosses::testing::large_burst_contract(rdram, ctx, emitter.object, emitter.shape, view);
     bosses::testing::small_burst_contract(rdram, ctx, emitter.shape, view);
+}
+
+TEST_F(ArenaLoop, TheChainBuilderStandInPassesTheChainCheck) {
+    bosses::testing::chain_builder_contract(rdram, ctx, player.object);
+}
+
+// The game's own builder over the node chains of the play area.
+using ChainBuilder = boss_test::BossTest;
+
+TEST_F(ChainBuilder, TheGamesOwnPassesTheChainCheck) {
+    vantor::put_function(0x800124A8, func_800124A8);
+    func_80060AE0(rdram, &ctx);
+    bosses::testing::chain_builder_contract(rdram, ctx, world->thing(6, 50, 0, 0, 0).object);
 }
 
 } // namespace arena_test

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <gtest/gtest.h>
+
 #include <game/bosses/functions.h>
 #include <game/kit.h>
 #include <game/logic/functions.h>
@@ -209,6 +211,19 @@ FightFakes::FightFakes(creatures::testing::CreatureWorld& world) {
                          {reg32s(c, a2), reg32s(c, a3), MEM_W(sp + 0x10)},
                          {MEM_W(sp + 0x14), MEM_W(sp + 0x18), MEM_W(sp + 0x1C)}});
     });
+}
+
+void chain_builder_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object) {
+    const uint32_t head = call_with_args(rdram, &ctx, kChainBuilder, {object, 4, 10, 3});
+    ASSERT_NE(head, 0u);
+    std::vector<uint32_t> nodes;
+    for (uint32_t n = head; n != 0 && nodes.size() < 4; n = MEM_WU(n)) {
+        nodes.push_back(n);
+    }
+    ASSERT_EQ(nodes.size(), 3u) << "three nodes, the last ending the chain";
+    EXPECT_NE(nodes[0], nodes[1]);
+    EXPECT_NE(nodes[1], nodes[2]);
+    EXPECT_NE(nodes[0], nodes[2]);
 }
 
 const std::vector<FightFakes::Args>& FightFakes::calls(uint32_t addr) const {

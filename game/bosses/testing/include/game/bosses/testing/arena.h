@@ -107,4 +107,9 @@ private:
     std::vector<std::unique_ptr<test_support::FakeFunction>> fakes_;
 };
 
+// What the bosses rely on of the bolt chain builder func_80060B6C (the stand-in above, and the
+// game's own over its node chains): asked for three nodes for `object`, v0 is the newest of
+// three distinct nodes linked by their word +0, the oldest ending the chain.
+void chain_builder_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object);
+
 } // namespace game::bosses::testing
