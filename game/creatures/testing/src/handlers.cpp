@@ -158,7 +158,7 @@ Body HandlerWorld::creature(uint32_t handler, const CreatureSpec& spec) {
     with.flags |= obj::flag::kNew | obj::flag::kHandler;
     const Body body = world_.creature(with);
     MEM_WU(body.object + obj::kHandler) = handler;
-    MEM_WU(body.object + obj::kScratch) = world_.block(16);
+    MEM_WU(body.object + obj::kScratch) = world_.block(kSlot7Size);
     return body;
 }
 
@@ -167,7 +167,7 @@ Body HandlerWorld::object(uint32_t handler, uint8_t kind, uint8_t type, int32_t 
     const Body body = world_.thing(kind, type, x, y, z);
     MEM_WU(body.object + obj::kFlags) = MEM_WU(body.object + obj::kFlags) | obj::flag::kNew | obj::flag::kHandler;
     MEM_WU(body.object + obj::kHandler) = handler;
-    MEM_WU(body.object + obj::kScratch) = world_.block(16);
+    MEM_WU(body.object + obj::kScratch) = world_.block(kSlot7Size);
     return body;
 }
 

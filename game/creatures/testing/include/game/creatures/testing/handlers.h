@@ -45,7 +45,8 @@ public:
     HandlerWorld(uint8_t* rdram, MipsContext& ctx, CreatureWorld& world);
 
     // An object of kind 2 with the handler, flags new, active and handler, and a slot-7
-    // record of 16 cleared bytes.
+    // record of kSlot7Size cleared bytes (the handlers use words up to +0x14).
+    static constexpr uint32_t kSlot7Size = 0x20;
     Body creature(uint32_t handler, const CreatureSpec& spec);
     // Any object (shape, model record, pose) with the handler and a slot-7 record.
     Body object(uint32_t handler, uint8_t kind, uint8_t type, int32_t x, int32_t y, int32_t z);
