@@ -195,8 +195,7 @@ TEST_F(JumpingBoss, AHurtAnimationAtTheEndOfTheTauntWinsOverWalking) {
 
 TEST_F(JumpingBoss, StandsStillWhileTheOnlyMinionLiesBeforeTheResumePoint) {
     arena->frame();
-    const Body m = minion();
-    (void)m;
+    minion();
     const size_t updates = hw->common_updates.size();
     for (int i = 0; i < 3; i++) {
         arena->frame();
@@ -206,7 +205,7 @@ TEST_F(JumpingBoss, StandsStillWhileTheOnlyMinionLiesBeforeTheResumePoint) {
     EXPECT_EQ(hw->common_updates.size(), updates) << "no common update while it stands";
 }
 
-TEST_F(JumpingBoss, TheBoundedTargetBouncesTheBossBack) {
+TEST_F(JumpingBoss, TheStruckTargetBouncesTheBossBack) {
     arena->frame();
     set_state(boss, j::kJumps);
     set_slot(boss, j::kCountdown, -2);
