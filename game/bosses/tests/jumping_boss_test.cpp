@@ -63,7 +63,8 @@ TEST_F(JumpingBoss, AFightOfFourJumpsMinionsGuardingAndWalkingOn) {
     EXPECT_EQ(script(boss), j::kJumpScript);
     arena->animate(boss, 11);
 
-    // Airborne for 8 frames after each launch, then the floor.
+    // The game's gravity; airborne for 8 frames after each launch, then the floor.
+    MEM_H(MEM_WU(obj::kGravityRecord)) = 3200;
     arena->after = [this] { MEM_BU(boss.shape + sh::k0x5A) = slot(boss, j::kCountdown) < -8 ? 1 : 0; };
     int launches = 0, landings = 0;
     std::vector<size_t> rings;
@@ -71,7 +72,13 @@ TEST_F(JumpingBoss, AFightOfFourJumpsMinionsGuardingAndWalkingOn) {
         const int32_t jumps = slot(boss, j::kJumpsLeft);
         const size_t sparks = hw->of(7, 61).size();
         arena->frame();
-        launches += MEM_W(boss.shape + sh::kVelZ) == 102400 && slot(boss, j::kCountdown) == 0 ? 1 : 0;
+        if (MEM_W(boss.shape + sh::kVelZ) == 102400 && slot(boss, j::kCountdown) == 0) {
+            launches++;
+            // At the target straight along -y: Q = (40 / 4 + d) / (16 x 102400 / 3200 - 32).
+            EXPECT_GT(slot(boss, j::kSpeed), 0);
+            EXPECT_EQ(MEM_W(boss.shape + sh::kVelY), -16384 * slot(boss, j::kSpeed));
+            EXPECT_EQ(MEM_W(boss.shape + sh::kVelX), 0);
+        }
         if (slot(boss, j::kJumpsLeft) != jumps) {
             landings++;
             rings.push_back(hw->of(7, 61).size() - sparks);
