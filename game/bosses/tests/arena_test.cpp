@@ -27,7 +27,10 @@ constexpr uint32_t kCannon = 0x8006FFB0, kFuse = 0x80070270, kTurret = 0x800704C
                    kMarkerPod = 0x80070B04;
 constexpr uint32_t kSpider = 0x80071AEC, kEmitter = 0x80074E50;
 
-class ArenaLoop : public boss_test::FightTest {};
+class ArenaLoop : public boss_test::FightTest {
+protected:
+    bosses::testing::BurstView burst_view();
+};
 
 TEST_F(ArenaLoop, EveryPartOnTheLeapingBossAsItsCountFalls) {
     arena->handle(6, 65, kFuse);
@@ -219,9 +222,8 @@ TEST_F(ArenaLoop, EveryPartOnTheLeapingBossAsItsCountFalls) {
     EXPECT_EQ(hw->of(6, 111).size(), 1u);
 }
 
-TEST_F(ArenaLoop, TheBurstStandInsPassTheBurstChecks) {
-    const Body emitter = world->thing(6, 1, 0, 0, 0);
-    MEM_H(emitter.shape + sh::kRegion) = 7;
+// What the burst checks see of the handler world: its spawns, sounds and rumbles.
+bosses::testing::BurstView ArenaLoop::burst_view() {
     bosses::testing::BurstView view;
     view.spawns = [this] { return hw->spawns; };
     view.sounds = [this] { return hw->sounds; };
@@ -230,6 +232,13 @@ TEST_F(ArenaLoop, TheBurstStandInsPassTheBurstChecks) {
         for (const auto& r : fakes->rumbles) out.push_back({r[1], r[2]});
         return out;
     };
+    return view;
+}
+
+TEST_F(ArenaLoop, TheBurstStandInsPassTheBurstChecks) {
+    const Body emitter = world->thing(6, 1, 0, 0, 0);
+    MEM_H(emitter.shape + sh::kRegion) = 7;
+    const bosses::testing::BurstView view = burst_view();
     bosses::testing::large_burst_contract(rdram, ctx, emitter.object, emitter.shape, view);
     bosses::testing::small_burst_contract(rdram, ctx, emitter.shape, view);
 }
@@ -240,14 +249,7 @@ TEST_F(ArenaLoop, TheRealBurstsPassTheBurstChecks) {
     vantor::put_function(0x80075510, func_80075510);
     const Body emitter = world->thing(6, 1, 0, 0, 0);
     MEM_H(emitter.shape + sh::kRegion) = 7;
-    bosses::testing::BurstView view;
-    view.spawns = [this] { return hw->spawns; };
-    view.sounds = [this] { return hw->sounds; };
-    view.rumbles = [this] {
-        std::vector<std::array<uint32_t, 2>> out;
-        for (const auto& r : fakes->rumbles) out.push_back({r[1], r[2]});
-        return out;
-    };
+    const bosses::testing::BurstView view = burst_view();
     bosses::testing::large_burst_contract(rdram, ctx, emitter.object, emitter.shape, view);
     bosses::testing::small_burst_contract(rdram, ctx, emitter.shape, view);
 }
