@@ -16,7 +16,9 @@
 
 #include <nerith/rhi.h>
 
+#include <kova/framebuffer_manager.h>
 #include <kova/inspector.h>
+#include <kova/scratch_texture.h>
 #include <kova/timing.h>
 #include <kova/vi.h>
 #include <kova/workload.h>
@@ -24,6 +26,7 @@
 namespace Kova {
 
 class ApplicationWindow;
+class RenderTarget;
 class RenderWorker;
 class ShaderLibrary;
 class VideoOutputRenderer;
@@ -78,8 +81,9 @@ public:
     uint32_t lastPresentIndex() const { return (writeCursor + Size - 1) & (Size - 1); }
     Present& currentPresent() { return presents[writeCursor]; }
     void waitForIdle();
-    // Returns once the present with that id was handled, or the queue stopped running.
-    void waitForPresentId(uint64_t id);
+    // Returns once the present with that id was handled, or the queue stopped running, or
+    // (when given) the caller's running flag went down.
+    void waitForPresentId(uint64_t id, const std::atomic<bool>* callerRunning = nullptr);
     uint64_t getPresentedId();
 
     // The deadline to sleep until before presenting, or 0 for none: only when presents
@@ -106,6 +110,11 @@ public:
     std::unique_ptr<Inspector> inspector;
     std::atomic<bool> running{false};
     std::mutex scratchMutex;
+    // The record through which RDRAM copies are shown, and the scratch textures of those
+    // copies and of the presents' framebuffer operations.
+    Framebuffer ramFramebuffer;
+    ScratchTexturePool ramScratchPool;
+    ScratchTexturePool operationScratchPool;
     std::atomic<bool> presentFromRAM{false};
     std::vector<std::unique_ptr<nerith::RenderFramebuffer>> swapChainFramebuffers;
     std::unique_ptr<nerith::RenderCommandSemaphore> acquireSemaphore;
@@ -120,6 +129,9 @@ private:
     void presentThreadLoop();
     void refreshRate(bool fromWindow, bool displayTimingSupported, uint32_t& lastSwapChainRate);
     void present(Present& p, bool& swapChainValid);
+    // The render target to show for the present (null: the cleared screen), with the
+    // frames to show and whether targetsMutex was taken for them.
+    RenderTarget* chooseFrameTarget(Present& p, uint32_t& presentCount, std::unique_lock<std::mutex>& targetsLock);
     void markPresented(uint64_t id);
 };
 
