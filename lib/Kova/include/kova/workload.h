@@ -609,6 +609,8 @@ public:
 
     // Creates the GPU components and starts both threads.
     void start(const WorkloadQueueSetup& setup);
+    // The GPU components alone (the threads' work can then be driven directly).
+    void createComponents(const WorkloadQueueSetup& setup);
     // Ends both threads: waits on presents and on the present thread end too.
     void stop();
     // Publishes the slot at the write cursor and moves on; spins while the next slot is

@@ -129,6 +129,13 @@ void WorkloadQueue::stop() {
 }
 
 void WorkloadQueue::start(const WorkloadQueueSetup& newSetup) {
+    createComponents(newSetup);
+    running = true;
+    workloadThread = std::thread(&WorkloadQueue::workloadThreadLoop, this);
+    idleThread = std::thread(&WorkloadQueue::idleThreadLoop, this);
+}
+
+void WorkloadQueue::createComponents(const WorkloadQueueSetup& newSetup) {
     setup = newSetup;
     nerith::RenderDevice* device = setup.device;
     rspProcessor = std::make_unique<RSPProcessor>(device);
@@ -138,9 +145,6 @@ void WorkloadQueue::start(const WorkloadQueueSetup& newSetup) {
         setup.sharedQueueState->framebufferCache = std::make_unique<RenderFramebufferCache>(device);
     }
     queryPool = device->createQueryPool(2);
-    running = true;
-    workloadThread = std::thread(&WorkloadQueue::workloadThreadLoop, this);
-    idleThread = std::thread(&WorkloadQueue::idleThreadLoop, this);
 }
 
 void WorkloadQueue::submitCurrentWorkload() {
