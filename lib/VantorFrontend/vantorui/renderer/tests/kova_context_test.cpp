@@ -356,6 +356,56 @@ TEST_F(ApplicationSetupTest, DeveloperKeysAreTakenOnlyInDeveloperModeWithoutADia
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
+
+// A multisampling change rebuilds what depends on the sample count, on a device with
+// programmable sample locations only.
+TEST_F(ApplicationSetupTest, MultisamplingChangesNeedSampleLocations) {
+    auto app = make();
+    app->renderInterface = std::make_unique<TestInterface>(true, 0xF, 0xF);
+    app->device = app->renderInterface->createDevice("");
+    auto& device = static_cast<nerith_null::NullDevice&>(*app->device);
+    app->shaderLibrary = std::make_unique<Kova::ShaderLibrary>(false, false);
+    app->shaderLibrary->setup(app->renderInterface.get(), app->device.get());
+    app->shaderCache = std::make_unique<Kova::ShaderCache>(0, 1, Kova::ShaderCacheHooks{}, noCompiler);
+    app->shaderCache->setup(app->device.get(), nerith::RenderShaderFormat::SPIRV, app->shaderLibrary.get(),
+                            nerith::RenderMultisampling());
+    app->sharedQueueState = std::make_unique<Kova::QueueSharedState>();
+    app->workloadQueue = std::make_unique<Kova::WorkloadQueue>();
+    app->presentQueue = std::make_unique<Kova::PresentQueue>();
+    app->state = std::make_unique<Kova::State>(memory.data(), &interrupts, app->core.checkInterrupts);
+    Kova::StateContext context;
+    context.device = app->device.get();
+    context.shaderLibrary = app->shaderLibrary.get();
+    context.workloadQueue = app->workloadQueue.get();
+    context.userConfig = &app->userConfig;
+    app->state->setup(context);
+    Kova::RenderWorker worker(app->device.get(), "Workload Graphics", nerith::RenderCommandListType::DIRECT);
+    Kova::RenderTargetManager& targets = app->sharedQueueState->renderTargetManager;
+    targets.get(Kova::RenderTargetKey(0x100000, 320, 2, 1))->resize(&worker, 320, 240);
+    app->state->renderTargetManager.get(Kova::RenderTargetKey(0x100000, 320, 2, 1))->resize(&worker, 320, 240);
+    app->userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
+
+    app->updateMultisampling();
+    EXPECT_EQ(targets.targets.size(), 1u);
+    EXPECT_EQ(app->multisampling.sampleCount, 1u);
+    EXPECT_EQ(app->sharedQueueState->interpolation[0].done, 0);
+
+    device.capabilities.sampleLocations = true;
+    app->updateMultisampling();
+    EXPECT_TRUE(targets.targets.empty());
+    EXPECT_EQ(targets.multisampling.sampleCount, 4u);
+    EXPECT_EQ(app->multisampling.sampleCount, 4u);
+    EXPECT_EQ(app->sharedQueueState->interpolation[0].done, 1);
+    EXPECT_EQ(app->sharedQueueState->interpolation[1].done, 1);
+    EXPECT_TRUE(app->state->renderTargetManager.targets.empty());
+    EXPECT_EQ(app->state->renderTargetManager.multisampling.sampleCount, 4u);
+    EXPECT_NE(app->shaderCache->getUbershaderPipelines(), nullptr);
+    app->end();
+}
+
 TEST_F(ApplicationSetupTest, APausedDebuggerRaisesDPThenSPAndInterpretsNothing) {
     static std::vector<uint32_t> seen;
     static uint32_t* reg;
@@ -370,6 +420,11 @@ TEST_F(ApplicationSetupTest, APausedDebuggerRaisesDPThenSPAndInterpretsNothing) 
     app->processDisplayLists(memory.data(), 0x100);
     EXPECT_EQ(seen, (std::vector<uint32_t>{0x20, 0x21}));
     EXPECT_EQ(app->state->displayListCount, 0u);
+    // A raw RDP list raises DP alone.
+    interrupts = 0;
+    seen.clear();
+    app->processDisplayLists(memory.data(), 0x100, 0, false);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x20}));
 
     app->state->debugger.paused = false;
     interrupts = 0;
