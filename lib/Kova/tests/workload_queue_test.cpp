@@ -232,6 +232,11 @@ TEST_F(WorkloadProcessingTest, DebuggerLimitsThePairsAndCallsDrawn) {
         EXPECT_EQ(queue.framebufferRenderer->pairCount, c.pairs) << c.pair << " " << c.call;
         EXPECT_EQ(preparedCalls(), c.calls) << c.pair << " " << c.call;
     }
+    // The inspector's switch shows the ubershader draws in the next frame.
+    EXPECT_EQ(queue.framebufferRenderer->frameParams.viewUbershaders, 0u);
+    queue.ubershadersVisible = true;
+    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+    EXPECT_EQ(queue.framebufferRenderer->frameParams.viewUbershaders, 1u);
     // Both colour images are tracked in the shared manager with what the pairs drew.
     const Kova::Framebuffer* first = shared.framebufferManager.find(0x100000);
     ASSERT_NE(first, nullptr);

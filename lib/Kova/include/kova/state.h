@@ -34,6 +34,8 @@ class ApplicationWindow;
 class BufferUploader;
 class DisplayListInterpreter;
 class Inspector;
+struct LiveConfigurationChanges;
+struct UserConfigurationChanges;
 class PresentQueue;
 class RenderWorker;
 class ShaderCache;
@@ -175,6 +177,10 @@ public:
     void applyPresets(Workload& workload);
     // Builds the inspector's tool windows for this frame, when the inspector is open.
     void inspect();
+    // What the "Game editor" changed goes to the other threads, once its frame is over: a
+    // new sample count rebuilds the multisampled parts, the configurations are copied.
+    void handOverEditorChanges(uint32_t sampleCountBefore, const UserConfigurationChanges& userChanges,
+                               const LiveConfigurationChanges& liveChanges);
     // The "Render" tab of the "Game editor" window.
     void drawRenderTab(const Inspector& inspector);
     // Hands the debugger's view settings, interpolation weight and camera to the workload.
