@@ -8,6 +8,9 @@
 #include <nerith_null/null_device.h>
 
 #include <kova/present_queue.h>
+#include <kova/queue_shared_state.h>
+#include <kova/shader_library.h>
+#include <kova/workload.h>
 #include <kova/render_worker.h>
 
 namespace {
@@ -205,6 +208,48 @@ TEST_F(PresentFixture, ProducerWaitingForRoomContinuesWhenASlotIsReleased) {
     producer.join();
     queue.waitForPresentId(4);
     EXPECT_EQ(queue.getPresentedId(), 4u);
+}
+
+// The workload thread waits for presents and the present thread for workloads: stopping
+// the workload queue ends both waits, so that shutdown cannot hang on either.
+TEST_F(PresentFixture, StoppingTheWorkloadQueueEndsBothThreadsWaits) {
+    nerith_null::NullInterface renderInterface;
+    Kova::ShaderLibrary library(false, false);
+    library.setup(&renderInterface, &device);
+    Kova::RenderWorker workloadWorker(&device, "Workload Graphics", nerith::RenderCommandListType::DIRECT);
+    Kova::QueueSharedState shared;
+    Kova::WorkloadQueue workloads;
+    Kova::WorkloadQueueSetup workloadSetup;
+    workloadSetup.device = &device;
+    workloadSetup.worker = &workloadWorker;
+    workloadSetup.presentQueue = &queue;
+    workloadSetup.sharedQueueState = &shared;
+    workloadSetup.shaderLibrary = &library;
+    workloads.start(workloadSetup);
+
+    Kova::PresentQueueSetup setup;
+    setup.device = &device;
+    setup.swapChain = &swapChain;
+    setup.worker = &worker;
+    setup.workloadQueue = &workloads;
+    setup.sharedQueueState = &shared;
+    queue.start(setup);
+
+    // A workload whose present never comes, and a present whose workload is never drawn.
+    workloads.currentWorkload().presentId = 5;
+    workloads.submitCurrentWorkload();
+    Kova::Present& present = queue.currentPresent();
+    present.presentId = 1;
+    present.workloadId = 9;
+    queue.submitCurrentPresent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(queue.getPresentedId(), 0u);
+
+    workloads.stop();
+    EXPECT_EQ(workloads.getProcessedId(), 0u);
+    queue.waitForPresentId(1);
+    EXPECT_EQ(queue.getPresentedId(), 1u);
+    queue.stop();
 }
 
 // A clock that moves 0.1 ms at each reading and by the length of each sleep.

@@ -557,6 +557,9 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
             continue;
         }
         const FramebufferPair& pair = workload.framebufferPairs[i];
+        // Here the RAM uploaders of the pair's framebuffers start their frame, and the
+        // framebuffer manager prepares the pair's start and end operations (framebuffer
+        // uploads and operations).
         if (prepared.color != nullptr && prepared.color->resize(worker, prepared.width, prepared.height)) {
             resizedTargets.insert(prepared.color);
             if (Framebuffer* framebuffer = manager.find(pair.colorImageAddress)) {
@@ -673,6 +676,8 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
                 prepared.color != nullptr ? manager.find(prepared.key.colorKey.address) : nullptr;
             Framebuffer* depthFramebuffer =
                 prepared.depth != nullptr ? manager.find(prepared.key.depthKey.address) : nullptr;
+            // The pair's start operations are recorded here, its end operations after its
+            // draws (framebuffer operations).
             reloadTarget(workload, i, prepared.color, colorFramebuffer, pair.colorNeedsLoad != 0, false);
             const bool depthReload = colorFramebuffer != nullptr ? pair.depthNeedsLoad != 0 : pair.colorNeedsLoad != 0;
             const int32_t depthLastUse = depthFramebuffer != nullptr ? depthFramebuffer->lastUse : 0;
