@@ -33,11 +33,11 @@ TEST(FrameSettingsTest, AspectFollowsTheOutputSize) {
         float aspect;
     };
     // No VI output: 4:3. Above 300 lines the ratio doubles, above 400 pixels it halves.
-    const Case cases[] = {{0, 0, 4.0f / 3.0f},   {300, 240, 1.25f}, {300, 480, 1.25f},
-                          {640, 200, 1.6f},      {640, 480, 4.0f / 3.0f}};
+    const Case cases[] = {
+        {0, 0, 4.0f / 3.0f}, {300, 240, 1.25f}, {300, 480, 1.25f}, {640, 200, 1.6f}, {640, 480, 4.0f / 3.0f}};
     for (const Case& c : cases) {
-        const FrameSettings s = FrameSettings::compute(Config(), Kova::EmulatorConfiguration(), c.width, c.height,
-                                                       1280, 720, 60);
+        const FrameSettings s =
+            FrameSettings::compute(Config(), Kova::EmulatorConfiguration(), c.width, c.height, 1280, 720, 60);
         EXPECT_FLOAT_EQ(s.nativeAspect, c.aspect) << c.width << "x" << c.height;
         EXPECT_FLOAT_EQ(s.horizontalStretch, 1.0f);
     }

@@ -72,9 +72,8 @@ void PresentQueue::waitForIdle() {
 
 void PresentQueue::waitForPresentId(uint64_t id, const std::atomic<bool>* callerRunning) {
     std::unique_lock<std::mutex> lock(presentedMutex);
-    presentedCondition.wait(lock, [&] {
-        return presentedId >= id || !running || (callerRunning != nullptr && !*callerRunning);
-    });
+    presentedCondition.wait(
+        lock, [&] { return presentedId >= id || !running || (callerRunning != nullptr && !*callerRunning); });
 }
 
 uint64_t PresentQueue::getPresentedId() {
@@ -280,9 +279,9 @@ RenderTarget* PresentQueue::chooseFrameTarget(Present& p, uint32_t& presentCount
                 if (mode == EnhancementConfiguration::PresentationMode::SkipBuffering && !p.viewSelected) {
                     bool shown = false;
                     for (const VIHistory::Entry& entry : viHistory.entries) {
-                        shown = shown || (candidate->addressStart == entry.vi.fbAddress() &&
-                                          candidate->width == entry.width && candidate->siz == entry.vi.fbSiz() &&
-                                          entry.vi.sameGeometry(p.vi));
+                        shown = shown ||
+                                (candidate->addressStart == entry.vi.fbAddress() && candidate->width == entry.width &&
+                                 candidate->siz == entry.vi.fbSiz() && entry.vi.sameGeometry(p.vi));
                     }
                     if (shown) {
                         candidate->presented = 1;
@@ -301,9 +300,8 @@ RenderTarget* PresentQueue::chooseFrameTarget(Present& p, uint32_t& presentCount
             std::lock_guard<std::mutex> lock(shared->interpolationMutex);
             presentCount = std::max(1u, shared->interpolation[shared->interpolationIndex].total);
         }
-        RenderTarget* target =
-            targets.get(RenderTargetKey(chosen->addressStart, chosen->width, chosen->siz, RenderTarget::UsageColor),
-                        true);
+        RenderTarget* target = targets.get(
+            RenderTargetKey(chosen->addressStart, chosen->width, chosen->siz, RenderTarget::UsageColor), true);
         if (target->isEmpty()) {
             target = nullptr;
         }

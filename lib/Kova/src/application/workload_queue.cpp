@@ -461,16 +461,15 @@ bool WorkloadQueue::prepareFramebufferPair(Workload& workload, uint32_t pairInde
     main->resolutionScale[1] = scale.y;
     main->downsampleMultiplier = downsample;
     main->horizontalMisalignment = size.misalignment;
-    main->downsampleMisalignment =
-        size.misalignment != 0 ? uint32_t(std::lround(scale.y)) - size.misalignment : 0;
+    main->downsampleMisalignment = size.misalignment != 0 ? uint32_t(std::lround(scale.y)) - size.misalignment : 0;
     return true;
 }
 
 // Brings a prepared pair's target up to date before its draws: cleared when the pair asks
 // for a reload, converted from the other use's target when the framebuffer was last drawn
 // as the other kind of image, then the rows of RDRAM not yet in it.
-void WorkloadQueue::reloadTarget(Workload& workload, uint32_t pairIndex, RenderTarget* target,
-                                 Framebuffer* framebuffer, bool reload, bool depth) {
+void WorkloadQueue::reloadTarget(Workload& workload, uint32_t pairIndex, RenderTarget* target, Framebuffer* framebuffer,
+                                 bool reload, bool depth) {
     if (target == nullptr || framebuffer == nullptr) {
         return;
     }
@@ -497,8 +496,7 @@ void WorkloadQueue::reloadTarget(Workload& workload, uint32_t pairIndex, RenderT
                 const int32_t top = std::max(0, region.top(0));
                 target->copyFromTargetConverted(worker, found->second.get(), uint32_t(left), uint32_t(top),
                                                 uint32_t(std::max(0, region.right(1) - left)),
-                                                uint32_t(std::max(0, region.bottom(1) - top)),
-                                                setup.shaderLibrary);
+                                                uint32_t(std::max(0, region.bottom(1) - top)), setup.shaderLibrary);
             }
             framebuffer->modifiedRegion.reset();
             framebuffer->lastUse = 0;
@@ -568,7 +566,8 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
         }
         if (prepared.depth == nullptr) {
             if (depthTarget == nullptr) {
-                depthTarget = std::make_unique<RenderTarget>(0, RenderTarget::UsageDepth, multisampling, targets.usesHDR);
+                depthTarget =
+                    std::make_unique<RenderTarget>(0, RenderTarget::UsageDepth, multisampling, targets.usesHDR);
                 depthTarget->setupDepth(worker, prepared.width, prepared.height);
             } else if (depthTarget->resize(worker, prepared.width, prepared.height)) {
                 resizedTargets.insert(depthTarget.get());
@@ -644,8 +643,13 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
     if (!data.callTiles.empty()) {
         renderer.resolveTileTextures(data.callTiles.data(), uint32_t(data.callTiles.size()), data.gpuTiles,
                                      textureCache, workload.submissionFrame);
-        tileUploads.assign(1, BufferUpload{data.gpuTiles.data(), 0, data.gpuTiles.size(), sizeof(GPUTileRecord),
-                                           nerith::RenderBufferFlag::STORAGE, {}, &workload.drawBuffers[18]});
+        tileUploads.assign(1, BufferUpload{data.gpuTiles.data(),
+                                           0,
+                                           data.gpuTiles.size(),
+                                           sizeof(GPUTileRecord),
+                                           nerith::RenderBufferFlag::STORAGE,
+                                           {},
+                                           &workload.drawBuffers[18]});
         setup.uploaders[2]->submit(worker, tileUploads);
         waitUploaders.push_back(setup.uploaders[2]);
     }
@@ -666,9 +670,9 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
             FramebufferPair& pair = workload.framebufferPairs[i];
             PreparedPair& prepared = preparedPairs[i];
             // Prepared again: a discard above may have dropped the pair's records.
-            prepared.prepared = prepareFramebufferPair(workload, i, prepared.key, prepared.color, prepared.depth,
-                                                       prepared.width, prepared.height, interpolatedTarget,
-                                                       presentIndex);
+            prepared.prepared =
+                prepareFramebufferPair(workload, i, prepared.key, prepared.color, prepared.depth, prepared.width,
+                                       prepared.height, interpolatedTarget, presentIndex);
             if (!prepared.prepared) {
                 continue;
             }

@@ -50,9 +50,9 @@ bool State::updateScreen(const VI& vi, bool forced) {
         std::lock_guard<std::mutex> lock(queue->scratchMutex);
         present.framebufferOperations.clear();
     }
-    const bool skipPresent = context.enhancementConfig->presentationMode ==
-                                 EnhancementConfiguration::PresentationMode::PresentEarly &&
-                             !queue->presentFromRAM;
+    const bool skipPresent =
+        context.enhancementConfig->presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly &&
+        !queue->presentFromRAM;
     const uint32_t address = vi.fbAddress();
     const VI::Size size = vi.outputSize();
     const uint8_t siz = vi.fbSiz();
