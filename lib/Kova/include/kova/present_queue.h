@@ -91,6 +91,9 @@ public:
     static int64_t pacingDeadline(int64_t lastPresentTime, uint32_t targetPresentRate, uint32_t gameFrameRate);
     // Sleeps until the pacing deadline, if any; true when it did.
     static bool pace(const Clock& clock, int64_t lastPresentTime, uint32_t targetPresentRate, uint32_t gameFrameRate);
+    // The render target to show for the present (null: the cleared screen) and the frames
+    // to show; takes targetsMutex through the lock, which it may leave locked.
+    RenderTarget* chooseFrameTarget(Present& p, uint32_t& presentCount, std::unique_lock<std::mutex>& targetsLock);
 
     PresentQueueSetup setup;
     std::array<Present, Size> presents;
@@ -129,9 +132,7 @@ private:
     void presentThreadLoop();
     void refreshRate(bool fromWindow, bool displayTimingSupported, uint32_t& lastSwapChainRate);
     void present(Present& p, bool& swapChainValid);
-    // The render target to show for the present (null: the cleared screen), with the
-    // frames to show and whether targetsMutex was taken for them.
-    RenderTarget* chooseFrameTarget(Present& p, uint32_t& presentCount, std::unique_lock<std::mutex>& targetsLock);
+
     void markPresented(uint64_t id);
 };
 
