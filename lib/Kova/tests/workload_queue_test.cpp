@@ -94,6 +94,45 @@ TEST(FrameWeightsTest, OneFrameOfTheCurrentWorkloadOrThePausedPosition) {
     EXPECT_EQ(w.current, 0.25f);
 }
 
+// Projections join the first group whose first member has the same framebuffers and
+// equal view and projection transforms; other kinds are not grouped.
+TEST(FrameMatchStateTest, ProjectionsGroupByFramebuffersAndTransforms) {
+    Kova::WorkloadRing ring;
+    Kova::Workload& workload = ring[2];
+    workload.reset();
+    Kova::DrawData& data = workload.drawData;
+    // Transforms index 1 equals index 0 (identity); index 2 is moved.
+    for (auto* transforms : {&data.viewTransforms, &data.projTransforms}) {
+        transforms->push_back(Kova::float4x4::identity());
+        transforms->push_back(Kova::float4x4::identity());
+    }
+    data.viewTransforms[2].rows[3].x = 1.0f;
+    const auto addPair = [&](uint32_t color, std::initializer_list<std::pair<uint32_t, uint32_t>> projections) {
+        workload.addFramebufferPair(color, 0, 2, 320, 0x300000);
+        Kova::FramebufferPair& pair = workload.currentFramebufferPair();
+        for (auto [index, type] : projections) {
+            pair.addProjection(index, type);
+        }
+    };
+    using P = Kova::Projection;
+    addPair(0x100000, {{0, P::Perspective}, {2, P::Perspective}, {0, P::Rectangle}, {0, P::Orthographic}});
+    addPair(0x100000, {{1, P::Perspective}});
+    addPair(0x140000, {{0, P::Perspective}});
+    Kova::FrameMatchState state;
+    state.matched = 1;
+    const uint32_t slot = 2;
+    state.groupProjections(ring, &slot, 1);
+    EXPECT_EQ(state.matched, 0);
+    EXPECT_EQ(state.workloadIndices, std::vector<uint32_t>{2});
+    using Ref = Kova::ProjectionRef;
+    const std::vector<std::vector<Ref>> perspective = {{{2, 0, 0}, {2, 1, 0}}, {{2, 0, 1}}, {{2, 2, 0}}};
+    EXPECT_EQ(state.perspectiveGroups, perspective);
+    EXPECT_EQ(state.orthographicGroups, (std::vector<std::vector<Ref>>{{{2, 0, 3}}}));
+    EXPECT_FALSE(state.hasViewOverride(ring));
+    workload.debuggerCamera.enabled = 1;
+    EXPECT_TRUE(state.hasViewOverride(ring));
+}
+
 // The queue's GPU components on the null device, driven directly or by its threads.
 class WorkloadProcessingTest : public testing::Test {
 protected:
