@@ -113,6 +113,8 @@ TEST(FrameMatchStateTest, ProjectionsGroupByFramebuffersAndTransforms) {
         for (auto [index, type] : projections) {
             pair.addProjection(index, type);
         }
+        // A pair without calls would be reused by the next.
+        pair.drawCallCount = 1;
     };
     using P = Kova::Projection;
     addPair(0x100000, {{0, P::Perspective}, {2, P::Perspective}, {0, P::Rectangle}, {0, P::Orthographic}});
