@@ -175,6 +175,17 @@ public:
     bool usesSdlEventFilter() override;
     bool sdlEventFilter(SDL_Event* event) override;
 
+    // The worker threads set-up gives the shader cache (compile, pipeline) and the texture
+    // cache (stream) for that many hardware threads.
+    struct ThreadCounts {
+        uint32_t compile = 1;
+        uint32_t pipeline = 1;
+        uint32_t stream = 1;
+    };
+    static ThreadCounts threadCounts(uint32_t threadsAvailable);
+    // The texture cache's memory: two thirds of the dedicated video memory, at least 512 MiB.
+    static uint64_t textureMemoryLimit(uint64_t dedicatedVideoMemory);
+
     // Loads the libraries from the folder, in order; false, with a message, when a
     // required one fails.
     static bool loadDynamicLibraries(const std::filesystem::path& folder, const std::vector<DynamicLibrary>& libraries);

@@ -48,6 +48,18 @@ bool rendererFolder(std::filesystem::path& folder) {
 
 } // namespace
 
+Application::ThreadCounts Application::threadCounts(uint32_t threadsAvailable) {
+    ThreadCounts counts;
+    counts.compile = std::max(1u, threadsAvailable / 2);
+    counts.pipeline = threadsAvailable >= 4 ? threadsAvailable - 2 : 1;
+    counts.stream = std::max(1u, threadsAvailable / 4);
+    return counts;
+}
+
+uint64_t Application::textureMemoryLimit(uint64_t dedicatedVideoMemory) {
+    return std::max<uint64_t>(dedicatedVideoMemory * 2 / 3, 0x20000000);
+}
+
 std::vector<DynamicLibrary> Application::Platform::platformLibraries() {
     return {};
 }
@@ -260,17 +272,15 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     shaderLibrary->setup(renderInterface.get(), device.get());
     shaderLibrary->setupMultisampling(renderInterface.get(), device.get(), multisampling);
 
-    const uint32_t compileThreads = std::max(1u, threadsAvailable / 2);
-    const uint32_t pipelineThreads = threadsAvailable >= 4 ? threadsAvailable - 2 : 1;
-    shaderCache = std::make_unique<ShaderCache>(compileThreads, pipelineThreads);
+    const ThreadCounts threads = threadCounts(threadsAvailable);
+    shaderCache = std::make_unique<ShaderCache>(threads.compile, threads.pipeline);
     shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(),
                        multisampling);
 
     textureCache.reset();
-    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
-                                                  std::max(1u, threadsAvailable / 4), shaderLibrary.get());
-    const uint64_t twoThirdsOfVideoMemory = description.dedicatedVideoMemory * 2 / 3;
-    textureCache->setMemoryLimit(std::max<uint64_t>(twoThirdsOfVideoMemory, 0x20000000));
+    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(), threads.stream,
+                                                  shaderLibrary.get());
+    textureCache->setMemoryLimit(textureMemoryLimit(description.dedicatedVideoMemory));
 
     workloadQueue = std::make_unique<WorkloadQueue>();
     presentQueue = std::make_unique<PresentQueue>();

@@ -435,6 +435,20 @@ TEST_F(ApplicationSetupTest, MultisamplingChangesNeedSampleLocations) {
     app->end();
 }
 
+TEST(ApplicationSizingTest, WorkerThreadsAndTextureMemoryFollowTheMachine) {
+    struct Case {
+        uint32_t available, compile, pipeline, stream;
+    };
+    for (const Case& c : {Case{1, 1, 1, 1}, Case{3, 1, 1, 1}, Case{4, 2, 2, 1}, Case{8, 4, 6, 2}}) {
+        const Kova::Application::ThreadCounts counts = Kova::Application::threadCounts(c.available);
+        EXPECT_EQ(counts.compile, c.compile) << c.available;
+        EXPECT_EQ(counts.pipeline, c.pipeline) << c.available;
+        EXPECT_EQ(counts.stream, c.stream) << c.available;
+    }
+    EXPECT_EQ(Kova::Application::textureMemoryLimit(1ull << 30), (1ull << 30) * 2 / 3);
+    EXPECT_EQ(Kova::Application::textureMemoryLimit(256ull << 20), 0x20000000u);
+}
+
 TEST_F(ApplicationSetupTest, APausedDebuggerRaisesDPThenSPAndInterpretsNothing) {
     static std::vector<uint32_t> seen;
     static uint32_t* reg;
