@@ -266,17 +266,17 @@ TEST_F(KovaContextWindowTest, WithoutAGameEveryScreenUpdatePresentsAndDrawsTheUi
     // The renderer presents early: with a game, only drawn frames present, so an unchanged
     // screen publishes nothing.
     g_game_running = true;
-    const uint64_t before = app->screenUpdate.presentId;
+    const uint64_t before = app->state->presentId;
     context->update_screen();
     context->update_screen();
-    EXPECT_EQ(app->screenUpdate.presentId, before);
+    EXPECT_EQ(app->state->presentId, before);
 
     // The launcher, with no game: each VI tick presents, and the present thread draws the UI.
     g_game_running = false;
     for (int i = 0; i < 3; i++) {
         context->update_screen();
     }
-    EXPECT_EQ(app->screenUpdate.presentId, before + 3);
+    EXPECT_EQ(app->state->presentId, before + 3);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app->presentQueue->getPresentedId() < before + 3 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
