@@ -165,9 +165,10 @@ protected:
         EXPECT_EQ(count_of(text, "Unable to find a matching GBI in the current database."), 1u) << log();
 
         // 3. Nothing went wrong on the way.
+        // Heap refusals: the game's heap, and the runtime's heap that mods use.
         for (const char* bad : {"Failed to find function", "endless stop", "Uncaught", "Unknown task",
-                                "terminate called", "Sanitizer", "runtime error:", "heap refused",
-                                "out of heap", "Out of heap"}) {
+                                "terminate called", "Sanitizer", "runtime error:", "[Game] heap:",
+                                "vantor heap: refused", "No room for the vantor heap"}) {
             EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << log();
         }
 
