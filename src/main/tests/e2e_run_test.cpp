@@ -36,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kWindowTitle = "Tamsel : Velmorant";
 constexpr int kDeviceRate = 48000;
 constexpr double kToneHz = 500.0;
+// The renderer's report of a graphics microcode its database does not know.
+constexpr const char* kUnknownMicrocode = "Unable to find a matching GBI in the current database.";
 
 size_t count_of(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -145,6 +147,11 @@ protected:
             },
             std::chrono::milliseconds(100)))
             << log();
+        // The game runs once its first graphics task has reached the renderer (the renderer's
+        // start may take seconds on a busy machine); from then on it plays for five seconds.
+        ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] {
+            return read_text(dir / "tamsel-log.txt").find(kUnknownMicrocode) != std::string::npos;
+        })) << log();
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const uintmax_t audio_at_close = fs::exists(audio) ? fs::file_size(audio) : 0;
         send_close(display, window);
@@ -162,7 +169,7 @@ protected:
         // microcode, after which the tasks are skipped.
         const std::string text = read_text(dir / "tamsel-log.txt") + read_text(dir / "console.txt");
         EXPECT_NE(text.find("Device Name: "), std::string::npos) << log();
-        EXPECT_EQ(count_of(text, "Unable to find a matching GBI in the current database."), 1u) << log();
+        EXPECT_EQ(count_of(text, kUnknownMicrocode), 1u) << log();
 
         // 3. Nothing went wrong on the way.
         // Heap refusals: the game's heap, and the runtime's heap that mods use.
