@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -96,6 +97,66 @@ double zero_crossing_hz(const std::vector<float>& samples, int rate) {
     return static_cast<double>(changes) / 2.0 / (static_cast<double>(samples.size()) / rate);
 }
 
+// The visible part of a window's contents (clipped to the screen, which a window larger
+// than the screen of the virtual X server exceeds), as brightness (r + g + b) per pixel.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<int> light;
+    int at(int x, int y) const { return light[static_cast<size_t>(y) * width + x]; }
+};
+
+Picture capture(Display* display, Window window) {
+    Picture picture;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+        return picture;
+    }
+    const Window root = DefaultRootWindow(display);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+    const int screen_width = DisplayWidth(display, DefaultScreen(display));
+    const int screen_height = DisplayHeight(display, DefaultScreen(display));
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    const int width = std::min(x + attributes.width, screen_width) - left;
+    const int height = std::min(y + attributes.height, screen_height) - top;
+    if (width <= 0 || height <= 0) {
+        return picture;
+    }
+    XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return picture;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.light.resize(static_cast<size_t>(width) * height);
+    for (int py = 0; py < height; py++) {
+        for (int px = 0; px < width; px++) {
+            const unsigned long p = XGetPixel(image, px, py);
+            picture.light[static_cast<size_t>(py) * width + px] =
+                static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+// Pixels of text or frame lines (bright) in the middle third of the picture, where the quit
+// question's box stands.
+int bright_in_middle(const Picture& picture) {
+    int count = 0;
+    for (int y = picture.height / 3; y < picture.height * 2 / 3; y++) {
+        for (int x = picture.width / 3; x < picture.width * 2 / 3; x++) {
+            count += picture.at(x, y) > 450 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 class EndToEndRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -154,8 +215,14 @@ protected:
         })) << log();
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const uintmax_t audio_at_close = fs::exists(audio) ? fs::file_size(audio) : 0;
+        const Picture before = capture(display, window);
         send_close(display, window);
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        // 5. The quit question's box (its text and frame) stands over the picture; the focus is
+        // on "Cancel", and Left moves it to "Quit".
+        const Picture question = capture(display, window);
+        EXPECT_GT(bright_in_middle(question), 500) << log();
+        EXPECT_LT(bright_in_middle(before), bright_in_middle(question) / 4) << log();
         shell_test::send_keys(display, window, {XK_Left, XK_Return});
         const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + std::chrono::seconds(30));
         pid = -1;
