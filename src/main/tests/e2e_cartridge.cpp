@@ -40,7 +40,7 @@ constexpr uint32_t kGfxData = 0x800A77B0;
 constexpr uint32_t kAudioData = 0x800A7BD0;
 
 // Screen-state routines.
-constexpr uint32_t kEnterOpening = 0x80059318; // state 22 with sub-state 8
+constexpr uint32_t kEnterOpening = 0x80059318;  // state 22 with sub-state 8
 constexpr uint32_t kSwitchAndFree = 0x80002EA8; // update of state 22: the display-mode switch
 constexpr uint32_t kStartStateSound = 0x80011144;
 constexpr uint32_t kOpeningDraw = 0x80006CF0;
@@ -112,13 +112,15 @@ void put_audio_data(test_support::SyntheticRom& rom) {
     const auto length = static_cast<uint32_t>(std::lround(10 * samples_per_period));
     std::vector<int16_t> tone(length);
     for (uint32_t i = 0; i < length; i++) {
-        tone[i] = static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * i / samples_per_period)));
+        tone[i] =
+            static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * i / samples_per_period)));
     }
     audio_testing::BankBuilder bank;
     const size_t wave = bank.add_wave(
         {.type = 1, .data = audio_testing::raw_bytes(tone), .loop = audio_testing::LoopSpec{0, length, -1, {}}});
     const size_t sound = bank.add_sound({.envelope = {}, .wave = wave, .pan = 64, .volume = 127});
-    bank.add_bank({.instruments = {bank.add_instrument({{sound}})}, .percussion = {},
+    bank.add_bank({.instruments = {bank.add_instrument({{sound}})},
+                   .percussion = {},
                    .sample_rate = static_cast<int32_t>(kGameAudioRate)});
     constexpr uint32_t kFile = 0x80400000, kWaves = 0x80600000;
     const audio_testing::BankFile file = bank.write(rdram, kFile, kWaves);

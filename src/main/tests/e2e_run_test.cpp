@@ -240,9 +240,9 @@ protected:
 
         // 3. Nothing went wrong on the way.
         // Heap refusals: the game's heap, and the runtime's heap that mods use.
-        for (const char* bad : {"Failed to find function", "endless stop", "Uncaught", "Unknown task",
-                                "terminate called", "Sanitizer", "runtime error:", "[Game] heap:",
-                                "vantor heap: refused", "No room for the vantor heap"}) {
+        for (const char* bad :
+             {"Failed to find function", "endless stop", "Uncaught", "Unknown task", "terminate called", "Sanitizer",
+              "runtime error:", "[Game] heap:", "vantor heap: refused", "No room for the vantor heap"}) {
             EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << log();
         }
 
