@@ -217,12 +217,18 @@ protected:
         const uintmax_t audio_at_close = fs::exists(audio) ? fs::file_size(audio) : 0;
         const Picture before = capture(display, window);
         send_close(display, window);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        // 5. The quit question's box (its text and frame) stands over the picture; the focus is
-        // on "Cancel", and Left moves it to "Quit".
-        const Picture question = capture(display, window);
-        EXPECT_GT(bright_in_middle(question), 500) << log();
-        EXPECT_LT(bright_in_middle(before), bright_in_middle(question) / 4) << log();
+        // 5. The quit question's box (its text and frame) comes to stand over the picture; the
+        // focus is on "Cancel", and Left moves it to "Quit".
+        const int before_light = bright_in_middle(before);
+        int question_light = 0;
+        shell_test::poll_until(std::chrono::seconds(15), [&] {
+            question_light = bright_in_middle(capture(display, window));
+            return question_light > 500 && before_light < question_light / 4;
+        });
+        EXPECT_GT(question_light, 500) << log();
+        EXPECT_LT(before_light, question_light / 4) << log();
+        // The box fades in before it takes keys.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         shell_test::send_keys(display, window, {XK_Left, XK_Return});
         const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + std::chrono::seconds(30));
         pid = -1;
