@@ -229,7 +229,7 @@ protected:
         EXPECT_LT(before_light, question_light / 4) << log();
         // The box fades in before it takes keys.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        shell_test::send_keys(display, window, {XK_Left, XK_Return});
+        shell_test::send_keys(display, window, {XK_Left, XK_Return}, std::chrono::milliseconds(250));
         const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + std::chrono::seconds(30));
         pid = -1;
 
