@@ -83,18 +83,26 @@ std::vector<float> channel(const std::vector<float>& frames, size_t which) {
     return out;
 }
 
-// The frequency that the sign changes of `samples` (zeros skipped) give at `rate`.
-double zero_crossing_hz(const std::vector<float>& samples, int rate) {
-    int last = 0;
-    size_t changes = 0;
-    for (const float s : samples) {
-        const int sign = s > 0.0f ? 1 : s < 0.0f ? -1 : 0;
-        if (sign != 0) {
-            changes += last != 0 && sign != last ? 1 : 0;
-            last = sign;
+// The strongest frequency of `samples` at `rate` between 100 and 2000 Hz, in steps of 1 Hz
+// (Goertzel's power at each). A dropout of the output on a loaded machine puts a few gaps
+// in the tone; they change its power little but would add sign changes to a count of them.
+double dominant_hz(const std::vector<float>& samples, int rate) {
+    double best = 0.0, best_power = -1.0;
+    for (int hz = 100; hz <= 2000; hz++) {
+        const double coeff = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+        double s1 = 0.0, s2 = 0.0;
+        for (const float x : samples) {
+            const double s0 = x + coeff * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+        if (power > best_power) {
+            best_power = power;
+            best = hz;
         }
     }
-    return static_cast<double>(changes) / 2.0 / (static_cast<double>(samples.size()) / rate);
+    return best;
 }
 
 // The visible part of a window's contents (clipped to the screen, which a window larger
@@ -272,7 +280,7 @@ protected:
                 peak = std::max(peak, std::fabs(s));
             }
             EXPECT_GT(peak, 0.05f);
-            EXPECT_NEAR(zero_crossing_hz(samples, kDeviceRate), kToneHz, kToneHz * 0.03);
+            EXPECT_NEAR(dominant_hz(samples, kDeviceRate), kToneHz, kToneHz * 0.03);
         }
     }
 
