@@ -202,8 +202,8 @@ void BM_LightningBossBeamFrame(benchmark::State& state) {
     uint8_t* rdram = f.rdram;
     const Body boss = f.boss(0x8006E854, 3);
     f.hw->set_point(boss.object, 4, {0, -10, 470});
-    f.hw->set_point(boss.object, 5, {0, 0, 480});
-    f.fight->segment_hit = f.player.object;
+    f.hw->set_point(boss.object, 5, {0, 140, 540}); // pointing down at the player
+    f.arena->link(f.player.object, 1);
     f.run(state, {boss}, [&] {
         MEM_WU(bosses::lightning_boss::kFightFrames) = 9;
         MEM_BU(boss.shape + sh::k0x6C) = bosses::lightning_boss::kBeam;

@@ -4,11 +4,14 @@
 // thread and a lightning emitter; and the bursts' checks run against their stand-ins.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
+#include <game/lib/functions.h>
 #include <game/play/functions.h>
 #include <game/props/functions.h>
+#include <game/world/functions.h>
 
 #include "boss_fixture.h"
 
@@ -265,6 +268,27 @@ TEST_F(ChainBuilder, TheGamesOwnPassesTheChainCheck) {
     vantor::put_function(0x800124A8, func_800124A8);
     func_80060AE0(rdram, &ctx);
     bosses::testing::chain_builder_contract(rdram, ctx, world->thing(6, 50, 0, 0, 0).object);
+}
+
+TEST_F(ArenaLoop, TheSegmentTestStandInPassesTheBeamCheck) {
+    bosses::testing::segment_hit_contract(rdram, ctx, *world);
+}
+
+// The game's own segment test with its geometry neighbours (the cosine a host stand-in, the
+// cosine-to-angle table filled as the game's data holds it).
+using SegmentTest = boss_test::BossTest;
+
+TEST_F(SegmentTest, TheGamesOwnPassesTheBeamCheck) {
+    vantor::put_function(0x8002A8D8, func_8002A8D8);
+    vantor::put_function(0x8000A5FC, func_8000A5FC);
+    vantor::put_function(0x8000C220, func_8000C220);
+    vantor::put_function(0x80033D00, func_80033D00);
+    test_support::FakeFunction cosine(game::world::kCosine,
+                                      [](uint8_t*, MipsContext* c) { c->f[0].fl = std::cos(c->f[12].fl); });
+    for (uint32_t i = 0; i < 4096; i++) {
+        MEM_F32(game::world::kCosineToAngle + 4 * i) = std::acos(static_cast<float>(i) / 2048.0f - 1.0f);
+    }
+    bosses::testing::segment_hit_contract(rdram, ctx, *world);
 }
 
 } // namespace arena_test

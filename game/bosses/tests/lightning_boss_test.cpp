@@ -95,7 +95,8 @@ TEST_F(LightningBoss, AScriptedFight) {
 
     // The beam: first at the player, then at the floor; leaving it hides the bolts.
     set_state(boss, lb::kBeam);
-    fight->segment_hit = player.object;
+    arena->link(player.object, 1);
+    arena->points(boss.object, {{5, {0, 140, 540}}}); // the beam points down at the player
     const size_t bolts = fight->bolts.size();
     arena->frame();
     EXPECT_TRUE(shown());
@@ -105,7 +106,7 @@ TEST_F(LightningBoss, AScriptedFight) {
     EXPECT_EQ(fight->bolts.back().to, (Point{0, -1000, 15})) << "the player raised by its radius";
     arena->frames(9); // ten beam frames: one fight frame a multiple of 10
     EXPECT_EQ(fight->count(bosses::kKnockDown), 1u);
-    fight->segment_hit = 0;
+    arena->points(boss.object, {{5, {0, 0, 480}}}); // and away from it
     arena->frame();
     EXPECT_EQ(fight->bolts.back().to, (Point{MEM_W(boss.shape) >> 10, MEM_W(boss.shape + 4) >> 10, 100}));
     EXPECT_FALSE(hw->of(7, 35).empty());

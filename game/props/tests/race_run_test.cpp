@@ -1,7 +1,12 @@
 // Whole races on a synthetic race level: the rival's handler runs the race frame by frame
 // while a scripted player drives the course, the rival moves by the velocity it sets, and the
-// lap gates fire the zone effect on arrival. Won and lost.
+// lap gates fire the zone effect on arrival (a copy of it, or the level's own trigger update).
+// Won and lost.
 #include "race_fixture.h"
+
+#include <game/level/functions.h>
+#include <game/level/placement.h>
+#include <game/logic/functions.h>
 
 #include <algorithm>
 #include <map>
@@ -54,6 +59,7 @@ protected:
         MEM_WU(obj::kCompanion1) = companion.object;
         waypoints(kRoute);
         for (int16_t d = 0; d < 4; d++) gate(d, kCorners[d][0], kCorners[d][1]);
+        if (real_gates) gates_by_trigger_update();
         const Racer r = rival(0, -100);
         for (uint32_t k = 0; k < 11; k++) MEM_H(pr::kPlayerCounters + 2 * k) = static_cast<int16_t>(40 + k);
         p1_ = p1;
@@ -92,7 +98,9 @@ protected:
                 MEM_W(p1.shape + sh::kY) = at[1] << 10;
             }
             // Lap gates fire on arrival.
+            if (real_gates) update_gates();
             for (const uint32_t o : {p1.object, r.object}) {
+                if (real_gates) break;
                 const uint32_t s = MEM_WU(o + obj::kShape);
                 int32_t now = -1;
                 for (int32_t g = 0; g < 4; g++) {
@@ -109,6 +117,43 @@ protected:
         return log;
     }
     Racer p1_{}, rival_{};
+
+    // The lap gates fired by the level's trigger update instead of `enter_gate`: zones of
+    // radius kGateReach around the corners for a player, else an object of list 6
+    // (condition 4). The route's waypoints and the gates are trigger objects and stay out of
+    // list 6; the companion waits off the course; the gates have no links to fire.
+    bool real_gates = false;
+    std::vector<uint32_t> fired; // gates whose links the update fired
+    void gates_by_trigger_update() {
+        for (const uint32_t o : route_points) only_in_list0(o);
+        for (const uint32_t g : gates) {
+            only_in_list0(g);
+            // The object's own copy of its placement goes on with the trigger state byte.
+            const uint32_t q = world->block(place::params::kPairedPoint + 2);
+            for (uint32_t k = 0; k < place::params::kSize; k += 4) {
+                MEM_WU(q + k) = MEM_WU(MEM_WU(g + obj::kPlacement) + k);
+            }
+            MEM_WU(g + obj::kPlacement) = q;
+            MEM_H(q + place::params::kParamA) = 4;
+            MEM_H(q + place::params::kParamB) = kGateReach;
+        }
+        const uint32_t companion = MEM_WU(MEM_WU(obj::kCompanion1) + obj::kShape);
+        MEM_W(companion + sh::kX) = -3000 << 10;
+        MEM_W(companion + sh::kY) = -3000 << 10;
+        stand_ins.push_back(std::make_unique<FakeFunction>(
+            place::kFireLinks, [this](uint8_t*, MipsContext* c) { fired.push_back(reg32(c, mips_reg::a0)); }));
+    }
+    void only_in_list0(uint32_t object) {
+        MEM_HU(object + obj::kListsWanted) = 0x1;
+        set_reg32(&ctx, mips_reg::a0, object);
+        func_8006D474(rdram, &ctx);
+    }
+    void update_gates() {
+        for (const uint32_t g : gates) {
+            set_reg32(&ctx, mips_reg::a0, g);
+            func_8007E080(rdram, &ctx);
+        }
+    }
 };
 
 TEST_F(RaceRun, APlayerWinsThreeLapsAgainstTheRival) {
@@ -191,6 +236,29 @@ TEST_F(RaceRun, TheRivalWinsAgainstASlowPlayer) {
     // After its third lap the rival coasts to a stop.
     EXPECT_EQ(MEM_W(rival_.shape + sh::kVelX), 0);
     EXPECT_EQ(MEM_W(rival_.shape + sh::kVelY), 0);
+}
+
+TEST_F(RaceRun, ThePlayerWinsWithTheGatesOfTheLevelsTriggerUpdate) {
+    real_gates = true;
+    run(30);
+    EXPECT_EQ(MEM_B(pr::kEntrant0 + ef::kLaps), 3);
+    EXPECT_EQ(w(pr::kWon), 1);
+    EXPECT_EQ(messages, (std::vector<uint32_t>{126, 185, 184, 218}));
+    EXPECT_EQ(sounds_of(524), 3u);
+    for (const uint32_t g : gates) {
+        EXPECT_NE(std::find(fired.begin(), fired.end(), g), fired.end()) << "every gate fires";
+    }
+    EXPECT_EQ(MEM_B(pr::kEntrant2 + ef::kLaps), 2) << "the rival's laps count through the list-6 search";
+}
+
+TEST_F(RaceRun, TheRivalWinsWithTheGatesOfTheLevelsTriggerUpdate) {
+    real_gates = true;
+    run(8);
+    EXPECT_EQ(w(pr::kFirst), 2);
+    EXPECT_EQ(w(pr::kWon), 0);
+    EXPECT_EQ(MEM_B(pr::kEntrant2 + ef::kLaps), 3);
+    EXPECT_EQ(messages, (std::vector<uint32_t>{126, 186}));
+    EXPECT_EQ(left_level, 1);
 }
 
 } // namespace race_run_test

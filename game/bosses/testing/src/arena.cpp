@@ -1,6 +1,7 @@
 #include <game/bosses/testing/arena.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,53 @@ using namespace mips_reg;
 using test_support::FakeFunction;
 namespace sh = obj::shape;
 namespace an = obj::anim;
+
+namespace {
+
+// The segment test in exact geometry: of the live objects of list 1 with a shape, those whose
+// centre (whole units, divided towards zero) lies within twice their radius of a foot
+// strictly between the ends; the one nearest the start (the first of equals in list order).
+uint32_t segment_passes(uint8_t* rdram, uint32_t start, uint32_t end) {
+    double p[3], ab[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        p[i] = MEM_W(start + 4 * i);
+        ab[i] = MEM_W(end + 4 * i) - p[i];
+    }
+    const double length2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    uint32_t best = 0;
+    int32_t best_distance = 0;
+    for (uint32_t o = MEM_WU(obj::list_head(1)); o != 0; o = MEM_WU(o + obj::list_next(1))) {
+        const uint32_t shape = MEM_WU(o + obj::kShape);
+        if ((MEM_WU(o + obj::kFlags) & obj::flag::kDead) != 0 || shape == 0) {
+            continue;
+        }
+        double pc[3], along = 0;
+        for (uint32_t i = 0; i < 3; i++) {
+            pc[i] = MEM_W(shape + 4 * i) / 1024 - p[i];
+            along += pc[i] * ab[i];
+        }
+        if (length2 == 0 || along <= 0 || along >= length2) {
+            continue; // the nearest point is an end
+        }
+        const double t = along / length2;
+        double off2 = 0, from2 = 0;
+        for (uint32_t i = 0; i < 3; i++) {
+            off2 += (pc[i] - t * ab[i]) * (pc[i] - t * ab[i]);
+            from2 += pc[i] * pc[i];
+        }
+        if (std::sqrt(off2) > 2 * MEM_H(shape + sh::kRadius)) {
+            continue;
+        }
+        const int32_t distance = static_cast<int32_t>(std::sqrt(from2));
+        if (best == 0 || distance < best_distance) {
+            best = o;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+} // namespace
 
 Arena::Arena(uint8_t* rdram, MipsContext& ctx, creatures::testing::CreatureWorld& world,
              creatures::testing::HandlerWorld& hw)
@@ -193,7 +241,9 @@ FightFakes::FightFakes(creatures::testing::CreatureWorld& world) {
                           kParticleBurst, kKnockDown}) {
         record(addr);
     }
-    record(kSegmentHit, [this](uint8_t*, MipsContext* c) { set_reg32(c, v0, segment_hit); });
+    record(kSegmentHit, [](uint8_t* rdram, MipsContext* c) {
+        set_reg32(c, v0, segment_passes(rdram, reg32(c, a0), reg32(c, a1)));
+    });
     record(kChainBuilder, [this, &world](uint8_t* rdram, MipsContext* c) {
         // a3 nodes of 0x40 bytes linked by their word +0.
         uint32_t chain = 0;
@@ -224,6 +274,67 @@ void chain_builder_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object) {
     EXPECT_NE(nodes[0], nodes[1]);
     EXPECT_NE(nodes[1], nodes[2]);
     EXPECT_NE(nodes[0], nodes[2]);
+}
+
+void segment_hit_contract(uint8_t* rdram, MipsContext& ctx, creatures::testing::CreatureWorld& world) {
+    // The beam of the lightning boss: 400 units down y at height 100.
+    const uint32_t from = world.block(0x18), to = from + 12;
+    const int32_t ends[2][3] = {{0, 0, 100}, {0, -400, 100}};
+    for (uint32_t i = 0; i < 3; i++) {
+        MEM_W(from + 4 * i) = ends[0][i];
+        MEM_W(to + 4 * i) = ends[1][i];
+    }
+    struct Placed {
+        Point at;         // whole units
+        bool dead = false;
+        bool in_list1 = true;
+        uint8_t kind = obj::kind::kPlayer;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Placed> objects; // linked into list 1 in this order
+        int expect;                  // index of the object struck, -1 for none
+    };
+    const std::vector<Case> cases = {
+        {"empty list", {}, -1},
+        {"on the beam", {{{0, -200, 110}}}, 0},
+        {"within twice the radius", {{{0, -200, 125}}}, 0},
+        {"beside it, beyond twice the radius", {{{0, -200, 140}}}, -1},
+        {"behind the start", {{{0, 20, 100}}}, -1},
+        {"beyond the end", {{{0, -425, 100}}}, -1},
+        {"dead", {{{0, -200, 100}, true}}, -1},
+        {"not in list 1", {{{0, -200, 100}, false, false}}, -1},
+        {"the nearer of two, whatever its kind",
+         {{{0, -300, 100}}, {{0, -100, 100}, false, true, obj::kind::kCreature}}, 1},
+        {"a struck player behind a missed one", {{{0, -100, 150}}, {{0, -250, 95}}}, 1},
+    };
+    const uint32_t saved_head = MEM_WU(obj::list_head(1));
+    for (const Case& c : cases) {
+        MEM_WU(obj::list_head(1)) = 0;
+        std::vector<uint32_t> made;
+        for (const Placed& p : c.objects) {
+            const creatures::testing::Body b =
+                world.thing(p.kind, 1, p.at[0] << 10, p.at[1] << 10, p.at[2] << 10, 15);
+            if (p.dead) {
+                MEM_WU(b.object + obj::kFlags) = MEM_WU(b.object + obj::kFlags) | obj::flag::kDead;
+            }
+            made.push_back(b.object);
+        }
+        // Linked in reverse at the head, so that the walk meets them in the listed order.
+        for (size_t k = made.size(); k-- > 0;) {
+            if (c.objects[k].in_list1) {
+                MEM_WU(made[k] + obj::list_next(1)) = MEM_WU(obj::list_head(1));
+                MEM_WU(obj::list_head(1)) = made[k];
+            }
+        }
+        const uint32_t struck = call_with_args(rdram, &ctx, kSegmentHit, {from, to});
+        EXPECT_EQ(struck, c.expect < 0 ? 0u : made[static_cast<size_t>(c.expect)]) << c.what;
+        for (uint32_t i = 0; i < 3; i++) {
+            EXPECT_EQ(MEM_W(from + 4 * i), ends[0][i]) << c.what << ": the points are left as they were";
+            EXPECT_EQ(MEM_W(to + 4 * i), ends[1][i]) << c.what << ": the points are left as they were";
+        }
+    }
+    MEM_WU(obj::list_head(1)) = saved_head;
 }
 
 const std::vector<FightFakes::Args>& FightFakes::calls(uint32_t addr) const {

@@ -78,7 +78,7 @@ private:
 
 // Recording stand-ins of the fight's neighbours whose effects lie outside the arena: the
 // timed hint, the struck cue, the boss meter, the hit reaction, the defeat of list 6, the
-// message, the view placement, the segment test (answers `segment_hit`), the bolt chain
+// message, the view placement, the segment test (in exact geometry over list 1), the bolt chain
 // builder (a3 fresh nodes linked by their word +0) and the jagged bolt, the particle burst and the
 // knock-down.
 class FightFakes {
@@ -99,7 +99,6 @@ public:
         Point from, to; // whole units
     };
     std::vector<Bolt> bolts;
-    uint32_t segment_hit = 0;
     std::vector<uint32_t> chains;
 
 private:
@@ -111,5 +110,12 @@ private:
 // game's own over its node chains): asked for three nodes for `object`, v0 is the newest of
 // three distinct nodes linked by their word +0, the oldest ending the chain.
 void chain_builder_contract(uint8_t* rdram, MipsContext& ctx, uint32_t object);
+
+// What the lightning boss relies on of the segment test func_8002A8D8 (the stand-in above, and
+// the game's own): from a start point to an end point (three words each, whole units), v0 is
+// the live object of list 1 nearest the start whose centre lies within twice its radius of the
+// segment between its ends, whatever its kind; 0 when the segment passes none (one beside it,
+// behind the start, beyond the end, dead or outside list 1); the points are left as they were.
+void segment_hit_contract(uint8_t* rdram, MipsContext& ctx, creatures::testing::CreatureWorld& world);
 
 } // namespace game::bosses::testing
