@@ -14,11 +14,7 @@
 
 namespace arena_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
-namespace an = game::obj::anim;
+using namespace boss_test;
 
 constexpr uint32_t kLeaper = 0x80073BD0;
 constexpr uint32_t kDamage = 0x80074498, kForward = 0x800747C0, kSide = 0x800749C0, kWreck = 0x80074CEC;
