@@ -43,9 +43,9 @@ void noInterrupts() {}
 // and DataAddress as `version`; run() interprets the list at ListAddress once.
 struct ListRunner {
     ListRunner(uint8_t* memory, const Kova::GBIVersion& version)
-        : rdram(memory), database{{{0x40, XXH3_64bits(memory + TextAddress, 0x40), {&version}}},
-                                  {{0x40, XXH3_64bits(memory + DataAddress, 0x40), {&version}}}},
-          state(memory, &interrupts, &noInterrupts), interpreter(database) {
+        : rdram(memory), state(memory, &interrupts, &noInterrupts),
+          interpreter(Kova::GBIDatabase{{{0x40, XXH3_64bits(memory + TextAddress, 0x40), {&version}}},
+                                        {{0x40, XXH3_64bits(memory + DataAddress, 0x40), {&version}}}}) {
         interpreter.setState(&state);
         state.setInterpreter(&interpreter);
     }
@@ -62,7 +62,6 @@ struct ListRunner {
     }
 
     uint8_t* rdram;
-    Kova::GBIDatabase database;
     uint32_t interrupts = 0;
     Kova::State state;
     Kova::DisplayListInterpreter interpreter;
