@@ -39,6 +39,34 @@ const Kova::GBIVersion F3DEX2{"F3DEX2 bench", Kova::GBIFamily::F3DEX2, {0, 0, 0,
 
 void noInterrupts() {}
 
+// An interpreter and its state over `rdram` whose database knows the microcode at TextAddress
+// and DataAddress as `version`; run() interprets the list at ListAddress once.
+struct ListRunner {
+    ListRunner(uint8_t* memory, const Kova::GBIVersion& version)
+        : rdram(memory), state(memory, &interrupts, &noInterrupts),
+          interpreter(Kova::GBIDatabase{{{0x40, XXH3_64bits(memory + TextAddress, 0x40), {&version}}},
+                                        {{0x40, XXH3_64bits(memory + DataAddress, 0x40), {&version}}}}) {
+        interpreter.setState(&state);
+        state.setInterpreter(&interpreter);
+    }
+    void run() {
+        state.rsp->reset();
+        interpreter.loadUcodeGBI(TextAddress, DataAddress, true);
+        interpreter.processDisplayLists(ListAddress, rdram + ListAddress);
+    }
+    // Once round the workload queue and one more, so that every slot has been used.
+    void warmUp() {
+        for (uint32_t i = 0; i < Kova::WorkloadQueue::Size + 1; i++) {
+            run();
+        }
+    }
+
+    uint8_t* rdram;
+    uint32_t interrupts = 0;
+    Kova::State state;
+    Kova::DisplayListInterpreter interpreter;
+};
+
 DisplayListBuilder heavyFrame() {
     DisplayListBuilder b;
     b.enableExtended()
@@ -103,25 +131,11 @@ void BM_InterpretHeavyFrame(benchmark::State& bench) {
     const DisplayListBuilder frame = heavyFrame();
     frame.write(rdram, ListAddress);
 
-    Kova::GBIDatabase database;
-    database.text = {{0x40, XXH3_64bits(rdram + TextAddress, 0x40), {&F3DEX2}}};
-    database.data = {{0x40, XXH3_64bits(rdram + DataAddress, 0x40), {&F3DEX2}}};
-    uint32_t interrupts = 0;
-    Kova::State state(rdram, &interrupts, &noInterrupts);
-    Kova::DisplayListInterpreter interpreter(database);
-    interpreter.setState(&state);
-    state.setInterpreter(&interpreter);
-    const auto run = [&] {
-        state.rsp->reset();
-        interpreter.loadUcodeGBI(TextAddress, DataAddress, true);
-        interpreter.processDisplayLists(ListAddress, rdram + ListAddress);
-    };
-    for (uint32_t i = 0; i < Kova::WorkloadQueue::Size + 1; i++) {
-        run();
-    }
+    ListRunner runner(rdram, F3DEX2);
+    runner.warmUp();
     const uint64_t allocationsBefore = bench::allocationCount();
     for (auto _ : bench) {
-        run();
+        runner.run();
     }
     const double frames = double(bench.iterations());
     bench.counters["allocations_per_frame"] = double(bench::allocationCount() - allocationsBefore) / frames;
@@ -186,25 +200,11 @@ void BM_ScaledBackground(benchmark::State& bench) {
         .end();
     list.write(rdram, ListAddress);
 
-    Kova::GBIDatabase database;
-    database.text = {{0x40, XXH3_64bits(rdram + TextAddress, 0x40), {&S2DEX2}}};
-    database.data = {{0x40, XXH3_64bits(rdram + DataAddress, 0x40), {&S2DEX2}}};
-    uint32_t interrupts = 0;
-    Kova::State state(rdram, &interrupts, &noInterrupts);
-    state.context.enhancementConfig->framebufferFastPath = false;
-    Kova::DisplayListInterpreter interpreter(database);
-    interpreter.setState(&state);
-    state.setInterpreter(&interpreter);
-    const auto run = [&] {
-        state.rsp->reset();
-        interpreter.loadUcodeGBI(TextAddress, DataAddress, true);
-        interpreter.processDisplayLists(ListAddress, rdram + ListAddress);
-    };
-    for (uint32_t i = 0; i < Kova::WorkloadQueue::Size + 1; i++) {
-        run();
-    }
+    ListRunner runner(rdram, S2DEX2);
+    runner.state.context.enhancementConfig->framebufferFastPath = false;
+    runner.warmUp();
     for (auto _ : bench) {
-        run();
+        runner.run();
     }
 }
 BENCHMARK(BM_ScaledBackground)->Unit(benchmark::kMicrosecond);

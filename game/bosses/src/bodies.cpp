@@ -7,10 +7,6 @@ using namespace game;
 using namespace game::bosses;
 using namespace game::bosses::fight_kit;
 using namespace mips_reg;
-namespace sh = game::obj::shape;
-namespace cr = game::obj::creature;
-namespace ps = game::obj::pose;
-namespace an = game::obj::anim;
 namespace hv = game::bosses::hoverer;
 
 namespace {

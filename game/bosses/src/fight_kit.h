@@ -10,6 +10,11 @@
 
 namespace game::bosses::fight_kit {
 
+namespace sh = game::obj::shape;
+namespace cr = game::obj::creature;
+namespace ps = game::obj::pose;
+namespace an = game::obj::anim;
+
 using Whole = std::array<int32_t, 3>; // a point in whole units
 
 inline bool first_frame(uint8_t* rdram, uint32_t object) {
@@ -40,6 +45,21 @@ inline int32_t sine(uint8_t* rdram, int32_t angle) {
 }
 inline int32_t cosine(uint8_t* rdram, int32_t angle) {
     return sine(rdram, angle + 1024);
+}
+
+// A word of a boss's own record (its slot).
+inline int32_t word(uint8_t* rdram, uint32_t slot, uint32_t field) {
+    return MEM_W(slot + field);
+}
+inline void set_word(uint8_t* rdram, uint32_t slot, uint32_t field, int32_t value) {
+    MEM_W(slot + field) = value;
+}
+// The state byte of a boss's (or part's) shape.
+inline uint8_t state_of(uint8_t* rdram, uint32_t shape) {
+    return MEM_BU(shape + sh::k0x6C);
+}
+inline void set_state(uint8_t* rdram, uint32_t shape, uint8_t state) {
+    MEM_BU(shape + sh::k0x6C) = state;
 }
 
 inline uint8_t anim_byte(uint8_t* rdram, uint32_t object, uint32_t field) {
@@ -118,7 +138,6 @@ inline int32_t flat_distance(uint8_t* rdram, MipsContext* ctx, uint32_t a, uint3
 // The relative bearing of a point (1/1024 units) from the shape with heading h: the angle of
 // the shape minus the point, minus h, as a signed 12-bit value.
 inline int32_t bearing(uint8_t* rdram, MipsContext* ctx, uint32_t shape, uint32_t other, int32_t h) {
-    namespace sh = obj::shape;
     const int32_t dx = (MEM_W(shape + sh::kX) >> 10) - (MEM_W(other + sh::kX) >> 10);
     const int32_t dy = (MEM_W(shape + sh::kY) >> 10) - (MEM_W(other + sh::kY) >> 10);
     const int32_t angle = static_cast<int32_t>(

@@ -7,8 +7,6 @@ using namespace game;
 using namespace game::bosses;
 using namespace game::bosses::fight_kit;
 using namespace mips_reg;
-namespace sh = game::obj::shape;
-namespace an = game::obj::anim;
 namespace j = game::bosses::jumper;
 
 namespace {
@@ -20,18 +18,6 @@ struct Boss {
     int32_t d; // horizontal distance to the target
 };
 
-int32_t word(uint8_t* rdram, const Boss& b, uint32_t field) {
-    return MEM_W(b.slot + field);
-}
-void set_word(uint8_t* rdram, const Boss& b, uint32_t field, int32_t value) {
-    MEM_W(b.slot + field) = value;
-}
-uint8_t state_of(uint8_t* rdram, uint32_t shape) {
-    return MEM_BU(shape + sh::k0x6C);
-}
-void set_state(uint8_t* rdram, uint32_t shape, uint8_t state) {
-    MEM_BU(shape + sh::k0x6C) = state;
-}
 bool is_minion(uint8_t* rdram, uint32_t object) {
     return (MEM_WU(object + obj::kKindTypeWord) & obj::kKindTypeMask) == kMinionKindType;
 }
@@ -123,24 +109,24 @@ void jump_series(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
         set_bits(rdram, b.object + obj::kFlags2, 0x2000000);
     }
     MEM_H(b.shape + sh::k0x68) = 10;
-    if (word(rdram, b, j::kCountdown) > 0) {
+    if (word(rdram, b.slot, j::kCountdown) > 0) {
         common_update(rdram, ctx, b.object, b.shape, b.ai, b.pose);
     }
-    if (word(rdram, b, j::kJumpsLeft) == 3) {
+    if (word(rdram, b.slot, j::kJumpsLeft) == 3) {
         set_script(rdram, b.ai, j::kJumpScript, false);
     }
-    if (word(rdram, b, j::kJumpsLeft) < 1) {
+    if (word(rdram, b.slot, j::kJumpsLeft) < 1) {
         set_state(rdram, b.shape, j::kWalk);
-        set_word(rdram, b, j::kJumpsLeft, 4);
+        set_word(rdram, b.slot, j::kJumpsLeft, 4);
         set_script(rdram, b.ai, j::kWalkScript, false);
         return;
     }
     const int32_t h = MEM_H(b.pose + obj::pose::kHeading);
-    const int32_t countdown = word(rdram, b, j::kCountdown);
+    const int32_t countdown = word(rdram, b.slot, j::kCountdown);
     if (countdown == 0) {
         clear_bits(rdram, b.object + obj::kFlags, obj::flag::kDamping);
         const int32_t q = jump_speed(rdram, b);
-        set_word(rdram, b, j::kSpeed, q);
+        set_word(rdram, b.slot, j::kSpeed, q);
         sound(rdram, ctx, 494, b.object);
         request_anim(rdram, b.object, 11);
         MEM_W(b.shape + sh::kVelX) = -mul(sine(rdram, h), q);
@@ -177,9 +163,9 @@ void jump_series(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
         MEM_W(record + obj::player::kCounter2C) = 10;
     }
     spark_ring(rdram, ctx, b);
-    set_word(rdram, b, j::kJumpsLeft, word(rdram, b, j::kJumpsLeft) - 1);
-    set_word(rdram, b, j::kCountdown, 5);
-    if (word(rdram, b, j::kJumpsLeft) == 0) {
+    set_word(rdram, b.slot, j::kJumpsLeft, word(rdram, b.slot, j::kJumpsLeft) - 1);
+    set_word(rdram, b.slot, j::kCountdown, 5);
+    if (word(rdram, b.slot, j::kJumpsLeft) == 0) {
         call_minions(rdram, ctx, b);
     }
 }
@@ -196,24 +182,24 @@ void guard(uint8_t* rdram, MipsContext* ctx, const Boss& b, uint32_t resume) {
     }
     set_state(rdram, b.shape, j::kWalkOn);
     set_script(rdram, b.ai, j::kWalkScript, true);
-    set_word(rdram, b, j::kPhase, 0);
+    set_word(rdram, b.slot, j::kPhase, 0);
 }
 
 void walk_on(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
     clear_bits(rdram, b.object + obj::kFlags, 0x1);
     clear_bits(rdram, b.object + obj::kFlags2, 0x2000000);
     common_update(rdram, ctx, b.object, b.shape, b.ai, b.pose);
-    set_word(rdram, b, j::kPhase, word(rdram, b, j::kPhase) + 1);
+    set_word(rdram, b.slot, j::kPhase, word(rdram, b.slot, j::kPhase) + 1);
     if (anim_byte(rdram, b.object, an::kCurrent) == 25) {
-        set_word(rdram, b, j::kPhase, 0);
+        set_word(rdram, b.slot, j::kPhase, 0);
     }
-    if (word(rdram, b, j::kPhase) > 150) {
+    if (word(rdram, b.slot, j::kPhase) > 150) {
         set_state(rdram, b.shape, j::kTaunt);
         MEM_H(b.ai + obj::creature::kWaitThreshold) = 0;
         MEM_H(b.ai + obj::creature::kWaitCounter) = 0;
         random_sound(rdram, ctx, 505, 506, b.object);
         set_script(rdram, b.ai, j::kTauntScript, false);
-        set_word(rdram, b, j::kPhase, 0);
+        set_word(rdram, b.slot, j::kPhase, 0);
     }
 }
 
@@ -225,18 +211,18 @@ void taunt(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
     if (MEM_W(obj::kFrameCounter) % 10 == 0 && model_point(rdram, ctx, b.object, 6, p)) {
         spawn_at_point(rdram, ctx, p, 7, 28, region_of(rdram, b.shape));
     }
-    set_word(rdram, b, j::kPhase, word(rdram, b, j::kPhase) + 1);
-    if (word(rdram, b, j::kPhase) > 150) {
+    set_word(rdram, b.slot, j::kPhase, word(rdram, b.slot, j::kPhase) + 1);
+    if (word(rdram, b.slot, j::kPhase) > 150) {
         set_state(rdram, b.shape, j::kWalkOn);
         set_script(rdram, b.ai, j::kWalkScript, true);
-        set_word(rdram, b, j::kPhase, 0);
+        set_word(rdram, b.slot, j::kPhase, 0);
     }
     if (anim_byte(rdram, b.object, an::kRequested) == 20 || anim_byte(rdram, b.object, an::kCurrent) == 20) {
         set_state(rdram, b.shape, j::kJumps);
         MEM_H(b.ai + obj::creature::kWaitThreshold) = 0;
         MEM_H(b.ai + obj::creature::kWaitCounter) = 0;
-        set_word(rdram, b, j::kPhase, 0);
-        set_word(rdram, b, j::kJumpsLeft, 4);
+        set_word(rdram, b.slot, j::kPhase, 0);
+        set_word(rdram, b.slot, j::kJumpsLeft, 4);
         add_half(rdram, b.shape + sh::kLife, -1);
         set_bits(rdram, b.object + obj::kFlags2, 0x80000000u);
         random_sound(rdram, ctx, 503, 504, b.object);
@@ -260,10 +246,10 @@ extern "C" void func_80071130(uint8_t* rdram, MipsContext* ctx) {
     }
     meter(rdram, ctx, points);
     if (first_frame(rdram, b.object)) {
-        set_word(rdram, b, j::kTag, 23);
-        set_word(rdram, b, j::kCountdown, 5);
-        set_word(rdram, b, j::kJumpsLeft, 4);
-        set_word(rdram, b, j::kSpeed, 0);
+        set_word(rdram, b.slot, j::kTag, 23);
+        set_word(rdram, b.slot, j::kCountdown, 5);
+        set_word(rdram, b.slot, j::kJumpsLeft, 4);
+        set_word(rdram, b.slot, j::kSpeed, 0);
         spawn_child(rdram, ctx, MEM_W(b.shape + sh::kX), MEM_W(b.shape + sh::kY), MEM_W(b.shape + sh::kZ), 2, 55,
                     b.object);
         MEM_WU(j::kHintTimer) = 0;
@@ -272,7 +258,7 @@ extern "C" void func_80071130(uint8_t* rdram, MipsContext* ctx) {
     if (orbit_step(rdram, ctx, b.object)) {
         return;
     }
-    set_word(rdram, b, j::kCountdown, word(rdram, b, j::kCountdown) - 1);
+    set_word(rdram, b.slot, j::kCountdown, word(rdram, b.slot, j::kCountdown) - 1);
     const uint32_t resume = watch_minions(rdram, b.shape);
     switch (state_of(rdram, b.shape)) {
     case j::kWalk:

@@ -7,10 +7,6 @@ using namespace game;
 using namespace game::bosses;
 using namespace game::bosses::fight_kit;
 using namespace mips_reg;
-namespace sh = game::obj::shape;
-namespace cr = game::obj::creature;
-namespace ps = game::obj::pose;
-namespace an = game::obj::anim;
 namespace l = game::bosses::leaper;
 
 namespace {
@@ -23,12 +19,6 @@ struct Boss {
     uint32_t object, shape, ai, pose, slot;
 };
 
-int32_t word(uint8_t* rdram, const Boss& b, uint32_t field) {
-    return MEM_W(b.slot + field);
-}
-void set_word(uint8_t* rdram, const Boss& b, uint32_t field, int32_t value) {
-    MEM_W(b.slot + field) = value;
-}
 bool open_to_hits(uint8_t anim) {
     return anim == 50 || anim == 51;
 }
@@ -109,8 +99,8 @@ bool far_target(uint8_t* rdram, MipsContext* ctx, const Boss& b, uint32_t target
     if (d <= 900) {
         return false;
     }
-    set_word(rdram, b, l::kFarFrames, word(rdram, b, l::kFarFrames) + 1);
-    if (word(rdram, b, l::kFarFrames) <= 50) {
+    set_word(rdram, b.slot, l::kFarFrames, word(rdram, b.slot, l::kFarFrames) + 1);
+    if (word(rdram, b.slot, l::kFarFrames) <= 50) {
         return false;
     }
     const int32_t h = MEM_H(b.pose + ps::kHeading);
@@ -135,7 +125,7 @@ bool far_target(uint8_t* rdram, MipsContext* ctx, const Boss& b, uint32_t target
         MEM_W(b.shape + sh::kVelZ) = 102400;
         request_anim(rdram, b.object, 11);
     }
-    set_word(rdram, b, l::kFarFrames, 0);
+    set_word(rdram, b.slot, l::kFarFrames, 0);
     return true;
 }
 

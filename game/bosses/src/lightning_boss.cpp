@@ -8,10 +8,6 @@ using namespace game;
 using namespace game::bosses;
 using namespace game::bosses::fight_kit;
 using namespace mips_reg;
-namespace sh = game::obj::shape;
-namespace cr = game::obj::creature;
-namespace ps = game::obj::pose;
-namespace an = game::obj::anim;
 namespace lb = game::bosses::lightning_boss;
 
 namespace {
@@ -19,19 +15,6 @@ namespace {
 struct Boss {
     uint32_t object, shape, ai, pose, slot;
 };
-
-int32_t e(uint8_t* rdram, const Boss& b, uint32_t field) {
-    return MEM_W(b.slot + field);
-}
-void set_e(uint8_t* rdram, const Boss& b, uint32_t field, int32_t value) {
-    MEM_W(b.slot + field) = value;
-}
-uint8_t state_of(uint8_t* rdram, const Boss& b) {
-    return MEM_BU(b.shape + sh::k0x6C);
-}
-void set_state(uint8_t* rdram, const Boss& b, uint8_t state) {
-    MEM_BU(b.shape + sh::k0x6C) = state;
-}
 
 uint32_t chain(uint8_t* rdram, uint32_t k) {
     return MEM_WU(lb::kChains + 4 * k);
@@ -67,25 +50,25 @@ void set_list6(uint8_t* rdram, MipsContext* ctx, const Boss& b, bool join) {
     relink(rdram, ctx, b.object);
 }
 void rest(uint8_t* rdram, const Boss& b) {
-    set_e(rdram, b, lb::kShudderSpeed, 50);
-    set_e(rdram, b, lb::kSummonWait, 0);
-    set_e(rdram, b, lb::kSummonPhase, 0);
-    set_e(rdram, b, lb::kShudder, 0);
-    set_e(rdram, b, lb::kBound, 200);
-    set_e(rdram, b, lb::kDeath, 0);
+    set_word(rdram, b.slot, lb::kShudderSpeed, 50);
+    set_word(rdram, b.slot, lb::kSummonWait, 0);
+    set_word(rdram, b.slot, lb::kSummonPhase, 0);
+    set_word(rdram, b.slot, lb::kShudder, 0);
+    set_word(rdram, b.slot, lb::kBound, 200);
+    set_word(rdram, b.slot, lb::kDeath, 0);
 }
 // One step of the swing: the offset runs between the bound's two signs, the bound shrinking
 // by `shrink` at each turn; the tilt angles follow it.
 void swing(uint8_t* rdram, const Boss& b, int32_t shrink) {
-    const int32_t offset = e(rdram, b, lb::kShudder) + e(rdram, b, lb::kShudderSpeed);
-    set_e(rdram, b, lb::kShudder, offset);
-    if (offset <= -e(rdram, b, lb::kBound)) {
-        set_e(rdram, b, lb::kShudderSpeed, 50);
-        set_e(rdram, b, lb::kBound, e(rdram, b, lb::kBound) - shrink);
+    const int32_t offset = word(rdram, b.slot, lb::kShudder) + word(rdram, b.slot, lb::kShudderSpeed);
+    set_word(rdram, b.slot, lb::kShudder, offset);
+    if (offset <= -word(rdram, b.slot, lb::kBound)) {
+        set_word(rdram, b.slot, lb::kShudderSpeed, 50);
+        set_word(rdram, b.slot, lb::kBound, word(rdram, b.slot, lb::kBound) - shrink);
     }
-    if (offset >= e(rdram, b, lb::kBound)) {
-        set_e(rdram, b, lb::kShudderSpeed, -50);
-        set_e(rdram, b, lb::kBound, e(rdram, b, lb::kBound) - shrink);
+    if (offset >= word(rdram, b.slot, lb::kBound)) {
+        set_word(rdram, b.slot, lb::kShudderSpeed, -50);
+        set_word(rdram, b.slot, lb::kBound, word(rdram, b.slot, lb::kBound) - shrink);
     }
     MEM_H(b.pose + ps::kRoll) = static_cast<int16_t>(offset);
     MEM_H(b.pose + ps::kPitch) = static_cast<int16_t>(-offset);
@@ -110,50 +93,50 @@ void struck(uint8_t* rdram, MipsContext* ctx, const Boss& b, uint8_t code) {
         request_anim(rdram, b.object, 2);
         MEM_BU(b.shape + sh::k0x5D) = 0;
         if (code < 25 || code > 27) {
-            set_state(rdram, b, lb::kDashStart);
+            set_state(rdram, b.shape, lb::kDashStart);
             MEM_WU(b.ai + cr::kScript) = lb::kDashScript;
         }
         return;
     }
-    set_e(rdram, b, lb::kSummonWait, 50);
+    set_word(rdram, b.slot, lb::kSummonWait, 50);
     MEM_BU(lb::kHitSummon) = 1;
     clear_bits(rdram, b.object + obj::kFlags, 0x1);
     set_list6(rdram, ctx, b, false);
-    if (e(rdram, b, lb::kBound) == 200) {
+    if (word(rdram, b.slot, lb::kBound) == 200) {
         rumble(rdram, ctx, 50, 50);
         random_sound(rdram, ctx, 701, 703, b.object);
         sound(rdram, ctx, 505, b.object);
         set_bits(rdram, b.object + obj::kFlags2, 0x80000000u);
         add_half(rdram, b.shape + sh::kLife, -1);
-        set_e(rdram, b, lb::kBound, 199);
+        set_word(rdram, b.slot, lb::kBound, 199);
         call_with_args(rdram, ctx, kHitReaction, {b.object, b.shape});
     }
     swing(rdram, b, 15);
-    if (e(rdram, b, lb::kBound) < 1) {
+    if (word(rdram, b.slot, lb::kBound) < 1) {
         MEM_H(b.pose + ps::kRoll) = 0;
         MEM_H(b.pose + ps::kPitch) = 0;
         request_anim(rdram, b.object, 2);
-        set_state(rdram, b, lb::kSummon);
+        set_state(rdram, b.shape, lb::kSummon);
         MEM_BU(b.shape + sh::k0x5D) = 0;
-        set_e(rdram, b, lb::kBound, 200);
+        set_word(rdram, b.slot, lb::kBound, 200);
     }
 }
 
 void dying(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
-    if (e(rdram, b, lb::kDeath) == 0) {
+    if (word(rdram, b.slot, lb::kDeath) == 0) {
         random_sound(rdram, ctx, 505, 506, b.object);
         sound(rdram, ctx, 704, b.object);
         call_function(rdram, ctx, kDefeatAll);
         view(rdram, ctx, 4, b.shape);
-        set_e(rdram, b, lb::kDeath, 180);
+        set_word(rdram, b.slot, lb::kDeath, 180);
     }
     const Whole p{MEM_W(b.shape + sh::kX) >> 10, MEM_W(b.shape + sh::kY) >> 10, MEM_W(b.shape + sh::kZ) >> 10};
     bolt(rdram, ctx, b, 0, p, death_point(rdram, rand_below(rdram, ctx, 13)));
     show(rdram, true);
     bolt(rdram, ctx, b, 1, p, death_point(rdram, rand_below(rdram, ctx, 14)));
     swing(rdram, b, 5);
-    const int32_t left = e(rdram, b, lb::kDeath) - 1;
-    set_e(rdram, b, lb::kDeath, left);
+    const int32_t left = word(rdram, b.slot, lb::kDeath) - 1;
+    set_word(rdram, b.slot, lb::kDeath, left);
     if (left == 10) {
         spawn_at_shape(rdram, ctx, b.shape, 6, 58);
         sound(rdram, ctx, 705, b.object);
@@ -193,17 +176,17 @@ void keep_height(uint8_t* rdram, const Boss& b, int32_t height, int32_t step) {
 // A dash: straight steps to one of the arena's points, minions called on the way. True when
 // it ends (the frame ends).
 bool dash(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
-    if (state_of(rdram, b) == lb::kDashStart) {
+    if (state_of(rdram, b.shape) == lb::kDashStart) {
         const uint32_t q = lb::kDashPoints + 12 * rand_below(rdram, ctx, 4);
         int32_t m = flat_distance(rdram, ctx, b.shape, q) / 150;
         if (m < 1) {
             m = 1;
         }
         sound(rdram, ctx, 696, b.object);
-        set_e(rdram, b, lb::kShudder, m);
-        set_e(rdram, b, lb::kBound, (MEM_W(q) - MEM_W(b.shape + sh::kX)) / m);
-        set_e(rdram, b, lb::kDeath, (MEM_W(q + 4) - MEM_W(b.shape + sh::kY)) / m);
-        set_state(rdram, b, lb::kDashing);
+        set_word(rdram, b.slot, lb::kShudder, m);
+        set_word(rdram, b.slot, lb::kBound, (MEM_W(q) - MEM_W(b.shape + sh::kX)) / m);
+        set_word(rdram, b.slot, lb::kDeath, (MEM_W(q + 4) - MEM_W(b.shape + sh::kY)) / m);
+        set_state(rdram, b.shape, lb::kDashing);
     }
     if (MEM_W(obj::kFrameCounter) % 5 == 0) {
         int32_t minions = 0;
@@ -214,13 +197,13 @@ bool dash(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
             call_with_args(rdram, ctx, kSpawnChildAt, {b.shape, 6, 147, b.object});
         }
     }
-    add_word(rdram, b.shape + sh::kX, e(rdram, b, lb::kBound));
-    add_word(rdram, b.shape + sh::kY, e(rdram, b, lb::kDeath));
-    set_e(rdram, b, lb::kShudder, e(rdram, b, lb::kShudder) - 1);
-    if (e(rdram, b, lb::kShudder) >= 1) {
+    add_word(rdram, b.shape + sh::kX, word(rdram, b.slot, lb::kBound));
+    add_word(rdram, b.shape + sh::kY, word(rdram, b.slot, lb::kDeath));
+    set_word(rdram, b.slot, lb::kShudder, word(rdram, b.slot, lb::kShudder) - 1);
+    if (word(rdram, b.slot, lb::kShudder) >= 1) {
         return false;
     }
-    set_state(rdram, b, lb::kHover);
+    set_state(rdram, b.shape, lb::kHover);
     rest(rdram, b);
     return true;
 }
@@ -241,47 +224,47 @@ bool summon(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
     if (MEM_BU(lb::kHitSummon) == 0) {
         set_list6(rdram, ctx, b, true);
     }
-    if (e(rdram, b, lb::kSummonPhase) != 4) {
+    if (word(rdram, b.slot, lb::kSummonPhase) != 4) {
         set_bits(rdram, b.object + obj::kFlags, 0x1);
         int32_t n = 0;
         for (uint32_t o = list_head(rdram, 6); o != 0 && n < 2; o = MEM_WU(o + obj::list_next(6))) {
             n += (is(rdram, o, 2, 34) || is(rdram, o, 2, 13)) ? 1 : 0;
         }
         if (n < 2) {
-            set_e(rdram, b, lb::kSummonPhase, 2);
+            set_word(rdram, b.slot, lb::kSummonPhase, 2);
         } else {
-            set_e(rdram, b, lb::kSummonPhase, 4);
+            set_word(rdram, b.slot, lb::kSummonPhase, 4);
             clear_bits(rdram, b.object + obj::kFlags, 0x1);
         }
     }
-    if (e(rdram, b, lb::kSummonPhase) == 2) {
+    if (word(rdram, b.slot, lb::kSummonPhase) == 2) {
         if (MEM_W(b.shape + sh::kZ) < 0xC8000) {
             add_word(rdram, b.shape + sh::kZ, 0x1400);
         } else {
-            set_e(rdram, b, lb::kSummonPhase, 6);
+            set_word(rdram, b.slot, lb::kSummonPhase, 6);
         }
     }
-    if (e(rdram, b, lb::kSummonPhase) == 6) {
-        const int32_t wait = e(rdram, b, lb::kSummonWait);
-        set_e(rdram, b, lb::kSummonWait, wait + 1);
+    if (word(rdram, b.slot, lb::kSummonPhase) == 6) {
+        const int32_t wait = word(rdram, b.slot, lb::kSummonWait);
+        set_word(rdram, b.slot, lb::kSummonWait, wait + 1);
         if (wait > 50) {
-            set_e(rdram, b, lb::kSummonPhase, 3);
-            set_e(rdram, b, lb::kSummonWait, 0);
+            set_word(rdram, b.slot, lb::kSummonPhase, 3);
+            set_word(rdram, b.slot, lb::kSummonWait, 0);
         }
     }
-    if (e(rdram, b, lb::kSummonPhase) == 3) {
+    if (word(rdram, b.slot, lb::kSummonPhase) == 3) {
         if (guardian_alive(rdram)) {
             return true;
         }
         call_with_args(rdram, ctx, kSpawnChildAt, {b.shape, 6, 54, b.object});
-        set_e(rdram, b, lb::kSummonPhase, 4);
+        set_word(rdram, b.slot, lb::kSummonPhase, 4);
     }
-    if (e(rdram, b, lb::kSummonPhase) == 4) {
+    if (word(rdram, b.slot, lb::kSummonPhase) == 4) {
         if (guardian_alive(rdram)) {
             return true;
         }
-        set_state(rdram, b, lb::kHover);
-        set_e(rdram, b, lb::kSummonPhase, 0);
+        set_state(rdram, b.shape, lb::kHover);
+        set_word(rdram, b.slot, lb::kSummonPhase, 0);
         MEM_WU(b.ai + cr::kScript) = lb::kAfterSummonScript;
         MEM_BU(lb::kHitSummon) = 0;
         set_list6(rdram, ctx, b, false);
@@ -344,7 +327,7 @@ extern "C" void func_8006E854(uint8_t* rdram, MipsContext* ctx) {
         return;
     }
     const uint8_t code = MEM_BU(b.shape + sh::k0x5D);
-    if (code != 0 && state_of(rdram, b) != lb::kDashStart) {
+    if (code != 0 && state_of(rdram, b.shape) != lb::kDashStart) {
         struck(rdram, ctx, b, code);
         return;
     }
@@ -352,7 +335,7 @@ extern "C" void func_8006E854(uint8_t* rdram, MipsContext* ctx) {
         dying(rdram, ctx, b);
         return;
     }
-    switch (state_of(rdram, b)) {
+    switch (state_of(rdram, b.shape)) {
     case lb::kHover:
         common_update(rdram, ctx, b.object, b.shape, b.ai, b.pose);
         keep_height(rdram, b, 0x7D000, 0x1400);
@@ -372,18 +355,18 @@ extern "C" void func_8006E854(uint8_t* rdram, MipsContext* ctx) {
     const uint16_t idle = MEM_HU(lb::kIdle);
     MEM_HU(lb::kIdle) = static_cast<uint16_t>(idle + 1);
     const bool long_idle = static_cast<int16_t>(idle) >= 201;
-    if (long_idle && state_of(rdram, b) != lb::kBeam) {
+    if (long_idle && state_of(rdram, b.shape) != lb::kBeam) {
         MEM_HU(lb::kIdle) = 0;
         MEM_WU(b.ai + cr::kScript) = lb::kIdleScript;
     }
-    if (state_of(rdram, b) == lb::kSummon || (long_idle && state_of(rdram, b) != lb::kBeam)) {
+    if (state_of(rdram, b.shape) == lb::kSummon || (long_idle && state_of(rdram, b.shape) != lb::kBeam)) {
         if (summon(rdram, ctx, b)) {
             return;
         }
     } else {
         set_list6(rdram, ctx, b, false);
     }
-    if (state_of(rdram, b) == lb::kBeam) {
+    if (state_of(rdram, b.shape) == lb::kBeam) {
         beam(rdram, ctx, b);
     } else if (shown(rdram)) {
         stop_sounds(rdram, ctx, b.object, 255);

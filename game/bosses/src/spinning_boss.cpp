@@ -7,9 +7,6 @@ using namespace game;
 using namespace game::bosses;
 using namespace game::bosses::fight_kit;
 using namespace mips_reg;
-namespace sh = game::obj::shape;
-namespace cr = game::obj::creature;
-namespace ps = game::obj::pose;
 namespace s = game::bosses::spinner;
 
 namespace {
@@ -18,32 +15,20 @@ struct Boss {
     uint32_t object, shape, ai, pose, slot, target;
 };
 
-int32_t word(uint8_t* rdram, const Boss& b, uint32_t field) {
-    return MEM_W(b.slot + field);
-}
-void set_word(uint8_t* rdram, const Boss& b, uint32_t field, int32_t value) {
-    MEM_W(b.slot + field) = value;
-}
 int32_t heading(uint8_t* rdram, const Boss& b) {
     return MEM_H(b.pose + ps::kHeading);
-}
-uint8_t state_of(uint8_t* rdram, const Boss& b) {
-    return MEM_BU(b.shape + sh::k0x6C);
-}
-void set_state(uint8_t* rdram, const Boss& b, uint8_t state) {
-    MEM_BU(b.shape + sh::k0x6C) = state;
 }
 int32_t abs32(int32_t v) {
     return v < 0 ? -v : v;
 }
 
 void first_update(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
-    set_state(rdram, b, s::kNormal);
-    set_word(rdram, b, s::kVolley, 50);
-    set_word(rdram, b, s::kDeath, 250);
-    set_word(rdram, b, s::kTurnSign, 0);
-    set_word(rdram, b, s::kDizzy, 0);
-    set_word(rdram, b, s::kLastHeading, heading(rdram, b));
+    set_state(rdram, b.shape, s::kNormal);
+    set_word(rdram, b.slot, s::kVolley, 50);
+    set_word(rdram, b.slot, s::kDeath, 250);
+    set_word(rdram, b.slot, s::kTurnSign, 0);
+    set_word(rdram, b.slot, s::kDizzy, 0);
+    set_word(rdram, b.slot, s::kLastHeading, heading(rdram, b));
     const int32_t x = MEM_W(b.shape + sh::kX), y = MEM_W(b.shape + sh::kY), z = MEM_W(b.shape + sh::kZ);
     spawn_child(rdram, ctx, x, y, z, 6, 41, b.object);
     spawn_child(rdram, ctx, x, y, z, 6, 47, b.object);
@@ -91,15 +76,15 @@ void normal(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
     if (MEM_BU(b.object + obj::kSoundCount) == 0) {
         sound(rdram, ctx, 614, b.object);
     }
-    set_word(rdram, b, s::kVolley, word(rdram, b, s::kVolley) - 1);
+    set_word(rdram, b.slot, s::kVolley, word(rdram, b.slot, s::kVolley) - 1);
     if (abs32(bear) <= 256) {
-        set_word(rdram, b, s::kDizzy, 0);
-        if (abs32(bear) <= 112 && word(rdram, b, s::kVolley) <= 0) {
+        set_word(rdram, b.slot, s::kDizzy, 0);
+        if (abs32(bear) <= 112 && word(rdram, b.slot, s::kVolley) <= 0) {
             const int32_t d = flat_distance(rdram, ctx, b.shape, target_shape);
-            set_word(rdram, b, s::kVolley, 50);
+            set_word(rdram, b.slot, s::kVolley, 50);
             if (d >= 201) {
                 if (rand_below(rdram, ctx, 10) > 5) {
-                    set_state(rdram, b, s::kShots);
+                    set_state(rdram, b.shape, s::kShots);
                 } else {
                     volley(rdram, ctx, b, d);
                 }
@@ -140,9 +125,9 @@ void raised_blast(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
 
 void dying(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
     add_half(rdram, b.pose + ps::kHeading, 100);
-    set_word(rdram, b, s::kDizzy, 0);
-    const int32_t c = word(rdram, b, s::kDeath) - 1;
-    set_word(rdram, b, s::kDeath, c);
+    set_word(rdram, b.slot, s::kDizzy, 0);
+    const int32_t c = word(rdram, b.slot, s::kDeath) - 1;
+    set_word(rdram, b.slot, s::kDeath, c);
     call_function(rdram, ctx, kDefeatAll);
     for (uint32_t o = list_head(rdram, 5); o != 0; o = MEM_WU(o + obj::list_next(5))) {
         if (is(rdram, o, 6, 42) && shape_of(rdram, o) != 0) {
@@ -157,7 +142,7 @@ void dying(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
         ring_explosion(rdram, ctx, b);
         break;
     case 100:
-        set_state(rdram, b, s::kDyingLate);
+        set_state(rdram, b.shape, s::kDyingLate);
         sound(rdram, ctx, 623, b.object);
         rumble(rdram, ctx, 10, 200);
         break;
@@ -180,16 +165,16 @@ void dying(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
 // Dizziness: 200 frames of turning one way make the boss spin on dizzy until the target
 // lies ahead again after frame 300; below 200 the frames of turning one way are counted.
 void dizziness(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
-    int32_t n = word(rdram, b, s::kDizzy);
+    int32_t n = word(rdram, b.slot, s::kDizzy);
     if (n < 200) {
-        const int32_t t = sext12(heading(rdram, b) - word(rdram, b, s::kLastHeading));
-        set_word(rdram, b, s::kDizzy, mul(word(rdram, b, s::kTurnSign), t) < 1 ? 0 : n + 1);
-        set_word(rdram, b, s::kTurnSign, t < 1 ? -1 : 1);
+        const int32_t t = sext12(heading(rdram, b) - word(rdram, b.slot, s::kLastHeading));
+        set_word(rdram, b.slot, s::kDizzy, mul(word(rdram, b.slot, s::kTurnSign), t) < 1 ? 0 : n + 1);
+        set_word(rdram, b.slot, s::kTurnSign, t < 1 ? -1 : 1);
         return;
     }
     if (n == 200) {
         sound(rdram, ctx, 625, b.object);
-        set_state(rdram, b, s::kDizzyState);
+        set_state(rdram, b.shape, s::kDizzyState);
         Whole p{};
         if (model_point(rdram, ctx, b.object, 15, p)) {
             const uint32_t marker = spawn_child_at_point(rdram, ctx, p, 6, 166, b.object);
@@ -199,21 +184,21 @@ void dizziness(uint8_t* rdram, MipsContext* ctx, const Boss& b) {
         }
     }
     n += 1;
-    set_word(rdram, b, s::kDizzy, n);
+    set_word(rdram, b.slot, s::kDizzy, n);
     MEM_W(b.ai + cr::kSpeed) = 10240;
-    add_half(rdram, b.pose + ps::kHeading, mul(word(rdram, b, s::kTurnSign), 164));
+    add_half(rdram, b.pose + ps::kHeading, mul(word(rdram, b.slot, s::kTurnSign), 164));
     if (n > 300) {
         if (b.target != 0) {
             const int32_t r = sext12(static_cast<int32_t>(
                 call_with_args(rdram, ctx, kHeadingTo, {b.shape, shape_of(rdram, b.target), b.pose})));
             if (abs32(r) < 341) {
-                set_word(rdram, b, s::kDizzy, 0);
+                set_word(rdram, b.slot, s::kDizzy, 0);
             }
         } else {
-            set_word(rdram, b, s::kDizzy, 0);
+            set_word(rdram, b.slot, s::kDizzy, 0);
         }
-        if (word(rdram, b, s::kDizzy) == 0 && state_of(rdram, b) != s::kDying) {
-            set_state(rdram, b, s::kNormal);
+        if (word(rdram, b.slot, s::kDizzy) == 0 && state_of(rdram, b.shape) != s::kDying) {
+            set_state(rdram, b.shape, s::kNormal);
         }
     }
 }
@@ -233,7 +218,7 @@ extern "C" void func_80072000(uint8_t* rdram, MipsContext* ctx) {
     if (b.target != 0 && flat_distance(rdram, ctx, b.shape, shape_of(rdram, b.target)) < 400) {
         MEM_W(b.ai + cr::kSpeed) = 0;
     }
-    switch (state_of(rdram, b)) {
+    switch (state_of(rdram, b.shape)) {
     case s::kNormal: normal(rdram, ctx, b); break;
     case s::kStruck:
     case s::kDizzyState:
@@ -243,11 +228,11 @@ extern "C" void func_80072000(uint8_t* rdram, MipsContext* ctx) {
     case 18:
     case s::kShots:
     case 26:
-    case 27: set_word(rdram, b, s::kDizzy, 0); break;
+    case 27: set_word(rdram, b.slot, s::kDizzy, 0); break;
     case s::kDying:
     case s::kDyingLate: dying(rdram, ctx, b); return;
     default: break;
     }
     dizziness(rdram, ctx, b);
-    set_word(rdram, b, s::kLastHeading, heading(rdram, b));
+    set_word(rdram, b.slot, s::kLastHeading, heading(rdram, b));
 }

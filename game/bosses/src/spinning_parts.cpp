@@ -7,27 +7,11 @@ using namespace game;
 using namespace game::bosses;
 using namespace game::bosses::fight_kit;
 using namespace mips_reg;
-namespace sh = game::obj::shape;
-namespace cr = game::obj::creature;
-namespace ps = game::obj::pose;
-namespace an = game::obj::anim;
 namespace sp = game::bosses::spinner_parts;
 namespace s = game::bosses::spinner;
 
 namespace {
 
-int32_t word(uint8_t* rdram, uint32_t slot, uint32_t field) {
-    return MEM_W(slot + field);
-}
-void set_word(uint8_t* rdram, uint32_t slot, uint32_t field, int32_t value) {
-    MEM_W(slot + field) = value;
-}
-uint8_t state_of(uint8_t* rdram, uint32_t shape) {
-    return MEM_BU(shape + sh::k0x6C);
-}
-void set_state(uint8_t* rdram, uint32_t shape, uint8_t state) {
-    MEM_BU(shape + sh::k0x6C) = state;
-}
 void stop(uint8_t* rdram, uint32_t shape) {
     MEM_W(shape + sh::kVelX) = 0;
     MEM_W(shape + sh::kVelY) = 0;

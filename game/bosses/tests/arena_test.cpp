@@ -17,11 +17,7 @@
 
 namespace arena_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
-namespace an = game::obj::anim;
+using namespace boss_test;
 
 constexpr uint32_t kLeaper = 0x80073BD0;
 constexpr uint32_t kDamage = 0x80074498, kForward = 0x800747C0, kSide = 0x800749C0, kWreck = 0x80074CEC;
@@ -33,6 +29,8 @@ constexpr uint32_t kSpider = 0x80071AEC, kEmitter = 0x80074E50;
 class ArenaLoop : public boss_test::FightTest {
 protected:
     bosses::testing::BurstView burst_view();
+    // Both burst checks, with an emitter of list 6 in region 7.
+    void check_bursts();
 };
 
 TEST_F(ArenaLoop, EveryPartOnTheLeapingBossAsItsCountFalls) {
@@ -238,7 +236,7 @@ bosses::testing::BurstView ArenaLoop::burst_view() {
     return view;
 }
 
-TEST_F(ArenaLoop, TheBurstStandInsPassTheBurstChecks) {
+void ArenaLoop::check_bursts() {
     const Body emitter = world->thing(6, 1, 0, 0, 0);
     MEM_H(emitter.shape + sh::kRegion) = 7;
     const bosses::testing::BurstView view = burst_view();
@@ -246,15 +244,15 @@ TEST_F(ArenaLoop, TheBurstStandInsPassTheBurstChecks) {
     bosses::testing::small_burst_contract(rdram, ctx, emitter.shape, view);
 }
 
+TEST_F(ArenaLoop, TheBurstStandInsPassTheBurstChecks) {
+    check_bursts();
+}
+
 // The same checks on the real bursts of the props area.
 TEST_F(ArenaLoop, TheRealBurstsPassTheBurstChecks) {
     vantor::put_function(0x80075400, func_80075400);
     vantor::put_function(0x80075510, func_80075510);
-    const Body emitter = world->thing(6, 1, 0, 0, 0);
-    MEM_H(emitter.shape + sh::kRegion) = 7;
-    const bosses::testing::BurstView view = burst_view();
-    bosses::testing::large_burst_contract(rdram, ctx, emitter.object, emitter.shape, view);
-    bosses::testing::small_burst_contract(rdram, ctx, emitter.shape, view);
+    check_bursts();
 }
 
 TEST_F(ArenaLoop, TheChainBuilderStandInPassesTheChainCheck) {

@@ -16,10 +16,7 @@
 
 namespace artillery_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
+using namespace boss_test;
 
 class Artillery : public boss_test::BossTest {
 protected:

@@ -6,12 +6,7 @@
 
 namespace bodies_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
-namespace cr = game::obj::creature;
-namespace an = game::obj::anim;
+using namespace boss_test;
 namespace bd = game::bosses::bodies;
 
 constexpr uint32_t kFirst = 0x80070E4C, kSecond = 0x80073688, kHover = 0x80070890;

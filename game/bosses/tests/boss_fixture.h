@@ -49,6 +49,15 @@ protected:
 
 namespace boss_test {
 
+// The names every boss test uses: the game's, the creature test builders' and the object
+// records' (a test's namespace takes them with `using namespace boss_test`).
+using namespace game;
+using namespace game::creatures::testing;
+namespace sh = game::obj::shape;
+namespace ps = game::obj::pose;
+namespace cr = game::obj::creature;
+namespace an = game::obj::anim;
+
 // A fight: the arena on the handler world, the recording stand-ins of the fight's
 // neighbours and of the bursts, and the first player (with a player record) as the target.
 class FightTest : public BossTest {

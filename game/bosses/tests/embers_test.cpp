@@ -16,10 +16,7 @@
 
 namespace embers_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
+using namespace boss_test;
 
 class Thrown : public boss_test::BossTest {
 protected:

@@ -6,10 +6,7 @@
 
 namespace jumping_boss_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace an = game::obj::anim;
+using namespace boss_test;
 namespace j = game::bosses::jumper;
 
 constexpr uint32_t kBoss = 0x80071130;

@@ -6,12 +6,7 @@
 
 namespace leaping_boss_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
-namespace cr = game::obj::creature;
-namespace an = game::obj::anim;
+using namespace boss_test;
 namespace l = game::bosses::leaper;
 
 constexpr uint32_t kBoss = 0x80073BD0;

@@ -8,12 +8,7 @@
 
 namespace lightning_boss_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
-namespace cr = game::obj::creature;
-namespace an = game::obj::anim;
+using namespace boss_test;
 namespace lb = game::bosses::lightning_boss;
 
 constexpr uint32_t kBoss = 0x8006E854;

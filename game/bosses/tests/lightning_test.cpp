@@ -18,9 +18,7 @@
 
 namespace lightning_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
+using namespace boss_test;
 
 struct Bolt {
     uint32_t chain;

@@ -21,11 +21,8 @@
 
 namespace parts_test {
 
-using namespace game;
-using namespace game::creatures::testing;
+using namespace boss_test;
 using test_support::FakeFunction;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
 
 struct Burst {
     bool large;

@@ -16,12 +16,7 @@
 
 namespace riders_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
-namespace an = game::obj::anim;
-namespace cr = game::obj::creature;
+using namespace boss_test;
 
 class Riders : public boss_test::BossTest {
 protected:

@@ -16,10 +16,7 @@
 
 namespace spider_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace an = game::obj::anim;
+using namespace boss_test;
 
 class Spider : public boss_test::BossTest {
 protected:

@@ -6,11 +6,7 @@
 
 namespace spinning_boss_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
-namespace cr = game::obj::creature;
+using namespace boss_test;
 namespace s = game::bosses::spinner;
 namespace sp = game::bosses::spinner_parts;
 

@@ -16,10 +16,7 @@
 
 namespace vortex_test {
 
-using namespace game;
-using namespace game::creatures::testing;
-namespace sh = game::obj::shape;
-namespace ps = game::obj::pose;
+using namespace boss_test;
 
 class OnParent : public boss_test::BossTest {
 protected:

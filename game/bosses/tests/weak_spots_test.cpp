@@ -16,11 +16,8 @@
 
 namespace weak_spots_test {
 
-using namespace game;
-using namespace game::creatures::testing;
+using namespace boss_test;
 using test_support::FakeFunction;
-namespace sh = game::obj::shape;
-namespace an = game::obj::anim;
 
 class WeakSpot : public boss_test::BossTest {
 protected:

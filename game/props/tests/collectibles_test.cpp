@@ -14,10 +14,7 @@ namespace collectibles_test {
 namespace {
 
 using namespace game;
-using devices_test::DevicesTest;
-namespace pp = place::params;
-namespace sh = obj::shape;
-namespace po = obj::pose;
+using namespace devices_test;
 
 constexpr uint32_t kRiseTable = 0x800A548C, kScaleTable = 0x80094D1C;
 constexpr uint32_t kHandOver = 0x800A5BCC, kCarrier = 0x80208840, kStand = 0x801D305C, kStandHeading = 0x801D5CD4;

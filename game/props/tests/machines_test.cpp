@@ -15,12 +15,7 @@ namespace machines_test {
 namespace {
 
 using namespace game;
-using devices_test::Call4;
-using devices_test::DevicesTest;
-namespace pp = place::params;
-namespace sh = obj::shape;
-namespace po = obj::pose;
-namespace path = props::path;
+using namespace devices_test;
 
 constexpr uint32_t kMechanismSounds = 0x800A5714, kPlatformSounds = 0x800A5894, kLiftSounds = 0x800A58A4;
 constexpr uint16_t kStation = 0x0100;

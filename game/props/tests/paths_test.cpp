@@ -19,13 +19,7 @@ namespace paths_test {
 namespace {
 
 using namespace game;
-using devices_test::Call4;
-using devices_test::DevicesTest;
-using devices_test::kEntries;
-namespace pp = place::params;
-namespace sh = obj::shape;
-namespace po = obj::pose;
-namespace path = props::path;
+using namespace devices_test;
 
 constexpr uint32_t kActionSounds = 0x800A1894;
 

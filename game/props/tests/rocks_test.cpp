@@ -14,10 +14,7 @@ namespace rocks_test {
 namespace {
 
 using namespace game;
-using devices_test::DevicesTest;
-namespace pp = place::params;
-namespace sh = obj::shape;
-namespace po = obj::pose;
+using namespace devices_test;
 
 constexpr uint32_t kDefaultModels = 0x800B84B0, kDustOffsets = 0x800B84BC;
 

@@ -388,6 +388,18 @@ protected:
     }
     void TearDown() override { ImGui::DestroyContext(context); }
 
+    // A press and release of the left button at the point, a tree frame each.
+    void clickAt(ImVec2 point) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = point;
+        io.MouseDown[0] = false;
+        treeFrame();
+        io.MouseDown[0] = true;
+        treeFrame();
+        io.MouseDown[0] = false;
+        treeFrame();
+    }
+
     // One frame of the tree in a window covering the display.
     void treeFrame() {
         ImGui::NewFrame();
@@ -475,15 +487,8 @@ TEST_F(FrameTreeFixture, CreateDrawCallModFillsTheKey) {
     debugger.openSelection = false;
     // Press the button: the first item below the call's header, found from the bottom up so
     // that nodes opened on the way only move what lies below them.
-    ImGuiIO& io = ImGui::GetIO();
     for (float y = 1990; y > 0 && !createRequest; y -= 3) {
-        io.MousePos = ImVec2(120, y);
-        io.MouseDown[0] = false;
-        treeFrame();
-        io.MouseDown[0] = true;
-        treeFrame();
-        io.MouseDown[0] = false;
-        treeFrame();
+        clickAt(ImVec2(120, y));
     }
     ASSERT_TRUE(createRequest);
     EXPECT_EQ(key.combineL, 0x5678u);
@@ -769,19 +774,9 @@ TEST_F(FrameTreeFixture, ShaderDumpButtonsWriteTheCallsTexts) {
     debugger.openSelection = true;
     treeFrame();
     debugger.openSelection = false;
-    ImGuiIO& io = ImGui::GetIO();
-    const auto click = [&](ImVec2 point) {
-        io.MousePos = point;
-        io.MouseDown[0] = false;
-        treeFrame();
-        io.MouseDown[0] = true;
-        treeFrame();
-        io.MouseDown[0] = false;
-        treeFrame();
-    };
     float row = 1990;
     for (; row > 0 && asked.empty(); row -= 3) {
-        click(ImVec2(120, row));
+        clickAt(ImVec2(120, row));
     }
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], (std::vector<FileFilter>{{"HLSL", "hlsl"}}));
@@ -789,7 +784,7 @@ TEST_F(FrameTreeFixture, ShaderDumpButtonsWriteTheCallsTexts) {
     // Along the row to the right: the pixel button again, then the vertex button.
     bool vertexWritten = false;
     for (float x = 130; x < 790 && !vertexWritten; x += 10) {
-        click(ImVec2(x, row + 3));
+        clickAt(ImVec2(x, row + 3));
         vertexWritten = readText(file) == text.vertexShader;
     }
     EXPECT_TRUE(vertexWritten);

@@ -28,6 +28,13 @@ void call_at(uint8_t* rdram, MipsContext& ctx, uint32_t addr, std::initializer_l
     get_function(addr)(rdram, &ctx);
 }
 
+// The level's placement resource, counting `count` placed objects.
+void put_placement_resource(uint8_t* rdram, logic::testing::ObjectBuilder& objects, int32_t count) {
+    const uint32_t resource = objects.block(0x20);
+    MEM_W(resource + place::kCountWord) = count;
+    MEM_WU(place::kResource) = resource;
+}
+
 } // namespace
 
 ModelChoiceFake::ModelChoiceFake()
@@ -86,9 +93,7 @@ void stretch_setup_contract(uint8_t* rdram, MipsContext& ctx, uint32_t p) {
 void next_waypoint_contract(uint8_t* rdram, MipsContext& ctx, uint32_t arena) {
     namespace pp = place::params;
     logic::testing::ObjectBuilder objects(rdram, arena);
-    const uint32_t resource = objects.block(0x20);
-    MEM_W(resource + place::kCountWord) = 4;
-    MEM_WU(place::kResource) = resource;
+    put_placement_resource(rdram, objects, 4);
     std::map<int32_t, uint32_t> entries;
     auto placed = [&](int32_t entry, int32_t x, int32_t y, int32_t z, int16_t link0) {
         logic::testing::ObjectSpec spec;
@@ -144,9 +149,7 @@ void next_waypoint_contract(uint8_t* rdram, MipsContext& ctx, uint32_t arena) {
 void travel_contract(uint8_t* rdram, MipsContext& ctx, uint32_t arena) {
     namespace pp = place::params;
     logic::testing::ObjectBuilder objects(rdram, arena);
-    const uint32_t resource = objects.block(0x20);
-    MEM_W(resource + place::kCountWord) = 3;
-    MEM_WU(place::kResource) = resource;
+    put_placement_resource(rdram, objects, 3);
     std::map<int32_t, uint32_t> entries;
     auto placed = [&](uint8_t kind, int32_t x, std::array<int16_t, 4> links, int16_t wait) {
         logic::testing::ObjectSpec spec;

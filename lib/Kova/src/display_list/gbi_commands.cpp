@@ -533,31 +533,56 @@ void GBI::setRDPHandlers(bool rspMode) {
     }
 }
 
-void setupF3D(GBI& gbi) {
-    auto& t = gbi.opTable;
+namespace {
+
+// The commands the sprite microcode shares with the 3D microcodes of its generation, at the
+// same opcodes: markers, list calls and ends, half commands, other modes and the images.
+void setF3DSharedCommands(std::array<GBICommandHandler, 256>& t) {
     t[0x00] = &handleMarkerNoOp;
-    t[0x01] = &f3dMatrix;
-    t[0x03] = &f3dMoveMemory;
-    t[0x04] = &f3dVertex;
     t[0x06] = &runDisplayListCall;
-    t[0x09] = &rspNoOp;
     t[0xB3] = &halfCommand2;
     t[0xB4] = &halfCommand1;
-    t[0xB5] = &f3dQuad;
-    t[0xB6] = &f3dClearGeometryMode;
-    t[0xB7] = &f3dSetGeometryMode;
     t[0xB8] = &runEndDisplayList;
     t[0xB9] = &f3dOtherModeL;
     t[0xBA] = &f3dOtherModeH;
+    t[0xFD] = &rspSetTextureImage;
+    t[0xFE] = &rspSetDepthImage;
+    t[0xFF] = &rspSetColorImage;
+}
+
+void setF3DEX2SharedCommands(std::array<GBICommandHandler, 256>& t) {
+    t[0xDD] = &microcodeLoad;
+    t[0xDE] = &runDisplayListCall;
+    t[0xDF] = &runEndDisplayList;
+    t[0xE0] = &handleMarkerNoOp;
+    t[0xE1] = &halfCommand1;
+    t[0xE2] = &f3dex2OtherModeL;
+    t[0xE3] = &f3dex2OtherModeH;
+    t[0xEF] = &f3dex2OtherMode;
+    t[0xF1] = &halfCommand2;
+    t[0xFD] = &rspSetTextureImage;
+    t[0xFE] = &rspSetDepthImage;
+    t[0xFF] = &rspSetColorImage;
+}
+
+} // namespace
+
+void setupF3D(GBI& gbi) {
+    auto& t = gbi.opTable;
+    setF3DSharedCommands(t);
+    t[0x01] = &f3dMatrix;
+    t[0x03] = &f3dMoveMemory;
+    t[0x04] = &f3dVertex;
+    t[0x09] = &rspNoOp;
+    t[0xB5] = &f3dQuad;
+    t[0xB6] = &f3dClearGeometryMode;
+    t[0xB7] = &f3dSetGeometryMode;
     t[0xBB] = &f3dTexture;
     t[0xBC] = &f3dMoveWord;
     t[0xBD] = &f3dPopMatrix;
     t[0xBE] = &rspNoOp;
     t[0xBF] = &f3dTriangle;
     t[0xC0] = &rspNoOp;
-    t[0xFD] = &rspSetTextureImage;
-    t[0xFE] = &rspSetDepthImage;
-    t[0xFF] = &rspSetColorImage;
     gbi.taskStartHook = &f3dTaskStart;
     gbi.ucodeLoadHook = nullptr;
 }
@@ -604,6 +629,7 @@ void setupF3DEX(GBI& gbi) {
 
 void setupF3DEX2(GBI& gbi, GBIFamily family) {
     auto& t = gbi.opTable;
+    setF3DEX2SharedCommands(t);
     t[0x00] = &rdpNoOp;
     t[0x01] = &f3dex2Vertex;
     t[0x02] = &f3dexModifyVertex;
@@ -621,49 +647,29 @@ void setupF3DEX2(GBI& gbi, GBIFamily family) {
     t[0xDA] = &f3dex2Matrix;
     t[0xDB] = &f3dex2MoveWord;
     t[0xDC] = &f3dex2MoveMemory;
-    t[0xDD] = &microcodeLoad;
-    t[0xDE] = &runDisplayListCall;
-    t[0xDF] = &runEndDisplayList;
-    t[0xE0] = &handleMarkerNoOp;
-    t[0xE1] = &halfCommand1;
-    t[0xE2] = &f3dex2OtherModeL;
-    t[0xE3] = &f3dex2OtherModeH;
-    t[0xEF] = &f3dex2OtherMode;
-    t[0xF1] = &halfCommand2;
-    t[0xFD] = &rspSetTextureImage;
-    t[0xFE] = &rspSetDepthImage;
-    t[0xFF] = &rspSetColorImage;
     gbi.taskStartHook = &f3dex2Hook;
     gbi.ucodeLoadHook = &f3dex2Hook;
 }
 
 void setupS2DEX(GBI& gbi) {
     auto& t = gbi.opTable;
-    t[0x00] = &handleMarkerNoOp;
+    setF3DSharedCommands(t);
     t[0x01] = &backgroundScaled;
     t[0x02] = &backgroundCopy;
-    t[0x06] = &runDisplayListCall;
     t[0xAF] = &microcodeLoad;
     t[0xB1] = &objectRenderMode;
-    t[0xB3] = &halfCommand2;
-    t[0xB4] = &halfCommand1;
-    t[0xB8] = &runEndDisplayList;
-    t[0xB9] = &f3dOtherModeL;
-    t[0xBA] = &f3dOtherModeH;
     t[0xBC] = &s2dexMoveWord;
     for (uint32_t opcode = 0xC1; opcode <= 0xC4; opcode++) {
         t[opcode] = &objectTextureLoad;
     }
     t[0xE4] = &spriteTexRect<0xB4>;
-    t[0xFD] = &rspSetTextureImage;
-    t[0xFE] = &rspSetDepthImage;
-    t[0xFF] = &rspSetColorImage;
     gbi.taskStartHook = &s2dexTaskStart;
     gbi.ucodeLoadHook = nullptr;
 }
 
 void setupS2DEX2(GBI& gbi) {
     auto& t = gbi.opTable;
+    setF3DEX2SharedCommands(t);
     for (uint32_t opcode = 0x05; opcode <= 0x08; opcode++) {
         t[opcode] = &objectTextureLoad;
     }
@@ -671,19 +677,7 @@ void setupS2DEX2(GBI& gbi) {
     t[0x0A] = &backgroundCopy;
     t[0x0B] = &objectRenderMode;
     t[0xDB] = &s2dex2MoveWord;
-    t[0xDD] = &microcodeLoad;
-    t[0xDE] = &runDisplayListCall;
-    t[0xDF] = &runEndDisplayList;
-    t[0xE0] = &handleMarkerNoOp;
-    t[0xE1] = &halfCommand1;
-    t[0xE2] = &f3dex2OtherModeL;
-    t[0xE3] = &f3dex2OtherModeH;
     t[0xE4] = &spriteTexRect<0xE1>;
-    t[0xEF] = &f3dex2OtherMode;
-    t[0xF1] = &halfCommand2;
-    t[0xFD] = &rspSetTextureImage;
-    t[0xFE] = &rspSetDepthImage;
-    t[0xFF] = &rspSetColorImage;
     gbi.taskStartHook = &s2dex2Hook;
     gbi.ucodeLoadHook = &s2dex2Hook;
 }
