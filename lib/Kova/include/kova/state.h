@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -129,9 +130,16 @@ public:
     void setInterpreter(DisplayListInterpreter* interpreter) { this->interpreter = interpreter; }
     void beginDisplayListTimer() { displayListTimer.start(); }
     double endDisplayListTimer() { return displayListTimer.end(); }
-    // Bringing back framebuffers that the game changed in RDRAM joins with the framebuffer
-    // uploads; until then the check only clears its mark.
-    void checkFramebufferChanges() { framebufferCheckPending = false; }
+    // Once per armed check: snapshots the tracked framebuffers into the workload, uploads
+    // the ones the game changed in RDRAM (one recorded and executed command list on the
+    // framebuffer worker), queues their writes and forgets the ones changed too much.
+    void checkFramebufferChanges();
+    // The screen update's check of the displayed framebuffer: when the VI shows a tracked
+    // framebuffer (same width and siz) whose RDRAM the game changed, uploads it with the
+    // pool (under poolMutex), appends its write of changes to `operations` and records it on
+    // the state's targets. True when it uploaded.
+    bool checkDisplayedFramebuffer(const VI& vi, ScratchTexturePool& pool, std::mutex& poolMutex,
+                                   std::vector<FramebufferOperation>& operations);
     void clearExtendedOpcode() { setExtendedOpcode(0); }
     DisplayListInterpreter* getInterpreter() const { return interpreter; }
     const GBI* currentGBI() const;
@@ -227,6 +235,8 @@ public:
     std::vector<FramebufferOperation> framebufferOperations;
     std::vector<uint32_t> framebufferDiscards;
     std::vector<const GBICommand*> returnStack;
+    // Framebuffers whose RDRAM the game changed, found by the last check.
+    std::vector<Framebuffer*> changedFramebuffers;
     // Set when a walk hit the depth limit; the interpreter reports and clears it.
     bool returnStackOverflow = false;
     // Set when a triangle or vertex change named a cache slot that holds no vertex of the

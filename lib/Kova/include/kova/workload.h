@@ -16,6 +16,7 @@
 #include <kova/math.h>
 #include <kova/rdp_units.h>
 #include <kova/render_worker.h>
+#include <kova/scratch_texture.h>
 
 namespace Kova {
 
@@ -379,7 +380,11 @@ struct RDRAMSnapshot {
         entries.clear();
         used = 0;
     }
+    // Appends a copy of the bytes; the storage grows to 1.5 times the bytes used.
     void add(uint32_t pairIndex, uint32_t address, const uint8_t* data, uint32_t size);
+    // The entry of the address recorded last for a pair at most pairIndex; null when none.
+    const Entry* find(uint32_t pairIndex, uint32_t address) const;
+    const uint8_t* bytesOf(const Entry& entry) const { return bytes.data() + entry.offset; }
 };
 
 struct DrawData {
@@ -508,6 +513,8 @@ public:
     uint32_t pairCount = 0;
     uint32_t pairsClosed = 0;
     uint32_t drawCallCount = 0;
+    // Decode targets of the framebuffer uploads made while the workload is recorded.
+    ScratchTexturePool scratchTextures;
     RDRAMSnapshot ramSnapshot;
     uint32_t frameRate = 0;
     uint32_t outputWidth = 0;
