@@ -55,8 +55,8 @@ TEST(FramebufferRecord, DerivedValues) {
         int32_t use;
         bool differs;
     };
-    for (const UseCase& c : {UseCase{0, 1, false}, UseCase{0, 2, false}, UseCase{1, 1, false}, UseCase{2, 1, true},
-                             UseCase{1, 2, true}}) {
+    for (const UseCase& c :
+         {UseCase{0, 1, false}, UseCase{0, 2, false}, UseCase{1, 1, false}, UseCase{2, 1, true}, UseCase{1, 2, true}}) {
         Framebuffer fb;
         fb.lastUse = c.lastUse;
         EXPECT_EQ(fb.lastUseDiffers(c.use), c.differs) << c.lastUse << " " << c.use;
@@ -66,7 +66,8 @@ TEST(FramebufferRecord, DerivedValues) {
         uint32_t counts[4];
         uint32_t dominant;
     };
-    for (const DitherCase& c : {DitherCase{{0, 0, 0, 0}, 0}, DitherCase{{2, 5, 5, 1}, 1}, DitherCase{{1, 1, 1, 3}, 3}}) {
+    for (const DitherCase& c :
+         {DitherCase{{0, 0, 0, 0}, 0}, DitherCase{{2, 5, 5, 1}, 1}, DitherCase{{1, 1, 1, 3}, 3}}) {
         Framebuffer fb;
         fb.addDitherCounts(c.counts);
         EXPECT_EQ(fb.dominantDither(), c.dominant);

@@ -166,9 +166,8 @@ void FramebufferManager::prepareOperations(RenderWorker*, const std::vector<Fram
     // yet.
 }
 
-void FramebufferManager::recordChangeWrite(RenderWorker* worker, ScratchTexturePool& pool,
-                                           const ShaderLibrary* library, const FramebufferOperation& operation,
-                                           RenderTargetManager& targets) {
+void FramebufferManager::recordChangeWrite(RenderWorker* worker, ScratchTexturePool& pool, const ShaderLibrary* library,
+                                           const FramebufferOperation& operation, RenderTargetManager& targets) {
     Framebuffer* record = find(operation.address);
     if (record == nullptr || record->lastUse == 0) {
         return;
@@ -191,12 +190,9 @@ void FramebufferManager::recordOperations(RenderWorker* worker, ScratchTexturePo
                                           RenderTargetManager& targets, const float[2], uint32_t, uint64_t) {
     for (const FramebufferOperation& operation : operations) {
         switch (operation.type) {
-        case FramebufferOperation::WriteChanges:
-            recordChangeWrite(worker, pool, library, operation, targets);
-            break;
+        case FramebufferOperation::WriteChanges: recordChangeWrite(worker, pool, library, operation, targets); break;
         default:
-            fprintf(stderr, "Framebuffer operation of type %u is not supported yet; it is skipped.\n",
-                    operation.type);
+            fprintf(stderr, "Framebuffer operation of type %u is not supported yet; it is skipped.\n", operation.type);
             break;
         }
     }
@@ -210,8 +206,7 @@ void FramebufferManager::prepareAndRecordOperations(RenderWorker* worker, Scratc
                                                     uint32_t pairIndex, uint64_t frameNumber) {
     resetReinterpretSets();
     prepareOperations(worker, operations, scale, targets);
-    recordOperations(worker, pool, snapshot, library, textureCache, operations, targets, scale, pairIndex,
-                     frameNumber);
+    recordOperations(worker, pool, snapshot, library, textureCache, operations, targets, scale, pairIndex, frameNumber);
 }
 
 } // namespace Kova

@@ -86,8 +86,8 @@ namespace {
 
 // The view of the entry's buffer for siz, re-created when it was made for another siz.
 nerith::RenderBufferFormattedView* viewFor(FramebufferUploadEntry& entry,
-                                           std::unique_ptr<nerith::RenderBufferFormattedView>& view,
-                                           uint8_t& viewSiz, uint8_t siz) {
+                                           std::unique_ptr<nerith::RenderBufferFormattedView>& view, uint8_t& viewSiz,
+                                           uint8_t siz) {
     if (view == nullptr || viewSiz != siz) {
         view = entry.gpuBuffer->createBufferFormattedView(framebufferViewFormat(siz));
         viewSiz = siz;
@@ -117,10 +117,9 @@ uint32_t FramebufferUploader::upload(RenderWorker* worker, ScratchTexture* scrat
     nerith::RenderDevice* device = worker->device;
     nerith::RenderCommandList* list = worker->commandList.get();
     if (counterBuffer == nullptr) {
-        counterBuffer = device->createBuffer({4, nerith::RenderHeapType::DEFAULT,
-                                              nerith::RenderBufferFlag::STORAGE |
-                                                  nerith::RenderBufferFlag::UNORDERED_ACCESS,
-                                              false});
+        counterBuffer = device->createBuffer(
+            {4, nerith::RenderHeapType::DEFAULT,
+             nerith::RenderBufferFlag::STORAGE | nerith::RenderBufferFlag::UNORDERED_ACCESS, false});
         counterReadbackBuffer = device->createBuffer({4, nerith::RenderHeapType::READBACK, 0, false});
         counterDescriptorSet = std::make_unique<FbChangesClearDescriptorSet>(device);
         counterDescriptorSet->descriptorSet->setBuffer(counterDescriptorSet->gOutputCount, counterBuffer.get(), 4);
@@ -134,8 +133,8 @@ uint32_t FramebufferUploader::upload(RenderWorker* worker, ScratchTexture* scrat
     // The previous upload is the comparison base only when it holds every byte compared:
     // words past its end would be read out of bounds.
     FramebufferUploadEntry* previous = index > 0 ? &uploadEntries[index - 1] : nullptr;
-    const bool compare = !noCompare && previous != nullptr && previous->gpuBuffer != nullptr &&
-                         previous->capacity >= length;
+    const bool compare =
+        !noCompare && previous != nullptr && previous->gpuBuffer != nullptr && previous->capacity >= length;
 
     if (entry.capacity < length || entry.gpuBuffer == nullptr) {
         entry.recreate(device, length);
@@ -177,12 +176,11 @@ uint32_t FramebufferUploader::upload(RenderWorker* worker, ScratchTexture* scrat
     bufferBarrier(list, RenderBarrierStage::COPY, entry.gpuBuffer.get(), RenderBufferAccess::WRITE);
     list->copyBufferRegion({entry.gpuBuffer.get(), 0}, {entry.uploadBuffer.get(), 0}, length);
     {
-        nerith::RenderBufferBarrier buffers[2] = {{entry.gpuBuffer.get(), RenderBufferAccess::READ},
-                                                  {compare ? previous->gpuBuffer.get() : nullptr,
-                                                   RenderBufferAccess::READ}};
-        const nerith::RenderTextureBarrier textures[2] = {
-            {scratch->valueTexture.get(), RenderTextureLayout::GENERAL},
-            {scratch->maskTexture.get(), RenderTextureLayout::GENERAL}};
+        nerith::RenderBufferBarrier buffers[2] = {
+            {entry.gpuBuffer.get(), RenderBufferAccess::READ},
+            {compare ? previous->gpuBuffer.get() : nullptr, RenderBufferAccess::READ}};
+        const nerith::RenderTextureBarrier textures[2] = {{scratch->valueTexture.get(), RenderTextureLayout::GENERAL},
+                                                          {scratch->maskTexture.get(), RenderTextureLayout::GENERAL}};
         list->barriers(RenderBarrierStage::COMPUTE, buffers, compare ? 2 : 1, textures, 2);
     }
 
@@ -191,8 +189,7 @@ uint32_t FramebufferUploader::upload(RenderWorker* worker, ScratchTexture* scrat
     list->setComputePipelineLayout(record.pipelineLayout.get());
     list->setComputeDescriptorSet(set, 0);
     list->setComputeDescriptorSet(scratch->writeDescriptorSet->descriptorSet.get(), 1);
-    const FbCommonConstants constants = {
-        {0, 0}, {width, height}, fmt, siz, 0, 0, library->usesHDR ? 1u : 0u};
+    const FbCommonConstants constants = {{0, 0}, {width, height}, fmt, siz, 0, 0, library->usesHDR ? 1u : 0u};
     list->setComputePushConstants(0, &constants, 0, sizeof(constants));
     list->dispatch((width + 7) / 8, (height + 7) / 8, 1);
     {
@@ -221,9 +218,9 @@ uint32_t FramebufferUploader::upload(RenderWorker* worker, ScratchTexture* scrat
     return count;
 }
 
-void FramebufferUploader::encodeReadback(RenderWorker* worker, RenderTarget* target, uint32_t width,
-                                         uint32_t firstRow, uint32_t endRow, uint8_t siz, uint8_t fmt,
-                                         uint32_t ditherPattern, uint32_t ditherSeed, const ShaderLibrary* library) {
+void FramebufferUploader::encodeReadback(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t firstRow,
+                                         uint32_t endRow, uint8_t siz, uint8_t fmt, uint32_t ditherPattern,
+                                         uint32_t ditherSeed, const ShaderLibrary* library) {
     const uint32_t rowBytes = rowBytesOf(siz, width);
     const uint32_t needed = endRow * rowBytes;
     if (endRow <= firstRow || needed == 0 || target->isEmpty()) {
@@ -238,7 +235,7 @@ void FramebufferUploader::encodeReadback(RenderWorker* worker, RenderTarget* tar
             target->readbackDescriptorSet->gInput, target->getResolvedTexture(), RenderTextureLayout::SHADER_READ,
             target->getResolvedTextureView());
     }
-    const PipelineRecord& record = fmt != 5                                ? library->fbWriteColor
+    const PipelineRecord& record = fmt != 5                                 ? library->fbWriteColor
                                    : target->multisampling.sampleCount >= 2 ? library->fbWriteDepthMS
                                                                             : library->fbWriteDepth;
 
@@ -306,8 +303,7 @@ void FramebufferUploader::encodeReadback(RenderWorker* worker, RenderTarget* tar
     list->dispatch((width + 7) / 8, (rows + 7) / 8, 1);
     bufferBarrier(list, RenderBarrierStage::COPY, entry.gpuBuffer.get(), RenderBufferAccess::READ);
     const uint64_t offset = uint64_t(firstRow) * rowBytes;
-    list->copyBufferRegion({readback.buffer.get(), offset}, {entry.gpuBuffer.get(), offset},
-                           uint64_t(rows) * rowBytes);
+    list->copyBufferRegion({readback.buffer.get(), offset}, {entry.gpuBuffer.get(), offset}, uint64_t(rows) * rowBytes);
 }
 
 void FramebufferUploader::copyReadback(uint32_t firstRow, uint32_t endRow, uint32_t width, uint8_t siz,
@@ -375,8 +371,8 @@ uint32_t Framebuffer::uploadRAM(RenderWorker* worker, ScratchTexture* scratch, c
 }
 
 ScratchTexture* Framebuffer::uploadRAMRows(RenderWorker* worker, ScratchTexturePool& pool, uint32_t kind,
-                                           uint8_t rowsFmt, const uint8_t* source, uint32_t sourceBytes,
-                                           uint32_t rows, const ShaderLibrary* library) {
+                                           uint8_t rowsFmt, const uint8_t* source, uint32_t sourceBytes, uint32_t rows,
+                                           const ShaderLibrary* library) {
     ScratchTexture* scratch = pool.useTexture(worker, kind == 2, width, rows, library->usesHDR);
     bytesPastImage = takeRows(RAMBytes, source, sourceBytes, bytesForWidth(width) * rows);
     const uint32_t uploaded =
@@ -397,8 +393,8 @@ ScratchTexture* Framebuffer::uploadFromSnapshot(RenderWorker* worker, const RDRA
 
 void Framebuffer::readback(RenderWorker* worker, RenderTarget* target, uint32_t readWidth, uint32_t firstRow,
                            uint32_t endRow, uint8_t readFmt, uint32_t readbackIndex, const ShaderLibrary* library) {
-    uploader.encodeReadback(worker, target, readWidth, firstRow, endRow, siz, readFmt, dominantDither(),
-                            readbackIndex, library);
+    uploader.encodeReadback(worker, target, readWidth, firstRow, endRow, siz, readFmt, dominantDither(), readbackIndex,
+                            library);
 }
 
 void Framebuffer::copyReadbackToRAM(uint8_t* destination, uint32_t destinationBytes, uint32_t readWidth,
