@@ -5,8 +5,10 @@
 // bytes between RDRAM and its render targets: uploads decoded into scratch textures (and
 // compared with the previous upload), and readbacks encoded back into N64 words.
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nerith/rhi.h>
@@ -14,11 +16,10 @@
 #include <kova/descriptor_sets.h>
 #include <kova/rdp_units.h>
 #include <kova/scratch_texture.h>
+#include <kova/workload.h>
 
 namespace Kova {
 
-struct RDRAMSnapshot;
-struct FramebufferOperation;
 class RenderTarget;
 class RenderTargetManager;
 class RenderWorker;
@@ -171,6 +172,55 @@ struct Framebuffer {
                            uint32_t endRow);
 };
 
+// TMEM words (8 bytes each, half-open [start, end); the upper half starts at word 256) that
+// hold data a load took from a framebuffer.
+struct TMEMRegion {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    TileCopyKey key;
+    uint64_t id = 0;
+    // The load read rows of the framebuffer drawn in the current frame.
+    uint8_t fromDrawnRows = 0;
+    uint32_t carried[2] = {};
+};
+
+// A texture holding a rectangle of a framebuffer's render target (or a reinterpretation of
+// another copy), sampled in place of the TMEM bytes loaded from that framebuffer.
+struct TileCopy {
+    uint64_t id = 0;
+    std::unique_ptr<nerith::RenderTexture> texture;
+    uint32_t allocatedWidth = 0;
+    uint32_t allocatedHeight = 0;
+    uint32_t address = 0;
+    uint32_t left = 0;
+    uint32_t top = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint64_t generation = 0;
+    uint8_t ulScaleS = 1;
+    uint32_t texelShift[2] = {};
+    uint32_t texelMask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t ditherOffset[2] = {};
+    uint32_t ditherPattern = 0;
+    float sampleScale = 1.0f;
+    uint8_t refillColor = 0;
+    uint8_t refillDepth = 0;
+    uint8_t newTexture = 0;
+    uint8_t invalid = 0;
+    std::unique_ptr<nerith::RenderFramebuffer> framebuffer;
+};
+
+struct TileCopyMatch {
+    uint64_t id = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t lineWidth = 0;
+    uint8_t siz = 0;
+    uint8_t fmt = 0;
+    uint8_t needsReinterpretation = 0;
+    uint8_t readsDrawnRows = 0;
+};
+
 class FramebufferManager {
 public:
     FramebufferManager();
@@ -206,9 +256,32 @@ public:
                           const uint8_t* rdram, bool discardEnabled, std::vector<FramebufferOperation>& operations,
                           std::vector<uint32_t>& discards, const ShaderLibrary* library);
 
-    // Framebuffer operations. `snapshot` may be null when no operation refills a target.
+    // TMEM regions.
+    void insertTMEMRegions(uint32_t framebufferAddress, uint32_t tmemWord, uint32_t count, uint32_t mask,
+                           bool bothHalves, bool fromDrawnRows, std::vector<TMEMRegion*>* inserted);
+    void eraseTMEMRange(uint32_t tmemWord, uint32_t count, uint32_t mask);
+    void clearTMEMRegionFlags();
+    // The rectangle of the framebuffer that a load of [start, end) covers; false when it is
+    // not a rectangle of whole pixels inside the framebuffer.
+    bool computeTileRegion(const Framebuffer& framebuffer, uint32_t start, uint32_t end, uint32_t lineWidth,
+                           uint32_t rows, TileCopyKey& key) const;
+    TileCopyMatch findTileCopyForTile(uint32_t tmemStart, uint32_t tmemEnd, uint32_t lineWidth, uint8_t siz,
+                                      uint8_t fmt, bool paletteInUse, uint32_t paletteIndex) const;
+
+    // Tile copies.
+    uint64_t allocateTileCopy(uint32_t width, uint32_t height);
+    static FramebufferOperation makeTileCopyOperation(uint64_t id, const TileCopyKey& key);
+    static FramebufferOperation makeReinterpretOperation(const ReinterpretParams& params);
+    void clearTileCopies();
+
+    // Framebuffer operations. `snapshot` may be null when no operation refills a target;
+    // `resizedTargets` may be null when the list holds no tile copies.
     void prepareOperations(RenderWorker* worker, const std::vector<FramebufferOperation>& operations,
-                           const float scale[2], RenderTargetManager& targets);
+                           const float scale[2], RenderTargetManager& targets,
+                           std::unordered_set<RenderTarget*>* resizedTargets = nullptr);
+    void prepareTileCopy(RenderWorker* worker, const FramebufferOperation& operation, const float scale[2],
+                         RenderTargetManager& targets, std::unordered_set<RenderTarget*>* resizedTargets);
+    void prepareReinterpretation(RenderWorker* worker, const FramebufferOperation& operation, bool usesHDR);
     void recordOperations(RenderWorker* worker, ScratchTexturePool& pool, const RDRAMSnapshot* snapshot,
                           const ShaderLibrary* library, TextureServices* textureCache,
                           const std::vector<FramebufferOperation>& operations, RenderTargetManager& targets,
@@ -221,12 +294,20 @@ public:
     // the framebuffer was last drawn as.
     void recordChangeWrite(RenderWorker* worker, ScratchTexturePool& pool, const ShaderLibrary* library,
                            const FramebufferOperation& operation, RenderTargetManager& targets);
+    // The palette a reinterpretation binds: the cache's texture of the hash, else dummyTLUT.
+    nerith::RenderTexture* paletteTexture(RenderWorker* worker, TextureServices* textureCache, uint64_t tlutHash,
+                                          uint64_t frameNumber);
 
     std::unordered_map<uint32_t, Framebuffer> framebuffers;
+    std::unordered_map<uint64_t, TileCopy> tileCopies;
     // Hash of a reinterpretation request -> id of the tile copy holding its result.
     std::unordered_map<uint64_t, uint64_t> reinterpretCache;
+    // Substitute palette of reinterpretations without one: 4 texels of R8_UINT.
+    std::unique_ptr<nerith::RenderTexture> dummyTLUT;
     std::vector<std::unique_ptr<FbReinterpretDescriptorSet>> reinterpretSets;
     uint32_t reinterpretSetsUsed = 0;
+    // New regions go to the front.
+    std::list<TMEMRegion> TMEMRegions;
     // Decode targets of RDRAM uploads.
     ScratchTexturePool scratchTextures;
     uint64_t generation = 0;

@@ -160,12 +160,6 @@ void FramebufferManager::uploadChangedRAM(RenderWorker* worker, Framebuffer* con
     }
 }
 
-void FramebufferManager::prepareOperations(RenderWorker*, const std::vector<FramebufferOperation>&, const float[2],
-                                           RenderTargetManager&) {
-    // Writes of changes need no preparation; tile copies and reinterpretations are not made
-    // yet.
-}
-
 void FramebufferManager::recordChangeWrite(RenderWorker* worker, ScratchTexturePool& pool, const ShaderLibrary* library,
                                            const FramebufferOperation& operation, RenderTargetManager& targets) {
     Framebuffer* record = find(operation.address);
@@ -182,31 +176,6 @@ void FramebufferManager::recordChangeWrite(RenderWorker* worker, ScratchTextureP
         return;
     }
     target->copyFromScratchTexture(worker, scratch, record->width, record->height, 0, library);
-}
-
-void FramebufferManager::recordOperations(RenderWorker* worker, ScratchTexturePool& pool, const RDRAMSnapshot*,
-                                          const ShaderLibrary* library, TextureServices*,
-                                          const std::vector<FramebufferOperation>& operations,
-                                          RenderTargetManager& targets, const float[2], uint32_t, uint64_t) {
-    for (const FramebufferOperation& operation : operations) {
-        switch (operation.type) {
-        case FramebufferOperation::WriteChanges: recordChangeWrite(worker, pool, library, operation, targets); break;
-        default:
-            fprintf(stderr, "Framebuffer operation of type %u is not supported yet; it is skipped.\n", operation.type);
-            break;
-        }
-    }
-}
-
-void FramebufferManager::prepareAndRecordOperations(RenderWorker* worker, ScratchTexturePool& pool,
-                                                    const RDRAMSnapshot* snapshot, const ShaderLibrary* library,
-                                                    TextureServices* textureCache,
-                                                    const std::vector<FramebufferOperation>& operations,
-                                                    RenderTargetManager& targets, const float scale[2],
-                                                    uint32_t pairIndex, uint64_t frameNumber) {
-    resetReinterpretSets();
-    prepareOperations(worker, operations, scale, targets);
-    recordOperations(worker, pool, snapshot, library, textureCache, operations, targets, scale, pairIndex, frameNumber);
 }
 
 } // namespace Kova
