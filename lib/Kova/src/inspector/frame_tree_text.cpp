@@ -13,47 +13,23 @@ namespace Kova {
 
 namespace {
 
-uint32_t bits(uint32_t word, uint32_t first, uint32_t count) {
-    return (word >> first) & ((1u << count) - 1);
-}
+uint32_t bits(uint32_t word, uint32_t first, uint32_t count) { return (word >> first) & ((1u << count) - 1); }
 
-const char* const ColorInputNames[] = {"C_COMBINED",
-                                       "C_TEXEL0",
-                                       "C_TEXEL1",
-                                       "C_PRIMITIVE",
-                                       "C_SHADE",
-                                       "C_ENVIRONMENT",
-                                       "C_KEY_CENTER",
-                                       "C_KEY_SCALE",
-                                       "C_COMBINED_ALPHA",
-                                       "C_TEXEL0_ALPHA",
-                                       "C_TEXEL1_ALPHA",
-                                       "C_PRIMITIVE_ALPHA",
-                                       "C_SHADE_ALPHA",
-                                       "C_ENV_ALPHA",
-                                       "C_LOD_FRACTION",
-                                       "C_PRIM_LOD_FRAC",
-                                       "C_NOISE",
-                                       "C_K4",
-                                       "C_K5",
-                                       "C_ONE",
-                                       "C_ZERO"};
+const char* const ColorInputNames[] = {
+    "C_COMBINED",       "C_TEXEL0",       "C_TEXEL1",          "C_PRIMITIVE",    "C_SHADE",        "C_ENVIRONMENT",
+    "C_KEY_CENTER",     "C_KEY_SCALE",    "C_COMBINED_ALPHA",  "C_TEXEL0_ALPHA", "C_TEXEL1_ALPHA", "C_PRIMITIVE_ALPHA",
+    "C_SHADE_ALPHA",    "C_ENV_ALPHA",    "C_LOD_FRACTION",    "C_PRIM_LOD_FRAC", "C_NOISE",       "C_K4",
+    "C_K5",             "C_ONE",          "C_ZERO"};
 constexpr uint32_t InputOne = 19;
 constexpr uint32_t InputZero = 20;
 
-uint32_t unifiedA(uint32_t raw) {
-    return raw <= 5 ? raw : raw == 6 ? InputOne : raw == 7 ? 16 : InputZero;
-}
-uint32_t unifiedB(uint32_t raw) {
-    return raw <= 5 ? raw : raw == 6 ? 6 : raw == 7 ? 17 : InputZero;
-}
+uint32_t unifiedA(uint32_t raw) { return raw <= 5 ? raw : raw == 6 ? InputOne : raw == 7 ? 16 : InputZero; }
+uint32_t unifiedB(uint32_t raw) { return raw <= 5 ? raw : raw == 6 ? 6 : raw == 7 ? 17 : InputZero; }
 uint32_t unifiedC(uint32_t raw) {
     static const uint32_t middle[] = {7, 8, 9, 10, 11, 12, 13, 14, 15, 18};
     return raw <= 5 ? raw : raw <= 15 ? middle[raw - 6] : InputZero;
 }
-uint32_t unifiedD(uint32_t raw) {
-    return raw <= 5 ? raw : raw == 6 ? InputOne : InputZero;
-}
+uint32_t unifiedD(uint32_t raw) { return raw <= 5 ? raw : raw == 6 ? InputOne : InputZero; }
 
 const char* const AlphaNames[] = {"A_COMBINED", "A_TEXEL0",      "A_TEXEL1", "A_PRIMITIVE",
                                   "A_SHADE",    "A_ENVIRONMENT", "A_ONE",    "A_ZERO"};
@@ -90,11 +66,17 @@ void cycleFlags(const BlenderCycle& c, bool& passthrough, bool& numerator, bool&
 
 const char* formatName(uint32_t fmt, std::string& unknown) {
     switch (fmt) {
-    case 0: return "G_IM_FMT_RGBA";
-    case 2: return "G_IM_FMT_CI";
-    case 3: return "G_IM_FMT_IA";
-    case 4: return "G_IM_FMT_I";
-    default: unknown = formatString("Unknown (%d)", int(fmt)); return unknown.c_str();
+    case 0:
+        return "G_IM_FMT_RGBA";
+    case 2:
+        return "G_IM_FMT_CI";
+    case 3:
+        return "G_IM_FMT_IA";
+    case 4:
+        return "G_IM_FMT_I";
+    default:
+        unknown = formatString("Unknown (%d)", int(fmt));
+        return unknown.c_str();
     }
 }
 
@@ -131,9 +113,7 @@ void transformLines(TreeLines& lines, const char* scaleLabel, const char* offset
     add(lines, 1, formatString(offsetLabel, double(float(bits(reg, 16, 12)) / 1024.0f)));
 }
 
-int32_t roundHalfAway(float value) {
-    return int32_t(std::round(value));
-}
+int32_t roundHalfAway(float value) { return int32_t(std::round(value)); }
 
 } // namespace
 
@@ -223,8 +203,8 @@ TreeLines otherModeLowLines(uint32_t omL, uint32_t omH) {
         if (int32_t(m) + 1 == analysis.cyclesComputed) {
             suffix = formatString(" / (%s + %s)", BlenderA[c.a], BlenderB[c.b]);
         }
-        add(lines, 1,
-            formatString("Color = (%s * %s + %s * %s)", BlenderPM[c.p], BlenderA[c.a], BlenderPM[c.m], BlenderB[c.b]),
+        add(lines, 1, formatString("Color = (%s * %s + %s * %s)", BlenderPM[c.p], BlenderA[c.a], BlenderPM[c.m],
+                                   BlenderB[c.b]),
             suffix);
         if (!analysis.simpleEmulation) {
             add(lines, 1, formatString("Passthrough: %d", analysis.passthrough[m] ? 1 : 0));
@@ -345,10 +325,14 @@ TreeLines framebufferPairLines(const FramebufferPair& pair) {
 
 const char* framebufferOperationKindName(uint32_t type) {
     switch (type) {
-    case FramebufferOperation::WriteChanges: return "WriteChanges";
-    case FramebufferOperation::CreateTileCopy: return "CreateTileCopy";
-    case FramebufferOperation::ReinterpretTile: return "ReinterpretTile";
-    default: return "Unknown";
+    case FramebufferOperation::WriteChanges:
+        return "WriteChanges";
+    case FramebufferOperation::CreateTileCopy:
+        return "CreateTileCopy";
+    case FramebufferOperation::ReinterpretTile:
+        return "ReinterpretTile";
+    default:
+        return "Unknown";
     }
 }
 
@@ -365,9 +349,11 @@ TreeLines framebufferOperationLines(const FramebufferOperation& operation) {
         add(lines, 0, formatString("Tile ID: %llu", id));
         break;
     case FramebufferOperation::ReinterpretTile:
-        add(lines, 0, formatString("Source Tile ID: %llu", (unsigned long long)operation.reinterpretParams().sourceId));
+        add(lines, 0,
+            formatString("Source Tile ID: %llu", (unsigned long long)operation.reinterpretParams().sourceId));
         break;
-    default: break;
+    default:
+        break;
     }
     return lines;
 }
@@ -446,7 +432,9 @@ TreeLines loadOperationLines(const LoadOperation& operation) {
         // A block load carries its dxt where a tile load has the lower right T.
         add(lines, 2, formatString("DXT %u", uint32_t(operation.lrt)));
         break;
-    default: add(lines, 1, "Type:"); break;
+    default:
+        add(lines, 1, "Type:");
+        break;
     }
     return lines;
 }
@@ -500,11 +488,10 @@ TreeLines callParameterLines(const FramebufferPair& pair, const DrawCall& call) 
     color("Fog color: %f %f %f %f", p.fogColor);
     color("Fill color: %f %f %f %f", unpackFillColor(call.fillColor, pair.colorImageSiz));
     color("Blend color: %f %f %f %f", p.blendColor);
-    add(lines, 0,
-        formatString("Convert K: %d %d %d %d %d %d", p.convertK[0], p.convertK[1], p.convertK[2], p.convertK[3],
-                     p.convertK[4], p.convertK[5]));
-    add(lines, 0,
-        formatString("Key center: %f %f %f", double(p.keyCenter.x), double(p.keyCenter.y), double(p.keyCenter.z)));
+    add(lines, 0, formatString("Convert K: %d %d %d %d %d %d", p.convertK[0], p.convertK[1], p.convertK[2],
+                               p.convertK[3], p.convertK[4], p.convertK[5]));
+    add(lines, 0, formatString("Key center: %f %f %f", double(p.keyCenter.x), double(p.keyCenter.y),
+                               double(p.keyCenter.z)));
     add(lines, 0,
         formatString("Key scale: %f %f %f", double(p.keyScale.x), double(p.keyScale.y), double(p.keyScale.z)));
     const QuarterPixelRect& s = call.scissor;
@@ -533,11 +520,12 @@ TreeLines vertexContentLines(const Workload& workload, const DrawCall& call) {
                          "%u FOG %u LIGHT %u/%u LOOKAT %u POS_TF %0.2f %0.2f %0.2f %0.2f POS_SCR %0.2f %0.2f %0.4f",
                          uint32_t(m), v, double(d.posFloats[i * 3]), double(d.posFloats[i * 3 + 1]),
                          double(d.posFloats[i * 3 + 2]), double(d.tcFloats[i * 2]), double(d.tcFloats[i * 2 + 1]),
-                         uint32_t(d.colBytes[i * 4]), uint32_t(d.colBytes[i * 4 + 1]), uint32_t(d.colBytes[i * 4 + 2]),
-                         uint32_t(d.colBytes[i * 4 + 3]), uint32_t(d.viewProjIndices[i]), uint32_t(d.worldIndices[i]),
-                         uint32_t(d.fogIndices[i]), uint32_t(d.lightIndices[i]), uint32_t(d.lightCounts[i]),
-                         uint32_t(d.lookAtIndices[i]), double(tf.x), double(tf.y), double(tf.z), double(tf.w),
-                         double(scr.x), double(scr.y), double(scr.z)));
+                         uint32_t(d.colBytes[i * 4]), uint32_t(d.colBytes[i * 4 + 1]),
+                         uint32_t(d.colBytes[i * 4 + 2]), uint32_t(d.colBytes[i * 4 + 3]),
+                         uint32_t(d.viewProjIndices[i]), uint32_t(d.worldIndices[i]), uint32_t(d.fogIndices[i]),
+                         uint32_t(d.lightIndices[i]), uint32_t(d.lightCounts[i]), uint32_t(d.lookAtIndices[i]),
+                         double(tf.x), double(tf.y), double(tf.z), double(tf.w), double(scr.x), double(scr.y),
+                         double(scr.z)));
     }
     return lines;
 }
