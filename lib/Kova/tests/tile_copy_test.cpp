@@ -6,9 +6,12 @@
 #include <kova/render_target_manager.h>
 #include <kova/render_worker.h>
 #include <kova/shader_library.h>
+#include <kova/state.h>
 #include <kova/workload.h>
 
 #include <nerith_null/null_device.h>
+
+#include "rsp_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +338,105 @@ TEST_F(NullTileCopies, RecordingBatchesCopiesAndReinterpretations) {
 
     manager.clearTileCopies();
     EXPECT_TRUE(manager.tileCopies.empty());
+}
+
+// Loads from a tracked 320 x 240 16-bit framebuffer: a tile load of the 32 x 8 pixels at
+// (64, 16) into TMEM words [0, 64).
+class TrackedLoads : public kova_test::RSPTest {
+protected:
+    void SetUp() override {
+        RSPTest::SetUp();
+        Kova::Framebuffer& fb = manager().get(Image, 2, 320, 240);
+        fb.writeTimestamp = manager().nextWriteTimestamp();
+        state->rdp->setTextureImage(0, 2, 320, Image);
+        state->rdp->setTile(7, 0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+
+    FramebufferManager& manager() { return state->framebufferManager; }
+    void loadRows() { state->rdp->loadTile(7, 64 << 2, 16 << 2, 95 << 2, 23 << 2); }
+    size_t copies() {
+        return size_t(std::count_if(state->framebufferOperations.begin(), state->framebufferOperations.end(),
+                                    [](const FramebufferOperation& operation) {
+                                        return operation.type == FramebufferOperation::CreateTileCopy;
+                                    }));
+    }
+};
+
+TEST_F(TrackedLoads, WithoutCopiesOnTheGPUNothingIsTracked) {
+    state->context.emulatorConfig->copyWithGPU = false;
+    loadRows();
+    EXPECT_TRUE(manager().TMEMRegions.empty());
+    EXPECT_TRUE(state->framebufferOperations.empty());
+}
+
+TEST_F(TrackedLoads, ALoadQueuesOneCopyOfItsRectangle) {
+    loadRows();
+    ASSERT_EQ(manager().TMEMRegions.size(), 1u);
+    const TMEMRegion& region = manager().TMEMRegions.front();
+    EXPECT_EQ(region.start, 0u);
+    EXPECT_EQ(region.end, 64u);
+    EXPECT_EQ(region.key.left, 64u);
+    EXPECT_EQ(region.key.top, 16u);
+    EXPECT_EQ(region.key.right, 96u);
+    EXPECT_EQ(region.key.bottom, 24u);
+    EXPECT_EQ(region.key.lineWidth, 32u);
+    ASSERT_EQ(copies(), 1u);
+    EXPECT_EQ(state->framebufferOperations[0].id, region.id);
+    EXPECT_EQ(state->framebufferOperations[0].key(), region.key);
+
+    // The same load again replaces the region and takes the cached copy.
+    loadRows();
+    EXPECT_EQ(manager().TMEMRegions.size(), 1u);
+    EXPECT_EQ(copies(), 1u);
+
+    // A palette from the framebuffer gets a region but no copy.
+    state->rdp->setTile(6, 0, 0, 0, 256, 0, 0, 0, 0, 0, 0, 0);
+    state->rdp->loadTLUT(6, 0, 0, 15 << 2, 0);
+    ASSERT_EQ(manager().TMEMRegions.size(), 2u);
+    EXPECT_EQ(manager().TMEMRegions.front().start, 256u);
+    EXPECT_EQ(manager().TMEMRegions.front().end, 260u);
+    EXPECT_FALSE(manager().TMEMRegions.front().key.isValid());
+    EXPECT_EQ(copies(), 1u);
+}
+
+TEST_F(TrackedLoads, ALoadOfRowsDrawnInThePairEndsItFirst) {
+    state->rdp->setOtherMode(0x300000, 0);
+    state->rdp->fillRect(0, 0, 319 << 2, 239 << 2);
+    const uint32_t pair = workload().currentFramebufferPairIndex();
+    loadRows();
+    const Kova::FramebufferPair& ended = workload().framebufferPairs[pair];
+    EXPECT_EQ(ended.flushReason, uint32_t(Kova::FramebufferPair::SamplingFromColorImage));
+    EXPECT_TRUE(ended.startOperations.empty());
+    EXPECT_EQ(copies(), 1u);
+}
+
+// A tile over the loaded words samples the tile copy (with the switch on) instead of TMEM.
+TEST_F(TrackedLoads, TilesOverLoadedWordsSampleTheCopy) {
+    for (const bool copyWithGPU : {true, false}) {
+        state->context.emulatorConfig->copyWithGPU = copyWithGPU;
+        loadRows();
+        state->rdp->setTile(0, 0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+        state->rdp->setTileSize(0, 0, 0, 31 << 2, 7 << 2);
+        state->rdp->setOtherMode(0x200000, 0); // copy mode samples texel 0
+        state->rdp->texRect(0, 0, 31 << 2, 7 << 2, 0, 0, 0, 4096, 1024, false);
+        state->finishDrawCall();
+        const Kova::DrawCall& call = workload().currentFramebufferPair().lastProjection().drawCalls.back();
+        Kova::DrawCallTile tile;
+        std::memcpy(static_cast<void*>(&tile), &data().callTiles[call.tileIndex], sizeof(tile));
+        Kova::RDPTile gpu;
+        std::memcpy(static_cast<void*>(&gpu), &data().rdpTiles[call.tileIndex], sizeof(gpu));
+        if (copyWithGPU) {
+            EXPECT_EQ(tile.fromFramebuffer, 1);
+            EXPECT_EQ(tile.textureHash, manager().TMEMRegions.front().id);
+            EXPECT_EQ(tile.framebufferWidth, 32);
+            EXPECT_EQ(tile.framebufferHeight, 8);
+            EXPECT_EQ(tile.framebufferTLUT, 0);
+            EXPECT_EQ(gpu.nativeSampler, 0u);
+        } else {
+            EXPECT_EQ(tile.fromFramebuffer, 0);
+            EXPECT_NE(gpu.nativeSampler, 0u);
+        }
+    }
 }
 
 } // namespace tile_copy_test

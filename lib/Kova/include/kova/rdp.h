@@ -19,6 +19,7 @@ inline constexpr uint32_t ReadableMask = 0x1FFFFFFFu;
 
 class State;
 struct GBI;
+struct TMEMRegion;
 
 using TileDescriptor = LoadTile;
 
@@ -149,6 +150,11 @@ public:
     // Replays one recorded load into TMEM and remembers it by its TMEM word.
     void replayLoad(const LoadOperation& operation);
     void checkFramebufferRead(uint32_t start, uint32_t end);
+    // With "Copy with GPU" on: remembers that TMEM words [tmem, tmem + count) hold bytes of
+    // the framebuffer written last over [start, end), and queues a tile copy of the rectangle
+    // they cover (when makeTileCopy and the load covers one).
+    void trackFramebufferLoad(uint32_t tmem, uint32_t count, uint32_t mask, uint32_t start, uint32_t end,
+                              uint32_t lineWidth, uint32_t lineCount, bool rgba32, bool makeTileCopy);
 
     // Modes, combiner and colours.
     void setOtherMode(uint32_t high, uint32_t low);
@@ -244,6 +250,8 @@ public:
     uint16_t scissorRightOrigins[StackSize] = {};
     uint32_t extendedFlags = 0;
     LoadOperation tmemLoads[512] = {};
+    // The TMEM regions the current load created.
+    std::vector<TMEMRegion*> regionScratch;
     const GBI* rdpGBI = nullptr;
     uint8_t commandWords[256] = {};
     State* state;

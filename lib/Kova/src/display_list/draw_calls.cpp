@@ -241,6 +241,11 @@ void State::endFramebufferPair(uint32_t reason) {
         if (pair.colorNeedsLoad != 0 || pair.depthNeedsLoad != 0) {
             pair.needsFramebuffer = 1;
         }
+        // The pair is drawn before what follows it: rows loaded from it stop counting as
+        // drawn in the current frame.
+        if (pair.needsFramebuffer != 0) {
+            framebufferManager.clearTMEMRegionFlags();
+        }
 
         const uint64_t timestamp = framebufferManager.nextWriteTimestamp();
         const auto written = [this, timestamp](Framebuffer& record, uint32_t pixels, uint8_t fmt) {
