@@ -439,4 +439,57 @@ TEST_F(TrackedLoads, TilesOverLoadedWordsSampleTheCopy) {
     }
 }
 
+// 8-bit readings of the 16-bit copy: one reinterpretation per distinct reading (format and
+// palette mode included), queued in the pair after the copy and named by the call tiles.
+TEST_F(TrackedLoads, ReadingsOfACopyAsOtherFormatsAreReinterpretedOnce) {
+    loadRows();
+    const uint64_t source = manager().TMEMRegions.front().id;
+    const auto draw = [&](uint8_t fmt, uint32_t tlutMode) {
+        state->rdp->setTile(0, fmt, 1, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+        state->rdp->setTileSize(0, 0, 0, 63 << 2, 7 << 2);
+        state->rdp->setOtherMode(0x200000 | tlutMode, 0);
+        state->rdp->texRect(0, 0, 63 << 2, 7 << 2, 0, 0, 0, 1024, 1024, false);
+        state->finishDrawCall();
+    };
+    draw(2, 0x8000); // CI8 through an RGBA16 palette
+    draw(3, 0);      // IA8
+    draw(2, 0x8000);
+    draw(4, 0); // I8: differs from IA8 in its format only
+    Kova::FramebufferPair& pair = workload().currentFramebufferPair();
+    pair.startOperations = state->framebufferOperations;
+    uint32_t loadCursor = 0, tileCursor = 0;
+    state->loadTextures(workload(), pair, loadCursor, tileCursor);
+
+    std::vector<Kova::ReinterpretParams> readings;
+    for (const FramebufferOperation& operation : pair.startOperations) {
+        if (operation.type == FramebufferOperation::ReinterpretTile) {
+            readings.push_back(operation.reinterpretParams());
+        }
+    }
+    ASSERT_EQ(pair.startOperations.front().type, uint32_t(FramebufferOperation::CreateTileCopy));
+    ASSERT_EQ(readings.size(), 3u);
+    EXPECT_EQ(readings[0].sourceId, source);
+    EXPECT_EQ(readings[0].sourceSiz, 2);
+    EXPECT_EQ(readings[0].destinationSiz, 1);
+    EXPECT_EQ(readings[0].destinationFmt, 2);
+    EXPECT_EQ(readings[0].paletteFormat, 0x8000);
+    EXPECT_NE(readings[0].tlutHash, 0u);
+    EXPECT_EQ(readings[1].destinationFmt, 3);
+    EXPECT_EQ(readings[1].tlutHash, 0u);
+    EXPECT_EQ(readings[2].destinationFmt, 4);
+
+    std::vector<uint64_t> named;
+    for (const Kova::DrawCallTileRecord& record : data().callTiles) {
+        Kova::DrawCallTile tile;
+        std::memcpy(static_cast<void*>(&tile), &record, sizeof(tile));
+        named.push_back(tile.textureHash);
+    }
+    ASSERT_EQ(named.size(), 4u);
+    EXPECT_EQ(named[0], readings[0].destinationId);
+    EXPECT_EQ(named[1], readings[1].destinationId);
+    EXPECT_EQ(named[2], readings[0].destinationId);
+    EXPECT_EQ(named[3], readings[2].destinationId);
+    EXPECT_EQ(manager().tileCopies[readings[0].destinationId].allocatedWidth, 64u);
+}
+
 } // namespace tile_copy_test

@@ -171,6 +171,10 @@ public:
     void endCallGroup();
     // Ends the recorded workload, hands it to the queue and begins the next.
     void fullSync();
+    // A framebuffer tile read through a palette or as another format: the id of the tile
+    // copy holding that reading, queued as a reinterpretation in the pair's operations
+    // unless the workload already made it.
+    uint64_t reinterpretFramebufferTile(FramebufferPair& pair, const DrawCall& call, const DrawCallTile& tile);
     // Replays the pair's TMEM loads and hands its tiles' textures over; both cursors run
     // across the pairs of the workload.
     void loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& loadCursor, uint32_t& tileCursor);

@@ -380,9 +380,16 @@ void State::loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& lo
             const uint32_t tileEnd = std::min<uint32_t>(call.tileIndex + call.tileCount, data.callTiles.size());
             for (; tileCursor < tileEnd; tileCursor++) {
                 DrawCallTile tile = flush_detail::readTile(data.callTiles[tileCursor]);
-                // Framebuffer tiles already name their texture; their reinterpretation through
-                // a palette comes with the framebuffer tiles themselves.
-                if (tile.valid == 0 || tile.fromFramebuffer != 0) {
+                if (tile.valid == 0) {
+                    continue;
+                }
+                // Framebuffer tiles name their tile copy; one read through a palette or as
+                // another format names the copy of that reading.
+                if (tile.fromFramebuffer != 0) {
+                    if (tile.framebufferTLUT != 0) {
+                        tile.textureHash = reinterpretFramebufferTile(pair, call, tile);
+                        flush_detail::writeTile(data.callTiles[tileCursor], tile);
+                    }
                     continue;
                 }
                 const uint16_t width = tile.sampleWidth;
