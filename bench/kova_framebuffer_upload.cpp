@@ -1,7 +1,9 @@
 // Framebuffer bytes between RDRAM and the GPU, CPU side: the armed check of four tracked
 // 320 x 240 16-bit framebuffers that the game left alone (snapshot and hash of 600 KB), the
 // byte-swapped copy of a 640 x 480 16-bit framebuffer, and the write of a 320 x 240 16-bit
-// readback into RDRAM (null device; the readback buffer is host memory).
+// readback into RDRAM (null device; the readback buffer is host memory); and the display-list
+// side of framebuffers sampled as textures: 200 tile loads from 8 tracked framebuffers (about
+// 64 TMEM regions alive), each looked up again as a tile.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -81,5 +83,34 @@ void BM_CopyReadbackToRAM320x240(benchmark::State& bench) {
     bench.SetBytesProcessed(int64_t(bench.iterations()) * 320 * 240 * 2);
 }
 BENCHMARK(BM_CopyReadbackToRAM320x240)->Unit(benchmark::kMicrosecond);
+
+void BM_TrackedLoadsAndLookups(benchmark::State& bench) {
+    std::vector<uint8_t> rdram(0x800000);
+    uint32_t interrupts = 0;
+    Kova::State state(rdram.data(), &interrupts, &noInterrupts);
+    Kova::FramebufferManager& manager = state.framebufferManager;
+    for (uint32_t i = 0; i < 8; i++) {
+        Kova::Framebuffer& fb = manager.get(0x100000 + i * 0x40000, 2, 320, 240);
+        fb.writeTimestamp = manager.nextWriteTimestamp();
+    }
+    Kova::RDP& rdp = *state.rdp;
+    uint32_t regions = 0;
+    for (auto _ : bench) {
+        state.currentWorkload().drawData.loadOperations.clear();
+        state.framebufferOperations.clear();
+        for (uint32_t i = 0; i < 200; i++) {
+            const uint32_t tmem = (i * 8) % 512;
+            rdp.setTextureImage(0, 2, 320, 0x100000 + (i % 8) * 0x40000);
+            rdp.setTile(7, 0, 2, 1, uint16_t(tmem), 0, 0, 0, 0, 0, 0, 0);
+            const uint16_t row = uint16_t((i * 7) % 200);
+            rdp.loadTile(7, 0, uint16_t(row << 2), 3 << 2, uint16_t((row + 7) << 2));
+            const Kova::TileCopyMatch match = manager.findTileCopyForTile(tmem, tmem + 8, 4, 2, 0, false, 0);
+            benchmark::DoNotOptimize(match);
+        }
+        regions = uint32_t(manager.TMEMRegions.size());
+    }
+    bench.counters["regions"] = double(regions);
+}
+BENCHMARK(BM_TrackedLoadsAndLookups)->Unit(benchmark::kMicrosecond);
 
 } // namespace
