@@ -74,6 +74,9 @@ void BM_FlushRecordedWorkload(benchmark::State& bench) {
     context.shaderCache = &shaderCache;
     context.textureCache = &textures;
     state.setup(context);
+    // Argument 1: the flush renders the framebuffers to RAM itself (GPU waits are immediate
+    // on the null device).
+    state.context.emulatorConfig->renderToRAM = bench.range(0) != 0;
     state.rdp->setScissor(0, 0, 0, 1280, 960);
     // Every slot of the ring twice, so that each workload's storage has grown.
     for (uint32_t i = 0; i < 2 * Kova::WorkloadQueue::Size; i++) {
@@ -94,6 +97,6 @@ void BM_FlushRecordedWorkload(benchmark::State& bench) {
     bench.counters["call_tiles"] =
         double(state.workloadQueue->workloads[state.workloadQueue->lastWorkloadIndex()].drawData.callTiles.size());
 }
-BENCHMARK(BM_FlushRecordedWorkload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlushRecordedWorkload)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -302,6 +302,8 @@ TEST_F(FlushTest, ClampedExtentBelowOneTexelCountsAsOne) {
 }
 
 TEST_F(FlushTest, SyntheticFrameIndexStartsUploadsAndTexture) {
+    // Without render to RAM the flush only uploads; the workload thread draws.
+    state->context.emulatorConfig->renderToRAM = false;
     const Kova::Workload& w = run();
     SyntheticFrame::expectWorkload(w);
     EXPECT_EQ(callOf(w, 0).faceIndexStart, 0u);

@@ -93,7 +93,8 @@ public:
                         uint8_t siz, uint8_t fmt, uint32_t ditherPattern, uint32_t ditherSeed,
                         const ShaderLibrary* library);
     // After the GPU finished: the rows of the next readback, in N64 byte order.
-    void copyReadback(uint32_t firstRow, uint32_t endRow, uint32_t width, uint8_t siz, uint8_t* destination);
+    // False (nothing copied) when no encoded readback is left.
+    bool copyReadback(uint32_t firstRow, uint32_t endRow, uint32_t width, uint8_t siz, uint8_t* destination);
 
     std::unique_ptr<nerith::RenderBuffer> counterBuffer;
     std::unique_ptr<nerith::RenderBuffer> counterReadbackBuffer;

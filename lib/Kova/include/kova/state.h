@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <kova/debugger_state.h>
@@ -175,6 +177,20 @@ public:
     // copy holding that reading, queued as a reinterpretation in the pair's operations
     // unless the workload already made it.
     uint64_t reinterpretFramebufferTile(FramebufferPair& pair, const DrawCall& call, const DrawCallTile& tile);
+    // Render to RAM: the override of the extended command set when given, else the
+    // emulator configuration.
+    bool renderingToRAM() const;
+    // The working values of the pair (framebuffers, widths, rows); false for a pair that
+    // drew no colour.
+    bool setupPairFramebuffers(uint32_t pairIndex);
+    // The same and the pair's render targets and target size.
+    bool setupPairTargets(uint32_t pairIndex);
+    // With resize, every listed depth target takes its colour target's size; then the
+    // cached framebuffers of every resized target go.
+    void resizeDepthTargets(bool resize);
+    // Draws pairs [processed, endPair) on the framebuffer worker, executes and waits, and
+    // writes their rows back into RDRAM.
+    void renderFramebufferPairs(uint32_t endPair);
     // Replays the pair's TMEM loads and hands its tiles' textures over; both cursors run
     // across the pairs of the workload.
     void loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& loadCursor, uint32_t& tileCursor);
@@ -223,6 +239,38 @@ public:
     std::unique_ptr<RSPProcessor> rspProcessor;
     // Lent to framebuffer pairs without a depth buffer.
     std::unique_ptr<RenderTarget> dummyDepthTarget;
+    // The working values of one submission's framebuffer passes.
+    struct FramebufferPass {
+        // The workload being flushed is rendered to RAM.
+        bool active = false;
+        uint32_t processed = 0;
+        Framebuffer* colorFramebuffer = nullptr;
+        Framebuffer* depthFramebuffer = nullptr;
+        uint32_t colorWidth = 0;
+        uint32_t depthWidth = 0;
+        uint32_t pairHeight = 0;
+        uint32_t colorRows[2] = {};
+        uint32_t depthRows[2] = {};
+        RenderTargetKey colorKey;
+        RenderTargetKey depthKey;
+        RenderTarget* colorTarget = nullptr;
+        RenderTarget* depthTarget = nullptr;
+        uint32_t targetWidth = 0;
+        uint32_t targetHeight = 0;
+        // Call tiles [tileFirst, tileEnd) still to be resolved.
+        uint32_t tileFirst = 0;
+        uint32_t tileEnd = 0;
+        float resolutionScale[2] = {1.0f, 1.0f};
+        bool firstPassDone = false;
+        uint32_t pairCounter = 0;
+        std::unordered_set<RenderTarget*> resizedTargets;
+        std::vector<std::pair<RenderTarget*, RenderTarget*>> targetPairs;
+        std::vector<BufferUploader*> uploaders;
+        std::vector<BufferUpload> tileUploads;
+    };
+    FramebufferPass framebufferPass;
+    // Dither seed of each readback; only grows.
+    uint32_t readbackCounter = 0;
     // log2 of the render targets' sample count (0 to 3).
     uint32_t sampleCountLog2 = 0;
     DrawCall drawCall;
@@ -286,6 +334,9 @@ private:
     void analyzeDrawCalls(Workload& workload);
     // Step of the flush: the uploads of the draw data and the textures, waited for.
     void uploadWorkload(Workload& workload);
+    // Render to RAM: targets sized and the first pass begun; the reset between passes.
+    void prepareFramebufferPasses(Workload& workload);
+    void resetFramebufferPass(Workload& workload);
 
     // The texture hashes computed since TMEM last changed during a flush's texture pass:
     // tiles that sample the same TMEM in the same way hash alike.

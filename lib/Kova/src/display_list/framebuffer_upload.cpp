@@ -306,21 +306,22 @@ void FramebufferUploader::encodeReadback(RenderWorker* worker, RenderTarget* tar
     list->copyBufferRegion({readback.buffer.get(), offset}, {entry.gpuBuffer.get(), offset}, uint64_t(rows) * rowBytes);
 }
 
-void FramebufferUploader::copyReadback(uint32_t firstRow, uint32_t endRow, uint32_t width, uint8_t siz,
+bool FramebufferUploader::copyReadback(uint32_t firstRow, uint32_t endRow, uint32_t width, uint8_t siz,
                                        uint8_t* destination) {
     if (readbackEntriesConsumed >= readbackEntriesUsed) {
         fprintf(stderr, "Framebuffer readback copied without an encoded readback.\n");
-        return;
+        return false;
     }
     FramebufferReadbackEntry& readback = readbackEntries[readbackEntriesConsumed++];
     const uint64_t rowBytes = rowBytesOf(siz, width);
     const nerith::RenderRange range{firstRow * rowBytes, endRow * rowBytes};
     const uint8_t* mapped = static_cast<const uint8_t*>(readback.buffer->map(0, &range));
     if (mapped == nullptr) {
-        return;
+        return false;
     }
     std::memcpy(destination, mapped + range.begin, range.end - range.begin);
     readback.buffer->unmap(0, nullptr);
+    return true;
 }
 
 uint32_t Framebuffer::dominantDither() const {
@@ -412,8 +413,7 @@ void Framebuffer::copyReadbackToRAM(uint8_t* destination, uint32_t destinationBy
     if (writable < size) {
         thread_local std::vector<uint8_t> rows;
         rows.resize(size);
-        uploader.copyReadback(firstRow, endRow, readWidth, siz, rows.data());
-        if (writable == 0) {
+        if (!uploader.copyReadback(firstRow, endRow, readWidth, siz, rows.data()) || writable == 0) {
             return;
         }
         // The kept bytes go through the same word handling as a whole copy.
@@ -433,7 +433,9 @@ void Framebuffer::copyReadbackToRAM(uint8_t* destination, uint32_t destinationBy
     }
     uint32_t saved;
     std::memcpy(&saved, target, 4);
-    uploader.copyReadback(firstRow, endRow, readWidth, siz, target);
+    if (!uploader.copyReadback(firstRow, endRow, readWidth, siz, target)) {
+        return;
+    }
     if (size < 4) {
         uint8_t copied[4];
         std::memcpy(copied, target, size);
