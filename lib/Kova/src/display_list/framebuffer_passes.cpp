@@ -91,6 +91,8 @@ void State::resizeDepthTargets(bool resize) {
 void State::resetFramebufferPass(Workload& workload) {
     RenderWorker* worker = context.framebufferWorker;
     scratchTexturePool.resetUsage();
+    // The framebuffer renderer numbers the pairs of each pass from 0.
+    framebufferPass.pairCounter = 0;
     worker->commandList->begin();
     framebufferManager.resetReinterpretSets();
     framebufferRenderer->resetFramebuffers(worker, false, workload.ditherNoiseStrength,
