@@ -503,10 +503,22 @@ class RenderToRAMTest : public FlushTest {
 protected:
     static constexpr uint32_t Images[3] = {0x00600000, 0x00640000, 0x00680000};
 
+    // Passes draw with the ubershader pipelines.
+    void SetUp() override {
+        FlushTest::SetUp();
+        library.setup(&renderInterface, &device);
+        passShaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
+        passShaderCache.getUbershaderPipelines()->waitForPipelines();
+        state->context.shaderCache = &passShaderCache;
+    }
+
     size_t executed() { return dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue).executed.size(); }
     const nerith_null::NullTrace& lastExecuted() {
         return dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue).executed.back();
     }
+    nerith_null::NullInterface renderInterface;
+    Kova::ShaderCache passShaderCache{0, 1, {}, noCompiler};
+
     // Three pairs, one fill into each image.
     void threePairs() {
         record([](DisplayListBuilder& b) {
@@ -536,9 +548,8 @@ TEST_F(RenderToRAMTest, PairsArePassedTogetherUnlessOneMayReadAnother) {
 // device reads back zeros).
 TEST_F(RenderToRAMTest, AOneRowPairReadsBackTheDrawnPixelsOnly) {
     std::memset(rdram + Images[0], 0xAB, 640);
-    record([](DisplayListBuilder& b) {
-        b.colorImage(0, 2, 320, Images[0]).otherMode(Fill, 0).fillRect(0, 0, 9 << 2, 0);
-    });
+    record(
+        [](DisplayListBuilder& b) { b.colorImage(0, 2, 320, Images[0]).otherMode(Fill, 0).fillRect(0, 0, 9 << 2, 0); });
     const nerith_null::NullTrace& trace = lastExecuted();
     EXPECT_NE(std::find(trace.begin(), trace.end(), "dispatch 2 1 1"), trace.end());
     for (uint32_t i = 0; i < 640; i++) {

@@ -550,7 +550,8 @@ void State::fullSync() {
     framebufferPass.active = renderingToRAM() && context.framebufferWorker != nullptr &&
                              context.shaderLibrary != nullptr && context.uploaders[0] != nullptr &&
                              context.uploaders[1] != nullptr && framebufferRenderer != nullptr &&
-                             framebufferCache != nullptr && rspProcessor != nullptr;
+                             framebufferCache != nullptr && rspProcessor != nullptr && context.shaderCache != nullptr &&
+                             context.shaderCache->getUbershaderPipelines() != nullptr;
     analyzeDrawCalls(workload);
     uploadWorkload(workload);
 
