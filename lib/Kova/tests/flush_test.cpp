@@ -573,4 +573,29 @@ TEST_F(RenderToRAMTest, TheOverrideHoldsForOneWorkload) {
     EXPECT_TRUE(state->framebufferCheckPending);
 }
 
+// Drawn again at the same width, a framebuffer keeps its target's contents; at another
+// width its target is cleared and every row is uploaded from RDRAM again.
+TEST_F(RenderToRAMTest, AnotherWidthClearsTheTargetAndUploadsEveryRow) {
+    const auto pass = [&](uint32_t width) {
+        record([width](DisplayListBuilder& b) {
+            b.colorImage(0, 2, width, Images[0]).otherMode(Fill, 0).fillRect(0, 0, 63 << 2, 7 << 2);
+        });
+        const nerith_null::NullTrace& trace = lastExecuted();
+        const std::string decode = "setPipeline " + nerith_null::labelOf(library.fbChangesAll.pipeline.get());
+        // The fill itself is drawn as a clear too: the target's clear is one more.
+        const auto clears = std::count_if(trace.begin(), trace.end(),
+                                          [](const std::string& call) { return call.rfind("clearColor", 0) == 0; });
+        const bool uploaded = std::find(trace.begin(), trace.end(), decode) != trace.end();
+        return std::make_pair(clears, uploaded);
+    };
+    const auto fresh = pass(320);
+    const auto kept = pass(320);
+    const auto narrower = pass(160);
+    EXPECT_TRUE(fresh.second);
+    EXPECT_FALSE(kept.second);
+    EXPECT_TRUE(narrower.second);
+    EXPECT_EQ(fresh.first, kept.first + 1);
+    EXPECT_EQ(narrower.first, kept.first + 1);
+}
+
 } // namespace flush_test
