@@ -219,7 +219,6 @@ void State::endFramebufferPair(uint32_t reason) {
         for (uint32_t i = 0; i < 4; i++) {
             color.ditherCounts[i] += pair.cycleTypeCalls[i];
         }
-        color.lastUse = 1;
 
         Framebuffer* depth = nullptr;
         uint32_t depthWidth = 0;
@@ -259,7 +258,6 @@ void State::endFramebufferPair(uint32_t reason) {
         written(color, colorWidth, pair.colorImageFmt);
         if (depth != nullptr && pair.depthWrite != 0 && depthWidth != 0) {
             written(*depth, depthWidth, 5);
-            depth->lastUse = 2;
         }
     }
 

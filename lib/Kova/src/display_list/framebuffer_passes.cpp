@@ -205,6 +205,16 @@ void State::renderFramebufferPairs(uint32_t endPair) {
         }
         pass.tileFirst = pass.tileEnd;
     }
+    // The draws' set binds the GPU tile buffer even when no call has a tile.
+    if (workload.drawBuffers[18].gpuBuffer == nullptr && context.uploaders[2] != nullptr) {
+        static const GPUTileRecord noTile = {};
+        pass.tileUploads = {
+            {&noTile, 0, 1, sizeof(GPUTileRecord), nerith::RenderBufferFlag::STORAGE, {}, &workload.drawBuffers[18]}};
+        context.uploaders[2]->submit(worker, pass.tileUploads);
+        if (std::find(pass.uploaders.begin(), pass.uploaders.end(), context.uploaders[2]) == pass.uploaders.end()) {
+            pass.uploaders.push_back(context.uploaders[2]);
+        }
+    }
     RSPProcessor* processor = nullptr;
     if (!pass.firstPassDone) {
         for (uint32_t k = 0; k < 2; k++) {
