@@ -59,7 +59,15 @@ void BM_FlushRecordedWorkload(benchmark::State& bench) {
     for (uint32_t i = 0; i < 3; i++) {
         uploaders.push_back(std::make_unique<Kova::BufferUploader>(&device));
     }
-    Kova::ShaderCache shaderCache(0, 0, {}, noCompiler);
+    Kova::ShaderCache shaderCache(0, 1, {}, noCompiler);
+    const bool renderToRAM = bench.range(0) != 0;
+    nerith_null::NullInterface renderInterface;
+    if (renderToRAM) {
+        // The passes draw with the ubershader pipelines.
+        library.setup(&renderInterface, &device);
+        shaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
+        shaderCache.getUbershaderPipelines()->waitForPipelines();
+    }
     kova_testing::FakeTextureCache textures(&device, &library);
 
     uint32_t interrupts = 0;
@@ -76,7 +84,7 @@ void BM_FlushRecordedWorkload(benchmark::State& bench) {
     state.setup(context);
     // Argument 1: the flush renders the framebuffers to RAM itself (GPU waits are immediate
     // on the null device).
-    state.context.emulatorConfig->renderToRAM = bench.range(0) != 0;
+    state.context.emulatorConfig->renderToRAM = renderToRAM;
     state.rdp->setScissor(0, 0, 0, 1280, 960);
     // Every slot of the ring twice, so that each workload's storage has grown.
     for (uint32_t i = 0; i < 2 * Kova::WorkloadQueue::Size; i++) {
