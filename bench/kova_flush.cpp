@@ -59,7 +59,15 @@ void BM_FlushRecordedWorkload(benchmark::State& bench) {
     for (uint32_t i = 0; i < 3; i++) {
         uploaders.push_back(std::make_unique<Kova::BufferUploader>(&device));
     }
-    Kova::ShaderCache shaderCache(0, 0, {}, noCompiler);
+    Kova::ShaderCache shaderCache(0, 1, {}, noCompiler);
+    const bool renderToRAM = bench.range(0) != 0;
+    nerith_null::NullInterface renderInterface;
+    if (renderToRAM) {
+        // The passes draw with the ubershader pipelines.
+        library.setup(&renderInterface, &device);
+        shaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
+        shaderCache.getUbershaderPipelines()->waitForPipelines();
+    }
     kova_testing::FakeTextureCache textures(&device, &library);
 
     uint32_t interrupts = 0;
@@ -74,6 +82,9 @@ void BM_FlushRecordedWorkload(benchmark::State& bench) {
     context.shaderCache = &shaderCache;
     context.textureCache = &textures;
     state.setup(context);
+    // Argument 1: the flush renders the framebuffers to RAM itself (GPU waits are immediate
+    // on the null device).
+    state.context.emulatorConfig->renderToRAM = renderToRAM;
     state.rdp->setScissor(0, 0, 0, 1280, 960);
     // Every slot of the ring twice, so that each workload's storage has grown.
     for (uint32_t i = 0; i < 2 * Kova::WorkloadQueue::Size; i++) {
@@ -94,6 +105,6 @@ void BM_FlushRecordedWorkload(benchmark::State& bench) {
     bench.counters["call_tiles"] =
         double(state.workloadQueue->workloads[state.workloadQueue->lastWorkloadIndex()].drawData.callTiles.size());
 }
-BENCHMARK(BM_FlushRecordedWorkload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlushRecordedWorkload)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -302,6 +303,8 @@ TEST_F(FlushTest, ClampedExtentBelowOneTexelCountsAsOne) {
 }
 
 TEST_F(FlushTest, SyntheticFrameIndexStartsUploadsAndTexture) {
+    // Without render to RAM the flush only uploads; the workload thread draws.
+    state->context.emulatorConfig->renderToRAM = false;
     const Kova::Workload& w = run();
     SyntheticFrame::expectWorkload(w);
     EXPECT_EQ(callOf(w, 0).faceIndexStart, 0u);
@@ -492,6 +495,107 @@ TEST_F(FlushTest, AFlushWithoutCallsHandsOverAWorkloadAndResetsTheOverrides) {
     EXPECT_FALSE(state->extendedAddressing);
     EXPECT_EQ(queue.workloads[queue.writeCursor].submissionFrame, 0u);
     EXPECT_EQ(state->submissionFrame, 1u);
+}
+
+// Render to RAM on the null device: how the pairs are cut into passes, what a pass reads
+// back, and the per-workload override.
+class RenderToRAMTest : public FlushTest {
+protected:
+    static constexpr uint32_t Images[3] = {0x00600000, 0x00640000, 0x00680000};
+
+    // Passes draw with the ubershader pipelines.
+    void SetUp() override {
+        FlushTest::SetUp();
+        library.setup(&renderInterface, &device);
+        passShaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
+        passShaderCache.getUbershaderPipelines()->waitForPipelines();
+        state->context.shaderCache = &passShaderCache;
+    }
+
+    size_t executed() { return dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue).executed.size(); }
+    const nerith_null::NullTrace& lastExecuted() {
+        return dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue).executed.back();
+    }
+    nerith_null::NullInterface renderInterface;
+    Kova::ShaderCache passShaderCache{0, 1, {}, noCompiler};
+
+    // Three pairs, one fill into each image.
+    void threePairs() {
+        record([](DisplayListBuilder& b) {
+            for (uint32_t image : Images) {
+                b.colorImage(0, 2, 320, image).otherMode(Fill, 0).fillRect(0, 0, 63 << 2, 7 << 2);
+            }
+        });
+    }
+};
+
+TEST_F(RenderToRAMTest, PairsArePassedTogetherUnlessOneMayReadAnother) {
+    struct Case {
+        bool copyWithGPU;
+        size_t passes;
+    };
+    // Without tile copies every pair after the first may read RDRAM the one before drew.
+    for (const Case& c : {Case{false, 3}, Case{true, 1}}) {
+        state->context.emulatorConfig->copyWithGPU = c.copyWithGPU;
+        const size_t before = executed();
+        threePairs();
+        EXPECT_EQ(executed() - before, c.passes) << c.copyWithGPU;
+        EXPECT_TRUE(state->framebufferCheckPending);
+    }
+}
+
+// A pair one row high that ends at column 10 reads back those 10 pixels only (the null
+// device reads back zeros).
+TEST_F(RenderToRAMTest, AOneRowPairReadsBackTheDrawnPixelsOnly) {
+    std::memset(rdram + Images[0], 0xAB, 640);
+    record(
+        [](DisplayListBuilder& b) { b.colorImage(0, 2, 320, Images[0]).otherMode(Fill, 0).fillRect(0, 0, 9 << 2, 0); });
+    const nerith_null::NullTrace& trace = lastExecuted();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "dispatch 2 1 1"), trace.end());
+    for (uint32_t i = 0; i < 640; i++) {
+        ASSERT_EQ(rdram[Images[0] + i], i < 20 ? 0 : 0xAB) << i;
+    }
+}
+
+TEST_F(RenderToRAMTest, TheOverrideHoldsForOneWorkload) {
+    state->context.emulatorConfig->renderToRAM = true;
+    state->setRenderToRAM(0);
+    state->framebufferCheckPending = false;
+    size_t before = executed();
+    threePairs();
+    EXPECT_EQ(executed() - before, 1u); // the uploads only
+    EXPECT_FALSE(state->framebufferCheckPending);
+    EXPECT_EQ(state->renderToRAMOverride, 0xFF);
+
+    before = executed();
+    threePairs();
+    EXPECT_EQ(executed() - before, 1u); // one pass, the uploads inside it
+    EXPECT_TRUE(state->framebufferCheckPending);
+}
+
+// Drawn again at the same width, a framebuffer keeps its target's contents; at another
+// width its target is cleared and every row is uploaded from RDRAM again.
+TEST_F(RenderToRAMTest, AnotherWidthClearsTheTargetAndUploadsEveryRow) {
+    const auto pass = [&](uint32_t width) {
+        record([width](DisplayListBuilder& b) {
+            b.colorImage(0, 2, width, Images[0]).otherMode(Fill, 0).fillRect(0, 0, 63 << 2, 7 << 2);
+        });
+        const nerith_null::NullTrace& trace = lastExecuted();
+        const std::string decode = "setPipeline " + nerith_null::labelOf(library.fbChangesAll.pipeline.get());
+        // The fill itself is drawn as a clear too: the target's clear is one more.
+        const auto clears = std::count_if(trace.begin(), trace.end(),
+                                          [](const std::string& call) { return call.rfind("clearColor", 0) == 0; });
+        const bool uploaded = std::find(trace.begin(), trace.end(), decode) != trace.end();
+        return std::make_pair(clears, uploaded);
+    };
+    const auto fresh = pass(320);
+    const auto kept = pass(320);
+    const auto narrower = pass(160);
+    EXPECT_TRUE(fresh.second);
+    EXPECT_FALSE(kept.second);
+    EXPECT_TRUE(narrower.second);
+    EXPECT_EQ(fresh.first, kept.first + 1);
+    EXPECT_EQ(narrower.first, kept.first + 1);
 }
 
 } // namespace flush_test

@@ -100,6 +100,8 @@ protected:
         context.shaderCache = shaderCache.get();
         context.textureCache = textures.get();
         state->setup(context);
+        // The test draws the workload itself, as the workload thread does: no render to RAM.
+        state->context.emulatorConfig->renderToRAM = false;
         // The targets' sample count as the test asks, whatever the device's sample locations.
         state->renderTargetManager.setMultisampling(multisampling);
     }

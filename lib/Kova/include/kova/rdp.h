@@ -19,6 +19,7 @@ inline constexpr uint32_t ReadableMask = 0x1FFFFFFFu;
 
 class State;
 struct GBI;
+struct TMEMRegion;
 
 using TileDescriptor = LoadTile;
 
@@ -155,6 +156,11 @@ public:
     // untouched, when lrs is below uls.
     bool hashRDRAMTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t k1, uint8_t k2,
                        uint16_t k3, uint16_t k4, uint64_t& hash);
+    // With "Copy with GPU" on: remembers that TMEM words [tmem, tmem + count) hold bytes of
+    // the framebuffer written last over [start, end), and queues a tile copy of the rectangle
+    // they cover (when makeTileCopy and the load covers one).
+    void trackFramebufferLoad(uint32_t tmem, uint32_t count, uint32_t mask, uint32_t start, uint32_t end,
+                              uint32_t lineWidth, uint32_t lineCount, bool rgba32, bool makeTileCopy);
 
     // Modes, combiner and colours.
     void setOtherMode(uint32_t high, uint32_t low);
@@ -250,6 +256,8 @@ public:
     uint16_t scissorRightOrigins[StackSize] = {};
     uint32_t extendedFlags = 0;
     LoadOperation tmemLoads[512] = {};
+    // The TMEM regions the current load created.
+    std::vector<TMEMRegion*> regionScratch;
     const GBI* rdpGBI = nullptr;
     uint8_t commandWords[256] = {};
     State* state;

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <kova/debugger_state.h>
@@ -131,9 +134,16 @@ public:
     void setInterpreter(DisplayListInterpreter* interpreter) { this->interpreter = interpreter; }
     void beginDisplayListTimer() { displayListTimer.start(); }
     double endDisplayListTimer() { return displayListTimer.end(); }
-    // Bringing back framebuffers that the game changed in RDRAM joins with the framebuffer
-    // uploads; until then the check only clears its mark.
-    void checkFramebufferChanges() { framebufferCheckPending = false; }
+    // Once per armed check: snapshots the tracked framebuffers into the workload, uploads
+    // the ones the game changed in RDRAM (one recorded and executed command list on the
+    // framebuffer worker), queues their writes and forgets the ones changed too much.
+    void checkFramebufferChanges();
+    // The screen update's check of the displayed framebuffer: when the VI shows a tracked
+    // framebuffer (same width and siz) whose RDRAM the game changed, uploads it with the
+    // pool (under poolMutex), appends its write of changes to `operations` and records it on
+    // the state's targets. True when it uploaded.
+    bool checkDisplayedFramebuffer(const VI& vi, ScratchTexturePool& pool, std::mutex& poolMutex,
+                                   std::vector<FramebufferOperation>& operations);
     void clearExtendedOpcode() { setExtendedOpcode(0); }
     DisplayListInterpreter* getInterpreter() const { return interpreter; }
     const GBI* currentGBI() const;
@@ -165,6 +175,24 @@ public:
     void endCallGroup();
     // Ends the recorded workload, hands it to the queue and begins the next.
     void fullSync();
+    // A framebuffer tile read through a palette or as another format: the id of the tile
+    // copy holding that reading, queued as a reinterpretation in the pair's operations
+    // unless the workload already made it.
+    uint64_t reinterpretFramebufferTile(FramebufferPair& pair, const DrawCall& call, const DrawCallTile& tile);
+    // Render to RAM: the override of the extended command set when given, else the
+    // emulator configuration.
+    bool renderingToRAM() const;
+    // The working values of the pair (framebuffers, widths, rows); false for a pair that
+    // drew no colour.
+    bool setupPairFramebuffers(uint32_t pairIndex);
+    // The same and the pair's render targets and target size.
+    bool setupPairTargets(uint32_t pairIndex);
+    // With resize, every listed depth target takes its colour target's size; then the
+    // cached framebuffers of every resized target go.
+    void resizeDepthTargets(bool resize);
+    // Draws pairs [processed, endPair) on the framebuffer worker, executes and waits, and
+    // writes their rows back into RDRAM.
+    void renderFramebufferPairs(uint32_t endPair);
     // Replays the pair's TMEM loads and hands its tiles' textures over; both cursors run
     // across the pairs of the workload.
     void loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& loadCursor, uint32_t& tileCursor);
@@ -225,6 +253,38 @@ public:
     std::unique_ptr<RSPProcessor> rspProcessor;
     // Lent to framebuffer pairs without a depth buffer.
     std::unique_ptr<RenderTarget> dummyDepthTarget;
+    // The working values of one submission's framebuffer passes.
+    struct FramebufferPass {
+        // The workload being flushed is rendered to RAM.
+        bool active = false;
+        uint32_t processed = 0;
+        Framebuffer* colorFramebuffer = nullptr;
+        Framebuffer* depthFramebuffer = nullptr;
+        uint32_t colorWidth = 0;
+        uint32_t depthWidth = 0;
+        uint32_t pairHeight = 0;
+        uint32_t colorRows[2] = {};
+        uint32_t depthRows[2] = {};
+        RenderTargetKey colorKey;
+        RenderTargetKey depthKey;
+        RenderTarget* colorTarget = nullptr;
+        RenderTarget* depthTarget = nullptr;
+        uint32_t targetWidth = 0;
+        uint32_t targetHeight = 0;
+        // Call tiles [tileFirst, tileEnd) still to be resolved.
+        uint32_t tileFirst = 0;
+        uint32_t tileEnd = 0;
+        float resolutionScale[2] = {1.0f, 1.0f};
+        bool firstPassDone = false;
+        uint32_t pairCounter = 0;
+        std::unordered_set<RenderTarget*> resizedTargets;
+        std::vector<std::pair<RenderTarget*, RenderTarget*>> targetPairs;
+        std::vector<BufferUploader*> uploaders;
+        std::vector<BufferUpload> tileUploads;
+    };
+    FramebufferPass framebufferPass;
+    // Dither seed of each readback; only grows.
+    uint32_t readbackCounter = 0;
     // log2 of the render targets' sample count (0 to 3).
     uint32_t sampleCountLog2 = 0;
     DrawCall drawCall;
@@ -241,6 +301,8 @@ public:
     std::vector<FramebufferOperation> framebufferOperations;
     std::vector<uint32_t> framebufferDiscards;
     std::vector<const GBICommand*> returnStack;
+    // Framebuffers whose RDRAM the game changed, found by the last check.
+    std::vector<Framebuffer*> changedFramebuffers;
     // Set when a walk hit the depth limit; the interpreter reports and clears it.
     bool returnStackOverflow = false;
     // Set when a triangle or vertex change named a cache slot that holds no vertex of the
@@ -292,6 +354,9 @@ private:
     void analyzeDrawCalls(Workload& workload);
     // Step of the flush: the uploads of the draw data and the textures, waited for.
     void uploadWorkload(Workload& workload);
+    // Render to RAM: targets sized and the first pass begun; the reset between passes.
+    void prepareFramebufferPasses(Workload& workload);
+    void resetFramebufferPass(Workload& workload);
 
     // The texture hashes computed since TMEM last changed during a flush's texture pass:
     // tiles that sample the same TMEM in the same way hash alike.

@@ -21,6 +21,7 @@
 #include <kova/render_target_manager.h>
 #include <kova/render_worker.h>
 #include <kova/timing.h>
+#include <kova/scratch_texture.h>
 
 namespace Kova {
 
@@ -197,14 +198,65 @@ struct MaterialRecord {
 };
 static_assert(sizeof(MaterialRecord) == 108);
 
+// The rectangle of a framebuffer that a texture load read: the key of a tile copy and of a
+// TMEM region. Hashed over its 32 bytes; valid when left < right and top < bottom.
+struct TileCopyKey {
+    uint32_t address = 0;
+    uint8_t siz = 0;
+    uint8_t fmt = 0;
+    uint8_t padding[2] = {};
+    uint32_t left = 0;
+    uint32_t top = 0;
+    uint32_t right = 0;
+    uint32_t bottom = 0;
+    uint32_t lineWidth = 0;
+    uint32_t ditherPattern = 0;
+
+    bool isValid() const { return left < right && top < bottom; }
+    // XXH3-64 (seed 0) of the 32 bytes.
+    uint64_t hash() const;
+    bool operator==(const TileCopyKey& other) const = default;
+};
+static_assert(sizeof(TileCopyKey) == 32);
+
+// The parameters of a reinterpretation of a tile copy (operation type 3).
+struct ReinterpretParams {
+    uint64_t sourceId = 0;
+    uint8_t sourceSiz = 0;
+    uint8_t sourceFmt = 0;
+    uint64_t destinationId = 0;
+    uint8_t destinationSiz = 0;
+    uint8_t destinationFmt = 0;
+    uint8_t ulScaleS = 1;
+    uint8_t ulScaleT = 1;
+    uint32_t texelShift[2] = {};
+    uint32_t texelMask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    // Texture hash of the palette; 0 for none.
+    uint64_t tlutHash = 0;
+    int32_t paletteFormat = 0;
+};
+
 // A queued operation on a framebuffer: 1 write changed RDRAM into it, 2 create a tile
-// copy, 3 reinterpret a tile.
+// copy, 3 reinterpret a tile copy. 72 bytes: type 1 {address at 8, scratch texture id at
+// 16}; type 2 {address at 8, tile-copy id at 16, key at 24}; type 3 {source id at 8,
+// source siz and fmt at 16, destination id at 24, destination siz, fmt, ulScaleS and
+// ulScaleT at 32, texel shift at 36, texel mask at 44, palette hash at 56, palette format at
+// 64}.
 struct FramebufferOperation {
     enum Type : uint32_t { WriteChanges = 1, CreateTileCopy = 2, ReinterpretTile = 3 };
     uint32_t type = 0;
+    uint32_t reserved = 0;
     uint32_t address = 0;
+    uint32_t addressHigh = 0;
     uint64_t id = 0;
+    uint8_t payload[48] = {};
+
+    TileCopyKey key() const;
+    void setKey(const TileCopyKey& key);
+    ReinterpretParams reinterpretParams() const;
+    void setReinterpretParams(const ReinterpretParams& params);
 };
+static_assert(sizeof(FramebufferOperation) == 72);
 
 // The draw attributes that changed since the last draw call: bit n for attribute number n.
 struct DrawAttributes {
@@ -384,7 +436,11 @@ struct RDRAMSnapshot {
         entries.clear();
         used = 0;
     }
+    // Appends a copy of the bytes; the storage grows to 1.5 times the bytes used.
     void add(uint32_t pairIndex, uint32_t address, const uint8_t* data, uint32_t size);
+    // The entry of the address recorded last for a pair at most pairIndex; null when none.
+    const Entry* find(uint32_t pairIndex, uint32_t address) const;
+    const uint8_t* bytesOf(const Entry& entry) const { return bytes.data() + entry.offset; }
 };
 
 struct DrawData {
@@ -513,6 +569,8 @@ public:
     uint32_t pairCount = 0;
     uint32_t pairsClosed = 0;
     uint32_t drawCallCount = 0;
+    // Decode targets of the framebuffer uploads made while the workload is recorded.
+    ScratchTexturePool scratchTextures;
     RDRAMSnapshot ramSnapshot;
     uint32_t frameRate = 0;
     uint32_t outputWidth = 0;

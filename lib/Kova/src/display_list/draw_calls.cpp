@@ -219,7 +219,6 @@ void State::endFramebufferPair(uint32_t reason) {
         for (uint32_t i = 0; i < 4; i++) {
             color.ditherCounts[i] += pair.cycleTypeCalls[i];
         }
-        color.lastUse = 1;
 
         Framebuffer* depth = nullptr;
         uint32_t depthWidth = 0;
@@ -241,6 +240,11 @@ void State::endFramebufferPair(uint32_t reason) {
         if (pair.colorNeedsLoad != 0 || pair.depthNeedsLoad != 0) {
             pair.needsFramebuffer = 1;
         }
+        // The pair is drawn before what follows it: rows loaded from it stop counting as
+        // drawn in the current frame.
+        if (pair.needsFramebuffer != 0) {
+            framebufferManager.clearTMEMRegionFlags();
+        }
 
         const uint64_t timestamp = framebufferManager.nextWriteTimestamp();
         const auto written = [this, timestamp](Framebuffer& record, uint32_t pixels, uint8_t fmt) {
@@ -254,7 +258,6 @@ void State::endFramebufferPair(uint32_t reason) {
         written(color, colorWidth, pair.colorImageFmt);
         if (depth != nullptr && pair.depthWrite != 0 && depthWidth != 0) {
             written(*depth, depthWidth, 5);
-            depth->lastUse = 2;
         }
     }
 

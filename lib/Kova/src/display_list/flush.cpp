@@ -380,9 +380,16 @@ void State::loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& lo
             const uint32_t tileEnd = std::min<uint32_t>(call.tileIndex + call.tileCount, data.callTiles.size());
             for (; tileCursor < tileEnd; tileCursor++) {
                 DrawCallTile tile = flush_detail::readTile(data.callTiles[tileCursor]);
-                // Framebuffer tiles already name their texture; their reinterpretation through
-                // a palette comes with the framebuffer tiles themselves.
-                if (tile.valid == 0 || tile.fromFramebuffer != 0) {
+                if (tile.valid == 0) {
+                    continue;
+                }
+                // Framebuffer tiles name their tile copy; one read through a palette or as
+                // another format names the copy of that reading.
+                if (tile.fromFramebuffer != 0) {
+                    if (tile.framebufferTLUT != 0) {
+                        tile.textureHash = reinterpretFramebufferTile(pair, call, tile);
+                        flush_detail::writeTile(data.callTiles[tileCursor], tile);
+                    }
                     continue;
                 }
                 const uint16_t width = tile.sampleWidth;
@@ -459,8 +466,10 @@ void State::uploadWorkload(Workload& workload) {
                          &workload.drawBuffers[24]};
         transformUploader->submit(worker, transforms);
     }
-    // Render to RAM (the framebuffer passes) is not drawn here yet: the workload's
-    // framebuffers are rendered by the workload thread.
+    const bool toRAM = framebufferPass.active;
+    if (toRAM) {
+        rspProcessor->prepare(RSPPrepareParams::of(workload, 0.0f, 1.0f));
+    }
     uint32_t loadCursor = uint32_t(workload.drawRanges[25].start);
     uint32_t tileCursor = uint32_t(workload.drawRanges[20].start);
     workload.markDrawDataUploaded();
@@ -470,10 +479,35 @@ void State::uploadWorkload(Workload& workload) {
     // TMEM may have changed since the last flush.
     tileHashMemoCount = 0;
     tileHashMemoNext = 0;
-    for (uint32_t p = 0; p < workload.pairCount; p++) {
-        loadTextures(workload, workload.framebufferPairs[p], loadCursor, tileCursor);
+    if (toRAM) {
+        // The framebuffer passes: a pair that may read what an earlier one drew starts a
+        // pass of its own (every pair after the first while tile copies are off).
+        prepareFramebufferPasses(workload);
+        if (context.textureCache != nullptr) {
+            context.textureCache->incrementLock();
+        }
+        framebufferPass.tileFirst = framebufferPass.tileEnd = tileCursor;
+        resetFramebufferPass(workload);
+        const bool copyWithGPU = context.emulatorConfig->copyWithGPU;
+        for (uint32_t p = 0; p < workload.pairCount; p++) {
+            FramebufferPair& pair = workload.framebufferPairs[p];
+            if (!copyWithGPU) {
+                pair.needsFramebuffer = p == 0 ? 0 : 1;
+            }
+            if (pair.needsFramebuffer != 0) {
+                renderFramebufferPairs(p);
+                resetFramebufferPass(workload);
+            }
+            loadTextures(workload, pair, loadCursor, tileCursor);
+            framebufferPass.tileEnd = tileCursor;
+        }
+        renderFramebufferPairs(workload.pairCount);
+    } else {
+        for (uint32_t p = 0; p < workload.pairCount; p++) {
+            loadTextures(workload, workload.framebufferPairs[p], loadCursor, tileCursor);
+        }
     }
-    if (uploading) {
+    if (uploading && !toRAM) {
         worker->commandList->begin();
         for (BufferUploader* uploader : {drawUploader, transformUploader}) {
             uploader->recordBarriersBeforeCopy(worker);
@@ -512,6 +546,12 @@ void State::fullSync() {
     workload.ditherNoiseStrength = ditherNoiseStrength;
     std::copy(std::begin(screenOffset), std::end(screenOffset), workload.screenOffset);
 
+    // Render to RAM needs the frame-drawing objects of a set-up state.
+    framebufferPass.active = renderingToRAM() && context.framebufferWorker != nullptr &&
+                             context.shaderLibrary != nullptr && context.uploaders[0] != nullptr &&
+                             context.uploaders[1] != nullptr && framebufferRenderer != nullptr &&
+                             framebufferCache != nullptr && rspProcessor != nullptr && context.shaderCache != nullptr &&
+                             context.shaderCache->getUbershaderPipelines() != nullptr;
     analyzeDrawCalls(workload);
     uploadWorkload(workload);
 
@@ -520,6 +560,16 @@ void State::fullSync() {
         if (context.textureCache->evict(submissionFrame, evictedTextureHashes)) {
             textureManager.removeHashes(evictedTextureHashes);
         }
+    }
+    if (framebufferPass.active) {
+        if (context.textureCache != nullptr) {
+            context.textureCache->decrementLock();
+        }
+        // The GPU's own writes into RDRAM are not changes of the game.
+        framebufferManager.storeRAMHashes(rdram);
+        framebufferRenderer->advanceFrame();
+        framebufferCheckPending = true;
+        framebufferPass.active = false;
     }
 
     if (gameFrameRate != 0xFFFF) {

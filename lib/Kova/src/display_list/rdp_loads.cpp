@@ -114,6 +114,11 @@ void RDP::loadTileOperation(const TileDescriptor& tile, const TextureImage& imag
     if (trackOnly) {
         const uint32_t end = src + bpr * uint32_t(t1 - t0) + uint32_t(words) * 8;
         checkFramebufferRead(src, end);
+        const uint32_t mask = rgba32 ? 255 : 511;
+        const uint32_t count = (lineStride * uint32_t(t1 - t0) + uint32_t(words) * (rgba32 ? 4 : 8)) >> 3;
+        state->framebufferManager.eraseTMEMRange(tile.tmem, count, mask);
+        const uint32_t lineWidth = uint32_t(tile.line) << (4 + (rgba32 ? 1 : 0) - (tile.siz & 3));
+        trackFramebufferLoad(tile.tmem, count, mask, src, end, lineWidth, uint32_t(lines), rgba32, true);
         return;
     }
     const uint32_t wordBytes = uint32_t(words) * (rgba32 ? 4 : 8);
@@ -146,7 +151,12 @@ void RDP::loadBlockOperation(const TileDescriptor& tile, const TextureImage& ima
         return;
     }
     if (trackOnly) {
-        checkFramebufferRead(src, src + uint32_t(words) * 8);
+        const uint32_t end = src + uint32_t(words) * 8;
+        checkFramebufferRead(src, end);
+        const uint32_t mask = rgba32 ? 255 : 511;
+        const uint32_t count = (uint32_t(words) * (rgba32 ? 4 : 8)) >> 3;
+        state->framebufferManager.eraseTMEMRange(tile.tmem, count, mask);
+        trackFramebufferLoad(tile.tmem, count, mask, src, end, 0, 0, rgba32, true);
         return;
     }
     const uint32_t lineStride = uint32_t(tile.line) * 8;
@@ -183,7 +193,19 @@ void RDP::loadTLUTOperation(const TileDescriptor& tile, const TextureImage& imag
         return;
     }
     if (trackOnly) {
-        checkFramebufferRead(src, src + bpr * uint32_t(lines - 1) + uint32_t(entries) * 8);
+        const uint32_t end = src + bpr * uint32_t(lines - 1) + uint32_t(entries) * 8;
+        checkFramebufferRead(src, end);
+        const uint32_t mask = rgba32 ? 255 : 511;
+        const uint32_t count =
+            rgba32 ? uint32_t(entries) : (lineStride * uint32_t(lines - 1) + uint32_t(entries) * 2) >> 3;
+        FramebufferManager& manager = state->framebufferManager;
+        manager.eraseTMEMRange(tile.tmem, count, mask);
+        // Palettes are tracked without tile copies.
+        Framebuffer* fb = manager.findLatestOverlapping(src, end);
+        if (fb != nullptr && state->context.emulatorConfig->copyWithGPU) {
+            manager.insertTMEMRegions(fb->addressStart, tile.tmem, std::min(count, 512u), mask, rgba32,
+                                      fb->overlaps(src, end), nullptr);
+        }
         return;
     }
     const uint32_t entryBytes = uint32_t(entries) * (rgba32 ? 4 : 8);
@@ -252,6 +274,44 @@ void RDP::checkFramebufferRead(uint32_t start, uint32_t end) {
     if (colorSet != 0 || depthSet != 0) {
         state->finishDrawCall();
         state->endFramebufferPair(2u - colorImageChanged);
+    }
+}
+
+void RDP::trackFramebufferLoad(uint32_t tmemWord, uint32_t count, uint32_t mask, uint32_t start, uint32_t end,
+                               uint32_t lineWidth, uint32_t lineCount, bool rgba32, bool makeTileCopy) {
+    FramebufferManager& manager = state->framebufferManager;
+    Framebuffer* fb = manager.findLatestOverlapping(start, end);
+    if (fb == nullptr || !state->context.emulatorConfig->copyWithGPU) {
+        return;
+    }
+    TileCopyKey key;
+    const bool keyValid = makeTileCopy && manager.computeTileRegion(*fb, start, end, lineWidth, lineCount, key);
+    const bool overlap = fb->overlaps(start, end);
+    if (!keyValid) {
+        manager.insertTMEMRegions(fb->addressStart, tmemWord, std::min(count, 512u), mask, rgba32, overlap, nullptr);
+        return;
+    }
+    regionScratch.clear();
+    manager.insertTMEMRegions(fb->addressStart, tmemWord, std::min(count, 512u), mask, rgba32, overlap, &regionScratch);
+    if (fb->tileCopyCacheGeneration != manager.currentGeneration() ||
+        fb->tileCopyCacheTimestamp != fb->writeTimestamp) {
+        fb->tileCopyCache.clear();
+        fb->tileCopyCacheGeneration = manager.currentGeneration();
+        fb->tileCopyCacheTimestamp = fb->writeTimestamp;
+    }
+    const uint64_t hash = key.hash();
+    uint64_t id;
+    auto cached = fb->tileCopyCache.find(hash);
+    if (cached != fb->tileCopyCache.end()) {
+        id = cached->second;
+    } else {
+        id = manager.allocateTileCopy(key.right - key.left, key.bottom - key.top);
+        state->framebufferOperations.push_back(FramebufferManager::makeTileCopyOperation(id, key));
+        fb->tileCopyCache[hash] = id;
+    }
+    for (TMEMRegion* region : regionScratch) {
+        region->key = key;
+        region->id = id;
     }
 }
 

@@ -181,9 +181,35 @@ void rebuildDrawCallTiles(State& state) {
                     (1 << std::min<uint32_t>(descriptor.maskt, 15))) {
                 native = false;
             }
-            // The tile reads TMEM: framebuffer tiles are not tracked yet.
-            tile.textureHash = rdp.tileTextureHashes[source];
-            gpu.nativeSampler = native ? 1 + 3 * samplerMode(cms & 3) + samplerMode(cmt & 3) : 0;
+            // TMEM words that came from a framebuffer the GPU holds are sampled from a tile
+            // copy of it instead.
+            const bool tlut = tile.tlutMode != 0;
+            uint32_t tmemStart = (tlut || rgba32) ? (descriptor.tmem & 0xFFu) : descriptor.tmem;
+            uint32_t tmemEnd = tmemStart + tileSampleBytes(tile) / 8;
+            const uint32_t tmemLimit = rgba32 ? 256 : 512;
+            if (tmemEnd > tmemLimit) {
+                tmemEnd = tmemLimit;
+                tmemStart = 0;
+            }
+            const TileCopyMatch match = state.framebufferManager.findTileCopyForTile(
+                tmemStart, tmemEnd, tile.lineWidth, descriptor.siz, descriptor.fmt, tlut, descriptor.palette);
+            tile.framebufferPairRead = match.readsDrawnRows;
+            if (state.context.emulatorConfig->copyWithGPU && match.width != 0) {
+                tile.fromFramebuffer = 1;
+                tile.textureHash = match.id;
+                tile.framebufferWidth = uint16_t(match.width);
+                tile.framebufferHeight = uint16_t(match.height);
+                tile.framebufferTLUT = (tlut || match.needsReinterpretation != 0) ? 1 : 0;
+                tile.framebufferSiz = match.siz;
+                tile.framebufferFmt = match.fmt;
+                gpu.nativeSampler = 0;
+            } else {
+                tile.textureHash = rdp.tileTextureHashes[source];
+                if (match.readsDrawnRows != 0 && workload.pairCount != 0) {
+                    workload.currentFramebufferPair().needsFramebuffer = 1;
+                }
+                gpu.nativeSampler = native ? 1 + 3 * samplerMode(cms & 3) + samplerMode(cmt & 3) : 0;
+            }
         }
         std::memcpy(&data.callTiles[call.tileIndex + i], &tile, sizeof(tile));
         std::memcpy(&data.rdpTiles[call.tileIndex + i], &gpu, sizeof(gpu));

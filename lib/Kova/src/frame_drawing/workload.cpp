@@ -139,12 +139,22 @@ const char* FramebufferPair::flushReasonText(uint32_t reason) {
 }
 
 void RDRAMSnapshot::add(uint32_t pairIndex, uint32_t address, const uint8_t* data, uint32_t size) {
-    if (bytes.size() < size_t(used) + size) {
-        bytes.resize(size_t(used) + size);
+    const size_t needed = size_t(used) + size;
+    if (bytes.size() < needed) {
+        bytes.resize(needed + needed / 2);
     }
     std::memcpy(bytes.data() + used, data, size);
     entries.push_back({pairIndex, address, used, size});
     used += size;
+}
+
+const RDRAMSnapshot::Entry* RDRAMSnapshot::find(uint32_t pairIndex, uint32_t address) const {
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->address == address && it->pairIndex <= pairIndex) {
+            return &*it;
+        }
+    }
+    return nullptr;
 }
 
 void AddressMultimap::emplace(uint32_t key, uint32_t value) {
@@ -182,6 +192,7 @@ void Workload::reset() {
     warnings.clear();
     callGroups.clear();
     lights.clear();
+    scratchTextures.resetUsage();
     ramSnapshot.reset();
     groupMap.clear();
     addressMap.clear();

@@ -349,7 +349,8 @@ TreeLines framebufferOperationLines(const FramebufferOperation& operation) {
         add(lines, 0, formatString("Tile ID: %llu", id));
         break;
     case FramebufferOperation::ReinterpretTile:
-        add(lines, 0, formatString("Source Tile ID: %llu", id));
+        add(lines, 0,
+            formatString("Source Tile ID: %llu", (unsigned long long)operation.reinterpretParams().sourceId));
         break;
     default:
         break;
