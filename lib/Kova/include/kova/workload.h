@@ -512,9 +512,14 @@ public:
     uint32_t frameRate = 0;
     uint32_t outputWidth = 0;
     uint32_t outputHeight = 0;
-    std::map<uint32_t, uint32_t> groupMap;
+    // Transform group id to world transform index, ascending by id and then by index;
+    // filled by frame matching when this workload is matched against the previous one.
+    std::vector<std::pair<uint32_t, uint32_t>> groupMap;
     AddressMultimap addressMap;
     std::vector<uint32_t> ungroupedTransforms;
+    // Set once frame matching has handed the preset lights to the perspective projections,
+    // so that regrouping a re-submitted workload does not add them again.
+    uint8_t presetLightsGrouped = 0;
     uint64_t workloadId = 0;
     uint64_t presentId = 0;
     // Set on a re-submission of this workload while the debugger holds the game.
