@@ -115,8 +115,17 @@ void DirtyWorkloads::add(uint32_t slot, const MatchWrites& writes) {
 }
 
 void CallKeyMap::sort() {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    // Members and their calls are inserted in ascending order, so ordering equal keys by them
+    // keeps insertion order (without the buffer a stable sort would allocate).
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        if (a.second.memberIndex != b.second.memberIndex) {
+            return a.second.memberIndex < b.second.memberIndex;
+        }
+        return a.second.callIndex < b.second.callIndex;
+    });
 }
 
 void IndexPairSet::sort() {
@@ -236,9 +245,8 @@ void buildTransformGroupMap(Workload& workload) {
             workload.groupMap.push_back({g.id, t});
         }
     }
-    // Transform indices ascend already: a stable sort by id keeps them ascending per id.
-    std::stable_sort(workload.groupMap.begin(), workload.groupMap.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // By id, then by transform index.
+    std::sort(workload.groupMap.begin(), workload.groupMap.end());
 }
 
 void matchTransformPair(Workload& current, const Workload& previous, WorkloadMatch& rec, const WorkloadMatch* prevRec,

@@ -94,6 +94,11 @@ const WorkloadMatch* previousRecord(const FrameMatchState& previous, uint32_t sl
     return nullptr;
 }
 
+// Distances as sort keys: NaN (from matrices that hold one) orders last.
+float sortable(float distance) {
+    return std::isnan(distance) ? INFINITY : distance;
+}
+
 void copyHistory(TransformInterpolation& e, const TransformInterpolation& from) {
     const uint32_t prevIndex = e.prevIndex;
     const uint8_t matched = e.matched;
@@ -180,8 +185,15 @@ void matchProjectionGroups(const ProjectionGroupList& currentGroups, const Proje
     }
     scratch.currentTaken.assign(currentGroups.size());
     scratch.previousTaken.assign(previousGroups.size());
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& x, const auto& y) { return x.distance < y.distance; });
+    // Ascending distance; equal distances in the order they were found.
+    std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) {
+        const float dx = sortable(x.distance);
+        const float dy = sortable(y.distance);
+        if (dx != dy) {
+            return dx < dy;
+        }
+        return x.current != y.current ? x.current < y.current : x.previous < y.previous;
+    });
     for (const auto& candidate : candidates) {
         if (scratch.currentTaken.test(candidate.current) || scratch.previousTaken.test(candidate.previous)) {
             continue;
@@ -355,8 +367,13 @@ void matchGroupPair(MatchContext& context, const ProjectionGroup& G, const Proje
         }
         candidates.push_back({ct, pt, score});
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& x, const auto& y) { return x.score < y.score; });
+    // Ascending score; equal scores in pair order.
+    std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) {
+        if (x.score != y.score) {
+            return x.score < y.score;
+        }
+        return x.current != y.current ? x.current < y.current : x.previous < y.previous;
+    });
     MatchWrites writes;
     for (const auto& candidate : candidates) {
         if (candidate.current >= rec.worldTransforms.size() || rec.worldTransforms[candidate.current].matched != 0 ||
