@@ -183,6 +183,112 @@ TEST(FrameDelivery, StoppingEndsEveryWait) {
     present.join();
 }
 
+// The workload thread's drawing of one game frame, with the drawing faked: each frame costs
+// `frameCost` microseconds.
+struct FakeSink : Kova::OutputFrameSink {
+    struct Drawn {
+        uint32_t k;
+        FrameWeights weights;
+        int32_t target;
+        uint32_t presentIndex;
+    };
+    int64_t clock = 0;
+    int64_t frameCost = 1000;
+    bool newerWaiting = false;
+    uint32_t firstFrames = 0;
+    std::vector<Drawn> drawn;
+
+    int64_t elapsedMicroseconds() override { return clock; }
+    bool newerWorkloadWaiting() override { return newerWaiting; }
+    void drawFrame(uint32_t k, const FrameWeights& weights, int32_t target, uint32_t presentIndex) override {
+        drawn.push_back({k, weights, target, presentIndex});
+        clock += frameCost;
+    }
+    void firstFrameDone() override { firstFrames++; }
+};
+
+Kova::OutputFrameResult drawGameFrame(InterpolationSchedule& schedule, Kova::FrameDelivery& delivery, FakeSink& sink,
+                                      uint64_t presentId, uint32_t w, uint32_t Q, uint32_t sampleCount) {
+    const InterpolationSchedule::Plan plan = schedule.plan(w, Q, false, true);
+    const bool newPresent = delivery.beginWorkload(presentId, plan.interpolating, plan.frames);
+    sink.drawn.clear();
+    return Kova::drawOutputFrames(schedule, delivery, plan, newPresent, sampleCount, {0, 1}, sink.clock, sink);
+}
+
+TEST(OutputFrames, InterpolatedFramesGoToTheTargetsInTurnAndAreDelivered) {
+    struct Case {
+        uint32_t sampleCount;
+        std::vector<int32_t> targets;
+        uint32_t produced;
+    };
+    for (const Case& c : {Case{1, {-1, 0}, 1}, Case{4, {0, 1}, 2}}) {
+        InterpolationSchedule schedule;
+        Kova::FrameDelivery delivery;
+        FakeSink sink;
+        const Kova::OutputFrameResult result = drawGameFrame(schedule, delivery, sink, 1, 30, 60, c.sampleCount);
+        EXPECT_EQ(result.drawn, 2u);
+        ASSERT_EQ(sink.drawn.size(), 2u);
+        for (uint32_t k = 0; k < 2; k++) {
+            EXPECT_EQ(sink.drawn[k].target, c.targets[k]) << c.sampleCount;
+            EXPECT_EQ(sink.drawn[k].presentIndex, c.targets[k] < 0 ? 0u : uint32_t(c.targets[k]) + 1);
+            EXPECT_FLOAT_EQ(sink.drawn[k].weights.current, 0.5f * float(k + 1));
+        }
+        EXPECT_EQ(sink.firstFrames, 1u);
+        const Kova::DeliveryRecord record = delivery.record(delivery.currentIndex());
+        EXPECT_EQ(record.produced, c.produced);
+        EXPECT_EQ(record.total, 2u);
+        EXPECT_EQ(record.done, 0);
+    }
+}
+
+TEST(OutputFrames, AGameFrameOverItsBudgetDrawsFrameZeroOnlyAndIsDone) {
+    InterpolationSchedule schedule;
+    Kova::FrameDelivery delivery;
+    FakeSink sink;
+    sink.clock = 40000;
+    const Kova::OutputFrameResult result = drawGameFrame(schedule, delivery, sink, 1, 30, 60, 1);
+    EXPECT_EQ(result.drawn, 1u);
+    EXPECT_EQ(result.dropped, 1u);
+    EXPECT_EQ(sink.drawn[0].target, -1);
+    EXPECT_EQ(delivery.record(delivery.currentIndex()).done, 1);
+    // The dropped frame was consumed: the next game frame starts at weight 0 again.
+    sink.clock = 0;
+    drawGameFrame(schedule, delivery, sink, 2, 30, 60, 1);
+    EXPECT_FLOAT_EQ(sink.drawn[0].weights.previous, 0.0f);
+}
+
+TEST(OutputFrames, ANewerWaitingWorkloadEndsTheGameFrameAfterTheCurrentFrame) {
+    InterpolationSchedule schedule;
+    Kova::FrameDelivery delivery;
+    FakeSink sink;
+    sink.newerWaiting = true;
+    const Kova::OutputFrameResult result = drawGameFrame(schedule, delivery, sink, 1, 20, 60, 1);
+    EXPECT_TRUE(result.stoppedEarly);
+    EXPECT_EQ(result.drawn, 2u);
+    const Kova::DeliveryRecord record = delivery.record(delivery.currentIndex());
+    EXPECT_EQ(record.done, 1);
+    EXPECT_EQ(record.produced, 1u);
+    // The frame that was not drawn is consumed all the same.
+    EXPECT_EQ(schedule.consumed, schedule.accumulated);
+}
+
+TEST(OutputFrames, APresentThreadThatIsBehindMakesTheNextGameFrameCatchUp) {
+    InterpolationSchedule schedule;
+    Kova::FrameDelivery delivery;
+    FakeSink sink;
+    drawGameFrame(schedule, delivery, sink, 1, 30, 60, 1);
+    const uint32_t first = delivery.currentIndex();
+    std::thread present([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        delivery.setPresented(first, 2);
+    });
+    // Target 0 is still on its way to the screen: the next game frame waits for it.
+    drawGameFrame(schedule, delivery, sink, 2, 30, 60, 1);
+    present.join();
+    EXPECT_TRUE(schedule.catchUp);
+    EXPECT_EQ(drawGameFrame(schedule, delivery, sink, 3, 30, 60, 1).drawn, 1u);
+}
+
 // The workload thread's side played in order, the present thread's choices checked.
 TEST(PresentFrames, WithoutMultisamplingFrameZeroIsTheDrawnTarget) {
     Kova::FrameDelivery delivery;

@@ -130,6 +130,36 @@ private:
     bool running = true;
 };
 
+// What drawing the output frames of one game frame needs from the workload thread.
+class OutputFrameSink {
+public:
+    virtual ~OutputFrameSink() = default;
+    // Microseconds since the workload was taken.
+    virtual int64_t elapsedMicroseconds() = 0;
+    // Another workload waits in the ring.
+    virtual bool newerWorkloadWaiting() = 0;
+    // Draws output frame k at these weights into interpolated target `target` (-1: the
+    // drawn framebuffer's own target) as present index `presentIndex` (0 for none).
+    virtual void drawFrame(uint32_t k, const FrameWeights& weights, int32_t target, uint32_t presentIndex) = 0;
+    // Frame 0 is drawn: the workload counts as processed.
+    virtual void firstFrameDone() = 0;
+};
+
+struct OutputFrameResult {
+    uint32_t drawn = 0;
+    uint32_t dropped = 0;
+    bool stoppedEarly = false;
+};
+
+// Draws the frames of a planned game frame in order: frames that would come too late for the
+// budget are dropped, each interpolated frame is delivered to the present thread, a newer
+// waiting workload ends the game frame after the current frame, and a present thread that is
+// behind makes the next game frame catch up. Without interpolation the single frame takes
+// the weights of singleFrameWeights.
+OutputFrameResult drawOutputFrames(InterpolationSchedule& schedule, FrameDelivery& delivery,
+                                   const InterpolationSchedule::Plan& plan, bool newPresent, uint32_t sampleCount,
+                                   FrameWeights singleWeights, int64_t elapsed0, OutputFrameSink& sink);
+
 // What the present thread shows as frame i of a present of presentCount frames.
 struct PresentFrame {
     // False when the workload thread stopped before this frame: nothing is shown.

@@ -206,6 +206,7 @@ public:
                        BufferUploader* uploader, bool& uploadsSubmitted, bool& tilesChanged, bool& lookAtsMatched);
     // A workload of this state has the free camera on.
     bool hasViewOverride(const WorkloadRing& ring) const;
+    uint32_t firstWorkloadIndex() const { return workloadIndices.empty() ? UINT32_MAX : workloadIndices[0]; }
 
     PresetScene scenePreset;
     std::array<WorkloadMatch, WorkloadQueue::Size> workloadMatches;

@@ -185,6 +185,55 @@ DeliveryRecord FrameDelivery::record(uint32_t recordIndex) const {
     return records[recordIndex & 1];
 }
 
+// Drawing the frames of one game frame.
+
+OutputFrameResult drawOutputFrames(InterpolationSchedule& schedule, FrameDelivery& delivery,
+                                   const InterpolationSchedule::Plan& plan, bool newPresent, uint32_t sampleCount,
+                                   FrameWeights singleWeights, int64_t elapsed0, OutputFrameSink& sink) {
+    OutputFrameResult result;
+    FrameBudget budget(schedule.native, elapsed0, plan.frames);
+    uint32_t targetsUsed = 0;
+    for (uint32_t k = 0; k < plan.frames; k++) {
+        if (k >= 1 && budget.budget != 0 && budget.dropsFrame(k, sink.elapsedMicroseconds())) {
+            schedule.consumeFrame();
+            result.dropped++;
+            continue;
+        }
+        const FrameWeights weights = plan.interpolating ? schedule.nextWeights() : singleWeights;
+        int32_t target = -1;
+        uint32_t presentIndex = 0;
+        if (plan.interpolating && (k > 0 || sampleCount >= 2)) {
+            if (newPresent && delivery.waitForPreviousPresented(targetsUsed)) {
+                schedule.setCatchUp();
+            }
+            target = int32_t(targetsUsed);
+            presentIndex = targetsUsed + 1;
+            targetsUsed++;
+        }
+        const int64_t start = sink.elapsedMicroseconds();
+        sink.drawFrame(k, weights, target, presentIndex);
+        budget.addCost(sink.elapsedMicroseconds() - start);
+        result.drawn++;
+        if (plan.interpolating) {
+            schedule.consumeFrame();
+        }
+        if (k == 0) {
+            sink.firstFrameDone();
+        }
+        if (plan.interpolating && (k >= 1 || sampleCount >= 2)) {
+            if (delivery.frameProduced(k, plan.frames, sink.newerWorkloadWaiting())) {
+                schedule.consumeFrames(plan.frames - k - 1);
+                result.stoppedEarly = true;
+                break;
+            }
+        }
+    }
+    if (result.dropped != 0 && !result.stoppedEarly) {
+        delivery.markDone();
+    }
+    return result;
+}
+
 // The present side.
 
 PresentFrame choosePresentFrame(FrameDelivery& delivery, uint32_t recordIndex, uint32_t i, uint32_t presentCount,
