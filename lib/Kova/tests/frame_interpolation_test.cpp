@@ -114,6 +114,21 @@ TEST(FrameBudget, InterpolatedTargetsPerFrameCount) {
     EXPECT_EQ(Kova::interpolationTargetCount(1, false, 4), 0u);
 }
 
+TEST(FrameBudget, InterpolatedTargetsOnlyGrow) {
+    std::vector<std::unique_ptr<Kova::RenderTarget>> targets;
+    Kova::growInterpolationTargets(targets, 2, 0x100000, true);
+    ASSERT_EQ(targets.size(), 2u);
+    Kova::RenderTarget* first = targets[0].get();
+    Kova::growInterpolationTargets(targets, 1, 0x200000, false);
+    Kova::growInterpolationTargets(targets, 3, 0x200000, false);
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[0].get(), first);
+    EXPECT_EQ(targets[0]->address, 0x100000u);
+    EXPECT_EQ(targets[2]->address, 0x200000u);
+    EXPECT_EQ(targets[2]->usage, 1u);
+    EXPECT_EQ(targets[2]->multisampling.sampleCount, 1u);
+}
+
 TEST(FrameDelivery, ANewPresentSwitchesTheRecordAndTheSameOneKeepsIt) {
     Kova::FrameDelivery delivery;
     EXPECT_TRUE(delivery.beginWorkload(7, true, 2));

@@ -5,7 +5,11 @@
 // present thread's choice of what to show for each frame and when.
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+#include <kova/render_target.h>
 
 namespace Kova {
 
@@ -78,6 +82,11 @@ public:
 // Interpolated targets the workload thread draws into: every frame with multisampling (the
 // drawn target is resolved into one), all but frame 0 without.
 uint32_t interpolationTargetCount(uint32_t frames, bool interpolating, uint32_t sampleCount);
+
+// Grows (never shrinks) the interpolated targets to `count`; each new one is a single-sampled
+// colour target of the displayed framebuffer's address.
+void growInterpolationTargets(std::vector<std::unique_ptr<RenderTarget>>& targets, uint32_t count, uint32_t address,
+                              bool usesHDR);
 
 // The record of one present's frames: the workload thread sets total, produced and done, the
 // present thread counts in presented the frames it has shown.

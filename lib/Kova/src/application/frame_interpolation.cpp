@@ -94,6 +94,14 @@ uint32_t interpolationTargetCount(uint32_t frames, bool interpolating, uint32_t 
     return frames == 0 ? 0 : frames - 1;
 }
 
+void growInterpolationTargets(std::vector<std::unique_ptr<RenderTarget>>& targets, uint32_t count, uint32_t address,
+                              bool usesHDR) {
+    const nerith::RenderMultisampling singleSample;
+    while (targets.size() < count) {
+        targets.push_back(std::make_unique<RenderTarget>(address, 1, singleSample, usesHDR));
+    }
+}
+
 // Delivery records.
 
 bool FrameDelivery::beginWorkload(uint64_t presentId, bool interpolating, uint32_t frames) {
