@@ -2,6 +2,7 @@
 // projection transforms for a displayed frame, their uploads, and when each channel runs.
 #include "frame_matching_fixture.h"
 
+#include <kova/framebuffer_pair_space.h>
 #include <kova/rsp_processor.h>
 #include <kova/upload_channels.h>
 
@@ -356,6 +357,44 @@ TEST(UploadChannels, EachChannelRunsUnderItsOwnCondition) {
             uploader->waitForUploads();
         }
     }
+}
+
+// Two game frames matched, then the frame halfway between them: a rectangle that moved 20
+// pixels and a transform-grouped object that moved 20 units both lie 10 along.
+TEST(InBetweenFrame, MatchedRectanglesAndTransformsLieHalfwayAtWeightOneHalf) {
+    MatchFixture f;
+    Kova::TransformGroup object = groupWithId(5);
+    object.position = 1;
+    object.mode = 0;
+    for (int frame = 0; frame < 2; frame++) {
+        FrameBuilder b(frame == 0 ? f.previous() : f.current());
+        const int32_t x = frame == 0 ? 0 : 80;
+        b.world(translation(float(x / 4), 0, 0), b.group(object));
+        b.pair();
+        b.projection(Projection::Rectangle);
+        b.rect(40 + x, 40, 120 + x, 80);
+    }
+    f.match();
+    f.previousState.matched = 1;
+    const Kova::DrawCall& rect = f.current().framebufferPairs[0].projections[0].drawCalls[0];
+    ASSERT_EQ(rect.rectDeltaX, -80);
+
+    const auto space = Kova::FramebufferPairSpace::make({0, 0, 1280, 960}, 320, {1.0f, 1.0f}, 240, 4.0f / 3.0f,
+                                                        4.0f / 3.0f, 1.0f);
+    const auto place = [&](float weight) {
+        return Kova::placeRectangle(space, rect.rect, Kova::NoHorizontalOrigin, Kova::NoHorizontalOrigin,
+                                    rect.rectDeltaX, rect.rectDeltaY, weight, 1.0f, 0.0f);
+    };
+    EXPECT_FLOAT_EQ(place(1.0f).left, 30.0f);
+    EXPECT_FLOAT_EQ(place(0.5f).left, 20.0f);
+    EXPECT_FLOAT_EQ(place(0.0f).left, 10.0f);
+
+    Kova::WorldTransformUploader channel;
+    const Kova::UploadContext context{nullptr, f.ring.get(), &f.currentState, &f.previousState, 0.5f, 0.0f, 1.0f};
+    channel.interpolate(context);
+    const auto& copies = f.current().drawData.worldScratch;
+    EXPECT_FLOAT_EQ(copies[Kova::WorldCopy::World][1][3].x, 10.0f);
+    EXPECT_FLOAT_EQ(copies[Kova::WorldCopy::PrevWorld][1][3].x, 0.0f);
 }
 
 } // namespace
