@@ -15,8 +15,8 @@ using Kova::FrameWeights;
 using Kova::InterpolationSchedule;
 
 // Plans one game frame and returns the weights of its frames, drawing all of them.
-std::vector<FrameWeights> drawGameFrame(InterpolationSchedule& schedule, uint32_t w, uint32_t Q,
-                                        bool paused = false, bool displayed = true) {
+std::vector<FrameWeights> drawGameFrame(InterpolationSchedule& schedule, uint32_t w, uint32_t Q, bool paused = false,
+                                        bool displayed = true) {
     const InterpolationSchedule::Plan plan = schedule.plan(w, Q, paused, displayed);
     std::vector<FrameWeights> weights;
     for (uint32_t k = 0; k < plan.frames; k++) {
@@ -358,7 +358,8 @@ TEST(PresentFrames, PacingAppliesOnlyAboveTheGameRate) {
         int64_t deadline;
     };
     const Case cases[] = {
-        {1000, 60, 30, 1000 + 16666666}, {0, 60, 30, 0}, {1000, 0, 30, 0}, {1000, 60, 60, 0}, {1000, 144, 0, 1000 + 6944444},
+        {1000, 60, 30, 1000 + 16666666}, {0, 60, 30, 0}, {1000, 0, 30, 0}, {1000, 60, 60, 0},
+        {1000, 144, 0, 1000 + 6944444},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Kova::presentPacingDeadline(c.last, c.target, c.game), c.deadline) << c.target << " " << c.game;

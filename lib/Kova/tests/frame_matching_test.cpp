@@ -162,12 +162,39 @@ TEST(FrameMatchVertices, VelocitiesAndTexcoordDeltasFollowTheGroupModes) {
         {"vertices off", 0, 0, at, moved, tc, tc, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}, false, false},
         {"different counts", 1, 1, at, {1, 2, 3}, tc, {5, 5}, {0, 0, 0}, {0, 0}, false, false},
         // A difference of 8000 is one of -92 over the wrap period 8092.
-        {"texcoords scrolled", 0, 1, at, at, tc, {1, 0.5f, 8010, 10}, {0, 0, 0, 0, 0, 0}, {1, 0.5f, -92, 0}, false,
+        {"texcoords scrolled",
+         0,
+         1,
+         at,
+         at,
+         tc,
+         {1, 0.5f, 8010, 10},
+         {0, 0, 0, 0, 0, 0},
+         {1, 0.5f, -92, 0},
+         false,
          true},
-        {"texcoords mode 2 with moved vertices", 0, 2, at, moved, tc, {1, 1, 11, 11}, {0, 0, 0, 0, 0, 0},
-         {0, 0, 0, 0}, false, true},
-        {"texcoords mode 2 with still vertices", 0, 2, at, at, tc, {1, 1, 11, 11}, {0, 0, 0, 0, 0, 0},
-         {1, 1, 1, 1}, false, true},
+        {"texcoords mode 2 with moved vertices",
+         0,
+         2,
+         at,
+         moved,
+         tc,
+         {1, 1, 11, 11},
+         {0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0},
+         false,
+         true},
+        {"texcoords mode 2 with still vertices",
+         0,
+         2,
+         at,
+         at,
+         tc,
+         {1, 1, 11, 11},
+         {0, 0, 0, 0, 0, 0},
+         {1, 1, 1, 1},
+         false,
+         true},
     };
     for (const VertexCase& v : cases) {
         MatchFixture f;
@@ -394,15 +421,15 @@ TEST_F(RectTraceTest, AMatchedWorkloadListsItsPairsProjectionsAndCalls) {
     const uint32_t frame = Kova::rectTraceFrameCounter;
     f.match();
     Kova::rectTraceFile = nullptr;
-    const std::string shader = Kova::formatString("%016llX", static_cast<unsigned long long>(
-                                                                 Kova::ShaderDescription{}.hash()));
-    const std::string expected =
-        Kova::formatString("==== frame %u\n", frame) + "fb 0 (addr 00123450 width 320) proj 0 persp calls 2\n" +
-        "  call 0 tris 5 mtx 0-0 group FFFFFFFF tex 0000000000000000 shader " + shader + "\n" +
-        "  call 1 tris 1 mtx 900-900 group DEADDEAD tex 0000000000000000 shader " + shader + "\n" +
-        "fb 0 (addr 00123450 width 320) proj 1 rect calls 1\n" +
-        "  call 0 rect (64,0)-(104,40) tex 0000000000000000 shader " + shader + " -> d (-64,0)\n" +
-        "fb 0 (addr 00123450 width 320) proj 2 rect calls 0\n";
+    const std::string shader =
+        Kova::formatString("%016llX", static_cast<unsigned long long>(Kova::ShaderDescription{}.hash()));
+    const std::string expected = Kova::formatString("==== frame %u\n", frame) +
+                                 "fb 0 (addr 00123450 width 320) proj 0 persp calls 2\n" +
+                                 "  call 0 tris 5 mtx 0-0 group FFFFFFFF tex 0000000000000000 shader " + shader + "\n" +
+                                 "  call 1 tris 1 mtx 900-900 group DEADDEAD tex 0000000000000000 shader " + shader +
+                                 "\n" + "fb 0 (addr 00123450 width 320) proj 1 rect calls 1\n" +
+                                 "  call 0 rect (64,0)-(104,40) tex 0000000000000000 shader " + shader +
+                                 " -> d (-64,0)\n" + "fb 0 (addr 00123450 width 320) proj 2 rect calls 0\n";
     EXPECT_EQ(readAll(file), expected);
     std::fclose(file);
 }

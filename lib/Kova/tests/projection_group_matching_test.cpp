@@ -32,8 +32,7 @@ TEST(GroupPairing, EqualDistancesGoToTheLowerIndexAndSurplusGroupsStayUnpaired) 
     MatchFixture f;
     std::vector<uint32_t> views;
     // Two current groups equally far from the one previous group, then a farther one.
-    recordViews(f, translation(0, 0, 0), {translation(1, 0, 0), translation(-1, 0, 0), translation(5, 0, 0)},
-                views);
+    recordViews(f, translation(0, 0, 0), {translation(1, 0, 0), translation(-1, 0, 0), translation(5, 0, 0)}, views);
     f.match();
     ASSERT_EQ(f.currentState.perspectiveGroups.size(), 3u);
     const Kova::WorkloadMatch& rec = f.rec();
@@ -231,9 +230,8 @@ TEST(CallMatching, KeysKeepWholeIndicesAndTheGroupsFlags) {
     EXPECT_EQ(list[0].second.memberIndex, 1025u);
     EXPECT_EQ(list[1].second.callIndex, 1u);
     EXPECT_EQ(list[0].second.flags, 0u);
-    EXPECT_EQ(list[1].second.flags,
-              Kova::CallReference::OrderMatched | Kova::CallReference::TileMatched |
-                  Kova::CallReference::TileHashRequired);
+    EXPECT_EQ(list[1].second.flags, Kova::CallReference::OrderMatched | Kova::CallReference::TileMatched |
+                                        Kova::CallReference::TileHashRequired);
     // An empty range: no flags, and a key over a group hash of 0.
     EXPECT_EQ(list[2].second.flags, 0u);
     EXPECT_NE(list[0].first, list[1].first);

@@ -7,8 +7,8 @@
 
 namespace {
 
-using kova_test::RSPTest;
 using Kova::float4x4;
+using kova_test::RSPTest;
 
 class RecordedMatchTest : public RSPTest {
 protected:

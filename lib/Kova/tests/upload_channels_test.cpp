@@ -236,7 +236,8 @@ TEST(ViewProjectionChannel, AspectModesScaleTheFirstProjectionColumn) {
         EXPECT_EQ(f.copy(Kova::ViewProjectionCopy::PrevMerged), f.copy(Kova::ViewProjectionCopy::Merged));
         ASSERT_EQ(channel.uploads.size(), 1u);
         EXPECT_EQ(channel.uploads[0].target, &f.current().drawBuffers[Kova::DrawBufferSlot::ViewProjTransforms]);
-        EXPECT_EQ(channel.uploads[0].data, f.current().drawData.viewProjScratch[Kova::ViewProjectionCopy::Merged].data());
+        EXPECT_EQ(channel.uploads[0].data,
+                  f.current().drawData.viewProjScratch[Kova::ViewProjectionCopy::Merged].data());
     }
 }
 
@@ -332,9 +333,19 @@ TEST(UploadChannels, EachChannelRunsUnderItsOwnCondition) {
         {"nothing to blend", 1.0f, false, false, false, false, {}},
         {"widened", 1.25f, false, false, false, false, {channels.viewProjections.uploader.get()}},
         {"free camera", 1.0f, false, true, false, false, {channels.viewProjections.uploader.get()}},
-        {"previous matched", 1.0f, true, false, false, false,
+        {"previous matched",
+         1.0f,
+         true,
+         false,
+         false,
+         false,
          {channels.viewProjections.uploader.get(), channels.worldTransforms.uploader.get()}},
-        {"everything", 1.0f, true, false, true, true,
+        {"everything",
+         1.0f,
+         true,
+         false,
+         true,
+         true,
          {channels.viewProjections.uploader.get(), channels.worldTransforms.uploader.get(),
           channels.tiles.uploader.get(), channels.lookAts.uploader.get()}},
     };
@@ -379,8 +390,8 @@ TEST(InBetweenFrame, MatchedRectanglesAndTransformsLieHalfwayAtWeightOneHalf) {
     const Kova::DrawCall& rect = f.current().framebufferPairs[0].projections[0].drawCalls[0];
     ASSERT_EQ(rect.rectDeltaX, -80);
 
-    const auto space = Kova::FramebufferPairSpace::make({0, 0, 1280, 960}, 320, {1.0f, 1.0f}, 240, 4.0f / 3.0f,
-                                                        4.0f / 3.0f, 1.0f);
+    const auto space =
+        Kova::FramebufferPairSpace::make({0, 0, 1280, 960}, 320, {1.0f, 1.0f}, 240, 4.0f / 3.0f, 4.0f / 3.0f, 1.0f);
     const auto place = [&](float weight) {
         return Kova::placeRectangle(space, rect.rect, Kova::NoHorizontalOrigin, Kova::NoHorizontalOrigin,
                                     rect.rectDeltaX, rect.rectDeltaY, weight, 1.0f, 0.0f);

@@ -63,16 +63,11 @@ uint64_t hashFloats(const std::vector<float>& list, size_t first, size_t count) 
 
 const char* projectionTypeName(uint32_t type) {
     switch (type) {
-    case Projection::Perspective:
-        return "persp";
-    case Projection::Orthographic:
-        return "ortho";
-    case Projection::Rectangle:
-        return "rect";
-    case Projection::Triangle:
-        return "tri";
-    default:
-        return "none";
+    case Projection::Perspective: return "persp";
+    case Projection::Orthographic: return "ortho";
+    case Projection::Rectangle: return "rect";
+    case Projection::Triangle: return "tri";
+    default: return "none";
     }
 }
 
@@ -435,8 +430,8 @@ void matchRectangles(Workload& current, const Workload& previous, uint32_t f, Fr
             if (trace != nullptr) {
                 std::fprintf(trace, "  call %u rect (%d,%d)-(%d,%d) tex %016llX shader %016llX -> d (%d,%d)\n", k,
                              c.rect.ulx, c.rect.uly, c.rect.lrx, c.rect.lry,
-                             static_cast<unsigned long long>(textureHash),
-                             static_cast<unsigned long long>(shaderHash), c.rectDeltaX, c.rectDeltaY);
+                             static_cast<unsigned long long>(textureHash), static_cast<unsigned long long>(shaderHash),
+                             c.rectDeltaX, c.rectDeltaY);
             }
         }
     }

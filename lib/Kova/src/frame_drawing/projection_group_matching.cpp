@@ -150,8 +150,12 @@ void addDrawCallKeys(uint32_t memberIndex, const Workload& workload, const Proje
             }
             groupHash = g.id ^ (groupHash * 33u);
         }
-        const uint32_t record[7] = {uint32_t(call.combine), uint32_t(call.combine >> 32), uint32_t(call.otherMode),
-                                    uint32_t(call.otherMode >> 32), call.geometryMode, call.triangleCount,
+        const uint32_t record[7] = {uint32_t(call.combine),
+                                    uint32_t(call.combine >> 32),
+                                    uint32_t(call.otherMode),
+                                    uint32_t(call.otherMode >> 32),
+                                    call.geometryMode,
+                                    call.triangleCount,
                                     groupHash};
         keys.insert(XXH3_64bits(record, sizeof(record)), {memberIndex, k, flags});
     }
@@ -301,8 +305,7 @@ void matchGroupPair(MatchContext& context, const ProjectionGroup& G, const Proje
             const DrawCall& p = projectionOf(ring, H[pref.memberIndex]).drawCalls[pref.callIndex];
             const int32_t cLength = int32_t(c.maxWorldIndex) - int32_t(c.minWorldIndex);
             const int32_t pLength = int32_t(p.maxWorldIndex) - int32_t(p.minWorldIndex);
-            if (cref.has(CallReference::OrderMatched) && pref.has(CallReference::OrderMatched) &&
-                cLength == pLength) {
+            if (cref.has(CallReference::OrderMatched) && pref.has(CallReference::OrderMatched) && cLength == pLength) {
                 for (int32_t k = 0; k <= cLength; k++) {
                     const uint32_t ct = c.minWorldIndex + uint32_t(k);
                     const uint32_t pt = p.minWorldIndex + uint32_t(k);
