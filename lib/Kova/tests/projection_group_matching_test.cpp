@@ -116,6 +116,31 @@ TEST(GroupPairing, LaterMembersCopyTheFirstMembersViewPairing) {
     EXPECT_EQ(second.positionDelta, first.positionDelta);
 }
 
+// Two current groups (two colour images) share one view transform: the first group pairs it,
+// the second finds it paired and leaves it as it is.
+TEST(GroupPairing, AViewTransformSharedByTwoGroupsIsPairedOnce) {
+    MatchFixture f;
+    FrameBuilder p(f.previous());
+    const uint32_t u1 = p.view(translation(0, 0, 0));
+    const uint32_t u2 = p.view(translation(0, 0, 0.5f));
+    for (uint32_t i = 0; i < 2; i++) {
+        p.pair(0x100000 + i * 0x10000);
+        p.projection(Projection::Perspective, i == 0 ? u1 : u2);
+        p.call(0, 0);
+    }
+    FrameBuilder c(f.current());
+    const uint32_t v = c.view(translation(0, 0, 0));
+    for (uint32_t i = 0; i < 2; i++) {
+        c.pair(0x100000 + i * 0x10000);
+        c.projection(Projection::Perspective, v);
+        c.call(0, 0);
+    }
+    f.match();
+    ASSERT_EQ(f.currentState.perspectiveGroups.size(), 2u);
+    EXPECT_EQ(f.rec().viewTransforms[v].matched, 1);
+    EXPECT_EQ(f.rec().viewTransforms[v].prevIndex, u1);
+}
+
 // World transforms through calls: the previous and the current frame both draw one call over
 // world transforms `range` of the call-matched default group.
 struct CallCase {
