@@ -2,7 +2,10 @@
 // vertices in loads of 10, 2,000 triangles in 300 draw calls (a geometry-mode change splits
 // every call), 50 texture rectangles each after a tile load, then the full sync. Reports
 // the time per command and per vertex and the allocations per frame once the ring of four
-// workloads has been filled once. Also the TMEM replay of one 4 KB tile load.
+// workloads has been filled once. Also the TMEM replay of one 4 KB tile load, and one scaled
+// 320 x 240 background of the sprite microcode at scale 0.75 (fast path off): its strips of
+// RDP work (tile set-ups, loads and texture rectangles) generated alone, and the whole list
+// through the interpreter, the RDP and the full sync's flush.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <xxhash.h>
 
 #include <kova/display_list.h>
+#include <kova/s2dex.h>
 #include <kova/state.h>
 #include <test_support/display_list_builder.h>
 
@@ -150,5 +154,105 @@ void BM_ReplayTileLoad4KB(benchmark::State& bench) {
     bench.SetBytesProcessed(int64_t(bench.iterations()) * 4096);
 }
 BENCHMARK(BM_ReplayTileLoad4KB);
+
+const Kova::GBIVersion S2DEX2{"S2DEX2 bench", Kova::GBIFamily::S2DEX2, {0, 0, 0, 0}, false};
+
+void BM_ScaledBackground(benchmark::State& bench) {
+    constexpr uint32_t Background = 0x00300000;
+    std::vector<uint8_t> memory(0x01000000);
+    uint8_t* rdram = memory.data();
+    for (uint32_t i = 0; i < 0x40; i++) {
+        rdram[TextAddress + i] = uint8_t(i * 5 + 2);
+        rdram[DataAddress + i] = uint8_t(i * 13 + 1);
+    }
+    const auto half = [&](uint32_t offset, uint16_t value) {
+        std::memcpy(rdram + ((Background + offset) ^ 2), &value, 2);
+    };
+    half(2, 320 << 2);  // image width
+    half(6, 320 << 2);  // frame width
+    half(10, 240 << 2); // image height
+    half(14, 240 << 2); // frame height
+    const uint32_t image = TextureAddress;
+    std::memcpy(rdram + Background + 16, &image, 4);
+    rdram[(Background + 23) ^ 3] = 2; // 16-bit texels
+    half(28, 768);                    // scale 0.75
+    half(30, 768);
+    DisplayListBuilder list;
+    list.colorImage(0, 2, 320, 0x00500000)
+        .scissor(0, 0, 320 << 2, 240 << 2)
+        .raw(0xEF000000u | 0x002000u, 0) // bilinear filtering
+        .raw(0x09000000u, Background)
+        .fullSync()
+        .end();
+    list.write(rdram, ListAddress);
+
+    Kova::GBIDatabase database;
+    database.text = {{0x40, XXH3_64bits(rdram + TextAddress, 0x40), {&S2DEX2}}};
+    database.data = {{0x40, XXH3_64bits(rdram + DataAddress, 0x40), {&S2DEX2}}};
+    uint32_t interrupts = 0;
+    Kova::State state(rdram, &interrupts, &noInterrupts);
+    state.context.enhancementConfig->framebufferFastPath = false;
+    Kova::DisplayListInterpreter interpreter(database);
+    interpreter.setState(&state);
+    state.setInterpreter(&interpreter);
+    const auto run = [&] {
+        state.rsp->reset();
+        interpreter.loadUcodeGBI(TextAddress, DataAddress, true);
+        interpreter.processDisplayLists(ListAddress, rdram + ListAddress);
+    };
+    for (uint32_t i = 0; i < Kova::WorkloadQueue::Size + 1; i++) {
+        run();
+    }
+    for (auto _ : bench) {
+        run();
+    }
+}
+BENCHMARK(BM_ScaledBackground)->Unit(benchmark::kMicrosecond);
+
+// Counts the strips' work.
+class CountingCommands final : public Kova::BackgroundCommands {
+public:
+    void setTextureImage(uint8_t, uint8_t, uint16_t, uint32_t) override { calls++; }
+    void setTile(uint8_t, uint8_t, uint8_t, uint16_t, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t,
+                 uint8_t) override {
+        calls++;
+    }
+    void setTileSize(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t) override { calls++; }
+    void loadTile(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t) override { loads++; }
+    void texRect(int32_t, int32_t, int32_t, int32_t, uint8_t, int16_t, int16_t, int16_t, int16_t, bool) override {
+        rectangles++;
+    }
+    void setTileTextureHash(uint8_t, uint64_t) override {}
+    void clearTileTextureHash(uint8_t) override {}
+    bool hashRDRAMTile(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t, uint8_t, uint8_t, uint16_t, uint16_t,
+                       uint64_t&) override {
+        return false;
+    }
+    bool canLoadFromFramebuffer(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t) override { return false; }
+    void beginCallGroup(uint64_t) override {}
+    void endCallGroup() override {}
+    uint64_t calls = 0, loads = 0, rectangles = 0;
+};
+
+void BM_ScaledBackgroundStrips(benchmark::State& bench) {
+    Kova::BackgroundRecord bg;
+    bg.imageWidth = bg.frameWidth = 320 << 2;
+    bg.imageHeight = bg.frameHeight = 240 << 2;
+    bg.imagePixelSize = 2;
+    bg.scaleX = bg.scaleY = 768;
+    Kova::BackgroundSettings settings;
+    settings.imageBase = TextureAddress;
+    settings.scissor = {0, 0, 320 << 2, 240 << 2};
+    settings.otherModeH = 0x2000;
+    settings.framebufferFastPath = false;
+    CountingCommands commands;
+    for (auto _ : bench) {
+        Kova::drawScaledBackground(bg, settings, commands);
+    }
+    const double runs = double(bench.iterations());
+    bench.counters["loads"] = double(commands.loads) / runs;
+    bench.counters["rectangles"] = double(commands.rectangles) / runs;
+}
+BENCHMARK(BM_ScaledBackgroundStrips);
 
 } // namespace

@@ -1,9 +1,9 @@
 // End to end: a one-sound raw bank builds a synthesizer and a sound player; a play event
 // gives a frame's command list, which the audio microcode turns into samples.
 #include "audio_fixture.h"
-#include "microcode_data.h"
 
 #include <audio_testing/bank_builder.h>
+#include <audio_testing/microcode_data.h>
 
 #include <rsp/aspMain.h>
 #include <rsp/rsp.h>

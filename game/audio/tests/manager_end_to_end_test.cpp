@@ -3,7 +3,8 @@
 // microcode, and the frames reach a stand-in audio output through the runtime's
 // audio-interface entries.
 #include "manager_fixture.h"
-#include "microcode_data.h"
+
+#include <audio_testing/microcode_data.h>
 
 #include <halvane/input_audio.h>
 #include <halvane/os_task.h>

@@ -6,12 +6,16 @@
 #include <game/creatures/functions.h>
 #include <game/creatures/testing/creature.h>
 #include <game/creatures/testing/handlers.h>
+#include <game/logic/functions.h>
+#include <game/render/scene.h>
 
 #include <test_support/game_memory.h>
 
 #include <vantor/sections.h>
 
 #include <memory>
+
+#include <gtest/gtest.h>
 
 namespace boss_test {
 
@@ -34,6 +38,75 @@ protected:
     std::unique_ptr<game::creatures::testing::CreatureWorld> world;
     std::unique_ptr<game::creatures::testing::CreatureFakes> fakes;
     std::unique_ptr<game::creatures::testing::HandlerWorld> hw;
+};
+
+} // namespace boss_test
+
+#include <game/bosses/fight.h>
+#include <game/bosses/testing/arena.h>
+#include <game/bosses/testing/bursts.h>
+#include <game/logic/objects.h>
+
+namespace boss_test {
+
+// A fight: the arena on the handler world, the recording stand-ins of the fight's
+// neighbours and of the bursts, and the first player (with a player record) as the target.
+class FightTest : public BossTest {
+protected:
+    void SetUp() override {
+        BossTest::SetUp();
+        fight = std::make_unique<game::bosses::testing::FightFakes>(*world);
+        bursts = std::make_unique<game::bosses::testing::BurstFakes>();
+        arena = std::make_unique<game::bosses::testing::Arena>(rdram, ctx, *world, *hw);
+        player = world->player(0, 0, -1000 << 10, 0);
+        MEM_WU(player.object + game::obj::kPlayer) = world->block(0xC0);
+    }
+    void TearDown() override {
+        arena.reset();
+        bursts.reset();
+        fight.reset();
+        BossTest::TearDown();
+    }
+    // Draws follow the frame counter: rand(n) = counter % n, rand16 = counter.
+    void draws_follow_frames() { MEM_WU(0x800A1A70) = 1; }
+    void aim_at(const game::creatures::testing::Body& boss, uint32_t target) {
+        MEM_WU(boss.creature + game::obj::creature::kTarget) = target;
+    }
+    void at(const game::creatures::testing::Body& b, int32_t x, int32_t y) {
+        MEM_W(b.shape + game::obj::shape::kX) = x << 10;
+        MEM_W(b.shape + game::obj::shape::kY) = y << 10;
+    }
+    uint8_t state(const game::creatures::testing::Body& b) const { return MEM_BU(b.shape + game::obj::shape::k0x6C); }
+    void set_state(const game::creatures::testing::Body& b, uint8_t s) {
+        MEM_BU(b.shape + game::obj::shape::k0x6C) = s;
+    }
+    int32_t slot(const game::creatures::testing::Body& b, uint32_t field) const {
+        return MEM_W(MEM_WU(b.object + game::obj::kScratch) + field);
+    }
+    void set_slot(const game::creatures::testing::Body& b, uint32_t field, int32_t v) {
+        MEM_W(MEM_WU(b.object + game::obj::kScratch) + field) = v;
+    }
+    int16_t life(const game::creatures::testing::Body& b) const { return MEM_H(b.shape + game::obj::shape::kLife); }
+    uint32_t script(const game::creatures::testing::Body& b) const {
+        return MEM_WU(b.creature + game::obj::creature::kScript);
+    }
+    bool dead(uint32_t object) const { return (MEM_WU(object + game::obj::kFlags) & game::obj::flag::kDead) != 0; }
+    std::vector<uint32_t> sound_ids() const {
+        std::vector<uint32_t> out;
+        for (const auto& s : hw->sounds) out.push_back(s.id);
+        return out;
+    }
+    bool played(uint32_t id) const {
+        for (const auto& s : hw->sounds) {
+            if (s.id == id) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<game::bosses::testing::FightFakes> fight;
+    std::unique_ptr<game::bosses::testing::BurstFakes> bursts;
+    std::unique_ptr<game::bosses::testing::Arena> arena;
+    game::creatures::testing::Body player{};
 };
 
 } // namespace boss_test

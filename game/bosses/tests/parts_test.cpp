@@ -1,10 +1,12 @@
 // Damage, detachable and wreck parts on a parent whose count falls one a frame: an arena
-// frame loop, and the edge cases of the launch.
+// frame loop, and the edge cases of the launch. The bursts are the game's own (game/props),
+// seen through the first piece each spawns.
 #include <game/bosses/functions.h>
 #include <game/creatures/functions.h>
 #include <game/creatures/testing/creature.h>
 #include <game/creatures/testing/handlers.h>
 #include <game/logic/objects.h>
+#include <game/props/functions.h>
 #include <game/render/scene.h>
 
 #include <test_support/game_memory.h>
@@ -39,18 +41,8 @@ protected:
         MEM_WU(0x8009E174) = 4;
         parent = world->thing(2, 30, 0, 0, 0);
         MEM_H(parent.instance + ps::kHeading) = 1024;
-        auto point_of = [](uint8_t* rdram, uint32_t p) { return Point{MEM_W(p), MEM_W(p + 4), MEM_W(p + 8)}; };
-        large = std::make_unique<FakeFunction>(bosses::kLargeBurst, [=, this](uint8_t* rdram, MipsContext* c) {
-            bursts.push_back({true, count(), point_of(rdram, reg32(c, mips_reg::a1))});
-        });
-        small = std::make_unique<FakeFunction>(bosses::kSmallBurst, [=, this](uint8_t* rdram, MipsContext* c) {
-            bursts.push_back({false, count(), point_of(rdram, reg32(c, mips_reg::a0))});
-        });
-    }
-    void TearDown() override {
-        small.reset();
-        large.reset();
-        BossTest::TearDown();
+        vantor::put_function(bosses::kLargeBurst, func_80075400);
+        vantor::put_function(bosses::kSmallBurst, func_80075510);
     }
     int32_t count() const { return MEM_H(parent.shape + sh::kLife); }
     Body part(uint32_t handler, uint8_t type, int32_t x) {
@@ -62,11 +54,21 @@ protected:
         return b;
     }
     void handle(const Body& b) {
+        const size_t spawned = hw->spawns.size();
         set_reg32(&ctx, mips_reg::a0, b.object);
         set_reg32(&ctx, mips_reg::a1, b.shape);
         set_reg32(&ctx, mips_reg::a3, b.instance);
         get_function(handlers.at(b.object))(rdram, &ctx);
         MEM_WU(b.object + obj::kFlags) &= ~obj::flag::kNew;
+        // A large burst begins with its kind 7 type 34, a small one with its first type 117.
+        for (size_t k = spawned; k < hw->spawns.size(); k++) {
+            const Spawned& s = hw->spawns[k];
+            const Point whole{s.at[0] >> 10, s.at[1] >> 10, s.at[2] >> 10};
+            if (s.kind == 7 && s.type == 34) bursts.push_back({true, count(), whole});
+            if (s.kind == 6 && s.type == 117 && (k == 0 || hw->spawns[k - 1].type != 117)) {
+                bursts.push_back({false, count(), whole});
+            }
+        }
     }
     bool dead(const Body& b) const { return (MEM_WU(b.object + obj::kFlags) & obj::flag::kDead) != 0; }
     size_t spawned(uint32_t kind, uint32_t type, int32_t x) const {
@@ -75,7 +77,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<FakeFunction> large, small;
     std::map<uint32_t, uint32_t> handlers;
     std::vector<Burst> bursts;
     Body parent{};

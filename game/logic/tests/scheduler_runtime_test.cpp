@@ -43,6 +43,13 @@ struct Recorder {
         return events;
     }
 };
+// The scheduler's own functions: the threads it starts enter them through the table.
+const game::FunctionEntry kSchedulerFunctions[] = {
+    GAME_FUNCTION(80036738), GAME_FUNCTION(8003683C), GAME_FUNCTION(8003693C), GAME_FUNCTION(80036A2C),
+    GAME_FUNCTION(80036B9C), GAME_FUNCTION(80036CC4), GAME_FUNCTION(80036CFC), GAME_FUNCTION(80036BF4),
+    GAME_FUNCTION(80036B10), GAME_FUNCTION(800366A0), GAME_FUNCTION(80036ABC), GAME_FUNCTION(80037550),
+};
+
 Recorder* g_recorder = nullptr;
 std::atomic<bool> g_exit{false};
 
@@ -149,7 +156,7 @@ TEST(SchedulerOnTheRuntime, TasksFromAGameThreadReachTheRendererAndTheMicrocodeA
     Recorder recorder;
     g_recorder = &recorder;
     vantor::put_library_replacements();
-    game::logic::register_functions();
+    game::register_functions(kSchedulerFunctions);
     Halvane::set_runtime_hooks({&vantor::run_thread_entry, &exit_flag, nullptr});
     Halvane::set_callbacks({nullptr, &run_task}, {&create_renderer, nullptr}, {}, {}, {});
     const uint8_t retry[Halvane::kEventMessageKindCount] = {0, 1, 1, 0, 0, 0, 1};

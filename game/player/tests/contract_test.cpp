@@ -64,36 +64,6 @@ void model_point_without_pose_contract(uint8_t* rdram, MipsContext& ctx, uint32_
     }
 }
 
-// func_8002371C, the ground check after the collision pass, for an object with the floor
-// rule (lists word bit 0x400) on a sloped floor: below its floor it is lifted onto it and
-// lands; within 10 units above it lands (where it stays differs: the fake puts it on the
-// floor); new objects and objects without the rule are left alone.
-void ground_check_contract(uint8_t* rdram, MipsContext& ctx) {
-    game::logic::testing::ObjectBuilder objects(rdram, 0x80400000);
-    namespace s = obj::shape;
-    struct Case {
-        const char* what;
-        int32_t z;
-        uint16_t lists;
-        uint32_t flags;
-        int32_t z_after; // 0 = not checked
-        uint8_t landed;
-    };
-    for (const Case c :
-         {Case{"below", 95000, 0x401, 0, 100000, 1}, Case{"just above", 105000, 0x401, 0, 0, 1},
-          Case{"new", 95000, 0x401, obj::flag::kNew, 95000, 0}, Case{"without the rule", 95000, 0x001, 0, 95000, 0}}) {
-        const uint32_t o = objects.add({.kind = 2, .z = c.z, .lists = c.lists, .flags = c.flags});
-        const uint32_t shape = MEM_WU(o + obj::kShape);
-        MEM_W(shape + s::kFloor) = 100000;
-        MEM_BU(shape + game::world::body::kSlope) = 1;
-        call_at(rdram, ctx, anim::kGroundCheck, {o});
-        if (c.z_after != 0) {
-            EXPECT_EQ(MEM_W(shape + s::kZ), c.z_after) << c.what;
-        }
-        EXPECT_EQ(MEM_BU(shape + s::k0x5A), c.landed) << c.what;
-    }
-}
-
 class PlayerContractTest : public player_test::PlayerFixture {};
 
 TEST_F(PlayerContractTest, AngleDifference) {
@@ -118,7 +88,7 @@ TEST_F(PlayerContractTest, Trail) {
 }
 
 TEST_F(PlayerContractTest, GroundCheck) {
-    ground_check_contract(rdram, ctx);
+    game::logic::testing::ground_check_contract(rdram, ctx);
 }
 
 TEST_F(PlayerContractTest, ModelPointWithoutPose) {
@@ -179,7 +149,7 @@ TEST_F(RealNeighbourTest, Collision) {
     game::logic::testing::GameData data(rdram, 0x80600000);
     data.put_world(64);
     game::logic::testing::normal_reset_contract(rdram, ctx);
-    ground_check_contract(rdram, ctx);
+    game::logic::testing::ground_check_contract(rdram, ctx);
 }
 
 } // namespace

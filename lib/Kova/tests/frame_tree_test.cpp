@@ -20,6 +20,7 @@
 #include <kova/presets.h>
 #include <kova/rdp.h>
 #include <kova/replacement_map.h>
+#include <kova/shader_cache.h>
 #include <kova/state.h>
 #include <kova/texture.h>
 #include <kova/user_paths.h>
@@ -71,11 +72,26 @@ TEST(CombinerText, FieldMappings) {
 }
 
 TEST(CombinerText, InputNamesAndUnknown) {
-    const char* const names[] = {"C_COMBINED",       "C_TEXEL0",        "C_TEXEL1",       "C_PRIMITIVE",
-                                 "C_SHADE",          "C_ENVIRONMENT",   "C_KEY_CENTER",   "C_KEY_SCALE",
-                                 "C_COMBINED_ALPHA", "C_TEXEL0_ALPHA",  "C_TEXEL1_ALPHA", "C_PRIMITIVE_ALPHA",
-                                 "C_SHADE_ALPHA",    "C_ENV_ALPHA",     "C_LOD_FRACTION", "C_PRIM_LOD_FRAC",
-                                 "C_NOISE",          "C_K4",            "C_K5",           "C_ONE",
+    const char* const names[] = {"C_COMBINED",
+                                 "C_TEXEL0",
+                                 "C_TEXEL1",
+                                 "C_PRIMITIVE",
+                                 "C_SHADE",
+                                 "C_ENVIRONMENT",
+                                 "C_KEY_CENTER",
+                                 "C_KEY_SCALE",
+                                 "C_COMBINED_ALPHA",
+                                 "C_TEXEL0_ALPHA",
+                                 "C_TEXEL1_ALPHA",
+                                 "C_PRIMITIVE_ALPHA",
+                                 "C_SHADE_ALPHA",
+                                 "C_ENV_ALPHA",
+                                 "C_LOD_FRACTION",
+                                 "C_PRIM_LOD_FRAC",
+                                 "C_NOISE",
+                                 "C_K4",
+                                 "C_K5",
+                                 "C_ONE",
                                  "C_ZERO"};
     for (uint32_t i = 0; i < 21; i++) {
         EXPECT_STREQ(colorCombinerInputName(i), names[i]) << i;
@@ -521,7 +537,9 @@ public:
 };
 
 std::string clipboard;
-void recordClipboard(void*, const char* text) { clipboard = text; }
+void recordClipboard(void*, const char* text) {
+    clipboard = text;
+}
 
 class ReplacementToolsFixture : public testing::Test {
 protected:
@@ -667,8 +685,8 @@ TEST_F(ReplacementToolsFixture, EntryCombosReplaceAutoUnlessDisabled) {
         view.singleDirectory = single;
         actions.actions.clear();
         // The "Shift" combo is the third row; its list opens below it with "None" first.
-        const float comboY = style.WindowPadding.y + rowHeight + style.ItemSpacing.y + 13.0f + style.ItemSpacing.y +
-                             rowHeight / 2;
+        const float comboY =
+            style.WindowPadding.y + rowHeight + style.ItemSpacing.y + 13.0f + style.ItemSpacing.y + rowHeight / 2;
         for (float y = comboY + rowHeight / 2 + 2; y < comboY + 80 && actions.actions.empty(); y += 4) {
             clickAt(ImVec2(700, 500)); // closes a list left open
             clickAt(ImVec2(60, comboY));
@@ -725,6 +743,66 @@ TEST(ReplacementTools, DumpTMEMWritesTheStoredBytes) {
     const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, texture.bytes);
     std::filesystem::remove(file);
+}
+
+} // namespace frame_tree_test
+
+namespace frame_tree_test {
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// "Dump Pixel Shader" and "Dump Vertex Shader" of the open call write that call's texts: the
+// pixel button first, on the call's last row, the vertex button to its right.
+TEST_F(FrameTreeFixture, ShaderDumpButtonsWriteTheCallsTexts) {
+    const ShaderDescription description{0x11, 0x22, 0x33, 0x44, 0};
+    workload.framebufferPairs[1].projections[0].drawCalls[0].shaderDescription = description;
+    const RasterShaderText text = generateSpecializedShaderText(description);
+    ASSERT_NE(text.pixelShader, text.vertexShader);
+    std::vector<std::vector<FileFilter>> asked;
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kova_shader_" + std::to_string(::getpid()) + ".hlsl");
+    FileDialog::setProvider(std::make_unique<FakeDialogs>(file, &asked));
+    debugger.selectedPair = 1;
+    debugger.openSelection = true;
+    treeFrame();
+    debugger.openSelection = false;
+    ImGuiIO& io = ImGui::GetIO();
+    const auto click = [&](ImVec2 point) {
+        io.MousePos = point;
+        io.MouseDown[0] = false;
+        treeFrame();
+        io.MouseDown[0] = true;
+        treeFrame();
+        io.MouseDown[0] = false;
+        treeFrame();
+    };
+    float row = 1990;
+    for (; row > 0 && asked.empty(); row -= 3) {
+        click(ImVec2(120, row));
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::vector<FileFilter>{{"HLSL", "hlsl"}}));
+    EXPECT_EQ(readText(file), text.pixelShader);
+    // Along the row to the right: the pixel button again, then the vertex button.
+    bool vertexWritten = false;
+    for (float x = 130; x < 790 && !vertexWritten; x += 10) {
+        click(ImVec2(x, row + 3));
+        vertexWritten = readText(file) == text.vertexShader;
+    }
+    EXPECT_TRUE(vertexWritten);
+    FileDialog::setProvider(nullptr);
+    std::filesystem::remove(file);
+}
+
+TEST(ShaderDump, ACancelledDialogWritesNothing) {
+    std::vector<std::vector<FileFilter>> asked;
+    FileDialog::setProvider(std::make_unique<FakeDialogs>(std::filesystem::path(), &asked));
+    dumpShaderText(ShaderDescription{}, true);
+    FileDialog::setProvider(nullptr);
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 } // namespace frame_tree_test

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "rsp_fixture.h"
@@ -134,7 +135,10 @@ protected:
     }
 
     // Draws the workload's one pair into targets of the scale and returns RGBA floats.
-    std::vector<Kova::float4> draw(Kova::Workload& w) {
+    // `adjust` changes the pair's parameters; the frame's dither-noise strength is given.
+    std::vector<Kova::float4> draw(Kova::Workload& w,
+                                   const std::function<void(Kova::FramebufferRenderer::PairParams&)>& adjust = {},
+                                   float ditherNoiseStrength = 1.0f) {
         const float s = GetParam().scale;
         const uint32_t width = uint32_t(320 * s), height = uint32_t(240 * s);
         Kova::RenderTarget* color = state->renderTargetManager.get(Kova::RenderTargetKey(Color, 320, 2, 1));
@@ -151,7 +155,7 @@ protected:
         w.resetVertexOutputs();
         processor.prepare(Kova::RSPPrepareParams::of(w, 0.0f, 1.0f));
         renderer.copyTextureLists(textures.get());
-        renderer.resetFramebuffers(worker.get(), false, 1.0f, multisampling);
+        renderer.resetFramebuffers(worker.get(), false, ditherNoiseStrength, multisampling);
         Kova::FramebufferRenderer::PairParams params;
         params.worker = worker.get();
         params.entry = &entry;
@@ -161,6 +165,9 @@ protected:
         params.targetHeight = height;
         params.shaderCache = shaderCache.get();
         params.resolutionScale = {s, s};
+        if (adjust) {
+            adjust(params);
+        }
         renderer.addFramebufferPair(params);
         renderer.resolveTileTextures(w.drawData.callTiles.data(), uint32_t(w.drawData.callTiles.size()),
                                      w.drawData.gpuTiles, textures.get(), w.submissionFrame);
@@ -183,8 +190,7 @@ protected:
             list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, toClear, 2);
             list->setFramebuffer(entry.framebuffer.get());
             list->clearDepth(true, false, 1.0f, 0);
-            renderer.uploadBuffers(worker.get(), w.drawBuffers);
-            renderer.updateFrameDescriptorSet(worker.get(), w.drawBuffers, w.outputBuffers);
+            renderer.uploadBuffers(worker.get(), w.drawBuffers, w.outputBuffers);
             renderer.recordSetup(worker.get(), {tileUploader.get()}, &processor, nullptr, w.outputBuffers);
             renderer.recordFramebufferPair(worker.get(), 0);
             list->setFramebuffer(nullptr);
@@ -356,5 +362,88 @@ TEST_P(FramebufferRendererGPU, AFrameOfFillTextureRectangleAndTriangle) {
 INSTANTIATE_TEST_SUITE_P(Targets, FramebufferRendererGPU,
                          testing::Values(Config{1.0f, false, 1}, Config{2.0f, true, 1}, Config{1.0f, true, 4},
                                          Config{2.0f, false, 4}, Config{1.0f, false, 1, 40}));
+
+// Noise dither after a rectangle drawn with RGB dither "noise" and no depth: the add and
+// subtract passes move each pixel by signed noise of at most half a 5-bit step around its
+// colour, the single subtract pass by up to a whole step below it, and a strength of 0
+// leaves the colour; alpha and the pixels around the rectangle are untouched.
+class FramebufferRendererDither : public FramebufferRendererGPU {};
+
+TEST_P(FramebufferRendererDither, NoisePassesMoveTheRectanglesPixelsWithinTheirBounds) {
+    constexpr uint32_t NoiseDither = 2u << 6;
+    DisplayListBuilder b;
+    b.colorImage(0, 2, 320, Color)
+        .depthImage(Depth)
+        .scissor(0, 0, 320 << 2, 240 << 2)
+        .otherMode(0x300000u, 0)
+        .fillColor(0x00010001u) // black, opaque
+        .fillRect(0, 0, 319 << 2, 239 << 2)
+        .otherMode(NoiseDither, 0)
+        .combine(0xFFFFFFu, 0xFFFDF6FBu) // primitive colour and alpha in both cycles
+        .primColor(0x808080FFu)
+        .fillRect(40 << 2, 40 << 2, 120 << 2, 100 << 2)
+        .fullSync()
+        .end();
+    Kova::Workload& w = record(b);
+    const float prim = 128.0f / 255.0f, step = 1.0f / 32.0f, quantum = 1.0f / 255.0f + 1e-4f;
+    struct Case {
+        const char* name;
+        bool singlePass;
+        float strength;
+        // Bounds of a pixel's offset from the colour, and of the offsets' mean.
+        float low, high, meanLow, meanHigh;
+    };
+    const Case cases[] = {
+        {"add and subtract", false, 1.0f, -step / 2 - quantum, step / 2 + quantum, -quantum, quantum},
+        {"subtract only", true, 1.0f, -step - quantum, quantum, -step / 2 - quantum, -step / 2 + quantum},
+        {"strength 0", false, 0.0f, -quantum / 2, quantum / 2, -quantum / 2, quantum / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Kova::float4> pixels = draw(
+            w,
+            [&](Kova::FramebufferRenderer::PairParams& params) {
+                params.rectangleDither = true;
+                params.postBlendNoise = true;
+                params.singlePassDither = c.singlePass;
+            },
+            c.strength);
+        double sum = 0.0;
+        uint32_t inside = 0, moved = 0;
+        for (uint32_t y = 30; y < 110; y++) {
+            for (uint32_t x = 30; x < 130; x++) {
+                const Kova::float4& p = pixels[size_t(y) * 320 + x];
+                ASSERT_EQ(p.w, 1.0f) << x << "," << y;
+                if (x < 42 || x >= 118 || y < 42 || y >= 98) {
+                    if (x < 38 || x >= 122 || y < 38 || y >= 102) {
+                        ASSERT_EQ(p.x + p.y + p.z, 0.0f) << x << "," << y;
+                    }
+                    continue;
+                }
+                for (float channel : {p.x, p.y, p.z}) {
+                    const float offset = channel - prim;
+                    ASSERT_GE(offset, c.low) << x << "," << y;
+                    ASSERT_LE(offset, c.high) << x << "," << y;
+                    sum += offset;
+                    moved += std::fabs(offset) > quantum / 2 ? 1 : 0;
+                }
+                inside++;
+            }
+        }
+        ASSERT_GT(inside, 4000u);
+        const double mean = sum / (3.0 * inside);
+        EXPECT_GE(mean, c.meanLow);
+        EXPECT_LE(mean, c.meanHigh);
+        if (c.strength > 0.0f) {
+            // Noise, not a shift: most pixels move.
+            EXPECT_GT(moved, inside);
+        } else {
+            EXPECT_EQ(moved, 0u);
+        }
+    }
+    expectNoValidationMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Target, FramebufferRendererDither, testing::Values(Config{1.0f, false, 1}));
 
 } // namespace framebuffer_renderer_gpu_test

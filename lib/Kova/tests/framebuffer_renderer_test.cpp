@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace framebuffer_renderer_test {
 
@@ -435,6 +436,81 @@ TEST_F(FramebufferRecordingTest, BoundedTextureSetsComeInChunksBoundPerDraw) {
     }
     EXPECT_EQ(sequence, (std::vector<std::string>{"chunk 0", "chunk 1", "tmem 1", "draw", "chunk 0", "draw", "chunk 1",
                                                   "tmem 1", "draw"}));
+}
+
+} // namespace framebuffer_renderer_test
+
+namespace framebuffer_renderer_test {
+
+// Calls whose tiles sample textures of different chunks (without descriptor indexing): each
+// draw must find every one of its tiles' textures at the tile's slot of the sets bound when
+// it is drawn. Call 0 reads textures 1 and 36 (chunks 0 and 1), call 1 reads 35 alone, call
+// 2 reads 3, 40 and 3 again.
+TEST_F(FramebufferRecordingTest, ACallWhoseTilesSpanChunksSeesEachOfItsTextures) {
+    handOver(1, 41);
+    const std::vector<std::vector<uint32_t>> callTextures = {{1, 36}, {35}, {3, 40, 3}};
+    std::vector<uint32_t> tileTextures;
+    std::vector<Kova::DrawCallTileRecord> tileRecords;
+    for (uint32_t c = 0; c < callTextures.size(); c++) {
+        addCall(Kova::Projection::Perspective, OneCycle, DepthCompare | DepthUpdate);
+        pair().projections[0].drawCalls[c].tileIndex = uint32_t(tileRecords.size());
+        pair().projections[0].drawCalls[c].tileCount = uint32_t(callTextures[c].size());
+        for (uint32_t slot : callTextures[c]) {
+            Kova::DrawCallTile tile;
+            tile.valid = 1;
+            tile.textureHash = slot + 1;
+            Kova::DrawCallTileRecord record;
+            std::memcpy(&record, &tile, sizeof(tile));
+            tileRecords.push_back(record);
+            tileTextures.push_back(slot);
+        }
+    }
+    std::vector<Kova::GPUTileRecord> gpuTiles(tileRecords.size());
+    renderer->copyTextureLists(&cache);
+    beforeRecording = [&] {
+        renderer->resolveTileTextures(tileRecords.data(), uint32_t(tileRecords.size()), gpuTiles, &cache, 1);
+        renderer->uploadBuffers(&worker, workload.drawBuffers);
+    };
+    const nerith_null::NullTrace& trace = record();
+    renderer->waitForUploads();
+
+    // Every TMEM set the renderer made, by its label.
+    std::map<std::string, const Kova::TextureDescriptorSet*> tmemSets;
+    const auto addSet = [&](const Kova::TextureDescriptorSet* set) {
+        if (set != nullptr) {
+            tmemSets[nerith_null::labelOf(set->descriptorSet.get())] = set;
+        }
+    };
+    addSet(renderer->tmemSet.get());
+    for (const auto& chunk : renderer->extraChunks) {
+        addSet(chunk.tmemSet.get());
+    }
+    for (const auto& chunk : renderer->mixedChunks) {
+        addSet(chunk.tmemSet.get());
+    }
+    const Kova::TextureDescriptorSet* bound = nullptr;
+    uint32_t drawn = 0;
+    for (const std::string& line : trace) {
+        if (line.rfind("setGraphicsDescriptorSet ", 0) == 0 && line.back() == '2') {
+            const std::string label = line.substr(25, line.rfind(' ') - 25);
+            ASSERT_TRUE(tmemSets.count(label) != 0) << line;
+            bound = tmemSets[label];
+        } else if (line.rfind("drawIndexedInstanced", 0) == 0) {
+            ASSERT_NE(bound, nullptr);
+            const auto* set = dynamic_cast<const nerith_null::NullDescriptorSet*>(bound->descriptorSet.get());
+            const Kova::DrawCall& call = pair().projections[0].drawCalls[drawn];
+            for (uint32_t t = call.tileIndex; t < call.tileIndex + call.tileCount; t++) {
+                Kova::GPUTile tile;
+                std::memcpy(static_cast<void*>(&tile), &gpuTiles[t], sizeof(tile));
+                ASSERT_LT(tile.textureIndex, Kova::TextureDescriptorSet::BoundedTextures) << t;
+                EXPECT_EQ(set->bound.at(bound->gTextures + tile.textureIndex),
+                          nerith_null::labelOf(cache.getTexture(tileTextures[t])->tmemTexture.get()))
+                    << "call " << drawn << " tile " << t;
+            }
+            drawn++;
+        }
+    }
+    EXPECT_EQ(drawn, 3u);
 }
 
 } // namespace framebuffer_renderer_test

@@ -8,6 +8,10 @@
 #include <nerith_null/null_device.h>
 
 #include <kova/present_queue.h>
+#include <kova/queue_shared_state.h>
+#include <kova/shader_library.h>
+#include <kova/workload.h>
+#include <kova/render_target.h>
 #include <kova/render_worker.h>
 
 namespace {
@@ -205,6 +209,118 @@ TEST_F(PresentFixture, ProducerWaitingForRoomContinuesWhenASlotIsReleased) {
     producer.join();
     queue.waitForPresentId(4);
     EXPECT_EQ(queue.getPresentedId(), 4u);
+}
+
+// The workload thread waits for presents and the present thread for workloads: stopping
+// the workload queue ends both waits, so that shutdown cannot hang on either.
+TEST_F(PresentFixture, StoppingTheWorkloadQueueEndsBothThreadsWaits) {
+    nerith_null::NullInterface renderInterface;
+    Kova::ShaderLibrary library(false, false);
+    library.setup(&renderInterface, &device);
+    Kova::RenderWorker workloadWorker(&device, "Workload Graphics", nerith::RenderCommandListType::DIRECT);
+    Kova::QueueSharedState shared;
+    Kova::WorkloadQueue workloads;
+    Kova::WorkloadQueueSetup workloadSetup;
+    workloadSetup.device = &device;
+    workloadSetup.worker = &workloadWorker;
+    workloadSetup.presentQueue = &queue;
+    workloadSetup.sharedQueueState = &shared;
+    workloadSetup.shaderLibrary = &library;
+    workloads.start(workloadSetup);
+
+    Kova::PresentQueueSetup setup;
+    setup.device = &device;
+    setup.swapChain = &swapChain;
+    setup.worker = &worker;
+    setup.workloadQueue = &workloads;
+    setup.sharedQueueState = &shared;
+    queue.start(setup);
+
+    // A workload whose present never comes, and a present whose workload is never drawn.
+    workloads.currentWorkload().presentId = 5;
+    workloads.submitCurrentWorkload();
+    Kova::Present& present = queue.currentPresent();
+    present.presentId = 1;
+    present.workloadId = 9;
+    queue.submitCurrentPresent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(queue.getPresentedId(), 0u);
+
+    workloads.stop();
+    EXPECT_EQ(workloads.getProcessedId(), 0u);
+    queue.waitForPresentId(1);
+    EXPECT_EQ(queue.getPresentedId(), 1u);
+    queue.stop();
+}
+
+// The VI registers of a 16-bit 320x240 image at that address.
+Kova::VI viAt(uint32_t address) {
+    Kova::VI vi;
+    vi.status = 2;
+    vi.origin = address + 640;
+    vi.width = 320;
+    vi.hVideo = (108u << 16) | (108u + 640);
+    vi.vVideo = (37u << 16) | (37u + 2 * 238);
+    vi.xScale = 0x200;
+    vi.yScale = 0x400;
+    return vi;
+}
+
+// What the present thread shows: the drawn target of the VI's framebuffer, with
+// SkipBuffering the last drawn one that the VI showed lately, the RDRAM copy when asked, and
+// nothing for an invisible VI.
+TEST_F(PresentFixture, TheShownTargetFollowsTheVIAndThePresentationMode) {
+    constexpr uint32_t A = 0x100000, B = 0x140000;
+    Kova::QueueSharedState shared;
+    queue.setup.sharedQueueState = &shared;
+    queue.setup.worker = &worker;
+    for (uint32_t address : {A, B}) {
+        shared.framebufferManager.get(address, 2, 320, 240);
+        shared.renderTargetManager.get(Kova::RenderTargetKey(address, 320, 2, 1))->resize(&worker, 640, 480);
+    }
+    // B drawn last, A before it.
+    shared.presentedFramebuffers = {B, A};
+    shared.interpolation[0].total = 1;
+    queue.viHistory.push(viAt(B), 320);
+    const auto choose = [&](const Kova::VI& vi) {
+        Kova::Present present;
+        present.vi = vi;
+        uint32_t count = 0;
+        std::unique_lock<std::mutex> lock(shared.targetsMutex, std::defer_lock);
+        Kova::RenderTarget* target = queue.chooseFrameTarget(present, count, lock);
+        EXPECT_EQ(count, 1u);
+        return target;
+    };
+    const auto targetOf = [&](uint32_t address) {
+        return shared.renderTargetManager.get(Kova::RenderTargetKey(address, 320, 2, 1), true);
+    };
+
+    struct Case {
+        Kova::EnhancementConfiguration::PresentationMode mode;
+        uint32_t shown;
+    };
+    using Mode = Kova::EnhancementConfiguration::PresentationMode;
+    for (const Case& c : {Case{Mode::SkipBuffering, B}, Case{Mode::Console, A}}) {
+        shared.enhancementConfig.presentationMode = c.mode;
+        EXPECT_EQ(choose(viAt(A)), targetOf(c.shown)) << int(c.mode);
+        EXPECT_EQ(shared.framebufferManager.find(c.shown)->presented, 1) << int(c.mode);
+    }
+    // The VI showed A this time: it joined the history.
+    EXPECT_EQ(queue.viHistory.current().vi.origin, viAt(A).origin);
+
+    // The RDRAM switch: a target of the output size at scale 1 for the RDRAM copy.
+    queue.presentFromRAM = true;
+    Kova::RenderTarget* copy = choose(viAt(A));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy, targetOf(A));
+    EXPECT_EQ(copy->resolutionScale[0], 1.0f);
+    EXPECT_EQ(copy->downsampleMultiplier, 1u);
+    queue.presentFromRAM = false;
+
+    // A blank VI shows nothing but the cleared screen.
+    Kova::VI blank = viAt(A);
+    blank.status = 0;
+    EXPECT_EQ(choose(blank), nullptr);
 }
 
 // A clock that moves 0.1 ms at each reading and by the length of each sleep.

@@ -222,7 +222,10 @@ TEST(WorkloadQueueTest, RingOfFour) {
     queue.submitCurrentWorkload();
     EXPECT_EQ(queue.writeCursor, 2u);
     // The third submission waits until the consumer releases a slot.
-    std::thread consumer([&queue] { queue.releaseWorkload(); });
+    std::thread consumer([&queue] {
+        std::lock_guard<std::mutex> lock(queue.ringMutex);
+        queue.releaseCursor = (queue.releaseCursor + 1) % Kova::WorkloadQueue::Size;
+    });
     queue.submitCurrentWorkload();
     consumer.join();
     EXPECT_EQ(queue.writeCursor, 3u);

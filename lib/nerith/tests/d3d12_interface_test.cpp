@@ -3,6 +3,8 @@
 
 #include "d3d12/d3d12_device.h"
 
+#include <nerith/d3d12_interop.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -395,6 +397,44 @@ TEST_F(D3D12InterfaceTest, CustomSamplePositionsLastOnlyWhileNeeded) {
     EXPECT_FALSE(d3dList->activeSamplePositions);
     EXPECT_FALSE(d3dList->targetFramebufferSamplePositionsChecked);
     submitAndWait(list.get());
+}
+
+} // namespace
+
+namespace {
+
+// What code recording with Direct3D itself gets: the device and its view heap, a texture
+// descriptor's handles inside that heap (none for a sampler), and the list with the heaps bound.
+TEST_F(D3D12InterfaceTest, InteropHandsOverTheDeviceHeapDescriptorsAndList) {
+    D3D12DeviceHandles handles;
+    ASSERT_TRUE(d3d12DeviceHandles(device.get(), handles));
+    EXPECT_EQ(handles.device, d3d12Device().d3d);
+    EXPECT_EQ(handles.viewHeap, d3d12Device().viewHeapAllocator->heap());
+    EXPECT_FALSE(d3d12DeviceHandles(nullptr, handles));
+
+    // A set ahead of the one asked about, so that its place is not the heap's start.
+    const RenderDescriptorRange two[] = {{RenderDescriptorRangeType::TEXTURE, 2, 0, nullptr}};
+    const std::unique_ptr<RenderDescriptorSet> before = device->createDescriptorSet({two, 1});
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::SAMPLER, 1, 0, nullptr},
+                                            {RenderDescriptorRangeType::TEXTURE, 1, 1, nullptr}};
+    const std::unique_ptr<RenderDescriptorSet> set = device->createDescriptorSet({ranges, 2});
+    const auto& d3d12Set = static_cast<const D3D12DescriptorSet&>(*set);
+    D3D12_CPU_DESCRIPTOR_HANDLE cpu = {};
+    D3D12_GPU_DESCRIPTOR_HANDLE gpu = {};
+    ASSERT_TRUE(d3d12DescriptorHandles(set.get(), 1, cpu, gpu));
+    EXPECT_NE(d3d12Set.viewOffset, 0u);
+    EXPECT_EQ(cpu.ptr, d3d12Device().viewHeapAllocator->getCPUHandleAt(d3d12Set.viewOffset).ptr);
+    EXPECT_EQ(gpu.ptr, d3d12Device().viewHeapAllocator->getGPUHandleAt(d3d12Set.viewOffset).ptr);
+    EXPECT_FALSE(d3d12DescriptorHandles(set.get(), 0, cpu, gpu));
+    EXPECT_FALSE(d3d12DescriptorHandles(nullptr, 0, cpu, gpu));
+
+    list->begin();
+    auto& d3d12List = static_cast<D3D12CommandList&>(*list);
+    EXPECT_FALSE(d3d12List.descriptorHeapsSet);
+    EXPECT_EQ(d3d12GraphicsCommandList(list.get()), d3d12List.commandList);
+    EXPECT_TRUE(d3d12List.descriptorHeapsSet);
+    list->end();
+    EXPECT_EQ(d3d12GraphicsCommandList(nullptr), nullptr);
 }
 
 } // namespace

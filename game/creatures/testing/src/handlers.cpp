@@ -43,6 +43,10 @@ HandlerWorld::HandlerWorld(uint8_t* rdram, MipsContext& ctx, CreatureWorld& worl
         answer(ctx, make(0x8006C6A4, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 10), 0,
                          reg32s(ctx, a3)));
     });
+    fake(0x8006C6E0, [=, this](uint8_t* rdram, MipsContext* ctx) {
+        answer(ctx, make(0x8006C6E0, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 10),
+                         reg32(ctx, a3), -1));
+    });
     fake(0x8006C5E8, [=, this](uint8_t* rdram, MipsContext* ctx) {
         answer(ctx, make(0x8006C5E8, reg32(ctx, a1), reg32(ctx, a2), point_at(rdram, reg32(ctx, a0), 0), reg32(ctx, a3),
                          -1));
@@ -131,7 +135,9 @@ uint32_t HandlerWorld::make(uint32_t routine, uint32_t kind, uint32_t type, cons
                             int32_t region) {
     uint8_t* rdram = rdram_;
     uint32_t object = 0;
-    const bool fails = spawn_fails || std::find(failing.begin(), failing.end(), std::pair{kind, type}) != failing.end();
+    const bool fails = spawn_fails ||
+                       std::find(failing.begin(), failing.end(), std::pair{kind, type}) != failing.end() ||
+                       (refuse && refuse(kind, type));
     if (!fails) {
         object = maker ? maker(kind, type, at) : 0;
         if (object == 0) {
@@ -152,7 +158,7 @@ Body HandlerWorld::creature(uint32_t handler, const CreatureSpec& spec) {
     with.flags |= obj::flag::kNew | obj::flag::kHandler;
     const Body body = world_.creature(with);
     MEM_WU(body.object + obj::kHandler) = handler;
-    MEM_WU(body.object + obj::kScratch) = world_.block(16);
+    MEM_WU(body.object + obj::kScratch) = world_.block(kSlot7Size);
     return body;
 }
 
@@ -161,7 +167,7 @@ Body HandlerWorld::object(uint32_t handler, uint8_t kind, uint8_t type, int32_t 
     const Body body = world_.thing(kind, type, x, y, z);
     MEM_WU(body.object + obj::kFlags) = MEM_WU(body.object + obj::kFlags) | obj::flag::kNew | obj::flag::kHandler;
     MEM_WU(body.object + obj::kHandler) = handler;
-    MEM_WU(body.object + obj::kScratch) = world_.block(16);
+    MEM_WU(body.object + obj::kScratch) = world_.block(kSlot7Size);
     return body;
 }
 

@@ -211,10 +211,9 @@ CollisionFakes::CollisionFakes() {
             return;
         }
         const uint32_t shape = MEM_WU(object + obj::kShape);
-        if (MEM_W(shape + s::kZ) - MEM_W(shape + s::kFloor) <= 10240) {
-            MEM_W(shape + s::kZ) = MEM_W(shape + s::kFloor);
-            MEM_BU(shape + s::k0x5A) = 1;
-        }
+        const int32_t floor = MEM_W(shape + s::kFloor);
+        if (MEM_W(shape + s::kZ) < floor) MEM_W(shape + s::kZ) = floor;
+        if (MEM_W(shape + s::kZ) - floor < 10240) MEM_BU(shape + s::k0x5A) = 1;
     });
     add(fakes_, anim::kGroundCode, [this](uint8_t*, MipsContext* ctx) {
         const auto it = ground_codes.find(reg32(ctx, a0));

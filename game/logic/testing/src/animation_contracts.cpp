@@ -217,17 +217,30 @@ void normal_reset_contract(uint8_t* rdram, MipsContext& ctx) {
     EXPECT_EQ(MEM_WU(0x801C3CD0), 0u);
 }
 
+// Below its floor a shape with the floor rule is lifted onto it and lands; within 10 units
+// above it lands where it is; new objects and objects without the rule are left alone.
 void ground_check_contract(uint8_t* rdram, MipsContext& ctx) {
-    ObjectBuilder objects(rdram);
-    const uint32_t near = objects.add({.kind = 2, .z = 105000, .lists = 0x401});
-    const uint32_t fresh = objects.add({.kind = 2, .z = 105000, .lists = 0x401, .flags = obj::flag::kNew});
-    for (const uint32_t o : {near, fresh}) {
-        MEM_W(MEM_WU(o + obj::kShape) + s::kFloor) = 100000;
+    ObjectBuilder objects(rdram, 0x80400000);
+    struct Case {
+        const char* what;
+        int32_t z;
+        uint16_t lists;
+        uint32_t flags;
+        int32_t z_after;
+        uint8_t landed;
+    };
+    for (const Case c : {Case{"below", 95000, 0x401, 0, 100000, 1}, Case{"just above", 105000, 0x401, 0, 105000, 1},
+                         Case{"high above", 120000, 0x401, 0, 120000, 0},
+                         Case{"new", 95000, 0x401, obj::flag::kNew, 95000, 0},
+                         Case{"without the rule", 95000, 0x001, 0, 95000, 0}}) {
+        const uint32_t o = objects.add({.kind = 2, .z = c.z, .lists = c.lists, .flags = c.flags});
+        const uint32_t shape = MEM_WU(o + obj::kShape);
+        MEM_W(shape + s::kFloor) = 100000;
+        MEM_BU(shape + s::kSlope) = 1;
         call_at(rdram, ctx, anim::kGroundCheck, {o});
+        EXPECT_EQ(MEM_W(shape + s::kZ), c.z_after) << c.what;
+        EXPECT_EQ(MEM_BU(shape + s::k0x5A), c.landed) << c.what;
     }
-    EXPECT_EQ(MEM_W(MEM_WU(near + obj::kShape) + s::kZ), 100000);
-    EXPECT_EQ(MEM_BU(MEM_WU(near + obj::kShape) + s::k0x5A), 1u);
-    EXPECT_EQ(MEM_W(MEM_WU(fresh + obj::kShape) + s::kZ), 105000) << "new objects are skipped";
 }
 
 void wall_search_nothing_contract(uint8_t* rdram, MipsContext& ctx) {

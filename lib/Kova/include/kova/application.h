@@ -17,7 +17,8 @@
 #include <kova/present_queue.h>
 #include <kova/render_target.h>
 #include <kova/render_worker.h>
-#include <kova/screen_update.h>
+#include <kova/queue_shared_state.h>
+#include <kova/shader_cache.h>
 #include <kova/shader_library.h>
 #include <kova/state.h>
 #include <kova/texture_cache.h>
@@ -83,21 +84,6 @@ private:
     bool ownWindow = false;
     int (*previousFilter)(void*, SDL_Event*) = nullptr;
     void* previousFilterData = nullptr;
-};
-
-// Settings, sizes and rates that the gfx thread shares with the renderer's other threads.
-struct QueueSharedState {
-    uint32_t swapChainWidth = 0;
-    uint32_t swapChainHeight = 0;
-    uint32_t displayRefreshRate = 0;
-    UserConfiguration userConfig;
-    EnhancementConfiguration enhancementConfig;
-    EmulatorConfiguration emulatorConfig;
-    bool swapChainSizeChanged = false;
-    bool userConfigChanged = true;
-    bool discardFramebuffers = true;
-    bool userConfigApplied = false;
-    std::mutex mutex;
 };
 
 struct ApplicationConfiguration {
@@ -169,16 +155,14 @@ public:
     bool loadConfiguration();
     bool saveConfiguration();
 
-    // Interprets the display list at that address of the memory image, raising SP done
-    // afterwards; while the debugger holds the game, raises DP and SP done and interprets
-    // nothing.
-    void processDisplayLists(uint8_t* rdram, uint32_t address);
+    // Interprets the display lists at that address of the memory image (HLE), raising SP
+    // done afterwards, or the raw RDP commands from the address to the end address (0: the
+    // RDP's own end); while the debugger holds the game, raises DP (and SP) done and
+    // interprets nothing.
+    void processDisplayLists(uint8_t* rdram, uint32_t address, uint32_t endAddress = 0, bool hle = true);
     // Reads the VI registers and updates the screen: publishes a present when the image
     // changed, or always when forced.
     void updateScreen(bool forced = false);
-    // While the debugger holds the game: builds the inspector, and has the last workload and
-    // present processed again with the debugger's current settings.
-    void resendPausedFrame();
     void updateUserConfig(bool discardFramebuffers);
     void updateEnhancementConfig();
     void updateMultisampling();
@@ -190,6 +174,17 @@ public:
 
     bool usesSdlEventFilter() override;
     bool sdlEventFilter(SDL_Event* event) override;
+
+    // The worker threads set-up gives the shader cache (compile, pipeline) and the texture
+    // cache (stream) for that many hardware threads.
+    struct ThreadCounts {
+        uint32_t compile = 1;
+        uint32_t pipeline = 1;
+        uint32_t stream = 1;
+    };
+    static ThreadCounts threadCounts(uint32_t threadsAvailable);
+    // The texture cache's memory: two thirds of the dedicated video memory, at least 512 MiB.
+    static uint64_t textureMemoryLimit(uint64_t dedicatedVideoMemory);
 
     // Loads the libraries from the folder, in order; false, with a message, when a
     // required one fails.
@@ -220,11 +215,12 @@ public:
     std::unique_ptr<RenderWorker> workloadGraphicsWorker;
     std::unique_ptr<RenderWorker> presentGraphicsWorker;
     std::unique_ptr<nerith::RenderSwapChain> swapChain;
-    std::unique_ptr<ShaderLibrary> shaderLibrary;
+    std::unique_ptr<ShaderCache> shaderCache;
     std::unique_ptr<TextureCache> textureCache;
-    std::unique_ptr<QueueSharedState> sharedQueueState;
+    std::unique_ptr<ShaderLibrary> shaderLibrary;
+    std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;
-    ScreenUpdate screenUpdate;
+    std::unique_ptr<QueueSharedState> sharedQueueState;
     nerith::RenderMultisampling multisampling;
     bool usesHDR = false;
     bool hardwareResolveAllowed = false;

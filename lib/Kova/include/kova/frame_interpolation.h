@@ -10,17 +10,9 @@
 #include <vector>
 
 #include <kova/render_target.h>
+#include <kova/workload.h>
 
 namespace Kova {
-
-// The blend position of a drawn frame: previous is the weight of the frame shown before it,
-// current the weight of this one (1 is the game frame itself).
-struct FrameWeights {
-    float previous = 0.0f;
-    float current = 1.0f;
-
-    bool operator==(const FrameWeights&) const = default;
-};
 
 // The workload thread's accounting of target ticks against native ticks: for a game running
 // at w frames a second shown at Q, every game frame adds Q ticks and every output frame

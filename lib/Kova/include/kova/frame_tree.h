@@ -138,6 +138,11 @@ void drawTextureReplacementTools(TextureCache& cache, const ReplacementPopups& p
 // null texture (no longer cached) or a cancelled dialog.
 void dumpTextureTMEM(const Texture* texture);
 
+// Asks for a ".hlsl" file and writes the pixel (or vertex) HLSL text of the description's
+// specialised raster shader into it; nothing for a cancelled dialog.
+struct ShaderDescription;
+void dumpShaderText(const ShaderDescription& description, bool pixel);
+
 // The tree below the debugger's controls. `createRequest` is set and `key` filled when a
 // call's "Create draw call mod" is pressed.
 struct DrawCallKey;

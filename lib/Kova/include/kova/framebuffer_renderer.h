@@ -170,6 +170,9 @@ public:
     // Submits the render indices and the frame constants to the own uploader and brings the
     // texture set and the frame set's buffer bindings up to date.
     void uploadBuffers(RenderWorker* worker, std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers);
+    // The same, then the vertex-test set's buffers (updateFrameDescriptorSet).
+    void uploadBuffers(RenderWorker* worker, std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers,
+                       std::array<OutputBuffer, Workload::OutputBufferCount>& outputBuffers);
     void updateTextureDescriptorSet(RenderWorker* worker,
                                     std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers);
     // Prepares a drawn pair: its constants and sets, and one call per draw call.
@@ -206,6 +209,15 @@ public:
         std::unique_ptr<TextureDescriptorSet> tmemSet;
     };
     std::vector<TextureChunk> extraChunks;
+    // A call whose tiles sample textures of different chunks cannot see them all through
+    // one chunk: its textures are gathered into a mixed chunk of the frame (made when
+    // first needed, kept after), whose number carries this bit.
+    static constexpr uint32_t MixedChunk = 0x80000000u;
+    std::vector<TextureChunk> mixedChunks;
+    // The cache slot each slot of this frame's mixed chunks shows (UINT32_MAX: none), 32
+    // per chunk, and how many of the chunks the frame uses.
+    std::vector<uint32_t> mixedSlots;
+    uint32_t mixedChunkCount = 0;
     // The chunk of each call tile's texture, written by resolveTileTextures (empty or all 0
     // with descriptor indexing).
     std::vector<uint32_t> tileChunks;
@@ -248,6 +260,17 @@ private:
     void recordFramebufferCalls(RenderWorker* worker, FramebufferRendererPair& pair, bool& depthReadOnly);
     void bindPairState(RenderWorker* worker, FramebufferRendererPair& pair, bool depthReadOnly, uint32_t chunk);
     bool boundedTextureSets() const;
+    // Moves the tiles of calls that span chunks into mixed chunks.
+    void gatherMixedChunks(std::vector<GPUTileRecord>& gpuTiles);
+    // Binds the cache texture of a slot (or the dummies) to a slot of a chunk's two sets.
+    void bindTextureSlot(TextureDescriptorSet* images, TextureDescriptorSet* tmem, uint32_t slot, uint32_t textureSlot);
+
+    // The cache slot of each call tile resolved this frame (UINT32_MAX: none).
+    std::vector<uint32_t> tileTextureSlots;
+    // What each slot of the mixed chunks' sets holds (UINT32_MAX: the dummy), its texture
+    // version with it.
+    std::vector<uint32_t> mixedBoundSlots;
+    std::vector<uint32_t> mixedBoundVersions;
 
     std::vector<BufferUpload> uploads;
 };

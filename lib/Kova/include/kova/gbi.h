@@ -114,6 +114,8 @@ void setupF3D(GBI& gbi);
 void setupF3DVariant(GBI& gbi, GBIFamily family);
 void setupF3DEX(GBI& gbi);
 void setupF3DEX2(GBI& gbi, GBIFamily family);
+void setupS2DEX(GBI& gbi);
+void setupS2DEX2(GBI& gbi);
 
 // The renderer's marked no-op ("KVd" in its low 24 bits) and the extended command set it
 // switches on: index = low 24 bits of the first word; indices past the table do nothing.

@@ -19,6 +19,7 @@ namespace nerith {
 class RenderDevice;
 class RenderSwapChain;
 class RenderCommandList;
+class RenderDescriptorSet;
 } // namespace nerith
 
 namespace Kova {
@@ -32,8 +33,9 @@ public:
     static const char* unavailableReason(nerith::RenderDevice* device, nerith::RenderSwapChain* swapChain,
                                          int32_t graphicsAPI);
 
-    // The device and swap chain must be of the graphics API given (1 Vulkan; Direct3D 12
-    // exists only in Windows builds); unavailableReason tells beforehand.
+    // The device and swap chain must be of the graphics API given (1 Vulkan; 0 Direct3D 12,
+    // in Windows builds only); unavailableReason tells beforehand. Without an SDL window
+    // (Windows builds only) the tools take their input from the swap chain's Win32 window.
     Inspector(nerith::RenderDevice* device, nerith::RenderSwapChain* swapChain, int32_t graphicsAPI,
               SDL_Window* sdlWindow);
     ~Inspector();
@@ -51,8 +53,14 @@ public:
     void draw(nerith::RenderCommandList* commandList);
     // True when the tools consumed the event.
     bool handleEvent(const SDL_Event* event);
+#ifdef _WIN32
+    // A message of the swap chain's Win32 window; true when the tools handled it.
+    bool handleWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+#endif
 
-    ImGuiContext* context() const { return imguiContext; }
+    ImGuiContext* context() const {
+        return imguiContext;
+    }
 
     struct VulkanObjects;
     struct VulkanObjectsDeleter {
@@ -64,10 +72,15 @@ public:
     int32_t graphicsAPI = 1;
     SDL_Window* sdlWindow = nullptr;
     std::unique_ptr<VulkanObjects, VulkanObjectsDeleter> vulkanObjects;
+    // Direct3D 12: the one texture descriptor of the font, in the device's view heap.
+    std::unique_ptr<nerith::RenderDescriptorSet> fontDescriptorSet;
     std::mutex mutex;
 
 private:
     void uploadFonts();
+#ifdef _WIN32
+    void initDirect3D12();
+#endif
 
     ImGuiContext* imguiContext = nullptr;
 };

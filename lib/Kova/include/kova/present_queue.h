@@ -16,7 +16,9 @@
 
 #include <nerith/rhi.h>
 
+#include <kova/framebuffer_manager.h>
 #include <kova/inspector.h>
+#include <kova/scratch_texture.h>
 #include <kova/timing.h>
 #include <kova/vi.h>
 #include <kova/workload.h>
@@ -24,6 +26,7 @@
 namespace Kova {
 
 class ApplicationWindow;
+class RenderTarget;
 class RenderWorker;
 class ShaderLibrary;
 class VideoOutputRenderer;
@@ -78,8 +81,9 @@ public:
     uint32_t lastPresentIndex() const { return (writeCursor + Size - 1) & (Size - 1); }
     Present& currentPresent() { return presents[writeCursor]; }
     void waitForIdle();
-    // Returns once the present with that id was handled, or the queue stopped running.
-    void waitForPresentId(uint64_t id);
+    // Returns once the present with that id was handled, or the queue stopped running, or
+    // (when given) the caller's running flag went down.
+    void waitForPresentId(uint64_t id, const std::atomic<bool>* callerRunning = nullptr);
     uint64_t getPresentedId();
 
     // The deadline to sleep until before presenting, or 0 for none: only when presents
@@ -87,6 +91,9 @@ public:
     static int64_t pacingDeadline(int64_t lastPresentTime, uint32_t targetPresentRate, uint32_t gameFrameRate);
     // Sleeps until the pacing deadline, if any; true when it did.
     static bool pace(const Clock& clock, int64_t lastPresentTime, uint32_t targetPresentRate, uint32_t gameFrameRate);
+    // The render target to show for the present (null: the cleared screen) and the frames
+    // to show; takes targetsMutex through the lock, which it may leave locked.
+    RenderTarget* chooseFrameTarget(Present& p, uint32_t& presentCount, std::unique_lock<std::mutex>& targetsLock);
 
     PresentQueueSetup setup;
     std::array<Present, Size> presents;
@@ -106,6 +113,11 @@ public:
     std::unique_ptr<Inspector> inspector;
     std::atomic<bool> running{false};
     std::mutex scratchMutex;
+    // The record through which RDRAM copies are shown, and the scratch textures of those
+    // copies and of the presents' framebuffer operations.
+    Framebuffer ramFramebuffer;
+    ScratchTexturePool ramScratchPool;
+    ScratchTexturePool operationScratchPool;
     std::atomic<bool> presentFromRAM{false};
     std::vector<std::unique_ptr<nerith::RenderFramebuffer>> swapChainFramebuffers;
     std::unique_ptr<nerith::RenderCommandSemaphore> acquireSemaphore;
@@ -120,6 +132,7 @@ private:
     void presentThreadLoop();
     void refreshRate(bool fromWindow, bool displayTimingSupported, uint32_t& lastSwapChainRate);
     void present(Present& p, bool& swapChainValid);
+
     void markPresented(uint64_t id);
 };
 

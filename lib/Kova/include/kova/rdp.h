@@ -149,6 +149,12 @@ public:
     // Replays one recorded load into TMEM and remembers it by its TMEM word.
     void replayLoad(const LoadOperation& operation);
     void checkFramebufferRead(uint32_t start, uint32_t end);
+    // The XXH3-64 of the RDRAM bytes a tile load of the region would read (as they lie in
+    // the host image, cut at its readable end) followed by the keys k1, k2 and k3, k4
+    // (little-endian), and whether a texture replacement is known for it. False, the hash
+    // untouched, when lrs is below uls.
+    bool hashRDRAMTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t k1, uint8_t k2,
+                       uint16_t k3, uint16_t k4, uint64_t& hash);
 
     // Modes, combiner and colours.
     void setOtherMode(uint32_t high, uint32_t low);

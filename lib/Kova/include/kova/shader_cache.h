@@ -36,6 +36,10 @@ struct RasterShaderText {
     explicit RasterShaderText(const ShaderDescription& description);
 };
 
+// The vertex and pixel HLSL texts of the specialised raster shader of a description, as the
+// shader cache compiles them.
+RasterShaderText generateSpecializedShaderText(const ShaderDescription& description);
+
 // The specialisable raster modules a description uses: flags bit 3 clear means a separate flat
 // colour.
 struct SpecializedRasterSlots {
@@ -158,7 +162,8 @@ private:
     int32_t activeThreads = 0;
     std::condition_variable queueCondition;
     std::unordered_map<ShaderDescription, bool, DescriptionHash, DescriptionEqual> submitted;
-    std::unordered_map<ShaderDescription, std::unique_ptr<SpecializedShader>, DescriptionHash, DescriptionEqual> shaders;
+    std::unordered_map<ShaderDescription, std::unique_ptr<SpecializedShader>, DescriptionHash, DescriptionEqual>
+        shaders;
     std::mutex shadersLock;
     std::vector<std::unique_ptr<CompilerThread>> threads;
     uint32_t compileThreadCount = 0;

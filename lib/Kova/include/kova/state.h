@@ -34,6 +34,8 @@ class ApplicationWindow;
 class BufferUploader;
 class DisplayListInterpreter;
 class Inspector;
+struct LiveConfigurationChanges;
+struct UserConfigurationChanges;
 class PresentQueue;
 class RenderWorker;
 class ShaderCache;
@@ -175,10 +177,22 @@ public:
     void applyPresets(Workload& workload);
     // Builds the inspector's tool windows for this frame, when the inspector is open.
     void inspect();
+    // What the "Game editor" changed goes to the other threads, once its frame is over: a
+    // new sample count rebuilds the multisampled parts, the configurations are copied.
+    void handOverEditorChanges(uint32_t sampleCountBefore, const UserConfigurationChanges& userChanges,
+                               const LiveConfigurationChanges& liveChanges);
     // The "Render" tab of the "Game editor" window.
     void drawRenderTab(const Inspector& inspector);
     // Hands the debugger's view settings, interpolation weight and camera to the workload.
     void copyDebuggerSettings(Workload& workload) const;
+    // One VI tick (forced: the flush presents a frame it drew): decides whether a new frame
+    // is presented, copies the displayed RDRAM and publishes the present. While the
+    // debugger holds the game, has the last workload and present processed again instead.
+    // Returns true when a present was published.
+    bool updateScreen(const VI& vi, bool forced);
+    // The flush's early present: the last drawn framebuffer that the VI showed in one of
+    // its last three register sets is presented at once.
+    void presentEarly(const Workload& workload);
 
     uint8_t* rdram;
     // Bytes of the memory image that may be read (texture dumps stay inside them).
@@ -248,6 +262,11 @@ public:
     uint32_t rdpHalf2 = 0;
     uint64_t workloadId = 0;
     uint64_t presentId = 0;
+    // The VI registers of the last unforced screen update, the hash of the last displayed
+    // RDRAM copy, and the visible updates since the displayed image last changed.
+    VI lastVI;
+    uint64_t lastScreenHash = 0;
+    uint32_t screenUpdatesSinceChange = 0;
     ProfilingTimer displayListTimer{120};
     ProfilingTimer updateScreenTimer{120};
     ProfilingTimer updateScreenChangedTimer{120};
@@ -266,6 +285,7 @@ public:
     StateContext context;
 
 private:
+    void resendPausedFrame();
     void updateSampleCountLog2();
     nerith::RenderMultisampling deriveMultisampling() const;
     // Step of the flush: tile checks and the analysis of every draw call.

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +18,9 @@
 #include <kova/debugger_state.h>
 #include <kova/math.h>
 #include <kova/rdp_units.h>
+#include <kova/render_target_manager.h>
 #include <kova/render_worker.h>
+#include <kova/timing.h>
 
 namespace Kova {
 
@@ -535,38 +540,169 @@ public:
     float screenOffset[4] = {};
 };
 
+class BufferUploader;
+class FramebufferRenderer;
+class FrameMatchState;
+class PresentQueue;
+class RenderFramebufferCache;
+class RenderTarget;
+class RSPProcessor;
+class RSPWorld;
+class ShaderCache;
+class ShaderLibrary;
+class TextureServices;
+struct QueueSharedState;
+struct UserConfiguration;
+struct Framebuffer;
+struct EmulatorConfiguration;
+
+// What the workload queue works with, given by `start`.
+struct WorkloadQueueSetup {
+    nerith::RenderDevice* device = nullptr;
+    // "Workload Graphics": all GPU work of the queue.
+    RenderWorker* worker = nullptr;
+    // The second is the frame matching's, the third uploads the frame's GPU tiles.
+    BufferUploader* uploaders[3] = {};
+    PresentQueue* presentQueue = nullptr;
+    QueueSharedState* sharedQueueState = nullptr;
+    ShaderCache* shaderCache = nullptr;
+    // Null without a texture cache: textured draws sample the dummy.
+    TextureServices* textureCache = nullptr;
+    const ShaderLibrary* shaderLibrary = nullptr;
+};
+
+// The settings one workload is drawn with, derived from the user configuration.
+struct FrameSettings {
+    float resolutionScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    uint32_t downsampleMultiplier = 1;
+    bool raytracing = false;
+    float nativeAspect = 1.0f;
+    float targetAspect = 1.0f;
+    float horizontalStretch = 1.0f;
+    float extendedAspectFraction = 1.0f;
+    uint32_t targetRefreshRate = 0;
+    uint8_t postBlendNoise = 0;
+    uint8_t postBlendNoiseNegative = 0;
+
+    // The settings for a frame of that VI output size on a swap chain of that size and a
+    // display of that refresh rate (0 unknown).
+    static FrameSettings compute(const UserConfiguration& config, const EmulatorConfiguration& emulator,
+                                 uint32_t outputWidth, uint32_t outputHeight, uint32_t swapChainWidth,
+                                 uint32_t swapChainHeight, uint32_t displayRefreshRate);
+};
+
+// The weights of the previous and the current frame for each output frame of a workload.
+struct FrameWeights {
+    float previous = 0.0f;
+    float current = 1.0f;
+};
+
 // The ring of four workloads: the display-list side records into the slot at the write
 // cursor; the slot at the release cursor is the one processed last and stays untouched.
+// The thread "Kova Workload" turns each submitted workload into GPU work; "Kova Idle" keeps
+// a trivial dispatch running while that thread leaves the GPU worker alone.
 class WorkloadQueue {
 public:
     static constexpr uint32_t Size = 4;
 
     WorkloadQueue();
+    // Stops both threads (waiters on workload ids and the present thread return) and joins
+    // them.
     ~WorkloadQueue();
     WorkloadQueue(const WorkloadQueue&) = delete;
     WorkloadQueue& operator=(const WorkloadQueue&) = delete;
 
+    // Creates the GPU components and starts both threads.
+    void start(const WorkloadQueueSetup& setup);
+    // The GPU components alone (the threads' work can then be driven directly).
+    void createComponents(const WorkloadQueueSetup& setup);
+    // Ends both threads: waits on presents and on the present thread end too.
+    void stop();
     // Publishes the slot at the write cursor and moves on; spins while the next slot is
     // the one released last (the ring is full). A queue that is not running has nobody to
     // process the slot, so the slot counts as processed at once.
     void submitCurrentWorkload();
+    // Has the slot written last processed again.
     void repeatLastWorkload();
     uint32_t lastWorkloadIndex() const { return (writeCursor + Size - 1) % Size; }
     Workload& currentWorkload() { return workloads[writeCursor]; }
-    // The consumer side: marks the slot after the release cursor as finished.
-    void releaseWorkload();
+    // Returns once the workload thread is between workloads.
+    void waitForIdle();
+    // Returns once the workload with that id was processed, or the queue stopped.
+    void waitForWorkloadId(uint64_t id);
+    uint64_t getProcessedId();
+    // Drops the framebuffers cached on the shared targets, the own depth target and the
+    // renderer's dummies (a multisampling change, with the queue idle).
+    void releaseTargets();
 
+    // The weights of a frame that is not interpolated: the current frame alone, or while
+    // the debugger holds the game the debugger's position between the two.
+    static FrameWeights singleFrameWeights(const Workload& workload);
+    // The displayed pair's colour key and pair index: of the pairs drawn (last first),
+    // the first that may be on screen and whose framebuffer the present thread marked as
+    // shown. Fills the shared list of the workload's presentable colour images.
+    void findDisplayedFramebuffer(const Workload& workload, RenderTargetKey& key, int32_t& pairIndex);
+    void updateFrameSettings(const Workload& workload);
+    // Targets, framebuffers and sizes of pair i for this frame; false (nothing prepared)
+    // when the pair drew no colour.
+    bool prepareFramebufferPair(Workload& workload, uint32_t pairIndex, RenderFramebufferKey& pairKey,
+                                RenderTarget*& colorTarget, RenderTarget*& depthTarget, uint32_t& targetWidth,
+                                uint32_t& targetHeight, RenderTarget* interpolatedTarget, uint32_t presentIndex);
+    // One output frame of the workload at `index`: uploads, vertex passes, every pair's
+    // targets and draws, recorded and executed on the worker.
+    void processWorkload(uint32_t index, FrameWeights weights, double frameTime, const RenderTargetKey& displayedKey,
+                         int32_t displayedPair, RenderTarget* interpolatedTarget, uint32_t presentIndex);
+
+    WorkloadQueueSetup setup;
     std::array<Workload, Size> workloads;
     uint32_t readCursor = 0;
     uint32_t writeCursor = 0;
     uint32_t releaseCursor = Size - 1;
     std::mutex ringMutex;
-    // Set while a consumer takes and releases the submitted slots.
+    std::condition_variable ringCondition;
+    uint64_t processedId = 0;
+    uint64_t lastPresentId = 0;
+    std::mutex processedMutex;
+    std::condition_variable processedCondition;
+    std::thread workloadThread;
+    std::thread idleThread;
+    bool idleWorkActive = false;
+    std::mutex idleMutex;
+    std::condition_variable idleCondition;
+    std::mutex workerMutex;
+    std::mutex processingMutex;
     std::atomic<bool> running{false};
     // Inspector switches for the workload thread: draw every call with the ubershader, and
     // show which calls are drawn with it.
     std::atomic<bool> ubershadersOnly{false};
     std::atomic<bool> ubershadersVisible{false};
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
+    std::unique_ptr<RSPProcessor> rspProcessor;
+    std::unique_ptr<RSPWorld> rspWorld;
+    // Lent to pairs without a depth framebuffer.
+    std::unique_ptr<RenderTarget> depthTarget;
+    std::unique_ptr<nerith::RenderQueryPool> queryPool;
+    ProfilingTimer rendererCPUTimer{120};
+    ProfilingTimer rendererGPUTimer{120};
+    ProfilingTimer matchingTimer{120};
+    ProfilingTimer workloadTimer{120};
+    std::array<std::unique_ptr<FrameMatchState>, 2> frameStates;
+    uint32_t previousState = 1;
+    uint32_t currentState = 0;
+    // The workload thread's settings of the workload being processed.
+    FrameSettings frameSettings;
+
+private:
+    void workloadThreadLoop();
+    void idleThreadLoop();
+    void processNext(uint32_t index);
+    void reloadTarget(Workload& workload, uint32_t pairIndex, RenderTarget* target, Framebuffer* framebuffer,
+                      bool reload, bool depth);
+
+    std::unordered_set<RenderTarget*> resizedTargets;
+    std::vector<std::pair<RenderTarget*, RenderTarget*>> targetPairs;
+    std::vector<BufferUploader*> waitUploaders;
+    std::vector<BufferUpload> tileUploads;
 };
 
 } // namespace Kova

@@ -48,6 +48,18 @@ bool rendererFolder(std::filesystem::path& folder) {
 
 } // namespace
 
+Application::ThreadCounts Application::threadCounts(uint32_t threadsAvailable) {
+    ThreadCounts counts;
+    counts.compile = std::max(1u, threadsAvailable / 2);
+    counts.pipeline = threadsAvailable >= 4 ? threadsAvailable - 2 : 1;
+    counts.stream = std::max(1u, threadsAvailable / 4);
+    return counts;
+}
+
+uint64_t Application::textureMemoryLimit(uint64_t dedicatedVideoMemory) {
+    return std::max<uint64_t>(dedicatedVideoMemory * 2 / 3, 0x20000000);
+}
+
 std::vector<DynamicLibrary> Application::Platform::platformLibraries() {
     return {};
 }
@@ -260,12 +272,18 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     shaderLibrary->setup(renderInterface.get(), device.get());
     shaderLibrary->setupMultisampling(renderInterface.get(), device.get(), multisampling);
 
-    textureCache.reset();
-    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
-                                                  std::max(1u, threadsAvailable / 4), shaderLibrary.get());
-    const uint64_t twoThirdsOfVideoMemory = description.dedicatedVideoMemory * 2 / 3;
-    textureCache->setMemoryLimit(std::max<uint64_t>(twoThirdsOfVideoMemory, 0x20000000));
+    const ThreadCounts threads = threadCounts(threadsAvailable);
+    shaderCache = std::make_unique<ShaderCache>(threads.compile, threads.pipeline);
+    shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(),
+                       multisampling);
 
+    textureCache.reset();
+    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(), threads.stream,
+                                                  shaderLibrary.get());
+    textureCache->setMemoryLimit(textureMemoryLimit(description.dedicatedVideoMemory));
+
+    workloadQueue = std::make_unique<WorkloadQueue>();
+    presentQueue = std::make_unique<PresentQueue>();
     sharedQueueState = std::make_unique<QueueSharedState>();
     {
         std::lock_guard<std::mutex> lock(sharedQueueState->mutex);
@@ -284,14 +302,28 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         }
         sharedQueueState->displayRefreshRate = appWindow->getRefreshRate();
     }
+    sharedQueueState->renderTargetManager.setMultisampling(multisampling);
+    sharedQueueState->renderTargetManager.setUsesHDR(usesHDR);
 
-    presentQueue = std::make_unique<PresentQueue>();
+    WorkloadQueueSetup workloadSetup;
+    workloadSetup.device = device.get();
+    workloadSetup.worker = workloadGraphicsWorker.get();
+    for (uint32_t i = 0; i < workloadUploaders.size(); i++) {
+        workloadSetup.uploaders[i] = workloadUploaders[i].get();
+    }
+    workloadSetup.presentQueue = presentQueue.get();
+    workloadSetup.sharedQueueState = sharedQueueState.get();
+    workloadSetup.shaderCache = shaderCache.get();
+    workloadSetup.textureCache = textureCache.get();
+    workloadSetup.shaderLibrary = shaderLibrary.get();
+    workloadQueue->start(workloadSetup);
+
     PresentQueueSetup presentSetup;
     presentSetup.window = appWindow.get();
     presentSetup.device = device.get();
     presentSetup.swapChain = swapChain.get();
     presentSetup.worker = presentGraphicsWorker.get();
-    presentSetup.workloadQueue = state->workloadQueue;
+    presentSetup.workloadQueue = workloadQueue.get();
     presentSetup.sharedQueueState = sharedQueueState.get();
     presentSetup.shaderLibrary = shaderLibrary.get();
     presentSetup.graphicsAPI = uint32_t(chosenGraphicsAPI);
@@ -310,9 +342,10 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     for (uint32_t i = 0; i < stateUploaders.size(); i++) {
         context.uploaders[i] = stateUploaders[i].get();
     }
-    context.workloadQueue = state->workloadQueue;
+    context.workloadQueue = workloadQueue.get();
     context.presentQueue = presentQueue.get();
     context.sharedQueueState = sharedQueueState.get();
+    context.shaderCache = shaderCache.get();
     context.textureCache = textureCache.get();
     context.emulatorConfig = &emulatorConfig;
     context.enhancementConfig = &enhancementConfig;
@@ -320,19 +353,23 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     context.applicationTimers[0] = &displayListTimer;
     context.applicationTimers[1] = &screenUpdateTimer;
     state->setup(context);
+    state->rdp->setGBI(displayListInterpreter->getGBIManager().getRDPGBI());
     return SetupResult::Success;
 }
 
 void Application::end() {
-    // The present thread uses the swap chain, the workers and the shared state: it ends
-    // before any of them goes (and takes the inspector with it).
-    if (state != nullptr) {
-        state->context.presentQueue = nullptr;
-    }
-    presentQueue.reset();
+    // The state lends both queues its workloads and presents; the workload thread waits on
+    // presents and the present thread on workloads, so both threads end before either
+    // queue goes (and the present queue takes the inspector with it).
     state.reset();
-    // Its upload thread submits on the texture workers: it goes before them.
-    textureCache.reset();
+    if (workloadQueue != nullptr) {
+        workloadQueue->stop();
+    }
+    if (presentQueue != nullptr) {
+        presentQueue->stop();
+    }
+    workloadQueue.reset();
+    presentQueue.reset();
     if (uiHooks.deinit != nullptr && device != nullptr) {
         uiHooks.deinit();
     }
@@ -343,6 +380,9 @@ void Application::end() {
         uploader.reset();
     }
     sharedQueueState.reset();
+    shaderCache.reset();
+    // Its upload thread submits on the texture workers: it goes before them.
+    textureCache.reset();
     framebufferGraphicsWorker.reset();
     textureDirectWorker.reset();
     textureCopyWorker.reset();
@@ -355,14 +395,20 @@ void Application::end() {
     FileDialog::finish();
 }
 
-void Application::processDisplayLists(uint8_t* rdram, uint32_t address) {
+void Application::processDisplayLists(uint8_t* rdram, uint32_t address, uint32_t endAddress, bool hle) {
     if (state->debugger.paused) {
         state->dpInterrupt();
-    } else {
+    } else if (hle) {
         displayListTimer.logAndRestart();
         displayListInterpreter->processDisplayLists(address, rdram + address);
+    } else {
+        const auto* first = reinterpret_cast<const uint64_t*>(rdram + address);
+        const auto* last = endAddress != 0 ? reinterpret_cast<const uint64_t*>(rdram + endAddress) : nullptr;
+        displayListInterpreter->processRDPLists(address, first, last);
     }
-    state->spInterrupt();
+    if (hle) {
+        state->spInterrupt();
+    }
     if (state->userConfigurationChanged) {
         bool applied;
         {
@@ -394,50 +440,7 @@ void Application::updateScreen(bool forced) {
     lastVI.vBurst = reg(11);
     lastVI.xScale = reg(12);
     lastVI.yScale = reg(13);
-    if (presentQueue == nullptr) {
-        return;
-    }
-    if (!forced && state->debugger.paused) {
-        resendPausedFrame();
-        return;
-    }
-    ScreenUpdate::Inputs inputs;
-    inputs.rdram = core.rdram;
-    inputs.rdramSize = core.rdramSize;
-    inputs.presentQueue = presentQueue.get();
-    inputs.presentEarly =
-        enhancementConfig.presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly;
-    inputs.presentFromRAM = presentQueue->presentFromRAM;
-    inputs.viewAddress = state->debugger.viewedFramebufferAddress;
-    inputs.viewSelected = state->debugger.viewFramebufferIndex >= 0;
-    screenUpdate.update(inputs, lastVI, forced);
-}
-
-void Application::resendPausedFrame() {
-    if (userConfig.developerMode) {
-        state->inspect();
-    }
-    // Neither consumer may be inside the slots rewritten here.
-    WorkloadQueue* workloadQueue = state->workloadQueue;
-    presentQueue->waitForPresentId(screenUpdate.presentId);
-    presentQueue->waitForIdle();
-    { std::lock_guard<std::mutex> lock(workloadQueue->ringMutex); }
-
-    Workload& workload = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
-    workload.workloadId = ++state->workloadId;
-    workload.presentId = screenUpdate.presentId;
-    state->copyDebuggerSettings(workload);
-    workload.paused = 1;
-
-    Present& present = presentQueue->presents[presentQueue->lastPresentIndex()];
-    present.presentId = ++screenUpdate.presentId;
-    present.workloadId = state->workloadId;
-    present.paused = true;
-    present.viewAddress = state->debugger.viewedFramebufferAddress;
-    present.viewSelected = state->debugger.viewFramebufferIndex >= 0;
-
-    workloadQueue->repeatLastWorkload();
-    presentQueue->repeatLastPresent();
+    state->updateScreen(lastVI, forced);
 }
 
 void Application::updateUserConfig(bool discardFramebuffers) {
@@ -457,9 +460,36 @@ void Application::updateMultisampling() {
     if (!device->getCapabilities().sampleLocations) {
         return;
     }
+    workloadQueue->waitForWorkloadId(state->workloadId);
+    presentQueue->waitForPresentId(state->presentId);
+    workloadQueue->waitForIdle();
+    presentQueue->waitForIdle();
+    shaderCache->cancelAndWaitForIdle();
+    shaderCache->clearSpecializedShaders();
     multisampling = makeMultisampling(userConfig.msaaSampleCount(), true);
     shaderLibrary->setupMultisampling(renderInterface.get(), device.get(), multisampling);
+    shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(),
+                       multisampling);
+    {
+        std::lock_guard<std::mutex> lock(sharedQueueState->interpolationMutex);
+        sharedQueueState->interpolation[0].done = 1;
+        sharedQueueState->interpolation[1].done = 1;
+    }
+    sharedQueueState->interpolationCondition.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(sharedQueueState->targetsMutex);
+        // The cached framebuffers are built on the targets that go.
+        if (sharedQueueState->framebufferCache != nullptr) {
+            sharedQueueState->framebufferCache->destroyAll();
+        }
+        sharedQueueState->renderTargetManager.destroyAll();
+        sharedQueueState->renderTargetManager.setMultisampling(multisampling);
+    }
+    workloadQueue->releaseTargets();
     state->updateMultisampling();
+    if (UbershaderPipelines* pipelines = shaderCache->getUbershaderPipelines()) {
+        pipelines->waitForPipelines();
+    }
 }
 
 void Application::setFullScreen(bool enable) {
@@ -496,6 +526,10 @@ void Application::toggleInspector() {
 void Application::developerAction(uint32_t action) {
     if (action == 0) {
         toggleInspector();
+    }
+    // F3 shows the RDRAM contents in place of the drawn framebuffers.
+    if (action == 2 && presentQueue != nullptr) {
+        presentQueue->presentFromRAM = !presentQueue->presentFromRAM;
     }
     // F4 shows or hides the texture packs' replacements; while the inspector is open it
     // belongs to the debugger's pause.

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "kova/application.h"
+#include "kova/queue_shared_state.h"
+#include "kova/render_target.h"
 #include "kova/render_worker.h"
 #include "kova/video_output.h"
 
@@ -68,9 +70,10 @@ void PresentQueue::waitForIdle() {
     std::lock_guard<std::mutex> lock(presentMutex);
 }
 
-void PresentQueue::waitForPresentId(uint64_t id) {
+void PresentQueue::waitForPresentId(uint64_t id, const std::atomic<bool>* callerRunning) {
     std::unique_lock<std::mutex> lock(presentedMutex);
-    presentedCondition.wait(lock, [&] { return presentedId >= id || !running; });
+    presentedCondition.wait(
+        lock, [&] { return presentedId >= id || !running || (callerRunning != nullptr && !*callerRunning); });
 }
 
 uint64_t PresentQueue::getPresentedId() {
@@ -189,11 +192,22 @@ void PresentQueue::presentThreadLoop() {
         // Only the newest present is shown; a minimised window shows none, but the ids
         // advance so that nobody waiting on them is blocked.
         const bool skip = morePending || swapChain->isEmpty();
+        Present& p = presents[index];
+        if (setup.workloadQueue != nullptr) {
+            setup.workloadQueue->waitForWorkloadId(p.workloadId);
+        }
         if (!running) {
             continue;
         }
-        Present& p = presents[index];
         if (skip) {
+            if (QueueSharedState* shared = setup.sharedQueueState) {
+                {
+                    std::lock_guard<std::mutex> lock(shared->interpolationMutex);
+                    InterpolationRecord& record = shared->interpolation[shared->interpolationIndex];
+                    record.presented = record.total;
+                }
+                shared->interpolationCondition.notify_all();
+            }
             markPresented(p.presentId);
         } else {
             present(p, swapChainValid);
@@ -201,6 +215,7 @@ void PresentQueue::presentThreadLoop() {
         if (!p.paused) {
             if (!p.framebufferOperations.empty()) {
                 std::lock_guard<std::mutex> lock(scratchMutex);
+                operationScratchPool.release(p.framebufferOperations.front().id);
                 p.framebufferOperations.clear();
             }
             {
@@ -226,15 +241,144 @@ void PresentQueue::presentThreadLoop() {
     }
 }
 
+RenderTarget* PresentQueue::chooseFrameTarget(Present& p, uint32_t& presentCount,
+                                              std::unique_lock<std::mutex>& targetsLock) {
+    QueueSharedState* shared = setup.sharedQueueState;
+    presentCount = 1;
+    const VI::Size size = p.vi.outputSize();
+    if (shared == nullptr || !p.vi.isVisible() || size.width == 0 || size.height == 0) {
+        return nullptr;
+    }
+    RenderWorker* worker = setup.worker;
+    FramebufferManager& manager = shared->framebufferManager;
+    RenderTargetManager& targets = shared->renderTargetManager;
+    // The workload thread adds framebuffers and targets while it draws: both are looked up
+    // under targetsMutex.
+    targetsLock.lock();
+    Framebuffer* framebuffer = presentFromRAM ? nullptr : manager.find(p.vi.fbAddress());
+    Framebuffer* chosen = framebuffer;
+    if (p.viewSelected) {
+        if (Framebuffer* viewed = manager.find(p.viewAddress)) {
+            chosen = viewed;
+        }
+    }
+    if (framebuffer != nullptr && chosen != nullptr) {
+        EnhancementConfiguration::PresentationMode mode;
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            mode = shared->enhancementConfig.presentationMode;
+        }
+        {
+            std::lock_guard<std::mutex> lock(shared->framebufferListMutex);
+            for (uint32_t address : shared->presentedFramebuffers) {
+                Framebuffer* candidate = manager.find(address);
+                if (candidate == nullptr) {
+                    continue;
+                }
+                candidate->presented = 0;
+                if (mode == EnhancementConfiguration::PresentationMode::SkipBuffering && !p.viewSelected) {
+                    bool shown = false;
+                    for (const VIHistory::Entry& entry : viHistory.entries) {
+                        shown = shown ||
+                                (candidate->addressStart == entry.vi.fbAddress() && candidate->width == entry.width &&
+                                 candidate->siz == entry.vi.fbSiz() && entry.vi.sameGeometry(p.vi));
+                    }
+                    if (shown) {
+                        candidate->presented = 1;
+                        chosen = candidate;
+                        break;
+                    }
+                }
+                if (candidate == chosen) {
+                    candidate->presented = 1;
+                    break;
+                }
+            }
+        }
+        const bool marked = chosen->presented != 0;
+        if (marked) {
+            std::lock_guard<std::mutex> lock(shared->interpolationMutex);
+            presentCount = std::max(1u, shared->interpolation[shared->interpolationIndex].total);
+        }
+        RenderTarget* target = targets.get(
+            RenderTargetKey(chosen->addressStart, chosen->width, chosen->siz, RenderTarget::UsageColor), true);
+        if (target->isEmpty()) {
+            target = nullptr;
+        }
+        if (target != nullptr && chosen->lastUse != 0 && chosen->lastUse != int32_t(RenderTarget::UsageColor)) {
+            RenderTarget* source = targets.get(
+                RenderTargetKey(chosen->addressStart, chosen->width, chosen->siz, uint32_t(chosen->lastUse)), true);
+            const QuarterPixelRect& region = chosen->modifiedRegion;
+            if (!source->isEmpty() && !region.isEmpty()) {
+                const int32_t left = std::max(0, region.left(0));
+                const int32_t top = std::max(0, region.top(0));
+                RenderWorkerScope scope(worker);
+                target->copyFromTargetConverted(worker, source, uint32_t(left), uint32_t(top),
+                                                uint32_t(std::max(0, region.right(1) - left)),
+                                                uint32_t(std::max(0, region.bottom(1) - top)), setup.shaderLibrary);
+            }
+        }
+        if (!p.paused && p.vi.differs(viHistory.current().vi)) {
+            viHistory.push(p.vi, framebuffer->width);
+        }
+        // Interpolated frames of a marked framebuffer come while the workload thread draws
+        // the next ones: it needs the targets meanwhile.
+        if (marked && presentCount >= 2) {
+            targetsLock.unlock();
+        }
+        return target;
+    }
+
+    // No tracked framebuffer: the RDRAM contents the screen update copied.
+    ramFramebuffer.addressStart = p.vi.fbAddress();
+    ramFramebuffer.width = size.width;
+    ramFramebuffer.height = size.height;
+    ramFramebuffer.siz = p.vi.fbSiz();
+    RenderTarget* target =
+        targets.get(RenderTargetKey(ramFramebuffer.addressStart, size.width, ramFramebuffer.siz, 1), true);
+    {
+        RenderWorkerScope scope(worker);
+        target->resize(worker, size.width, size.height);
+        target->resolutionScale[0] = 1.0f;
+        target->resolutionScale[1] = 1.0f;
+        target->downsampleMultiplier = 1;
+        target->clearColorTarget(worker);
+        // Decoding p.rdramCopy into the target belongs to the framebuffer uploads.
+    }
+    ramScratchPool.resetUsage();
+    if (!p.paused && p.vi.differs(viHistory.current().vi)) {
+        viHistory.push(p.vi, size.width);
+    }
+    return target;
+}
+
 void PresentQueue::present(Present& p, bool& swapChainValid) {
     nerith::RenderSwapChain* swapChain = setup.swapChain;
     RenderWorker* worker = setup.worker;
     nerith::RenderCommandList* list = worker->commandList.get();
+    QueueSharedState* shared = setup.sharedQueueState;
 
-    // What to show: the render target of the framebuffer the VI points at needs the
-    // workload thread's targets, and the RDRAM copy needs the framebuffer uploads; until
-    // those exist, the screen is cleared to black under the UI.
-    const nerith::RenderTexture* frameTexture = nullptr;
+    uint32_t sampleCount = 1;
+    uint32_t filtering = 1;
+    bool removeBlackBorders = true;
+    uint32_t gameFrameRate = 0;
+    uint32_t targetPresentRate = 0;
+    if (shared != nullptr) {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        sampleCount = shared->renderTargetManager.multisampling.sampleCount;
+        filtering = uint32_t(shared->userConfig.filtering);
+        removeBlackBorders = shared->enhancementConfig.removeBlackBorders;
+        gameFrameRate = shared->gameFrameRate;
+        targetPresentRate = shared->targetPresentRate;
+    }
+    // Replaying the present's framebuffer operations belongs to the framebuffer operations.
+
+    std::unique_lock<std::mutex> targetsLock;
+    if (shared != nullptr) {
+        targetsLock = std::unique_lock<std::mutex>(shared->targetsMutex, std::defer_lock);
+    }
+    uint32_t presentCount = 1;
+    RenderTarget* frameTarget = chooseFrameTarget(p, presentCount, targetsLock);
 
     if (swapChainFramebuffers.empty()) {
         for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
@@ -246,60 +390,120 @@ void PresentQueue::present(Present& p, bool& swapChainValid) {
         }
     }
 
-    bool show = swapChainValid;
-    uint32_t textureIndex = 0;
-    if (show) {
-        swapChainValid = swapChain->acquireTexture(acquireSemaphore.get(), &textureIndex);
-        if (swapChainValid) {
-            nerith::RenderTexture* texture = swapChain->getTexture(textureIndex);
-            nerith::RenderFramebuffer* framebuffer = swapChainFramebuffers[textureIndex].get();
-            list->begin();
-            nerith::RenderTextureBarrier toWrite{texture, nerith::RenderTextureLayout::COLOR_WRITE};
-            list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-            list->setFramebuffer(framebuffer);
-            list->clearColor(0, nerith::RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
-            if (frameTexture != nullptr) {
+    for (uint32_t i = 0; i < presentCount; i++) {
+        uint32_t newPresented = 0;
+        const int32_t offset = sampleCount >= 2 ? 0 : -1;
+        if (presentCount >= 2 && (sampleCount >= 2 || i > 0)) {
+            // In-between frame k comes from the workload thread; wait until it is drawn or
+            // no more will come (or either thread stops).
+            const uint32_t k = uint32_t(int32_t(i) + offset);
+            std::unique_lock<std::mutex> lock(shared->interpolationMutex);
+            InterpolationRecord& record = shared->interpolation[shared->interpolationIndex];
+            shared->interpolationCondition.wait(lock, [&] {
+                const bool drawing = setup.workloadQueue == nullptr || setup.workloadQueue->running;
+                return record.produced > k || (record.produced == k && record.done != 0) || !running || !drawing;
+            });
+            if (record.produced <= k) {
+                presentCount = std::min(i + 1, k);
+                newPresented = record.total;
+            } else {
+                newPresented = record.presented + 1;
+            }
+            frameTarget = i < presentCount && k < shared->interpolationTargets.size()
+                              ? shared->interpolationTargets[k].get()
+                              : nullptr;
+        } else if (presentCount == 1 && shared != nullptr) {
+            std::lock_guard<std::mutex> lock(shared->interpolationMutex);
+            newPresented = shared->interpolation[shared->interpolationIndex].total;
+        }
+
+        const bool show = i < presentCount && swapChainValid;
+        uint32_t textureIndex = 0;
+        if (show) {
+            swapChainValid = swapChain->acquireTexture(acquireSemaphore.get(), &textureIndex);
+            if (swapChainValid) {
+                nerith::RenderTexture* texture = swapChain->getTexture(textureIndex);
+                nerith::RenderFramebuffer* framebuffer = swapChainFramebuffers[textureIndex].get();
+                list->begin();
+                nerith::RenderTextureBarrier toWrite{texture, nerith::RenderTextureLayout::COLOR_WRITE};
+                list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
                 VideoOutputRenderer::OutputParams params;
-                params.device = setup.device;
-                params.commandList = list;
-                params.texture = frameTexture;
-                params.swapChain = swapChain;
-                params.shaderLibrary = setup.shaderLibrary;
-                params.vi = p.vi;
-                videoOutputRenderer->render(params);
-            }
-            if (setup.drawUi) {
-                setup.drawUi(list, framebuffer);
-            }
-            {
-                std::lock_guard<std::recursive_mutex> lock(inspectorMutex);
-                if (inspector != nullptr) {
-                    inspector->draw(list);
+                const nerith::RenderTexture* shown = nullptr;
+                if (frameTarget != nullptr) {
+                    params.device = setup.device;
+                    params.commandList = list;
+                    params.swapChain = swapChain;
+                    params.shaderLibrary = setup.shaderLibrary;
+                    params.resolutionScale = {frameTarget->resolutionScale[0], frameTarget->resolutionScale[1], 1.0f,
+                                              1.0f};
+                    params.filtering = filtering;
+                    params.vi = p.vi;
+                    params.useVIOutputSize = removeBlackBorders;
+                    if (frameTarget->downsampleMultiplier >= 2) {
+                        frameTarget->downsampleTarget(worker, setup.shaderLibrary);
+                        shown = frameTarget->downsampledTexture.get();
+                        params.textureWidth = frameTarget->width / frameTarget->downsampleMultiplier;
+                        params.textureHeight = frameTarget->height / frameTarget->downsampleMultiplier;
+                        params.downsampleMultiplier = frameTarget->downsampleMultiplier;
+                    } else {
+                        frameTarget->resolveTarget(worker, setup.shaderLibrary);
+                        shown = frameTarget->getResolvedTexture();
+                        params.textureWidth = frameTarget->width;
+                        params.textureHeight = frameTarget->height;
+                    }
+                    params.texture = shown;
+                }
+                list->setFramebuffer(framebuffer);
+                list->clearColor(0, nerith::RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
+                if (shown != nullptr) {
+                    nerith::RenderTextureBarrier toRead{const_cast<nerith::RenderTexture*>(shown),
+                                                        nerith::RenderTextureLayout::SHADER_READ};
+                    list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+                    videoOutputRenderer->render(params);
+                }
+                if (setup.drawUi) {
+                    setup.drawUi(list, framebuffer);
+                }
+                {
+                    std::lock_guard<std::recursive_mutex> lock(inspectorMutex);
+                    if (inspector != nullptr) {
+                        inspector->draw(list);
+                    }
+                    nerith::RenderTextureBarrier toPresent{texture, nerith::RenderTextureLayout::PRESENT};
+                    list->barriers(nerith::RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
+                    list->end();
+                    const nerith::RenderCommandList* lists[] = {list};
+                    nerith::RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
+                    nerith::RenderCommandSemaphore* signals[] = {releaseSemaphores[textureIndex].get()};
+                    worker->commandQueue->executeCommandLists(lists, 1, waits, 1, signals, 1,
+                                                              worker->commandFence.get());
+                    worker->commandQueue->waitForCommandFence(worker->commandFence.get());
                 }
             }
-            nerith::RenderTextureBarrier toPresent{texture, nerith::RenderTextureLayout::PRESENT};
-            list->barriers(nerith::RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
-            list->end();
-            const nerith::RenderCommandList* lists[] = {list};
-            nerith::RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
-            nerith::RenderCommandSemaphore* signals[] = {releaseSemaphores[textureIndex].get()};
-            worker->commandQueue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->commandFence.get());
-            worker->commandQueue->waitForCommandFence(worker->commandFence.get());
         }
-    }
-
-    markPresented(p.presentId);
-
-    if (show && swapChainValid) {
-        // The rates come from frame interpolation; without it presents follow the game.
-        pace(Clock::steady(), lastPresentTime, 0, 0);
-        if (presentWaitSupported) {
-            swapChain->wait();
+        if (targetsLock.owns_lock()) {
+            targetsLock.unlock();
         }
-        lastPresentTime = Clock::steady().now();
-        nerith::RenderCommandSemaphore* waits[] = {releaseSemaphores[textureIndex].get()};
-        swapChainValid = swapChain->present(textureIndex, waits, 1);
-        presentTimer.logAndRestart();
+        if (newPresented != 0) {
+            {
+                std::lock_guard<std::mutex> lock(shared->interpolationMutex);
+                shared->interpolation[shared->interpolationIndex].presented = newPresented;
+            }
+            shared->interpolationCondition.notify_all();
+        }
+        if (i == 0) {
+            markPresented(p.presentId);
+        }
+        if (show && swapChainValid) {
+            pace(Clock::steady(), lastPresentTime, targetPresentRate, gameFrameRate);
+            if (presentWaitSupported) {
+                swapChain->wait();
+            }
+            lastPresentTime = Clock::steady().now();
+            nerith::RenderCommandSemaphore* waits[] = {releaseSemaphores[textureIndex].get()};
+            swapChainValid = swapChain->present(textureIndex, waits, 1);
+            presentTimer.logAndRestart();
+        }
     }
 }
 

@@ -554,6 +554,7 @@ void State::fullSync() {
 
     displayListTimer.reset();
     displayListTimer.start();
+    presentEarly(workload);
 
     currentWorkload().begin(submissionFrame++);
     // Nothing of the ended workload is referenced from the next: the next draw rebuilds its

@@ -1,7 +1,9 @@
 // The command sets: the RDP commands every microcode passes through, the F3D family, the
-// F3DEX generation and the F3DEX2 generation.
+// F3DEX generation, the F3DEX2 generation and the two sprite command sets.
 #include <kova/display_list.h>
 #include <kova/gbi.h>
+#include <kova/rsp.h>
+#include <kova/s2dex.h>
 #include <kova/state.h>
 
 #include <algorithm>
@@ -447,6 +449,46 @@ void f3dex2Hook(State& state) {
     state.rsp->setClipRatios(2);
 }
 
+// Sprite command sets.
+
+void objectTextureLoad(State& state, Cursor c) {
+    loadObjectTexture(state, c->word0, c->word1);
+}
+void backgroundCopy(State& state, Cursor c) {
+    drawBackgroundCopy(state, c->word1);
+}
+void backgroundScaled(State& state, Cursor c) {
+    drawBackgroundScaled(state, c->word1);
+}
+void objectRenderMode(State& state, Cursor c) {
+    state.rsp->setObjRenderMode(c->word1);
+}
+// A texture rectangle only when its half-commands follow.
+template <uint32_t HalfCommand1> void spriteTexRect(State& state, Cursor c) {
+    if ((c + 1)->opcode() == HalfCommand1) {
+        rspTexRect<false>(state, c);
+    }
+}
+void s2dexMoveWord(State& state, Cursor c) {
+    if (b0(c, 0, 8) != 8) {
+        f3dMoveWord(state, c);
+    }
+}
+void s2dex2MoveWord(State& state, Cursor c) {
+    if (b0(c, 16, 8) != 8) {
+        f3dex2MoveWord(state, c);
+    }
+}
+void s2dexTaskStart(State& state) {
+    state.rsp->setObjRenderMode(0);
+}
+void s2dex2Hook(State& state) {
+    RSP& rsp = *state.rsp;
+    rsp.setObjRenderMode(0);
+    std::memset(rsp.objBuffer, 0, sizeof(rsp.objBuffer));
+    std::memset(rsp.objStatus, 0, sizeof(rsp.objStatus));
+}
+
 } // namespace
 
 void GBI::setRDPHandlers(bool rspMode) {
@@ -593,6 +635,57 @@ void setupF3DEX2(GBI& gbi, GBIFamily family) {
     t[0xFF] = &rspSetColorImage;
     gbi.taskStartHook = &f3dex2Hook;
     gbi.ucodeLoadHook = &f3dex2Hook;
+}
+
+void setupS2DEX(GBI& gbi) {
+    auto& t = gbi.opTable;
+    t[0x00] = &handleMarkerNoOp;
+    t[0x01] = &backgroundScaled;
+    t[0x02] = &backgroundCopy;
+    t[0x06] = &runDisplayListCall;
+    t[0xAF] = &microcodeLoad;
+    t[0xB1] = &objectRenderMode;
+    t[0xB3] = &halfCommand2;
+    t[0xB4] = &halfCommand1;
+    t[0xB8] = &runEndDisplayList;
+    t[0xB9] = &f3dOtherModeL;
+    t[0xBA] = &f3dOtherModeH;
+    t[0xBC] = &s2dexMoveWord;
+    for (uint32_t opcode = 0xC1; opcode <= 0xC4; opcode++) {
+        t[opcode] = &objectTextureLoad;
+    }
+    t[0xE4] = &spriteTexRect<0xB4>;
+    t[0xFD] = &rspSetTextureImage;
+    t[0xFE] = &rspSetDepthImage;
+    t[0xFF] = &rspSetColorImage;
+    gbi.taskStartHook = &s2dexTaskStart;
+    gbi.ucodeLoadHook = nullptr;
+}
+
+void setupS2DEX2(GBI& gbi) {
+    auto& t = gbi.opTable;
+    for (uint32_t opcode = 0x05; opcode <= 0x08; opcode++) {
+        t[opcode] = &objectTextureLoad;
+    }
+    t[0x09] = &backgroundScaled;
+    t[0x0A] = &backgroundCopy;
+    t[0x0B] = &objectRenderMode;
+    t[0xDB] = &s2dex2MoveWord;
+    t[0xDD] = &microcodeLoad;
+    t[0xDE] = &runDisplayListCall;
+    t[0xDF] = &runEndDisplayList;
+    t[0xE0] = &handleMarkerNoOp;
+    t[0xE1] = &halfCommand1;
+    t[0xE2] = &f3dex2OtherModeL;
+    t[0xE3] = &f3dex2OtherModeH;
+    t[0xE4] = &spriteTexRect<0xE1>;
+    t[0xEF] = &f3dex2OtherMode;
+    t[0xF1] = &halfCommand2;
+    t[0xFD] = &rspSetTextureImage;
+    t[0xFE] = &rspSetDepthImage;
+    t[0xFF] = &rspSetColorImage;
+    gbi.taskStartHook = &s2dex2Hook;
+    gbi.ucodeLoadHook = &s2dex2Hook;
 }
 
 } // namespace Kova

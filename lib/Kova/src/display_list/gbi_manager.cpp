@@ -89,17 +89,9 @@ void GBIManager::setupFamily(GBI& gbi, GBIFamily family) {
     case GBIFamily::F3DEX2:
     case GBIFamily::F3DZEX2:
     case GBIFamily::L3DEX2: setupF3DEX2(gbi, family); break;
-    default:
-        // The sprite command sets come with their own set-up; until then they keep the
-        // call and end commands at their generation's opcodes.
-        if (usesF3DEX2Encoding(family)) {
-            gbi.opTable[0xDE] = &runDisplayListCall;
-            gbi.opTable[0xDF] = &runEndDisplayList;
-        } else {
-            gbi.opTable[0x06] = &runDisplayListCall;
-            gbi.opTable[0xB8] = &runEndDisplayList;
-        }
-        break;
+    case GBIFamily::S2DEX: setupS2DEX(gbi); break;
+    case GBIFamily::S2DEX2: setupS2DEX2(gbi); break;
+    default: break;
     }
 }
 

@@ -1,6 +1,11 @@
 #include <kova/rdp.h>
+#include <kova/rsp.h>
 #include <kova/state.h>
+#include <kova/texture_services.h>
 
+#include <xxhash.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -335,6 +340,32 @@ void RDP::replayLoad(const LoadOperation& operation) {
     default: return;
     }
     tmemLoads[operation.tile.tmem & 511] = operation;
+}
+
+bool RDP::hashRDRAMTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t k1, uint8_t k2,
+                        uint16_t k3, uint16_t k4, uint64_t& hash) {
+    if (lrs < uls) {
+        return false;
+    }
+    const TileDescriptor& t = tiles[tile & 7];
+    const int32_t s0 = uls >> 2, t0 = ult >> 2, s1 = lrs >> 2, t1 = lrt >> 2;
+    const uint32_t bpr = rowBytes(textureImage);
+    const uint64_t src = uint64_t(textureImage.address) + uint32_t((s0 << textureImage.siz) >> 1) + uint64_t(bpr) * t0;
+    const int64_t length = int64_t(((s1 - s0) >> (4 - (t.siz & 3))) * 8) + int64_t(bpr) * (t1 - t0) + 8;
+    // Only the readable image is hashed.
+    const uint64_t readable = src < RSP::ImageSize ? RSP::ImageSize - src : 0;
+    const uint64_t hashed = std::min<uint64_t>(uint64_t(std::max<int64_t>(length, 0)), readable);
+    XXH3_state_t* stream = XXH3_createState();
+    XXH3_64bits_reset(stream);
+    if (hashed > 0) {
+        XXH3_64bits_update(stream, state->rdram + src, size_t(hashed));
+    }
+    const uint8_t keys[6] = {k1, k2, uint8_t(k3 & 0xFF), uint8_t(k3 >> 8), uint8_t(k4 & 0xFF), uint8_t(k4 >> 8)};
+    XXH3_64bits_update(stream, keys, sizeof(keys));
+    hash = XXH3_64bits_digest(stream);
+    XXH3_freeState(stream);
+    TextureServices* textures = state->context.textureCache;
+    return textures != nullptr && textures->hasReplacement(hash);
 }
 
 } // namespace Kova

@@ -9,6 +9,7 @@
 #include <kova/shader_library.h>
 #include <kova/texture.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -97,6 +98,7 @@ void FramebufferRenderer::resolveTileTextures(const DrawCallTileRecord* tiles, u
                                               uint64_t submissionFrame) {
     const bool bounded = boundedTextureSets();
     tileChunks.assign(tileCount, UINT32_MAX);
+    tileTextureSlots.assign(tileCount, UINT32_MAX);
     for (uint32_t i = 0; i < tileCount && i < gpuTiles.size(); i++) {
         DrawCallTile tile;
         std::memcpy(static_cast<void*>(&tile), &tiles[i], sizeof(tile));
@@ -120,6 +122,7 @@ void FramebufferRenderer::resolveTileTextures(const DrawCallTileRecord* tiles, u
         // Bounded sets hold 32 slots each: the tile reads its slot in its texture's chunk.
         gpu.textureIndex = bounded ? index % TextureDescriptorSet::BoundedTextures : index;
         tileChunks[i] = bounded ? index / TextureDescriptorSet::BoundedTextures : 0;
+        tileTextureSlots[i] = index;
         gpu.textureDimensions = dimensions;
         uint32_t flags = gpu.flags & ~0x3Fu;
         flags |= hasReplacement ? GPUTileFlag::HasReplacement : 0u;
@@ -129,6 +132,57 @@ void FramebufferRenderer::resolveTileTextures(const DrawCallTileRecord* tiles, u
         gpu.flags = flags;
         std::memcpy(&gpuTiles[i], &gpu, sizeof(gpu));
     }
+    mixedChunkCount = 0;
+    if (bounded) {
+        gatherMixedChunks(gpuTiles);
+    }
+}
+
+void FramebufferRenderer::gatherMixedChunks(std::vector<GPUTileRecord>& gpuTiles) {
+    constexpr uint32_t Slots = TextureDescriptorSet::BoundedTextures;
+    const uint32_t tileCount = uint32_t(std::min(tileChunks.size(), gpuTiles.size()));
+    // Slots taken in the open mixed chunk; none is open yet.
+    uint32_t used = Slots;
+    for (const RenderIndices& indices : renderIndices) {
+        const uint32_t begin = std::min(indices.rdpTileIndex, tileCount);
+        const uint32_t end =
+            uint32_t(std::min<uint64_t>(uint64_t(indices.rdpTileIndex) + indices.rdpTileCount, tileCount));
+        uint32_t first = UINT32_MAX;
+        bool spans = false;
+        for (uint32_t t = begin; t < end; t++) {
+            if (tileChunks[t] != UINT32_MAX) {
+                first = first == UINT32_MAX ? tileChunks[t] : first;
+                spans = spans || tileChunks[t] != first;
+            }
+        }
+        // At most one new texture per tile: the call goes whole into the open chunk or a new one.
+        if (!spans || end - begin > Slots) {
+            continue;
+        }
+        if (used + (end - begin) > Slots) {
+            mixedChunkCount++;
+            if (mixedSlots.size() < size_t(mixedChunkCount) * Slots) {
+                mixedSlots.resize(size_t(mixedChunkCount) * Slots);
+            }
+            std::fill_n(mixedSlots.begin() + ptrdiff_t(mixedChunkCount - 1) * Slots, Slots, UINT32_MAX);
+            used = 0;
+        }
+        uint32_t* slots = mixedSlots.data() + size_t(mixedChunkCount - 1) * Slots;
+        for (uint32_t t = begin; t < end; t++) {
+            if (tileTextureSlots[t] == UINT32_MAX) {
+                continue;
+            }
+            uint32_t slot = uint32_t(std::find(slots, slots + used, tileTextureSlots[t]) - slots);
+            if (slot == used) {
+                slots[used++] = tileTextureSlots[t];
+            }
+            GPUTile gpu;
+            std::memcpy(static_cast<void*>(&gpu), &gpuTiles[t], sizeof(gpu));
+            gpu.textureIndex = slot;
+            std::memcpy(&gpuTiles[t], &gpu, sizeof(gpu));
+            tileChunks[t] = MixedChunk | (mixedChunkCount - 1);
+        }
+    }
 }
 
 bool FramebufferRenderer::boundedTextureSets() const {
@@ -136,10 +190,16 @@ bool FramebufferRenderer::boundedTextureSets() const {
 }
 
 TextureDescriptorSet* FramebufferRenderer::chunkTextureSet(uint32_t chunk) const {
+    if ((chunk & MixedChunk) != 0) {
+        return mixedChunks[chunk & ~MixedChunk].textureSet.get();
+    }
     return chunk == 0 ? textureSet.get() : extraChunks[chunk - 1].textureSet.get();
 }
 
 TextureDescriptorSet* FramebufferRenderer::chunkTMEMSet(uint32_t chunk) const {
+    if ((chunk & MixedChunk) != 0) {
+        return mixedChunks[chunk & ~MixedChunk].tmemSet.get();
+    }
     return chunk == 0 ? tmemSet.get() : extraChunks[chunk - 1].tmemSet.get();
 }
 
@@ -147,9 +207,13 @@ uint32_t FramebufferRenderer::callChunk(uint32_t callIndex, uint32_t current) co
     const RenderIndices& indices = renderIndices[callIndex];
     for (uint32_t t = indices.rdpTileIndex; t < indices.rdpTileIndex + indices.rdpTileCount && t < tileChunks.size();
          t++) {
-        if (tileChunks[t] != UINT32_MAX) {
+        const uint32_t chunk = tileChunks[t];
+        if (chunk != UINT32_MAX) {
             // A chunk whose set was never made (no upload since) falls back to the first.
-            return tileChunks[t] <= extraChunks.size() ? tileChunks[t] : 0;
+            if ((chunk & MixedChunk) != 0) {
+                return (chunk & ~MixedChunk) < mixedChunks.size() ? chunk : 0;
+            }
+            return chunk <= extraChunks.size() ? chunk : 0;
         }
     }
     return current;
@@ -164,6 +228,13 @@ void FramebufferRenderer::uploadBuffers(RenderWorker* worker,
     uploads[1] = {&frameParams, 0, 1, sizeof(FrameParams), nerith::RenderBufferFlag::CONSTANT, {}, &frameParamsBuffer};
     uploader->submit(worker, uploads);
     updateTextureDescriptorSet(worker, drawBuffers);
+}
+
+void FramebufferRenderer::uploadBuffers(RenderWorker* worker,
+                                        std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers,
+                                        std::array<OutputBuffer, Workload::OutputBufferCount>& outputBuffers) {
+    uploadBuffers(worker, drawBuffers);
+    updateFrameDescriptorSet(worker, drawBuffers, outputBuffers);
 }
 
 void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
@@ -203,15 +274,15 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
     };
     // Bounded sets come in chunks of their declared size; chunks are kept once made.
     const uint32_t chunks = bounded ? std::max(1u, (textureCount + declared - 1) / declared) : 1;
-    if (textureSet == nullptr || capacity != current) {
-        makeSets(textureSet, tmemSet);
+    if (textureSet == nullptr || capacity != current || replacementsEnabled != boundReplacementsEnabled) {
+        if (textureSet == nullptr || capacity != current) {
+            makeSets(textureSet, tmemSet);
+        }
         boundVersions.clear();
         boundCacheVersion = 0;
         boundReplacementsEnabled = replacementsEnabled;
-    } else if (replacementsEnabled != boundReplacementsEnabled) {
-        boundVersions.clear();
-        boundCacheVersion = 0;
-        boundReplacementsEnabled = replacementsEnabled;
+        // The mixed chunks bind their slots again too.
+        std::fill(mixedBoundVersions.begin(), mixedBoundVersions.end(), UINT32_MAX);
     }
 
     if (extraChunks.size() + 1 < chunks) {
@@ -244,31 +315,54 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
                 continue;
             }
             boundVersions[i] = textureLists.versions[i];
-            const Texture* texture = textureLists.textures[i];
-            if (texture == nullptr) {
+            if (textureLists.textures[i] == nullptr) {
                 continue;
             }
-            // The decoded (or replacement) image goes to the 2D array, the raw TMEM to the
-            // TMEM array at the same slot.
-            const Texture* replacement = textureLists.replacements[i];
-            const nerith::RenderTexture* gpu = slotDummy.get();
-            if (replacementsEnabled && replacement != nullptr) {
-                gpu = replacement->texture.get();
-            } else if (texture->texture != nullptr) {
-                gpu = texture->texture.get();
-            }
             const uint32_t chunk = bounded ? i / declared : 0;
-            const uint32_t slot = bounded ? i % declared : i;
-            TextureDescriptorSet* images = chunkTextureSet(chunk);
-            TextureDescriptorSet* tmem = chunkTMEMSet(chunk);
-            images->descriptorSet->setTexture(images->gTextures + slot, gpu, nerith::RenderTextureLayout::SHADER_READ);
-            tmem->descriptorSet->setTexture(tmem->gTextures + slot,
-                                            texture->tmemTexture != nullptr ? texture->tmemTexture.get()
-                                                                            : tmemSlotDummy.get(),
-                                            nerith::RenderTextureLayout::SHADER_READ);
+            bindTextureSlot(chunkTextureSet(chunk), chunkTMEMSet(chunk), bounded ? i % declared : i, i);
         }
         boundCacheVersion = textureLists.globalVersion;
     }
+
+    // The mixed chunks of this frame, each slot bound again when what it shows changed.
+    constexpr uint32_t Slots = TextureDescriptorSet::BoundedTextures;
+    while (mixedChunks.size() < mixedChunkCount) {
+        TextureChunk& chunk = mixedChunks.emplace_back();
+        makeSets(chunk.textureSet, chunk.tmemSet);
+        mixedBoundSlots.resize(mixedChunks.size() * Slots, UINT32_MAX);
+        mixedBoundVersions.resize(mixedChunks.size() * Slots, 0);
+    }
+    for (size_t i = 0; i < mixedBoundSlots.size(); i++) {
+        const uint32_t chunk = uint32_t(i / Slots);
+        const uint32_t wanted = chunk < mixedChunkCount ? mixedSlots[i] : UINT32_MAX;
+        const uint32_t version = wanted < textureLists.versions.size() ? textureLists.versions[wanted] : 0;
+        if (mixedBoundSlots[i] == wanted && mixedBoundVersions[i] == version) {
+            continue;
+        }
+        mixedBoundSlots[i] = wanted;
+        mixedBoundVersions[i] = version;
+        bindTextureSlot(mixedChunks[chunk].textureSet.get(), mixedChunks[chunk].tmemSet.get(), uint32_t(i % Slots),
+                        wanted);
+    }
+}
+
+void FramebufferRenderer::bindTextureSlot(TextureDescriptorSet* images, TextureDescriptorSet* tmem, uint32_t slot,
+                                          uint32_t textureSlot) {
+    // The decoded (or replacement) image goes to the 2D array, the raw TMEM to the TMEM array
+    // at the same slot.
+    const Texture* texture = textureSlot < textureLists.textures.size() ? textureLists.textures[textureSlot] : nullptr;
+    const Texture* replacement =
+        textureSlot < textureLists.replacements.size() ? textureLists.replacements[textureSlot] : nullptr;
+    const nerith::RenderTexture* gpu = slotDummy.get();
+    if (textureLists.replacementsEnabled && replacement != nullptr) {
+        gpu = replacement->texture.get();
+    } else if (texture != nullptr && texture->texture != nullptr) {
+        gpu = texture->texture.get();
+    }
+    const nerith::RenderTexture* raw =
+        texture != nullptr && texture->tmemTexture != nullptr ? texture->tmemTexture.get() : tmemSlotDummy.get();
+    images->descriptorSet->setTexture(images->gTextures + slot, gpu, nerith::RenderTextureLayout::SHADER_READ);
+    tmem->descriptorSet->setTexture(tmem->gTextures + slot, raw, nerith::RenderTextureLayout::SHADER_READ);
 }
 
 void FramebufferRenderer::waitForUploads() {

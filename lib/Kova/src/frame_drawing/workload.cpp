@@ -434,41 +434,4 @@ void Workload::addWarning(std::string message, uint32_t tileNumber) {
     warning.values[0] = tileNumber;
 }
 
-WorkloadQueue::WorkloadQueue() {
-    for (Workload& workload : workloads) {
-        workload.reset();
-    }
-}
-
-WorkloadQueue::~WorkloadQueue() = default;
-
-void WorkloadQueue::submitCurrentWorkload() {
-    const uint32_t next = (writeCursor + 1) % Size;
-    if (!running) {
-        std::lock_guard<std::mutex> lock(ringMutex);
-        releaseCursor = writeCursor;
-        writeCursor = next;
-        readCursor = next;
-        return;
-    }
-    for (;;) {
-        std::lock_guard<std::mutex> lock(ringMutex);
-        if (releaseCursor != next) {
-            break;
-        }
-    }
-    std::lock_guard<std::mutex> lock(ringMutex);
-    writeCursor = next;
-}
-
-void WorkloadQueue::repeatLastWorkload() {
-    std::lock_guard<std::mutex> lock(ringMutex);
-    readCursor = lastWorkloadIndex();
-}
-
-void WorkloadQueue::releaseWorkload() {
-    std::lock_guard<std::mutex> lock(ringMutex);
-    releaseCursor = (releaseCursor + 1) % Size;
-}
-
 } // namespace Kova

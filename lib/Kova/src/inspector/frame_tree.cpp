@@ -276,6 +276,13 @@ struct TreeWalk {
             ImGui::TreePop();
         }
         emit(callParameterLines(pair, call));
+        if (ImGui::Button("Dump Pixel Shader")) {
+            dumpShaderText(call.shaderDescription, true);
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Dump Vertex Shader")) {
+            dumpShaderText(call.shaderDescription, false);
+        }
     }
 
     void projectionBody(uint32_t j, FramebufferPair& pair, bool hovered, bool forcedOpen) {

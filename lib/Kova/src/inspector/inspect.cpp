@@ -25,12 +25,15 @@ void State::copyDebuggerSettings(Workload& workload) const {
 void State::drawRenderTab(const Inspector& inspector) {
     Application* application = context.application;
     PresentQueue* presentQueue = context.presentQueue;
-    // The workload queue's timers are not kept yet: their series stay empty.
     FrametimeSeries series[FrametimeSeriesCount];
     for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
         series[s].name = FrametimeSeriesNames[s];
     }
     series[0].timer = presentQueue != nullptr ? &presentQueue->presentTimer : nullptr;
+    series[1].timer = &workloadQueue->rendererCPUTimer;
+    series[2].timer = &workloadQueue->rendererGPUTimer;
+    series[3].timer = &workloadQueue->matchingTimer;
+    series[4].timer = &workloadQueue->workloadTimer;
     series[5].timer = application != nullptr ? &application->displayListTimer : nullptr;
     series[6].timer = &displayListTimer;
     series[7].timer = application != nullptr ? &application->screenUpdateTimer : nullptr;
@@ -73,7 +76,7 @@ void State::inspect() {
     if (presentQueue == nullptr) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(presentQueue->inspectorMutex);
+    std::unique_lock<std::recursive_mutex> lock(presentQueue->inspectorMutex);
     Inspector* inspector = presentQueue->inspector.get();
     if (inspector == nullptr) {
         return;
@@ -94,13 +97,14 @@ void State::inspect() {
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !io.WantCaptureMouse && application != nullptr) {
         bool removeBlackBorders = true;
         uint32_t downsampleMultiplier = 1;
+        float2 scale = {1.0f, 1.0f};
         if (application->sharedQueueState != nullptr) {
             std::lock_guard<std::mutex> sharedLock(application->sharedQueueState->mutex);
             removeBlackBorders = application->sharedQueueState->enhancementConfig.removeBlackBorders;
+            scale = {application->sharedQueueState->resolutionScale[0],
+                     application->sharedQueueState->resolutionScale[1]};
         }
         downsampleMultiplier = uint32_t(std::max(1, int(application->userConfig.downsampleMultiplier)));
-        // The renderer draws at the scale of one until resolution scaling reaches the shared state.
-        const float2 scale = {1.0f, 1.0f};
         const VI& vi = viHistory.current().vi;
         VideoOutputRenderer::OutputRect rect;
         if (VideoOutputRenderer::computeOutputRect(inspector->swapChain, vi, scale, downsampleMultiplier,
@@ -163,10 +167,20 @@ void State::inspect() {
     }
     ImGui::End();
     inspector->endFrame();
-    if (application != nullptr && application->userConfig.msaaSampleCount() != sampleCount) {
+    lock.unlock();
+    handOverEditorChanges(sampleCount, userChanges, liveChanges);
+}
+
+void State::handOverEditorChanges(uint32_t sampleCountBefore, const UserConfigurationChanges& userChanges,
+                                  const LiveConfigurationChanges& liveChanges) {
+    Application* application = context.application;
+    if (application == nullptr) {
+        return;
+    }
+    if (application->userConfig.msaaSampleCount() != sampleCountBefore) {
         application->updateMultisampling();
     }
-    if (application != nullptr && application->sharedQueueState != nullptr) {
+    if (application->sharedQueueState != nullptr) {
         handOverUserConfiguration(userChanges, application->userConfig, userConfigurationChanged,
                                   *application->sharedQueueState);
         handOverLiveConfiguration(liveChanges, application->emulatorConfig, application->enhancementConfig,

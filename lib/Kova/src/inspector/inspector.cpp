@@ -12,6 +12,15 @@
 
 #include <SDL.h>
 
+#ifdef _WIN32
+#include <backends/imgui_impl_dx12.h>
+#include <backends/imgui_impl_win32.h>
+#include <nerith/d3d12_interop.h>
+
+// The back end's message handler, which its header leaves to the program to declare.
+extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+#endif
+
 namespace Kova {
 
 namespace {
@@ -34,6 +43,14 @@ PFN_vkVoidFunction loadVulkanFunction(const char* name, void* instance) {
 }
 
 constexpr int32_t vulkanAPI = 1;
+
+#ifdef _WIN32
+constexpr int32_t direct3D12API = 0;
+
+HWND windowHandle(const nerith::RenderSwapChain* swapChain) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(swapChain->getWindow().window));
+}
+#endif
 
 } // namespace
 
@@ -62,11 +79,25 @@ const char* Inspector::unavailableReason(nerith::RenderDevice* device, nerith::R
     if (swapChain == nullptr) {
         return "the renderer has no swap chain to draw the tools into";
     }
+#ifdef _WIN32
+    if (graphicsAPI == direct3D12API) {
+        nerith::D3D12DeviceHandles handles;
+        if (!nerith::d3d12DeviceHandles(device, handles) ||
+            nerith::d3d12SwapChainFormat(swapChain) == DXGI_FORMAT_UNKNOWN) {
+            return "the device or swap chain is not of the Direct3D 12 back end";
+        }
+        return nullptr;
+    }
+#endif
     nerith::VulkanDeviceHandles deviceHandles;
     nerith::VulkanSwapChainHandles swapChainHandles;
     if (graphicsAPI != vulkanAPI || !nerith::vulkanDeviceHandles(device, deviceHandles) ||
         !nerith::vulkanSwapChainHandles(swapChain, swapChainHandles)) {
+#ifdef _WIN32
+        return "the device or swap chain is not of the Vulkan back end";
+#else
         return "the tools draw only with Vulkan on this platform";
+#endif
     }
     return nullptr;
 }
@@ -83,9 +114,23 @@ Inspector::Inspector(nerith::RenderDevice* device, nerith::RenderSwapChain* swap
     // working folder.
     io.IniFilename = settingsFileName().empty() ? nullptr : settingsFileName().c_str();
 
+#ifdef _WIN32
+    if (sdlWindow == nullptr) {
+        ImGui_ImplWin32_Init(windowHandle(swapChain));
+    } else if (graphicsAPI == direct3D12API) {
+        ImGui_ImplSDL2_InitForD3D(sdlWindow);
+    } else {
+        ImGui_ImplSDL2_InitForVulkan(sdlWindow);
+    }
+    if (graphicsAPI == direct3D12API) {
+        initDirect3D12();
+        return;
+    }
+#else
     if (sdlWindow != nullptr) {
         ImGui_ImplSDL2_InitForVulkan(sdlWindow);
     }
+#endif
 
     nerith::VulkanDeviceHandles deviceHandles;
     nerith::VulkanSwapChainHandles swapChainHandles;
@@ -131,14 +176,50 @@ void Inspector::uploadFonts() {
     ImGui_ImplVulkan_DestroyFontUploadObjects();
 }
 
+#ifdef _WIN32
+// The font texture's descriptor lives in the device's own view heap: a set of one texture
+// descriptor reserves it. The back end uploads the font itself at its first new frame.
+void Inspector::initDirect3D12() {
+    const nerith::RenderDescriptorRange range = {nerith::RenderDescriptorRangeType::TEXTURE, 1, 0, nullptr};
+    fontDescriptorSet = device->createDescriptorSet({&range, 1});
+    nerith::D3D12DeviceHandles handles;
+    nerith::d3d12DeviceHandles(device, handles);
+    D3D12_CPU_DESCRIPTOR_HANDLE cpuHandle = {};
+    D3D12_GPU_DESCRIPTOR_HANDLE gpuHandle = {};
+    nerith::d3d12DescriptorHandles(fontDescriptorSet.get(), 0, cpuHandle, gpuHandle);
+    ImGui_ImplDX12_Init(handles.device, 2, nerith::d3d12SwapChainFormat(swapChain), handles.viewHeap, cpuHandle,
+                        gpuHandle);
+}
+
+bool Inspector::handleWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    ImGui::SetCurrentContext(imguiContext);
+    return ImGui_ImplWin32_WndProcHandler(windowHandle(swapChain), message, wParam, lParam) != 0;
+}
+#endif
+
 Inspector::~Inspector() {
     ImGui::SetCurrentContext(imguiContext);
+#ifdef _WIN32
+    if (graphicsAPI == direct3D12API) {
+        ImGui_ImplDX12_Shutdown();
+    } else {
+        ImGui_ImplVulkan_Shutdown();
+        vulkanObjects.reset();
+    }
+    if (sdlWindow == nullptr) {
+        ImGui_ImplWin32_Shutdown();
+    } else {
+        ImGui_ImplSDL2_Shutdown();
+    }
+#else
     ImGui_ImplVulkan_Shutdown();
     vulkanObjects.reset();
     if (sdlWindow != nullptr) {
         ImGui_ImplSDL2_Shutdown();
     }
+#endif
     ImGui::DestroyContext(imguiContext);
+    fontDescriptorSet.reset();
 }
 
 void Inspector::setIniFilename(const std::filesystem::path& path) {
@@ -151,10 +232,23 @@ void Inspector::setIniFilename(const std::filesystem::path& path) {
 void Inspector::startFrame() {
     mutex.lock();
     ImGui::SetCurrentContext(imguiContext);
+#ifdef _WIN32
+    if (sdlWindow == nullptr) {
+        ImGui_ImplWin32_NewFrame();
+    } else {
+        ImGui_ImplSDL2_NewFrame();
+    }
+    if (graphicsAPI == direct3D12API) {
+        ImGui_ImplDX12_NewFrame();
+    } else {
+        ImGui_ImplVulkan_NewFrame();
+    }
+#else
     if (sdlWindow != nullptr) {
         ImGui_ImplSDL2_NewFrame();
     }
     ImGui_ImplVulkan_NewFrame();
+#endif
     ImGui::NewFrame();
     gizmoContext().beginFrame();
 }
@@ -172,6 +266,12 @@ void Inspector::draw(nerith::RenderCommandList* commandList) {
     if (drawData == nullptr) {
         return;
     }
+#ifdef _WIN32
+    if (graphicsAPI == direct3D12API) {
+        ImGui_ImplDX12_RenderDrawData(drawData, nerith::d3d12GraphicsCommandList(commandList));
+        return;
+    }
+#endif
     nerith::vulkanOpenRenderPass(commandList);
     ImGui_ImplVulkan_RenderDrawData(drawData, nerith::vulkanCommandBuffer(commandList));
 }

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "kova/frame_tree.h"
+#include "kova/shader_cache.h"
 #include "kova/replacement_map.h"
 #include "kova/texture.h"
 #include "kova/texture_cache.h"
@@ -158,6 +159,18 @@ void dumpTextureTMEM(const Texture* texture) {
     std::ofstream file(path, std::ios::binary);
     if (file) {
         file.write(reinterpret_cast<const char*>(texture->bytes.data()), std::streamsize(texture->bytes.size()));
+    }
+}
+
+void dumpShaderText(const ShaderDescription& description, bool pixel) {
+    const std::filesystem::path path = FileDialog::saveFile({{"HLSL", "hlsl"}});
+    if (path.empty()) {
+        return;
+    }
+    const RasterShaderText text = generateSpecializedShaderText(description);
+    std::ofstream file(path);
+    if (file) {
+        file << (pixel ? text.pixelShader : text.vertexShader);
     }
 }
 

@@ -25,7 +25,9 @@ struct SpecializationBuffers {
     }
 };
 
-void SpecializationBuffersDeleter::operator()(SpecializationBuffers* buffers) const { delete buffers; }
+void SpecializationBuffersDeleter::operator()(SpecializationBuffers* buffers) const {
+    delete buffers;
+}
 
 SpecializationBuffersPointer makeSpecializationBuffers() {
     return SpecializationBuffersPointer(new SpecializationBuffers);
@@ -41,8 +43,12 @@ void release(dxc::Unknown* object) {
 
 } // namespace
 
-DxilRasterLibrary rasterVertexLibraryDXIL() { return {}; }
-DxilRasterLibrary rasterPixelLibraryDXIL(bool /*multisampled*/) { return {}; }
+DxilRasterLibrary rasterVertexLibraryDXIL() {
+    return {};
+}
+DxilRasterLibrary rasterPixelLibraryDXIL(bool /*multisampled*/) {
+    return {};
+}
 
 SpecializedRasterSlots specializedRasterSlots(uint32_t flags, uint32_t sampleCount) {
     const bool flat = (flags & (1u << 3)) == 0;
@@ -60,22 +66,21 @@ ShaderThreadCounts shaderThreadCounts(uint32_t hardwareThreads) {
 
 RasterShaderText::RasterShaderText(const ShaderDescription& description) {
     const bool flat = (description.flags & (1u << 3)) == 0;
-    std::string common =
-        "uint select_uint(bool cond, uint val1, uint val2) {\n"
-        "    return select(cond, val1, val2);\n"
-        "}\n"
-        "int select_int(bool cond, int val1, int val2) {\n"
-        "    return select(cond, val1, val2);\n"
-        "}\n"
-        " typedef uint RenderFlags;\n"
-        "    struct RenderParams {\n"
-        "        uint ccL;\n"
-        "        uint ccH;\n"
-        "        uint omL;\n"
-        "        uint omH;\n"
-        "        RenderFlags flags;\n"
-        "    };\n"
-        "\n";
+    std::string common = "uint select_uint(bool cond, uint val1, uint val2) {\n"
+                         "    return select(cond, val1, val2);\n"
+                         "}\n"
+                         "int select_int(bool cond, int val1, int val2) {\n"
+                         "    return select(cond, val1, val2);\n"
+                         "}\n"
+                         " typedef uint RenderFlags;\n"
+                         "    struct RenderParams {\n"
+                         "        uint ccL;\n"
+                         "        uint ccH;\n"
+                         "        uint omL;\n"
+                         "        uint omH;\n"
+                         "        RenderFlags flags;\n"
+                         "    };\n"
+                         "\n";
     common += "RenderParams getRenderParams() {" + description.toRenderParamsCode() + "; return rp; }";
 
     vertexShader = common;
@@ -85,7 +90,8 @@ RasterShaderText::RasterShaderText(const ShaderDescription& description) {
         "   in float4 iColor : COLOR,   out float4 oPosition : SV_POSITION,   out float2 oUV : TEXCOORD,"
         "   out float4 oSmoothColor : COLOR0";
     vertexShader += flat ? ", out float4 oFlatColor : COLOR1) {" : ") { float4 oFlatColor;";
-    vertexShader += "   RasterVS(getRenderParams(), iPosition, iUV, iColor, oPosition, oUV, oSmoothColor, oFlatColor);}";
+    vertexShader +=
+        "   RasterVS(getRenderParams(), iPosition, iUV, iColor, oPosition, oUV, oSmoothColor, oFlatColor);}";
 
     pixelShader = std::move(common);
     pixelShader +=
@@ -105,6 +111,10 @@ RasterShaderText::RasterShaderText(const ShaderDescription& description) {
         "   pixelAlpha = resultAlpha;}";
 }
 
+RasterShaderText generateSpecializedShaderText(const ShaderDescription& description) {
+    return RasterShaderText(description);
+}
+
 SpecializedShader::SpecializedShader(const ShaderDescription& description_,
                                      std::unique_ptr<nerith::RenderPipeline> pipeline_)
     : description(description_), pipeline(std::move(pipeline_)) {}
@@ -120,7 +130,8 @@ SpecializedShader::SpecializedShader(const ShaderDescription& description_, cons
         for (uint32_t i = 0; i < 5; i++) {
             buffers.constants[i].values[0] = values[i];
         }
-        const SpecializedRasterSlots slots = specializedRasterSlots(description.flags, inputs.multisampling.sampleCount);
+        const SpecializedRasterSlots slots =
+            specializedRasterSlots(description.flags, inputs.multisampling.sampleCount);
         const SpirvSpecializer* vertexModule = inputs.specializers[slots.vertex].get();
         const SpirvSpecializer* pixelModule = inputs.specializers[slots.pixel].get();
         // A module that was not loaded or a specialisation that failed gives no shader: the
@@ -150,11 +161,10 @@ SpecializedShader::SpecializedShader(const ShaderDescription& description_, cons
         dxc::Blob* vertexLinked = nullptr;
         dxc::Blob* pixelLinked = nullptr;
         const auto releaseAll = [&] {
-            for (dxc::Unknown* blob : {static_cast<dxc::Unknown*>(vertexLibrary), static_cast<dxc::Unknown*>(pixelLibrary),
-                                       static_cast<dxc::Unknown*>(vertexCompiled),
-                                       static_cast<dxc::Unknown*>(pixelCompiled),
-                                       static_cast<dxc::Unknown*>(vertexLinked),
-                                       static_cast<dxc::Unknown*>(pixelLinked)}) {
+            for (dxc::Unknown* blob :
+                 {static_cast<dxc::Unknown*>(vertexLibrary), static_cast<dxc::Unknown*>(pixelLibrary),
+                  static_cast<dxc::Unknown*>(vertexCompiled), static_cast<dxc::Unknown*>(pixelCompiled),
+                  static_cast<dxc::Unknown*>(vertexLinked), static_cast<dxc::Unknown*>(pixelLinked)}) {
                 release(blob);
             }
         };
@@ -206,13 +216,14 @@ bool ShaderCache::DescriptionEqual::operator()(const ShaderDescription& a, const
 }
 
 namespace {
-uint64_t descriptionHash(const ShaderDescription& description) { return description.hash(); }
+uint64_t descriptionHash(const ShaderDescription& description) {
+    return description.hash();
+}
 } // namespace
 
 ShaderCache::ShaderCache(uint32_t compileThreadCount_, uint32_t pipelineThreadCount_, Hooks hooks_,
                          dxc::CreateInstanceFunction createCompilerInstance)
-    : hooks(std::move(hooks_)),
-      submitted(16, DescriptionHash{hooks.hash != nullptr ? hooks.hash : &descriptionHash}),
+    : hooks(std::move(hooks_)), submitted(16, DescriptionHash{hooks.hash != nullptr ? hooks.hash : &descriptionHash}),
       shaders(16, DescriptionHash{hooks.hash != nullptr ? hooks.hash : &descriptionHash}),
       compileThreadCount(compileThreadCount_), pipelineThreadCount(pipelineThreadCount_) {
     compiler = std::make_unique<ShaderCompiler>(createCompilerInstance);

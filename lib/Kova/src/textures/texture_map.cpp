@@ -93,10 +93,13 @@ bool TextureMap::use(uint64_t hash, uint64_t submissionFrame, uint32_t& index, f
     } else {
         dimensions = cachedTextureDimensions[index];
     }
+    // The texture's node moves to the front: no allocation for a texture used before.
     if (useListPositions[index] != useList.end()) {
-        useList.erase(useListPositions[index]);
+        useList.splice(useList.begin(), useList, useListPositions[index]);
+        useList.front().second = submissionFrame;
+    } else {
+        useList.emplace_front(index, submissionFrame);
     }
-    useList.emplace_front(index, submissionFrame);
     useListPositions[index] = useList.begin();
     return true;
 }

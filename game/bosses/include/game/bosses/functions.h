@@ -1,5 +1,5 @@
 #pragma once
-// Game functions of boss arenas: parts that sit on a parent object and aim or follow it.
+// Game functions of boss arenas: the bosses, and the parts that sit on a parent object.
 #include <span>
 
 #include <game/kit.h>
@@ -41,6 +41,17 @@ void func_80070728(uint8_t* rdram, MipsContext* ctx); // pod with a creature
 void func_80070B04(uint8_t* rdram, MipsContext* ctx); // pods of types 153 and 154
 // Lightning emitter.
 void func_80074E50(uint8_t* rdram, MipsContext* ctx); // two bolts a frame while its lifetime lasts
+// Bosses.
+void func_80071130(uint8_t* rdram, MipsContext* ctx); // jumping boss with minions
+void func_80072000(uint8_t* rdram, MipsContext* ctx); // spinning boss
+void func_80072970(uint8_t* rdram, MipsContext* ctx); // the spinning boss's weak spot
+void func_80072C80(uint8_t* rdram, MipsContext* ctx); // the spinning boss's claw
+void func_80073358(uint8_t* rdram, MipsContext* ctx); // a fragment of the spinning boss
+void func_80073BD0(uint8_t* rdram, MipsContext* ctx); // leaping boss
+void func_80070E4C(uint8_t* rdram, MipsContext* ctx); // first script-switching body
+void func_80073688(uint8_t* rdram, MipsContext* ctx); // second script-switching body
+void func_80070890(uint8_t* rdram, MipsContext* ctx); // hovering boss
+void func_8006E854(uint8_t* rdram, MipsContext* ctx); // lightning boss
 }
 
 namespace game::bosses {
@@ -79,4 +90,16 @@ inline constexpr uint32_t kSpawnWholeRegion = 0x8006C49C; // x, y, z (whole unit
 inline constexpr uint32_t kSpawnFree = 0x8006C4CC;        // x, y, z (1/1024), kind; type, region
 inline constexpr uint32_t kRandomSound = 0x8005DBB8;      // low, high, emitter
 inline constexpr uint32_t kJaggedBolt = 0x8004FAC8;       // object, chain, start x, y, z; end x, y, z, segments
+inline constexpr uint32_t kOrbitReset = 0x8006D7EC;       // the camera orbit's words
+inline constexpr uint32_t kOrbitStep = 0x8006D570;        // one step of the camera orbit
+inline constexpr uint32_t kOrbitRunning = 0x800A365C;     // byte: the camera orbit runs
+inline constexpr uint32_t kMessage = 0x8005FAD8;          // message number
+inline constexpr uint32_t kStopSounds = 0x8005DDC4;       // emitter, release step, sound (-1 all)
+inline constexpr uint32_t kChildAtWhole = 0x8006C6E0;     // whole-unit point, kind, type, parent
+inline constexpr uint32_t kParticleBurst = 0x80051538;    // object, count
+inline constexpr uint32_t kKnockDown = 0x80051030;        // items to spill, object
+inline constexpr uint32_t kHeadingTo = 0x80045A6C;        // shape, other shape, pose: signed 12-bit
+inline constexpr uint32_t kThrowFromPoint = 0x80069488;   // object, shape, pose, kind; type, point, parent
+inline constexpr uint32_t kPlaceView = 0x8001006C;        // mode, point, player, target; sp+0x10
+inline constexpr uint32_t kSegmentHit = 0x8002A8D8;       // two whole-unit points: the list-1 object hit
 } // namespace game::bosses

@@ -187,7 +187,7 @@ inline constexpr uint32_t kFileOffsets = 0x80090D64; // words: per file, from th
 // Screen overlays and the text on them.
 inline constexpr uint32_t kScaleX = 0x80082354, kScaleY = 0x80082358; // floats
 inline constexpr uint32_t kGlyphMap = 0x801D22C8;                     // 256 bytes
-inline constexpr uint32_t kTextSet = 0x800A3443;                      // byte
+inline constexpr uint32_t kTextSet = 0x800A3440;                      // byte: the text set the front end chose
 inline constexpr uint32_t kFlashCounter = 0x801D0765;                 // s8, -1 none
 inline constexpr uint32_t kFlashColours = 0x8008230C;                 // R, G, B, A per count
 inline constexpr uint32_t kMenuBoxShown = 0x80090D28;                 // byte

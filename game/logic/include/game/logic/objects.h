@@ -203,6 +203,7 @@ inline constexpr uint32_t kLife = 0x4A;
 inline constexpr uint32_t kAlpha = 0x4C;                  // signed halfword 0-255, 255 at creation
 inline constexpr uint32_t kRegion = 0x4E;                 // signed halfword: region; -1 at creation = look it up
 inline constexpr uint32_t kHalf50 = 0x50, kHalf52 = 0x52; // halfwords, 255 at creation
+inline constexpr uint32_t kSlope = 0x55; // u8: nonzero when the floor under the shape is one to stand on
 inline constexpr uint32_t kQueryByte = 0x56;
 inline constexpr uint32_t kContact57 = 0x57, kContact58 = 0x58;
 inline constexpr uint32_t kLeaveList10 = 0x59;

@@ -3,7 +3,10 @@
 // switch, the lever handle, the pendulum, the level-themed look of scenery, thrown objects,
 // shots and debris, homing and thrown projectiles, the player hit and the particle burst,
 // the jagged bolt builder, breakables with their pieces, the hint, freed and escorted
-// creatures and the talking sign.
+// creatures, the talking sign, the bouncing bomb with the bursts and small effect objects, the
+// eruption, and races: the race controller with its rival racer and the race entrants;
+// waypoint followers, machines, platforms and lifts, breakable blocks and rocks, droppers and
+// collectibles.
 // Game data reaches the per-object routines only through the object's routine word, and
 // the level code of the game reaches func_8007DA54, so every one is listed for the function
 // table.
@@ -90,6 +93,77 @@ void func_8005F648(uint8_t* rdram, MipsContext* ctx); // a0 model, a1 script, a2
 void func_80051B94(uint8_t* rdram, MipsContext* ctx); // murmur up while a message is open, else down
 void func_8005DEF8(uint8_t* rdram, MipsContext* ctx); // a0 emitter, a1 step: volume down to 1
 void func_8005DF58(uint8_t* rdram, MipsContext* ctx); // a0 emitter, a1 step: volume up to 255
+
+// Bouncing bomb, bursts and small effect objects.
+void func_80075400(uint8_t* rdram, MipsContext* ctx); // large burst: a0 emitter, a1 whole-unit point, a2 shape
+void func_80075510(uint8_t* rdram, MipsContext* ctx); // small burst: a0 whole-unit point, a1 shape
+void func_80075694(uint8_t* rdram, MipsContext* ctx); // bouncing bomb
+void func_800755A4(uint8_t* rdram, MipsContext* ctx); // expanding ring
+void func_80075658(uint8_t* rdram, MipsContext* ctx); // one-shot spawner of kind 6 type 102
+void func_80075624(uint8_t* rdram, MipsContext* ctx); // message 56 when its lifetime runs out
+void func_800758A0(uint8_t* rdram, MipsContext* ctx); // looping sound source
+void func_8007B028(uint8_t* rdram, MipsContext* ctx); // translucent object
+// Eruption and its circling view.
+void func_80075AA0(uint8_t* rdram, MipsContext* ctx); // eruption
+void func_80075918(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 shape, a2 pose, a3 offset: circling views
+void func_80075DD4(uint8_t* rdram, MipsContext* ctx); // removed once the eruption threw its fan
+// Race entrants, laps and results.
+void func_80076E8C(uint8_t* rdram, MipsContext* ctx); // entrant update: a0 object (index and record in game words)
+void func_80076B04(uint8_t* rdram, MipsContext* ctx); // rival pace: a0 rival, a1 its entrant
+void func_80076CA8(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 entrant: nearest waypoint and the next
+void func_80076CF0(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 entrant: nearest waypoint only
+void func_80077FF0(uint8_t* rdram, MipsContext* ctx); // a0 object to skip, a1 point: v0 nearest waypoint
+void func_800781F4(uint8_t* rdram, MipsContext* ctx); // a0 keep when won: puts player 1's counters back
+// Race controller and rival racer.
+void func_80075E00(uint8_t* rdram, MipsContext* ctx); // race controller (the rival's handler)
+void func_800783D4(uint8_t* rdram, MipsContext* ctx); // a0 rival: contact voices
+void func_80078600(uint8_t* rdram, MipsContext* ctx); // a0 player, a1 rival, a2 course, a3 character: voices
+void func_80076D24(uint8_t* rdram, MipsContext* ctx); // course set-up: route numbers and lap gates
+void func_800780C8(uint8_t* rdram, MipsContext* ctx); // saves player 1's counters
+void func_80077DB4(uint8_t* rdram, MipsContext* ctx); // start sequence step
+void func_80077D8C(uint8_t* rdram, MipsContext* ctx); // a0 message: opened unless a box is open
+void func_80076AD8(uint8_t* rdram, MipsContext* ctx); // a0 message: the same
+void func_80077C0C(uint8_t* rdram, MipsContext* ctx); // a0 i, a1 j, a2 distance word: v0 1 ahead or level, 2 behind
+void func_80077D40(uint8_t* rdram, MipsContext* ctx); // a0 entrant index: v0 its object
+void func_80078388(uint8_t* rdram, MipsContext* ctx); // a0 entrant index: v0 the lap gate after its current one
+void func_80076AF4(uint8_t* rdram, MipsContext* ctx); // v0 = a0 + ((a1 - a0) >> a2)
+void func_80077F90(uint8_t* rdram, MipsContext* ctx); // a0, a1 angles: v0 signed 12-bit a1 - a0
+void func_800786B0(uint8_t* rdram, MipsContext* ctx); // nothing
+// Path followers and waypoints (a0 follower; the path state is its word +0x30).
+void func_80061688(uint8_t* rdram, MipsContext* ctx); // a1 shape, a2 pose: one frame of travel; v0 1 on arrival
+void func_8006215C(uint8_t* rdram, MipsContext* ctx); // a0 path state, a1 follower: next waypoint and stretch
+void func_8006278C(uint8_t* rdram, MipsContext* ctx); // a0 path state: stretch set-up
+void func_80062120(uint8_t* rdram, MipsContext* ctx); // a0 path state, a1 object: put it at the stretch end
+void func_80061650(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 params: sound 810 when a wait ends
+
+// Machines, gates, platforms, lifts, floats and swings (per-object routines).
+void func_80078EFC(uint8_t* rdram, MipsContext* ctx); // four-phase machine
+void func_8007A944(uint8_t* rdram, MipsContext* ctx); // switch-driven mechanism
+void func_8007B04C(uint8_t* rdram, MipsContext* ctx); // on/off platform
+void func_8007B248(uint8_t* rdram, MipsContext* ctx); // path platform
+void func_8007B35C(uint8_t* rdram, MipsContext* ctx); // lift gated by the collected count
+void func_8007A15C(uint8_t* rdram, MipsContext* ctx); // floating object
+void func_8007A304(uint8_t* rdram, MipsContext* ctx); // swinging part
+
+// Debris, breakable blocks, rocks, droppers and the periodic spawner.
+void func_80078858(uint8_t* rdram, MipsContext* ctx); // debris piece
+void func_80078C28(uint8_t* rdram, MipsContext* ctx); // breakable block
+void func_8007A430(uint8_t* rdram, MipsContext* ctx); // rolling rock
+void func_8007A7C0(uint8_t* rdram, MipsContext* ctx); // falling rock
+void func_800786C0(uint8_t* rdram, MipsContext* ctx); // a0 object: random dropper
+void func_800790E0(uint8_t* rdram, MipsContext* ctx); // a0 object: periodic spawner
+void func_80078B74(uint8_t* rdram, MipsContext* ctx); // a0 player, a1 object: v0 1 when stomping it
+void func_80078BD0(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 halfwords: models of its chain
+void func_80078B38(uint8_t* rdram, MipsContext* ctx); // a0 object, a1 model (0xFFFF none)
+void func_8007A36C(uint8_t* rdram, MipsContext* ctx); // a0 object: jitter by its radius
+
+// Collectibles.
+void func_80079138(uint8_t* rdram, MipsContext* ctx); // a0 object: shared token update
+void func_800793A4(uint8_t* rdram, MipsContext* ctx); // a0 object: blink and settle
+void func_800794D0(uint8_t* rdram, MipsContext* ctx); // large token
+void func_800796A8(uint8_t* rdram, MipsContext* ctx); // spilled item
+void func_80079928(uint8_t* rdram, MipsContext* ctx); // returned collectible
+void func_80079750(uint8_t* rdram, MipsContext* ctx); // tier counts of the last returned collectible's group
 }
 
 namespace game::props {

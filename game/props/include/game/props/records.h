@@ -45,6 +45,34 @@ inline constexpr uint32_t kSum = 0x08;   // signed word
 inline constexpr uint32_t kLast = 0x0C;  // signed word: the last step
 } // namespace pendulum
 
+// ---- Path state (slot 9, object word +0x30) of a waypoint follower ---------------------------
+
+namespace path {
+inline constexpr uint32_t kOffset = 0x00;       // three signed words: added to waypoint positions (relative)
+inline constexpr uint32_t kAngleOffset = 0x0C;  // three signed halfwords: added to waypoint angles (relative)
+inline constexpr uint32_t kFlags = 0x14;        // word: bit 0 = targets relative to the waypoints
+inline constexpr uint32_t kStart = 0x18;        // three signed words: start position of the stretch
+inline constexpr uint32_t kEnd = 0x24;          // three signed words: end position (the target)
+inline constexpr uint32_t kStartAngles = 0x30;  // three signed halfwords
+inline constexpr uint32_t kEndAngles = 0x36;    // three signed halfwords
+inline constexpr uint32_t kDirection = 0x3C;    // three signed words, length about 1024
+inline constexpr uint32_t kAngleDiffs = 0x48;   // three signed halfwords, -2047..2048
+inline constexpr uint32_t kPrevDistance = 0x50; // signed word: 0x20000000 at a stretch's start
+inline constexpr uint32_t kCurrent = 0x60;      // signed halfword: entry of the waypoint approached or reached
+inline constexpr uint32_t kFactor = 0x64;       // signed halfword: speed factor, 79 when none given
+inline constexpr uint32_t kWait = 0x66;         // signed halfword: frames left to wait
+inline constexpr uint32_t kSpeed = 0x6C;        // signed halfword: 0..1024
+inline constexpr uint32_t kPhase = 0x6E;        // signed halfword: the waypoint's parameter C at the last departure
+inline constexpr uint32_t kSize = 0x70;
+inline constexpr uint32_t kRelative = 0x1;
+inline constexpr int32_t kFreshDistance = 0x20000000;
+} // namespace path
+
+// Words of the view follower and the waypoint actions.
+inline constexpr uint32_t kActionSounds = 0x800A1894; // word per action argument: sound number (game data)
+inline constexpr uint32_t kFocusObject = 0x801D30F0;  // word
+inline constexpr uint32_t kFocusPoint = 0x801D30D8;   // three signed words, 1/1024 units
+
 // ---- Neighbours reached through the function table ------------------------------------------
 
 inline constexpr uint32_t kFireEntry = 0x8007D914;    // a0 entry, a1 mode, a2 event, a3 delay: v0 object

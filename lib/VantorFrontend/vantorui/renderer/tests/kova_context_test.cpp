@@ -1,6 +1,7 @@
 #include <vantorui/renderer/kova_context.h>
 #include <vantorui/renderer/ui_hooks.h>
 
+#include <kova/game_editor.h>
 #include <nerith_null/null_device.h>
 
 #include <SDL.h>
@@ -356,6 +357,98 @@ TEST_F(ApplicationSetupTest, DeveloperKeysAreTakenOnlyInDeveloperModeWithoutADia
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
+
+// The parts a multisampling change rebuilds, on the recording back end (no queue threads).
+void buildMultisamplingParts(Kova::Application& app, std::vector<uint8_t>& memory, uint32_t& interrupts) {
+    app.renderInterface = std::make_unique<TestInterface>(true, 0xF, 0xF);
+    app.device = app.renderInterface->createDevice("");
+    app.shaderLibrary = std::make_unique<Kova::ShaderLibrary>(false, false);
+    app.shaderLibrary->setup(app.renderInterface.get(), app.device.get());
+    app.shaderCache = std::make_unique<Kova::ShaderCache>(0, 1, Kova::ShaderCacheHooks{}, noCompiler);
+    app.shaderCache->setup(app.device.get(), nerith::RenderShaderFormat::SPIRV, app.shaderLibrary.get(),
+                           nerith::RenderMultisampling());
+    app.sharedQueueState = std::make_unique<Kova::QueueSharedState>();
+    app.workloadQueue = std::make_unique<Kova::WorkloadQueue>();
+    app.presentQueue = std::make_unique<Kova::PresentQueue>();
+    app.state = std::make_unique<Kova::State>(memory.data(), &interrupts, app.core.checkInterrupts);
+    Kova::StateContext context;
+    context.application = &app;
+    context.device = app.device.get();
+    context.shaderLibrary = app.shaderLibrary.get();
+    context.workloadQueue = app.workloadQueue.get();
+    context.presentQueue = app.presentQueue.get();
+    context.sharedQueueState = app.sharedQueueState.get();
+    context.userConfig = &app.userConfig;
+    app.state->setup(context);
+}
+
+// The Game editor's hand-over: a changed sample count rebuilds the multisampled parts, an
+// unchanged one leaves them.
+TEST_F(ApplicationSetupTest, GameEditorHandsANewSampleCountOver) {
+    auto app = make();
+    buildMultisamplingParts(*app, memory, interrupts);
+    static_cast<nerith_null::NullDevice&>(*app->device).capabilities.sampleLocations = true;
+    Kova::RenderWorker worker(app->device.get(), "Workload Graphics", nerith::RenderCommandListType::DIRECT);
+    Kova::RenderTargetManager& targets = app->sharedQueueState->renderTargetManager;
+    targets.get(Kova::RenderTargetKey(0x100000, 320, 2, 1))->resize(&worker, 320, 240);
+    app->userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA2X;
+    app->state->handOverEditorChanges(2, {}, {});
+    EXPECT_EQ(targets.targets.size(), 1u);
+    EXPECT_EQ(app->multisampling.sampleCount, 1u);
+    app->state->handOverEditorChanges(1, {}, {});
+    EXPECT_TRUE(targets.targets.empty());
+    EXPECT_EQ(targets.multisampling.sampleCount, 2u);
+    EXPECT_EQ(app->multisampling.sampleCount, 2u);
+    app->end();
+}
+
+// A multisampling change rebuilds what depends on the sample count, on a device with
+// programmable sample locations only.
+TEST_F(ApplicationSetupTest, MultisamplingChangesNeedSampleLocations) {
+    auto app = make();
+    buildMultisamplingParts(*app, memory, interrupts);
+    auto& device = static_cast<nerith_null::NullDevice&>(*app->device);
+    Kova::RenderWorker worker(app->device.get(), "Workload Graphics", nerith::RenderCommandListType::DIRECT);
+    Kova::RenderTargetManager& targets = app->sharedQueueState->renderTargetManager;
+    targets.get(Kova::RenderTargetKey(0x100000, 320, 2, 1))->resize(&worker, 320, 240);
+    app->state->renderTargetManager.get(Kova::RenderTargetKey(0x100000, 320, 2, 1))->resize(&worker, 320, 240);
+    app->userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
+
+    app->updateMultisampling();
+    EXPECT_EQ(targets.targets.size(), 1u);
+    EXPECT_EQ(app->multisampling.sampleCount, 1u);
+    EXPECT_EQ(app->sharedQueueState->interpolation[0].done, 0);
+
+    device.capabilities.sampleLocations = true;
+    app->updateMultisampling();
+    EXPECT_TRUE(targets.targets.empty());
+    EXPECT_EQ(targets.multisampling.sampleCount, 4u);
+    EXPECT_EQ(app->multisampling.sampleCount, 4u);
+    EXPECT_EQ(app->sharedQueueState->interpolation[0].done, 1);
+    EXPECT_EQ(app->sharedQueueState->interpolation[1].done, 1);
+    EXPECT_TRUE(app->state->renderTargetManager.targets.empty());
+    EXPECT_EQ(app->state->renderTargetManager.multisampling.sampleCount, 4u);
+    EXPECT_NE(app->shaderCache->getUbershaderPipelines(), nullptr);
+    app->end();
+}
+
+TEST(ApplicationSizingTest, WorkerThreadsAndTextureMemoryFollowTheMachine) {
+    struct Case {
+        uint32_t available, compile, pipeline, stream;
+    };
+    for (const Case& c : {Case{1, 1, 1, 1}, Case{3, 1, 1, 1}, Case{4, 2, 2, 1}, Case{8, 4, 6, 2}}) {
+        const Kova::Application::ThreadCounts counts = Kova::Application::threadCounts(c.available);
+        EXPECT_EQ(counts.compile, c.compile) << c.available;
+        EXPECT_EQ(counts.pipeline, c.pipeline) << c.available;
+        EXPECT_EQ(counts.stream, c.stream) << c.available;
+    }
+    EXPECT_EQ(Kova::Application::textureMemoryLimit(1ull << 30), (1ull << 30) * 2 / 3);
+    EXPECT_EQ(Kova::Application::textureMemoryLimit(256ull << 20), 0x20000000u);
+}
+
 TEST_F(ApplicationSetupTest, APausedDebuggerRaisesDPThenSPAndInterpretsNothing) {
     static std::vector<uint32_t> seen;
     static uint32_t* reg;
@@ -370,6 +463,11 @@ TEST_F(ApplicationSetupTest, APausedDebuggerRaisesDPThenSPAndInterpretsNothing) 
     app->processDisplayLists(memory.data(), 0x100);
     EXPECT_EQ(seen, (std::vector<uint32_t>{0x20, 0x21}));
     EXPECT_EQ(app->state->displayListCount, 0u);
+    // A raw RDP list raises DP alone.
+    interrupts = 0;
+    seen.clear();
+    app->processDisplayLists(memory.data(), 0x100, 0, false);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x20}));
 
     app->state->debugger.paused = false;
     interrupts = 0;

@@ -266,17 +266,17 @@ TEST_F(KovaContextWindowTest, WithoutAGameEveryScreenUpdatePresentsAndDrawsTheUi
     // The renderer presents early: with a game, only drawn frames present, so an unchanged
     // screen publishes nothing.
     g_game_running = true;
-    const uint64_t before = app->screenUpdate.presentId;
+    const uint64_t before = app->state->presentId;
     context->update_screen();
     context->update_screen();
-    EXPECT_EQ(app->screenUpdate.presentId, before);
+    EXPECT_EQ(app->state->presentId, before);
 
     // The launcher, with no game: each VI tick presents, and the present thread draws the UI.
     g_game_running = false;
     for (int i = 0; i < 3; i++) {
         context->update_screen();
     }
-    EXPECT_EQ(app->screenUpdate.presentId, before + 3);
+    EXPECT_EQ(app->state->presentId, before + 3);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app->presentQueue->getPresentedId() < before + 3 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -287,6 +287,51 @@ TEST_F(KovaContextWindowTest, WithoutAGameEveryScreenUpdatePresentsAndDrawsTheUi
     context->shutdown();
     context.reset();
     vantorui::set_ui_render_hooks({});
+    Halvane::set_game_started_query(nullptr);
+}
+
+TEST_F(KovaContextWindowTest, WhileTheGamesListsAreSkippedTheScreenPresentsOneAtATime) {
+    Halvane::set_game_started_query([] { return true; });
+    std::vector<uint8_t> rdram(0x800000);
+    Halvane::renderer::set_graphics_config(Halvane::renderer::GraphicsConfig());
+    testing::internal::CaptureStdout();
+    auto context = vantorui::renderer::create_kova_render_context(rdram.data(), {window, 1}, false);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(context->is_valid()) << int(context->setup_result());
+    Kova::PresentQueue& queue =
+        *static_cast<vantorui::renderer::KovaContext*>(context.get())->getApplication()->presentQueue;
+    const auto submitted = [&] { return queue.presents[queue.lastPresentIndex()].presentId; };
+
+    // A task of a microcode the renderer does not know: its list is skipped, nothing is
+    // drawn, and the screen updates present (the UI) instead.
+    Halvane::OSTask task{};
+    task.type = 1;
+    task.ucode = 0x100000;
+    task.ucode_data = 0x110000;
+    task.data_ptr = 0x120000;
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    testing::internal::GetCapturedStderr();
+    const uint64_t before = submitted();
+    context->update_screen();
+    EXPECT_EQ(submitted(), before + 1);
+
+    // Never more than one present waits: the VI thread does not wait for the present thread.
+    for (int i = 0; i < 50; i++) {
+        context->update_screen();
+        EXPECT_LE(submitted(), queue.getPresentedId() + 1) << i;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (queue.getPresentedId() < submitted() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const uint64_t shown = submitted();
+    ASSERT_EQ(queue.getPresentedId(), shown);
+    context->update_screen();
+    EXPECT_EQ(submitted(), shown + 1);
+
+    context->shutdown();
+    context.reset();
     Halvane::set_game_started_query(nullptr);
 }
 

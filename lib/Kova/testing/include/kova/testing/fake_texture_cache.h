@@ -167,8 +167,11 @@ public:
         }
     }
 
-    // No texture pack is ever loaded here.
-    bool hasReplacement(uint64_t) override { return false; }
+    // No texture pack is ever loaded here: a test names the hashes that have a replacement.
+    bool hasReplacement(uint64_t hash) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::find(replacedHashes.begin(), replacedHashes.end(), hash) != replacedHashes.end();
+    }
 
     void copyTextureLists(Kova::TextureListCopy& copy) override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -177,6 +180,7 @@ public:
 
     nerith::RenderDevice* device;
     const Kova::ShaderLibrary* library;
+    std::vector<uint64_t> replacedHashes;
     Kova::RenderWorker worker;
     Kova::TextureMap textureMap;
     // Every hash handed over, in order.

@@ -45,7 +45,8 @@ public:
     HandlerWorld(uint8_t* rdram, MipsContext& ctx, CreatureWorld& world);
 
     // An object of kind 2 with the handler, flags new, active and handler, and a slot-7
-    // record of 16 cleared bytes.
+    // record of kSlot7Size cleared bytes (the handlers use words up to +0x14).
+    static constexpr uint32_t kSlot7Size = 0x20;
     Body creature(uint32_t handler, const CreatureSpec& spec);
     // Any object (shape, model record, pose) with the handler and a slot-7 record.
     Body object(uint32_t handler, uint8_t kind, uint8_t type, int32_t x, int32_t y, int32_t z);
@@ -63,7 +64,8 @@ public:
     std::vector<uint32_t> model_choices;
     std::vector<uint32_t> common_updates;
     bool spawn_fails = false;
-    std::vector<std::pair<uint32_t, uint32_t>> failing; // kind and type of spawns that fail
+    std::vector<std::pair<uint32_t, uint32_t>> failing;       // kind and type of spawns that fail
+    std::function<bool(uint32_t kind, uint32_t type)> refuse; // asked for each spawn: true fails it
     // Builds the object of a spawn request in place of the plain one (kind, type, position
     // in 1/1024 units); 0 leaves it to the plain one.
     std::function<uint32_t(uint32_t kind, uint32_t type, const Point& at)> maker;

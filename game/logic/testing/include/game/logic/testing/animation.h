@@ -94,9 +94,10 @@ private:
 
 // The collision neighbours of the collision pass and the wall search: func_80029600
 // (clears the landed flag and the stood-on object, records), func_800231B0 (records),
-// func_80023700 (clears the two ground-normal words), func_8002371C (raises a shape of an
-// object that wants list 10 to its floor within 10240 and sets the landed flag, skips new
-// objects), func_80011BA4 (answers `ground_code`, or the code set for the shape),
+// func_80023700 (clears the two ground-normal words), func_8002371C (for an object with
+// the floor rule, lists word bit 0x400: lifts a shape below its floor onto it and sets the
+// landed flag within 10240 above the floor, where the real one also asks the floor's slope
+// byte; skips new objects), func_80011BA4 (answers `ground_code`, or the code set for the shape),
 // func_80021820 (answers `wall`, 9999 far when none is set).
 class CollisionFakes {
 public:

@@ -2,6 +2,7 @@
 // The renderer behind the runtime's renderer context: starts the renderer application on
 // the gfx thread, hands it graphics tasks, screen updates and changed settings, and shuts
 // it down.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +60,9 @@ private:
     std::unique_ptr<TexturePackLoader> textureCacheLoader;
     std::vector<Kova::ReplacementDirectory> texturePackDirectories;
     uint32_t displayRefreshRate = 0;
+    // Whether the last graphics task's display list was skipped: its microcode is not one the
+    // renderer can walk, so it draws nothing (set by the gfx thread, read by the VI thread).
+    std::atomic<bool> listsSkipped{false};
 };
 
 std::unique_ptr<Halvane::renderer::RendererContext>

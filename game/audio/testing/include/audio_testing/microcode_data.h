@@ -1,7 +1,7 @@
 #pragma once
-// The audio microcode's data block for the end-to-end tests: command table, mix weight,
-// resampler lane constants and a linear-interpolation filter (row p: the input sample and
-// the next, weighted by p/64).
+// The audio microcode's data block of the end-to-end tests and of the end-to-end program's
+// cartridge: command table, mix weight, resampler lane constants and a linear-interpolation
+// filter (row p: the input sample and the next, weighted by p/64). Users link `rsp`.
 #include <rsp/aspMain.h>
 
 #include <vantor/memory.h>

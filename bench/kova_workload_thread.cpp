@@ -1,0 +1,125 @@
+// The workload thread's CPU time for one workload of 300 calls in 3 framebuffer pairs on the
+// null device: frame settings, the displayed-framebuffer search and one output frame (pair
+// preparation, targets, the framebuffer renderer's preparation and recording, the
+// execution, whose GPU wait is nothing on the null device). The "Renderer (CPU)" timer's
+// average is reported beside the measured time.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kova/framebuffer_renderer.h"
+#include "kova/queue_shared_state.h"
+#include "kova/rdp.h"
+#include "kova/render_target.h"
+#include "kova/shader_cache.h"
+#include "kova/shader_library.h"
+#include "kova/testing/fake_texture_cache.h"
+#include "kova/workload.h"
+#include "nerith_null/null_device.h"
+
+namespace {
+
+constexpr uint32_t PairCount = 3;
+constexpr uint32_t CallsPerPair = 100;
+
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
+
+void fillWorkload(Kova::Workload& workload) {
+    workload.begin(0);
+    workload.outputWidth = 320;
+    workload.outputHeight = 240;
+    workload.frameRate = 30;
+    uint32_t tiles = 0;
+    for (uint32_t p = 0; p < PairCount; p++) {
+        workload.addFramebufferPair(0x100000 + p * 0x40000, 0, 2, 320, 0x300000);
+        Kova::FramebufferPair& pair = workload.currentFramebufferPair();
+        pair.drawColorRect = {0, 0, 320 << 2, 240 << 2};
+        for (uint32_t c = 0; c < CallsPerPair; c++) {
+            const uint32_t kind = c % 10;
+            const uint32_t type = kind < 6 ? Kova::Projection::Perspective : Kova::Projection::Rectangle;
+            if (!pair.lastProjectionIs(0, type)) {
+                pair.addProjection(0, type);
+            }
+            Kova::DrawCall call;
+            const uint32_t omH = kind == 9 ? 3u << 20 : 0;
+            const uint32_t omL = kind < 6 ? (kind == 5 ? 0xC10u : 0x30u) : 0;
+            call.otherMode = (uint64_t(omH) << 32) | omL;
+            call.shaderDescription = {c, 0, omL, omH, 0};
+            call.scissor = {0, 0, 320 << 2, 240 << 2};
+            call.rect = {int32_t(c % 20) << 4, 16, (int32_t(c % 20) << 4) + 128, 144};
+            call.triangleCount = 2;
+            call.tileIndex = tiles;
+            call.tileCount = 2;
+            tiles += 2;
+            pair.addDrawCall(call);
+        }
+        workload.drawCallCount += CallsPerPair;
+    }
+    workload.drawData.callTiles.resize(tiles);
+    workload.drawData.gpuTiles.resize(tiles);
+    for (uint32_t t = 0; t < tiles; t++) {
+        Kova::DrawCallTile tile;
+        tile.valid = 1;
+        tile.textureHash = 1 + t % 8;
+        std::memcpy(&workload.drawData.callTiles[t], &tile, sizeof(tile));
+    }
+}
+
+void BM_ProcessWorkload(benchmark::State& bench) {
+    nerith_null::NullInterface renderInterface;
+    nerith_null::NullDevice device;
+    Kova::ShaderLibrary library(false, false);
+    library.setup(&renderInterface, &device);
+    Kova::ShaderCache shaderCache(0, 1, {}, noCompiler);
+    shaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
+    shaderCache.getUbershaderPipelines()->waitForPipelines();
+    Kova::RenderWorker worker(&device, "Workload Graphics", nerith::RenderCommandListType::DIRECT);
+    kova_testing::FakeTextureCache textures(&device, &library);
+    for (uint64_t hash = 1; hash <= 8; hash++) {
+        textures.queueGPUUploadTMEM(hash, 0, nullptr, 0, 32, 32, 0, Kova::LoadTile(), true);
+    }
+    std::unique_ptr<Kova::BufferUploader> uploaders[3];
+    Kova::QueueSharedState shared;
+    shared.userConfig.resolution = Kova::UserConfiguration::Resolution::Manual;
+    shared.userConfig.resolutionMultiplier = 2.0;
+    Kova::WorkloadQueueSetup setup;
+    setup.device = &device;
+    setup.worker = &worker;
+    for (uint32_t i = 0; i < 3; i++) {
+        uploaders[i] = std::make_unique<Kova::BufferUploader>(&device);
+        setup.uploaders[i] = uploaders[i].get();
+    }
+    setup.sharedQueueState = &shared;
+    setup.shaderCache = &shaderCache;
+    setup.textureCache = &textures;
+    setup.shaderLibrary = &library;
+    Kova::WorkloadQueue queue;
+    queue.createComponents(setup);
+    fillWorkload(queue.workloads[0]);
+
+    const auto processOnce = [&] {
+        Kova::Workload& workload = queue.workloads[0];
+        queue.updateFrameSettings(workload);
+        Kova::RenderTargetKey key;
+        int32_t pair = -1;
+        queue.findDisplayedFramebuffer(workload, key, pair);
+        queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, key, pair, nullptr, 0);
+        // The null queue keeps a trace of every executed list: only the last is kept.
+        auto& executed = static_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue).executed;
+        executed.clear();
+    };
+    for (int i = 0; i < 2; i++) {
+        processOnce();
+    }
+    for (auto _ : bench) {
+        processOnce();
+    }
+    bench.counters["renderer_cpu_ms"] = queue.rendererCPUTimer.getAverage();
+}
+BENCHMARK(BM_ProcessWorkload)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,369 @@
+// The workload queue's threads and its per-workload processing on the null device: the
+// frame settings, the pair preparation of tall framebuffers, the debugger's limits, and a
+// paused workload processed again by the running thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <nerith_null/null_device.h>
+
+#include <kova/frame_matching.h>
+#include <kova/framebuffer_renderer.h>
+#include <kova/queue_shared_state.h>
+#include <kova/render_target.h>
+#include <kova/shader_cache.h>
+#include <kova/shader_library.h>
+#include <kova/testing/fake_texture_cache.h>
+#include <kova/workload.h>
+
+namespace workload_queue_test {
+
+using Kova::FrameSettings;
+using Config = Kova::UserConfiguration;
+
+Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+    return Kova::dxc::Fail;
+}
+
+TEST(FrameSettingsTest, AspectFollowsTheOutputSize) {
+    struct Case {
+        uint32_t width, height;
+        float aspect;
+    };
+    // No VI output: 4:3. Above 300 lines the ratio doubles, above 400 pixels it halves.
+    const Case cases[] = {
+        {0, 0, 4.0f / 3.0f}, {300, 240, 1.25f}, {300, 480, 1.25f}, {640, 200, 1.6f}, {640, 480, 4.0f / 3.0f}};
+    for (const Case& c : cases) {
+        const FrameSettings s =
+            FrameSettings::compute(Config(), Kova::EmulatorConfiguration(), c.width, c.height, 1280, 720, 60);
+        EXPECT_FLOAT_EQ(s.nativeAspect, c.aspect) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(s.horizontalStretch, 1.0f);
+    }
+}
+
+TEST(FrameSettingsTest, ScaleStretchAndRate) {
+    Config config;
+    // The window's height in whole multiples of the native height (240 without output).
+    FrameSettings s = FrameSettings::compute(config, {}, 0, 0, 1920, 1080, 0);
+    EXPECT_FLOAT_EQ(s.resolutionScale[1], 5.0f);
+    EXPECT_EQ(s.targetRefreshRate, 0u);
+    s = FrameSettings::compute(config, {}, 320, 240, 0, 0, 0);
+    EXPECT_FLOAT_EQ(s.resolutionScale[1], 1.0f);
+
+    config.aspectRatio = Config::AspectRatio::Expand;
+    config.extAspectRatio = Config::AspectRatio::Manual;
+    config.extAspectTarget = 1.5;
+    config.resolution = Config::Resolution::Manual;
+    config.resolutionMultiplier = 2.0;
+    config.downsampleMultiplier = 2;
+    s = FrameSettings::compute(config, {}, 320, 240, 1600, 900, 144);
+    EXPECT_FLOAT_EQ(s.targetAspect, 16.0f / 9.0f);
+    EXPECT_FLOAT_EQ(s.horizontalStretch, (16.0f / 9.0f) / (4.0f / 3.0f));
+    EXPECT_FLOAT_EQ(s.resolutionScale[0], 2.0f * s.horizontalStretch);
+    EXPECT_FLOAT_EQ(s.resolutionScale[1], 2.0f);
+    EXPECT_EQ(s.downsampleMultiplier, 2u);
+    EXPECT_NEAR(s.extendedAspectFraction, (1.5f - 4.0f / 3.0f) / (16.0f / 9.0f - 4.0f / 3.0f), 1e-6f);
+
+    struct RateCase {
+        Config::RefreshRate mode;
+        uint32_t display;
+        uint32_t expected;
+    };
+    config.refreshRateTarget = 90;
+    const RateCase rates[] = {{Config::RefreshRate::Original, 60, 0},
+                              {Config::RefreshRate::Display, 144, 144},
+                              {Config::RefreshRate::Manual, 60, 60},
+                              {Config::RefreshRate::Manual, 0, 90}};
+    for (const RateCase& r : rates) {
+        config.refreshRate = r.mode;
+        EXPECT_EQ(FrameSettings::compute(config, {}, 320, 240, 640, 480, r.display).targetRefreshRate, r.expected);
+    }
+}
+
+TEST(FrameWeightsTest, OneFrameOfTheCurrentWorkloadOrThePausedPosition) {
+    Kova::Workload workload;
+    Kova::FrameWeights w = Kova::WorkloadQueue::singleFrameWeights(workload);
+    EXPECT_EQ(w.previous, 0.0f);
+    EXPECT_EQ(w.current, 1.0f);
+    workload.paused = 1;
+    workload.interpolationWeight = 0.25f;
+    w = Kova::WorkloadQueue::singleFrameWeights(workload);
+    EXPECT_EQ(w.previous, 0.75f);
+    EXPECT_EQ(w.current, 0.25f);
+}
+
+// Projections join the first group whose first member has the same framebuffers and
+// equal view and projection transforms; other kinds are not grouped.
+TEST(FrameMatchStateTest, ProjectionsGroupByFramebuffersAndTransforms) {
+    Kova::WorkloadRing ring;
+    Kova::Workload& workload = ring[2];
+    workload.reset();
+    Kova::DrawData& data = workload.drawData;
+    // Transforms index 1 equals index 0 (identity); index 2 is moved.
+    for (auto* transforms : {&data.viewTransforms, &data.projTransforms}) {
+        transforms->push_back(Kova::float4x4::identity());
+        transforms->push_back(Kova::float4x4::identity());
+    }
+    data.viewTransforms[2].rows[3].x = 1.0f;
+    const auto addPair = [&](uint32_t color, std::initializer_list<std::pair<uint32_t, uint32_t>> projections) {
+        workload.addFramebufferPair(color, 0, 2, 320, 0x300000);
+        Kova::FramebufferPair& pair = workload.currentFramebufferPair();
+        for (auto [index, type] : projections) {
+            pair.addProjection(index, type);
+        }
+        // A pair without calls would be reused by the next.
+        pair.drawCallCount = 1;
+    };
+    using P = Kova::Projection;
+    addPair(0x100000, {{0, P::Perspective}, {2, P::Perspective}, {0, P::Rectangle}, {0, P::Orthographic}});
+    addPair(0x100000, {{1, P::Perspective}});
+    addPair(0x140000, {{0, P::Perspective}});
+    Kova::FrameMatchState state;
+    state.matched = 1;
+    const uint32_t slot = 2;
+    state.groupProjections(ring, &slot, 1);
+    EXPECT_EQ(state.matched, 0);
+    EXPECT_EQ(state.workloadIndices, std::vector<uint32_t>{2});
+    using Ref = Kova::ProjectionRef;
+    const std::vector<std::vector<Ref>> perspective = {{{2, 0, 0}, {2, 1, 0}}, {{2, 0, 1}}, {{2, 2, 0}}};
+    ASSERT_EQ(state.perspectiveGroups.size(), perspective.size());
+    for (uint32_t g = 0; g < perspective.size(); g++) {
+        EXPECT_EQ(state.perspectiveGroups[g], perspective[g]) << g;
+    }
+    ASSERT_EQ(state.orthographicGroups.size(), 1u);
+    EXPECT_EQ(state.orthographicGroups[0], (std::vector<Ref>{{2, 0, 3}}));
+    EXPECT_FALSE(state.hasViewOverride(ring));
+    workload.debuggerCamera.enabled = 1;
+    EXPECT_TRUE(state.hasViewOverride(ring));
+}
+
+// The queue's GPU components on the null device, driven directly or by its threads.
+class WorkloadProcessingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        library.setup(&renderInterface, &device);
+        shaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
+        shaderCache.getUbershaderPipelines()->waitForPipelines();
+        setup.device = &device;
+        setup.worker = &worker;
+        for (auto& uploader : uploaders) {
+            uploader = std::make_unique<Kova::BufferUploader>(&device);
+        }
+        for (uint32_t i = 0; i < 3; i++) {
+            setup.uploaders[i] = uploaders[i].get();
+        }
+        setup.sharedQueueState = &shared;
+        setup.shaderCache = &shaderCache;
+        setup.textureCache = &textures;
+        setup.shaderLibrary = &library;
+    }
+
+    // A pair of `calls` fill rectangles over the colour image at that address, drawn over
+    // `rows` rows; with depth when asked.
+    static void addPair(Kova::Workload& workload, uint32_t address, uint32_t calls, uint32_t rows) {
+        workload.addFramebufferPair(address, 0, 2, 320, 0x300000);
+        Kova::FramebufferPair& pair = workload.currentFramebufferPair();
+        pair.drawColorRect = {0, 0, 320 << 2, int32_t(rows) << 2};
+        for (uint32_t c = 0; c < calls; c++) {
+            if (!pair.lastProjectionIs(0, Kova::Projection::Rectangle)) {
+                pair.addProjection(0, Kova::Projection::Rectangle);
+            }
+            Kova::DrawCall call;
+            call.otherMode = uint64_t(3u << 20) << 32;
+            call.shaderDescription = {c, 0, 0, 3u << 20, 0};
+            call.scissor = {0, 0, 320 << 2, int32_t(rows) << 2};
+            call.rect = {0, 0, 320 << 2, int32_t(rows) << 2};
+            call.triangleCount = 2;
+            pair.addDrawCall(call);
+        }
+        workload.drawCallCount += calls;
+    }
+
+    void configure(double scale, int32_t downsample) {
+        shared.userConfig.resolution = Config::Resolution::Manual;
+        shared.userConfig.resolutionMultiplier = scale;
+        shared.userConfig.downsampleMultiplier = downsample;
+    }
+
+    // Calls the framebuffer renderer prepared for drawing (fills become clears or draws).
+    uint32_t preparedCalls() const {
+        uint32_t count = 0;
+        for (const Kova::FramebufferRendererCall& call : queue.framebufferRenderer->calls) {
+            count += call.type != Kova::FramebufferRendererCall::None ? 1 : 0;
+        }
+        return count;
+    }
+
+    nerith_null::NullInterface renderInterface;
+    nerith_null::NullDevice device;
+    Kova::ShaderLibrary library{false, false};
+    Kova::ShaderCache shaderCache{0, 1, {}, noCompiler};
+    Kova::RenderWorker worker{&device, "Workload Graphics", nerith::RenderCommandListType::DIRECT};
+    kova_testing::FakeTextureCache textures{&device, &library};
+    std::unique_ptr<Kova::BufferUploader> uploaders[3];
+    Kova::QueueSharedState shared;
+    Kova::WorkloadQueueSetup setup;
+    Kova::WorkloadQueue queue;
+};
+
+// A 480-row framebuffer under a 240-row output is drawn at half the scale and half the
+// downsampling when the scale reaches 2; at 1.5 it keeps the scale.
+TEST_F(WorkloadProcessingTest, TallFramebuffersAreDrawnAtHalfTheScale) {
+    queue.createComponents(setup);
+    struct Case {
+        double scale;
+        float expectedScale;
+        uint32_t expectedDownsample;
+    };
+    const Case cases[] = {{2.0, 1.0f, 1}, {1.5, 1.5f, 2}};
+    for (const Case& c : cases) {
+        configure(c.scale, 2);
+        Kova::Workload& workload = queue.workloads[0];
+        workload.begin(0);
+        workload.outputWidth = 320;
+        workload.outputHeight = 240;
+        addPair(workload, 0x100000, 1, 480);
+        queue.updateFrameSettings(workload);
+        Kova::RenderFramebufferKey key;
+        Kova::RenderTarget* color = nullptr;
+        Kova::RenderTarget* depth = nullptr;
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(queue.prepareFramebufferPair(workload, 0, key, color, depth, width, height, nullptr, 0));
+        ASSERT_NE(color, nullptr);
+        EXPECT_FLOAT_EQ(color->resolutionScale[1], c.expectedScale) << c.scale;
+        EXPECT_EQ(color->downsampleMultiplier, c.expectedDownsample) << c.scale;
+        EXPECT_EQ(height, uint32_t(std::lround(480 * c.expectedScale))) << c.scale;
+        EXPECT_EQ(key.colorKey, Kova::RenderTargetKey(0x100000, 320, 2, 1));
+        // Fill rectangles neither read nor write depth: no depth framebuffer.
+        EXPECT_EQ(depth, nullptr);
+    }
+    // A pair that drew no colour is not prepared.
+    Kova::Workload& workload = queue.workloads[1];
+    workload.begin(0);
+    workload.addFramebufferPair(0x100000, 0, 2, 320, 0);
+    Kova::RenderFramebufferKey key;
+    Kova::RenderTarget* color = nullptr;
+    Kova::RenderTarget* depth = nullptr;
+    uint32_t width = 0, height = 0;
+    EXPECT_FALSE(queue.prepareFramebufferPair(workload, 0, key, color, depth, width, height, nullptr, 0));
+}
+
+// The debugger's viewed pair limits the pairs drawn, its viewed call the calls drawn across
+// the pairs.
+TEST_F(WorkloadProcessingTest, DebuggerLimitsThePairsAndCallsDrawn) {
+    queue.createComponents(setup);
+    configure(1.0, 1);
+    Kova::Workload& workload = queue.workloads[0];
+    workload.begin(0);
+    workload.outputWidth = 320;
+    workload.outputHeight = 240;
+    addPair(workload, 0x100000, 4, 240);
+    addPair(workload, 0x140000, 4, 240);
+    queue.updateFrameSettings(workload);
+
+    struct Case {
+        int32_t pair;
+        int32_t call;
+        uint32_t pairs;
+        uint32_t calls;
+    };
+    const Case cases[] = {{-1, -1, 2, 8}, {0, -1, 1, 4}, {-1, 5, 2, 6}, {0, 1, 1, 2}};
+    for (const Case& c : cases) {
+        workload.debuggerView.viewFramebufferIndex = c.pair;
+        workload.debuggerView.viewDrawCall = c.call;
+        queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+        EXPECT_EQ(queue.framebufferRenderer->pairCount, c.pairs) << c.pair << " " << c.call;
+        EXPECT_EQ(preparedCalls(), c.calls) << c.pair << " " << c.call;
+    }
+    // The inspector's switch shows the ubershader draws in the next frame.
+    EXPECT_EQ(queue.framebufferRenderer->frameParams.viewUbershaders, 0u);
+    queue.ubershadersVisible = true;
+    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+    EXPECT_EQ(queue.framebufferRenderer->frameParams.viewUbershaders, 1u);
+    // Both colour images are tracked in the shared manager with what the pairs drew.
+    const Kova::Framebuffer* first = shared.framebufferManager.find(0x100000);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->lastUse, 1);
+    EXPECT_FALSE(first->modifiedRegion.isEmpty());
+    EXPECT_NE(shared.framebufferManager.find(0x140000), nullptr);
+}
+
+TEST_F(WorkloadProcessingTest, ThePresentThreadsMarkChoosesTheDisplayedPair) {
+    queue.createComponents(setup);
+    Kova::Workload& workload = queue.workloads[0];
+    workload.begin(0);
+    addPair(workload, 0x100000, 2, 240);
+    addPair(workload, 0x140000, 2, 240);
+    addPair(workload, 0x100000, 2, 240);
+    Kova::RenderTargetKey key;
+    int32_t pair = 0;
+    queue.findDisplayedFramebuffer(workload, key, pair);
+    EXPECT_EQ(pair, -1);
+    EXPECT_EQ(shared.presentedFramebuffers, (std::vector<uint32_t>{0x100000, 0x140000}));
+    shared.framebufferManager.get(0x140000, 2, 320, 240).presented = 1;
+    queue.findDisplayedFramebuffer(workload, key, pair);
+    EXPECT_EQ(pair, 1);
+    EXPECT_EQ(key, Kova::RenderTargetKey(0x140000, 320, 2, 1));
+}
+
+// The running thread processes each submitted workload once; a paused re-submission is
+// processed again without releasing its slot.
+TEST_F(WorkloadProcessingTest, PausedWorkloadProcessedAgainKeepsTheReleaseCursor) {
+    queue.start(setup);
+    Kova::Workload& workload = queue.currentWorkload();
+    addPair(workload, 0x100000, 2, 240);
+    workload.workloadId = 1;
+    queue.submitCurrentWorkload();
+    queue.waitForWorkloadId(1);
+    queue.waitForIdle();
+    EXPECT_EQ(queue.releaseCursor, 0u);
+    for (uint64_t id = 2; id <= 3; id++) {
+        Kova::Workload& last = queue.workloads[queue.lastWorkloadIndex()];
+        last.paused = 1;
+        last.workloadId = id;
+        queue.repeatLastWorkload();
+        queue.waitForWorkloadId(id);
+        queue.waitForIdle();
+        EXPECT_EQ(queue.getProcessedId(), id);
+        std::lock_guard<std::mutex> lock(queue.ringMutex);
+        EXPECT_EQ(queue.releaseCursor, 0u);
+    }
+    const std::lock_guard<std::mutex> lock(shared.interpolationMutex);
+    EXPECT_EQ(shared.interpolation[shared.interpolationIndex].total, 1u);
+}
+
+// The idle dispatch only runs while nobody records on the worker; a queue waiting on an
+// empty ring stops at once.
+TEST_F(WorkloadProcessingTest, IdleWorkStaysOffTheHeldWorkerAndStopEndsBothThreads) {
+    auto& executed = static_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue).executed;
+    {
+        std::lock_guard<std::mutex> held(queue.workerMutex);
+        queue.start(setup);
+        {
+            std::lock_guard<std::mutex> lock(queue.idleMutex);
+            queue.idleWorkActive = true;
+        }
+        queue.idleCondition.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(executed.empty());
+    }
+    bool dispatched = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!dispatched && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::lock_guard<std::mutex> held(queue.workerMutex);
+        for (const nerith_null::NullTrace& trace : executed) {
+            for (const std::string& line : trace) {
+                dispatched = dispatched || line == "dispatch 1 1 1";
+            }
+        }
+    }
+    EXPECT_TRUE(dispatched);
+    queue.stop();
+    EXPECT_FALSE(queue.workloadThread.joinable());
+    EXPECT_FALSE(queue.idleThread.joinable());
+}
+
+} // namespace workload_queue_test

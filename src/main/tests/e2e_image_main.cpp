@@ -1,0 +1,49 @@
+// Writes the end-to-end program's cartridge image and a header that sets the program's
+// TAMSEL_ROM_HASH to the image's XXH3-64 hash:
+//   tamsel_e2e_image <image file> <header file>
+// Each file is written only when its contents change, so that an unchanged image leaves the
+// program that includes the header as it is.
+#include "e2e_cartridge.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool write_if_changed(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    if (std::filesystem::exists(path) && read_file(path) == bytes) {
+        return true;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <image file> <header file>\n", argv[0]);
+        return 2;
+    }
+    const test_support::SyntheticRom rom = shell_test::e2e_cartridge();
+    char line[96];
+    std::snprintf(line, sizeof(line), "#define TAMSEL_ROM_HASH 0x%016" PRIX64 "ULL\n", rom.hash());
+    const std::string header = std::string("// Written by tamsel_e2e_image: the hash of its cartridge image.\n") + line;
+    if (!write_if_changed(argv[1], rom.image()) ||
+        !write_if_changed(argv[2], std::vector<uint8_t>(header.begin(), header.end()))) {
+        std::fprintf(stderr, "%s: cannot write %s or %s\n", argv[0], argv[1], argv[2]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,302 @@
+// The real program on the end-to-end cartridge, on the X display the tests run under: the
+// game boots, runs its frames with sound and graphics tasks, and the program quits cleanly
+// through the quit question when its window is closed. The program is `tamsel` built with
+// the cartridge's hash (TAMSEL_E2E_PATH); its sound goes to SDL's disk driver, whose file
+// the test reads back.
+#include "child_process.h"
+#include "x11_window.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e_run_test {
+namespace {
+
+namespace fs = std::filesystem;
+using shell_test::read_text;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kWindowTitle = "Tamsel : Velmorant";
+constexpr int kDeviceRate = 48000;
+constexpr double kToneHz = 500.0;
+// The renderer's report of a graphics microcode its database does not know.
+constexpr const char* kUnknownMicrocode = "Unable to find a matching GBI in the current database.";
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        count++;
+    }
+    return count;
+}
+
+// The last `lines` lines of `text`.
+std::string tail(const std::string& text, size_t lines = 40) {
+    size_t start = text.size();
+    for (size_t n = 0; n <= lines && start > 0; n++) {
+        const size_t at = text.rfind('\n', start - 1);
+        if (at == std::string::npos) {
+            return text;
+        }
+        start = at;
+    }
+    return text.substr(start);
+}
+
+// What a window manager sends when the window's close button is pressed.
+void send_close(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// One channel of the disk driver's file: 32-bit float stereo frames.
+std::vector<float> channel(const std::vector<float>& frames, size_t which) {
+    std::vector<float> out;
+    for (size_t i = which; i < frames.size(); i += 2) {
+        out.push_back(frames[i]);
+    }
+    return out;
+}
+
+// The strongest frequency of `samples` at `rate` between 100 and 2000 Hz, in steps of 1 Hz
+// (Goertzel's power at each). A dropout of the output on a loaded machine puts a few gaps
+// in the tone; they change its power little but would add sign changes to a count of them.
+double dominant_hz(const std::vector<float>& samples, int rate) {
+    double best = 0.0, best_power = -1.0;
+    for (int hz = 100; hz <= 2000; hz++) {
+        const double coeff = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+        double s1 = 0.0, s2 = 0.0;
+        for (const float x : samples) {
+            const double s0 = x + coeff * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+        if (power > best_power) {
+            best_power = power;
+            best = hz;
+        }
+    }
+    return best;
+}
+
+// The visible part of a window's contents (clipped to the screen, which a window larger
+// than the screen of the virtual X server exceeds), as brightness (r + g + b) per pixel.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<int> light;
+    int at(int x, int y) const { return light[static_cast<size_t>(y) * width + x]; }
+};
+
+Picture capture(Display* display, Window window) {
+    Picture picture;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+        return picture;
+    }
+    const Window root = DefaultRootWindow(display);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+    const int screen_width = DisplayWidth(display, DefaultScreen(display));
+    const int screen_height = DisplayHeight(display, DefaultScreen(display));
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    const int width = std::min(x + attributes.width, screen_width) - left;
+    const int height = std::min(y + attributes.height, screen_height) - top;
+    if (width <= 0 || height <= 0) {
+        return picture;
+    }
+    XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return picture;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.light.resize(static_cast<size_t>(width) * height);
+    for (int py = 0; py < height; py++) {
+        for (int px = 0; px < width; px++) {
+            const unsigned long p = XGetPixel(image, px, py);
+            picture.light[static_cast<size_t>(py) * width + px] =
+                static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+// Pixels of text or frame lines (bright) in the middle third of the picture, where the quit
+// question's box stands.
+int bright_in_middle(const Picture& picture) {
+    int count = 0;
+    for (int y = picture.height / 3; y < picture.height * 2 / 3; y++) {
+        for (int x = picture.width / 3; x < picture.width * 2 / 3; x++) {
+            count += picture.at(x, y) > 450 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+class EndToEndRun : public testing::Test {
+protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no X display (run under xvfb-run)";
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        base = fs::temp_directory_path() / ("tamsel_e2e_run_" + std::to_string(::getpid()));
+        fs::remove_all(base);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+        fs::remove_all(base);
+    }
+
+    // A portable install holding the image as the stored copy, and the build's assets.
+    fs::path prepare(int run) {
+        const fs::path dir = base / std::to_string(run);
+        fs::create_directories(dir / "data");
+        std::ofstream(dir / "portable.txt") << "";
+        fs::create_directory_symlink(fs::path(TAMSEL_E2E_PATH).parent_path() / "assets", dir / "assets");
+        fs::copy_file(TAMSEL_E2E_IMAGE, dir / "tamsel.z64");
+        return dir;
+    }
+
+    // One run: started with the game, five seconds of play, the window closed, the quit
+    // question confirmed. Failures carry the tail of the log.
+    void run_once(int run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const fs::path dir = prepare(run);
+        const fs::path audio = dir / "audio.raw";
+        pid = shell_test::start_program(dir, TAMSEL_E2E_PATH, {"--game", "tamsel"},
+                                        {{"SDL_VIDEODRIVER", "x11"},
+                                         {"SDL_AUDIODRIVER", "disk"},
+                                         {"SDL_DISKAUDIOFILE", audio.string()},
+                                         {"XDG_DATA_HOME", (dir / "data").string()}});
+        const auto log = [&] { return tail(read_text(dir / "tamsel-log.txt")) + tail(read_text(dir / "console.txt")); };
+        Window window = 0;
+        ASSERT_TRUE(shell_test::poll_until(
+            std::chrono::seconds(60),
+            [&] {
+                window = shell_test::find_window(display, DefaultRootWindow(display), kWindowTitle);
+                return window != 0;
+            },
+            std::chrono::milliseconds(100)))
+            << log();
+        // The game runs once its first graphics task has reached the renderer (the renderer's
+        // start may take seconds on a busy machine); from then on it plays for five seconds.
+        ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] {
+            return read_text(dir / "tamsel-log.txt").find(kUnknownMicrocode) != std::string::npos;
+        })) << log();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const uintmax_t audio_at_close = fs::exists(audio) ? fs::file_size(audio) : 0;
+        const Picture before = capture(display, window);
+        send_close(display, window);
+        // 5. The quit question's box (its text and frame) comes to stand over the picture; the
+        // focus is on "Cancel", and Left moves it to "Quit".
+        const int before_light = bright_in_middle(before);
+        int question_light = 0;
+        shell_test::poll_until(std::chrono::seconds(15), [&] {
+            question_light = bright_in_middle(capture(display, window));
+            return question_light > 500 && before_light < question_light / 4;
+        });
+        EXPECT_GT(question_light, 500) << log();
+        EXPECT_LT(before_light, question_light / 4) << log();
+        // The box fades in before it takes keys.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        shell_test::send_keys(display, window, {XK_Left, XK_Return}, std::chrono::milliseconds(250));
+        const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + std::chrono::seconds(30));
+        pid = -1;
+
+        // 1. A clean exit within the deadline.
+        EXPECT_FALSE(r.timed_out) << log();
+        EXPECT_EQ(r.signal, 0) << log();
+        EXPECT_EQ(r.exit_status, 0) << log();
+
+        // 2. Graphics tasks reached the renderer: its device, and one report of the unknown
+        // microcode, after which the tasks are skipped.
+        const std::string text = read_text(dir / "tamsel-log.txt") + read_text(dir / "console.txt");
+        EXPECT_NE(text.find("Device Name: "), std::string::npos) << log();
+        EXPECT_EQ(count_of(text, kUnknownMicrocode), 1u) << log();
+
+        // 3. Nothing went wrong on the way.
+        // Heap refusals: the game's heap, and the runtime's heap that mods use.
+        for (const char* bad :
+             {"Failed to find function", "endless stop", "Uncaught", "Unknown task", "terminate called", "Sanitizer",
+              "runtime error:", "[Game] heap:", "vantor heap: refused", "No room for the vantor heap"}) {
+            EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << log();
+        }
+
+        // 4. The tone reached the output: the second before the close request.
+        std::vector<float> frames(fs::exists(audio) ? fs::file_size(audio) / sizeof(float) : 0);
+        std::ifstream(audio, std::ios::binary)
+            .read(reinterpret_cast<char*>(frames.data()), static_cast<std::streamsize>(frames.size() * sizeof(float)));
+        for (size_t i = 0; i < frames.size(); i++) {
+            ASSERT_TRUE(std::isfinite(frames[i]) && frames[i] >= -1.0f && frames[i] <= 1.0f)
+                << "sample " << i << " is " << frames[i];
+        }
+        const size_t end = std::min<size_t>(frames.size(), audio_at_close / sizeof(float)) & ~size_t(1);
+        ASSERT_GE(end, size_t(2 * kDeviceRate)) << "less than a second of sound before the close request\n" << log();
+        const std::vector<float> second(frames.begin() + static_cast<std::ptrdiff_t>(end - 2 * kDeviceRate),
+                                        frames.begin() + static_cast<std::ptrdiff_t>(end));
+        for (size_t c = 0; c < 2; c++) {
+            SCOPED_TRACE(c == 0 ? "left" : "right");
+            const std::vector<float> samples = channel(second, c);
+            float peak = 0.0f;
+            for (const float s : samples) {
+                peak = std::max(peak, std::fabs(s));
+            }
+            EXPECT_GT(peak, 0.05f);
+            EXPECT_NEAR(dominant_hz(samples, kDeviceRate), kToneHz, kToneHz * 0.03);
+        }
+    }
+
+    Display* display = nullptr;
+    fs::path base;
+    pid_t pid = -1;
+};
+
+TEST_F(EndToEndRun, TheGameRunsWithSoundAndGraphicsTasksAndQuitsThroughTheQuitQuestionFiveTimes) {
+    for (int run = 0; run < 5; run++) {
+        run_once(run);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+} // namespace
+} // namespace e2e_run_test
