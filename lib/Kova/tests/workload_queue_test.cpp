@@ -10,6 +10,7 @@
 #include <nerith_null/null_device.h>
 
 #include <kova/frame_matching.h>
+#include <kova/upload_channels.h>
 #include <kova/framebuffer_renderer.h>
 #include <kova/queue_shared_state.h>
 #include <kova/render_target.h>
@@ -332,6 +333,30 @@ TEST_F(WorkloadProcessingTest, PausedWorkloadProcessedAgainKeepsTheReleaseCursor
     }
     const std::lock_guard<std::mutex> lock(shared.interpolationMutex);
     EXPECT_EQ(shared.interpolation[shared.interpolationIndex].total, 1u);
+}
+
+// With a target refresh rate each workload is matched with the previous one: a rectangle
+// that moved gets its offset, and once the previous frame was matched too, the world
+// transforms go through their upload channel.
+TEST_F(WorkloadProcessingTest, ATargetRefreshRateMatchesEachWorkloadWithThePreviousOne) {
+    shared.userConfig.refreshRate = Config::RefreshRate::Manual;
+    shared.userConfig.refreshRateTarget = 60;
+    queue.start(setup);
+    for (uint64_t id = 1; id <= 3; id++) {
+        Kova::Workload& workload = queue.currentWorkload();
+        addPair(workload, 0x100000, 1, 240);
+        const int32_t x = 64 * int32_t(id);
+        workload.framebufferPairs[0].projections[0].drawCalls[0].rect = {x, 0, x + 1280, 960};
+        workload.workloadId = id;
+        queue.submitCurrentWorkload();
+        queue.waitForWorkloadId(id);
+        queue.waitForIdle();
+    }
+    const Kova::Workload& last = queue.workloads[queue.lastWorkloadIndex()];
+    EXPECT_EQ(last.framebufferPairs[0].projections[0].drawCalls[0].rectDeltaX, -64);
+    EXPECT_EQ(queue.frameStates[queue.currentState]->matched, 1);
+    EXPECT_EQ(queue.uploadChannels->worldTransforms.uploads.size(), 3u);
+    EXPECT_TRUE(queue.uploadChannels->worldTransforms.submitted);
 }
 
 // The idle dispatch only runs while nobody records on the worker; a queue waiting on an

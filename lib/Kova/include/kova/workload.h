@@ -543,6 +543,7 @@ public:
 class BufferUploader;
 class FramebufferRenderer;
 class FrameMatchState;
+struct UploadChannels;
 class PresentQueue;
 class RenderFramebufferCache;
 class RenderTarget;
@@ -687,6 +688,13 @@ public:
     ProfilingTimer matchingTimer{120};
     ProfilingTimer workloadTimer{120};
     std::array<std::unique_ptr<FrameMatchState>, 2> frameStates;
+    // The channels that blend the matched transforms, tiles and look-ats for each drawn frame.
+    std::unique_ptr<UploadChannels> uploadChannels;
+    // What matching reported for the workload: velocities re-uploaded, tiles that moved,
+    // look-ats that were paired.
+    bool matchUploads = false;
+    bool tilesChanged = false;
+    bool lookAtsMatched = false;
     uint32_t previousState = 1;
     uint32_t currentState = 0;
     // The workload thread's settings of the workload being processed.

@@ -14,6 +14,7 @@
 #include "kova/shader_library.h"
 #include "kova/target_size.h"
 #include "kova/texture_services.h"
+#include "kova/upload_channels.h"
 #include "kova/user_configuration.h"
 
 namespace Kova {
@@ -141,6 +142,8 @@ void WorkloadQueue::createComponents(const WorkloadQueueSetup& newSetup) {
     rspProcessor = std::make_unique<RSPProcessor>(device);
     rspWorld = std::make_unique<RSPWorld>(device);
     framebufferRenderer = std::make_unique<FramebufferRenderer>(device, setup.shaderLibrary);
+    uploadChannels = std::make_unique<UploadChannels>();
+    uploadChannels->setUploaders(device);
     if (setup.sharedQueueState->framebufferCache == nullptr) {
         setup.sharedQueueState->framebufferCache = std::make_unique<RenderFramebufferCache>(device);
     }
@@ -247,6 +250,14 @@ void WorkloadQueue::processNext(uint32_t index) {
     RenderTargetKey displayedKey;
     int32_t displayedPair = -1;
     findDisplayedFramebuffer(workload, displayedKey, displayedPair);
+    // Frames are matched while a target refresh rate asks for frames between game frames.
+    matchUploads = false;
+    tilesChanged = false;
+    lookAtsMatched = false;
+    if (frameSettings.targetRefreshRate != 0) {
+        frameStates[currentState]->matchPrevious(setup.worker, workloads, *frameStates[previousState],
+                                                 setup.uploaders[1], matchUploads, tilesChanged, lookAtsMatched);
+    }
 
     // One output frame per workload: the frame as the game drew it, or the debugger's
     // position between the last two while it holds the game.
@@ -525,8 +536,8 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
     const FrameMatchState& previous = *frameStates[previousState];
     Workload& workload = workloads[index];
 
-    // The interpolated uploads of view-projection, world, tile and look-at records are the
-    // frame interpolation's; without matched frames the workload's own uploads stand.
+    // The upload channels blend the view-projection, world, tile and look-at records with
+    // the frame's weights (below); without matched frames the workload's own uploads stand.
     manager.resetFrameCounters();
     const bool overridden = interpolatedTarget != nullptr && sampleCount < 2;
     if (overridden) {
@@ -652,6 +663,14 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
                                            &workload.drawBuffers[18]});
         setup.uploaders[2]->submit(worker, tileUploads);
         waitUploaders.push_back(setup.uploaders[2]);
+    }
+    if (matchUploads && setup.uploaders[1] != nullptr) {
+        waitUploaders.push_back(setup.uploaders[1]);
+    }
+    if (uploadChannels != nullptr) {
+        const UploadContext context{worker,          &workloads,       frameStates[currentState].get(), &previous,
+                                    weights.current, weights.previous, frameSettings.horizontalStretch};
+        uploadChannels->runForFrame(context, tilesChanged, lookAtsMatched, waitUploaders);
     }
 
     {
