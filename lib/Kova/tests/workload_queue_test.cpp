@@ -9,6 +9,7 @@
 
 #include <nerith_null/null_device.h>
 
+#include <kova/frame_interpolation.h>
 #include <kova/frame_matching.h>
 #include <kova/upload_channels.h>
 #include <kova/framebuffer_renderer.h>
@@ -357,6 +358,34 @@ TEST_F(WorkloadProcessingTest, ATargetRefreshRateMatchesEachWorkloadWithThePrevi
     EXPECT_EQ(queue.frameStates[queue.currentState]->matched, 1);
     EXPECT_EQ(queue.uploadChannels->worldTransforms.uploads.size(), 3u);
     EXPECT_TRUE(queue.uploadChannels->worldTransforms.submitted);
+}
+
+// A 30 Hz game on a 60 Hz target: the workload gives two frames, the second drawn into the
+// first interpolated target and delivered to the present thread.
+TEST_F(WorkloadProcessingTest, AThirtyHertzGameGivesTwoFramesOnASixtyHertzTarget) {
+    shared.userConfig.refreshRate = Config::RefreshRate::Manual;
+    shared.userConfig.refreshRateTarget = 60;
+    shared.framebufferManager.get(0x100000, 2, 320, 240).presented = 1;
+    queue.start(setup);
+    Kova::Workload& workload = queue.currentWorkload();
+    addPair(workload, 0x100000, 2, 240);
+    workload.frameRate = 30;
+    workload.workloadId = 1;
+    workload.presentId = 1;
+    queue.submitCurrentWorkload();
+    queue.waitForWorkloadId(1);
+    queue.waitForIdle();
+    {
+        const std::lock_guard<std::mutex> lock(shared.interpolationMutex);
+        const Kova::InterpolationRecord& record = shared.interpolation[shared.interpolationIndex];
+        EXPECT_EQ(record.total, 2u);
+        EXPECT_EQ(record.produced, 1u);
+        EXPECT_EQ(record.done, 0);
+        ASSERT_EQ(shared.interpolationTargets.size(), 1u);
+        EXPECT_EQ(shared.interpolationTargets[0]->address, 0x100000u);
+    }
+    EXPECT_EQ(queue.schedule->consumed, 60u);
+    EXPECT_EQ(shared.gameFrameRate, 30u);
 }
 
 // The idle dispatch only runs while nobody records on the worker; a queue waiting on an

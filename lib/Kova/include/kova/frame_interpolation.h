@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include <kova/queue_shared_state.h>
 #include <kova/render_target.h>
 #include <kova/workload.h>
 
@@ -82,17 +83,18 @@ void growInterpolationTargets(std::vector<std::unique_ptr<RenderTarget>>& target
 
 // The record of one present's frames: the workload thread sets total, produced and done, the
 // present thread counts in presented the frames it has shown.
-struct DeliveryRecord {
-    uint32_t presented = 0;
-    uint32_t produced = 0;
-    uint32_t total = 0;
-    uint8_t done = 0;
-};
+using DeliveryRecord = InterpolationRecord;
 
 // The two delivery records, the index of the current one and the mutex and condition both
-// threads wait on. Stopping ends every wait.
+// threads wait on: its own, or those the queues share. Stopping ends every wait of its own.
 class FrameDelivery {
 public:
+    FrameDelivery();
+    // Works on the records the workload and present threads share.
+    explicit FrameDelivery(QueueSharedState& shared);
+    FrameDelivery(const FrameDelivery&) = delete;
+    FrameDelivery& operator=(const FrameDelivery&) = delete;
+
     // Starts a game frame of `frames` frames for present `presentId`: a new present switches
     // to the other record (true is returned); a frame of the same present first waits, when
     // interpolating, until the present thread has shown what the record produced. The current
@@ -123,10 +125,14 @@ public:
     DeliveryRecord record(uint32_t index) const;
 
 private:
-    mutable std::mutex mutex;
-    std::condition_variable condition;
-    DeliveryRecord records[2];
-    uint32_t index = 0;
+    DeliveryRecord ownRecords[2];
+    uint32_t ownIndex = 0;
+    std::mutex ownMutex;
+    std::condition_variable ownCondition;
+    DeliveryRecord* records;
+    uint32_t* index;
+    std::mutex* mutex;
+    std::condition_variable* condition;
     uint64_t lastPresentId = 0;
     bool running = true;
 };

@@ -543,6 +543,8 @@ public:
 class BufferUploader;
 class FramebufferRenderer;
 class FrameMatchState;
+class FrameDelivery;
+class InterpolationSchedule;
 struct UploadChannels;
 class PresentQueue;
 class RenderFramebufferCache;
@@ -690,6 +692,10 @@ public:
     std::array<std::unique_ptr<FrameMatchState>, 2> frameStates;
     // The channels that blend the matched transforms, tiles and look-ats for each drawn frame.
     std::unique_ptr<UploadChannels> uploadChannels;
+    // How many frames each workload gives and at which weights, and their delivery to the
+    // present thread through the shared records.
+    std::unique_ptr<InterpolationSchedule> schedule;
+    std::unique_ptr<FrameDelivery> delivery;
     // What matching reported for the workload: velocities re-uploaded, tiles that moved,
     // look-ats that were paired.
     bool matchUploads = false;

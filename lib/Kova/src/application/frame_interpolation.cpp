@@ -104,92 +104,98 @@ void growInterpolationTargets(std::vector<std::unique_ptr<RenderTarget>>& target
 
 // Delivery records.
 
+FrameDelivery::FrameDelivery() : records(ownRecords), index(&ownIndex), mutex(&ownMutex), condition(&ownCondition) {}
+
+FrameDelivery::FrameDelivery(QueueSharedState& shared)
+    : records(shared.interpolation), index(&shared.interpolationIndex), mutex(&shared.interpolationMutex),
+      condition(&shared.interpolationCondition) {}
+
 bool FrameDelivery::beginWorkload(uint64_t presentId, bool interpolating, uint32_t frames) {
-    std::unique_lock lock(mutex);
+    std::unique_lock lock(*mutex);
     bool newPresent = false;
     if (presentId == lastPresentId) {
         if (interpolating) {
-            condition.wait(lock, [&] {
-                const DeliveryRecord& r = records[index];
+            condition->wait(lock, [&] {
+                const DeliveryRecord& r = records[*index];
                 return !running || r.presented == 0 || r.presented >= r.produced;
             });
         }
     } else {
-        index ^= 1;
+        *index ^= 1;
         lastPresentId = presentId;
         newPresent = true;
     }
-    records[index] = {0, 0, frames, 0};
-    condition.notify_all();
+    records[*index] = {0, 0, frames, 0};
+    condition->notify_all();
     return newPresent;
 }
 
 bool FrameDelivery::waitForPreviousPresented(uint32_t r) {
-    std::unique_lock lock(mutex);
-    const DeliveryRecord& previous = records[index ^ 1];
+    std::unique_lock lock(*mutex);
+    const DeliveryRecord& previous = records[*index ^ 1];
     if (r >= previous.produced) {
         return false;
     }
     bool waited = false;
     while (running && previous.presented <= r) {
         waited = true;
-        condition.wait(lock);
+        condition->wait(lock);
     }
     return waited;
 }
 
 bool FrameDelivery::frameProduced(uint32_t k, uint32_t frames, bool newerWorkloadWaiting) {
-    std::lock_guard lock(mutex);
-    DeliveryRecord& r = records[index];
+    std::lock_guard lock(*mutex);
+    DeliveryRecord& r = records[*index];
     r.done = (k + 1 < frames && newerWorkloadWaiting) ? 1 : 0;
     r.produced++;
-    condition.notify_all();
+    condition->notify_all();
     return r.done != 0;
 }
 
 void FrameDelivery::markDone() {
-    std::lock_guard lock(mutex);
-    records[index].done = 1;
-    condition.notify_all();
+    std::lock_guard lock(*mutex);
+    records[*index].done = 1;
+    condition->notify_all();
 }
 
 void FrameDelivery::waitUntilPresented() {
-    std::unique_lock lock(mutex);
-    condition.wait(lock, [&] { return !running || records[index].presented >= records[index].produced; });
+    std::unique_lock lock(*mutex);
+    condition->wait(lock, [&] { return !running || records[*index].presented >= records[*index].produced; });
 }
 
 DeliveryRecord FrameDelivery::waitForFrame(uint32_t recordIndex, uint32_t k) {
-    std::unique_lock lock(mutex);
+    std::unique_lock lock(*mutex);
     const DeliveryRecord& r = records[recordIndex & 1];
-    condition.wait(lock, [&] { return !running || r.produced > k || (r.produced == k && r.done != 0); });
+    condition->wait(lock, [&] { return !running || r.produced > k || (r.produced == k && r.done != 0); });
     return r;
 }
 
 void FrameDelivery::setPresented(uint32_t recordIndex, uint32_t presented) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(*mutex);
     records[recordIndex & 1].presented = presented;
-    condition.notify_all();
+    condition->notify_all();
 }
 
 void FrameDelivery::presentAllOfCurrent() {
-    std::lock_guard lock(mutex);
-    records[index].presented = records[index].total;
-    condition.notify_all();
+    std::lock_guard lock(*mutex);
+    records[*index].presented = records[*index].total;
+    condition->notify_all();
 }
 
 void FrameDelivery::stop() {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(*mutex);
     running = false;
-    condition.notify_all();
+    condition->notify_all();
 }
 
 uint32_t FrameDelivery::currentIndex() const {
-    std::lock_guard lock(mutex);
-    return index;
+    std::lock_guard lock(*mutex);
+    return *index;
 }
 
 DeliveryRecord FrameDelivery::record(uint32_t recordIndex) const {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(*mutex);
     return records[recordIndex & 1];
 }
 
