@@ -9,7 +9,9 @@
 
 #include <nerith_null/null_device.h>
 
-#include <kova/frame_match.h>
+#include <kova/frame_interpolation.h>
+#include <kova/frame_matching.h>
+#include <kova/upload_channels.h>
 #include <kova/framebuffer_renderer.h>
 #include <kova/queue_shared_state.h>
 #include <kova/render_target.h>
@@ -128,8 +130,12 @@ TEST(FrameMatchStateTest, ProjectionsGroupByFramebuffersAndTransforms) {
     EXPECT_EQ(state.workloadIndices, std::vector<uint32_t>{2});
     using Ref = Kova::ProjectionRef;
     const std::vector<std::vector<Ref>> perspective = {{{2, 0, 0}, {2, 1, 0}}, {{2, 0, 1}}, {{2, 2, 0}}};
-    EXPECT_EQ(state.perspectiveGroups, perspective);
-    EXPECT_EQ(state.orthographicGroups, (std::vector<std::vector<Ref>>{{{2, 0, 3}}}));
+    ASSERT_EQ(state.perspectiveGroups.size(), perspective.size());
+    for (uint32_t g = 0; g < perspective.size(); g++) {
+        EXPECT_EQ(state.perspectiveGroups[g], perspective[g]) << g;
+    }
+    ASSERT_EQ(state.orthographicGroups.size(), 1u);
+    EXPECT_EQ(state.orthographicGroups[0], (std::vector<Ref>{{2, 0, 3}}));
     EXPECT_FALSE(state.hasViewOverride(ring));
     workload.debuggerCamera.enabled = 1;
     EXPECT_TRUE(state.hasViewOverride(ring));
@@ -328,6 +334,61 @@ TEST_F(WorkloadProcessingTest, PausedWorkloadProcessedAgainKeepsTheReleaseCursor
     }
     const std::lock_guard<std::mutex> lock(shared.interpolationMutex);
     EXPECT_EQ(shared.interpolation[shared.interpolationIndex].total, 1u);
+}
+
+// With a target refresh rate each workload is matched with the previous one: a rectangle
+// that moved gets its offset, and once the previous frame was matched too, the world
+// transforms go through their upload channel.
+TEST_F(WorkloadProcessingTest, ATargetRefreshRateMatchesEachWorkloadWithThePreviousOne) {
+    shared.userConfig.refreshRate = Config::RefreshRate::Manual;
+    shared.userConfig.refreshRateTarget = 60;
+    queue.start(setup);
+    for (uint64_t id = 1; id <= 3; id++) {
+        Kova::Workload& workload = queue.currentWorkload();
+        addPair(workload, 0x100000, 1, 240);
+        const int32_t x = 64 * int32_t(id);
+        workload.framebufferPairs[0].projections[0].drawCalls[0].rect = {x, 0, x + 1280, 960};
+        workload.workloadId = id;
+        queue.submitCurrentWorkload();
+        queue.waitForWorkloadId(id);
+        queue.waitForIdle();
+    }
+    const Kova::Workload& last = queue.workloads[queue.lastWorkloadIndex()];
+    EXPECT_EQ(last.framebufferPairs[0].projections[0].drawCalls[0].rectDeltaX, -64);
+    EXPECT_EQ(queue.frameStates[queue.currentState]->matched, 1);
+    EXPECT_EQ(queue.uploadChannels->worldTransforms.uploads.size(), 3u);
+    EXPECT_TRUE(queue.uploadChannels->worldTransforms.submitted);
+}
+
+// A 30 Hz game on a 60 Hz target: the workload gives two frames, the second drawn into the
+// first interpolated target and delivered to the present thread. Both frames are consumed of
+// the schedule whether drawn or dropped.
+TEST_F(WorkloadProcessingTest, AThirtyHertzGameGivesTwoFramesOnASixtyHertzTarget) {
+    shared.userConfig.refreshRate = Config::RefreshRate::Manual;
+    shared.userConfig.refreshRateTarget = 60;
+    shared.framebufferManager.get(0x100000, 2, 320, 240).presented = 1;
+    queue.start(setup);
+    Kova::Workload& workload = queue.currentWorkload();
+    addPair(workload, 0x100000, 2, 240);
+    workload.frameRate = 30;
+    workload.workloadId = 1;
+    workload.presentId = 1;
+    queue.submitCurrentWorkload();
+    queue.waitForWorkloadId(1);
+    queue.waitForIdle();
+    {
+        const std::lock_guard<std::mutex> lock(shared.interpolationMutex);
+        const Kova::InterpolationRecord& record = shared.interpolation[shared.interpolationIndex];
+        EXPECT_EQ(record.total, 2u);
+        // Frame 1 is delivered, or dropped over the 33 ms budget on a slow machine (a
+        // sanitizer's): then the record is done without it.
+        EXPECT_TRUE(record.produced == 1u ? record.done == 0 : record.produced == 0u && record.done == 1)
+            << record.produced << " " << int(record.done);
+        ASSERT_EQ(shared.interpolationTargets.size(), 1u);
+        EXPECT_EQ(shared.interpolationTargets[0]->address, 0x100000u);
+    }
+    EXPECT_EQ(queue.schedule->consumed, 60u);
+    EXPECT_EQ(shared.gameFrameRate, 30u);
 }
 
 // The idle dispatch only runs while nobody records on the worker; a queue waiting on an

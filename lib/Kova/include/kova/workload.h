@@ -575,9 +575,14 @@ public:
     uint32_t frameRate = 0;
     uint32_t outputWidth = 0;
     uint32_t outputHeight = 0;
-    std::map<uint32_t, uint32_t> groupMap;
+    // Transform group id to world transform index, ascending by id and then by index;
+    // filled by frame matching when this workload is matched against the previous one.
+    std::vector<std::pair<uint32_t, uint32_t>> groupMap;
     AddressMultimap addressMap;
     std::vector<uint32_t> ungroupedTransforms;
+    // Set once frame matching has handed the preset lights to the perspective projections,
+    // so that regrouping a re-submitted workload does not add them again.
+    uint8_t presetLightsGrouped = 0;
     uint64_t workloadId = 0;
     uint64_t presentId = 0;
     // Set on a re-submission of this workload while the debugger holds the game.
@@ -596,6 +601,9 @@ public:
 class BufferUploader;
 class FramebufferRenderer;
 class FrameMatchState;
+class FrameDelivery;
+class InterpolationSchedule;
+struct UploadChannels;
 class PresentQueue;
 class RenderFramebufferCache;
 class RenderTarget;
@@ -740,6 +748,17 @@ public:
     ProfilingTimer matchingTimer{120};
     ProfilingTimer workloadTimer{120};
     std::array<std::unique_ptr<FrameMatchState>, 2> frameStates;
+    // The channels that blend the matched transforms, tiles and look-ats for each drawn frame.
+    std::unique_ptr<UploadChannels> uploadChannels;
+    // How many frames each workload gives and at which weights, and their delivery to the
+    // present thread through the shared records.
+    std::unique_ptr<InterpolationSchedule> schedule;
+    std::unique_ptr<FrameDelivery> delivery;
+    // What matching reported for the workload: velocities re-uploaded, tiles that moved,
+    // look-ats that were paired.
+    bool matchUploads = false;
+    bool tilesChanged = false;
+    bool lookAtsMatched = false;
     uint32_t previousState = 1;
     uint32_t currentState = 0;
     // The workload thread's settings of the workload being processed.

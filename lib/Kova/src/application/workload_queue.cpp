@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kova/frame_match.h"
+#include "kova/frame_interpolation.h"
+#include "kova/frame_matching.h"
 #include "kova/framebuffer_manager.h"
 #include "kova/framebuffer_renderer.h"
 #include "kova/present_queue.h"
@@ -14,6 +15,8 @@
 #include "kova/shader_library.h"
 #include "kova/target_size.h"
 #include "kova/texture_services.h"
+#include "kova/timing.h"
+#include "kova/upload_channels.h"
 #include "kova/user_configuration.h"
 
 namespace Kova {
@@ -114,7 +117,9 @@ void WorkloadQueue::stop() {
         { std::lock_guard<std::mutex> lock(setup.presentQueue->presentedMutex); }
         setup.presentQueue->presentedCondition.notify_all();
     }
-    if (setup.sharedQueueState != nullptr) {
+    if (delivery != nullptr) {
+        delivery->stop();
+    } else if (setup.sharedQueueState != nullptr) {
         { std::lock_guard<std::mutex> lock(setup.sharedQueueState->interpolationMutex); }
         setup.sharedQueueState->interpolationCondition.notify_all();
     }
@@ -141,6 +146,10 @@ void WorkloadQueue::createComponents(const WorkloadQueueSetup& newSetup) {
     rspProcessor = std::make_unique<RSPProcessor>(device);
     rspWorld = std::make_unique<RSPWorld>(device);
     framebufferRenderer = std::make_unique<FramebufferRenderer>(device, setup.shaderLibrary);
+    uploadChannels = std::make_unique<UploadChannels>();
+    uploadChannels->setUploaders(device);
+    schedule = std::make_unique<InterpolationSchedule>();
+    delivery = std::make_unique<FrameDelivery>(*setup.sharedQueueState);
     if (setup.sharedQueueState->framebufferCache == nullptr) {
         setup.sharedQueueState->framebufferCache = std::make_unique<RenderFramebufferCache>(device);
     }
@@ -237,6 +246,8 @@ void WorkloadQueue::workloadThreadLoop() {
 void WorkloadQueue::processNext(uint32_t index) {
     QueueSharedState& shared = *setup.sharedQueueState;
     Workload& workload = workloads[index];
+    // The frame budget counts from here, after the wait for the present.
+    const Stopwatch stopwatch;
     workloadTimer.start();
 
     updateFrameSettings(workload);
@@ -247,34 +258,70 @@ void WorkloadQueue::processNext(uint32_t index) {
     RenderTargetKey displayedKey;
     int32_t displayedPair = -1;
     findDisplayedFramebuffer(workload, displayedKey, displayedPair);
+    // Frames are matched while a target refresh rate asks for frames between game frames.
+    matchUploads = false;
+    tilesChanged = false;
+    lookAtsMatched = false;
+    if (frameSettings.targetRefreshRate != 0) {
+        frameStates[currentState]->matchPrevious(setup.worker, workloads, *frameStates[previousState],
+                                                 setup.uploaders[1], matchUploads, tilesChanged, lookAtsMatched);
+    }
 
-    // One output frame per workload: the frame as the game drew it, or the debugger's
-    // position between the last two while it holds the game.
-    const uint32_t frames = 1;
-    const double frameTime = 1.0 / (workload.frameRate != 0 ? double(workload.frameRate) : 30.0);
+    // The output frames of the workload: one, or with a target refresh rate above the game's
+    // the frames up to it, drawn into the interpolated targets in turn.
+    const uint32_t gameRate = workload.frameRate;
+    const bool displayed = displayedKey.usage != 0 && displayedKey.width != 0;
+    const InterpolationSchedule::Plan plan =
+        schedule->plan(gameRate, frameSettings.targetRefreshRate, workload.paused != 0, displayed);
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.gameFrameRate = workload.frameRate;
+        shared.gameFrameRate = gameRate;
     }
+    const bool newPresent = delivery->beginWorkload(workload.presentId, plan.interpolating, plan.frames);
+    lastPresentId = workload.presentId;
+    const uint32_t sampleCount = shared.renderTargetManager.multisampling.sampleCount;
     {
         std::lock_guard<std::mutex> lock(shared.interpolationMutex);
-        if (workload.presentId != lastPresentId) {
-            shared.interpolationIndex ^= 1;
-            lastPresentId = workload.presentId;
-        }
-        InterpolationRecord& record = shared.interpolation[shared.interpolationIndex];
-        record.presented = 0;
-        record.produced = 0;
-        record.done = 0;
-        record.total = frames;
+        growInterpolationTargets(shared.interpolationTargets,
+                                 interpolationTargetCount(plan.frames, plan.interpolating, sampleCount),
+                                 displayedKey.address, shared.renderTargetManager.usesHDR);
     }
 
-    processWorkload(index, singleFrameWeights(workload), frameTime, displayedKey, displayedPair, nullptr, 0);
-    {
-        std::lock_guard<std::mutex> lock(processedMutex);
-        processedId = workload.workloadId;
-    }
-    processedCondition.notify_all();
+    struct Sink final : OutputFrameSink {
+        WorkloadQueue& queue;
+        uint32_t index;
+        double frameTime;
+        const RenderTargetKey& displayedKey;
+        int32_t displayedPair;
+        const Stopwatch& stopwatch;
+
+        Sink(WorkloadQueue& queue, uint32_t index, double frameTime, const RenderTargetKey& key, int32_t pair,
+             const Stopwatch& stopwatch)
+            : queue(queue), index(index), frameTime(frameTime), displayedKey(key), displayedPair(pair),
+              stopwatch(stopwatch) {}
+        int64_t elapsedMicroseconds() override { return stopwatch.elapsedMicroseconds(); }
+        bool newerWorkloadWaiting() override {
+            std::lock_guard<std::mutex> lock(queue.ringMutex);
+            return queue.readCursor != queue.writeCursor;
+        }
+        void drawFrame(uint32_t, const FrameWeights& weights, int32_t target, uint32_t presentIndex) override {
+            RenderTarget* interpolated = nullptr;
+            if (target >= 0) {
+                std::lock_guard<std::mutex> lock(queue.setup.sharedQueueState->interpolationMutex);
+                interpolated = queue.setup.sharedQueueState->interpolationTargets[size_t(target)].get();
+            }
+            queue.processWorkload(index, weights, frameTime, displayedKey, displayedPair, interpolated, presentIndex);
+        }
+        void firstFrameDone() override {
+            {
+                std::lock_guard<std::mutex> lock(queue.processedMutex);
+                queue.processedId = queue.workloads[index].workloadId;
+            }
+            queue.processedCondition.notify_all();
+        }
+    } sink(*this, index, plan.frameTime, displayedKey, displayedPair, stopwatch);
+    drawOutputFrames(*schedule, *delivery, plan, newPresent, sampleCount, singleFrameWeights(workload),
+                     sink.elapsedMicroseconds(), sink);
 
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
@@ -525,8 +572,8 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
     const FrameMatchState& previous = *frameStates[previousState];
     Workload& workload = workloads[index];
 
-    // The interpolated uploads of view-projection, world, tile and look-at records are the
-    // frame interpolation's; without matched frames the workload's own uploads stand.
+    // The upload channels blend the view-projection, world, tile and look-at records with
+    // the frame's weights (below); without matched frames the workload's own uploads stand.
     manager.resetFrameCounters();
     const bool overridden = interpolatedTarget != nullptr && sampleCount < 2;
     if (overridden) {
@@ -652,6 +699,14 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
                                            &workload.drawBuffers[18]});
         setup.uploaders[2]->submit(worker, tileUploads);
         waitUploaders.push_back(setup.uploaders[2]);
+    }
+    if (matchUploads && setup.uploaders[1] != nullptr) {
+        waitUploaders.push_back(setup.uploaders[1]);
+    }
+    if (uploadChannels != nullptr) {
+        const UploadContext context{worker,          &workloads,       frameStates[currentState].get(), &previous,
+                                    weights.current, weights.previous, frameSettings.horizontalStretch};
+        uploadChannels->runForFrame(context, tilesChanged, lookAtsMatched, waitUploaders);
     }
 
     {

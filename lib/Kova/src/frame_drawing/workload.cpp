@@ -196,6 +196,7 @@ void Workload::reset() {
     ramSnapshot.reset();
     groupMap.clear();
     addressMap.clear();
+    presetLightsGrouped = 0;
     if (framebufferPairs.capacity() == 0) {
         framebufferPairs.reserve(2);
     }
