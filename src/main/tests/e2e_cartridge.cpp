@@ -66,11 +66,13 @@ constexpr uint32_t kViModeSize = 80;
 // screen-state routines and game data of the way into play.
 constexpr uint32_t kLevelArea = 0xB0200000;
 constexpr uint32_t kFileArea = 0xB0300000;
-constexpr uint32_t kFileAreaWord = 0x80090D60;    // word: cartridge address of the files
-constexpr uint32_t kFileOffsets = 0x80090D64;     // words: per file, from the area
+constexpr uint32_t kFileAreaWord = 0x80090D60;     // word: cartridge address of the files
+constexpr uint32_t kFileOffsets = 0x80090D64;      // words: per file, from the area
 constexpr uint32_t kEnterStateChange = 0x80013FB0; // state 16's update: on to state 14
 constexpr uint32_t kNextGameState = 0x8009AD5C;
 constexpr uint32_t kPanelJumpTable = 0x800A7ED0; // the heads-up display panels' cases
+constexpr uint32_t kStateSounds = 0x80087038;    // halfword per game state
+constexpr uint16_t kLevelTune = 0;
 constexpr uint32_t kPlacementScratch = 0x80500000;
 constexpr uint32_t kShadowRom = 0x104000;
 // The player's type description (kind 1, type 1: a player without the fixed children of
@@ -171,8 +173,7 @@ void put_audio_data(test_support::SyntheticRom& rom) {
 }
 
 // The boot segment of the image as game memory, changed by `change`, and written back.
-template <typename Change>
-void change_boot_segment(test_support::SyntheticRom& rom, Change change) {
+template <typename Change> void change_boot_segment(test_support::SyntheticRom& rom, Change change) {
     std::vector<uint8_t> memory(0x800000);
     uint8_t* rdram = memory.data();
     const uint32_t begin = test_support::SyntheticRom::kBootRam, end = game::boot::kZeroArea;
@@ -213,6 +214,9 @@ void put_level(test_support::SyntheticRom& rom) {
         MEM_WU(game::boot::kModeSetting) = 2;
         MEM_W(kNextGameState) = static_cast<int32_t>(kLevelState);
         MEM_W(game::place::kLevelList) = static_cast<int32_t>(kLevelState);
+        // The level's tune, which the frame builder starts once the level's fade-in is over:
+        // sound 0, the tone.
+        MEM_HU(kStateSounds + 2 * kLevelState) = kLevelTune;
         for (uint32_t k = 0; k < 11; k++) {
             MEM_WU(kPanelJumpTable + 4 * k) = k < 2 ? 0x80007038 : 0x80007018;
         }

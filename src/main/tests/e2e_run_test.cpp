@@ -195,8 +195,6 @@ std::string missing_level_functions() {
 struct Program {
     const char* path;
     const char* image;
-    // Whether the state sound plays (the opening's tone).
-    bool tone;
 };
 
 class EndToEndRun : public testing::Test {
@@ -231,7 +229,7 @@ protected:
 
     // One run: started with the game, five seconds of play, the window closed, the quit
     // question confirmed. Failures carry the tail of the log.
-    void run_once(int run, const Program& program = {TAMSEL_E2E_PATH, TAMSEL_E2E_IMAGE, true}) {
+    void run_once(int run, const Program& program = {TAMSEL_E2E_PATH, TAMSEL_E2E_IMAGE}) {
         SCOPED_TRACE("run " + std::to_string(run));
         const fs::path dir = prepare(run, program);
         const fs::path audio = dir / "audio.raw";
@@ -294,16 +292,14 @@ protected:
             EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << log();
         }
 
-        // 4. The tone reached the output: the second before the close request.
+        // 4. The tone (the opening's state sound, the level's tune) reached the output: the
+        // second before the close request.
         std::vector<float> frames(fs::exists(audio) ? fs::file_size(audio) / sizeof(float) : 0);
         std::ifstream(audio, std::ios::binary)
             .read(reinterpret_cast<char*>(frames.data()), static_cast<std::streamsize>(frames.size() * sizeof(float)));
         for (size_t i = 0; i < frames.size(); i++) {
             ASSERT_TRUE(std::isfinite(frames[i]) && frames[i] >= -1.0f && frames[i] <= 1.0f)
                 << "sample " << i << " is " << frames[i];
-        }
-        if (!program.tone) {
-            return;
         }
         const size_t end = std::min<size_t>(frames.size(), audio_at_close / sizeof(float)) & ~size_t(1);
         ASSERT_GE(end, size_t(2 * kDeviceRate)) << "less than a second of sound before the close request\n" << log();
@@ -336,14 +332,16 @@ TEST_F(EndToEndRun, TheGameRunsWithSoundAndGraphicsTasksAndQuitsThroughTheQuitQu
 }
 
 // The level scenario: the first screen state enters the game-state change (14), which loads
-// the level of game state 1 and sets up its objects, placing the first player at its start;
-// five seconds of state 11 (more than 100 steps) follow, and the program still quits cleanly.
+// the level of game state 1 and sets up its objects, placing the player and its companion at
+// their start; five seconds of state 11 (more than 100 steps) follow, and the program still
+// quits cleanly. The tone is the level's tune, which the frame builder starts only in the
+// loaded level once its fade-in is over.
 TEST_F(EndToEndRun, TheGameEntersALevelPlaysItAndQuitsThroughTheQuitQuestion) {
     const std::string missing = missing_level_functions();
     if (!missing.empty()) {
         GTEST_SKIP() << "level set-up functions not registered:" << missing;
     }
-    run_once(0, {TAMSEL_E2E_LEVEL_PATH, TAMSEL_E2E_LEVEL_IMAGE, false});
+    run_once(0, {TAMSEL_E2E_LEVEL_PATH, TAMSEL_E2E_LEVEL_IMAGE});
 }
 
 } // namespace
