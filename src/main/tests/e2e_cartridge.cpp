@@ -8,7 +8,16 @@
 
 #include <game/audio/manager.h>
 #include <game/boot/frame.h>
+#include <game/level/placement.h>
+#include <game/logic/framework.h>
+#include <game/logic/testing/framework.h>
+#include <game/level/testing/placements.h>
 #include <game/story/functions.h>
+
+#include <test_support/library_data.h>
+#include <test_support/math_data.h>
+#include <test_support/screen_tables.h>
+#include <world_testing/level.h>
 
 #include <vantor/memory.h>
 
@@ -52,6 +61,29 @@ constexpr uint32_t kPaletteBytes = 0x200;
 // The VI mode records the display-mode switch of mode 2 copies (NTSC, PAL, MPAL).
 constexpr uint32_t kViModeTable = 0x80091370;
 constexpr uint32_t kViModeSize = 80;
+
+// The level cartridge: where the level data and the files lie on the cartridge, and the
+// screen-state routines and game data of the way into play.
+constexpr uint32_t kLevelArea = 0xB0200000;
+constexpr uint32_t kFileArea = 0xB0300000;
+constexpr uint32_t kFileAreaWord = 0x80090D60;     // word: cartridge address of the files
+constexpr uint32_t kFileOffsets = 0x80090D64;      // words: per file, from the area
+constexpr uint32_t kEnterStateChange = 0x80013FB0; // state 16's update: on to state 14
+constexpr uint32_t kNextGameState = 0x8009AD5C;
+constexpr uint32_t kPanelJumpTable = 0x800A7ED0; // the heads-up display panels' cases
+constexpr uint32_t kStateSounds = 0x80087038;    // halfword per game state
+constexpr uint16_t kLevelTune = 0;
+constexpr uint32_t kPlacementScratch = 0x80500000;
+constexpr uint32_t kShadowRom = 0x104000;
+// The player's type description (kind 1, type 1: a player without the fixed children of
+// type 0) and the kind's type list up to it, in the part of the game's data after the sound
+// player record that nothing else uses.
+constexpr uint32_t kPlayerTypeList = 0x800B8260;
+constexpr uint32_t kPlayerDescription = 0x800B8270;
+constexpr uint32_t kPlayerModels = 0x800B8290; // the kind's model list: one 8-byte entry
+// The companion's (the eye of view 0: kind 5, type 0) type list and description.
+constexpr uint32_t kCompanionTypeList = 0x800B82A0;
+constexpr uint32_t kCompanionDescription = 0x800B82B0;
 
 // Bytes that no microcode of the renderer's database has: a fixed pseudo-random sequence.
 std::vector<uint8_t> microcode_bytes(uint32_t size, uint32_t seed) {
@@ -140,9 +172,111 @@ void put_audio_data(test_support::SyntheticRom& rom) {
     rom.put_at_address(kSoundPlayerRecord, std::vector<uint8_t>(kSoundPlayerSize));
 }
 
+// The boot segment of the image as game memory, changed by `change`, and written back.
+template <typename Change> void change_boot_segment(test_support::SyntheticRom& rom, Change change) {
+    std::vector<uint8_t> memory(0x800000);
+    uint8_t* rdram = memory.data();
+    const uint32_t begin = test_support::SyntheticRom::kBootRam, end = game::boot::kZeroArea;
+    rom.copy_boot_to_memory(rdram, begin, end - begin);
+    change(rdram);
+    std::vector<uint8_t> segment;
+    for (uint32_t a = begin; a < end; a++) {
+        segment.push_back(vantor::mem_bu(rdram, a));
+    }
+    rom.put_at_address(begin, segment);
+}
+
+// One room of 1000 x 1000 units with a floor of two polygons: a root over a compiled leaf
+// and a leaf of the floor.
+world_testing::Level one_room() {
+    world_testing::Region r;
+    const uint16_t floor = r.add_floor_square(0, 0, 1000, 1000, 0, 0x200);
+    r.nodes = {{0, 1000, 0, 1000, -100, 1000, 1, 2, {}, 0x604},
+               {0, 1000, 0, 1000, -100, 1000, 0, 0, {}, 0x10000000},
+               {0, 1000, 0, 1000, -100, 1000, 0, 0, {floor, uint16_t(floor + 1)}, 0x604}};
+    r.stream = {4, 0, 0, 0, 0, 3, 0, 2, 0, 1, 2, 3};
+    world_testing::Level level;
+    level.regions = {r};
+    level.textures = {{8, 8}};
+    return level;
+}
+
+// The way into play and the level of game state 1.
+void put_level(test_support::SyntheticRom& rom) {
+    test_support::math::put_math_constants(rom);
+    std::vector<uint8_t> file;
+    change_boot_segment(rom, [&](uint8_t* rdram) {
+        // The first screen state goes on to the game-state change (14), which hands the
+        // screen to state 22 (display-mode switch of mode 2 and heap clean-up) and back, loads
+        // the level and plays it in state 11.
+        test_support::screens::put_screen_tables(rdram);
+        MEM_WU(game::boot::kUpdateTable + 4 * (32 - 1)) = kEnterStateChange;
+        MEM_WU(game::boot::kModeSetting) = 2;
+        MEM_W(kNextGameState) = static_cast<int32_t>(kLevelState);
+        MEM_W(game::place::kLevelList) = static_cast<int32_t>(kLevelState);
+        // The level's tune, which the frame builder starts once the level's fade-in is over:
+        // sound 0, the tone.
+        MEM_HU(kStateSounds + 2 * kLevelState) = kLevelTune;
+        for (uint32_t k = 0; k < 11; k++) {
+            MEM_WU(kPanelJumpTable + 4 * k) = k < 2 ? 0x80007038 : 0x80007018;
+        }
+        test_support::library::put_library_data(rdram);
+        // The object framework's sub-record sizes and the player's type: model, shape, player record,
+        // pose and parameters, in list 0.
+        game::logic::testing::GameData framework(rdram, kPlacementScratch + 0x10000);
+        framework.put_record_sizes();
+        const game::logic::testing::Description player{.slots =
+                                                           (1u << 1) | (1u << 2) | (1u << 5) | (1u << 8) | (1u << 11)};
+        const game::logic::testing::Description companion{.slots = (1u << 2) | (1u << 5) | (1u << 11)};
+        const auto describe = [&](uint32_t kind, uint32_t type, uint32_t list, uint32_t at,
+                                  const game::logic::testing::Description& d) {
+            namespace desc = game::fw::desc;
+            MEM_WU(at + desc::kFlags) = d.flags;
+            MEM_WU(at + desc::kFlags2) = d.flags2;
+            MEM_HU(at + desc::kLists) = d.lists;
+            MEM_HU(at + desc::kSlots) = d.slots;
+            MEM_WU(list + 4 * type) = at;
+            MEM_WU(game::fw::kDescriptions + 4 * kind) = list;
+        };
+        describe(1, 1, kPlayerTypeList, kPlayerDescription, player);
+        describe(5, 0, kCompanionTypeList, kCompanionDescription, companion);
+        // Model 0 of the kind: no animation set, radius 10, centre 5.
+        MEM_WU(kPlayerModels) = 0;
+        MEM_H(kPlayerModels + 4) = 10;
+        MEM_H(kPlayerModels + 6) = 5;
+        MEM_WU(game::fw::kKindModels + 4 * 1) = kPlayerModels;
+        // The level's placement resource (file 1): the first player's start in the room, and
+        // its companion's.
+        game::level::testing::PlacementBuilder placements(rdram, kPlacementScratch);
+        game::level::testing::Placement start;
+        start.x = 500;
+        start.y = 500;
+        start.z = 10;
+        placements.add(5, 0, start.auto_flags());
+        placements.add(1, 1, start.auto_flags());
+        const uint32_t resource = placements.write();
+        const uint32_t size = ((MEM_WU(resource + game::place::kBlockWord) + 16) + 15) & ~15u;
+        MEM_WU(resource + 0x0C) = size;
+        for (uint32_t i = 0; i < size; i++) {
+            file.push_back(MEM_BU(resource + i));
+        }
+        MEM_WU(kFileAreaWord) = kFileArea;
+        MEM_WU(kFileOffsets + 4 * kLevelState) = 0;
+    });
+    rom.put_bytes(kFileArea & 0x0FFFFFFF, file);
+    // Resource 15, the shadow image the frame draws under objects: 16 x 16 texels of 4 bits
+    // after a palette of 16 colours.
+    put_stored_block(rom, kShadowRom, std::vector<uint8_t>(32 + 16 * 16 / 2, 0x11));
+    const uint32_t shadow = game::boot::kResourceTable + game::boot::kResourceSize * 15;
+    rom.put_u32_at_address(shadow + game::boot::kResourceRom, kShadowRom);
+    rom.put_u16_at_address(shadow + 8, 16);
+    rom.put_u16_at_address(shadow + 10, 16);
+    world_testing::write_level_image(rom, one_room(), kLevelState, kLevelArea, 0, {0, 0, 0});
+}
+
 } // namespace
 
-test_support::SyntheticRom e2e_cartridge() {
+test_support::SyntheticRom e2e_cartridge(E2eScenario scenario) {
     test_support::SyntheticRom rom = boot_game_rom();
     rom.set_internal_name("TAMSEL");
     put_audio_data(rom);
@@ -151,15 +285,19 @@ test_support::SyntheticRom e2e_cartridge() {
     rom.put_at_address(kGfxCode, microcode_bytes(kGfxCodeSize, 2));
     rom.put_at_address(kGfxData, microcode_bytes(kAudioData - kGfxData, 3));
 
-    // The first screen state enters the opening pictures through state 22, whose display-mode
-    // switch (mode 2) makes the frame buffers; state 8 draws the pictures and starts the state
-    // sound at every step.
-    const auto update_slot = [](uint32_t state) { return game::boot::kUpdateTable + 4 * (state - 1); };
-    rom.put_u32_at_address(update_slot(32), kEnterOpening);
-    rom.put_u32_at_address(update_slot(22), kSwitchAndFree);
-    rom.put_u32_at_address(update_slot(8), kStartStateSound);
-    rom.put_u32_at_address(game::boot::kDrawTable + 4 * (8 - 8), kOpeningDraw);
-    rom.put_u32_at_address(game::story::kOpeningPhase, static_cast<uint32_t>(-3));
+    if (scenario == E2eScenario::Opening) {
+        // The first screen state enters the opening pictures through state 22, whose
+        // display-mode switch (mode 2) makes the frame buffers; state 8 draws the pictures and
+        // starts the state sound at every step.
+        const auto update_slot = [](uint32_t state) { return game::boot::kUpdateTable + 4 * (state - 1); };
+        rom.put_u32_at_address(update_slot(32), kEnterOpening);
+        rom.put_u32_at_address(update_slot(22), kSwitchAndFree);
+        rom.put_u32_at_address(update_slot(8), kStartStateSound);
+        rom.put_u32_at_address(game::boot::kDrawTable + 4 * (8 - 8), kOpeningDraw);
+        rom.put_u32_at_address(game::story::kOpeningPhase, static_cast<uint32_t>(-3));
+    } else {
+        put_level(rom);
+    }
     // The VI mode records of mode 2, as plausible as the boot image's low-resolution ones.
     for (const uint32_t n : {3u, 24u, 31u}) {
         const uint32_t from = kViModeTable + kViModeSize * 2;

@@ -1,6 +1,6 @@
-// Writes the end-to-end program's cartridge image and a header that sets the program's
-// TAMSEL_ROM_HASH to the image's XXH3-64 hash:
-//   tamsel_e2e_image <image file> <header file>
+// Writes an end-to-end program's cartridge image (the opening's or the level's) and a header
+// that sets the program's TAMSEL_ROM_HASH to the image's XXH3-64 hash:
+//   tamsel_e2e_image opening|level <image file> <header file>
 // Each file is written only when its contents change, so that an unchanged image leaves the
 // program that includes the header as it is.
 #include "e2e_cartridge.h"
@@ -32,17 +32,19 @@ bool write_if_changed(const std::filesystem::path& path, const std::vector<uint8
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <image file> <header file>\n", argv[0]);
+    const std::string scenario = argc == 4 ? argv[1] : "";
+    if (scenario != "opening" && scenario != "level") {
+        std::fprintf(stderr, "usage: %s opening|level <image file> <header file>\n", argv[0]);
         return 2;
     }
-    const test_support::SyntheticRom rom = shell_test::e2e_cartridge();
+    const test_support::SyntheticRom rom = shell_test::e2e_cartridge(
+        scenario == "level" ? shell_test::E2eScenario::Level : shell_test::E2eScenario::Opening);
     char line[96];
     std::snprintf(line, sizeof(line), "#define TAMSEL_ROM_HASH 0x%016" PRIX64 "ULL\n", rom.hash());
     const std::string header = std::string("// Written by tamsel_e2e_image: the hash of its cartridge image.\n") + line;
-    if (!write_if_changed(argv[1], rom.image()) ||
-        !write_if_changed(argv[2], std::vector<uint8_t>(header.begin(), header.end()))) {
-        std::fprintf(stderr, "%s: cannot write %s or %s\n", argv[0], argv[1], argv[2]);
+    if (!write_if_changed(argv[2], rom.image()) ||
+        !write_if_changed(argv[3], std::vector<uint8_t>(header.begin(), header.end()))) {
+        std::fprintf(stderr, "%s: cannot write %s or %s\n", argv[0], argv[2], argv[3]);
         return 1;
     }
     return 0;

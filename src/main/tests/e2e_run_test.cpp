@@ -2,9 +2,14 @@
 // game boots, runs its frames with sound and graphics tasks, and the program quits cleanly
 // through the quit question when its window is closed. The program is `tamsel` built with
 // the cartridge's hash (TAMSEL_E2E_PATH); its sound goes to SDL's disk driver, whose file
-// the test reads back.
+// the test reads back. The level scenario runs the same way the program built with the level
+// cartridge (TAMSEL_E2E_LEVEL_PATH), whose screens lead through the game-state change into a
+// level that is played in state 11.
 #include "child_process.h"
+#include "e2e_cartridge.h"
 #include "x11_window.h"
+
+#include <game/functions.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +173,30 @@ int bright_in_middle(const Picture& picture) {
     return count;
 }
 
+// The level set-up functions the game's registration lists lack, as "0x8001811C ..." (empty
+// when all are there).
+std::string missing_level_functions() {
+    std::set<uint32_t> registered;
+    for (const auto& list : game::function_lists()) {
+        for (const game::FunctionEntry& entry : list) {
+            registered.insert(entry.addr);
+        }
+    }
+    std::ostringstream missing;
+    for (const uint32_t addr : shell_test::kLevelSetUpFunctions) {
+        if (registered.count(addr) == 0) {
+            missing << " 0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << addr;
+        }
+    }
+    return missing.str();
+}
+
+// What one run starts and checks.
+struct Program {
+    const char* path;
+    const char* image;
+};
+
 class EndToEndRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -186,22 +218,22 @@ protected:
     }
 
     // A portable install holding the image as the stored copy, and the build's assets.
-    fs::path prepare(int run) {
+    fs::path prepare(int run, const Program& program) {
         const fs::path dir = base / std::to_string(run);
         fs::create_directories(dir / "data");
         std::ofstream(dir / "portable.txt") << "";
-        fs::create_directory_symlink(fs::path(TAMSEL_E2E_PATH).parent_path() / "assets", dir / "assets");
-        fs::copy_file(TAMSEL_E2E_IMAGE, dir / "tamsel.z64");
+        fs::create_directory_symlink(fs::path(program.path).parent_path() / "assets", dir / "assets");
+        fs::copy_file(program.image, dir / "tamsel.z64");
         return dir;
     }
 
     // One run: started with the game, five seconds of play, the window closed, the quit
     // question confirmed. Failures carry the tail of the log.
-    void run_once(int run) {
+    void run_once(int run, const Program& program = {TAMSEL_E2E_PATH, TAMSEL_E2E_IMAGE}) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const fs::path dir = prepare(run);
+        const fs::path dir = prepare(run, program);
         const fs::path audio = dir / "audio.raw";
-        pid = shell_test::start_program(dir, TAMSEL_E2E_PATH, {"--game", "tamsel"},
+        pid = shell_test::start_program(dir, program.path, {"--game", "tamsel"},
                                         {{"SDL_VIDEODRIVER", "x11"},
                                          {"SDL_AUDIODRIVER", "disk"},
                                          {"SDL_DISKAUDIOFILE", audio.string()},
@@ -260,7 +292,8 @@ protected:
             EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << log();
         }
 
-        // 4. The tone reached the output: the second before the close request.
+        // 4. The tone (the opening's state sound, the level's tune) reached the output: the
+        // second before the close request.
         std::vector<float> frames(fs::exists(audio) ? fs::file_size(audio) / sizeof(float) : 0);
         std::ifstream(audio, std::ios::binary)
             .read(reinterpret_cast<char*>(frames.data()), static_cast<std::streamsize>(frames.size() * sizeof(float)));
@@ -296,6 +329,19 @@ TEST_F(EndToEndRun, TheGameRunsWithSoundAndGraphicsTasksAndQuitsThroughTheQuitQu
             return;
         }
     }
+}
+
+// The level scenario: the first screen state enters the game-state change (14), which loads
+// the level of game state 1 and sets up its objects, placing the player and its companion at
+// their start; five seconds of state 11 (more than 100 steps) follow, and the program still
+// quits cleanly. The tone is the level's tune, which the frame builder starts only in the
+// loaded level once its fade-in is over.
+TEST_F(EndToEndRun, TheGameEntersALevelPlaysItAndQuitsThroughTheQuitQuestion) {
+    const std::string missing = missing_level_functions();
+    if (!missing.empty()) {
+        GTEST_SKIP() << "level set-up functions not registered:" << missing;
+    }
+    run_once(0, {TAMSEL_E2E_LEVEL_PATH, TAMSEL_E2E_LEVEL_IMAGE});
 }
 
 } // namespace
