@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "rsp_fixture.h"
@@ -28,6 +29,9 @@ constexpr uint32_t Text = 0x00400000;
 constexpr uint32_t Data = 0x00402000;
 constexpr uint32_t List = 0x00410000;
 constexpr uint32_t Color = 0x00600000;
+constexpr uint32_t Depth = 0x00640000;
+constexpr uint32_t Other = 0x00680000;
+constexpr uint16_t Far = 0xFFFC;
 constexpr uint16_t Red = 0xF801;
 constexpr uint16_t Green = 0x07C1;
 
@@ -103,6 +107,8 @@ protected:
         RSPTest::TearDown();
     }
 
+    void checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before, uint16_t initialDepth);
+
     uint16_t pixel(uint32_t x, uint32_t y) const {
         uint16_t v;
         std::memcpy(&v, rdram + ((Color + 2 * (y * 320 + x)) ^ 2), 2);
@@ -156,14 +162,14 @@ TEST_P(RenderToRAMGPU, AFlushedFrameIsInRDRAMWhenTheFlushReturns) {
     }
 }
 
-// The depth image of a triangle drawn with depth compare and update over RDRAM that holds
-// the far depth: where the triangle is, its depth comes back (one flat value, the depth of
-// its vertices); elsewhere the far words stay.
-TEST_P(RenderToRAMGPU, ADepthImageComesBackWithTheTrianglesDepth) {
-    constexpr uint32_t Depth = 0x00640000;
+// The depth image of a triangle drawn with depth compare and update over a depth image that
+// holds the far depth: where the triangle is, its depth comes back (one flat value, the depth
+// of its vertices) and its colour is white; elsewhere the far words stay. `before` adds the
+// pairs drawn ahead of the triangle's; `initialDepth` is what RDRAM holds at the depth image.
+void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before,
+                                        uint16_t initialDepth) {
     constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
     constexpr uint32_t Vertices = 0x00500100;
-    constexpr uint16_t Far = 0xFFFC;
     const float projection[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     DisplayListBuilder::putMatrix(rdram, Projection, projection);
@@ -174,9 +180,10 @@ TEST_P(RenderToRAMGPU, ADepthImageComesBackWithTheTrianglesDepth) {
         DisplayListBuilder::putVertex(rdram, Vertices + 16 * i, corners[i][0], corners[i][1], 0, 0, 0, 0xFFFFFFFFu);
     }
     for (uint32_t i = 0; i < 320 * 240; i++) {
-        std::memcpy(rdram + ((Depth + 2 * i) ^ 2), &Far, 2);
+        std::memcpy(rdram + ((Depth + 2 * i) ^ 2), &initialDepth, 2);
     }
     DisplayListBuilder b;
+    before(b);
     b.colorImage(0, 2, 320, Color)
         .depthImage(Depth)
         .scissor(0, 0, 320 << 2, 240 << 2)
@@ -247,6 +254,42 @@ TEST_P(RenderToRAMGPU, ADepthImageComesBackWithTheTrianglesDepth) {
     for (const std::string& message : kova_test::VulkanDevice::takeValidationMessages()) {
         ADD_FAILURE() << message;
     }
+}
+
+TEST_P(RenderToRAMGPU, ADepthImageComesBackWithTheTrianglesDepth) {
+    checkTriangleDepth([](DisplayListBuilder&) {}, Far);
+}
+
+// The triangle's pair comes after another pair and so in a pass of its own: a fill of its
+// depth image with the far depth (over RDRAM that holds the nearest), or a fill of an
+// unrelated image.
+TEST_P(RenderToRAMGPU, ATrianglePairAfterAnotherPairIsDrawnInItsOwnPass) {
+    checkTriangleDepth(
+        [](DisplayListBuilder& b) {
+            b.colorImage(0, 2, 320, Depth)
+                .scissor(0, 0, 320 << 2, 240 << 2)
+                .otherMode(0x300000u | 0xC0u, 0)
+                .fillColor((uint32_t(Far) << 16) | Far)
+                .fillRect(0, 0, 319 << 2, 239 << 2)
+                .pipeSync();
+        },
+        0);
+}
+
+TEST_P(RenderToRAMGPU, ATrianglePairAfterAnUnrelatedFillIsDrawn) {
+    checkTriangleDepth(
+        [](DisplayListBuilder& b) {
+            b.colorImage(0, 2, 320, Other)
+                .scissor(0, 0, 320 << 2, 240 << 2)
+                .otherMode(0x300000u | 0xC0u, 0)
+                .fillColor((uint32_t(Red) << 16) | Red)
+                .fillRect(0, 0, 319 << 2, 239 << 2)
+                .pipeSync();
+        },
+        Far);
+    uint16_t word;
+    std::memcpy(&word, rdram + ((Other + 2 * (120 * 320 + 160)) ^ 2), 2);
+    EXPECT_EQ(word, Red);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RenderToRAMGPU, testing::Values(1u, 4u));

@@ -103,8 +103,10 @@ layout(set = 0, binding = 6, std430) readonly buffer DynamicRenderParamsBuffer {
     RenderParams DynamicRenderParams[];
 };
 
+// The list holds one record per call of the workload, while the draw's render index counts
+// the calls of its pass: the call's own index comes from its render indices.
 RenderParams getRenderParams() {
-    return DynamicRenderParams[gConstants.renderIndex];
+    return DynamicRenderParams[instanceRenderIndices[gConstants.renderIndex].instanceIndex];
 }
 #endif
 
