@@ -129,8 +129,10 @@ protected:
 };
 
 // Two fills (red over the image, green over 32 x 32 pixels at (16, 16)): when the flush
-// returns, RDRAM holds the drawn words, and the next check of the game's changes finds none.
+// returns, RDRAM holds the drawn words, the next check of the game's changes finds none, and
+// the next frame's texture load of those rows (tile copies off) reads what the GPU drew.
 TEST_P(RenderToRAMGPU, AFlushedFrameIsInRDRAMWhenTheFlushReturns) {
+    state->context.emulatorConfig->copyWithGPU = false;
     DisplayListBuilder b;
     b.colorImage(0, 2, 320, Color)
         .scissor(0, 0, 320 << 2, 240 << 2)
@@ -157,6 +159,34 @@ TEST_P(RenderToRAMGPU, AFlushedFrameIsInRDRAMWhenTheFlushReturns) {
     EXPECT_TRUE(state->framebufferDiscards.empty());
     EXPECT_TRUE(state->framebufferOperations.empty());
     EXPECT_NE(state->framebufferManager.find(Color), nullptr);
+
+    // The next frame loads 32 x 32 texels at (8, 8) of the image from RDRAM and draws them
+    // unchanged at (0, 0) of another image: the red and green the GPU drew come out.
+    DisplayListBuilder next;
+    next.colorImage(0, 2, 320, Other)
+        .scissor(0, 0, 320 << 2, 240 << 2)
+        .otherMode(0xC0u, 0)
+        .combine(0x119623u, 0x882FFFFFu) // (TEXEL0 - 0) x PRIM + 0 in both cycles
+        .primColor(0xFFFFFFFFu)
+        .textureImage(0, 2, 320, Color)
+        .tile(7, 0, 2, 8, 0)
+        .loadTile(7, 8 << 2, 8 << 2, 39 << 2, 39 << 2)
+        .tile(0, 0, 2, 8, 0)
+        .tileSize(0, 0, 0, 31 << 2, 31 << 2)
+        .textureRect(0, 0, 0, 32 << 2, 32 << 2, 0, 0, 1024, 1024)
+        .fullSync()
+        .end();
+    next.write(rdram, List);
+    rsp().reset();
+    interpreter->loadUcodeGBI(Text, Data, true);
+    interpreter->processDisplayLists(List, rdram + List);
+    for (uint32_t y = 0; y < 32; y++) {
+        for (uint32_t x = 0; x < 32; x++) {
+            uint16_t word;
+            std::memcpy(&word, rdram + ((Other + 2 * (y * 320 + x)) ^ 2), 2);
+            ASSERT_EQ(word, x >= 8 && y >= 8 ? Green : Red) << x << "," << y;
+        }
+    }
     for (const std::string& message : kova_test::VulkanDevice::takeValidationMessages()) {
         ADD_FAILURE() << message;
     }
