@@ -598,4 +598,30 @@ TEST_F(RenderToRAMTest, AnotherWidthClearsTheTargetAndUploadsEveryRow) {
     EXPECT_EQ(narrower.first, kept.first + 1);
 }
 
+// A depth image drawn over (16, 16)-(48, 48) and then drawn as a colour image: its colour
+// target takes the depth target's contents converted over that region, and RDRAM is not read
+// again.
+TEST_F(RenderToRAMTest, AnImageLastDrawnAsDepthIsConvertedNotReadAgain) {
+    state->context.emulatorConfig->copyWithGPU = false;
+    record([](DisplayListBuilder& b) {
+        b.otherMode(OneCycle, 0x20);
+        loadTexture(b);
+        texturedRect(b);
+        b.pipeSync()
+            .colorImage(0, 2, 320, SyntheticFrame::Depth)
+            .otherMode(Fill, 0)
+            .fillRect(16 << 2, 16 << 2, 47 << 2, 47 << 2);
+    });
+    const nerith_null::NullTrace& trace = lastExecuted();
+    const std::string convert = "setPipeline " + nerith_null::labelOf(library.depthToColor.pipeline.get());
+    const std::string decode = "setPipeline " + nerith_null::labelOf(library.fbChangesAll.pipeline.get());
+    const auto at = std::find(trace.begin(), trace.end(), convert);
+    ASSERT_NE(at, trace.end());
+    EXPECT_NE(std::find(trace.begin(), at, "setViewports 16.000000,16.000000,32.000000,32.000000"), at);
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), decode), trace.end());
+    const Kova::Framebuffer* image = state->framebufferManager.find(SyntheticFrame::Depth);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->lastUse, 1);
+}
+
 } // namespace flush_test
