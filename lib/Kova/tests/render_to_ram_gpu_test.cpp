@@ -196,8 +196,7 @@ TEST_P(RenderToRAMGPU, AFlushedFrameIsInRDRAMWhenTheFlushReturns) {
 // holds the far depth: where the triangle is, its depth comes back (one flat value, the depth
 // of its vertices) and its colour is white; elsewhere the far words stay. `before` adds the
 // pairs drawn ahead of the triangle's; `initialDepth` is what RDRAM holds at the depth image.
-void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before,
-                                        uint16_t initialDepth) {
+void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before, uint16_t initialDepth) {
     constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
     constexpr uint32_t Vertices = 0x00500100;
     const float projection[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
