@@ -164,7 +164,7 @@ void BM_RecordWorkloadPairs(benchmark::State& bench) {
             renderer.addFramebufferPair(params);
         }
         renderer.resolveTileTextures(workload.drawData.callTiles.data(), uint32_t(workload.drawData.callTiles.size()),
-                                     workload.drawData.gpuTiles, &textures, 0);
+                                     workload.drawData.gpuTiles, nullptr, &textures, 0);
         worker.commandList->begin();
         for (uint32_t p = 0; p < PairCount; p++) {
             renderer.recordFramebufferPair(&worker, p);

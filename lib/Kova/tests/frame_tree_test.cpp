@@ -238,6 +238,70 @@ TEST(TreeLinesText, PairsTilesAndFillColor) {
     EXPECT_FLOAT_EQ(c32.w, float(0x44) / 255.0f);
 }
 
+TEST(TreeLinesText, FramebufferOperationsAndTileCopies) {
+    TileCopyKey key;
+    key.address = 0x100000;
+    key.siz = 2;
+    key.fmt = 0;
+    key.left = 64;
+    key.top = 16;
+    key.right = 96;
+    key.bottom = 24;
+    const TreeLines copy = framebufferOperationLines(FramebufferManager::makeTileCopyOperation(7, key));
+    EXPECT_EQ(copy, (TreeLines{{0, "Address (Operation): 0x00100000", ""},
+                               {0, "Tile ID: 7", ""},
+                               {0, "Address (Tile): 0x00100000", ""},
+                               {0, "Left: 64", ""},
+                               {0, "Top: 16", ""},
+                               {0, "Right: 96", ""},
+                               {0, "Bottom: 24", ""},
+                               {0, "Pixel Size:", "G_IM_SIZ_16b"},
+                               {0, "Pixel Format:", "G_IM_FMT_RGBA"}}));
+
+    ReinterpretParams p;
+    p.sourceId = 7;
+    p.sourceSiz = 2;
+    p.sourceFmt = 0;
+    p.destinationId = 9;
+    p.destinationSiz = 1;
+    p.destinationFmt = 2;
+    p.ulScaleS = 1;
+    p.ulScaleT = 0;
+    p.texelShift[0] = 3;
+    p.texelShift[1] = 4;
+    p.texelMask[0] = 0xFF;
+    p.texelMask[1] = 0xFFFFFFFFu;
+    p.tlutHash = 0xABCDEFull;
+    const TreeLines reinterpret = framebufferOperationLines(FramebufferManager::makeReinterpretOperation(p));
+    EXPECT_EQ(reinterpret, (TreeLines{{0, "Source Tile ID: 7", ""},
+                                      {0, "Source Pixel Size:", "G_IM_SIZ_16b"},
+                                      {0, "Source Pixel Format:", "G_IM_FMT_RGBA"},
+                                      {0, "Destination Tile ID: 9", ""},
+                                      {0, "Destination Pixel Size:", "G_IM_SIZ_8b"},
+                                      {0, "Destination Pixel Format:", "G_IM_FMT_CI"},
+                                      {0, "UL Scale S: 1", ""},
+                                      {0, "UL Scale T: 0", ""},
+                                      {0, "Texel Shift: 3 4", ""},
+                                      {0, "Texel Mask: 0xFF 0xFFFFFFFF", ""},
+                                      {0, "TLUT Hash: 0x0000000000abcdef", ""}}));
+
+    // A copy the manager knows, and one it does not.
+    FramebufferManager framebuffers;
+    TileCopy& known = framebuffers.tileCopies[7];
+    known.address = 0x100000;
+    known.left = 128;
+    known.top = 32;
+    known.width = 64;
+    known.height = 16;
+    EXPECT_EQ(tileCopyLines(framebuffers, 7), (TreeLines{{0, "Tile Copy ID 7", ""},
+                                                         {1, "Address 1048576 / 0x100000", ""},
+                                                         {1, "Left 128", ""},
+                                                         {1, "Top 32", ""},
+                                                         {1, "Width 64", ""},
+                                                         {1, "Height 16", ""}}));
+    EXPECT_TRUE(tileCopyLines(framebuffers, 8).empty());
+}
+
 TEST(TreeLinesText, LoadOperationsAndAttributes) {
     LoadOperation block;
     block.type = LoadOperation::Block;
@@ -407,13 +471,14 @@ protected:
         ImGui::SetNextWindowSize(ImVec2(800, 2000));
         ImGui::Begin("Tree");
         VI vi;
-        drawFrameTree(debugger, vi, workload, nullptr, key, createRequest);
+        drawFrameTree(debugger, vi, workload, &framebuffers, nullptr, key, createRequest);
         ImGui::End();
         ImGui::Render();
     }
 
     ImGuiContext* context = nullptr;
     Workload workload;
+    FramebufferManager framebuffers;
     DebuggerState debugger;
     DrawCallKey key;
     bool createRequest = false;

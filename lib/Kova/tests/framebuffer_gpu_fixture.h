@@ -176,7 +176,7 @@ protected:
         }
         renderer.addFramebufferPair(params);
         renderer.resolveTileTextures(w.drawData.callTiles.data(), uint32_t(w.drawData.callTiles.size()),
-                                     w.drawData.gpuTiles, textures.get(), w.submissionFrame);
+                                     w.drawData.gpuTiles, nullptr, textures.get(), w.submissionFrame);
         tileUploads = {{w.drawData.gpuTiles.data(),
                         0,
                         w.drawData.gpuTiles.size(),

@@ -1,5 +1,7 @@
 // The framebuffer renderer's texture side on the null device: the growth of the texture
-// set, binding by texture version, the GPU records of cache tiles, and the dummy targets.
+// set, binding by texture version, the GPU records of cache and framebuffer tiles, and the
+// dummy targets.
+#include <kova/framebuffer_manager.h>
 #include <kova/framebuffer_renderer.h>
 #include <kova/raster_pipelines.h>
 #include <kova/rdp.h>
@@ -124,7 +126,7 @@ TEST_F(FramebufferRendererTest, CacheTilesTakeTheirSlotScaleAndFlags) {
     }
     Kova::DrawCallTileRecord tileRecords[4];
     std::memcpy(tileRecords, tiles, sizeof(tileRecords));
-    renderer->resolveTileTextures(tileRecords, 4, records, &cache, 3);
+    renderer->resolveTileTextures(tileRecords, 4, records, nullptr, &cache, 3);
     const auto gpu = [&](uint32_t i) {
         Kova::GPUTile tile;
         std::memcpy(static_cast<void*>(&tile), &records[i], sizeof(tile));
@@ -391,7 +393,7 @@ TEST_F(FramebufferRecordingTest, BoundedTextureSetsComeInChunksBoundPerDraw) {
     std::vector<Kova::GPUTileRecord> gpuTiles(3);
     renderer->copyTextureLists(&cache);
     beforeRecording = [&] {
-        renderer->resolveTileTextures(tileRecords, 3, gpuTiles, &cache, 1);
+        renderer->resolveTileTextures(tileRecords, 3, gpuTiles, nullptr, &cache, 1);
         renderer->uploadBuffers(&worker, workload.drawBuffers);
     };
     const nerith_null::NullTrace& trace = record();
@@ -468,7 +470,7 @@ TEST_F(FramebufferRecordingTest, ACallWhoseTilesSpanChunksSeesEachOfItsTextures)
     std::vector<Kova::GPUTileRecord> gpuTiles(tileRecords.size());
     renderer->copyTextureLists(&cache);
     beforeRecording = [&] {
-        renderer->resolveTileTextures(tileRecords.data(), uint32_t(tileRecords.size()), gpuTiles, &cache, 1);
+        renderer->resolveTileTextures(tileRecords.data(), uint32_t(tileRecords.size()), gpuTiles, nullptr, &cache, 1);
         renderer->uploadBuffers(&worker, workload.drawBuffers);
     };
     const nerith_null::NullTrace& trace = record();
@@ -511,6 +513,204 @@ TEST_F(FramebufferRecordingTest, ACallWhoseTilesSpanChunksSeesEachOfItsTextures)
         }
     }
     EXPECT_EQ(drawn, 3u);
+}
+
+} // namespace framebuffer_renderer_test
+
+namespace framebuffer_renderer_test {
+
+// A tile copy of the manager with a texture of its allocated size.
+Kova::TileCopy& addTileCopy(nerith_null::NullDevice& device, Kova::FramebufferManager& framebuffers, uint64_t id,
+                            uint32_t width, uint32_t height) {
+    Kova::TileCopy& copy = framebuffers.tileCopies[id];
+    copy.id = id;
+    copy.width = width;
+    copy.height = height;
+    copy.allocatedWidth = (width + 31) & ~31u;
+    copy.allocatedHeight = (height + 31) & ~31u;
+    copy.texture = device.createTexture(nerith::RenderTextureDesc::Texture2D(
+        copy.allocatedWidth, copy.allocatedHeight, nerith::RenderFormat::R8G8B8A8_UNORM));
+    return copy;
+}
+
+Kova::DrawCallTileRecord framebufferTile(uint64_t copyId, uint16_t width, uint16_t height, bool palette) {
+    Kova::DrawCallTile tile;
+    tile.valid = 1;
+    tile.fromFramebuffer = 1;
+    tile.textureHash = copyId;
+    tile.framebufferWidth = width;
+    tile.framebufferHeight = height;
+    tile.framebufferTLUT = palette ? 1 : 0;
+    Kova::DrawCallTileRecord record;
+    std::memcpy(&record, &tile, sizeof(tile));
+    return record;
+}
+
+Kova::GPUTile gpuTileAt(const std::vector<Kova::GPUTileRecord>& records, size_t i) {
+    Kova::GPUTile tile;
+    std::memcpy(static_cast<void*>(&tile), &records[i], sizeof(tile));
+    return tile;
+}
+
+// A tile that samples a tile copy gets the copy in a slot of the texture set for the frame:
+// a free slot of the cache when there is one, else the slot after the cache's textures,
+// which may make the set grow in the same frame. The slot shows the cache's texture (or the
+// dummy) again once no tile samples the copy.
+TEST_F(FramebufferRecordingTest, FramebufferTilesSampleTheirTileCopyInAFrameSlot) {
+    device.capabilities.descriptorIndexing = true;
+    handOver(1, 10);
+    update();
+    ASSERT_EQ(renderer->textureSet->unboundedSize, 16u);
+    handOver(11, 5);
+
+    Kova::FramebufferManager framebuffers;
+    // A 32x16 rectangle copied at twice the resolution; the upper-left corner scales in s only.
+    Kova::TileCopy& copy = addTileCopy(device, framebuffers, 5, 64, 32);
+    copy.ulScaleS = 1;
+    copy.ulScaleT = 0;
+    copy.texelShift[0] = 1;
+    copy.texelShift[1] = 2;
+    copy.texelMask[0] = 0xFFu;
+    copy.texelMask[1] = 0x7Fu;
+    addTileCopy(device, framebuffers, 6, 32, 32).invalid = 1;
+    const std::string copyLabel = nerith_null::labelOf(copy.texture.get());
+
+    std::vector<Kova::DrawCallTileRecord> tiles = {framebufferTile(5, 32, 16, false), framebufferTile(5, 32, 16, true),
+                                                   framebufferTile(99, 32, 16, false),
+                                                   framebufferTile(6, 32, 32, false)};
+    Kova::GPUTile kept;
+    kept.textureIndex = 77;
+    kept.flags = 0xE3;
+    std::vector<Kova::GPUTileRecord> records(tiles.size());
+    for (Kova::GPUTileRecord& record : records) {
+        std::memcpy(&record, &kept, sizeof(kept));
+    }
+    renderer->copyTextureLists(&cache);
+    renderer->resolveTileTextures(tiles.data(), uint32_t(tiles.size()), records, &framebuffers, &cache, 1);
+
+    const Kova::GPUTile direct = gpuTileAt(records, 0);
+    EXPECT_EQ(direct.textureIndex, 15u);
+    EXPECT_EQ(direct.tcScale.x, 2.0f);
+    EXPECT_EQ(direct.tcScale.y, 2.0f);
+    EXPECT_EQ(direct.ulScale.x, 2.0f);
+    EXPECT_EQ(direct.ulScale.y, 1.0f);
+    EXPECT_EQ(direct.texelShift[0], 1u);
+    EXPECT_EQ(direct.texelShift[1], 2u);
+    EXPECT_EQ(direct.texelMask[0], 0xFFu);
+    EXPECT_EQ(direct.texelMask[1], 0x7Fu);
+    EXPECT_EQ(direct.textureDimensions.x, 64.0f);
+    EXPECT_EQ(direct.textureDimensions.y, 32.0f);
+    EXPECT_EQ(direct.textureDimensions.z, 1.0f);
+    EXPECT_EQ(direct.flags, 0xE7u);
+    // Read through its palette, the same copy in the same slot.
+    EXPECT_EQ(gpuTileAt(records, 1).textureIndex, 15u);
+    EXPECT_EQ(gpuTileAt(records, 1).flags, 0xE6u);
+    // A missing copy and an invalid one keep their records.
+    for (size_t i : {size_t(2), size_t(3)}) {
+        EXPECT_EQ(std::memcmp(&records[i], &kept, sizeof(kept)), 0) << i;
+    }
+    EXPECT_EQ(renderer->textureCount, 16u);
+
+    renderer->resetFramebuffers(&worker, false, 1.0f, nerith::RenderMultisampling());
+    worker.commandList->begin();
+    renderer->uploadBuffers(&worker, workload.drawBuffers);
+    renderer->recordSetup(&worker, {}, nullptr, nullptr, workload.outputBuffers);
+    worker.commandList->end();
+    renderer->waitForUploads();
+    EXPECT_EQ(renderer->textureSet->unboundedSize, 25u);
+    EXPECT_EQ(boundSlot(15), copyLabel);
+    EXPECT_EQ(dynamic_cast<const nerith_null::NullDescriptorSet*>(renderer->tmemSet->descriptorSet.get())
+                  ->bound.at(renderer->tmemSet->gTextures + 15),
+              nerith_null::labelOf(renderer->tmemSlotDummy.get()));
+    const nerith_null::NullTrace& trace = dynamic_cast<nerith_null::NullCommandList*>(worker.commandList.get())->trace;
+    const std::string readable = copyLabel + ":" + std::to_string(uint32_t(nerith::RenderTextureLayout::SHADER_READ));
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [&](const std::string& line) {
+                                return line.rfind("barriers", 0) == 0 && line.find(readable) != std::string::npos;
+                            }),
+              1);
+
+    // The next frame samples the copy from a slot the cache freed; slot 15 shows the dummy again.
+    renderer->copyTextureLists(&cache);
+    renderer->textureLists.freeSpaces = {12, 3};
+    renderer->textureLists.textures[3] = nullptr;
+    renderer->resolveTileTextures(tiles.data(), 1, records, &framebuffers, &cache, 2);
+    EXPECT_EQ(gpuTileAt(records, 0).textureIndex, 3u);
+    EXPECT_EQ(renderer->textureCount, 15u);
+    renderer->uploadBuffers(&worker, workload.drawBuffers);
+    renderer->waitForUploads();
+    EXPECT_EQ(boundSlot(3), copyLabel);
+    EXPECT_EQ(boundSlot(15), nerith_null::labelOf(renderer->slotDummy.get()));
+}
+
+// Without descriptor indexing a call whose tiles read a cache texture of chunk 0 and a tile
+// copy placed in chunk 1 sees both through its mixed chunk; a call reading the copy alone
+// finds it in chunk 1.
+TEST_F(FramebufferRecordingTest, ATileCopyIsSeenThroughMixedChunksToo) {
+    handOver(1, 40);
+    Kova::FramebufferManager framebuffers;
+    const std::string copyLabel = nerith_null::labelOf(addTileCopy(device, framebuffers, 5, 32, 32).texture.get());
+    Kova::DrawCallTile cacheTile;
+    cacheTile.valid = 1;
+    cacheTile.textureHash = 2; // slot 1
+    std::vector<Kova::DrawCallTileRecord> tiles(3);
+    std::memcpy(&tiles[0], &cacheTile, sizeof(cacheTile));
+    tiles[1] = framebufferTile(5, 32, 32, false);
+    tiles[2] = framebufferTile(5, 32, 32, false);
+    addCall(Kova::Projection::Perspective, OneCycle, DepthCompare | DepthUpdate);
+    addCall(Kova::Projection::Perspective, OneCycle, DepthCompare | DepthUpdate);
+    pair().projections[0].drawCalls[0].tileIndex = 0;
+    pair().projections[0].drawCalls[0].tileCount = 2;
+    pair().projections[0].drawCalls[1].tileIndex = 2;
+    pair().projections[0].drawCalls[1].tileCount = 1;
+    std::vector<Kova::GPUTileRecord> gpuTiles(tiles.size());
+    renderer->copyTextureLists(&cache);
+    beforeRecording = [&] {
+        renderer->resolveTileTextures(tiles.data(), uint32_t(tiles.size()), gpuTiles, &framebuffers, &cache, 1);
+        renderer->uploadBuffers(&worker, workload.drawBuffers);
+    };
+    const nerith_null::NullTrace& trace = record();
+    renderer->waitForUploads();
+    ASSERT_EQ(renderer->mixedChunks.size(), 1u);
+
+    // The sets bound as 1 (images) and 2 (TMEM) at each draw.
+    std::map<std::string, const Kova::TextureDescriptorSet*> sets;
+    const auto addSets = [&](const auto& chunk) {
+        for (const Kova::TextureDescriptorSet* set : {chunk.textureSet.get(), chunk.tmemSet.get()}) {
+            sets[nerith_null::labelOf(set->descriptorSet.get())] = set;
+        }
+    };
+    sets[nerith_null::labelOf(renderer->textureSet->descriptorSet.get())] = renderer->textureSet.get();
+    sets[nerith_null::labelOf(renderer->tmemSet->descriptorSet.get())] = renderer->tmemSet.get();
+    for (const auto& chunk : renderer->extraChunks) {
+        addSets(chunk);
+    }
+    for (const auto& chunk : renderer->mixedChunks) {
+        addSets(chunk);
+    }
+    const auto shown = [](const Kova::TextureDescriptorSet* set, uint32_t slot) {
+        return dynamic_cast<const nerith_null::NullDescriptorSet*>(set->descriptorSet.get())
+            ->bound.at(set->gTextures + slot);
+    };
+    const Kova::TextureDescriptorSet* images = nullptr;
+    const Kova::TextureDescriptorSet* tmem = nullptr;
+    uint32_t drawn = 0;
+    for (const std::string& line : trace) {
+        if (line.rfind("setGraphicsDescriptorSet ", 0) == 0 && (line.back() == '1' || line.back() == '2')) {
+            const std::string label = line.substr(25, line.rfind(' ') - 25);
+            ASSERT_TRUE(sets.count(label) != 0) << line;
+            (line.back() == '1' ? images : tmem) = sets[label];
+        } else if (line.rfind("drawIndexedInstanced", 0) == 0) {
+            ASSERT_TRUE(images != nullptr && tmem != nullptr);
+            if (drawn == 0) {
+                EXPECT_EQ(shown(tmem, gpuTileAt(gpuTiles, 0).textureIndex),
+                          nerith_null::labelOf(cache.getTexture(1)->tmemTexture.get()));
+            }
+            EXPECT_EQ(shown(images, gpuTileAt(gpuTiles, drawn == 0 ? 1 : 2).textureIndex), copyLabel) << drawn;
+            drawn++;
+        }
+    }
+    EXPECT_EQ(drawn, 2u);
 }
 
 } // namespace framebuffer_renderer_test

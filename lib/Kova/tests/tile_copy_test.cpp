@@ -5,6 +5,7 @@
 #include <kova/render_target.h>
 #include <kova/render_target_manager.h>
 #include <kova/render_worker.h>
+#include <kova/s2dex.h>
 #include <kova/shader_library.h>
 #include <kova/state.h>
 #include <kova/workload.h>
@@ -407,6 +408,72 @@ TEST_F(TrackedLoads, ALoadOfRowsDrawnInThePairEndsItFirst) {
     const Kova::FramebufferPair& ended = workload().framebufferPairs[pair];
     EXPECT_EQ(ended.flushReason, uint32_t(Kova::FramebufferPair::SamplingFromColorImage));
     EXPECT_TRUE(ended.startOperations.empty());
+    EXPECT_EQ(copies(), 1u);
+}
+
+// Whether a background's region can be taken from the framebuffer: a rectangle of whole
+// pixels of it, with the switch on. Asking registers no region and queues no copy.
+TEST_F(TrackedLoads, CanLoadFromFramebufferAsksWithoutRegistering) {
+    struct Case {
+        const char* name;
+        uint8_t imageSiz;
+        uint16_t imageWidth;
+        uint16_t uls, ult, lrs, lrt;
+        bool copyWithGPU;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"rows of the framebuffer", 2, 320, 64 << 2, 16 << 2, 95 << 2, 23 << 2, true, true},
+        {"switch off", 2, 320, 64 << 2, 16 << 2, 95 << 2, 23 << 2, false, false},
+        {"right edge left of the left one", 2, 320, 95 << 2, 16 << 2, 64 << 2, 23 << 2, true, false},
+        {"bottom above the top", 2, 320, 64 << 2, 23 << 2, 95 << 2, 16 << 2, true, false},
+        {"below the framebuffer", 2, 320, 0, 240 << 2, 31 << 2, 247 << 2, true, false},
+        {"odd byte of its 16-bit pixels", 1, 640, 1 << 2, 16 << 2, 64 << 2, 23 << 2, true, false},
+    };
+    for (const Case& c : cases) {
+        state->context.emulatorConfig->copyWithGPU = c.copyWithGPU;
+        state->rdp->setTextureImage(0, c.imageSiz, c.imageWidth, Image);
+        EXPECT_EQ(state->rdp->canLoadFromFramebuffer(7, c.uls, c.ult, c.lrs, c.lrt), c.expected) << c.name;
+    }
+    EXPECT_TRUE(manager().TMEMRegions.empty());
+    EXPECT_TRUE(state->framebufferOperations.empty());
+
+    // Rows drawn in the current pair end it, as a load of them would.
+    state->context.emulatorConfig->copyWithGPU = true;
+    state->rdp->setTextureImage(0, 2, 320, Image);
+    state->rdp->setOtherMode(0x300000, 0);
+    state->rdp->fillRect(0, 0, 319 << 2, 239 << 2);
+    const uint32_t pair = workload().currentFramebufferPairIndex();
+    EXPECT_TRUE(state->rdp->canLoadFromFramebuffer(7, 64 << 2, 16 << 2, 95 << 2, 23 << 2));
+    EXPECT_EQ(workload().framebufferPairs[pair].flushReason, uint32_t(Kova::FramebufferPair::SamplingFromColorImage));
+}
+
+// A copied background whose image lies in the tracked framebuffer is drawn with one load of
+// the whole image (which queues its tile copy); with the switch off it goes strip by strip.
+TEST_F(TrackedLoads, ACopiedBackgroundInTheFramebufferTakesOneLoad) {
+    constexpr uint32_t Record = 0x300000;
+    putHalf(Record + 0, 0);
+    putHalf(Record + 2, 320 << 2); // image width
+    putHalf(Record + 4, 0);
+    putHalf(Record + 6, 320 << 2);
+    putHalf(Record + 8, 0);
+    putHalf(Record + 10, 16 << 2); // image height
+    putHalf(Record + 12, 0);
+    putHalf(Record + 14, 16 << 2);
+    putWord(Record + 16, Image);
+    putHalf(Record + 20, 0);
+    putByte(Record + 22, 0); // RGBA
+    putByte(Record + 23, 2); // 16-bit
+    putHalf(Record + 24, 0);
+    putHalf(Record + 26, 0);
+    putHalf(Record + 28, 0);
+    putHalf(Record + 30, 4 << 2); // strips of 4 rows
+    for (const bool copyWithGPU : {false, true}) {
+        state->context.emulatorConfig->copyWithGPU = copyWithGPU;
+        const size_t before = data().loadOperations.size();
+        Kova::drawBackgroundCopy(*state, Record);
+        EXPECT_EQ(data().loadOperations.size() - before, copyWithGPU ? 1u : 4u) << copyWithGPU;
+    }
     EXPECT_EQ(copies(), 1u);
 }
 

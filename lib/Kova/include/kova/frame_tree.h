@@ -23,6 +23,7 @@ struct DrawCallTile;
 struct LoadOperation;
 struct TransformGroup;
 struct FramebufferOperation;
+class FramebufferManager;
 struct FramebufferPair;
 struct RSPViewport;
 struct VI;
@@ -69,6 +70,9 @@ TreeLines framebufferPairLines(const FramebufferPair& pair);
 // The label of an operation's node value and its lines.
 const char* framebufferOperationKindName(uint32_t type);
 TreeLines framebufferOperationLines(const FramebufferOperation& operation);
+// The "Tile Copy" node of a tile sampling tile copy `id`: its label line, then its lines one
+// level in; nothing when the manager does not know the copy.
+TreeLines tileCopyLines(const FramebufferManager& framebuffers, uint64_t id);
 // A texture tile of a call, without the tools below it.
 TreeLines callTileLines(const DrawCallTile& tile);
 // The lines of a load operation's node.
@@ -146,7 +150,8 @@ void dumpShaderText(const ShaderDescription& description, bool pixel);
 // The tree below the debugger's controls. `createRequest` is set and `key` filled when a
 // call's "Create draw call mod" is pressed.
 struct DrawCallKey;
-void drawFrameTree(DebuggerState& debugger, const VI& vi, Workload& workload, TextureCache* textureCache,
-                   DrawCallKey& key, bool& createRequest);
+void drawFrameTree(DebuggerState& debugger, const VI& vi, Workload& workload,
+                   const FramebufferManager* framebuffers, TextureCache* textureCache, DrawCallKey& key,
+                   bool& createRequest);
 
 } // namespace Kova

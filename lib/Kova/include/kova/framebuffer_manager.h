@@ -198,7 +198,9 @@ struct TileCopy {
     uint32_t width = 0;
     uint32_t height = 0;
     uint64_t generation = 0;
+    // Whether the tile's upper-left corner is scaled with its texture coordinates, in s and t.
     uint8_t ulScaleS = 1;
+    uint8_t ulScaleT = 1;
     uint32_t texelShift[2] = {};
     uint32_t texelMask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     uint32_t ditherOffset[2] = {};

@@ -23,6 +23,7 @@ class RSPProcessor;
 class RSPWorld;
 class ShaderCache;
 class ShaderLibrary;
+class FramebufferManager;
 struct DrawCallTile;
 
 // Push constants of the vertex depth test.
@@ -164,9 +165,12 @@ public:
     void resetFramebuffers(RenderWorker* worker, bool viewUbershaders, float ditherNoiseStrength,
                            const nerith::RenderMultisampling& multisampling);
     // Fills the GPU record of every valid call tile. Tiles drawn from the texture cache look
-    // their hash up; framebuffer tiles whose tile copy is missing keep their record.
+    // their hash up; framebuffer tiles sample their tile copy (the id in their hash) of the
+    // manager, placed in a free slot of the texture set for this frame, and keep their record
+    // when the copy is missing. Either source may be null: its tiles keep their records.
     void resolveTileTextures(const DrawCallTileRecord* tiles, uint32_t tileCount, std::vector<GPUTileRecord>& gpuTiles,
-                             TextureServices* cache, uint64_t submissionFrame);
+                             const FramebufferManager* framebuffers, TextureServices* cache,
+                             uint64_t submissionFrame);
     // Submits the render indices and the frame constants to the own uploader and brings the
     // texture set and the frame set's buffer bindings up to date.
     void uploadBuffers(RenderWorker* worker, std::array<BufferPair, Workload::DrawBufferCount>& drawBuffers);
@@ -194,6 +198,16 @@ public:
     TextureListCopy textureLists;
     // Cache textures, raised by framebuffer tiles placed after them.
     uint32_t textureCount = 0;
+    // The tile copies sampled this frame: the slot each takes in the texture set, and the
+    // barriers that make them readable before the pairs draw. Emptied with every copy of the
+    // cache's lists.
+    struct TileTextureBinding {
+        const nerith::RenderTexture* texture = nullptr;
+        uint32_t slot = 0;
+        const nerith::RenderTextureView* view = nullptr;
+    };
+    std::vector<TileTextureBinding> tileTextureBindings;
+    std::vector<nerith::RenderTextureBarrier> tileTextureBarriers;
     std::vector<RenderIndices> renderIndices;
     std::unique_ptr<BufferUploader> uploader;
     BufferPair renderIndicesBuffer;
@@ -262,11 +276,16 @@ private:
     bool boundedTextureSets() const;
     // Moves the tiles of calls that span chunks into mixed chunks.
     void gatherMixedChunks(std::vector<GPUTileRecord>& gpuTiles);
-    // Binds the cache texture of a slot (or the dummies) to a slot of a chunk's two sets.
+    // The tile copy placed in a slot this frame, or null.
+    const TileTextureBinding* tileTextureAt(uint32_t textureSlot) const;
+    // Binds the texture of a slot (a cache texture, a tile copy or the dummies) to a slot of
+    // a chunk's two sets.
     void bindTextureSlot(TextureDescriptorSet* images, TextureDescriptorSet* tmem, uint32_t slot, uint32_t textureSlot);
 
     // The cache slot of each call tile resolved this frame (UINT32_MAX: none).
     std::vector<uint32_t> tileTextureSlots;
+    // The slots that showed tile copies when the texture sets were last brought up to date.
+    std::vector<uint32_t> previousTileSlots;
     // What each slot of the mixed chunks' sets holds (UINT32_MAX: the dummy), its texture
     // version with it.
     std::vector<uint32_t> mixedBoundSlots;

@@ -150,6 +150,10 @@ public:
     // Replays one recorded load into TMEM and remembers it by its TMEM word.
     void replayLoad(const LoadOperation& operation);
     void checkFramebufferRead(uint32_t start, uint32_t end);
+    // Whether a tile load of the region would read a rectangle of whole pixels of the
+    // framebuffer written last over its bytes (with "Copy with GPU" on). Ends the current
+    // framebuffer pair first when the region reads rows drawn in it; registers nothing.
+    bool canLoadFromFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     // The XXH3-64 of the RDRAM bytes a tile load of the region would read (as they lie in
     // the host image, cut at its readable end) followed by the keys k1, k2 and k3, k4
     // (little-endian), and whether a texture replacement is known for it. False, the hash

@@ -689,7 +689,7 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
     DrawData& data = workload.drawData;
     if (!data.callTiles.empty()) {
         renderer.resolveTileTextures(data.callTiles.data(), uint32_t(data.callTiles.size()), data.gpuTiles,
-                                     textureCache, workload.submissionFrame);
+                                     &manager, textureCache, workload.submissionFrame);
         tileUploads.assign(1, BufferUpload{data.gpuTiles.data(),
                                            0,
                                            data.gpuTiles.size(),

@@ -189,7 +189,7 @@ void State::renderFramebufferPairs(uint32_t endPair) {
     DrawData& data = workload.drawData;
     pass.uploaders.clear();
     if (pass.tileFirst < pass.tileEnd && cache != nullptr) {
-        framebufferRenderer->resolveTileTextures(data.callTiles.data(), pass.tileEnd, data.gpuTiles, cache,
+        framebufferRenderer->resolveTileTextures(data.callTiles.data(), pass.tileEnd, data.gpuTiles, &framebufferManager, cache,
                                                  workload.submissionFrame);
         BufferUploader* tileUploader = context.uploaders[2];
         if (tileUploader != nullptr) {

@@ -444,6 +444,7 @@ void FramebufferManager::prepareTileCopy(RenderWorker* worker, const Framebuffer
     copy.height = height;
     copy.address = operation.address;
     copy.ulScaleS = 1;
+    copy.ulScaleT = 1;
     copy.texelShift[0] = copy.texelShift[1] = 0;
     copy.texelMask[0] = copy.texelMask[1] = 0xFFFFFFFFu;
     copy.ditherOffset[0] = copy.left;
@@ -518,6 +519,7 @@ void FramebufferManager::prepareReinterpretation(RenderWorker* worker, const Fra
     TileCopy& destination = tileCopies[p.destinationId];
     destination.id = p.destinationId;
     destination.ulScaleS = p.ulScaleS;
+    destination.ulScaleT = p.ulScaleT;
     destination.texelShift[0] = p.texelShift[0];
     destination.texelShift[1] = p.texelShift[1];
     destination.texelMask[0] = p.texelMask[0];

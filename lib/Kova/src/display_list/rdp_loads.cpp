@@ -402,6 +402,34 @@ void RDP::replayLoad(const LoadOperation& operation) {
     tmemLoads[operation.tile.tmem & 511] = operation;
 }
 
+bool RDP::canLoadFromFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    const EmulatorConfiguration* config = state->context.emulatorConfig;
+    if (lrs < uls || config == nullptr || !config->copyWithGPU) {
+        return false;
+    }
+    const TileDescriptor& t = tiles[tile & 7];
+    const int32_t s0 = uls >> 2, t0 = ult >> 2, s1 = lrs >> 2, t1 = lrt >> 2;
+    const uint32_t bpr = rowBytes(textureImage);
+    const bool rgba32 = isRGBA32(t);
+    const uint32_t src = textureImage.address + uint32_t((s0 << textureImage.siz) >> 1) + bpr * uint32_t(t0);
+    const int32_t words = ((s1 - s0) >> (4 - (t.siz & 3))) + 1;
+    const int32_t lines = t1 - t0 + 1;
+    // A region whose bottom lies above its top covers no rows.
+    if (words <= 0 || lines <= 0) {
+        return false;
+    }
+    const uint32_t end = src + bpr * uint32_t(t1 - t0) + uint32_t(words) * 8;
+    checkFramebufferRead(src, end);
+    FramebufferManager& manager = state->framebufferManager;
+    const Framebuffer* fb = manager.findLatestOverlapping(src, end);
+    if (fb == nullptr) {
+        return false;
+    }
+    const uint32_t lineWidth = uint32_t(t.line) << (4 + (rgba32 ? 1 : 0) - (t.siz & 3));
+    TileCopyKey key;
+    return manager.computeTileRegion(*fb, src, end, lineWidth, uint32_t(lines), key);
+}
+
 bool RDP::hashRDRAMTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t k1, uint8_t k2,
                         uint16_t k3, uint16_t k4, uint64_t& hash) {
     if (lrs < uls) {

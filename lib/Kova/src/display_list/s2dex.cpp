@@ -147,9 +147,9 @@ public:
                        uint16_t k3, uint16_t k4, uint64_t& hash) override {
         return rdp.hashRDRAMTile(tile, uls, ult, lrs, lrt, k1, k2, k3, k4, hash);
     }
-    // Tile copies of framebuffers are not made for backgrounds yet: their images are read
-    // from RDRAM.
-    bool canLoadFromFramebuffer(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t) override { return false; }
+    bool canLoadFromFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) override {
+        return rdp.canLoadFromFramebuffer(tile, uls, ult, lrs, lrt);
+    }
     void beginCallGroup(uint64_t key) override { state.beginCallGroup(key); }
     void endCallGroup() override { state.endCallGroup(); }
 

@@ -1,5 +1,6 @@
 #include <kova/framebuffer_renderer.h>
 
+#include <kova/framebuffer_manager.h>
 #include <kova/framebuffer_pair_space.h>
 #include <kova/raster_pipelines.h>
 #include <kova/rdp.h>
@@ -60,6 +61,8 @@ uint32_t FramebufferRenderer::textureSetCapacity(uint32_t current, uint32_t text
 void FramebufferRenderer::copyTextureLists(TextureServices* cache) {
     cache->copyTextureLists(textureLists);
     textureCount = textureLists.slotCount;
+    tileTextureBindings.clear();
+    tileTextureBarriers.clear();
 }
 
 void FramebufferRenderer::resetFramebuffers(RenderWorker*, bool viewUbershaders, float ditherNoiseStrength,
@@ -94,7 +97,8 @@ void FramebufferRenderer::releaseDummyTargets() {
 }
 
 void FramebufferRenderer::resolveTileTextures(const DrawCallTileRecord* tiles, uint32_t tileCount,
-                                              std::vector<GPUTileRecord>& gpuTiles, TextureServices* cache,
+                                              std::vector<GPUTileRecord>& gpuTiles,
+                                              const FramebufferManager* framebuffers, TextureServices* cache,
                                               uint64_t submissionFrame) {
     const bool bounded = boundedTextureSets();
     tileChunks.assign(tileCount, UINT32_MAX);
@@ -102,13 +106,61 @@ void FramebufferRenderer::resolveTileTextures(const DrawCallTileRecord* tiles, u
     for (uint32_t i = 0; i < tileCount && i < gpuTiles.size(); i++) {
         DrawCallTile tile;
         std::memcpy(static_cast<void*>(&tile), &tiles[i], sizeof(tile));
-        // Framebuffer tiles read tile copies of the framebuffers; a tile whose copy is
-        // missing keeps its record.
-        if (tile.valid == 0 || tile.fromFramebuffer != 0) {
+        if (tile.valid == 0) {
             continue;
         }
         GPUTile gpu;
         std::memcpy(static_cast<void*>(&gpu), &gpuTiles[i], sizeof(gpu));
+        if (tile.fromFramebuffer != 0) {
+            // Framebuffer tiles read a tile copy of the framebuffer (or a reinterpretation of
+            // one); a tile whose copy is missing keeps its record.
+            if (framebuffers == nullptr) {
+                continue;
+            }
+            const auto found = framebuffers->tileCopies.find(tile.textureHash);
+            if (found == framebuffers->tileCopies.end() || found->second.texture == nullptr ||
+                found->second.invalid != 0) {
+                continue;
+            }
+            const TileCopy& copy = found->second;
+            // A copy sampled by several tiles takes one slot.
+            uint32_t slot = UINT32_MAX;
+            for (const TileTextureBinding& binding : tileTextureBindings) {
+                if (binding.texture == copy.texture.get()) {
+                    slot = binding.slot;
+                    break;
+                }
+            }
+            if (slot == UINT32_MAX) {
+                if (!textureLists.freeSpaces.empty()) {
+                    slot = textureLists.freeSpaces.back();
+                    textureLists.freeSpaces.pop_back();
+                } else {
+                    slot = textureCount++;
+                }
+                tileTextureBindings.push_back({copy.texture.get(), slot, nullptr});
+                tileTextureBarriers.push_back({copy.texture.get(), nerith::RenderTextureLayout::SHADER_READ});
+            }
+            const float tileWidth = float(std::max<uint16_t>(tile.framebufferWidth, 1));
+            const float tileHeight = float(std::max<uint16_t>(tile.framebufferHeight, 1));
+            gpu.tcScale = float2(float(copy.width) / tileWidth, float(copy.height) / tileHeight);
+            gpu.ulScale = float2(copy.ulScaleS != 0 ? gpu.tcScale.x : 1.0f, copy.ulScaleT != 0 ? gpu.tcScale.y : 1.0f);
+            gpu.texelShift[0] = copy.texelShift[0];
+            gpu.texelShift[1] = copy.texelShift[1];
+            gpu.texelMask[0] = copy.texelMask[0];
+            gpu.texelMask[1] = copy.texelMask[1];
+            gpu.textureIndex = bounded ? slot % TextureDescriptorSet::BoundedTextures : slot;
+            tileChunks[i] = bounded ? slot / TextureDescriptorSet::BoundedTextures : 0;
+            tileTextureSlots[i] = slot;
+            gpu.textureDimensions = float3(float(copy.allocatedWidth), float(copy.allocatedHeight), 1.0f);
+            // Low bits 7: a framebuffer texture read directly; 6: read through its palette.
+            gpu.flags = (gpu.flags & ~0x1Fu) | (tile.framebufferTLUT != 0 ? 6u : 7u);
+            std::memcpy(&gpuTiles[i], &gpu, sizeof(gpu));
+            continue;
+        }
+        if (cache == nullptr) {
+            continue;
+        }
         uint32_t index = 0;
         float2 scale(1.0f, 1.0f);
         float3 dimensions;
@@ -324,6 +376,39 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
         boundCacheVersion = textureLists.globalVersion;
     }
 
+    // Slots that showed a tile copy last frame and no longer do show their cache texture (or
+    // the dummy) again: the copy's texture may be gone.
+    const uint32_t setSlots = bounded ? uint32_t(extraChunks.size() + 1) * declared : textureSet->unboundedSize;
+    for (const uint32_t slot : previousTileSlots) {
+        if (slot >= setSlots || tileTextureAt(slot) != nullptr) {
+            continue;
+        }
+        const uint32_t chunk = bounded ? slot / declared : 0;
+        bindTextureSlot(chunkTextureSet(chunk), chunkTMEMSet(chunk), bounded ? slot % declared : slot, slot);
+        if (slot < boundVersions.size()) {
+            boundVersions[slot] = slot < textureLists.versions.size() ? textureLists.versions[slot] : 0;
+        }
+    }
+    previousTileSlots.clear();
+
+    // The tile copies of this frame in their slots; a cache texture that takes such a slot
+    // later is bound again.
+    for (const TileTextureBinding& binding : tileTextureBindings) {
+        previousTileSlots.push_back(binding.slot);
+        if (binding.slot >= slots) {
+            continue;
+        }
+        const uint32_t chunk = bounded ? binding.slot / declared : 0;
+        const uint32_t local = bounded ? binding.slot % declared : binding.slot;
+        TextureDescriptorSet* images = chunkTextureSet(chunk);
+        TextureDescriptorSet* tmem = chunkTMEMSet(chunk);
+        images->descriptorSet->setTexture(images->gTextures + local, binding.texture,
+                                          nerith::RenderTextureLayout::SHADER_READ, binding.view);
+        tmem->descriptorSet->setTexture(tmem->gTextures + local, tmemSlotDummy.get(),
+                                        nerith::RenderTextureLayout::SHADER_READ);
+        boundVersions[binding.slot] = 0;
+    }
+
     // The mixed chunks of this frame, each slot bound again when what it shows changed.
     constexpr uint32_t Slots = TextureDescriptorSet::BoundedTextures;
     while (mixedChunks.size() < mixedChunkCount) {
@@ -336,18 +421,37 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
         const uint32_t chunk = uint32_t(i / Slots);
         const uint32_t wanted = chunk < mixedChunkCount ? mixedSlots[i] : UINT32_MAX;
         const uint32_t version = wanted < textureLists.versions.size() ? textureLists.versions[wanted] : 0;
-        if (mixedBoundSlots[i] == wanted && mixedBoundVersions[i] == version) {
+        // A tile copy's slot is bound every frame, and bound again when it next shows
+        // something else.
+        const bool tileCopy = wanted != UINT32_MAX && tileTextureAt(wanted) != nullptr;
+        if (!tileCopy && mixedBoundSlots[i] == wanted && mixedBoundVersions[i] == version) {
             continue;
         }
-        mixedBoundSlots[i] = wanted;
+        mixedBoundSlots[i] = tileCopy ? UINT32_MAX - 1 : wanted;
         mixedBoundVersions[i] = version;
         bindTextureSlot(mixedChunks[chunk].textureSet.get(), mixedChunks[chunk].tmemSet.get(), uint32_t(i % Slots),
                         wanted);
     }
 }
 
+const FramebufferRenderer::TileTextureBinding* FramebufferRenderer::tileTextureAt(uint32_t textureSlot) const {
+    for (const TileTextureBinding& binding : tileTextureBindings) {
+        if (binding.slot == textureSlot) {
+            return &binding;
+        }
+    }
+    return nullptr;
+}
+
 void FramebufferRenderer::bindTextureSlot(TextureDescriptorSet* images, TextureDescriptorSet* tmem, uint32_t slot,
                                           uint32_t textureSlot) {
+    if (const TileTextureBinding* binding = tileTextureAt(textureSlot)) {
+        images->descriptorSet->setTexture(images->gTextures + slot, binding->texture,
+                                          nerith::RenderTextureLayout::SHADER_READ, binding->view);
+        tmem->descriptorSet->setTexture(tmem->gTextures + slot, tmemSlotDummy.get(),
+                                        nerith::RenderTextureLayout::SHADER_READ);
+        return;
+    }
     // The decoded (or replacement) image goes to the 2D array, the raw TMEM to the TMEM array
     // at the same slot.
     const Texture* texture = textureSlot < textureLists.textures.size() ? textureLists.textures[textureSlot] : nullptr;
@@ -637,6 +741,9 @@ void FramebufferRenderer::recordSetup(RenderWorker* worker, const std::vector<Bu
     }
     uploader->recordBarriersAfterCopy(worker);
     externalUploaders = external;
+    if (!tileTextureBarriers.empty()) {
+        list->barriers(stages, nullptr, 0, tileTextureBarriers.data(), uint32_t(tileTextureBarriers.size()));
+    }
 }
 
 void FramebufferRenderer::bindPairState(RenderWorker* worker, FramebufferRendererPair& pair, bool depthReadOnly,

@@ -235,8 +235,8 @@ DebuggerFrameStats colorDrawCallsAndCount(DebuggerState& debugger, Workload& wor
     return stats;
 }
 
-void drawDebuggerWindow(DebuggerState& debugger, const VI& vi, Workload& workload, FramebufferManager&,
-                        TextureCache* textureCache,
+void drawDebuggerWindow(DebuggerState& debugger, const VI& vi, Workload& workload,
+                        FramebufferManager& framebufferManager, TextureCache* textureCache,
                         DrawCallKey& key, bool& createRequest) {
     createRequest = false;
     // A selection made inside the tree (a warning) opens the tree in the next frame.
@@ -288,7 +288,7 @@ void drawDebuggerWindow(DebuggerState& debugger, const VI& vi, Workload& workloa
         }
     }
     ImGui::NewLine();
-    drawFrameTree(debugger, vi, workload, textureCache, key, createRequest);
+    drawFrameTree(debugger, vi, workload, &framebufferManager, textureCache, key, createRequest);
     ImGui::EndChild();
     if (openingSelection) {
         debugger.openSelection = false;

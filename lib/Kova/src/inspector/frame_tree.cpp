@@ -70,6 +70,7 @@ void matrixLines(const char* label, const float4x4& m) {
 struct TreeWalk {
     DebuggerState& debugger;
     Workload& workload;
+    const FramebufferManager* framebuffers;
     TextureCache* textureCache;
     DrawCallKey& key;
     bool& createRequest;
@@ -125,13 +126,24 @@ struct TreeWalk {
     }
 
     void tileTools(const DrawCall& call, const DrawCallTile& tile) {
-        if (textureCache == nullptr || tile.fromFramebuffer != 0) {
+        if (tile.fromFramebuffer != 0) {
+            // The tile's hash is the id of the tile copy it samples.
+            const TreeLines lines =
+                framebuffers != nullptr ? tileCopyLines(*framebuffers, tile.textureHash) : TreeLines{};
+            if (!lines.empty() && ImGui::TreeNode("Tile Copy", "%s", lines[0].text.c_str())) {
+                emit(TreeLines(lines.begin() + 1, lines.end()));
+                ImGui::TreePop();
+            }
+        }
+        if (textureCache == nullptr) {
             return;
         }
-        const uint32_t omH = uint32_t(call.otherMode >> 32);
-        const bool filtered = ((omH >> 12) & 3) != 0 && call.cycleType() != 2;
-        drawTextureReplacementTools(*textureCache, popups, tile.textureHash,
-                                    filtered ? ReplacementShift::Auto : ReplacementShift::None);
+        if (tile.fromFramebuffer == 0) {
+            const uint32_t omH = uint32_t(call.otherMode >> 32);
+            const bool filtered = ((omH >> 12) & 3) != 0 && call.cycleType() != 2;
+            drawTextureReplacementTools(*textureCache, popups, tile.textureHash,
+                                        filtered ? ReplacementShift::Auto : ReplacementShift::None);
+        }
         if (ImGui::Button("Dump TMEM")) {
             uint32_t index = 0;
             if (textureCache->useTextureIndex(tile.textureHash, workload.submissionFrame, index)) {
@@ -458,14 +470,15 @@ struct TreeWalk {
 
 } // namespace
 
-void drawFrameTree(DebuggerState& debugger, const VI& vi, Workload& workload, TextureCache* textureCache,
-                   DrawCallKey& key, bool& createRequest) {
+void drawFrameTree(DebuggerState& debugger, const VI& vi, Workload& workload,
+                   const FramebufferManager* framebuffers, TextureCache* textureCache, DrawCallKey& key,
+                   bool& createRequest) {
     if (ImGui::CollapsingHeader("VI")) {
         ImGui::Indent();
         emit(viLines(vi));
         ImGui::Unindent();
     }
-    TreeWalk walk{debugger, workload, textureCache, key, createRequest, ReplacementPopups{}};
+    TreeWalk walk{debugger, workload, framebuffers, textureCache, key, createRequest, ReplacementPopups{}};
     walk.records();
     walk.pairs();
 }

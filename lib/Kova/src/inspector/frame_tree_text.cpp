@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kova/framebuffer_manager.h"
 #include "kova/rdp.h"
 #include "kova/state.h"
 #include "kova/vi.h"
@@ -344,17 +345,53 @@ TreeLines framebufferOperationLines(const FramebufferOperation& operation) {
         add(lines, 0, formatString("Address: 0x%08X", operation.address));
         add(lines, 0, formatString("Tile ID: %llu", id));
         break;
-    case FramebufferOperation::CreateTileCopy:
+    case FramebufferOperation::CreateTileCopy: {
+        const TileCopyKey key = operation.key();
         add(lines, 0, formatString("Address (Operation): 0x%08X", operation.address));
         add(lines, 0, formatString("Tile ID: %llu", id));
+        add(lines, 0, formatString("Address (Tile): 0x%08X", key.address));
+        add(lines, 0, formatString("Left: %u", key.left));
+        add(lines, 0, formatString("Top: %u", key.top));
+        add(lines, 0, formatString("Right: %u", key.right));
+        add(lines, 0, formatString("Bottom: %u", key.bottom));
+        add(lines, 0, "Pixel Size:", sizeText(key.siz));
+        add(lines, 0, "Pixel Format:", formatText(key.fmt));
         break;
-    case FramebufferOperation::ReinterpretTile:
-        add(lines, 0,
-            formatString("Source Tile ID: %llu", (unsigned long long)operation.reinterpretParams().sourceId));
+    }
+    case FramebufferOperation::ReinterpretTile: {
+        const ReinterpretParams p = operation.reinterpretParams();
+        add(lines, 0, formatString("Source Tile ID: %llu", (unsigned long long)p.sourceId));
+        add(lines, 0, "Source Pixel Size:", sizeText(p.sourceSiz));
+        add(lines, 0, "Source Pixel Format:", formatText(p.sourceFmt));
+        add(lines, 0, formatString("Destination Tile ID: %llu", (unsigned long long)p.destinationId));
+        add(lines, 0, "Destination Pixel Size:", sizeText(p.destinationSiz));
+        add(lines, 0, "Destination Pixel Format:", formatText(p.destinationFmt));
+        add(lines, 0, formatString("UL Scale S: %d", int(p.ulScaleS)));
+        add(lines, 0, formatString("UL Scale T: %d", int(p.ulScaleT)));
+        add(lines, 0, formatString("Texel Shift: %u %u", p.texelShift[0], p.texelShift[1]));
+        add(lines, 0, formatString("Texel Mask: 0x%X 0x%X", p.texelMask[0], p.texelMask[1]));
+        add(lines, 0, formatString("TLUT Hash: 0x%016llx", (unsigned long long)p.tlutHash));
         break;
+    }
     default:
         break;
     }
+    return lines;
+}
+
+TreeLines tileCopyLines(const FramebufferManager& framebuffers, uint64_t id) {
+    TreeLines lines;
+    const auto found = framebuffers.tileCopies.find(id);
+    if (found == framebuffers.tileCopies.end()) {
+        return lines;
+    }
+    const TileCopy& copy = found->second;
+    add(lines, 0, formatString("Tile Copy ID %llu", (unsigned long long)id));
+    add(lines, 1, formatString("Address %u / 0x%X", copy.address, copy.address));
+    add(lines, 1, formatString("Left %u", copy.left));
+    add(lines, 1, formatString("Top %u", copy.top));
+    add(lines, 1, formatString("Width %u", copy.width));
+    add(lines, 1, formatString("Height %u", copy.height));
     return lines;
 }
 
