@@ -1,8 +1,11 @@
 // Framebuffer bytes between RDRAM and render targets on the machine's Vulkan driver: the
 // screen update's write of the game's changes into a displayed framebuffer's target, the
-// check that forgets a framebuffer the game rewrote, and readbacks of whole colour and depth
-// targets that give back the words they were uploaded from.
+// check that forgets a framebuffer the game rewrote, the present's decode of an untracked
+// framebuffer's RDRAM copy, and readbacks of whole colour and depth targets that give back
+// the words they were uploaded from.
 #include "kova/framebuffer_manager.h"
+#include "kova/present_queue.h"
+#include "kova/queue_shared_state.h"
 #include "kova/render_target.h"
 #include "kova/render_worker.h"
 #include "kova/scratch_texture.h"
@@ -194,6 +197,32 @@ TEST_F(FramebufferUploadGPU, TheArmedCheckForgetsAFramebufferFirstSeenChanged) {
     state->checkFramebufferChanges();
     EXPECT_EQ(state->framebufferManager.find(Color), nullptr);
     EXPECT_EQ(state->framebufferDiscards, std::vector<uint32_t>{Color});
+    expectNoValidationMessages();
+}
+
+// A framebuffer no workload drew is shown from the screen update's copy of its RDRAM: the
+// present thread decodes the copy into a target of the output size.
+TEST_F(FramebufferUploadGPU, ThePresentDecodesTheRDRAMCopyOfAnUntrackedFramebuffer) {
+    setUpLibrary(1);
+    fill(Color, 3);
+    Kova::QueueSharedState shared;
+    Kova::PresentQueue presents;
+    presents.setup.sharedQueueState = &shared;
+    presents.setup.worker = worker.get();
+    presents.setup.shaderLibrary = library.get();
+    Kova::Present present;
+    present.vi = showing(Color);
+    present.rdramCopy.assign(rdram + Color, rdram + Color + W * H * 2);
+    uint32_t count = 0;
+    std::unique_lock<std::mutex> lock(shared.targetsMutex, std::defer_lock);
+    Kova::RenderTarget* target = presents.chooseFrameTarget(present, count, lock);
+    ASSERT_NE(target, nullptr);
+    const std::vector<uint32_t> pixels = readTarget(target);
+    for (uint32_t y = 0; y < H; y++) {
+        for (uint32_t x = 0; x < W; x++) {
+            ASSERT_EQ(pixels[y * W + x], expand16(pixel(Color, x, y))) << x << "," << y;
+        }
+    }
     expectNoValidationMessages();
 }
 

@@ -1,6 +1,7 @@
 // Framebuffer records, their uploads and readbacks, RDRAM snapshots and the state's checks
 // for framebuffers the game changed, on the recording null back end.
 #include <kova/framebuffer_manager.h>
+#include <kova/present_queue.h>
 #include <kova/render_target.h>
 #include <kova/render_worker.h>
 #include <kova/scratch_texture.h>
@@ -429,6 +430,59 @@ TEST_F(StateChecks, TheDisplayedFramebufferIsUploadedOnlyWhenItsRAMChanged) {
     }
     EXPECT_LE(fb.uploader.uploadEntries.size(), 2u);
     EXPECT_FALSE(state->checkDisplayedFramebuffer(showing(0x100000), pool, mutex, operations));
+}
+
+// The screen update with the present queue (not running: each present counts as shown at
+// once) on the null back end.
+class ScreenUpdates : public StateChecks {
+protected:
+    void SetUp() override {
+        StateChecks::SetUp();
+        state->context.presentQueue = &presents;
+        state->context.enhancementConfig->presentationMode =
+            Kova::EnhancementConfiguration::PresentationMode::Console;
+    }
+    const Kova::Present& last() { return presents.presents[presents.lastPresentIndex()]; }
+
+    Kova::PresentQueue presents;
+};
+
+// The game wrote into the shown framebuffer below the rows the VI shows: the copy of the
+// screen is unchanged, yet the upload alone presents, and its write goes with the present.
+TEST_F(ScreenUpdates, AFramebufferTheCPUWroteReachesThePresent) {
+    Framebuffer& fb = tracked(0x100000);
+    fb.hashedBytes = 320 * 250 * 2;
+    state->framebufferManager.storeRAMHashes(rdram);
+    const Kova::VI vi = showing(0x100000);
+    ASSERT_TRUE(state->updateScreen(vi, false));
+    EXPECT_TRUE(last().framebufferOperations.empty());
+    ASSERT_FALSE(state->updateScreen(vi, false));
+
+    rdram[0x100000 + 320 * 245 * 2] = 0x5A;
+    EXPECT_TRUE(state->updateScreen(vi, false));
+    ASSERT_EQ(last().framebufferOperations.size(), 1u);
+    EXPECT_EQ(last().framebufferOperations[0].type, uint32_t(FramebufferOperation::WriteChanges));
+    EXPECT_EQ(fb.RAMHash, XXH3_64bits(rdram + 0x100000, fb.hashedBytes));
+    EXPECT_EQ(queue().executed.size(), 1u);
+    EXPECT_EQ(last().rdramCopy.size(), 320u * 240u * 2u);
+
+    // Nothing changed since: neither uploaded nor presented.
+    EXPECT_FALSE(state->updateScreen(vi, false));
+    EXPECT_EQ(queue().executed.size(), 1u);
+}
+
+// A framebuffer tracked at 640 pixels shown with an output width of 320 is only copied.
+TEST_F(ScreenUpdates, ATrackedFramebufferOfAnotherWidthIsOnlyCopied) {
+    Framebuffer& wide = state->framebufferManager.get(0x100000, 2, 640, 240);
+    wide.hashedBytes = 640 * 240 * 2;
+    state->framebufferManager.storeRAMHashes(rdram);
+    const uint64_t hash = wide.RAMHash;
+    rdram[0x100000 + 8] = 0x5A;
+    EXPECT_TRUE(state->updateScreen(showing(0x100000), false));
+    EXPECT_TRUE(last().framebufferOperations.empty());
+    EXPECT_EQ(last().rdramCopy.size(), 320u * 240u * 2u);
+    EXPECT_EQ(wide.RAMHash, hash);
+    EXPECT_TRUE(queue().executed.empty());
 }
 
 } // namespace framebuffer_upload_test

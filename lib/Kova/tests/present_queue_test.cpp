@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -321,6 +323,42 @@ TEST_F(PresentFixture, TheShownTargetFollowsTheVIAndThePresentationMode) {
     Kova::VI blank = viAt(A);
     blank.status = 0;
     EXPECT_EQ(choose(blank), nullptr);
+}
+
+// A framebuffer the workloads never drew is shown from the screen update's RDRAM copy,
+// decoded into a target of the output size.
+TEST_F(PresentFixture, AnUntrackedFramebufferShowsTheRDRAMCopy) {
+    nerith_null::NullInterface renderInterface;
+    Kova::ShaderLibrary library{false, false};
+    library.setup(&renderInterface, &device);
+    Kova::QueueSharedState shared;
+    queue.setup.sharedQueueState = &shared;
+    queue.setup.worker = &worker;
+    queue.setup.shaderLibrary = &library;
+
+    Kova::Present present;
+    present.vi = viAt(0x100000);
+    present.rdramCopy.resize(320 * 240 * 2);
+    for (size_t i = 0; i < present.rdramCopy.size(); i++) {
+        present.rdramCopy[i] = uint8_t(i * 5);
+    }
+    uint32_t count = 0;
+    std::unique_lock<std::mutex> lock(shared.targetsMutex, std::defer_lock);
+    Kova::RenderTarget* target = queue.chooseFrameTarget(present, count, lock);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target, shared.renderTargetManager.get(Kova::RenderTargetKey(0x100000, 320, 2, 1), true));
+    EXPECT_EQ(target->width, 320u);
+    EXPECT_EQ(target->height, 240u);
+    // The copy's words went up in N64 byte order and were drawn into the target.
+    const std::vector<uint8_t>& uploaded = queue.ramFramebuffer.RAMBytes;
+    ASSERT_EQ(uploaded.size(), present.rdramCopy.size());
+    EXPECT_EQ(uploaded[0], present.rdramCopy[3]);
+    EXPECT_EQ(uploaded[7], present.rdramCopy[4]);
+    auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
+    ASSERT_FALSE(commands.executed.empty());
+    const nerith_null::NullTrace& trace = commands.executed.back();
+    const std::string copyDraw = "setPipeline " + nerith_null::labelOf(library.fbChangesDrawColor.pipeline.get());
+    EXPECT_NE(std::find(trace.begin(), trace.end(), copyDraw), trace.end());
 }
 
 // A clock that moves 0.1 ms at each reading and by the length of each sleep.

@@ -3,9 +3,12 @@
 // paused workload processed again by the running thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <nerith_null/null_device.h>
 
@@ -308,6 +311,60 @@ TEST_F(WorkloadProcessingTest, ThePresentThreadsMarkChoosesTheDisplayedPair) {
     queue.findDisplayedFramebuffer(workload, key, pair);
     EXPECT_EQ(pair, 1);
     EXPECT_EQ(key, Kova::RenderTargetKey(0x140000, 320, 2, 1));
+}
+
+// The rows of a framebuffer not yet in its target come from the workload's copy of RDRAM,
+// once; each frame's uploads compare only with the one before.
+TEST_F(WorkloadProcessingTest, RowsNotInTheTargetAreUploadedFromTheWorkloadsRAMCopy) {
+    queue.createComponents(setup);
+    configure(1.0, 1);
+    Kova::Workload& workload = queue.workloads[0];
+    workload.begin(0);
+    workload.outputWidth = 320;
+    workload.outputHeight = 240;
+    addPair(workload, 0x100000, 1, 240);
+    addPair(workload, 0x140000, 1, 240);
+    queue.updateFrameSettings(workload);
+    std::vector<uint8_t> bytes(320 * 240 * 2);
+    for (size_t i = 0; i < bytes.size(); i++) {
+        bytes[i] = uint8_t(i * 7);
+    }
+    // Only the first framebuffer was read from RDRAM.
+    workload.ramSnapshot.add(0, 0x100000, bytes.data(), uint32_t(bytes.size()));
+
+    auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
+    const std::string copyDraw = "setPipeline " + nerith_null::labelOf(library.fbChangesDrawColor.pipeline.get());
+    const auto copiesDrawn = [&] {
+        const nerith_null::NullTrace& trace = commands.executed.back();
+        return std::count(trace.begin(), trace.end(), copyDraw);
+    };
+    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+    EXPECT_EQ(copiesDrawn(), 1);
+    Kova::Framebuffer* first = shared.framebufferManager.find(0x100000);
+    Kova::Framebuffer* second = shared.framebufferManager.find(0x140000);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // The copy's words, back in N64 byte order.
+    ASSERT_EQ(first->RAMBytes.size(), bytes.size());
+    EXPECT_EQ(first->RAMBytes[0], bytes[3]);
+    EXPECT_EQ(first->RAMBytes[bytes.size() - 1], bytes[bytes.size() - 4]);
+    // Without a copy there is nothing to upload: the target stays cleared.
+    EXPECT_TRUE(second->RAMBytes.empty());
+    EXPECT_EQ(first->rowsUploaded, 240u);
+    EXPECT_EQ(second->rowsUploaded, 240u);
+
+    // Everything is in the target already.
+    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+    EXPECT_EQ(copiesDrawn(), 0);
+
+    // Rows lost again in each frame (a grown target) are uploaded again; the frame start
+    // keeps only the latest upload.
+    for (int frame = 0; frame < 3; frame++) {
+        first->rowsUploaded = 0;
+        queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+        EXPECT_EQ(copiesDrawn(), 1) << frame;
+        EXPECT_EQ(first->uploader.uploadEntriesUsed, 2u) << frame;
+    }
 }
 
 // The running thread processes each submitted workload once; a paused re-submission is

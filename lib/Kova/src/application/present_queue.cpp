@@ -336,6 +336,7 @@ RenderTarget* PresentQueue::chooseFrameTarget(Present& p, uint32_t& presentCount
     ramFramebuffer.siz = p.vi.fbSiz();
     RenderTarget* target =
         targets.get(RenderTargetKey(ramFramebuffer.addressStart, size.width, ramFramebuffer.siz, 1), true);
+    ramFramebuffer.uploader.resetFrame();
     {
         RenderWorkerScope scope(worker);
         target->resize(worker, size.width, size.height);
@@ -343,7 +344,15 @@ RenderTarget* PresentQueue::chooseFrameTarget(Present& p, uint32_t& presentCount
         target->resolutionScale[1] = 1.0f;
         target->downsampleMultiplier = 1;
         target->clearColorTarget(worker);
-        // Decoding p.rdramCopy into the target belongs to the framebuffer uploads.
+        // Pixel sizes below 16 bits are never copied: those show the cleared target.
+        if (!p.rdramCopy.empty() && setup.shaderLibrary != nullptr) {
+            ScratchTexture* scratch =
+                ramFramebuffer.uploadRAMRows(worker, ramScratchPool, 1, ramFramebuffer.fmt, p.rdramCopy.data(),
+                                             uint32_t(p.rdramCopy.size()), size.height, setup.shaderLibrary);
+            if (scratch != nullptr) {
+                target->copyFromScratchTexture(worker, scratch, size.width, size.height, 0, setup.shaderLibrary);
+            }
+        }
     }
     ramScratchPool.resetUsage();
     if (!p.paused && p.vi.differs(viHistory.current().vi)) {

@@ -549,10 +549,19 @@ void WorkloadQueue::reloadTarget(Workload& workload, uint32_t pairIndex, RenderT
             framebuffer->lastUse = 0;
         }
     }
-    // The rows of RDRAM not yet in the target come from the workload's framebuffer RAM
-    // store; decoding them into the target belongs to the framebuffer uploads.
-    (void)workload;
-    (void)pairIndex;
+    // The rows of RDRAM not yet in the target, from the workload's copy of them.
+    if (framebuffer->rowsUploaded < framebuffer->height) {
+        const uint32_t firstRow = framebuffer->rowsUploaded;
+        const uint32_t rows = framebuffer->height - firstRow;
+        const uint8_t fmt = depth ? uint8_t(5) : workload.framebufferPairs[pairIndex].colorImageFmt;
+        ScratchTexture* scratch =
+            framebuffer->uploadFromSnapshot(worker, workload.ramSnapshot, shared.scratchTexturePool, depth ? 2 : 1,
+                                            fmt, pairIndex, firstRow, rows, setup.shaderLibrary);
+        if (scratch != nullptr) {
+            target->copyFromScratchTexture(worker, scratch, framebuffer->width, rows, firstRow, setup.shaderLibrary);
+        }
+        framebuffer->rowsUploaded = framebuffer->height;
+    }
 }
 
 void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double frameTime,
@@ -602,9 +611,18 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
             continue;
         }
         const FramebufferPair& pair = workload.framebufferPairs[i];
-        // Here the RAM uploaders of the pair's framebuffers start their frame, and the
-        // framebuffer manager prepares the pair's start and end operations (framebuffer
-        // uploads and operations).
+        for (const RenderTarget* target : {prepared.color, prepared.depth}) {
+            if (target == nullptr) {
+                continue;
+            }
+            const uint32_t address =
+                target == prepared.color ? prepared.key.colorKey.address : prepared.key.depthKey.address;
+            if (Framebuffer* framebuffer = manager.find(address)) {
+                framebuffer->uploader.resetFrame();
+            }
+        }
+        // Here the framebuffer manager prepares the pair's start and end operations
+        // (framebuffer operations).
         if (prepared.color != nullptr && prepared.color->resize(worker, prepared.width, prepared.height)) {
             resizedTargets.insert(prepared.color);
             if (Framebuffer* framebuffer = manager.find(pair.colorImageAddress)) {

@@ -79,8 +79,10 @@ bool State::updateScreen(const VI& vi, bool forced) {
     bool uploaded = false;
     bool ramChanged = false;
     if (visible) {
-        // A displayed framebuffer the game changed itself in RDRAM is brought up to date by
-        // the framebuffer uploads before the copy below.
+        // A displayed framebuffer the game changed itself in RDRAM is brought up to date
+        // before the copy below; its write of changes goes with the present.
+        uploaded = checkDisplayedFramebuffer(vi, queue->operationScratchPool, queue->scratchMutex,
+                                             present.framebufferOperations);
         if (siz >= 2 && rdram != nullptr) {
             const uint64_t length = (uint64_t(size.width) * size.height) << (siz - 1);
             const uint64_t available = address < rdramSize ? rdramSize - address : 0;
