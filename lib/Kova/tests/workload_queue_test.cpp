@@ -367,6 +367,43 @@ TEST_F(WorkloadProcessingTest, RowsNotInTheTargetAreUploadedFromTheWorkloadsRAMC
     }
 }
 
+// A pair's start operations run before its draws on the workload thread: a tile copy of
+// the framebuffer the first pair drew is made (its texture created, discarded once and drawn
+// into) before the second pair.
+TEST_F(WorkloadProcessingTest, APairsStartOperationsMakeItsTileCopies) {
+    queue.createComponents(setup);
+    configure(1.0, 1);
+    Kova::Workload& workload = queue.workloads[0];
+    workload.begin(0);
+    workload.outputWidth = 320;
+    workload.outputHeight = 240;
+    addPair(workload, 0x100000, 1, 240);
+    addPair(workload, 0x140000, 1, 240);
+    queue.updateFrameSettings(workload);
+    // The first frame tracks the first framebuffer as drawn in colour.
+    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+    ASSERT_NE(shared.framebufferManager.find(0x100000), nullptr);
+
+    Kova::TileCopyKey key;
+    key.address = 0x100000;
+    key.siz = 2;
+    key.right = 32;
+    key.bottom = 8;
+    key.lineWidth = 320;
+    const uint64_t id = shared.framebufferManager.allocateTileCopy(32, 8);
+    workload.framebufferPairs[1].startOperations.push_back(Kova::FramebufferManager::makeTileCopyOperation(id, key));
+    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+
+    const Kova::TileCopy& copy = shared.framebufferManager.tileCopies[id];
+    EXPECT_NE(copy.texture, nullptr);
+    EXPECT_EQ(copy.invalid, 0);
+    auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
+    const nerith_null::NullTrace& trace = commands.executed.back();
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const std::string& call) { return call.rfind("discardTexture", 0) == 0; }),
+              1);
+}
+
 // The running thread processes each submitted workload once; a paused re-submission is
 // processed again without releasing its slot.
 TEST_F(WorkloadProcessingTest, PausedWorkloadProcessedAgainKeepsTheReleaseCursor) {

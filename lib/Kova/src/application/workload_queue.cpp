@@ -621,8 +621,12 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
                 framebuffer->uploader.resetFrame();
             }
         }
-        // Here the framebuffer manager prepares the pair's start and end operations
-        // (framebuffer operations).
+        // The pair's start and end operations: tile-copy and reinterpretation textures made
+        // and sized before any recording.
+        manager.prepareOperations(worker, pair.startOperations, frameSettings.resolutionScale, targets,
+                                  &resizedTargets);
+        manager.prepareOperations(worker, pair.endOperations, frameSettings.resolutionScale, targets,
+                                  &resizedTargets);
         if (prepared.color != nullptr && prepared.color->resize(worker, prepared.width, prepared.height)) {
             resizedTargets.insert(prepared.color);
             if (Framebuffer* framebuffer = manager.find(pair.colorImageAddress)) {
@@ -753,8 +757,11 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
                 prepared.color != nullptr ? manager.find(prepared.key.colorKey.address) : nullptr;
             Framebuffer* depthFramebuffer =
                 prepared.depth != nullptr ? manager.find(prepared.key.depthKey.address) : nullptr;
-            // The pair's start operations are recorded here, its end operations after its
-            // draws (framebuffer operations).
+            // The pair's start operations before its targets' contents and draws, its end
+            // operations after them.
+            manager.recordOperations(worker, shared.scratchTexturePool, &workload.ramSnapshot, setup.shaderLibrary,
+                                     textureCache, pair.startOperations, targets, frameSettings.resolutionScale, i,
+                                     workload.submissionFrame);
             reloadTarget(workload, i, prepared.color, colorFramebuffer, pair.colorNeedsLoad != 0, false);
             const bool depthReload = colorFramebuffer != nullptr ? pair.depthNeedsLoad != 0 : pair.colorNeedsLoad != 0;
             const int32_t depthLastUse = depthFramebuffer != nullptr ? depthFramebuffer->lastUse : 0;
@@ -797,6 +804,9 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
             } else {
                 mark(depthFramebuffer, pair.drawColorRect, int32_t(RenderTarget::UsageDepth), 5);
             }
+            manager.recordOperations(worker, shared.scratchTexturePool, &workload.ramSnapshot, setup.shaderLibrary,
+                                     textureCache, pair.endOperations, targets, frameSettings.resolutionScale, i,
+                                     workload.submissionFrame);
         }
 
         list->writeTimestamp(queryPool.get(), 1);
