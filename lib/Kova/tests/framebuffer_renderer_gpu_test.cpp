@@ -10,6 +10,8 @@
 
 #include "framebuffer_gpu_fixture.h"
 
+#include "kova/frame_matching.h"
+
 namespace framebuffer_renderer_gpu_test {
 
 using test_support::DisplayListBuilder;
@@ -236,5 +238,75 @@ TEST_P(FramebufferRendererDither, NoisePassesMoveTheRectanglesPixelsWithinTheirB
 }
 
 INSTANTIATE_TEST_SUITE_P(Target, FramebufferRendererDither, testing::Values(Config{1.0f, false, 1}));
+
+// Two frames of a white rectangle that moved 20 pixels to the right: matched with the first,
+// the second frame's rectangle lies 10 pixels along in the image halfway between them, and
+// at its own place in the image of the frame itself.
+class FramebufferRendererInterpolation : public FramebufferRendererGPU {};
+
+TEST_P(FramebufferRendererInterpolation, AMatchedRectangleLiesHalfwayInTheInBetweenImage) {
+    const auto frameWith = [&](uint32_t left) {
+        DisplayListBuilder b;
+        b.colorImage(0, 2, 320, Color)
+            .depthImage(Depth)
+            .scissor(0, 0, 320 << 2, 240 << 2)
+            .otherMode(0x300000u, 0)
+            .fillColor(0x00010001u) // black, opaque
+            .fillRect(0, 0, 319 << 2, 239 << 2)
+            .otherMode(0, 0)
+            .combine(0xFFFFFFu, 0xFFFDF6FBu) // primitive colour and alpha in both cycles
+            .primColor(0xFFFFFFFFu)
+            .fillRect(left << 2, 60 << 2, (left + 40) << 2, 100 << 2)
+            .fullSync()
+            .end();
+        return b;
+    };
+    DisplayListBuilder firstList = frameWith(40), secondList = frameWith(60);
+    const uint32_t firstSlot = queue.writeCursor;
+    record(firstList);
+    const uint32_t secondSlot = queue.writeCursor;
+    Kova::Workload& w = record(secondList);
+
+    Kova::FrameMatchState previous, current;
+    previous.groupProjections(queue.workloads, &firstSlot, 1);
+    current.groupProjections(queue.workloads, &secondSlot, 1);
+    bool submitted = false, tilesChanged = false, lookAtsMatched = false;
+    current.matchPrevious(worker.get(), queue.workloads, previous, uploaders[1].get(), submitted, tilesChanged,
+                          lookAtsMatched);
+    uploaders[1]->waitForUploads();
+    const Kova::DrawCall* moved = nullptr;
+    const Kova::FramebufferPair& pair = w.framebufferPairs[0];
+    for (uint32_t p = 0; p < pair.projectionCount; p++) {
+        const Kova::Projection& projection = pair.projections[p];
+        if (projection.type == uint32_t(Kova::Projection::Rectangle) && projection.drawCallCount != 0) {
+            moved = &projection.drawCalls[projection.drawCallCount - 1];
+        }
+    }
+    ASSERT_NE(moved, nullptr);
+    // Quarter pixels back to where it was.
+    EXPECT_EQ(moved->rectDeltaX, -80);
+    EXPECT_EQ(moved->rectDeltaY, 0);
+
+    struct Case {
+        float weight;
+        uint32_t left;
+    };
+    for (const Case& c : {Case{0.5f, 50}, Case{1.0f, 60}}) {
+        SCOPED_TRACE(c.weight);
+        const std::vector<Kova::float4> pixels =
+            draw(w, [&](Kova::FramebufferRenderer::PairParams& params) { params.rectangleWeight = c.weight; });
+        const auto white = [&](uint32_t x) { return pixels[80 * 320 + size_t(x)].x > 0.9f; };
+        // A pixel of margin at each edge; the neighbouring place of the other case is black.
+        for (uint32_t x = c.left + 1; x < c.left + 39; x++) {
+            EXPECT_TRUE(white(x)) << x;
+        }
+        for (uint32_t x : {c.left - 5, c.left - 2, c.left + 41, c.left + 45}) {
+            EXPECT_FALSE(white(x)) << x;
+        }
+    }
+    expectNoValidationMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Target, FramebufferRendererInterpolation, testing::Values(Config{1.0f, false, 1}));
 
 } // namespace framebuffer_renderer_gpu_test
