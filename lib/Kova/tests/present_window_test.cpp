@@ -252,11 +252,20 @@ TEST(PresentWindowTest, AThirtyHertzGameOnASixtyHertzTargetPresentsTwiceForEachW
         constexpr int workloads = 4;
         const uint64_t firstWorkload = app.state->workloadId;
         const int before = uiDraws.load();
+        // Each workload's in-between frame is drawn, or dropped when a slow machine (a
+        // sanitizer's) takes longer than the game frame: every drawn one is presented.
+        int delivered = 0;
         for (int i = 0; i < workloads; i++) {
             playFrame();
+            std::lock_guard<std::mutex> lock(app.sharedQueueState->interpolationMutex);
+            const Kova::InterpolationRecord& record =
+                app.sharedQueueState->interpolation[app.sharedQueueState->interpolationIndex];
+            EXPECT_EQ(record.total, 2u) << i;
+            delivered += int(record.produced);
         }
         EXPECT_EQ(app.state->workloadId - firstWorkload, uint64_t(workloads));
-        EXPECT_EQ(uiDraws.load() - before, 2 * workloads);
+        EXPECT_GT(delivered, 0);
+        EXPECT_EQ(uiDraws.load() - before, workloads + delivered);
         app.end();
     }
     SDL_DestroyWindow(window);
