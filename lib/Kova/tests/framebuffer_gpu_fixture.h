@@ -112,6 +112,9 @@ protected:
         }
         for (Kova::Workload& w : queue.workloads) {
             for (Kova::BufferPair& pair : w.drawBuffers) {
+                // The formatted views go before the buffer they view: assigning an empty
+                // pair would release the GPU buffer first.
+                pair.views.clear();
                 pair = Kova::BufferPair();
             }
             for (Kova::OutputBuffer& output : w.outputBuffers) {
@@ -159,7 +162,7 @@ protected:
 
         Kova::RSPProcessor& processor = *state->rspProcessor;
         w.resetVertexOutputs();
-        processor.prepare(Kova::RSPPrepareParams::of(w, 0.0f, 1.0f));
+        processor.prepare(Kova::RSPPrepareParams::of(w, 1.0f - frameWeight, frameWeight));
         renderer.copyTextureLists(textures.get());
         renderer.resetFramebuffers(worker.get(), false, ditherNoiseStrength, multisampling);
         Kova::FramebufferRenderer::PairParams params;
@@ -197,7 +200,11 @@ protected:
             list->setFramebuffer(entry.framebuffer.get());
             list->clearDepth(true, false, 1.0f, 0);
             renderer.uploadBuffers(worker.get(), w.drawBuffers, w.outputBuffers);
-            renderer.recordSetup(worker.get(), {tileUploader.get()}, &processor, nullptr, w.outputBuffers);
+            std::vector<Kova::BufferUploader*> external = {tileUploader.get()};
+            if (matchUploader != nullptr) {
+                external.push_back(matchUploader);
+            }
+            renderer.recordSetup(worker.get(), external, &processor, nullptr, w.outputBuffers);
             renderer.recordFramebufferPair(worker.get(), 0);
             list->setFramebuffer(nullptr);
             color->resolveTarget(worker.get(), library.get());
@@ -242,6 +249,11 @@ protected:
     std::unique_ptr<nerith::RenderBuffer> readback;
     nerith::RenderMultisampling multisampling;
     Kova::WorkloadQueue queue;
+    // The weight of the workload in the drawn frame: below 1, matched vertices lie back along
+    // their velocities.
+    float frameWeight = 1.0f;
+    // The uploader frame matching submitted the velocities on, copied before the frame.
+    Kova::BufferUploader* matchUploader = nullptr;
 
     // Named in the interpreter's database, which keeps its address.
     const Kova::GBIVersion version;

@@ -10,6 +10,8 @@
 
 #include "framebuffer_gpu_fixture.h"
 
+#include "kova/frame_matching.h"
+
 namespace framebuffer_renderer_gpu_test {
 
 using test_support::DisplayListBuilder;
@@ -236,5 +238,153 @@ TEST_P(FramebufferRendererDither, NoisePassesMoveTheRectanglesPixelsWithinTheirB
 }
 
 INSTANTIATE_TEST_SUITE_P(Target, FramebufferRendererDither, testing::Values(Config{1.0f, false, 1}));
+
+// Two frames of a white rectangle that moved 20 pixels to the right: matched with the first,
+// the second frame's rectangle lies 10 pixels along in the image halfway between them, and
+// at its own place in the image of the frame itself.
+class FramebufferRendererInterpolation : public FramebufferRendererGPU {};
+
+TEST_P(FramebufferRendererInterpolation, AMatchedRectangleLiesHalfwayInTheInBetweenImage) {
+    const auto frameWith = [&](uint32_t left) {
+        DisplayListBuilder b;
+        b.colorImage(0, 2, 320, Color)
+            .depthImage(Depth)
+            .scissor(0, 0, 320 << 2, 240 << 2)
+            .otherMode(0x300000u, 0)
+            .fillColor(0x00010001u) // black, opaque
+            .fillRect(0, 0, 319 << 2, 239 << 2)
+            .otherMode(0, 0)
+            .combine(0xFFFFFFu, 0xFFFDF6FBu) // primitive colour and alpha in both cycles
+            .primColor(0xFFFFFFFFu)
+            .fillRect(left << 2, 60 << 2, (left + 40) << 2, 100 << 2)
+            .fullSync()
+            .end();
+        return b;
+    };
+    DisplayListBuilder firstList = frameWith(40), secondList = frameWith(60);
+    const uint32_t firstSlot = queue.writeCursor;
+    record(firstList);
+    const uint32_t secondSlot = queue.writeCursor;
+    Kova::Workload& w = record(secondList);
+
+    Kova::FrameMatchState previous, current;
+    previous.groupProjections(queue.workloads, &firstSlot, 1);
+    current.groupProjections(queue.workloads, &secondSlot, 1);
+    bool submitted = false, tilesChanged = false, lookAtsMatched = false;
+    current.matchPrevious(worker.get(), queue.workloads, previous, uploaders[1].get(), submitted, tilesChanged,
+                          lookAtsMatched);
+    uploaders[1]->waitForUploads();
+    const Kova::DrawCall* moved = nullptr;
+    const Kova::FramebufferPair& pair = w.framebufferPairs[0];
+    for (uint32_t p = 0; p < pair.projectionCount; p++) {
+        const Kova::Projection& projection = pair.projections[p];
+        if (projection.type == uint32_t(Kova::Projection::Rectangle) && projection.drawCallCount != 0) {
+            moved = &projection.drawCalls[projection.drawCallCount - 1];
+        }
+    }
+    ASSERT_NE(moved, nullptr);
+    // Quarter pixels back to where it was.
+    EXPECT_EQ(moved->rectDeltaX, -80);
+    EXPECT_EQ(moved->rectDeltaY, 0);
+
+    struct Case {
+        float weight;
+        uint32_t left;
+    };
+    for (const Case& c : {Case{0.5f, 50}, Case{1.0f, 60}}) {
+        SCOPED_TRACE(c.weight);
+        const std::vector<Kova::float4> pixels =
+            draw(w, [&](Kova::FramebufferRenderer::PairParams& params) { params.rectangleWeight = c.weight; });
+        const auto white = [&](uint32_t x) { return pixels[80 * 320 + size_t(x)].x > 0.9f; };
+        // A pixel of margin at each edge; the neighbouring place of the other case is black.
+        for (uint32_t x = c.left + 1; x < c.left + 39; x++) {
+            EXPECT_TRUE(white(x)) << x;
+        }
+        for (uint32_t x : {c.left - 5, c.left - 2, c.left + 41, c.left + 45}) {
+            EXPECT_FALSE(white(x)) << x;
+        }
+    }
+    expectNoValidationMessages();
+}
+
+// Two frames of a triangle of a transform group that interpolates its vertices, moved 25
+// units (40 pixels) to the right: matched with the first, the second frame's triangle lies
+// halfway between both places in the image at weight 0.5.
+TEST_P(FramebufferRendererInterpolation, AGroupedTriangleLiesHalfwayInTheInBetweenImage) {
+    constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
+    constexpr uint32_t FirstVertices = 0x00500100, SecondVertices = 0x00500200;
+    // Clip space is model space / 100, orthographic (w = 1).
+    const float projection[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    DisplayListBuilder::putMatrix(rdram, Projection, projection);
+    DisplayListBuilder::putMatrix(rdram, Modelview, identity);
+    DisplayListBuilder::putViewport(rdram, Viewport, 640, 480, 511, 640, 480, 511);
+    const int corners[3][2] = {{-60, -40}, {0, -40}, {-30, 40}};
+    for (uint32_t i = 0; i < 3; i++) {
+        DisplayListBuilder::putVertex(rdram, FirstVertices + 16 * i, corners[i][0], corners[i][1], 0, 0, 0,
+                                      0xFFFFFFFFu);
+        DisplayListBuilder::putVertex(rdram, SecondVertices + 16 * i, corners[i][0] + 25, corners[i][1], 0, 0, 0,
+                                      0xFFFFFFFFu);
+    }
+    const auto frameWith = [&](uint32_t vertices) {
+        DisplayListBuilder b;
+        b.enableExtended()
+            .colorImage(0, 2, 320, Color)
+            .depthImage(Depth)
+            .scissor(0, 0, 320 << 2, 240 << 2)
+            .otherMode(0x300000u, 0)
+            .fillColor(0x00010001u) // black, opaque
+            .fillRect(0, 0, 319 << 2, 239 << 2)
+            .extended(12, 7) // a pushed group of id 7 whose vertices interpolate
+            .raw(0x0200AAADu, 0)
+            .matrix(Projection, 0x04 | 0x02 | 0x01)
+            .matrix(Modelview, 0x02 | 0x01)
+            .viewport(Viewport)
+            .otherMode(0, 0)
+            .combine(0xFFFFFFu, 0xFFFE793Cu) // shade colour and alpha
+            .geometryMode(0xFFFFFFu, 0x00200004u) // shade, smooth; no culling
+            .vertices(vertices, 3, 0)
+            .triangle(0, 1, 2)
+            .fullSync()
+            .end();
+        return b;
+    };
+    // The first frame twice, as a game's frames come: each is matched with the one before.
+    DisplayListBuilder firstList = frameWith(FirstVertices), secondList = frameWith(SecondVertices);
+    Kova::FrameMatchState states[3];
+    bool submitted = false, tilesChanged = false, lookAtsMatched = false;
+    Kova::Workload* w = nullptr;
+    for (uint32_t i = 0; i < 3; i++) {
+        const uint32_t slot = queue.writeCursor;
+        w = &record(i < 2 ? firstList : secondList);
+        states[i].groupProjections(queue.workloads, &slot, 1);
+        if (i > 0) {
+            states[i].matchPrevious(worker.get(), queue.workloads, states[i - 1], uploaders[1].get(), submitted,
+                                    tilesChanged, lookAtsMatched);
+            uploaders[1]->waitForUploads();
+        }
+    }
+
+    matchUploader = uploaders[1].get();
+
+    // The leftmost lit pixel of the row through the triangle's middle.
+    const auto leftEdge = [&](float weight) {
+        frameWeight = weight;
+        const std::vector<Kova::float4> pixels = draw(*w);
+        for (uint32_t x = 0; x < 320; x++) {
+            if (pixels[120 * 320 + size_t(x)].x > 0.5f) {
+                return int32_t(x);
+            }
+        }
+        return -1;
+    };
+    const int32_t before = leftEdge(0.0f), halfway = leftEdge(0.5f), after = leftEdge(1.0f);
+    ASSERT_GE(before, 0);
+    EXPECT_NEAR(after - before, 40, 1);
+    EXPECT_NEAR(halfway, (before + after) / 2, 1);
+    expectNoValidationMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Target, FramebufferRendererInterpolation, testing::Values(Config{1.0f, false, 1}));
 
 } // namespace framebuffer_renderer_gpu_test

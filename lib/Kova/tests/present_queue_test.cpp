@@ -9,6 +9,7 @@
 
 #include <nerith_null/null_device.h>
 
+#include <kova/frame_interpolation.h>
 #include <kova/present_queue.h>
 #include <kova/queue_shared_state.h>
 #include <kova/shader_library.h>
@@ -69,8 +70,9 @@ struct PresentFixture : ::testing::Test {
     std::atomic<int> uiDraws{0};
     PresentQueue queue;
 
-    void start() {
+    void start(Kova::QueueSharedState* shared = nullptr) {
         Kova::PresentQueueSetup setup;
+        setup.sharedQueueState = shared;
         setup.device = &device;
         setup.swapChain = &swapChain;
         setup.worker = &worker;
@@ -361,6 +363,43 @@ TEST_F(PresentFixture, AnUntrackedFramebufferShowsTheRDRAMCopy) {
     EXPECT_NE(std::find(trace.begin(), trace.end(), copyDraw), trace.end());
 }
 
+// A present of a drawn framebuffer shows as many frames as the workload thread produces for
+// it, each once it is produced; stopping the queue ends a wait for a frame that never comes.
+TEST_F(PresentFixture, EachProducedFrameOfTheRecordIsPresentedInTurn) {
+    constexpr uint32_t A = 0x100000;
+    Kova::QueueSharedState shared;
+    shared.framebufferManager.get(A, 2, 320, 240);
+    shared.presentedFramebuffers = {A};
+    shared.enhancementConfig.presentationMode = Kova::EnhancementConfiguration::PresentationMode::Console;
+    // The workload thread's side: two frames for each present.
+    Kova::FrameDelivery producer(shared);
+    producer.beginWorkload(1, true, 2);
+    start(&shared);
+
+    Kova::Present& first = queue.currentPresent();
+    first.presentId = 1;
+    first.vi = viAt(A);
+    queue.submitCurrentPresent();
+    queue.waitForPresentId(1);
+    EXPECT_EQ(producer.record(producer.currentIndex()).presented, 0u);
+    producer.frameProduced(1, 2, false);
+    producer.waitUntilPresented();
+    queue.waitForIdle();
+    EXPECT_EQ(swapChain.presents.load(), 2);
+    EXPECT_EQ(producer.record(producer.currentIndex()).presented, 1u);
+
+    // The second frame of the next present is never drawn.
+    producer.beginWorkload(2, true, 2);
+    Kova::Present& second = queue.currentPresent();
+    second.presentId = 2;
+    second.vi = viAt(A);
+    queue.submitCurrentPresent();
+    queue.waitForPresentId(2);
+    queue.stop();
+    EXPECT_EQ(swapChain.presents.load(), 3);
+    EXPECT_EQ(producer.record(producer.currentIndex()).presented, 2u);
+}
+
 // A clock that moves 0.1 ms at each reading and by the length of each sleep.
 class ManualClock final : public Kova::Clock {
 public:
@@ -392,7 +431,7 @@ TEST(PresentPacingTest, SleepsOnlyWhenPresentsOutpaceTheGame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.target << " over " << c.game);
-        EXPECT_EQ(PresentQueue::pacingDeadline(c.lastPresent, c.target, c.game), c.deadline);
+        EXPECT_EQ(Kova::presentPacingDeadline(c.lastPresent, c.target, c.game), c.deadline);
         ManualClock clock;
         const bool slept = PresentQueue::pace(clock, c.lastPresent, c.target, c.game);
         EXPECT_EQ(slept, c.deadline != 0);

@@ -90,6 +90,9 @@ protected:
         }
         for (Kova::Workload& w : queue.workloads) {
             for (Kova::BufferPair& pair : w.drawBuffers) {
+                // The formatted views go before the buffer they view: assigning an empty
+                // pair would release the GPU buffer first.
+                pair.views.clear();
                 pair = Kova::BufferPair();
             }
             for (Kova::OutputBuffer& output : w.outputBuffers) {

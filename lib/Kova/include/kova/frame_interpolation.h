@@ -3,6 +3,7 @@
 // frame and at which weights, the time budget that drops frames that would come too late,
 // the delivery records through which the present thread waits for each drawn frame, and the
 // present thread's choice of what to show for each frame and when.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -114,8 +115,9 @@ public:
     void waitUntilPresented();
 
     // The present side. Waits until frame k of record `index` is produced or the record is
-    // done without it, and returns a copy of the record.
-    DeliveryRecord waitForFrame(uint32_t index, uint32_t k);
+    // done without it, and returns a copy of the record. The wait also ends when `producing`
+    // (the drawing thread's running flag, when given) goes down.
+    DeliveryRecord waitForFrame(uint32_t index, uint32_t k, const std::atomic<bool>* producing = nullptr);
     void setPresented(uint32_t index, uint32_t presented);
     // A present that is skipped counts all of the current record as shown.
     void presentAllOfCurrent();
@@ -180,8 +182,10 @@ struct PresentFrame {
     uint32_t presented = 0;
 };
 
+// A frame the record did not produce (it ended early, or a thread stopped) is not shown;
+// `producing` as for waitForFrame.
 PresentFrame choosePresentFrame(FrameDelivery& delivery, uint32_t recordIndex, uint32_t i, uint32_t presentCount,
-                                uint32_t sampleCount);
+                                uint32_t sampleCount, const std::atomic<bool>* producing = nullptr);
 
 // When the present of an interpolated frame may go out: lastPresentTime plus one period of
 // the target rate; 0 when no pacing applies (no present yet, rate Original, or a target rate

@@ -26,6 +26,7 @@
 namespace Kova {
 
 class ApplicationWindow;
+class FrameDelivery;
 class RenderTarget;
 class RenderWorker;
 class ShaderLibrary;
@@ -86,10 +87,7 @@ public:
     void waitForPresentId(uint64_t id, const std::atomic<bool>* callerRunning = nullptr);
     uint64_t getPresentedId();
 
-    // The deadline to sleep until before presenting, or 0 for none: only when presents
-    // come faster than the game draws (a target rate above the game's rate).
-    static int64_t pacingDeadline(int64_t lastPresentTime, uint32_t targetPresentRate, uint32_t gameFrameRate);
-    // Sleeps until the pacing deadline, if any; true when it did.
+    // Sleeps until the pacing deadline (presentPacingDeadline), if any; true when it did.
     static bool pace(const Clock& clock, int64_t lastPresentTime, uint32_t targetPresentRate, uint32_t gameFrameRate);
     // The render target to show for the present (null: the cleared screen) and the frames
     // to show; takes targetsMutex through the lock, which it may leave locked.
@@ -119,6 +117,8 @@ public:
     ScratchTexturePool ramScratchPool;
     ScratchTexturePool operationScratchPool;
     std::atomic<bool> presentFromRAM{false};
+    // The present side of the workload thread's delivery records (with a shared queue state).
+    std::unique_ptr<FrameDelivery> delivery;
     std::vector<std::unique_ptr<nerith::RenderFramebuffer>> swapChainFramebuffers;
     std::unique_ptr<nerith::RenderCommandSemaphore> acquireSemaphore;
     std::vector<std::unique_ptr<nerith::RenderCommandSemaphore>> releaseSemaphores;

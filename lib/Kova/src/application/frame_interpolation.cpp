@@ -164,10 +164,13 @@ void FrameDelivery::waitUntilPresented() {
     condition->wait(lock, [&] { return !running || records[*index].presented >= records[*index].produced; });
 }
 
-DeliveryRecord FrameDelivery::waitForFrame(uint32_t recordIndex, uint32_t k) {
+DeliveryRecord FrameDelivery::waitForFrame(uint32_t recordIndex, uint32_t k, const std::atomic<bool>* producing) {
     std::unique_lock lock(*mutex);
     const DeliveryRecord& r = records[recordIndex & 1];
-    condition->wait(lock, [&] { return !running || r.produced > k || (r.produced == k && r.done != 0); });
+    condition->wait(lock, [&] {
+        return !running || (producing != nullptr && !*producing) || r.produced > k ||
+               (r.produced == k && r.done != 0);
+    });
     return r;
 }
 
@@ -251,14 +254,16 @@ OutputFrameResult drawOutputFrames(InterpolationSchedule& schedule, FrameDeliver
 // The present side.
 
 PresentFrame choosePresentFrame(FrameDelivery& delivery, uint32_t recordIndex, uint32_t i, uint32_t presentCount,
-                                uint32_t sampleCount) {
+                                uint32_t sampleCount, const std::atomic<bool>* producing) {
     PresentFrame result;
     result.presentCount = presentCount;
     const int32_t offset = sampleCount >= 2 ? 0 : -1;
     if (presentCount >= 2 && (sampleCount >= 2 || i > 0)) {
         const uint32_t k = uint32_t(int32_t(i) + offset);
-        const DeliveryRecord r = delivery.waitForFrame(recordIndex, k);
-        if (r.produced <= k && r.done == 1) {
+        const DeliveryRecord r = delivery.waitForFrame(recordIndex, k, producing);
+        // Not produced: the workload thread ended the record early, or a thread stopped and
+        // the target holds nothing of this frame.
+        if (r.produced <= k) {
             result.presentCount = std::min(i + 1, k);
             result.presented = r.total;
         } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kova/application.h"
+#include "kova/frame_interpolation.h"
 #include "kova/queue_shared_state.h"
 #include "kova/render_target.h"
 #include "kova/render_worker.h"
@@ -21,6 +22,9 @@ PresentQueue::~PresentQueue() {
 void PresentQueue::start(const PresentQueueSetup& newSetup) {
     setup = newSetup;
     videoOutputRenderer = std::make_unique<VideoOutputRenderer>();
+    if (setup.sharedQueueState != nullptr) {
+        delivery = std::make_unique<FrameDelivery>(*setup.sharedQueueState);
+    }
     running = true;
     thread = std::thread(&PresentQueue::presentThreadLoop, this);
 }
@@ -31,9 +35,15 @@ void PresentQueue::stop() {
         running = false;
     }
     cursorCondition.notify_all();
+    // The thread may wait for an interpolated frame.
+    if (delivery != nullptr) {
+        delivery->stop();
+    }
     if (thread.joinable()) {
         thread.join();
     }
+    // The records belong to the shared queue state, which may go before this queue.
+    delivery.reset();
     { std::lock_guard<std::mutex> lock(presentedMutex); }
     presentedCondition.notify_all();
 }
@@ -89,16 +99,9 @@ void PresentQueue::markPresented(uint64_t id) {
     presentedCondition.notify_all();
 }
 
-int64_t PresentQueue::pacingDeadline(int64_t lastPresentTime, uint32_t targetPresentRate, uint32_t gameFrameRate) {
-    if (lastPresentTime == 0 || targetPresentRate == 0 || targetPresentRate <= gameFrameRate) {
-        return 0;
-    }
-    return lastPresentTime + int64_t(1000000000 / targetPresentRate);
-}
-
 bool PresentQueue::pace(const Clock& clock, int64_t lastPresentTime, uint32_t targetPresentRate,
                         uint32_t gameFrameRate) {
-    const int64_t deadline = pacingDeadline(lastPresentTime, targetPresentRate, gameFrameRate);
+    const int64_t deadline = presentPacingDeadline(lastPresentTime, targetPresentRate, gameFrameRate);
     if (deadline == 0) {
         return false;
     }
@@ -200,13 +203,8 @@ void PresentQueue::presentThreadLoop() {
             continue;
         }
         if (skip) {
-            if (QueueSharedState* shared = setup.sharedQueueState) {
-                {
-                    std::lock_guard<std::mutex> lock(shared->interpolationMutex);
-                    InterpolationRecord& record = shared->interpolation[shared->interpolationIndex];
-                    record.presented = record.total;
-                }
-                shared->interpolationCondition.notify_all();
+            if (delivery != nullptr) {
+                delivery->presentAllOfCurrent();
             }
             markPresented(p.presentId);
         } else {
@@ -386,6 +384,8 @@ void PresentQueue::present(Present& p, bool& swapChainValid) {
     if (shared != nullptr) {
         targetsLock = std::unique_lock<std::mutex>(shared->targetsMutex, std::defer_lock);
     }
+    // The record of the workload this present shows, taken before its frame count.
+    const uint32_t recordIndex = delivery != nullptr ? delivery->currentIndex() : 0;
     uint32_t presentCount = 1;
     RenderTarget* frameTarget = chooseFrameTarget(p, presentCount, targetsLock);
 
@@ -400,30 +400,20 @@ void PresentQueue::present(Present& p, bool& swapChainValid) {
     }
 
     for (uint32_t i = 0; i < presentCount; i++) {
-        uint32_t newPresented = 0;
-        const int32_t offset = sampleCount >= 2 ? 0 : -1;
-        if (presentCount >= 2 && (sampleCount >= 2 || i > 0)) {
-            // In-between frame k comes from the workload thread; wait until it is drawn or
-            // no more will come (or either thread stops).
-            const uint32_t k = uint32_t(int32_t(i) + offset);
-            std::unique_lock<std::mutex> lock(shared->interpolationMutex);
-            InterpolationRecord& record = shared->interpolation[shared->interpolationIndex];
-            shared->interpolationCondition.wait(lock, [&] {
-                const bool drawing = setup.workloadQueue == nullptr || setup.workloadQueue->running;
-                return record.produced > k || (record.produced == k && record.done != 0) || !running || !drawing;
-            });
-            if (record.produced <= k) {
-                presentCount = std::min(i + 1, k);
-                newPresented = record.total;
-            } else {
-                newPresented = record.presented + 1;
-            }
-            frameTarget = i < presentCount && k < shared->interpolationTargets.size()
-                              ? shared->interpolationTargets[k].get()
-                              : nullptr;
-        } else if (presentCount == 1 && shared != nullptr) {
+        // Which frame goes out: frame 0 is the drawn target (or, with multisampling, the first
+        // interpolated one); the others come from the workload thread as it draws them.
+        PresentFrame frame;
+        frame.presentCount = presentCount;
+        if (delivery != nullptr) {
+            const std::atomic<bool>* drawing = setup.workloadQueue != nullptr ? &setup.workloadQueue->running : nullptr;
+            frame = choosePresentFrame(*delivery, recordIndex, i, presentCount, sampleCount, drawing);
+            presentCount = frame.presentCount;
+        }
+        if (frame.target >= 0) {
             std::lock_guard<std::mutex> lock(shared->interpolationMutex);
-            newPresented = shared->interpolation[shared->interpolationIndex].total;
+            frameTarget = size_t(frame.target) < shared->interpolationTargets.size()
+                              ? shared->interpolationTargets[size_t(frame.target)].get()
+                              : nullptr;
         }
 
         const bool show = i < presentCount && swapChainValid;
@@ -493,12 +483,8 @@ void PresentQueue::present(Present& p, bool& swapChainValid) {
         if (targetsLock.owns_lock()) {
             targetsLock.unlock();
         }
-        if (newPresented != 0) {
-            {
-                std::lock_guard<std::mutex> lock(shared->interpolationMutex);
-                shared->interpolation[shared->interpolationIndex].presented = newPresented;
-            }
-            shared->interpolationCondition.notify_all();
+        if (frame.presented != 0) {
+            delivery->setPresented(recordIndex, frame.presented);
         }
         if (i == 0) {
             markPresented(p.presentId);
