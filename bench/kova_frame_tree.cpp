@@ -42,7 +42,7 @@ struct TreeBench {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1280, 1024));
         ImGui::Begin("Game editor");
-        Kova::drawFrameTree(debugger, vi, workload, nullptr, key, createRequest);
+        Kova::drawFrameTree(debugger, vi, workload, nullptr, nullptr, key, createRequest);
         ImGui::End();
         ImGui::Render();
     }
