@@ -1,16 +1,8 @@
 // Render to RAM on the machine's Vulkan driver: a flushed frame is drawn by the state's own
 // framebuffer pass and its colour image is in RDRAM before the flush returns.
-#include "kova/display_list.h"
-#include "kova/render_worker.h"
-#include "kova/shader_cache.h"
-#include "kova/shader_library.h"
-
-#include <kova/testing/fake_texture_cache.h>
 #include <test_support/display_list_builder.h>
 
 #include <gtest/gtest.h>
-
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,96 +10,31 @@
 #include <functional>
 #include <string>
 
-#include "rsp_fixture.h"
-#include "vulkan_device.h"
+#include "framebuffer_gpu_fixture.h"
 
 namespace render_to_ram_gpu_test {
 
 using test_support::DisplayListBuilder;
 
-constexpr uint32_t Text = 0x00400000;
-constexpr uint32_t Data = 0x00402000;
-constexpr uint32_t List = 0x00410000;
-constexpr uint32_t Color = 0x00600000;
-constexpr uint32_t Depth = 0x00640000;
 constexpr uint32_t Other = 0x00680000;
 constexpr uint16_t Far = 0xFFFC;
 constexpr uint16_t Red = 0xF801;
 constexpr uint16_t Green = 0x07C1;
 
-Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
-    return Kova::dxc::Fail;
-}
+const Kova::GBIVersion F3DEX2Version{"F3DEX2 test", Kova::GBIFamily::F3DEX2, {0, 0, 0, 0}, false};
 
-class RenderToRAMGPU : public kova_test::RSPTest, public testing::WithParamInterface<uint32_t> {
+// The shared drawing fixture with the state's own framebuffer pass: every flush renders to RAM.
+class RenderToRAMGPU : public kova_test::FramebufferGPUTest, public testing::WithParamInterface<uint32_t> {
+public:
+    RenderToRAMGPU() : FramebufferGPUTest(F3DEX2Version, {1.0f, false, GetParam()}) {}
+
 protected:
     void SetUp() override {
-        RSPTest::SetUp();
-        if (vulkan.device == nullptr) {
-            GTEST_SKIP() << "no Vulkan device";
+        FramebufferGPUTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        device = vulkan.device.get();
-        for (uint32_t i = 0; i < 0x40; i++) {
-            rdram[Text + i] = uint8_t(i * 3 + 1);
-            rdram[Data + i] = uint8_t(i * 11 + 7);
-        }
-        Kova::GBIDatabase database;
-        database.text = {{0x40, XXH3_64bits(rdram + Text, 0x40), {&version}}};
-        database.data = {{0x40, XXH3_64bits(rdram + Data, 0x40), {&version}}};
-        interpreter = std::make_unique<Kova::DisplayListInterpreter>(database);
-        interpreter->setState(state.get());
-        multisampling.sampleCount = GetParam();
-        library = std::make_unique<Kova::ShaderLibrary>(false, false);
-        library->setup(vulkan.renderInterface.get(), device);
-        library->setupMultisampling(vulkan.renderInterface.get(), device, multisampling);
-        shaderCache = std::make_unique<Kova::ShaderCache>(0, 4, Kova::ShaderCacheHooks{}, noCompiler);
-        shaderCache->setup(device, nerith::RenderShaderFormat::SPIRV, library.get(), multisampling);
-        worker =
-            std::make_unique<Kova::RenderWorker>(device, "Framebuffer Graphics", nerith::RenderCommandListType::DIRECT);
-        for (auto& uploader : uploaders) {
-            uploader = std::make_unique<Kova::BufferUploader>(device);
-        }
-        textures = std::make_unique<kova_testing::FakeTextureCache>(device, library.get());
-        Kova::StateContext context;
-        context.interpreter = interpreter.get();
-        context.device = device;
-        context.framebufferWorker = worker.get();
-        context.shaderLibrary = library.get();
-        for (uint32_t i = 0; i < 3; i++) {
-            context.uploaders[i] = uploaders[i].get();
-        }
-        context.workloadQueue = &queue;
-        context.shaderCache = shaderCache.get();
-        context.textureCache = textures.get();
-        state->setup(context);
-        state->renderTargetManager.setMultisampling(multisampling);
         state->context.emulatorConfig->renderToRAM = true;
-    }
-
-    void TearDown() override {
-        if (state != nullptr) {
-            state->setWorkloadQueue(nullptr);
-        }
-        for (Kova::Workload& w : queue.workloads) {
-            for (Kova::BufferPair& pair : w.drawBuffers) {
-                // The formatted views go before the buffer they view: assigning an empty
-                // pair would release the GPU buffer first.
-                pair.views.clear();
-                pair = Kova::BufferPair();
-            }
-            for (Kova::OutputBuffer& output : w.outputBuffers) {
-                output.buffer.reset();
-            }
-        }
-        state.reset();
-        textures.reset();
-        for (auto& uploader : uploaders) {
-            uploader.reset();
-        }
-        shaderCache.reset();
-        worker.reset();
-        library.reset();
-        RSPTest::TearDown();
     }
 
     void checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before, uint16_t initialDepth);
@@ -117,18 +44,6 @@ protected:
         std::memcpy(&v, rdram + ((Color + 2 * (y * 320 + x)) ^ 2), 2);
         return v;
     }
-
-    kova_test::VulkanDevice vulkan{true};
-    nerith::RenderDevice* device = nullptr;
-    const Kova::GBIVersion version{"F3DEX2 test", Kova::GBIFamily::F3DEX2, {0, 0, 0, 0}, false};
-    std::unique_ptr<Kova::DisplayListInterpreter> interpreter;
-    nerith::RenderMultisampling multisampling;
-    std::unique_ptr<Kova::ShaderLibrary> library;
-    std::unique_ptr<Kova::ShaderCache> shaderCache;
-    std::unique_ptr<Kova::RenderWorker> worker;
-    std::unique_ptr<Kova::BufferUploader> uploaders[3];
-    std::unique_ptr<kova_testing::FakeTextureCache> textures;
-    Kova::WorkloadQueue queue;
 };
 
 // Two fills (red over the image, green over 32 x 32 pixels at (16, 16)): when the flush
@@ -146,10 +61,7 @@ TEST_P(RenderToRAMGPU, AFlushedFrameIsInRDRAMWhenTheFlushReturns) {
         .fillRect(16 << 2, 16 << 2, 47 << 2, 47 << 2)
         .fullSync()
         .end();
-    b.write(rdram, List);
-    rsp().reset();
-    interpreter->loadUcodeGBI(Text, Data, true);
-    interpreter->processDisplayLists(List, rdram + List);
+    record(b);
 
     for (uint32_t y = 0; y < 240; y++) {
         for (uint32_t x = 0; x < 320; x++) {
@@ -179,10 +91,7 @@ TEST_P(RenderToRAMGPU, AFlushedFrameIsInRDRAMWhenTheFlushReturns) {
         .textureRect(0, 0, 0, 32 << 2, 32 << 2, 0, 0, 1024, 1024)
         .fullSync()
         .end();
-    next.write(rdram, List);
-    rsp().reset();
-    interpreter->loadUcodeGBI(Text, Data, true);
-    interpreter->processDisplayLists(List, rdram + List);
+    record(next);
     for (uint32_t y = 0; y < 32; y++) {
         for (uint32_t x = 0; x < 32; x++) {
             uint16_t word;
@@ -190,9 +99,7 @@ TEST_P(RenderToRAMGPU, AFlushedFrameIsInRDRAMWhenTheFlushReturns) {
             ASSERT_EQ(word, x >= 8 && y >= 8 ? Green : Red) << x << "," << y;
         }
     }
-    for (const std::string& message : kova_test::VulkanDevice::takeValidationMessages()) {
-        ADD_FAILURE() << message;
-    }
+    expectNoValidationMessages();
 }
 
 // The depth image of a triangle drawn with depth compare and update over a depth image that
@@ -229,12 +136,7 @@ void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuil
         .triangle(0, 1, 2)
         .fullSync()
         .end();
-    b.write(rdram, List);
-    const uint32_t slot = queue.writeCursor;
-    rsp().reset();
-    interpreter->loadUcodeGBI(Text, Data, true);
-    interpreter->processDisplayLists(List, rdram + List);
-    const Kova::Workload& w = queue.workloads[slot];
+    const Kova::Workload& w = record(b);
     ASSERT_EQ(w.drawData.screenPosFloats.size(), 3u);
     float v[3][2];
     for (uint32_t i = 0; i < 3; i++) {
@@ -283,9 +185,7 @@ void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuil
     EXPECT_GT(covered, 500u);
     EXPECT_GT(outside, 500u);
     EXPECT_NEAR(depthOf(triangleWord), z, 2.0f / 1024.0f);
-    for (const std::string& message : kova_test::VulkanDevice::takeValidationMessages()) {
-        ADD_FAILURE() << message;
-    }
+    expectNoValidationMessages();
 }
 
 TEST_P(RenderToRAMGPU, ADepthImageComesBackWithTheTrianglesDepth) {
