@@ -19,16 +19,13 @@
 #include "kova/shader_cache.h"
 #include "kova/shader_library.h"
 #include "kova/testing/fake_texture_cache.h"
+#include "kova_bench_workload.h"
 #include "nerith_null/null_device.h"
 
 namespace {
 
 constexpr uint32_t PairCount = 3;
 constexpr uint32_t CallsPerPair = 100;
-
-Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
-    return Kova::dxc::Fail;
-}
 
 // A command list that records nothing.
 class SilentCommandList final : public nerith::RenderCommandList {
@@ -86,34 +83,9 @@ void fillWorkload(Kova::Workload& workload) {
         workload.addFramebufferPair(0x100000, 0, 2, 320, 0x200000);
         Kova::FramebufferPair& pair = workload.currentFramebufferPair();
         pair.drawColorRect = {0, 0, 320 << 2, 240 << 2};
-        for (uint32_t c = 0; c < CallsPerPair; c++) {
-            const uint32_t kind = c % 10;
-            const uint32_t type = kind < 6 ? Kova::Projection::Perspective : Kova::Projection::Rectangle;
-            if (!pair.lastProjectionIs(0, type)) {
-                pair.addProjection(0, type);
-            }
-            Kova::DrawCall call;
-            const uint32_t omH = kind == 9 ? 3u << 20 : 0;
-            const uint32_t omL = kind < 6 ? (kind == 5 ? 0xC10u : 0x30u) : 0;
-            call.otherMode = (uint64_t(omH) << 32) | omL;
-            call.shaderDescription = {c, 0, omL, omH, 0};
-            call.scissor = {0, 0, 320 << 2, 240 << 2};
-            call.rect = {int32_t(c % 20) << 4, 16, (int32_t(c % 20) << 4) + 128, 144};
-            call.triangleCount = 2;
-            call.tileIndex = tiles;
-            call.tileCount = 2;
-            tiles += 2;
-            pair.addDrawCall(call);
-        }
+        kova_bench::addDrawCalls(pair, CallsPerPair, tiles);
     }
-    workload.drawData.callTiles.resize(tiles);
-    workload.drawData.gpuTiles.resize(tiles);
-    for (uint32_t t = 0; t < tiles; t++) {
-        Kova::DrawCallTile tile;
-        tile.valid = 1;
-        tile.textureHash = 1 + t % 8;
-        std::memcpy(&workload.drawData.callTiles[t], &tile, sizeof(tile));
-    }
+    kova_bench::fillCallTiles(workload, tiles);
 }
 
 void BM_RecordWorkloadPairs(benchmark::State& bench) {
@@ -121,7 +93,7 @@ void BM_RecordWorkloadPairs(benchmark::State& bench) {
     nerith_null::NullDevice device;
     Kova::ShaderLibrary library(false, false);
     library.setup(&renderInterface, &device);
-    Kova::ShaderCache shaderCache(0, 1, {}, noCompiler);
+    Kova::ShaderCache shaderCache(0, 1, {}, kova_bench::noCompiler);
     shaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
     shaderCache.getUbershaderPipelines()->waitForPipelines();
     Kova::RenderWorker worker(&device, "Workload Graphics", nerith::RenderCommandListType::DIRECT);
