@@ -192,6 +192,21 @@ protected:
         shared.userConfig.downsampleMultiplier = downsample;
     }
 
+    // Creates the queue's components at scale 1 and fills the first workload with a 320 x 240
+    // output and two pairs of `calls` fills, at 0x100000 and then 0x140000.
+    Kova::Workload& beginTwoPairWorkload(uint32_t calls) {
+        queue.createComponents(setup);
+        configure(1.0, 1);
+        Kova::Workload& workload = queue.workloads[0];
+        workload.begin(0);
+        workload.outputWidth = 320;
+        workload.outputHeight = 240;
+        addPair(workload, 0x100000, calls, 240);
+        addPair(workload, 0x140000, calls, 240);
+        queue.updateFrameSettings(workload);
+        return workload;
+    }
+
     // Calls the framebuffer renderer prepared for drawing (fills become clears or draws).
     uint32_t preparedCalls() const {
         uint32_t count = 0;
@@ -258,15 +273,7 @@ TEST_F(WorkloadProcessingTest, TallFramebuffersAreDrawnAtHalfTheScale) {
 // The debugger's viewed pair limits the pairs drawn, its viewed call the calls drawn across
 // the pairs.
 TEST_F(WorkloadProcessingTest, DebuggerLimitsThePairsAndCallsDrawn) {
-    queue.createComponents(setup);
-    configure(1.0, 1);
-    Kova::Workload& workload = queue.workloads[0];
-    workload.begin(0);
-    workload.outputWidth = 320;
-    workload.outputHeight = 240;
-    addPair(workload, 0x100000, 4, 240);
-    addPair(workload, 0x140000, 4, 240);
-    queue.updateFrameSettings(workload);
+    Kova::Workload& workload = beginTwoPairWorkload(4);
 
     struct Case {
         int32_t pair;
@@ -316,15 +323,7 @@ TEST_F(WorkloadProcessingTest, ThePresentThreadsMarkChoosesTheDisplayedPair) {
 // The rows of a framebuffer not yet in its target come from the workload's copy of RDRAM,
 // once; each frame's uploads compare only with the one before.
 TEST_F(WorkloadProcessingTest, RowsNotInTheTargetAreUploadedFromTheWorkloadsRAMCopy) {
-    queue.createComponents(setup);
-    configure(1.0, 1);
-    Kova::Workload& workload = queue.workloads[0];
-    workload.begin(0);
-    workload.outputWidth = 320;
-    workload.outputHeight = 240;
-    addPair(workload, 0x100000, 1, 240);
-    addPair(workload, 0x140000, 1, 240);
-    queue.updateFrameSettings(workload);
+    Kova::Workload& workload = beginTwoPairWorkload(1);
     std::vector<uint8_t> bytes(320 * 240 * 2);
     for (size_t i = 0; i < bytes.size(); i++) {
         bytes[i] = uint8_t(i * 7);
@@ -371,15 +370,7 @@ TEST_F(WorkloadProcessingTest, RowsNotInTheTargetAreUploadedFromTheWorkloadsRAMC
 // the framebuffer the first pair drew is made (its texture created, discarded once and drawn
 // into) before the second pair.
 TEST_F(WorkloadProcessingTest, APairsStartOperationsMakeItsTileCopies) {
-    queue.createComponents(setup);
-    configure(1.0, 1);
-    Kova::Workload& workload = queue.workloads[0];
-    workload.begin(0);
-    workload.outputWidth = 320;
-    workload.outputHeight = 240;
-    addPair(workload, 0x100000, 1, 240);
-    addPair(workload, 0x140000, 1, 240);
-    queue.updateFrameSettings(workload);
+    Kova::Workload& workload = beginTwoPairWorkload(1);
     // The first frame tracks the first framebuffer as drawn in colour.
     queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
     ASSERT_NE(shared.framebufferManager.find(0x100000), nullptr);
