@@ -156,45 +156,19 @@ TEST(FrameMatchVertices, VelocitiesAndTexcoordDeltasFollowTheGroupModes) {
     const std::vector<float> at = {1, 2, 3, 4, 5, 6};
     const std::vector<float> moved = {2, 2, 3, 4, 5, 9};
     const std::vector<float> tc = {0, 0, 10, 10};
+    // Texcoords one texel on from tc; no velocities; no texcoord deltas.
+    const std::vector<float> stepped = {1, 1, 11, 11};
+    const std::vector<float> still = {0, 0, 0, 0, 0, 0};
+    const std::vector<float> noDeltas = {0, 0, 0, 0};
     const VertexCase cases[] = {
-        {"moved vertices", 1, 0, at, moved, tc, tc, {1, 0, 0, 0, 0, 3}, {0, 0, 0, 0}, true, false},
-        {"unmoved vertices", 1, 0, at, at, tc, tc, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}, false, false},
-        {"vertices off", 0, 0, at, moved, tc, tc, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}, false, false},
+        {"moved vertices", 1, 0, at, moved, tc, tc, {1, 0, 0, 0, 0, 3}, noDeltas, true, false},
+        {"unmoved vertices", 1, 0, at, at, tc, tc, still, noDeltas, false, false},
+        {"vertices off", 0, 0, at, moved, tc, tc, still, noDeltas, false, false},
         {"different counts", 1, 1, at, {1, 2, 3}, tc, {5, 5}, {0, 0, 0}, {0, 0}, false, false},
         // A difference of 8000 is one of -92 over the wrap period 8092.
-        {"texcoords scrolled",
-         0,
-         1,
-         at,
-         at,
-         tc,
-         {1, 0.5f, 8010, 10},
-         {0, 0, 0, 0, 0, 0},
-         {1, 0.5f, -92, 0},
-         false,
-         true},
-        {"texcoords mode 2 with moved vertices",
-         0,
-         2,
-         at,
-         moved,
-         tc,
-         {1, 1, 11, 11},
-         {0, 0, 0, 0, 0, 0},
-         {0, 0, 0, 0},
-         false,
-         true},
-        {"texcoords mode 2 with still vertices",
-         0,
-         2,
-         at,
-         at,
-         tc,
-         {1, 1, 11, 11},
-         {0, 0, 0, 0, 0, 0},
-         {1, 1, 1, 1},
-         false,
-         true},
+        {"texcoords scrolled", 0, 1, at, at, tc, {1, 0.5f, 8010, 10}, still, {1, 0.5f, -92, 0}, false, true},
+        {"texcoords mode 2 with moved vertices", 0, 2, at, moved, tc, stepped, still, noDeltas, false, true},
+        {"texcoords mode 2 with still vertices", 0, 2, at, at, tc, stepped, still, {1, 1, 1, 1}, false, true},
     };
     for (const VertexCase& v : cases) {
         MatchFixture f;
