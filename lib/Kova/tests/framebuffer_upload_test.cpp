@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "rsp_fixture.h"
+#include "vi_fixture.h"
 
 namespace framebuffer_upload_test {
 
@@ -358,18 +359,6 @@ protected:
         state->framebufferManager.storeRAMHashes(rdram);
         return fb;
     }
-
-    static Kova::VI showing(uint32_t address) {
-        Kova::VI vi;
-        vi.status = 2;
-        vi.origin = address + 640;
-        vi.width = 320;
-        vi.hVideo = (108u << 16) | (108u + 640);
-        vi.vVideo = (37u << 16) | (37u + 2 * 238);
-        vi.xScale = 0x200;
-        vi.yScale = 0x400;
-        return vi;
-    }
 };
 
 TEST_F(StateChecks, TheCheckRunsOncePerArmingAndDiscardsAFramebufferSeenChangedFirst) {
@@ -409,27 +398,27 @@ TEST_F(StateChecks, TheDisplayedFramebufferIsUploadedOnlyWhenItsRAMChanged) {
     std::mutex mutex;
     std::vector<FramebufferOperation> operations;
     Framebuffer& fb = tracked(0x100000);
-    EXPECT_FALSE(state->checkDisplayedFramebuffer(showing(0x100000), pool, mutex, operations));
+    EXPECT_FALSE(state->checkDisplayedFramebuffer(kova_test::viShowing(0x100000), pool, mutex, operations));
     EXPECT_TRUE(queue().executed.empty());
 
     // Another width than the output's counts as untracked.
     Framebuffer& wide = state->framebufferManager.get(0x200000, 2, 640, 240);
     wide.hashedBytes = 640 * 240 * 2;
     rdram[0x200000] = 1;
-    EXPECT_FALSE(state->checkDisplayedFramebuffer(showing(0x200000), pool, mutex, operations));
+    EXPECT_FALSE(state->checkDisplayedFramebuffer(kova_test::viShowing(0x200000), pool, mutex, operations));
 
     // Changed at every screen update: one write each, and no more than the latest two
     // uploads kept.
     for (uint32_t i = 0; i < 3; i++) {
         rdram[0x100000 + i * 4] = uint8_t(i + 1);
         operations.clear();
-        EXPECT_TRUE(state->checkDisplayedFramebuffer(showing(0x100000), pool, mutex, operations));
+        EXPECT_TRUE(state->checkDisplayedFramebuffer(kova_test::viShowing(0x100000), pool, mutex, operations));
         ASSERT_EQ(operations.size(), 1u);
         EXPECT_EQ(operations[0].type, uint32_t(FramebufferOperation::WriteChanges));
         EXPECT_EQ(fb.RAMHash, XXH3_64bits(rdram + 0x100000, fb.hashedBytes));
     }
     EXPECT_LE(fb.uploader.uploadEntries.size(), 2u);
-    EXPECT_FALSE(state->checkDisplayedFramebuffer(showing(0x100000), pool, mutex, operations));
+    EXPECT_FALSE(state->checkDisplayedFramebuffer(kova_test::viShowing(0x100000), pool, mutex, operations));
 }
 
 // The screen update with the present queue (not running: each present counts as shown at
@@ -453,7 +442,7 @@ TEST_F(ScreenUpdates, AFramebufferTheCPUWroteReachesThePresent) {
     Framebuffer& fb = tracked(0x100000);
     fb.hashedBytes = 320 * 250 * 2;
     state->framebufferManager.storeRAMHashes(rdram);
-    const Kova::VI vi = showing(0x100000);
+    const Kova::VI vi = kova_test::viShowing(0x100000);
     ASSERT_TRUE(state->updateScreen(vi, false));
     EXPECT_TRUE(last().framebufferOperations.empty());
     ASSERT_FALSE(state->updateScreen(vi, false));
@@ -478,7 +467,7 @@ TEST_F(ScreenUpdates, ATrackedFramebufferOfAnotherWidthIsOnlyCopied) {
     state->framebufferManager.storeRAMHashes(rdram);
     const uint64_t hash = wide.RAMHash;
     rdram[0x100000 + 8] = 0x5A;
-    EXPECT_TRUE(state->updateScreen(showing(0x100000), false));
+    EXPECT_TRUE(state->updateScreen(kova_test::viShowing(0x100000), false));
     EXPECT_TRUE(last().framebufferOperations.empty());
     EXPECT_EQ(last().rdramCopy.size(), 320u * 240u * 2u);
     EXPECT_EQ(wide.RAMHash, hash);

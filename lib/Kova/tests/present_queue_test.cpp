@@ -17,6 +17,8 @@
 #include <kova/render_target.h>
 #include <kova/render_worker.h>
 
+#include "vi_fixture.h"
+
 namespace {
 
 using Kova::PresentQueue;
@@ -257,19 +259,6 @@ TEST_F(PresentFixture, StoppingTheWorkloadQueueEndsBothThreadsWaits) {
     queue.stop();
 }
 
-// The VI registers of a 16-bit 320x240 image at that address.
-Kova::VI viAt(uint32_t address) {
-    Kova::VI vi;
-    vi.status = 2;
-    vi.origin = address + 640;
-    vi.width = 320;
-    vi.hVideo = (108u << 16) | (108u + 640);
-    vi.vVideo = (37u << 16) | (37u + 2 * 238);
-    vi.xScale = 0x200;
-    vi.yScale = 0x400;
-    return vi;
-}
-
 // What the present thread shows: the drawn target of the VI's framebuffer, with
 // SkipBuffering the last drawn one that the VI showed lately, the RDRAM copy when asked, and
 // nothing for an invisible VI.
@@ -285,7 +274,7 @@ TEST_F(PresentFixture, TheShownTargetFollowsTheVIAndThePresentationMode) {
     // B drawn last, A before it.
     shared.presentedFramebuffers = {B, A};
     shared.interpolation[0].total = 1;
-    queue.viHistory.push(viAt(B), 320);
+    queue.viHistory.push(kova_test::viShowing(B), 320);
     const auto choose = [&](const Kova::VI& vi) {
         Kova::Present present;
         present.vi = vi;
@@ -306,15 +295,15 @@ TEST_F(PresentFixture, TheShownTargetFollowsTheVIAndThePresentationMode) {
     using Mode = Kova::EnhancementConfiguration::PresentationMode;
     for (const Case& c : {Case{Mode::SkipBuffering, B}, Case{Mode::Console, A}}) {
         shared.enhancementConfig.presentationMode = c.mode;
-        EXPECT_EQ(choose(viAt(A)), targetOf(c.shown)) << int(c.mode);
+        EXPECT_EQ(choose(kova_test::viShowing(A)), targetOf(c.shown)) << int(c.mode);
         EXPECT_EQ(shared.framebufferManager.find(c.shown)->presented, 1) << int(c.mode);
     }
     // The VI showed A this time: it joined the history.
-    EXPECT_EQ(queue.viHistory.current().vi.origin, viAt(A).origin);
+    EXPECT_EQ(queue.viHistory.current().vi.origin, kova_test::viShowing(A).origin);
 
     // The RDRAM switch: a target of the output size at scale 1 for the RDRAM copy.
     queue.presentFromRAM = true;
-    Kova::RenderTarget* copy = choose(viAt(A));
+    Kova::RenderTarget* copy = choose(kova_test::viShowing(A));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy, targetOf(A));
     EXPECT_EQ(copy->resolutionScale[0], 1.0f);
@@ -322,7 +311,7 @@ TEST_F(PresentFixture, TheShownTargetFollowsTheVIAndThePresentationMode) {
     queue.presentFromRAM = false;
 
     // A blank VI shows nothing but the cleared screen.
-    Kova::VI blank = viAt(A);
+    Kova::VI blank = kova_test::viShowing(A);
     blank.status = 0;
     EXPECT_EQ(choose(blank), nullptr);
 }
@@ -339,7 +328,7 @@ TEST_F(PresentFixture, AnUntrackedFramebufferShowsTheRDRAMCopy) {
     queue.setup.shaderLibrary = &library;
 
     Kova::Present present;
-    present.vi = viAt(0x100000);
+    present.vi = kova_test::viShowing(0x100000);
     present.rdramCopy.resize(320 * 240 * 2);
     for (size_t i = 0; i < present.rdramCopy.size(); i++) {
         present.rdramCopy[i] = uint8_t(i * 5);
@@ -378,7 +367,7 @@ TEST_F(PresentFixture, EachProducedFrameOfTheRecordIsPresentedInTurn) {
 
     Kova::Present& first = queue.currentPresent();
     first.presentId = 1;
-    first.vi = viAt(A);
+    first.vi = kova_test::viShowing(A);
     queue.submitCurrentPresent();
     queue.waitForPresentId(1);
     EXPECT_EQ(producer.record(producer.currentIndex()).presented, 0u);
@@ -392,7 +381,7 @@ TEST_F(PresentFixture, EachProducedFrameOfTheRecordIsPresentedInTurn) {
     producer.beginWorkload(2, true, 2);
     Kova::Present& second = queue.currentPresent();
     second.presentId = 2;
-    second.vi = viAt(A);
+    second.vi = kova_test::viShowing(A);
     queue.submitCurrentPresent();
     queue.waitForPresentId(2);
     queue.stop();
