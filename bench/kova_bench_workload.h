@@ -6,8 +6,12 @@
 #include <cstring>
 
 #include "kova/rdp.h"
+#include "kova/render_worker.h"
 #include "kova/shader_cache.h"
+#include "kova/shader_library.h"
+#include "kova/testing/fake_texture_cache.h"
 #include "kova/workload.h"
+#include "nerith_null/null_device.h"
 
 namespace kova_bench {
 
@@ -49,5 +53,27 @@ inline void fillCallTiles(Kova::Workload& workload, uint32_t tiles) {
         std::memcpy(&workload.drawData.callTiles[t], &tile, sizeof(tile));
     }
 }
+
+// The renderer's services on the null device, set up in this order: the shader library, the
+// shader cache with its ubershader pipelines ready, a worker, and a texture cache that holds
+// the eight textures of hashes 1 to 8.
+struct NullRenderServices {
+    nerith_null::NullInterface renderInterface;
+    nerith_null::NullDevice device;
+    Kova::ShaderLibrary library{false, false};
+    const bool librarySetUp = (library.setup(&renderInterface, &device), true);
+    Kova::ShaderCache shaderCache{0, 1, {}, noCompiler};
+    const bool shaderCacheSetUp =
+        (shaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling()),
+         shaderCache.getUbershaderPipelines()->waitForPipelines(), true);
+    Kova::RenderWorker worker{&device, "Workload Graphics", nerith::RenderCommandListType::DIRECT};
+    kova_testing::FakeTextureCache textures{&device, &library};
+
+    NullRenderServices() {
+        for (uint64_t hash = 1; hash <= 8; hash++) {
+            textures.queueGPUUploadTMEM(hash, 0, nullptr, 0, 32, 32, 0, Kova::LoadTile(), true);
+        }
+    }
+};
 
 } // namespace kova_bench

@@ -89,18 +89,12 @@ void fillWorkload(Kova::Workload& workload) {
 }
 
 void BM_RecordWorkloadPairs(benchmark::State& bench) {
-    nerith_null::NullInterface renderInterface;
-    nerith_null::NullDevice device;
-    Kova::ShaderLibrary library(false, false);
-    library.setup(&renderInterface, &device);
-    Kova::ShaderCache shaderCache(0, 1, {}, kova_bench::noCompiler);
-    shaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
-    shaderCache.getUbershaderPipelines()->waitForPipelines();
-    Kova::RenderWorker worker(&device, "Workload Graphics", nerith::RenderCommandListType::DIRECT);
-    kova_testing::FakeTextureCache textures(&device, &library);
-    for (uint64_t hash = 1; hash <= 8; hash++) {
-        textures.queueGPUUploadTMEM(hash, 0, nullptr, 0, 32, 32, 0, Kova::LoadTile(), true);
-    }
+    kova_bench::NullRenderServices services;
+    nerith_null::NullDevice& device = services.device;
+    Kova::ShaderLibrary& library = services.library;
+    Kova::ShaderCache& shaderCache = services.shaderCache;
+    Kova::RenderWorker& worker = services.worker;
+    kova_testing::FakeTextureCache& textures = services.textures;
     Kova::RenderTarget color(0x100000, Kova::RenderTarget::UsageColor, nerith::RenderMultisampling(), false);
     Kova::RenderTarget depth(0x200000, Kova::RenderTarget::UsageDepth, nerith::RenderMultisampling(), false);
     color.resize(&worker, 640, 480);

@@ -42,18 +42,12 @@ void fillWorkload(Kova::Workload& workload) {
 }
 
 void BM_ProcessWorkload(benchmark::State& bench) {
-    nerith_null::NullInterface renderInterface;
-    nerith_null::NullDevice device;
-    Kova::ShaderLibrary library(false, false);
-    library.setup(&renderInterface, &device);
-    Kova::ShaderCache shaderCache(0, 1, {}, kova_bench::noCompiler);
-    shaderCache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
-    shaderCache.getUbershaderPipelines()->waitForPipelines();
-    Kova::RenderWorker worker(&device, "Workload Graphics", nerith::RenderCommandListType::DIRECT);
-    kova_testing::FakeTextureCache textures(&device, &library);
-    for (uint64_t hash = 1; hash <= 8; hash++) {
-        textures.queueGPUUploadTMEM(hash, 0, nullptr, 0, 32, 32, 0, Kova::LoadTile(), true);
-    }
+    kova_bench::NullRenderServices services;
+    nerith_null::NullDevice& device = services.device;
+    Kova::ShaderLibrary& library = services.library;
+    Kova::ShaderCache& shaderCache = services.shaderCache;
+    Kova::RenderWorker& worker = services.worker;
+    kova_testing::FakeTextureCache& textures = services.textures;
     std::unique_ptr<Kova::BufferUploader> uploaders[3];
     Kova::QueueSharedState shared;
     shared.userConfig.resolution = Kova::UserConfiguration::Resolution::Manual;
