@@ -134,9 +134,6 @@ struct Framebuffer {
     uint8_t overlapped = 0;
     uint8_t usedAsDepth = 0;
     uint8_t presented = 0;
-    // Set when the GPU wrote the framebuffer back into RDRAM, so that the next pair that
-    // draws into it starts from those contents.
-    uint8_t readBack = 0;
     // Bytes of its RDRAM range that lay past the readable image when it was last read or
     // written (they were left out).
     uint32_t bytesPastImage = 0;
