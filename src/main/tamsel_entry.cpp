@@ -7,6 +7,7 @@
 #include <vantor/translated_code.h>
 
 #include <game/functions.h>
+#include <game/logic/scheduler.h>
 
 #include <memory>
 #include <vector>
@@ -14,8 +15,6 @@
 namespace shell {
 
 namespace {
-
-constexpr uint32_t kEntrypoint = 0x80000400;
 
 // The launcher's picture of the game, a 256 x 256 RGBA PNG drawn by assets/pictures.py when
 // the program is built.
@@ -48,7 +47,7 @@ void register_game_functions(uint8_t*, MipsContext*) {
 
 // The game's entry point, through the function table.
 void enter_game(uint8_t* rdram, MipsContext* ctx) {
-    get_function(kEntrypoint)(rdram, ctx);
+    get_function(game::get_game_entrypoint())(rdram, ctx);
 }
 
 } // namespace
@@ -67,7 +66,7 @@ vantor::GameEntry tamsel_game_entry() {
     entry.mod_discovery_url = kModDiscoveryUrl;
     entry.save_type = 5; // EEPROM 16K and SRAM
     entry.thumbnail = kThumbnail;
-    entry.entrypoint = 0xFFFFFFFF80000000ull | kEntrypoint;
+    entry.entrypoint = 0xFFFFFFFF00000000ull | game::get_game_entrypoint(); // sign-extended KSEG0 address
     entry.entry_func = &enter_game;
     entry.on_init_callback = &register_game_functions;
     return entry;

@@ -2,6 +2,8 @@
 // ambient emitters.
 #include "handler_fixture.h"
 
+#include <map>
+
 namespace handlers_object_test {
 
 using namespace game;
@@ -360,6 +362,67 @@ TEST_F(Emitters, ChanceSoundsAndPointPuffs) {
     ASSERT_EQ(hw->sounds.size(), 2u);
     EXPECT_EQ(hw->sounds[1].id, 363u);
     EXPECT_EQ(hw->sounds[1].high, 366u);
+}
+
+TEST_F(Emitters, ChildPufferPuffsEverySeventhFrameAndSkipsAMissingPoint) {
+    const Body o = hw->object(0x80053380, 6, 3, 0, 0, 0);
+    set_frame(0x1000);
+    hw->run(o.object, 7);
+    EXPECT_TRUE(hw->spawns.empty()) << "no point 7";
+
+    hw->set_point(o.object, 7, {1, -2, 3});
+    std::vector<int> puff_frames;
+    for (int f = 0; f < 14; f++) {
+        const size_t before = hw->spawns.size();
+        hw->run(o.object);
+        if (hw->spawns.size() != before) puff_frames.push_back(f);
+    }
+    ASSERT_EQ(puff_frames.size(), 2u);
+    EXPECT_EQ(puff_frames[1] - puff_frames[0], 7) << "the frame the point was missing is not made up for";
+    const auto puffs = hw->of(7, 77);
+    ASSERT_EQ(puffs.size(), 2u);
+    EXPECT_EQ(puffs[0].routine, 0x8006C348u) << "a child of the object";
+    EXPECT_EQ(puffs[0].parent, o.object);
+    EXPECT_EQ(puffs[0].at, (Point{1 << 10, -2 << 10, 3 << 10}));
+}
+
+TEST_F(Emitters, AnimationPufferPuffsEachFrameOfAnimation25) {
+    const Body o = hw->object(0x80053770, 6, 3, 0, 0, 0);
+    hw->set_point(o.object, 13, {4, 5, 6});
+    MEM_BU(o.model + an::kCurrent) = 24;
+    hw->run(o.object, 3);
+    EXPECT_TRUE(hw->spawns.empty());
+    MEM_BU(o.model + an::kCurrent) = 25;
+    hw->run(o.object, 3);
+    const auto puffs = hw->of(7, 29);
+    ASSERT_EQ(puffs.size(), 3u);
+    EXPECT_EQ(puffs[0].at, (Point{4 << 10, 5 << 10, 6 << 10}));
+    EXPECT_EQ(puffs[0].parent, 0u);
+    hw->clear_points(o.object);
+    hw->run(o.object);
+    EXPECT_EQ(hw->spawns.size(), 3u) << "no point 13";
+}
+
+TEST_F(Emitters, Animation7SoundsNowAndThenUnlessTheObjectOwnsSounds) {
+    const Body o = hw->object(0x800538AC, 6, 3, 0, 0, 0);
+    MEM_BU(o.model + an::kCurrent) = 6;
+    hw->run(o.object, 1000);
+    EXPECT_TRUE(hw->sounds.empty()) << "not in animation 7";
+    MEM_BU(o.model + an::kCurrent) = 7;
+    MEM_BU(o.object + obj::kSoundCount) = 1;
+    hw->run(o.object, 1000);
+    EXPECT_TRUE(hw->sounds.empty()) << "while it owns sounds";
+    MEM_BU(o.object + obj::kSoundCount) = 0;
+    hw->run(o.object, 3000);
+    std::map<uint32_t, int> ids;
+    for (const auto& s : hw->sounds) {
+        EXPECT_EQ(s.emitter, o.object);
+        ids[s.id]++;
+    }
+    EXPECT_EQ(ids.size(), 2u) << "659 and 660, nothing else";
+    EXPECT_GT(ids[659], 0);
+    EXPECT_GT(ids[660], 0);
+    EXPECT_LT(hw->sounds.size(), 100u) << "about one frame in a hundred";
 }
 
 TEST_F(Emitters, DropperDropsOnlyOnAPlayerMoving13UnitsAStep) {

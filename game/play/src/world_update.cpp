@@ -96,8 +96,8 @@ extern "C" void func_8006D80C(uint8_t* rdram, MipsContext* ctx) {
     MEM_WU(kStepClear2) = 0;
     set_reg32(ctx, a0, MEM_WU(kGameState));
     call_function(rdram, ctx, kAreaSounds);
-    set_reg32(ctx, a0, 0);
-    call_function(rdram, ctx, kPlacementWalk);
+    // The walk reads all four arguments: (0, 0, 0, 0) is the ordinary per-frame walk.
+    call_with_args(rdram, ctx, kPlacementWalk, {0, 0, 0, 0});
     for (uint32_t f : kFirstLists) {
         call_function(rdram, ctx, f);
     }

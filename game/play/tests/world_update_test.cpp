@@ -39,7 +39,9 @@ protected:
                 log.push_back(addr);
                 if (addr == kSelectView) views.push_back(game::reg32(c, mips_reg::a0));
                 if (addr == 0x8004609C) area_sound_states.push_back(game::reg32(c, mips_reg::a0));
-                if (addr == 0x8007C944) walk_args.push_back(game::reg32(c, mips_reg::a0));
+                if (addr == 0x8007C944) {
+                    for (int r = mips_reg::a0; r <= mips_reg::a3; r++) walk_args.push_back(game::reg32(c, r));
+                }
             }));
         }
         fakes.push_back(std::make_unique<test_support::FakeFunction>(kRegionOfPoint, [this](uint8_t*, MipsContext* c) {
@@ -171,6 +173,10 @@ TEST_F(WorldUpdate, TheObjectStepClearsItsWordsBetweenTheRightCalls) {
     test_support::FakeFunction sounds(0x8004609C, [&](uint8_t* rdram, MipsContext* c) {
         seen.push_back(MEM_WU(kStepClear1) + MEM_WU(kStepClear2));
         area_sound_states.push_back(game::reg32(c, mips_reg::a0));
+        // The area sound leaves the player's shape and other values in the argument registers.
+        game::set_reg32(c, mips_reg::a1, 0x80300100);
+        game::set_reg32(c, mips_reg::a2, 1);
+        game::set_reg32(c, mips_reg::a3, 2);
     });
     test_support::FakeFunction before_third(0x8006DADC, [](uint8_t* rdram, MipsContext*) { MEM_WU(kStepClear3) = 1; });
     test_support::FakeFunction after_third(0x8006A31C,
@@ -180,7 +186,7 @@ TEST_F(WorldUpdate, TheObjectStepClearsItsWordsBetweenTheRightCalls) {
     EXPECT_EQ(seen, (std::vector<uint32_t>{0, 0}));
     EXPECT_EQ(MEM_WU(kStepClear4), 0u);
     EXPECT_EQ(area_sound_states, (Log{17}));
-    EXPECT_EQ(walk_args, (Log{0}));
+    EXPECT_EQ(walk_args, (Log{0, 0, 0, 0})) << "the placement walk runs over every entry from start point 0";
 }
 
 } // namespace

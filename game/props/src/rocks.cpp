@@ -41,8 +41,8 @@ int32_t random_angle(uint8_t* rdram, MipsContext* ctx) {
     return static_cast<int32_t>(rand16(rdram, ctx) & 0xFFF);
 }
 
-// The five piece models of a block or rock: the defaults, replaced by the models that its
-// chain of placements names (a chain entry without a model keeps the default).
+// The five piece models of a block or rock: the defaults, overwritten by the models that its
+// chain of placements names (a chain entry without a model gives -1: no model).
 struct Models {
     int32_t at[kModelCount];
 };
@@ -50,15 +50,16 @@ Models piece_models(uint8_t* rdram, MipsContext* ctx, uint32_t object) {
     Models out{};
     StackFrame frame(ctx, 0x20);
     const uint32_t chain = frame.base() + 0x10;
+    // The defaults, overwritten by the chain's entries: an entry without a model (-1)
+    // leaves its piece without one.
     for (uint32_t k = 0; k < kModelCount; k++) {
-        MEM_H(chain + 2 * k) = -1;
+        MEM_H(chain + 2 * k) = MEM_H(kDefaultModels + 2 * k);
     }
     set_reg32(ctx, a0, object);
     set_reg32(ctx, a1, chain);
     func_80078BD0(rdram, ctx);
     for (uint32_t k = 0; k < kModelCount; k++) {
-        const int32_t named = MEM_H(chain + 2 * k);
-        out.at[k] = named != -1 ? named : MEM_H(kDefaultModels + 2 * k);
+        out.at[k] = MEM_H(chain + 2 * k);
     }
     return out;
 }

@@ -163,7 +163,7 @@ TEST_F(RocksTest, ABlockWithHitsLeftChipsUnderAStompAndStaysPutOtherwise) {
     EXPECT_TRUE(sound_ids()[0] == 464 || sound_ids()[0] == 465);
 }
 
-TEST_F(RocksTest, TheModelChainReplacesTheDefaultsWhereItNamesAModel) {
+TEST_F(RocksTest, TheModelChainOverwritesTheDefaultsEntryByEntry) {
     const uint32_t b = thing(6, 158, 0, 0, 0);
     const uint32_t first = waypoint(8, 0, 0, 0, {-1, -1, -1, 9});
     set_param(first, pp::kModel, 901);
@@ -174,7 +174,8 @@ TEST_F(RocksTest, TheModelChainReplacesTheDefaultsWhereItNamesAModel) {
     set_h(shape(b) + sh::kLife, 1);
     stomper(b);
     run(func_80078C28, b);
-    EXPECT_EQ(models_given(), (std::vector<int32_t>{901, 84, 80 + 1, 84, 903, 84, 83, 84}));
+    EXPECT_EQ(models_given(), (std::vector<int32_t>{901, 84, /* no model */ 84, 903, 84, 83, 84}))
+        << "an entry without a model leaves its piece without one";
 
     // A chain that comes back to itself fills the five slots and ends.
     set_param(third, pp::kLink3, 8);

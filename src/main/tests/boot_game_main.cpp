@@ -8,6 +8,7 @@
 #include "shell.h"
 
 #include <game/functions.h>
+#include <game/logic/scheduler.h>
 
 #include <halvane/renderer_context.h>
 #include <vantor/memory.h>
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kEntrypoint = 0x80000400;
 constexpr uint32_t kControllerService = 0x8002DA00; // runs once per logic step
 constexpr uint32_t kAudioManagerStart = 0x800086FC;
 constexpr uint32_t kResourceById = 0x8001E764;
@@ -115,7 +115,7 @@ void register_functions(uint8_t*, MipsContext*) {
 }
 
 void enter_game(uint8_t* rdram, MipsContext* ctx) {
-    get_function(kEntrypoint)(rdram, ctx);
+    get_function(game::get_game_entrypoint())(rdram, ctx);
 }
 
 } // namespace
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     entry.game_id = shell_test::kBootGameId;
     entry.mod_game_id = shell_test::kBootGameId;
     entry.save_type = 5;
-    entry.entrypoint = 0xFFFFFFFF00000000ull | kEntrypoint;
+    entry.entrypoint = 0xFFFFFFFF00000000ull | game::get_game_entrypoint(); // sign-extended KSEG0 address
     entry.entry_func = &enter_game;
     entry.on_init_callback = &register_functions;
 
