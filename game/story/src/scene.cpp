@@ -172,7 +172,7 @@ extern "C" void func_80018220(uint8_t* rdram, MipsContext* ctx) {
     call_function(rdram, ctx, kReleaseVoices);
     call_function(rdram, ctx, kWaitFrame);
     MEM_WU(kGameState) = MEM_WU(kNextGameState);
-    call_function(rdram, ctx, kLoadLevel);
+    call_with_args(rdram, ctx, kLoadLevel, {MEM_WU(kGameState)});
     call_function(rdram, ctx, kResetGame);
 }
 

@@ -582,6 +582,27 @@ TEST_F(Scene, StoryFlow) {
     }
 }
 
+using LevelOfAScene = story_test::RecordedCallsTest;
+
+TEST_F(LevelOfAScene, LoadsTheLevelOfTheNextGameState) {
+    register_functions();
+    constexpr uint32_t kReleaseVoices = 0x8005DE70, kWaitFrame = 0x80001A0C, kLoadLevel = 0x80017D48,
+                       kResetGame = 0x8001801C;
+    for (uint32_t addr : {kReleaseVoices, kWaitFrame, kResetGame}) {
+        // What the neighbours leave in a0 must not reach the level load.
+        fake(addr, [](uint8_t*, MipsContext* c) { game::set_reg32(c, 4, 0x80123456); });
+    }
+    fake(kLoadLevel);
+    vantor::mem_wu(rdram, 0x8009AD5C) = 45;
+    call(func_80018220, {7});
+    std::vector<uint32_t> order;
+    for (const Call& c : calls) order.push_back(c.addr);
+    EXPECT_EQ(order, (std::vector<uint32_t>{kReleaseVoices, kWaitFrame, kLoadLevel, kResetGame}));
+    EXPECT_EQ(vantor::mem_wu(rdram, 0x8009AD58), 45u);
+    ASSERT_EQ(calls_to(kLoadLevel).size(), 1u);
+    EXPECT_EQ(calls_to(kLoadLevel)[0].a0, 45u) << "the level of the new game state";
+}
+
 } // namespace
 
 } // namespace scene_test
