@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <nlohmann/json.hpp>
 #include <halvane/renderer_context.h>
 #include <vantor/config_path.h>
@@ -344,6 +345,40 @@ TEST_F(ConfigPages, DescriptionsAsMarkupOrTextAndDependenciesNextFrame) {
     context.close();
     frame();
     EXPECT_EQ(flag_row->get_properties().at(P::Display).value.Get<int>(), int(Rml::Style::Display::None));
+}
+
+// Moving through the rows with the arrow keys shows each option's description, whether the
+// widget reports its own focus (slider) or not (toggle).
+TEST_F(ConfigPages, KeyboardFocusOnARowShowsItsDescription) {
+    Config config("Mod", "mod", false);
+    config.add_number_option("speed", "Speed", "How fast.", 0, 100, 1, 0, false, 40);
+    config.add_bool_option("flag", "Flag", "Turns it on.", true);
+    config.add_bool_option("other", "Other", "Another one.", false);
+    ContextId context = open_page_context();
+    auto* page = context.create_element<ConfigPageOptionsMenu>(context.get_root_element(), &config, false);
+    show_context(context);
+    context.close();
+    frame();
+    auto description = [&] { return page->get_description_element()->get_base()->GetInnerRML(); };
+    auto down = [&] {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = SDL_SCANCODE_DOWN;
+        event.key.keysym.sym = SDLK_DOWN;
+        queue_event(event);
+        frame();
+        frame(); // the description's text is applied in the frame after
+    };
+    context.open();
+    auto* speed = static_cast<ConfigOptionNumber*>(page->get_option_elements()[0]);
+    speed->get_slider()->focus();
+    context.close();
+    frame();
+    EXPECT_EQ(description(), "How fast.");
+    for (const char* expected : {"Turns it on.", "Another one."}) {
+        down();
+        EXPECT_EQ(description(), expected);
+    }
 }
 
 // ---- General and sound ------------------------------------------------------------
