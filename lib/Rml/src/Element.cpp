@@ -149,6 +149,12 @@ Element* Element::Closest(const String& tag) const {
 void Element::SetInnerRML(const String& rml) {
     while (!children_.empty()) RemoveChild(children_.back().get());
     if (!rml.empty()) detail::ParseInnerRml(this, rml);
+    // A select shows the content of its chosen option, whenever content inside it is set.
+    for (Element* e = parent_; e; e = e->parent_)
+        if (auto* select = dynamic_cast<ElementFormControlSelect*>(e)) {
+            select->OnOptionContentChange(this);
+            break;
+        }
 }
 
 // ---- Attributes ----
