@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <SDL2/SDL.h>
 #include <nlohmann/json.hpp>
 #include <halvane/renderer_context.h>
 #include <vantor/config_path.h>
@@ -360,15 +359,6 @@ TEST_F(ConfigPages, KeyboardFocusOnARowShowsItsDescription) {
     context.close();
     frame();
     auto description = [&] { return page->get_description_element()->get_base()->GetInnerRML(); };
-    auto down = [&] {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.scancode = SDL_SCANCODE_DOWN;
-        event.key.keysym.sym = SDLK_DOWN;
-        queue_event(event);
-        frame();
-        frame(); // the description's text is applied in the frame after
-    };
     context.open();
     auto* speed = static_cast<ConfigOptionNumber*>(page->get_option_elements()[0]);
     speed->get_slider()->focus();
@@ -376,7 +366,8 @@ TEST_F(ConfigPages, KeyboardFocusOnARowShowsItsDescription) {
     frame();
     EXPECT_EQ(description(), "How fast.");
     for (const char* expected : {"Turns it on.", "Another one."}) {
-        down();
+        press_key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+        frame(); // the description's text is applied in the frame after
         EXPECT_EQ(description(), expected);
     }
 }

@@ -235,16 +235,6 @@ TEST_F(Controls, TrashEmptiesAndResetRestores) {
     EXPECT_TRUE(log.pressed.empty());
 }
 
-// An arrow key pressed on the shown UI, then a frame.
-void press_key(start_testing::NullUi& ui, SDL_Scancode scancode, SDL_Keycode keycode) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = keycode;
-    queue_event(event);
-    ui.frame();
-}
-
 TEST_F(Controls, FocusMovedByKeysAndThePointerHighlightTheRow) {
     show_context(context); // focus needs a shown document
     // Rows in a grid as the page lays them out: Down keeps the column.
@@ -273,14 +263,14 @@ TEST_F(Controls, FocusMovedByKeysAndThePointerHighlightTheRow) {
     context.close();
     EXPECT_TRUE(row->is_style_enabled("cont_opt_active"));
     EXPECT_EQ(log.hovers, 2);
-    press_key(*this, SDL_SCANCODE_RIGHT, SDLK_RIGHT);
+    press_key(SDL_SCANCODE_RIGHT, SDLK_RIGHT);
     context.open();
     EXPECT_EQ(context.get_focused_element(), row->get_binding_buttons()[1]);
     context.close();
     EXPECT_TRUE(row->is_style_enabled("cont_opt_active"));
     EXPECT_EQ(log.hovers, 2);
 
-    press_key(*this, SDL_SCANCODE_DOWN, SDLK_DOWN);
+    press_key(SDL_SCANCODE_DOWN, SDLK_DOWN);
     context.open();
     EXPECT_EQ(context.get_focused_element(), quiet->get_binding_buttons()[1]);
     context.close();
@@ -288,7 +278,7 @@ TEST_F(Controls, FocusMovedByKeysAndThePointerHighlightTheRow) {
     EXPECT_TRUE(quiet->is_style_enabled("cont_opt_active"));
     EXPECT_EQ(log.hovers, 2);
 
-    press_key(*this, SDL_SCANCODE_UP, SDLK_UP);
+    press_key(SDL_SCANCODE_UP, SDLK_UP);
     EXPECT_TRUE(row->is_style_enabled("cont_opt_active"));
     EXPECT_FALSE(quiet->is_style_enabled("cont_opt_active"));
     EXPECT_EQ(log.hovers, 3);
