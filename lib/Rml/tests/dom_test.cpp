@@ -324,11 +324,9 @@ TEST_F(ContextFixture, FocusAndBlurReachEveryElementTheFocusEntersOrLeaves) {
     // Entries read name:phase:current tag:target tag; blur comes before focus.
     const Step steps[] = {
         {outside, {"outside:target:button:button:-1:0"}},
-        {first,
-         {"outside:target:button:button:-1:0", "first:target:button:button:-1:0", "row:target:div:div:-1:0"}},
+        {first, {"outside:target:button:button:-1:0", "first:target:button:button:-1:0", "row:target:div:div:-1:0"}},
         {second, {"first:target:button:button:-1:0", "second:target:button:button:-1:0"}},
-        {outside,
-         {"second:target:button:button:-1:0", "row:target:div:div:-1:0", "outside:target:button:button:-1:0"}},
+        {outside, {"second:target:button:button:-1:0", "row:target:div:div:-1:0", "outside:target:button:button:-1:0"}},
     };
     for (const Step& step : steps) {
         log.clear();
