@@ -98,12 +98,46 @@ bool is_headless_video_driver(const char* driver) {
     return driver != nullptr && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
 }
 
+WindowPlacement place_window(int usable_x, int usable_y, int usable_width, int usable_height) {
+    WindowPlacement p{0, 0, kWindowWidth, kWindowHeight};
+    if (usable_width > 0 && usable_height > 0 && (p.width > usable_width || p.height > usable_height)) {
+        // Integer arithmetic keeps the ratio exact: the narrower of the two limits wins.
+        if (int64_t(usable_width) * kWindowHeight <= int64_t(usable_height) * kWindowWidth) {
+            p.width = usable_width;
+            p.height = int(int64_t(usable_width) * kWindowHeight / kWindowWidth);
+        } else {
+            p.height = usable_height;
+            p.width = int(int64_t(usable_height) * kWindowWidth / kWindowHeight);
+        }
+    }
+    p.x = usable_x + (usable_width - p.width) / 2;
+    p.y = usable_y + (usable_height - p.height) / 2;
+    return p;
+}
+
 Halvane::WindowHandle create_window(void*) {
-    g_window = SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
-                                kWindowHeight, SDL_WINDOW_RESIZABLE);
+    // The screen SDL centres windows on; without its usable area, centred at full size.
+    SDL_Rect usable{};
+    WindowPlacement at{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), kWindowWidth, kWindowHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        at = place_window(usable.x, usable.y, usable.w, usable.h);
+    }
+    g_window = SDL_CreateWindow(kProgramName, at.x, at.y, at.width, at.height, SDL_WINDOW_RESIZABLE);
     if (g_window == nullptr) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         Halvane::exit_with_status(__FILE__, __LINE__, "exit_error", 1);
+    }
+    // A window manager's frame (known once the window is shown) must fit in the area too.
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (usable.w > 0 && SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) == 0 &&
+        (top | left | bottom | right) != 0) {
+        const WindowPlacement framed =
+            place_window(usable.x + left, usable.y + top, usable.w - left - right, usable.h - top - bottom);
+        SDL_SetWindowSize(g_window, framed.width, framed.height);
+        SDL_SetWindowPosition(g_window, framed.x, framed.y);
     }
     end_program_on_x_errors(g_window);
     // The UI reads the window for its size and its set-up.

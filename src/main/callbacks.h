@@ -25,6 +25,15 @@ inline constexpr int kWindowHeight = 900;
 void* create_gfx();
 bool is_headless_video_driver(const char* driver);
 Halvane::WindowHandle create_window(void* gfx_data);
+// Where the window opens in the usable area of a screen (without panels and docks):
+// 1600 x 900 centred when that fits, else the largest 16:9 size that fits, centred.
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+WindowPlacement place_window(int usable_x, int usable_y, int usable_width, int usable_height);
 // Pumps the window's events through the input layer (controllers, players, binding scans,
 // full screen, quitting), which hands the rest to the UI. create_gfx installs its hooks.
 void update_gfx(void* gfx_data);

@@ -524,6 +524,15 @@ void ElementFormControlSelect::Select(int index, bool raise_change) {
     if (raise_change && changed) DispatchEvent(EventId::Change, {{"value", value}});
 }
 
+void ElementFormControlSelect::OnOptionContentChange(Element* element) {
+    Element* chosen = selection_ >= 0 ? GetOption(selection_) : nullptr;
+    for (Element* e = element; chosen && e && e != this; e = e->GetParentNode())
+        if (e == chosen) {
+            value_element_->SetInnerRML(chosen->GetInnerRML());
+            return;
+        }
+}
+
 void ElementFormControlSelect::SetSelection(int index) {
     Select(index, true);
 }

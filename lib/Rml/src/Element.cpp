@@ -149,6 +149,12 @@ Element* Element::Closest(const String& tag) const {
 void Element::SetInnerRML(const String& rml) {
     while (!children_.empty()) RemoveChild(children_.back().get());
     if (!rml.empty()) detail::ParseInnerRml(this, rml);
+    // A select shows the content of its chosen option, whenever content inside it is set.
+    for (Element* e = parent_; e; e = e->parent_)
+        if (auto* select = dynamic_cast<ElementFormControlSelect*>(e)) {
+            select->OnOptionContentChange(this);
+            break;
+        }
 }
 
 // ---- Attributes ----
@@ -501,6 +507,35 @@ bool Element::DispatchEvent(EventId id, const Dictionary& parameters) {
 
 // ---- Focus and visibility ----
 
+namespace detail {
+// Focus and blur do not bubble: each element that the focus enters or leaves is told as the
+// event's target, so an ancestor learns that the focus came into (or left) its subtree while
+// moves inside the subtree pass it by. Blur goes out first, from the old focus upwards, then
+// focus from the new focus upwards. Only the focused element itself takes ":focus" (the
+// document that a blur hands the focus back to takes none).
+void Engine::MoveFocus(Context* context, Element* to, bool mark) {
+    ObserverPtr<Element> from = context->focus_;
+    Vector<ObserverPtr<Element>> leaving, entering;
+    auto contains = [](Element* ancestor, Element* e) {
+        for (; e; e = e->GetParentNode())
+            if (e == ancestor) return true;
+        return false;
+    };
+    for (Element* e = from.get(); e; e = e->GetParentNode())
+        if (!contains(e, to)) leaving.push_back(e->GetObserverPtr());
+    for (Element* e = to; e; e = e->GetParentNode())
+        if (!contains(e, from.get())) entering.push_back(e->GetObserverPtr());
+    context->focus_ = to ? to->GetObserverPtr() : ObserverPtr<Element>();
+    if (Element* old = from.get()) old->SetPseudoClass("focus", false);
+    if (to && mark) to->SetPseudoClass("focus", true);
+    // A listener may destroy elements of either chain: those are skipped.
+    for (ObserverPtr<Element>& e : leaving)
+        if (e) e->DispatchEvent(EventId::Blur, {});
+    for (ObserverPtr<Element>& e : entering)
+        if (e) e->DispatchEvent(EventId::Focus, {});
+}
+} // namespace detail
+
 bool Element::Focus(bool) {
     Context* context = GetContext();
     if (!context) return false;
@@ -510,23 +545,14 @@ bool Element::Focus(bool) {
     if (!IsVisible(true)) return false;
     Element* old = context->focus_.get();
     if (old == this) return true;
-    context->focus_ = GetObserverPtr();
-    if (old) {
-        old->SetPseudoClass("focus", false);
-        old->DispatchEvent(EventId::Blur, {});
-    }
-    SetPseudoClass("focus", true);
-    DispatchEvent(EventId::Focus, {});
+    detail::Engine::MoveFocus(context, this, true);
     return true;
 }
 
 void Element::Blur() {
     Context* context = GetContext();
     if (!context || context->focus_.get() != this) return;
-    SetPseudoClass("focus", false);
-    context->focus_ =
-        owner_document_ && owner_document_ != this ? owner_document_->GetObserverPtr() : ObserverPtr<Element>();
-    DispatchEvent(EventId::Blur, {});
+    detail::Engine::MoveFocus(context, owner_document_ && owner_document_ != this ? owner_document_ : nullptr, false);
 }
 
 Element* Element::GetFocusLeafNode() {

@@ -215,6 +215,9 @@ struct Engine {
     static void SyncScrollbars(Element* element);
     static Vector<ElementPtr>& NonDomChildren(Element* e) { return e->non_dom_children_; }
     static void ContextElementDetached(Context* context, Element* element);
+    // Moves the focus to `to` (none when null), telling the elements it leaves and enters;
+    // `mark` gives `to` the ":focus" pseudo-class.
+    static void MoveFocus(Context* context, Element* to, bool mark);
     static void Render(Context* context);
 };
 

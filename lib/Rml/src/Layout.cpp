@@ -171,12 +171,12 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
         st.collapsed_top = st.collapsed_bottom = {};
         float children_h = IsFlex(cv.display()) ? LayoutFlex(e, ed, inner_w, inner_h, min_h, max_h, extent)
                                                 : LayoutFlow(e, ed, inner_w, inner_h, extent);
-        // A min-height that raises the height keeps the last child's bottom margin inside.
+        // A min- or max-height that changes the height parts the last child's bottom margin
+        // from this element's: it neither passes through nor counts inside, as in browsers.
         const CollapsedMargin& through = st.collapsed_bottom;
-        if (content_h < 0.f && (through.positive != 0.f || through.negative != 0.f) &&
-            children_h + (hbar ? bar_h : 0.f) < min_h) {
-            children_h += through.Value();
-            st.collapsed_bottom = {};
+        if (content_h < 0.f && (through.positive != 0.f || through.negative != 0.f)) {
+            const float natural = children_h + (hbar ? bar_h : 0.f);
+            if (natural != std::clamp(natural, min_h, std::max(min_h, max_h))) st.collapsed_bottom = {};
         }
         used_h =
             content_h >= 0.f ? content_h : std::clamp(children_h + (hbar ? bar_h : 0.f), min_h, std::max(min_h, max_h));

@@ -302,6 +302,50 @@ TEST_F(ContextFixture, FocusFollowsTheFocusProperty) {
     EXPECT_EQ(context->GetFocusElement(), doc);
 }
 
+// Each element that the focus enters or leaves hears it as its own target; moves inside an
+// element pass it by, and only the focused element matches ":focus".
+TEST_F(ContextFixture, FocusAndBlurReachEveryElementTheFocusEntersOrLeaves) {
+    doc->Show();
+    Rml::Element* row = Add(doc, "div");
+    Rml::Element* first = Add(row, "button");
+    Rml::Element* second = Add(row, "button");
+    Rml::Element* outside = Add(doc, "button");
+    std::vector<std::string> log;
+    Recorder on_row(&log, "row"), on_first(&log, "first"), on_second(&log, "second"), on_outside(&log, "outside");
+    for (auto [element, recorder] : {std::pair{row, &on_row}, std::pair{first, &on_first},
+                                     std::pair{second, &on_second}, std::pair{outside, &on_outside}}) {
+        element->AddEventListener(Rml::EventId::Focus, recorder);
+        element->AddEventListener(Rml::EventId::Blur, recorder);
+    }
+    struct Step {
+        Rml::Element* focus;
+        std::vector<std::string> heard;
+    };
+    // Entries read name:phase:current tag:target tag; blur comes before focus.
+    const Step steps[] = {
+        {outside, {"outside:target:button:button:-1:0"}},
+        {first, {"outside:target:button:button:-1:0", "first:target:button:button:-1:0", "row:target:div:div:-1:0"}},
+        {second, {"first:target:button:button:-1:0", "second:target:button:button:-1:0"}},
+        {outside, {"second:target:button:button:-1:0", "row:target:div:div:-1:0", "outside:target:button:button:-1:0"}},
+    };
+    for (const Step& step : steps) {
+        log.clear();
+        ASSERT_TRUE(step.focus->Focus());
+        EXPECT_EQ(log, step.heard) << step.focus->GetTagName();
+        EXPECT_FALSE(row->IsPseudoClassSet("focus"));
+    }
+    EXPECT_TRUE(outside->IsPseudoClassSet("focus"));
+    EXPECT_FALSE(second->IsPseudoClassSet("focus"));
+
+    // A blur hands the focus back to the document and tells the chain it leaves.
+    ASSERT_TRUE(second->Focus());
+    log.clear();
+    second->Blur();
+    EXPECT_EQ(context->GetFocusElement(), doc);
+    EXPECT_EQ(log, (std::vector<std::string>{"second:target:button:button:-1:0", "row:target:div:div:-1:0"}));
+    EXPECT_FALSE(doc->IsPseudoClassSet("focus"));
+}
+
 } // namespace
 
 namespace {

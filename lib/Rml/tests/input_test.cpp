@@ -178,6 +178,14 @@ TEST_F(SelectTest, SetValueSelectsTheOptionAndUnknownValuesAreIgnored) {
     select->SetValue("nope");
     EXPECT_EQ(select->GetSelection(), 2);
     EXPECT_EQ(select->GetValue(), "c");
+    // The value follows content set later on the chosen option or inside it, and only on that one.
+    Rml::Element* value = select->GetChild(0);
+    select->GetOption(2)->SetInnerRML("<span>Gamma</span>");
+    EXPECT_EQ(value->GetInnerRML(), select->GetOption(2)->GetInnerRML());
+    select->GetOption(2)->GetChild(0)->SetInnerRML("Delta");
+    select->GetOption(1)->SetInnerRML("Other");
+    EXPECT_EQ(value->GetInnerRML(), select->GetOption(2)->GetInnerRML());
+    EXPECT_NE(value->GetInnerRML().find("Delta"), Rml::String::npos);
     // Focus elsewhere closes an open box.
     ClickAt(50, 12);
     ASSERT_TRUE(select->IsSelectBoxOpen());

@@ -35,6 +35,34 @@ TEST(ShellCallbacks, ExpandFactor) {
     EXPECT_LT(shell::expand_factor(1, 1920, 1080), 1.3333334f);
 }
 
+TEST(ShellCallbacks, TheWindowOpensInsideTheUsableArea) {
+    struct Case {
+        const char* screen;
+        int x, y, w, h;
+        shell::WindowPlacement expected;
+    } cases[] = {
+        {"large", 0, 0, 2560, 1440, {480, 270, 1600, 900}},
+        {"exact", 0, 0, 1600, 900, {0, 0, 1600, 900}},
+        {"panel above, smaller", 0, 32, 1366, 736, {29, 32, 1308, 736}},
+        {"too short", 100, 0, 1600, 600, {367, 0, 1066, 600}},
+        {"portrait", 0, 24, 768, 1000, {0, 308, 768, 432}},
+        {"second screen", 1920, 0, 1280, 1024, {1920, 152, 1280, 720}},
+    };
+    for (const Case& c : cases) {
+        const shell::WindowPlacement p = shell::place_window(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(p.x, c.expected.x) << c.screen;
+        EXPECT_EQ(p.y, c.expected.y) << c.screen;
+        EXPECT_EQ(p.width, c.expected.width) << c.screen;
+        EXPECT_EQ(p.height, c.expected.height) << c.screen;
+        // Inside the area, and never larger than the program's own size.
+        EXPECT_GE(p.x, c.x) << c.screen;
+        EXPECT_GE(p.y, c.y) << c.screen;
+        EXPECT_LE(p.x + p.width, c.x + c.w) << c.screen;
+        EXPECT_LE(p.y + p.height, c.y + c.h) << c.screen;
+        EXPECT_LE(p.width, shell::kWindowWidth) << c.screen;
+    }
+}
+
 TEST(ShellCallbacks, GameThreadNamesCarryTheSignedId) {
     alignas(8) uint8_t record[0x1B0] = {};
     for (int32_t id : {5, -3, 0}) {

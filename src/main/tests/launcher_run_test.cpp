@@ -205,8 +205,8 @@ protected:
         fs::create_symlink(build_assets.parent_path() / kControllerDatabase, dir / kControllerDatabase);
     }
 
-    // Starts the program and waits for its window, which (1600 x 900, maybe larger than the
-    // test's screen) it brings inside: the UI follows that like any resize. 0 when no window.
+    // Starts the program and waits for its window, which it then resizes to 1200 x 800: the
+    // UI follows that like any resize. 0 when no window.
     Window start_program() {
         pid = shell_test::start_program(dir, TAMSEL_PATH, {"--show-console"},
                                         {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});

@@ -171,6 +171,10 @@ CASES = [
      "#p { min-height: 50px; } #p1 { height: 10px; margin-bottom: 20px; } #n { height: 5px; }"
      "#q { min-height: 5px; } #q1 { height: 10px; margin-bottom: 8px; } #m { height: 5px; }",
      '<div id="p"><div id="p1"></div></div><div id="n"></div><div id="q"><div id="q1"></div></div><div id="m"></div>'),
+    ("block_min_max_height_part_margins",
+     "#m { min-height: 30px; } #m1 { height: 10px; margin-bottom: 25px; } #s { height: 5px; }"
+     "#x { max-height: 6px; } #x1 { height: 10px; margin-bottom: 7px; } #t { height: 5px; }",
+     '<div id="m"><div id="m1"></div></div><div id="s"></div><div id="x"><div id="x1"></div></div><div id="t"></div>'),
     ("flex_number_basis",
      "#c { display: flex; flex-direction: column; width: 100px; } #a { flex: 1; } #a1 { height: 30px; } #b { flex: 2; }"
      "#r { display: flex; width: 200px; height: 20px; } #x { flex: 1; } #y { flex: 1; width: 150px; }",

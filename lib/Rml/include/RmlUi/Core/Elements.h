@@ -108,6 +108,9 @@ public:
     // Engine use: a click inside the select (on the value or on an option).
     void ProcessClick(Element* target);
     bool ProcessKey(int key_identifier);
+    // Engine use: content was set on an element inside the select; when that is (inside) the
+    // chosen option, the value shows the option's content again.
+    void OnOptionContentChange(Element* element);
 
 private:
     void Select(int index, bool raise_change);

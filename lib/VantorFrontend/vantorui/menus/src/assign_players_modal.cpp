@@ -124,7 +124,8 @@ AssignPlayersModal::AssignPlayersModal(ResourceId id, Document* parent)
     window->set_border_width(theme::border_width);
     window->set_border_radius(theme::border_radius_lg);
     window->set_border_color(ThemeColor::Border);
-    window->set_background_color(ThemeColor::ModalOverlay);
+    // Opaque: the controls page lies right under the window, and its labels must not show through.
+    window->set_background_color(ThemeColor::ModalOverlay, 255);
 
     focus_catcher = context.create_element<Element>(window, 0, "button", false);
     focus_catcher->set_position(Position::Absolute);

@@ -346,6 +346,32 @@ TEST_F(ConfigPages, DescriptionsAsMarkupOrTextAndDependenciesNextFrame) {
     EXPECT_EQ(flag_row->get_properties().at(P::Display).value.Get<int>(), int(Rml::Style::Display::None));
 }
 
+// Moving through the rows with the arrow keys shows each option's description, whether the
+// widget reports its own focus (slider) or not (toggle).
+TEST_F(ConfigPages, KeyboardFocusOnARowShowsItsDescription) {
+    Config config("Mod", "mod", false);
+    config.add_number_option("speed", "Speed", "How fast.", 0, 100, 1, 0, false, 40);
+    config.add_bool_option("flag", "Flag", "Turns it on.", true);
+    config.add_bool_option("other", "Other", "Another one.", false);
+    ContextId context = open_page_context();
+    auto* page = context.create_element<ConfigPageOptionsMenu>(context.get_root_element(), &config, false);
+    show_context(context);
+    context.close();
+    frame();
+    auto description = [&] { return page->get_description_element()->get_base()->GetInnerRML(); };
+    context.open();
+    auto* speed = static_cast<ConfigOptionNumber*>(page->get_option_elements()[0]);
+    speed->get_slider()->focus();
+    context.close();
+    frame();
+    EXPECT_EQ(description(), "How fast.");
+    for (const char* expected : {"Turns it on.", "Another one."}) {
+        press_key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+        frame(); // the description's text is applied in the frame after
+        EXPECT_EQ(description(), expected);
+    }
+}
+
 // ---- General and sound ------------------------------------------------------------
 
 TEST_F(ConfigPages, GeneralAndSoundReadersGiveTheDefaultsAndChangesAtOnce) {

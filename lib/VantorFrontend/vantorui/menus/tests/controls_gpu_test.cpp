@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,12 +16,16 @@
 #include <vantor/config_path.h>
 
 #include "vantorui/assign_players_modal.h"
+#include "vantorui/binding_rows.h"
 #include "vantorui/config_registry.h"
 #include "vantorui/controls_page.h"
 #include "vantorui/input/input.h"
 #include "vantorui/launcher.h"
 #include "vantorui/program_config.h"
+#include "vantorui/select.h"
+#include "vantorui/theme.h"
 #include "vantorui/ui_render/testing/offscreen_target.h"
+#include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
 
 namespace controls_gpu_test {
@@ -104,6 +110,42 @@ size_t distinct_colours(const std::vector<uint32_t>& pixels) {
     return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
 }
 
+// A stopped clock, so that spinners and focus pulses draw the same in every frame.
+std::chrono::nanoseconds stopped_clock() {
+    return std::chrono::seconds(5);
+}
+
+// The pixels of a frame inside an element's border box, shrunk by `inset` on each side.
+std::vector<uint32_t> pixels_inside(const std::vector<uint32_t>& frame, Element* element, int inset) {
+    Rml::Element* base = element->get_base();
+    const Rml::Vector2f at = base->GetAbsoluteOffset(Rml::BoxArea::Border);
+    const int left = std::max(0, int(at.x) + inset);
+    const int top = std::max(0, int(at.y) + inset);
+    const int right = std::min(W, int(at.x + base->GetOffsetWidth()) - inset);
+    const int bottom = std::min(H, int(at.y + base->GetOffsetHeight()) - inset);
+    std::vector<uint32_t> out;
+    for (int y = top; y < bottom; y++) {
+        for (int x = left; x < right; x++) {
+            out.push_back(frame[size_t(y) * W + size_t(x)]);
+        }
+    }
+    return out;
+}
+
+// The markup a drop-down shows as its value.
+std::string shown_value(Select* select) {
+    return select->get_base()->GetChild(0)->GetInnerRML();
+}
+
+template <typename T> T* closest(Element* element) {
+    for (; element != nullptr; element = element->get_parent()) {
+        if (auto* found = dynamic_cast<T*>(element)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 TEST_F(ControlsGpu, AKeyAndThePillAssignTwoKeyboardPlayersAndTheMappingViewIsDrawn) {
     frame();
     GameOptionsMenu* options = get_launcher_menu()->game_options_menu;
@@ -128,6 +170,26 @@ TEST_F(ControlsGpu, AKeyAndThePillAssignTwoKeyboardPlayersAndTheMappingViewIsDra
     ASSERT_TRUE(vantorinput::is_assigning_players());
     press(SDL_SCANCODE_A, SDLK_a);
     EXPECT_EQ(modal->get_cards()[0]->get_icon_state(), PlayerCardIcon::Keyboard);
+    {
+        // The window covers the page: its box looks the same with the page under it and without.
+        UiRuntimeHooks clock;
+        clock.time_since_start = &stopped_clock;
+        set_ui_runtime_hooks(clock);
+        Element* window = modal->get_focus_catcher()->get_parent();
+        const int corner = int(std::ceil(theme::border_radius_lg * page->get_dp_ratio())) + 1;
+        const std::vector<uint32_t> over_page = pixels_inside(frame(), window, corner);
+        ContextId config_context = config::get_config_context_id();
+        config_context.open();
+        config::get_modal()->set_opacity(0);
+        config_context.close();
+        const std::vector<uint32_t> over_nothing = pixels_inside(frame(), window, corner);
+        config_context.open();
+        config::get_modal()->set_opacity(1);
+        config_context.close();
+        set_ui_runtime_hooks({});
+        ASSERT_FALSE(over_page.empty());
+        EXPECT_TRUE(over_page == over_nothing) << "the page shows through the assign-players window";
+    }
     ASSERT_NE(modal->get_cards()[1]->get_multiplayer_pill(), nullptr);
     press(SDL_SCANCODE_DOWN, SDLK_DOWN); // the pill
     press(SDL_SCANCODE_RETURN, SDLK_RETURN);
@@ -144,6 +206,15 @@ TEST_F(ControlsGpu, AKeyAndThePillAssignTwoKeyboardPlayersAndTheMappingViewIsDra
     }
     const std::vector<uint32_t> assigned = frame();
     EXPECT_NE(assigned, nobody); // the cards show their icons
+    // Each drop-down shows its player's own profile.
+    for (uint32_t player : {0u, 1u}) {
+        const std::string name =
+            vantorinput::get_input_profile_name(vantorinput::get_player_profile(int(player), InputDevice::Keyboard));
+        ASSERT_FALSE(name.empty());
+        EXPECT_NE(shown_value(page->get_player_cards()[player]->get_profile_select()).find(">" + name + "<"),
+                  std::string::npos)
+            << name;
+    }
 
     config::get_modal()->context.open();
     page->get_player_cards()[0]->get_edit_profile_button()->handle_event(Event::click_event(0, 0));
@@ -155,6 +226,49 @@ TEST_F(ControlsGpu, AKeyAndThePillAssignTwoKeyboardPlayersAndTheMappingViewIsDra
     EXPECT_NE(mapping, assigned);
     // Rows of names and key glyphs: far more than the few colours of an empty frame.
     EXPECT_GT(distinct_colours(mapping), 50u);
+}
+
+// Down through the 24 rows of a profile moves the list with the focus: the focused row is
+// always inside the list's box.
+TEST_F(ControlsGpu, DownThroughTheBindingListKeepsTheFocusedRowInView) {
+    vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
+    table.slots[0].keyboard = true;
+    table.count = 1;
+    vantorinput::set_player_profile(0, vantorinput::get_or_create_player_keyboard_profile(0), InputDevice::Keyboard);
+    frame();
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN); // "Controls"
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ConfigPageControls* page = ConfigPageControls::get_instance();
+    ASSERT_NE(page, nullptr);
+    ContextId config_context = config::get_config_context_id();
+    auto focused = [&] {
+        config_context.open();
+        Element* element = config_context.get_focused_element();
+        config_context.close();
+        return element;
+    };
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN); // "Assign players"
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    ASSERT_EQ(focused(), page->get_player_cards()[0]->get_edit_profile_button());
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ASSERT_TRUE(page->is_editing_mappings());
+    ASSERT_EQ(page->get_input_rows().size(), 24u);
+
+    GameInputRow* previous = nullptr;
+    for (int i = 1; i <= 14; i++) {
+        press(SDL_SCANCODE_DOWN, SDLK_DOWN);
+        GameInputRow* row = closest<GameInputRow>(focused());
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_NE(row, previous) << i;
+        previous = row;
+        Rml::Element* list = row->get_parent()->get_parent()->get_base(); // the rows' scrolling box
+        const float list_top = list->GetAbsoluteOffset(Rml::BoxArea::Border).y + list->GetClientTop();
+        const float row_top = row->get_base()->GetAbsoluteOffset(Rml::BoxArea::Border).y;
+        EXPECT_GE(row_top, list_top) << i;
+        EXPECT_LE(row_top + row->get_base()->GetOffsetHeight(), list_top + list->GetClientHeight()) << i;
+        EXPECT_TRUE(row->is_style_enabled("cont_opt_active")) << i;
+    }
+    EXPECT_GT(previous->get_parent()->get_parent()->get_base()->GetScrollTop(), 0.0f);
 }
 
 } // namespace controls_gpu_test

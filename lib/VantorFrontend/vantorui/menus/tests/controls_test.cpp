@@ -95,9 +95,9 @@ struct RowLog {
     std::vector<std::pair<GameInput, int>> pressed;
     std::vector<std::pair<GameInput, bool>> cleared;
 
-    GameInputRow* make(ContextId context, GameInputContext row) {
+    GameInputRow* make(ContextId context, GameInputContext row, Element* parent = nullptr) {
         return context.create_element<GameInputRow>(
-            context.get_root_element(), row, [this] { hovers++; },
+            parent != nullptr ? parent : context.get_root_element(), row, [this] { hovers++; },
             [this](GameInput input, int slot) { pressed.emplace_back(input, slot); },
             [this](GameInput input, bool reset) { cleared.emplace_back(input, reset); });
     }
@@ -235,27 +235,54 @@ TEST_F(Controls, TrashEmptiesAndResetRestores) {
     EXPECT_TRUE(log.pressed.empty());
 }
 
-TEST_F(Controls, FocusAndPointerHighlightTheRow) {
+TEST_F(Controls, FocusMovedByKeysAndThePointerHighlightTheRow) {
+    show_context(context); // focus needs a shown document
+    // Rows in a grid as the page lays them out: Down keeps the column.
+    Element* list = context.create_element<Element>(context.get_root_element(), 0, "div", false);
+    list->set_as_navigation_container(NavigationType::GridRow);
     RowLog log;
-    GameInputRow* row = log.make(context, {"L", "", GameInput::L, true});
+    GameInputRow* row = log.make(context, {"L", "", GameInput::L, true}, list);
+    // Without a hover callback the row is still highlighted.
+    GameInputRow* quiet = context.create_element<GameInputRow>(
+        list, GameInputContext{"R", "", GameInput::R, true}, std::function<void()>(), [](GameInput, int) {},
+        [](GameInput, bool) {});
+    for (GameInputRow* r : {row, quiet}) {
+        r->set_as_navigation_container(NavigationType::GridCol);
+    }
     row->handle_event(Event::hover_event(true));
     EXPECT_TRUE(row->is_style_enabled("cont_opt_active"));
     EXPECT_EQ(log.hovers, 1);
     row->handle_event(Event::hover_event(false));
     EXPECT_FALSE(row->is_style_enabled("cont_opt_active"));
-    row->handle_event(Event::focus_event(true));
+    context.close();
+    frame();
+
+    // Focus on a binding button is focus entering its row; moving within the row changes nothing.
+    context.open();
+    row->get_binding_buttons()[0]->focus();
+    context.close();
     EXPECT_TRUE(row->is_style_enabled("cont_opt_active"));
     EXPECT_EQ(log.hovers, 2);
-    row->handle_event(Event::focus_event(false));
-    EXPECT_FALSE(row->is_style_enabled("cont_opt_active"));
+    press_key(SDL_SCANCODE_RIGHT, SDLK_RIGHT);
+    context.open();
+    EXPECT_EQ(context.get_focused_element(), row->get_binding_buttons()[1]);
+    context.close();
+    EXPECT_TRUE(row->is_style_enabled("cont_opt_active"));
     EXPECT_EQ(log.hovers, 2);
 
-    // Without a hover callback the row is still highlighted.
-    GameInputRow* quiet = context.create_element<GameInputRow>(
-        context.get_root_element(), GameInputContext{"R", "", GameInput::R, true}, std::function<void()>(),
-        [](GameInput, int) {}, [](GameInput, bool) {});
-    quiet->handle_event(Event::focus_event(true));
+    press_key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    context.open();
+    EXPECT_EQ(context.get_focused_element(), quiet->get_binding_buttons()[1]);
+    context.close();
+    EXPECT_FALSE(row->is_style_enabled("cont_opt_active"));
     EXPECT_TRUE(quiet->is_style_enabled("cont_opt_active"));
+    EXPECT_EQ(log.hovers, 2);
+
+    press_key(SDL_SCANCODE_UP, SDLK_UP);
+    EXPECT_TRUE(row->is_style_enabled("cont_opt_active"));
+    EXPECT_FALSE(quiet->is_style_enabled("cont_opt_active"));
+    EXPECT_EQ(log.hovers, 3);
+    context.open();
 }
 
 // ---- Page ---------------------------------------------------------------------------

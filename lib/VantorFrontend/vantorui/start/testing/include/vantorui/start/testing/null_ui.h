@@ -40,6 +40,16 @@ struct NullUi {
         draw_ui(list.get(), framebuffer.get());
         list->end();
     }
+
+    // A key pressed on the shown UI through the UI's event queue, then a frame.
+    void press_key(SDL_Scancode scancode, SDL_Keycode keycode) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = keycode;
+        queue_event(event);
+        frame();
+    }
 };
 
 } // namespace vantorui::start_testing
