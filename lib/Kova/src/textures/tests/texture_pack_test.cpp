@@ -18,6 +18,7 @@
 #include <mutex>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 namespace texture_pack_test {
@@ -217,7 +218,7 @@ TEST_F(TexturePackTest, APathLoadedTwiceKeepsTheTextureAlreadyShown) {
         auto texture = Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(width, 2), upload);
         {
             std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
-            cache().streamResults.push_back({std::move(texture), 0, "b.png", false});
+            cache().streamResults.push_back({std::move(texture), 0, "b.png", false, cache().packGeneration});
         }
         cache().uploadQueueChanged.notify_all();
     };
@@ -254,20 +255,31 @@ TEST_F(TexturePackTest, TheFolderPackDatabaseIsSavedKeepingThePreviousOne) {
     EXPECT_FALSE(std::filesystem::exists(first / "kova.json.new"));
 }
 
-// A pack whose file reads are recorded; the first read waits until the test releases it,
-// so that requests pile up behind it.
+// A pack whose file reads are recorded; reads (of heldPath only, when it is set) wait until
+// the test releases them, so that requests pile up behind them. It holds only the files
+// given; the other paths state 16 bytes and cannot be read.
 class GatedFileSystem final : public Kova::FileSystem {
 public:
     std::shared_ptr<Kova::FileSystemIteratorImplementation> begin() override { return nullptr; }
     std::shared_ptr<Kova::FileSystemIteratorImplementation> end() override { return nullptr; }
-    bool load(const std::string& path, uint8_t*, uint64_t) const override {
+    bool load(const std::string& path, uint8_t* destination, uint64_t size) const override {
         std::unique_lock<std::mutex> lock(mutex);
         reads.push_back(path);
         changed.notify_all();
-        changed.wait(lock, [this] { return released; });
-        return false;
+        if (heldPath.empty() || path == heldPath) {
+            changed.wait(lock, [this] { return released; });
+        }
+        const auto file = files.find(path);
+        if (file == files.end() || file->second.size() != size) {
+            return false;
+        }
+        std::copy(file->second.begin(), file->second.end(), destination);
+        return true;
     }
-    uint64_t getSize(const std::string&) const override { return 16; }
+    uint64_t getSize(const std::string& path) const override {
+        const auto file = files.find(path);
+        return file != files.end() ? file->second.size() : 16;
+    }
     bool exists(const std::string&) const override { return true; }
     std::string makeCanonical(const std::string& path) const override { return path; }
 
@@ -285,7 +297,73 @@ public:
     mutable std::condition_variable changed;
     mutable std::vector<std::string> reads;
     bool released = false;
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::string heldPath;
 };
+
+// Pack A stands at index 0 while the upload thread reads A's "a.png" for a Stall request;
+// meanwhile pack B, which has its own "a.png" at the same index, replaces it. A's image
+// must not be taken for B's file.
+TEST_F(TexturePackTest, AStallImageReadWhileItsPackIsReplacedIsNotShownForTheNewPack) {
+    // Unused replacements stay loaded, as in the application.
+    cache().setMemoryLimit(uint64_t(512) << 20);
+    auto packA = std::make_shared<GatedFileSystem>();
+    packA->files["a.png"] = png(4, 4);
+    {
+        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
+        cache().textureMap.replacementMap.fileSystems = {packA};
+        cache().textureMap.replacementMap.requestedPaths.resize(1);
+        cache().textureMap.replacementMap.pendingRequests.resize(1);
+    }
+    Kova::ReplacementResolvedPath request;
+    request.hash = H1;
+    request.relativePath = "a.png";
+    request.operation = Kova::ReplacementOperation::Stall;
+    {
+        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+        cache().replacementRequests.push_back(request);
+    }
+    cache().uploadQueueChanged.notify_all();
+    packA->waitForReads(1);
+
+    const std::string stall = R"({"textures": [{"path": "a", "hashes": {"kova": ")" +
+                              ReplacementDatabase::hashToString(H1) + R"("}, "operation": "stall"}]})";
+    ASSERT_TRUE(cache().loadReplacementDirectory({folderPack("b", stall, 8), ""}));
+    packA->release();
+    // A later upload's batch comes after the reload's request.
+    cache().queueGPUUploadTMEM(0x99, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
+    cache().waitForUploads();
+    const Shown a = shown(H1);
+    ASSERT_TRUE(a.hasReplacement);
+    EXPECT_EQ(a.dimensions.x, 8.0f);
+    EXPECT_EQ(a.dimensions.y, 2.0f);
+}
+
+// A stream result of packs unloaded since (its request was queued before the reload) is
+// dropped; one of the packs loaded now is shown.
+TEST_F(TexturePackTest, AStreamResultOfUnloadedPacksIsDropped) {
+    const std::filesystem::path pack = folderPack("pack", database(), 4);
+    kova_test::writeFile(pack / "b.png", textOf("not an image"));
+    ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
+    // H2's stream request for "b.png" stays pending: the file does not decode.
+    const uint64_t current = cache().packGeneration;
+    for (const uint64_t generation : {current - 1, current}) {
+        std::unique_ptr<nerith::RenderBuffer> upload;
+        kova_test::RecordingCommandList list;
+        auto texture = Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(10, 2), upload);
+        {
+            std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+            cache().streamResults.push_back({std::move(texture), 0, "b.png", false, generation});
+        }
+        cache().uploadQueueChanged.notify_all();
+        cache().queueGPUUploadTMEM(0x90 + generation, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
+        cache().waitForUploads();
+        std::lock_guard<std::mutex> lock(cache().textureMapMutex);
+        EXPECT_EQ(cache().textureMap.replacementMap.getLoadedTexture(0, "b.png") != nullptr, generation == current)
+            << generation;
+    }
+    EXPECT_EQ(shownOnceReplaced(H2).dimensions.x, 10.0f);
+}
 
 TEST_F(TexturePackTest, StreamsServeTheNewestRequestFirstAndAskForAPathOnce) {
     auto pack = std::make_shared<GatedFileSystem>();
