@@ -190,7 +190,12 @@ void TextureCache::uploadThreadLoop() {
             requests.swap(replacementRequests);
             results.swap(streamResults);
         }
+        // Held for the batch: the replacement textures it records barriers and copies on
+        // may leave the maps meanwhile (an unload), and must then outlive its recording
+        // and its GPU work.
+        incrementLock();
         processBatch(uploads, requests, results, generation);
+        decrementLock();
         {
             // Uploads queued while the batch ran stay for the next one.
             std::lock_guard<std::mutex> lock(uploadQueueMutex);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -287,6 +288,10 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return reads.size() >= count; });
     }
+    void waitForRead(const std::string& path) const {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return std::find(reads.begin(), reads.end(), path) != reads.end(); });
+    }
     void release() {
         std::lock_guard<std::mutex> lock(mutex);
         released = true;
@@ -337,6 +342,53 @@ TEST_F(TexturePackTest, AStallImageReadWhileItsPackIsReplacedIsNotShownForTheNew
     ASSERT_TRUE(a.hasReplacement);
     EXPECT_EQ(a.dimensions.x, 8.0f);
     EXPECT_EQ(a.dimensions.y, 2.0f);
+}
+
+// A batch holds a stream result and a low-mip texture for its shader-read barriers while it
+// reads a Stall file; meanwhile the packs are unloaded, which hands both to the evicted
+// textures, and the lock count returns to 0, which deletes the evicted textures.
+TEST_F(TexturePackTest, NoBarrierNamesATextureThatAnUnloadDeletedDuringTheBatch) {
+    auto pack = std::make_shared<GatedFileSystem>();
+    pack->heldPath = "a.png";
+    pack->files["a.png"] = png(4, 4);
+    {
+        std::lock_guard<std::mutex> lock(cache().textureMapMutex);
+        auto lowMip = std::make_unique<Kova::Texture>();
+        lowMip->width = lowMip->height = 2;
+        lowMip->texture = recording.device.createTexture(
+            nerith::RenderTextureDesc::Texture2D(2, 2, nerith::RenderFormat::R8G8B8A8_UNORM));
+        cache().textureMap.replacementMap.lowMipTextures["s.png"].texture = std::move(lowMip);
+        std::lock_guard<std::mutex> pathsLock(cache().replacementPathsMutex);
+        cache().textureMap.replacementMap.fileSystems = {pack};
+        cache().textureMap.replacementMap.requestedPaths.resize(1);
+        cache().textureMap.replacementMap.pendingRequests.resize(1);
+    }
+    std::unique_ptr<nerith::RenderBuffer> upload;
+    kova_test::RecordingCommandList list;
+    auto streamed = Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(6, 2), upload);
+    Kova::ReplacementResolvedPath stream;
+    stream.hash = H2;
+    stream.relativePath = "s.png";
+    stream.operation = Kova::ReplacementOperation::Stream;
+    Kova::ReplacementResolvedPath stall;
+    stall.hash = H1;
+    stall.relativePath = "a.png";
+    stall.operation = Kova::ReplacementOperation::Stall;
+    {
+        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+        cache().streamResults.push_back({std::move(streamed), 0, "r.png", false, cache().packGeneration});
+        cache().replacementRequests = {stream, stall};
+    }
+    cache().uploadQueueChanged.notify_all();
+    pack->waitForRead("a.png");
+    cache().removeAllReplacements();
+    cache().incrementLock();
+    cache().decrementLock();
+    pack->release();
+    cache().queueGPUUploadTMEM(0x99, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
+    cache().waitForUploads();
+    std::lock_guard<std::mutex> lock(recording.device.live->mutex);
+    EXPECT_EQ(recording.device.live->barriersOnDeletedTextures, 0u);
 }
 
 // A stream result of packs unloaded since (its request was queued before the reload) is
