@@ -193,7 +193,8 @@ public:
     // Reads a pack's low-mip cache: creates a texture per entry whose path the map does
     // not hold yet, and records the copies of all their levels from one upload buffer (kept
     // by the caller until the list has run). The entries' bytes are added to totalBytes.
-    // False, with nothing added, when an entry is bad or the file ends inside an entry.
+    // False, with nothing added, when an entry is bad, the file ends inside an entry, or a
+    // level's rows at its stored pitch do not fit the level's data.
     static bool loadLowMipCache(nerith::RenderDevice* device, nerith::RenderCommandList* commandList,
                                 const uint8_t* bytes, uint64_t byteCount,
                                 std::unique_ptr<nerith::RenderBuffer>& uploadBuffer,

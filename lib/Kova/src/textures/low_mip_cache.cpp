@@ -92,7 +92,26 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
         const uint32_t chainLength = uint32_t(std::bit_width(std::max(std::max(width, height), 1u)));
         const bool usable = format != nerith::RenderFormat::UNKNOWN && width > 0 && height > 0 &&
                             width <= MaxDimension && height <= MaxDimension && mipCount > 0 && mipCount <= chainLength;
-        if (!usable || lowMipTextures.count(path) != 0) {
+        if (!usable) {
+            continue;
+        }
+        // The copy of a level reads its rows at the stored pitch: every row must fit in the
+        // pitch and the last one must end inside the level's data, or the GPU would read
+        // past the level (and past the upload). Such an entry refuses the file.
+        const uint32_t elementSize = std::max(nerith::RenderFormatElementSize(format), 1u);
+        const uint32_t blockSize = dxgiBlockSize(dxgiFormat);
+        for (uint32_t j = 0; j < mipCount; j++) {
+            const uint64_t size = readLE32(entry + HeaderBytes + 4 * j);
+            const uint64_t rowPitch = readLE32(entry + HeaderBytes + 4 * mipCount + 4 * j);
+            const uint64_t levelWidth = std::max(1u, width >> j);
+            const uint64_t levelHeight = std::max(1u, height >> j);
+            const uint64_t rowBytes = (levelWidth + blockSize - 1) / blockSize * elementSize;
+            const uint64_t rows = (levelHeight + blockSize - 1) / blockSize;
+            if (rowPitch < rowBytes || (rows - 1) * rowPitch + rowBytes > size) {
+                return false;
+            }
+        }
+        if (lowMipTextures.count(path) != 0) {
             continue;
         }
         // A path stored twice in one file keeps its later entry: the earlier one's texture
@@ -115,8 +134,6 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
         nerith::RenderTextureDesc textureDesc = nerith::RenderTextureDesc::Texture2D(width, height, format);
         textureDesc.mipLevels = mipCount;
         texture->texture = device->createTexture(textureDesc);
-        const uint32_t elementSize = std::max(nerith::RenderFormatElementSize(format), 1u);
-        const uint32_t blockSize = dxgiBlockSize(dxgiFormat);
         uint64_t mipPosition = mipsStart;
         for (uint32_t j = 0; j < mipCount; j++) {
             const uint64_t size = readLE32(entry + HeaderBytes + 4 * j);

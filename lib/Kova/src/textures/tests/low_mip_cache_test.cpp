@@ -44,8 +44,9 @@ const RecordedTexture* gpuTexture(const LowMipMap& map, const std::string& path)
 
 TEST(LowMipCache, EntriesFollowEachOtherAndLevelsStartAt512ByteBoundaries) {
     // 16 x 8 BC1, five levels, a 256-byte pitch over 8-byte blocks: 128 texels per row.
-    const Entry first{"ui\\icons\\a.png", 16, 8, BC1, {64, 16, 8, 8, 8}, {256, 256, 256, 256, 256}};
-    const Entry second{"b.png", 2, 2, RGBA8, {16, 4}, {256, 256}};
+    // Each level holds exactly what its copy reads: the pitch for every row but the last.
+    const Entry first{"ui\\icons\\a.png", 16, 8, BC1, {256 + 32, 16, 8, 8, 8}, {256, 256, 256, 256, 256}};
+    const Entry second{"b.png", 2, 2, RGBA8, {256 + 8, 4}, {256, 256}};
     const std::vector<uint8_t> bytes = lowMipFile({first, second});
     Loaded loaded;
     load(loaded, bytes);
@@ -55,7 +56,7 @@ TEST(LowMipCache, EntriesFollowEachOtherAndLevelsStartAt512ByteBoundaries) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->desc.mipLevels, 5u);
     EXPECT_EQ(a->desc.format, nerith::RenderFormat::BC1_UNORM);
-    EXPECT_EQ(loaded.total, 64u + 16 + 8 + 8 + 8 + 16 + 4);
+    EXPECT_EQ(loaded.total, 288u + 16 + 8 + 8 + 8 + 264 + 4);
 
     ASSERT_EQ(loaded.list.copies.size(), 7u);
     const uint32_t widths[] = {16, 8, 4, 2, 1}, heights[] = {8, 4, 2, 1, 1};
@@ -76,7 +77,7 @@ TEST(LowMipCache, EntriesFollowEachOtherAndLevelsStartAt512ByteBoundaries) {
 }
 
 TEST(LowMipCache, BadOrTruncatedFilesAddNothing) {
-    const Entry good{"a.png", 4, 4, RGBA8, {64}, {256}};
+    const Entry good{"a.png", 4, 4, RGBA8, {64}, {16}};
     Entry newer = good;
     newer.path = "b.png";
     newer.version = 4;
@@ -97,6 +98,15 @@ TEST(LowMipCache, BadOrTruncatedFilesAddNothing) {
     longPath[24] = 0xFF;
     longPath[25] = 0xFF;
     cases.push_back({"path past the end", longPath});
+    // Levels whose rows, at the stored pitch, do not fit their data.
+    const Entry unfit[] = {
+        {"64 x 64 at a pitch of 256 in 16 bytes", 64, 64, RGBA8, {16}, {256}},
+        {"a pitch shorter than a row", 4, 4, RGBA8, {64}, {8}},
+        {"BC1 block rows one byte past the level", 8, 8, BC1, {256 + 15}, {256}},
+    };
+    for (const Entry& entry : unfit) {
+        cases.push_back({entry.path.c_str(), lowMipFile({good, entry})});
+    }
     for (const Case& c : cases) {
         Loaded loaded;
         load(loaded, c.bytes);
@@ -113,10 +123,10 @@ TEST(LowMipCache, EntriesThatCannotBeTexturesOrAreHeldAlreadyAreSkipped) {
         {"no width", 0, 4, RGBA8, {64}, {256}},
         {"too wide", 16385, 1, RGBA8, {64}, {256}},
         {"more levels than its chain", 2, 2, RGBA8, {16, 4, 4}, {256, 256, 256}},
-        {"held", 4, 4, RGBA8, {64}, {256}},
-        {"twice", 4, 4, RGBA8, {64}, {256}},
-        {"kept", 2, 2, RGBA8, {16}, {256}},
-        {"twice", 2, 2, RGBA8, {16}, {256}},
+        {"held", 4, 4, RGBA8, {64}, {16}},
+        {"twice", 4, 4, RGBA8, {64}, {16}},
+        {"kept", 2, 2, RGBA8, {16}, {8}},
+        {"twice", 2, 2, RGBA8, {16}, {8}},
     };
     Loaded loaded;
     loaded.map["held"].texture = std::make_unique<Kova::Texture>();

@@ -165,7 +165,7 @@ TEST_F(TexturePackTest, AStreamedReplacementShowsItsLowMipUntilItArrives) {
     const std::filesystem::path pack = folderPack("pack", database(), 4);
     kova_test::writeFile(pack / "b.png", textOf("not an image"));
     kova_test::writeFile(pack / "kova-low-mip-cache.bin",
-                         kova_test::encodeLowMipCache({{"b.png", 2, 2, 28, {16, 4}, {256, 256}}}));
+                         kova_test::encodeLowMipCache({{"b.png", 2, 2, 28, {16, 4}, {8, 4}}}));
     ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
     ASSERT_TRUE(shownOnceReplaced(H1).hasReplacement);
     const Shown b = shownOnceReplaced(H2);
@@ -180,6 +180,20 @@ TEST_F(TexturePackTest, AStreamedReplacementShowsItsLowMipUntilItArrives) {
     cache().getMemoryStats(used, cached, limit);
     EXPECT_EQ(used, 20u + 512u);
     EXPECT_EQ(cached, 20u + 512u);
+}
+
+// A 64 x 64 level of 16 bytes at a pitch of 256: its copy would read 16 KiB past the
+// level. The file is refused with one line; the pack loads without it.
+TEST_F(TexturePackTest, ALowMipCacheWhoseLevelsDoNotFitTheirDataIsRefused) {
+    const std::filesystem::path pack = folderPack("pack", database(), 4);
+    kova_test::writeFile(pack / "kova-low-mip-cache.bin",
+                         kova_test::encodeLowMipCache({{"b.png", 64, 64, 28, {16}, {256}}}));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to load low mip cache.\n");
+    EXPECT_TRUE(cache().hasReplacement(H1));
+    std::lock_guard<std::mutex> lock(cache().textureMapMutex);
+    EXPECT_TRUE(cache().textureMap.replacementMap.lowMipTextures.empty());
 }
 
 TEST_F(TexturePackTest, AddReplacementNeedsOneFolderPackAndAFileOfIt) {
