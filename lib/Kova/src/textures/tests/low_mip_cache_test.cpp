@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -74,6 +75,44 @@ TEST(LowMipCache, EntriesFollowEachOtherAndLevelsStartAt512ByteBoundaries) {
     EXPECT_EQ(loaded.list.copies[6].source.placedFootprint.width, 1u);
     EXPECT_EQ(bytes[loaded.list.copies[6].source.placedFootprint.offset], 1u);
     EXPECT_EQ(loaded.list.copies[6].source.placedFootprint.rowWidth, 64u);
+}
+
+// The copy reads rows of the level where the file stores them: each row of the placed
+// footprint in the upload buffer holds the bytes of that row in the file.
+TEST(LowMipCache, CopiesReadEachRowAtTheStoredPitch) {
+    constexpr uint32_t RGB32 = 6;
+    struct Case {
+        const char* name;
+        Entry entry;
+        uint32_t texelBytes;
+    };
+    const Case cases[] = {
+        // 12-byte texels: 256 bytes is no whole number of texels.
+        {"RGB32 at a pitch of 256", {"c.png", 4, 4, RGB32, {1024}, {256}}, 12},
+        {"RGBA8 at a pitch of 32", {"d.png", 4, 4, RGBA8, {128}, {32}}, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = lowMipFile({c.entry});
+        for (size_t i = 512; i < bytes.size(); i++) {
+            bytes[i] = uint8_t(i * 7 + i / 251);
+        }
+        Loaded loaded;
+        load(loaded, bytes);
+        ASSERT_TRUE(loaded.result) << c.name;
+        ASSERT_EQ(loaded.list.copies.size(), 1u) << c.name;
+        const auto& footprint = loaded.list.copies[0].source.placedFootprint;
+        EXPECT_EQ(footprint.offset % c.texelBytes, 0u) << c.name;
+        const std::vector<uint8_t>& buffer = static_cast<kova_test::RecordedBuffer*>(loaded.upload.get())->bytes;
+        const uint64_t rowBytes = uint64_t(c.entry.width) * c.texelBytes;
+        const uint64_t stride = uint64_t(footprint.rowWidth) * c.texelBytes;
+        ASSERT_GE(stride, rowBytes) << c.name;
+        for (uint32_t row = 0; row < c.entry.height; row++) {
+            const uint64_t start = footprint.offset + row * stride;
+            ASSERT_LE(start + rowBytes, buffer.size()) << c.name << " row " << row;
+            const auto stored = bytes.begin() + 512 + row * c.entry.rowPitches[0];
+            EXPECT_TRUE(std::equal(stored, stored + rowBytes, buffer.begin() + start)) << c.name << " row " << row;
+        }
+    }
 }
 
 TEST(LowMipCache, BadOrTruncatedFilesAddNothing) {
