@@ -135,7 +135,9 @@ public:
     void getMemoryStats(uint64_t& used, uint64_t& cached, uint64_t& limit);
     // Unloads everything, then loads the packs in ascending priority (a later pack wins);
     // Preload replacements are read before it returns. False, with a message, when a pack
-    // cannot be opened: nothing stays loaded then.
+    // cannot be opened: nothing stays loaded then. A folder pack that cannot be walked (a
+    // link to itself, a subfolder that may not be read) loads nothing, with its error
+    // printed; the other packs load.
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
     bool loadReplacementDirectory(const ReplacementDirectory& directory);
     // Unloads every pack and every replacement; cached textures stay.

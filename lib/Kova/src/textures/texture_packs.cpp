@@ -422,6 +422,33 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     std::vector<std::unique_ptr<nerith::RenderBuffer>> lowMipUploadBuffers;
     for (size_t pack = packCount; pack-- > 0;) {
         std::vector<uint8_t> bytes;
+        if (texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::DatabaseFileName, bytes)) {
+            try {
+                const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end());
+                ReplacementDatabase database(json);
+                if (database.configuration.hashVersion <= TMEM_HASH_VERSION) {
+                    database.resolvePaths(*fileSystems[pack], uint32_t(pack), resolvedMaps[pack],
+                                          requestedPaths[pack]);
+                    packHashVersions[pack] = database.configuration.hashVersion;
+                    hashVersions.insert(database.configuration.hashVersion);
+                    if (singleDirectory) {
+                        replacementMap.database = std::move(database);
+                    }
+                }
+            } catch (const nlohmann::json::exception& error) {
+                std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
+            } catch (const std::filesystem::filesystem_error& error) {
+                // A folder the walk cannot go through (a link to itself, a subfolder that may
+                // not be read): this pack loads nothing; the others still load. Its folder
+                // has no database to edit or save.
+                std::fprintf(stderr, "%s\n", error.what());
+                resolvedMaps[pack].clear();
+                requestedPaths[pack].clear();
+                singleDirectory = false;
+                replacementMap.singleDirectory = false;
+                continue;
+            }
+        }
         // Packs of higher priority come first, so their low-mip textures are the ones kept.
         if (texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::LowMipCacheFileName, bytes)) {
             lowMipUploadBuffers.emplace_back();
@@ -429,24 +456,6 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
                                  lowMipUploadBuffers.back(), replacementMap.lowMipTextures, lowMipBytes)) {
                 std::fprintf(stderr, "Failed to load low mip cache.\n");
             }
-        }
-        if (!texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::DatabaseFileName, bytes)) {
-            continue;
-        }
-        try {
-            const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end());
-            ReplacementDatabase database(json);
-            if (database.configuration.hashVersion > TMEM_HASH_VERSION) {
-                continue;
-            }
-            database.resolvePaths(*fileSystems[pack], uint32_t(pack), resolvedMaps[pack], requestedPaths[pack]);
-            packHashVersions[pack] = database.configuration.hashVersion;
-            hashVersions.insert(database.configuration.hashVersion);
-            if (singleDirectory) {
-                replacementMap.database = std::move(database);
-            }
-        } catch (const nlohmann::json::exception& error) {
-            std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
         }
     }
 

@@ -18,9 +18,12 @@
 #include <condition_variable>
 #include <mutex>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <thread>
+
+#include <unistd.h>
 
 namespace texture_pack_test {
 
@@ -573,6 +576,61 @@ TEST_F(TexturePackTest, AFileStatingFourGibibytesIsNotRead) {
     cache().waitForStreams(false);
     EXPECT_EQ(pack->loads.load(), 0);
     EXPECT_FALSE(shown(H1).hasReplacement);
+}
+
+// A folder pack that the walk cannot go through loads nothing, raises nothing and leaves
+// the other packs loaded; its error is printed on one line.
+TEST_F(TexturePackTest, APackFolderTheWalkCannotGoThroughLoadsNothing) {
+    constexpr uint64_t H3 = 0x9999aaaabbbbccccull;
+    const std::filesystem::path good = folderPack("good", database(), 4);
+    struct Case {
+        const char* name;
+        bool needsUser;
+        std::function<void(const std::filesystem::path&)> spoil;
+    };
+    const Case cases[] = {
+        {"a link to itself", false,
+         [](const std::filesystem::path& pack) { std::filesystem::create_directory_symlink("loop", pack / "loop"); }},
+        {"a subfolder that may not be read", true,
+         [](const std::filesystem::path& pack) {
+             kova_test::writeFile(pack / "locked" / "d.png", png(2, 2));
+             std::filesystem::permissions(pack / "locked", std::filesystem::perms::none);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.needsUser && geteuid() == 0) {
+            continue; // root may read every folder
+        }
+        const std::filesystem::path bad = folder.path / c.name;
+        kova_test::writeFile(bad / "kova.json",
+                             textOf(R"({"textures": [{"path": "c", "hashes": {"kova": ")" +
+                                    ReplacementDatabase::hashToString(H3) + R"("}}]})"));
+        kova_test::writeFile(bad / "c.png", png(2, 2));
+        kova_test::writeFile(bad / "kova-low-mip-cache.bin",
+                             kova_test::encodeLowMipCache({{"c.png", 2, 2, 28, {16, 4}, {8, 4}}}));
+        c.spoil(bad);
+        for (const bool alone : {true, false}) {
+            const std::string name = std::string(c.name) + (alone ? ", alone" : ", after a good pack");
+            std::vector<ReplacementDirectory> packs = {{bad, ""}};
+            if (!alone) {
+                packs.insert(packs.begin(), {good, ""});
+            }
+            testing::internal::CaptureStderr();
+            bool loaded = false;
+            EXPECT_NO_THROW(loaded = cache().loadReplacementDirectories(packs)) << name;
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(loaded) << name;
+            EXPECT_FALSE(err.empty()) << name;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << name << ": " << err;
+            EXPECT_FALSE(cache().textureMap.replacementMap.singleDirectory) << name;
+            EXPECT_FALSE(cache().hasReplacement(H3)) << name;
+            EXPECT_EQ(cache().hasReplacement(H1), !alone) << name;
+            std::lock_guard<std::mutex> lock(cache().textureMapMutex);
+            EXPECT_TRUE(cache().textureMap.replacementMap.lowMipTextures.empty()) << name;
+        }
+        std::error_code error;
+        std::filesystem::permissions(bad / "locked", std::filesystem::perms::owner_all, error);
+    }
 }
 
 // A path whose status cannot be read (here: a name too long for the system) is reported
