@@ -16,11 +16,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -90,6 +91,51 @@ protected:
         return result;
     }
 
+    // Makes the file system pack 0 of the replacement map, as a load would.
+    void installPack(std::shared_ptr<Kova::FileSystem> pack) {
+        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
+        Kova::ReplacementMap& map = cache().textureMap.replacementMap;
+        map.fileSystems = {std::move(pack)};
+        map.requestedPaths.resize(1);
+        map.pendingRequests.resize(1);
+    }
+
+    static Kova::ReplacementResolvedPath request(uint64_t hash, const std::string& path,
+                                                 Kova::ReplacementOperation operation) {
+        Kova::ReplacementResolvedPath result;
+        result.hash = hash;
+        result.relativePath = path;
+        result.operation = operation;
+        return result;
+    }
+
+    // A stream result of a width x 2 image for pack 0's path.
+    Kova::StreamResult streamResult(uint32_t width, const std::string& path, uint64_t generation) {
+        std::unique_ptr<nerith::RenderBuffer> upload;
+        kova_test::RecordingCommandList list;
+        return {Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(width, 2), upload), 0, path,
+                false, generation};
+    }
+
+    // Hands requests and a stream result to the upload thread at once: one batch takes them.
+    void handOver(const std::vector<Kova::ReplacementResolvedPath>& requests,
+                  std::optional<Kova::StreamResult> result = std::nullopt) {
+        {
+            std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+            cache().replacementRequests.insert(cache().replacementRequests.end(), requests.begin(), requests.end());
+            if (result) {
+                cache().streamResults.push_back(std::move(*result));
+            }
+        }
+        cache().uploadQueueChanged.notify_all();
+    }
+
+    // Returns once a batch that begins after the call is done.
+    void waitForALaterBatch() {
+        cache().queueGPUUploadTMEM(laterHash++, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
+        cache().waitForUploads();
+    }
+
     std::filesystem::path folderPack(const std::string& name, const std::string& json, uint32_t aWidth) {
         const std::filesystem::path path = folder.path / name;
         kova_test::writeFile(path / "kova.json", textOf(json));
@@ -100,6 +146,7 @@ protected:
 
     kova_test::RecordingCache recording;
     kova_test::TempFolder folder;
+    uint64_t laterHash = 0x900;
 };
 
 TEST_F(TexturePackTest, FolderAndArchivePacksReplaceCachedTextures) {
@@ -230,19 +277,9 @@ TEST_F(TexturePackTest, APathLoadedTwiceKeepsTheTextureAlreadyShown) {
     ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
     // H2's stream request for "b.png" stays pending: the file does not decode.
     EXPECT_FALSE(shown(H2).hasReplacement);
-    auto result = [&](uint32_t width) {
-        std::unique_ptr<nerith::RenderBuffer> upload;
-        kova_test::RecordingCommandList list;
-        auto texture = Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(width, 2), upload);
-        {
-            std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
-            cache().streamResults.push_back({std::move(texture), 0, "b.png", false, cache().packGeneration});
-        }
-        cache().uploadQueueChanged.notify_all();
-    };
-    result(10);
+    handOver({}, streamResult(10, "b.png", cache().packGeneration));
     ASSERT_EQ(shownOnceReplaced(H2).dimensions.x, 10.0f);
-    result(12);
+    handOver({}, streamResult(12, "b.png", cache().packGeneration));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < deadline) {
         ASSERT_EQ(shown(H2).dimensions.x, 10.0f);
@@ -331,30 +368,15 @@ TEST_F(TexturePackTest, AStallImageReadWhileItsPackIsReplacedIsNotShownForTheNew
     cache().setMemoryLimit(uint64_t(512) << 20);
     auto packA = std::make_shared<GatedFileSystem>();
     packA->files["a.png"] = png(4, 4);
-    {
-        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
-        cache().textureMap.replacementMap.fileSystems = {packA};
-        cache().textureMap.replacementMap.requestedPaths.resize(1);
-        cache().textureMap.replacementMap.pendingRequests.resize(1);
-    }
-    Kova::ReplacementResolvedPath request;
-    request.hash = H1;
-    request.relativePath = "a.png";
-    request.operation = Kova::ReplacementOperation::Stall;
-    {
-        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
-        cache().replacementRequests.push_back(request);
-    }
-    cache().uploadQueueChanged.notify_all();
+    installPack(packA);
+    handOver({request(H1, "a.png", Kova::ReplacementOperation::Stall)});
     packA->waitForReads(1);
 
     const std::string stall = R"({"textures": [{"path": "a", "hashes": {"kova": ")" +
                               ReplacementDatabase::hashToString(H1) + R"("}, "operation": "stall"}]})";
     ASSERT_TRUE(cache().loadReplacementDirectory({folderPack("b", stall, 8), ""}));
     packA->release();
-    // A later upload's batch comes after the reload's request.
-    cache().queueGPUUploadTMEM(0x99, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
-    cache().waitForUploads();
+    waitForALaterBatch();
     const Shown a = shown(H1);
     ASSERT_TRUE(a.hasReplacement);
     EXPECT_EQ(a.dimensions.x, 8.0f);
@@ -368,6 +390,7 @@ TEST_F(TexturePackTest, NoBarrierNamesATextureThatAnUnloadDeletedDuringTheBatch)
     auto pack = std::make_shared<GatedFileSystem>();
     pack->heldPath = "a.png";
     pack->files["a.png"] = png(4, 4);
+    installPack(pack);
     {
         std::lock_guard<std::mutex> lock(cache().textureMapMutex);
         auto lowMip = std::make_unique<Kova::Texture>();
@@ -375,35 +398,16 @@ TEST_F(TexturePackTest, NoBarrierNamesATextureThatAnUnloadDeletedDuringTheBatch)
         lowMip->texture = recording.device.createTexture(
             nerith::RenderTextureDesc::Texture2D(2, 2, nerith::RenderFormat::R8G8B8A8_UNORM));
         cache().textureMap.replacementMap.lowMipTextures["s.png"].texture = std::move(lowMip);
-        std::lock_guard<std::mutex> pathsLock(cache().replacementPathsMutex);
-        cache().textureMap.replacementMap.fileSystems = {pack};
-        cache().textureMap.replacementMap.requestedPaths.resize(1);
-        cache().textureMap.replacementMap.pendingRequests.resize(1);
     }
-    std::unique_ptr<nerith::RenderBuffer> upload;
-    kova_test::RecordingCommandList list;
-    auto streamed = Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(6, 2), upload);
-    Kova::ReplacementResolvedPath stream;
-    stream.hash = H2;
-    stream.relativePath = "s.png";
-    stream.operation = Kova::ReplacementOperation::Stream;
-    Kova::ReplacementResolvedPath stall;
-    stall.hash = H1;
-    stall.relativePath = "a.png";
-    stall.operation = Kova::ReplacementOperation::Stall;
-    {
-        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
-        cache().streamResults.push_back({std::move(streamed), 0, "r.png", false, cache().packGeneration});
-        cache().replacementRequests = {stream, stall};
-    }
-    cache().uploadQueueChanged.notify_all();
+    handOver({request(H2, "s.png", Kova::ReplacementOperation::Stream),
+              request(H1, "a.png", Kova::ReplacementOperation::Stall)},
+             streamResult(6, "r.png", cache().packGeneration));
     pack->waitForRead("a.png");
     cache().removeAllReplacements();
     cache().incrementLock();
     cache().decrementLock();
     pack->release();
-    cache().queueGPUUploadTMEM(0x99, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
-    cache().waitForUploads();
+    waitForALaterBatch();
     std::lock_guard<std::mutex> lock(recording.device.live->mutex);
     EXPECT_EQ(recording.device.live->barriersOnDeletedTextures, 0u);
 }
@@ -417,16 +421,8 @@ TEST_F(TexturePackTest, AStreamResultOfUnloadedPacksIsDropped) {
     // H2's stream request for "b.png" stays pending: the file does not decode.
     const uint64_t current = cache().packGeneration;
     for (const uint64_t generation : {current - 1, current}) {
-        std::unique_ptr<nerith::RenderBuffer> upload;
-        kova_test::RecordingCommandList list;
-        auto texture = Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(10, 2), upload);
-        {
-            std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
-            cache().streamResults.push_back({std::move(texture), 0, "b.png", false, generation});
-        }
-        cache().uploadQueueChanged.notify_all();
-        cache().queueGPUUploadTMEM(0x90 + generation, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
-        cache().waitForUploads();
+        handOver({}, streamResult(10, "b.png", generation));
+        waitForALaterBatch();
         std::lock_guard<std::mutex> lock(cache().textureMapMutex);
         EXPECT_EQ(cache().textureMap.replacementMap.getLoadedTexture(0, "b.png") != nullptr, generation == current)
             << generation;
@@ -436,25 +432,11 @@ TEST_F(TexturePackTest, AStreamResultOfUnloadedPacksIsDropped) {
 
 TEST_F(TexturePackTest, StreamsServeTheNewestRequestFirstAndAskForAPathOnce) {
     auto pack = std::make_shared<GatedFileSystem>();
-    {
-        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
-        cache().textureMap.replacementMap.fileSystems = {pack};
-        cache().textureMap.replacementMap.requestedPaths.resize(1);
-        cache().textureMap.replacementMap.pendingRequests.resize(1);
-    }
+    installPack(pack);
     EXPECT_EQ(cache().getAverageStreamLoadTime(), 0u);
     // Two textures drawn with the same streamed file ask for it once.
-    Kova::ReplacementResolvedPath request;
-    request.relativePath = "shared.png";
-    request.operation = Kova::ReplacementOperation::Stream;
-    {
-        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
-        request.hash = H1;
-        cache().replacementRequests.push_back(request);
-        request.hash = H2;
-        cache().replacementRequests.push_back(request);
-    }
-    cache().uploadQueueChanged.notify_all();
+    handOver({request(H1, "shared.png", Kova::ReplacementOperation::Stream),
+              request(H2, "shared.png", Kova::ReplacementOperation::Stream)});
     pack->waitForReads(1);
     // The stream thread is held in the read of "shared.png"; A, B and C wait behind it.
     {
@@ -541,29 +523,14 @@ TEST_F(TexturePackTest, AFileStatingFourGibibytesIsNotRead) {
         mutable std::atomic<int> loads{0};
     };
     auto pack = std::make_shared<HugeFileSystem>();
-    {
-        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
-        cache().textureMap.replacementMap.fileSystems = {pack};
-        cache().textureMap.replacementMap.requestedPaths.resize(1);
-        cache().textureMap.replacementMap.pendingRequests.resize(1);
-    }
+    installPack(pack);
     {
         std::lock_guard<std::mutex> lock(cache().streamMutex);
         cache().streamQueue.push_back({0, "huge.png", true});
     }
     cache().streamChanged.notify_all();
-    Kova::ReplacementResolvedPath request;
-    request.hash = H1;
-    request.relativePath = "huge.dds";
-    request.operation = Kova::ReplacementOperation::Stall;
-    {
-        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
-        cache().replacementRequests.push_back(request);
-    }
-    cache().uploadQueueChanged.notify_all();
-    // A later upload's batch comes after the request's.
-    cache().queueGPUUploadTMEM(0x99, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
-    cache().waitForUploads();
+    handOver({request(H1, "huge.dds", Kova::ReplacementOperation::Stall)});
+    waitForALaterBatch();
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(cache().streamMutex);
