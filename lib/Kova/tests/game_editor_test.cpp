@@ -200,6 +200,10 @@ TEST(RenderTab, TexturePoolAndApiTexts) {
     EXPECT_EQ(graphicsApiLine(3), "Graphics API: Unknown");
     EXPECT_EQ(graphicsApiLine(-1), "Graphics API: Unknown");
     EXPECT_EQ(specializedShadersLine(4000000000u), "Specialized Shaders: 4000000000");
+    // The swap chain's rate is shown only when the device supports display timing.
+    EXPECT_EQ(refreshRateLines(60, false, 75), (std::vector<std::string>{"Display Refresh Rate (OS): 60\n"}));
+    EXPECT_EQ(refreshRateLines(144, true, 120), (std::vector<std::string>{"Display Refresh Rate (OS): 144\n",
+                                                                          "Display Refresh Rate (RHI): 120\n"}));
 }
 
 TEST(RenderTab, PlotRangeAndAverages) {

@@ -145,6 +145,9 @@ std::vector<std::string> frametimeAverageLines(const FrametimeSeries* series, ui
 std::vector<std::string> texturePoolLines(uint64_t used, uint64_t cached, uint64_t limit, uint64_t streamMicroseconds);
 std::string graphicsApiLine(int32_t graphicsAPI);
 std::string specializedShadersLine(uint32_t count);
+// The display's refresh rate as the window reports it and, when the device supports display
+// timing, as the swap chain reports it.
+std::vector<std::string> refreshRateLines(uint32_t windowRate, bool displayTiming, uint32_t swapChainRate);
 // A checkbox on a flag shared with the workload thread: read and written back by exchange.
 // True when the box was clicked.
 bool atomicCheckbox(const char* label, std::atomic<bool>& flag);

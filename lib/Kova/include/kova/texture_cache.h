@@ -60,6 +60,8 @@ struct StreamRequest {
     std::string relativePath;
     // Asked for by pack loading (Preload) rather than by the upload thread (Stream).
     bool preload = false;
+    // The pack generation the request was made in; its image belongs to those packs.
+    uint64_t generation = 0;
 };
 
 // A replacement image a stream thread has built; the replacement map takes the texture.
@@ -68,6 +70,8 @@ struct StreamResult {
     uint32_t directoryIndex = 0;
     std::string relativePath;
     bool preload = false;
+    // As in the request: a result of packs unloaded since is dropped, not registered.
+    uint64_t generation = 0;
 };
 
 class TextureCache : public TextureServices {
@@ -131,7 +135,9 @@ public:
     void getMemoryStats(uint64_t& used, uint64_t& cached, uint64_t& limit);
     // Unloads everything, then loads the packs in ascending priority (a later pack wins);
     // Preload replacements are read before it returns. False, with a message, when a pack
-    // cannot be opened: nothing stays loaded then.
+    // cannot be opened: nothing stays loaded then. A folder pack that cannot be walked (a
+    // link to itself, a subfolder that may not be read) loads nothing, with its error
+    // printed; the other packs load.
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
     bool loadReplacementDirectory(const ReplacementDirectory& directory);
     // Unloads every pack and every replacement; cached textures stay.
@@ -189,7 +195,8 @@ public:
     // Reads a pack's low-mip cache: creates a texture per entry whose path the map does
     // not hold yet, and records the copies of all their levels from one upload buffer (kept
     // by the caller until the list has run). The entries' bytes are added to totalBytes.
-    // False, with nothing added, when an entry is bad or the file ends inside an entry.
+    // False, with nothing added, when an entry is bad, the file ends inside an entry, or a
+    // level's rows at its stored pitch do not fit the level's data.
     static bool loadLowMipCache(nerith::RenderDevice* device, nerith::RenderCommandList* commandList,
                                 const uint8_t* bytes, uint64_t byteCount,
                                 std::unique_ptr<nerith::RenderBuffer>& uploadBuffer,
@@ -220,8 +227,9 @@ public:
     // which the upload and stream threads use without the cache mutex. Taken after the
     // cache mutex, never while recording GPU work or reading files.
     std::mutex replacementPathsMutex;
-    // Incremented, under the cache mutex, whenever the packs are unloaded. A batch that
-    // sees it change has looked its replacements up in packs that are gone.
+    // Incremented, under the cache mutex and the upload mutex, whenever the packs are
+    // unloaded. A batch that sees it change has looked its replacements up in packs that
+    // are gone; stream requests and results carry the generation they were made in.
     std::atomic<uint64_t> packGeneration{0};
     TextureMap textureMap;
     std::mutex textureMapMutex;
@@ -249,10 +257,13 @@ private:
                       std::vector<StreamResult>& results, uint64_t generation);
     // Step of a batch: what one replacement request becomes (a loaded texture, a file read
     // now, or a stream request with the low-mip texture meanwhile).
-    void handleReplacementRequest(const ReplacementResolvedPath& request, nerith::RenderCommandList* copyList,
+    // A request of an older pack generation than the current one is dropped.
+    void handleReplacementRequest(const ReplacementResolvedPath& request, uint64_t generation,
+                                  nerith::RenderCommandList* copyList,
                                   std::vector<nerith::RenderTextureBarrier>& shaderReadBarriers,
                                   std::vector<ReplacementToApply>& apply);
-    void queueStreamRequest(uint32_t directoryIndex, const std::string& relativePath, bool preload);
+    void queueStreamRequest(uint32_t directoryIndex, const std::string& relativePath, bool preload,
+                            uint64_t generation);
     // Hands a loaded replacement texture to the replacement map (cache mutex held). A path
     // loaded twice keeps its first texture, which slots may show already; the second is
     // deleted with the evicted textures, since recorded work may reference it. Returns the

@@ -132,6 +132,14 @@ std::string specializedShadersLine(uint32_t count) {
     return formatString("Specialized Shaders: %u", count);
 }
 
+std::vector<std::string> refreshRateLines(uint32_t windowRate, bool displayTiming, uint32_t swapChainRate) {
+    std::vector<std::string> lines = {formatString("Display Refresh Rate (OS): %d\n", int(windowRate))};
+    if (displayTiming) {
+        lines.push_back(formatString("Display Refresh Rate (RHI): %d\n", int(swapChainRate)));
+    }
+    return lines;
+}
+
 bool atomicCheckbox(const char* label, std::atomic<bool>& flag) {
     bool value = flag.load();
     if (!ImGui::Checkbox(label, &value)) {

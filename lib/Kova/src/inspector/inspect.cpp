@@ -63,6 +63,14 @@ void State::drawRenderTab(const Inspector& inspector) {
     atomicCheckbox("Ubershaders Visible", workloadQueue->ubershadersVisible);
     ImGui::NewLine();
     ImGui::TextUnformatted(graphicsApiLine(inspector.graphicsAPI).c_str());
+    const uint32_t windowRate =
+        application != nullptr && application->appWindow != nullptr ? application->appWindow->getRefreshRate() : 0;
+    const bool displayTiming = inspector.device != nullptr && inspector.device->getCapabilities().displayTiming;
+    const uint32_t swapChainRate =
+        displayTiming && inspector.swapChain != nullptr ? inspector.swapChain->getRefreshRate() : 0;
+    for (const std::string& line : refreshRateLines(windowRate, displayTiming, swapChainRate)) {
+        ImGui::TextUnformatted(line.c_str());
+    }
     if (inspector.device != nullptr) {
         for (const std::string& line : deviceLines(*inspector.device)) {
             ImGui::TextUnformatted(line.c_str());

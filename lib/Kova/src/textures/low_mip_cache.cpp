@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <numeric>
 
 namespace Kova {
 
@@ -34,13 +35,6 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
                                    std::unordered_map<std::string, ReplacementMap::LowMipTexture>& lowMipTextures,
                                    uint64_t& totalBytes) {
     using namespace low_mip_cache_detail;
-    nerith::RenderBufferDesc desc;
-    desc.size = byteCount;
-    desc.heapType = nerith::RenderHeapType::UPLOAD;
-    uploadBuffer = device->createBuffer(desc);
-    std::memcpy(uploadBuffer->map(), bytes, byteCount);
-    uploadBuffer->unmap();
-
     std::vector<PendingLowMip> pending;
     std::vector<nerith::RenderTextureBarrier> barriers;
     struct Copy {
@@ -51,6 +45,9 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
         uint64_t offset;
     };
     std::vector<Copy> copies;
+    // Levels the GPU cannot copy straight from the file, rows packed anew; they follow the
+    // file's bytes in the upload buffer.
+    std::vector<uint8_t> repacked;
     uint64_t fileBytes = 0;
     uint64_t position = 0;
     while (position < byteCount) {
@@ -92,7 +89,26 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
         const uint32_t chainLength = uint32_t(std::bit_width(std::max(std::max(width, height), 1u)));
         const bool usable = format != nerith::RenderFormat::UNKNOWN && width > 0 && height > 0 &&
                             width <= MaxDimension && height <= MaxDimension && mipCount > 0 && mipCount <= chainLength;
-        if (!usable || lowMipTextures.count(path) != 0) {
+        if (!usable) {
+            continue;
+        }
+        // The copy of a level reads its rows at the stored pitch: every row must fit in the
+        // pitch and the last one must end inside the level's data, or the GPU would read
+        // past the level (and past the upload). Such an entry refuses the file.
+        const uint32_t elementSize = std::max(nerith::RenderFormatElementSize(format), 1u);
+        const uint32_t blockSize = dxgiBlockSize(dxgiFormat);
+        for (uint32_t j = 0; j < mipCount; j++) {
+            const uint64_t size = readLE32(entry + HeaderBytes + 4 * j);
+            const uint64_t rowPitch = readLE32(entry + HeaderBytes + 4 * mipCount + 4 * j);
+            const uint64_t levelWidth = std::max(1u, width >> j);
+            const uint64_t levelHeight = std::max(1u, height >> j);
+            const uint64_t rowBytes = (levelWidth + blockSize - 1) / blockSize * elementSize;
+            const uint64_t rows = (levelHeight + blockSize - 1) / blockSize;
+            if (rowPitch < rowBytes || (rows - 1) * rowPitch + rowBytes > size) {
+                return false;
+            }
+        }
+        if (lowMipTextures.count(path) != 0) {
             continue;
         }
         // A path stored twice in one file keeps its later entry: the earlier one's texture
@@ -115,22 +131,52 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
         nerith::RenderTextureDesc textureDesc = nerith::RenderTextureDesc::Texture2D(width, height, format);
         textureDesc.mipLevels = mipCount;
         texture->texture = device->createTexture(textureDesc);
-        const uint32_t elementSize = std::max(nerith::RenderFormatElementSize(format), 1u);
-        const uint32_t blockSize = dxgiBlockSize(dxgiFormat);
         uint64_t mipPosition = mipsStart;
         for (uint32_t j = 0; j < mipCount; j++) {
             const uint64_t size = readLE32(entry + HeaderBytes + 4 * j);
             const uint32_t rowPitch = readLE32(entry + HeaderBytes + 4 * mipCount + 4 * j);
             const uint64_t offset = alignMip(mipPosition);
+            const uint32_t levelWidth = std::max(1u, width >> j);
+            const uint32_t levelHeight = std::max(1u, height >> j);
             barriers.push_back({texture->texture.get(), nerith::RenderTextureLayout::COPY_DEST});
-            copies.push_back({texture->texture.get(), j, format, std::max(1u, width >> j), std::max(1u, height >> j),
-                              (rowPitch + elementSize - 1) / elementSize * blockSize, offset});
+            if (rowPitch % elementSize == 0 && offset % elementSize == 0) {
+                copies.push_back({texture->texture.get(), j, format, levelWidth, levelHeight,
+                                  rowPitch / elementSize * blockSize, offset});
+            } else {
+                // A copy counts its rows in texels (or blocks) and starts on a whole one: a
+                // pitch or level offset that is no multiple of the element size (12-byte
+                // texels at a 256-byte pitch) cannot be read in place. The rows, read at the
+                // stored pitch, are packed after the file at a whole-element offset.
+                const uint64_t blocksWide = (levelWidth + blockSize - 1) / blockSize;
+                const uint64_t rows = (levelHeight + blockSize - 1) / blockSize;
+                const uint64_t rowBytes = blocksWide * elementSize;
+                const uint64_t alignment = std::lcm(MipAlignment, uint64_t(elementSize));
+                const uint64_t packedOffset = (byteCount + repacked.size() + alignment - 1) / alignment * alignment;
+                repacked.resize(size_t(packedOffset - byteCount + rows * rowBytes));
+                for (uint64_t row = 0; row < rows; row++) {
+                    std::memcpy(repacked.data() + (packedOffset - byteCount) + row * rowBytes,
+                                bytes + offset + row * rowPitch, size_t(rowBytes));
+                }
+                copies.push_back({texture->texture.get(), j, format, levelWidth, levelHeight,
+                                  uint32_t(blocksWide * blockSize), packedOffset});
+            }
             mipPosition = offset + size;
             texture->memorySize += size;
         }
         fileBytes += texture->memorySize;
         pending.push_back({path, std::move(texture)});
     }
+
+    nerith::RenderBufferDesc desc;
+    desc.size = byteCount + repacked.size();
+    desc.heapType = nerith::RenderHeapType::UPLOAD;
+    uploadBuffer = device->createBuffer(desc);
+    uint8_t* mapped = static_cast<uint8_t*>(uploadBuffer->map());
+    std::memcpy(mapped, bytes, byteCount);
+    if (!repacked.empty()) {
+        std::memcpy(mapped + byteCount, repacked.data(), repacked.size());
+    }
+    uploadBuffer->unmap();
 
     for (PendingLowMip& lowMip : pending) {
         ReplacementMap::LowMipTexture& record = lowMipTextures[lowMip.path];

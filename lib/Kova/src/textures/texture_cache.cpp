@@ -190,7 +190,12 @@ void TextureCache::uploadThreadLoop() {
             requests.swap(replacementRequests);
             results.swap(streamResults);
         }
+        // Held for the batch: the replacement textures it records barriers and copies on
+        // may leave the maps meanwhile (an unload), and must then outlive its recording
+        // and its GPU work.
+        incrementLock();
         processBatch(uploads, requests, results, generation);
+        decrementLock();
         {
             // Uploads queued while the batch ran stay for the next one.
             std::lock_guard<std::mutex> lock(uploadQueueMutex);
@@ -210,6 +215,12 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads,
             std::lock_guard<std::mutex> lock(textureMapMutex);
             ReplacementMap& replacementMap = textureMap.replacementMap;
             for (StreamResult& result : results) {
+                if (result.generation != packGeneration) {
+                    // Read from a pack that was unloaded since: another pack may have its
+                    // index and path now. Nothing recorded references the texture.
+                    result.texture.reset();
+                    continue;
+                }
                 shaderReadBarriers.push_back({result.texture->texture.get(), nerith::RenderTextureLayout::SHADER_READ});
                 const bool loadedBefore =
                     replacementMap.getLoadedTexture(result.directoryIndex, result.relativePath) != nullptr;
@@ -221,11 +232,12 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads,
                                       !result.preload);
             }
         }
-        // Requests that waited for these paths can be applied now.
+        // Requests that waited for these paths can be applied now. The pending requests
+        // are emptied after the generation changes, under this mutex.
         std::lock_guard<std::mutex> lock(replacementPathsMutex);
         auto& pending = textureMap.replacementMap.pendingRequests;
         for (const StreamResult& result : results) {
-            if (result.directoryIndex >= pending.size()) {
+            if (result.generation != packGeneration || result.directoryIndex >= pending.size()) {
                 continue;
             }
             auto range = pending[result.directoryIndex].equal_range(result.relativePath);
@@ -336,7 +348,7 @@ void TextureCache::processBatch(const std::vector<TextureUpload>& uploads,
         }
     }
     for (const ReplacementResolvedPath& request : requests) {
-        handleReplacementRequest(request, copyList, shaderReadBarriers, apply);
+        handleReplacementRequest(request, generation, copyList, shaderReadBarriers, apply);
     }
     copyList->end();
     {

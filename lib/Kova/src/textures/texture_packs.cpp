@@ -75,7 +75,8 @@ void TextureCache::StreamThread::loop() {
                 taken = true;
             }
         }
-        if (!taken) {
+        // A request of packs unloaded since would read another pack's file of that index.
+        if (!taken || request.generation != cache->packGeneration) {
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
@@ -110,8 +111,8 @@ void TextureCache::StreamThread::loop() {
         worker->wait();
         {
             std::lock_guard<std::mutex> lock(cache->uploadQueueMutex);
-            cache->streamResults.push_back(
-                {std::move(texture), request.directoryIndex, request.relativePath, request.preload});
+            cache->streamResults.push_back({std::move(texture), request.directoryIndex, request.relativePath,
+                                            request.preload, request.generation});
         }
         cache->uploadQueueChanged.notify_all();
     }
@@ -138,10 +139,11 @@ uint64_t TextureCache::getAverageStreamLoadTime() {
     return streamLoadTime == 0 || streamLoadCount == 0 ? 0 : streamLoadTime / streamLoadCount;
 }
 
-void TextureCache::queueStreamRequest(uint32_t directoryIndex, const std::string& relativePath, bool preload) {
+void TextureCache::queueStreamRequest(uint32_t directoryIndex, const std::string& relativePath, bool preload,
+                                      uint64_t generation) {
     {
         std::lock_guard<std::mutex> lock(streamMutex);
-        streamQueue.push_back({directoryIndex, relativePath, preload});
+        streamQueue.push_back({directoryIndex, relativePath, preload, generation});
     }
     streamChanged.notify_all();
 }
@@ -181,7 +183,8 @@ void TextureCache::findReplacement(uint64_t hash, uint32_t width, uint32_t heigh
     }
 }
 
-void TextureCache::handleReplacementRequest(const ReplacementResolvedPath& request, nerith::RenderCommandList* copyList,
+void TextureCache::handleReplacementRequest(const ReplacementResolvedPath& request, uint64_t generation,
+                                            nerith::RenderCommandList* copyList,
                                             std::vector<nerith::RenderTextureBarrier>& shaderReadBarriers,
                                             std::vector<ReplacementToApply>& apply) {
     using namespace texture_packs_detail;
@@ -191,6 +194,10 @@ void TextureCache::handleReplacementRequest(const ReplacementResolvedPath& reque
     Texture* lowMip = nullptr;
     {
         std::lock_guard<std::mutex> lock(textureMapMutex);
+        // The request was looked up in packs unloaded since; the reload asks again.
+        if (packGeneration != generation) {
+            return;
+        }
         if (Texture* loaded = replacementMap.getLoadedTexture(request.directoryIndex, request.relativePath)) {
             // Counted whenever the map counts it, so that nothing evicts what a slot shows.
             apply.push_back({request.hash, loaded, halfTexelShift, true});
@@ -228,22 +235,30 @@ void TextureCache::handleReplacementRequest(const ReplacementResolvedPath& reque
         if (texture == nullptr) {
             return;
         }
-        shaderReadBarriers.push_back({texture->texture.get(), nerith::RenderTextureLayout::SHADER_READ});
-        Texture* kept = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(textureMapMutex);
-            kept = registerLoadedTexture(std::move(texture), request.directoryIndex, request.relativePath, true);
+        std::lock_guard<std::mutex> lock(textureMapMutex);
+        if (packGeneration != generation) {
+            // The file was read from a pack unloaded meanwhile: registered, it would stand
+            // for the file of the pack that has its index and path now. The batch's copy
+            // into it is recorded already, so it goes with the evicted textures.
+            textureMap.evictedTextures.push_back(std::move(texture));
+            return;
         }
+        shaderReadBarriers.push_back({texture->texture.get(), nerith::RenderTextureLayout::SHADER_READ});
+        Texture* kept = registerLoadedTexture(std::move(texture), request.directoryIndex, request.relativePath, true);
         apply.push_back({request.hash, kept, halfTexelShift, true});
         return;
     }
 
     {
         std::lock_guard<std::mutex> lock(replacementPathsMutex);
+        // The paths and requests of the next packs must not take this one.
+        if (packGeneration != generation) {
+            return;
+        }
         if (request.directoryIndex < replacementMap.requestedPaths.size() &&
             request.directoryIndex < replacementMap.pendingRequests.size()) {
             if (replacementMap.requestedPaths[request.directoryIndex].insert(request.relativePath).second) {
-                queueStreamRequest(request.directoryIndex, request.relativePath, false);
+                queueStreamRequest(request.directoryIndex, request.relativePath, false, generation);
             }
             replacementMap.pendingRequests[request.directoryIndex].emplace(request.relativePath, request);
         }
@@ -326,7 +341,7 @@ bool TextureCache::addReplacement(uint64_t hash, const std::string& relativePath
         if (loaded != nullptr) {
             replacementRequests.push_back(resolved);
         } else {
-            streamResults.push_back({std::move(built), 0, path, false});
+            streamResults.push_back({std::move(built), 0, path, false, packGeneration});
             std::lock_guard<std::mutex> pathsLock(replacementPathsMutex);
             if (!replacementMap.pendingRequests.empty()) {
                 replacementMap.pendingRequests[0].emplace(path, resolved);
@@ -344,15 +359,17 @@ void TextureCache::removeAllReplacements() {
         streamLoadTime = 0;
         streamLoadCount = 0;
     }
+    std::lock_guard<std::mutex> lock(textureMapMutex);
     {
-        // Results and requests of the packs being unloaded must not be applied later.
-        std::lock_guard<std::mutex> lock(uploadQueueMutex);
+        // Results and requests of the packs being unloaded must not be applied later: those
+        // queued so far go now, those made meanwhile carry the old generation. Both change
+        // together, so that nothing taken with the new generation was made for the old.
+        std::lock_guard<std::mutex> uploadLock(uploadQueueMutex);
         streamResults.clear();
         replacementRequests.clear();
+        packGeneration++;
     }
-    std::lock_guard<std::mutex> lock(textureMapMutex);
     std::lock_guard<std::mutex> pathsLock(replacementPathsMutex);
-    packGeneration++;
     textureMap.removeAllReplacements();
 }
 
@@ -405,6 +422,33 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     std::vector<std::unique_ptr<nerith::RenderBuffer>> lowMipUploadBuffers;
     for (size_t pack = packCount; pack-- > 0;) {
         std::vector<uint8_t> bytes;
+        if (texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::DatabaseFileName, bytes)) {
+            try {
+                const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end());
+                ReplacementDatabase database(json);
+                if (database.configuration.hashVersion <= TMEM_HASH_VERSION) {
+                    database.resolvePaths(*fileSystems[pack], uint32_t(pack), resolvedMaps[pack],
+                                          requestedPaths[pack]);
+                    packHashVersions[pack] = database.configuration.hashVersion;
+                    hashVersions.insert(database.configuration.hashVersion);
+                    if (singleDirectory) {
+                        replacementMap.database = std::move(database);
+                    }
+                }
+            } catch (const nlohmann::json::exception& error) {
+                std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
+            } catch (const std::filesystem::filesystem_error& error) {
+                // A folder the walk cannot go through (a link to itself, a subfolder that may
+                // not be read): this pack loads nothing; the others still load. Its folder
+                // has no database to edit or save.
+                std::fprintf(stderr, "%s\n", error.what());
+                resolvedMaps[pack].clear();
+                requestedPaths[pack].clear();
+                singleDirectory = false;
+                replacementMap.singleDirectory = false;
+                continue;
+            }
+        }
         // Packs of higher priority come first, so their low-mip textures are the ones kept.
         if (texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::LowMipCacheFileName, bytes)) {
             lowMipUploadBuffers.emplace_back();
@@ -412,24 +456,6 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
                                  lowMipUploadBuffers.back(), replacementMap.lowMipTextures, lowMipBytes)) {
                 std::fprintf(stderr, "Failed to load low mip cache.\n");
             }
-        }
-        if (!texture_packs_detail::readPackFile(*fileSystems[pack], texture_packs_detail::DatabaseFileName, bytes)) {
-            continue;
-        }
-        try {
-            const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end());
-            ReplacementDatabase database(json);
-            if (database.configuration.hashVersion > TMEM_HASH_VERSION) {
-                continue;
-            }
-            database.resolvePaths(*fileSystems[pack], uint32_t(pack), resolvedMaps[pack], requestedPaths[pack]);
-            packHashVersions[pack] = database.configuration.hashVersion;
-            hashVersions.insert(database.configuration.hashVersion);
-            if (singleDirectory) {
-                replacementMap.database = std::move(database);
-            }
-        } catch (const nlohmann::json::exception& error) {
-            std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
         }
     }
 
@@ -455,7 +481,7 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
         std::lock_guard<std::mutex> streamLock(streamMutex);
         for (size_t pack = 0; pack < packCount; pack++) {
             for (const std::string& path : replacementMap.requestedPaths[pack]) {
-                streamQueue.push_back({uint32_t(pack), path, true});
+                streamQueue.push_back({uint32_t(pack), path, true, packGeneration});
                 preloads = true;
             }
         }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -44,8 +45,9 @@ const RecordedTexture* gpuTexture(const LowMipMap& map, const std::string& path)
 
 TEST(LowMipCache, EntriesFollowEachOtherAndLevelsStartAt512ByteBoundaries) {
     // 16 x 8 BC1, five levels, a 256-byte pitch over 8-byte blocks: 128 texels per row.
-    const Entry first{"ui\\icons\\a.png", 16, 8, BC1, {64, 16, 8, 8, 8}, {256, 256, 256, 256, 256}};
-    const Entry second{"b.png", 2, 2, RGBA8, {16, 4}, {256, 256}};
+    // Each level holds exactly what its copy reads: the pitch for every row but the last.
+    const Entry first{"ui\\icons\\a.png", 16, 8, BC1, {256 + 32, 16, 8, 8, 8}, {256, 256, 256, 256, 256}};
+    const Entry second{"b.png", 2, 2, RGBA8, {256 + 8, 4}, {256, 256}};
     const std::vector<uint8_t> bytes = lowMipFile({first, second});
     Loaded loaded;
     load(loaded, bytes);
@@ -55,7 +57,7 @@ TEST(LowMipCache, EntriesFollowEachOtherAndLevelsStartAt512ByteBoundaries) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->desc.mipLevels, 5u);
     EXPECT_EQ(a->desc.format, nerith::RenderFormat::BC1_UNORM);
-    EXPECT_EQ(loaded.total, 64u + 16 + 8 + 8 + 8 + 16 + 4);
+    EXPECT_EQ(loaded.total, 288u + 16 + 8 + 8 + 8 + 264 + 4);
 
     ASSERT_EQ(loaded.list.copies.size(), 7u);
     const uint32_t widths[] = {16, 8, 4, 2, 1}, heights[] = {8, 4, 2, 1, 1};
@@ -75,8 +77,46 @@ TEST(LowMipCache, EntriesFollowEachOtherAndLevelsStartAt512ByteBoundaries) {
     EXPECT_EQ(loaded.list.copies[6].source.placedFootprint.rowWidth, 64u);
 }
 
+// The copy reads rows of the level where the file stores them: each row of the placed
+// footprint in the upload buffer holds the bytes of that row in the file.
+TEST(LowMipCache, CopiesReadEachRowAtTheStoredPitch) {
+    constexpr uint32_t RGB32 = 6;
+    struct Case {
+        const char* name;
+        Entry entry;
+        uint32_t texelBytes;
+    };
+    const Case cases[] = {
+        // 12-byte texels: 256 bytes is no whole number of texels.
+        {"RGB32 at a pitch of 256", {"c.png", 4, 4, RGB32, {1024}, {256}}, 12},
+        {"RGBA8 at a pitch of 32", {"d.png", 4, 4, RGBA8, {128}, {32}}, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = lowMipFile({c.entry});
+        for (size_t i = 512; i < bytes.size(); i++) {
+            bytes[i] = uint8_t(i * 7 + i / 251);
+        }
+        Loaded loaded;
+        load(loaded, bytes);
+        ASSERT_TRUE(loaded.result) << c.name;
+        ASSERT_EQ(loaded.list.copies.size(), 1u) << c.name;
+        const auto& footprint = loaded.list.copies[0].source.placedFootprint;
+        EXPECT_EQ(footprint.offset % c.texelBytes, 0u) << c.name;
+        const std::vector<uint8_t>& buffer = static_cast<kova_test::RecordedBuffer*>(loaded.upload.get())->bytes;
+        const uint64_t rowBytes = uint64_t(c.entry.width) * c.texelBytes;
+        const uint64_t stride = uint64_t(footprint.rowWidth) * c.texelBytes;
+        ASSERT_GE(stride, rowBytes) << c.name;
+        for (uint32_t row = 0; row < c.entry.height; row++) {
+            const uint64_t start = footprint.offset + row * stride;
+            ASSERT_LE(start + rowBytes, buffer.size()) << c.name << " row " << row;
+            const auto stored = bytes.begin() + 512 + row * c.entry.rowPitches[0];
+            EXPECT_TRUE(std::equal(stored, stored + rowBytes, buffer.begin() + start)) << c.name << " row " << row;
+        }
+    }
+}
+
 TEST(LowMipCache, BadOrTruncatedFilesAddNothing) {
-    const Entry good{"a.png", 4, 4, RGBA8, {64}, {256}};
+    const Entry good{"a.png", 4, 4, RGBA8, {64}, {16}};
     Entry newer = good;
     newer.path = "b.png";
     newer.version = 4;
@@ -97,6 +137,15 @@ TEST(LowMipCache, BadOrTruncatedFilesAddNothing) {
     longPath[24] = 0xFF;
     longPath[25] = 0xFF;
     cases.push_back({"path past the end", longPath});
+    // Levels whose rows, at the stored pitch, do not fit their data.
+    const Entry unfit[] = {
+        {"64 x 64 at a pitch of 256 in 16 bytes", 64, 64, RGBA8, {16}, {256}},
+        {"a pitch shorter than a row", 4, 4, RGBA8, {64}, {8}},
+        {"BC1 block rows one byte past the level", 8, 8, BC1, {256 + 15}, {256}},
+    };
+    for (const Entry& entry : unfit) {
+        cases.push_back({entry.path.c_str(), lowMipFile({good, entry})});
+    }
     for (const Case& c : cases) {
         Loaded loaded;
         load(loaded, c.bytes);
@@ -113,10 +162,10 @@ TEST(LowMipCache, EntriesThatCannotBeTexturesOrAreHeldAlreadyAreSkipped) {
         {"no width", 0, 4, RGBA8, {64}, {256}},
         {"too wide", 16385, 1, RGBA8, {64}, {256}},
         {"more levels than its chain", 2, 2, RGBA8, {16, 4, 4}, {256, 256, 256}},
-        {"held", 4, 4, RGBA8, {64}, {256}},
-        {"twice", 4, 4, RGBA8, {64}, {256}},
-        {"kept", 2, 2, RGBA8, {16}, {256}},
-        {"twice", 2, 2, RGBA8, {16}, {256}},
+        {"held", 4, 4, RGBA8, {64}, {16}},
+        {"twice", 4, 4, RGBA8, {64}, {16}},
+        {"kept", 2, 2, RGBA8, {16}, {8}},
+        {"twice", 2, 2, RGBA8, {16}, {8}},
     };
     Loaded loaded;
     loaded.map["held"].texture = std::make_unique<Kova::Texture>();

@@ -25,7 +25,7 @@ class RecordingQueue : public nerith::RenderCommandQueue {
 public:
     RecordingQueue(RecordingDevice* device, nerith::RenderCommandListType type) : device(device), type(type) {}
     std::unique_ptr<nerith::RenderCommandList> createCommandList() override {
-        return std::make_unique<RecordingCommandList>();
+        return std::make_unique<RecordingCommandList>(device->live);
     }
     std::unique_ptr<nerith::RenderSwapChain> createSwapChain(const nerith::RenderSwapChainDesc&) override {
         return nullptr;
@@ -66,6 +66,31 @@ private:
 
 } // namespace
 
+RecordedTexture::RecordedTexture(const nerith::RenderTextureDesc& desc, std::shared_ptr<LiveTextures> live)
+    : desc(desc), live(std::move(live)) {
+    std::lock_guard<std::mutex> lock(this->live->mutex);
+    this->live->textures.insert(this);
+}
+
+RecordedTexture::~RecordedTexture() {
+    std::lock_guard<std::mutex> lock(live->mutex);
+    live->textures.erase(this);
+}
+
+void RecordingCommandList::barriers(nerith::RenderBarrierStages stages, const nerith::RenderBufferBarrier*, uint32_t,
+                                    const nerith::RenderTextureBarrier* textureBarriers, uint32_t count) {
+    barrierCalls.push_back({stages, std::vector<nerith::RenderTextureBarrier>(textureBarriers, textureBarriers + count)});
+    if (live == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(live->mutex);
+    for (uint32_t i = 0; i < count; i++) {
+        if (live->textures.count(textureBarriers[i].texture) == 0) {
+            live->barriersOnDeletedTextures++;
+        }
+    }
+}
+
 std::vector<RecordedSubmission> RecordingDevice::takeSubmissions() {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<RecordedSubmission> taken;
@@ -74,7 +99,7 @@ std::vector<RecordedSubmission> RecordingDevice::takeSubmissions() {
 }
 
 std::unique_ptr<nerith::RenderTexture> RecordingDevice::createTexture(const nerith::RenderTextureDesc& desc) {
-    auto texture = std::make_unique<RecordedTexture>(desc);
+    auto texture = std::make_unique<RecordedTexture>(desc, live);
     std::lock_guard<std::mutex> lock(mutex);
     textures.push_back(texture.get());
     return texture;

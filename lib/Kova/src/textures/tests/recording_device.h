@@ -12,19 +12,31 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace kova_test {
 
+// The textures of a device that are not deleted yet; shared with the textures, which may
+// outlive the device.
+struct LiveTextures {
+    std::mutex mutex;
+    std::set<const nerith::RenderTexture*> textures;
+    // Barriers recorded, by the device's command lists, on textures deleted before.
+    uint32_t barriersOnDeletedTextures = 0;
+};
+
 class RecordedTexture : public nerith::RenderTexture {
 public:
-    explicit RecordedTexture(const nerith::RenderTextureDesc& desc) : desc(desc) {}
+    RecordedTexture(const nerith::RenderTextureDesc& desc, std::shared_ptr<LiveTextures> live);
+    ~RecordedTexture() override;
     std::unique_ptr<nerith::RenderTextureView> createTextureView(const nerith::RenderTextureViewDesc&) override {
         return nullptr;
     }
     void setName(const std::string& name) override { this->name = name; }
     nerith::RenderTextureDesc desc;
     std::string name;
+    std::shared_ptr<LiveTextures> live;
 };
 
 class RecordedBuffer : public nerith::RenderBuffer {
@@ -53,6 +65,11 @@ struct RecordedBarrier {
 
 class RecordingCommandList : public nerith::RenderCommandList {
 public:
+    RecordingCommandList() = default;
+    // A queue's list counts the barriers it records on deleted textures of the device.
+    explicit RecordingCommandList(std::shared_ptr<LiveTextures> live) : live(std::move(live)) {}
+
+    std::shared_ptr<LiveTextures> live;
     std::vector<RecordedBarrier> barrierCalls;
     std::vector<RecordedCopy> copies;
     uint32_t dispatches = 0;
@@ -61,10 +78,7 @@ public:
     void begin() override {}
     void end() override {}
     void barriers(nerith::RenderBarrierStages stages, const nerith::RenderBufferBarrier*, uint32_t,
-                  const nerith::RenderTextureBarrier* textureBarriers, uint32_t count) override {
-        barrierCalls.push_back(
-            {stages, std::vector<nerith::RenderTextureBarrier>(textureBarriers, textureBarriers + count)});
-    }
+                  const nerith::RenderTextureBarrier* textureBarriers, uint32_t count) override;
     void copyTextureRegion(const nerith::RenderTextureCopyLocation& destination,
                            const nerith::RenderTextureCopyLocation& source, uint32_t, uint32_t, uint32_t,
                            const nerith::RenderBox*) override {
@@ -151,6 +165,7 @@ public:
     // under test is done.
     std::mutex mutex;
     std::vector<RecordedTexture*> textures;
+    std::shared_ptr<LiveTextures> live = std::make_shared<LiveTextures>();
     std::vector<RecordedBuffer*> buffers;
     std::vector<RecordedSubmission> submissions;
     // Called, without the mutex, after each submission is recorded.

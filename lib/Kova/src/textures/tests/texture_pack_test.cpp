@@ -12,13 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 namespace texture_pack_test {
 
@@ -85,6 +91,51 @@ protected:
         return result;
     }
 
+    // Makes the file system pack 0 of the replacement map, as a load would.
+    void installPack(std::shared_ptr<Kova::FileSystem> pack) {
+        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
+        Kova::ReplacementMap& map = cache().textureMap.replacementMap;
+        map.fileSystems = {std::move(pack)};
+        map.requestedPaths.resize(1);
+        map.pendingRequests.resize(1);
+    }
+
+    static Kova::ReplacementResolvedPath request(uint64_t hash, const std::string& path,
+                                                 Kova::ReplacementOperation operation) {
+        Kova::ReplacementResolvedPath result;
+        result.hash = hash;
+        result.relativePath = path;
+        result.operation = operation;
+        return result;
+    }
+
+    // A stream result of a width x 2 image for pack 0's path.
+    Kova::StreamResult streamResult(uint32_t width, const std::string& path, uint64_t generation) {
+        std::unique_ptr<nerith::RenderBuffer> upload;
+        kova_test::RecordingCommandList list;
+        return {Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(width, 2), upload), 0, path,
+                false, generation};
+    }
+
+    // Hands requests and a stream result to the upload thread at once: one batch takes them.
+    void handOver(const std::vector<Kova::ReplacementResolvedPath>& requests,
+                  std::optional<Kova::StreamResult> result = std::nullopt) {
+        {
+            std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
+            cache().replacementRequests.insert(cache().replacementRequests.end(), requests.begin(), requests.end());
+            if (result) {
+                cache().streamResults.push_back(std::move(*result));
+            }
+        }
+        cache().uploadQueueChanged.notify_all();
+    }
+
+    // Returns once a batch that begins after the call is done.
+    void waitForALaterBatch() {
+        cache().queueGPUUploadTMEM(laterHash++, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
+        cache().waitForUploads();
+    }
+
     std::filesystem::path folderPack(const std::string& name, const std::string& json, uint32_t aWidth) {
         const std::filesystem::path path = folder.path / name;
         kova_test::writeFile(path / "kova.json", textOf(json));
@@ -95,6 +146,7 @@ protected:
 
     kova_test::RecordingCache recording;
     kova_test::TempFolder folder;
+    uint64_t laterHash = 0x900;
 };
 
 TEST_F(TexturePackTest, FolderAndArchivePacksReplaceCachedTextures) {
@@ -163,7 +215,7 @@ TEST_F(TexturePackTest, AStreamedReplacementShowsItsLowMipUntilItArrives) {
     const std::filesystem::path pack = folderPack("pack", database(), 4);
     kova_test::writeFile(pack / "b.png", textOf("not an image"));
     kova_test::writeFile(pack / "kova-low-mip-cache.bin",
-                         kova_test::encodeLowMipCache({{"b.png", 2, 2, 28, {16, 4}, {256, 256}}}));
+                         kova_test::encodeLowMipCache({{"b.png", 2, 2, 28, {16, 4}, {8, 4}}}));
     ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
     ASSERT_TRUE(shownOnceReplaced(H1).hasReplacement);
     const Shown b = shownOnceReplaced(H2);
@@ -178,6 +230,20 @@ TEST_F(TexturePackTest, AStreamedReplacementShowsItsLowMipUntilItArrives) {
     cache().getMemoryStats(used, cached, limit);
     EXPECT_EQ(used, 20u + 512u);
     EXPECT_EQ(cached, 20u + 512u);
+}
+
+// A 64 x 64 level of 16 bytes at a pitch of 256: its copy would read 16 KiB past the
+// level. The file is refused with one line; the pack loads without it.
+TEST_F(TexturePackTest, ALowMipCacheWhoseLevelsDoNotFitTheirDataIsRefused) {
+    const std::filesystem::path pack = folderPack("pack", database(), 4);
+    kova_test::writeFile(pack / "kova-low-mip-cache.bin",
+                         kova_test::encodeLowMipCache({{"b.png", 64, 64, 28, {16}, {256}}}));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to load low mip cache.\n");
+    EXPECT_TRUE(cache().hasReplacement(H1));
+    std::lock_guard<std::mutex> lock(cache().textureMapMutex);
+    EXPECT_TRUE(cache().textureMap.replacementMap.lowMipTextures.empty());
 }
 
 TEST_F(TexturePackTest, AddReplacementNeedsOneFolderPackAndAFileOfIt) {
@@ -211,19 +277,9 @@ TEST_F(TexturePackTest, APathLoadedTwiceKeepsTheTextureAlreadyShown) {
     ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
     // H2's stream request for "b.png" stays pending: the file does not decode.
     EXPECT_FALSE(shown(H2).hasReplacement);
-    auto result = [&](uint32_t width) {
-        std::unique_ptr<nerith::RenderBuffer> upload;
-        kova_test::RecordingCommandList list;
-        auto texture = Kova::TextureCache::loadTextureFromBytes(&recording.device, &list, png(width, 2), upload);
-        {
-            std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
-            cache().streamResults.push_back({std::move(texture), 0, "b.png", false});
-        }
-        cache().uploadQueueChanged.notify_all();
-    };
-    result(10);
+    handOver({}, streamResult(10, "b.png", cache().packGeneration));
     ASSERT_EQ(shownOnceReplaced(H2).dimensions.x, 10.0f);
-    result(12);
+    handOver({}, streamResult(12, "b.png", cache().packGeneration));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < deadline) {
         ASSERT_EQ(shown(H2).dimensions.x, 10.0f);
@@ -254,26 +310,41 @@ TEST_F(TexturePackTest, TheFolderPackDatabaseIsSavedKeepingThePreviousOne) {
     EXPECT_FALSE(std::filesystem::exists(first / "kova.json.new"));
 }
 
-// A pack whose file reads are recorded; the first read waits until the test releases it,
-// so that requests pile up behind it.
+// A pack whose file reads are recorded; reads (of heldPath only, when it is set) wait until
+// the test releases them, so that requests pile up behind them. It holds only the files
+// given; the other paths state 16 bytes and cannot be read.
 class GatedFileSystem final : public Kova::FileSystem {
 public:
     std::shared_ptr<Kova::FileSystemIteratorImplementation> begin() override { return nullptr; }
     std::shared_ptr<Kova::FileSystemIteratorImplementation> end() override { return nullptr; }
-    bool load(const std::string& path, uint8_t*, uint64_t) const override {
+    bool load(const std::string& path, uint8_t* destination, uint64_t size) const override {
         std::unique_lock<std::mutex> lock(mutex);
         reads.push_back(path);
         changed.notify_all();
-        changed.wait(lock, [this] { return released; });
-        return false;
+        if (heldPath.empty() || path == heldPath) {
+            changed.wait(lock, [this] { return released; });
+        }
+        const auto file = files.find(path);
+        if (file == files.end() || file->second.size() != size) {
+            return false;
+        }
+        std::copy(file->second.begin(), file->second.end(), destination);
+        return true;
     }
-    uint64_t getSize(const std::string&) const override { return 16; }
+    uint64_t getSize(const std::string& path) const override {
+        const auto file = files.find(path);
+        return file != files.end() ? file->second.size() : 16;
+    }
     bool exists(const std::string&) const override { return true; }
     std::string makeCanonical(const std::string& path) const override { return path; }
 
     void waitForReads(size_t count) const {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return reads.size() >= count; });
+    }
+    void waitForRead(const std::string& path) const {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return std::find(reads.begin(), reads.end(), path) != reads.end(); });
     }
     void release() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -285,29 +356,87 @@ public:
     mutable std::condition_variable changed;
     mutable std::vector<std::string> reads;
     bool released = false;
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::string heldPath;
 };
+
+// Pack A stands at index 0 while the upload thread reads A's "a.png" for a Stall request;
+// meanwhile pack B, which has its own "a.png" at the same index, replaces it. A's image
+// must not be taken for B's file.
+TEST_F(TexturePackTest, AStallImageReadWhileItsPackIsReplacedIsNotShownForTheNewPack) {
+    // Unused replacements stay loaded, as in the application.
+    cache().setMemoryLimit(uint64_t(512) << 20);
+    auto packA = std::make_shared<GatedFileSystem>();
+    packA->files["a.png"] = png(4, 4);
+    installPack(packA);
+    handOver({request(H1, "a.png", Kova::ReplacementOperation::Stall)});
+    packA->waitForReads(1);
+
+    const std::string stall = R"({"textures": [{"path": "a", "hashes": {"kova": ")" +
+                              ReplacementDatabase::hashToString(H1) + R"("}, "operation": "stall"}]})";
+    ASSERT_TRUE(cache().loadReplacementDirectory({folderPack("b", stall, 8), ""}));
+    packA->release();
+    waitForALaterBatch();
+    const Shown a = shown(H1);
+    ASSERT_TRUE(a.hasReplacement);
+    EXPECT_EQ(a.dimensions.x, 8.0f);
+    EXPECT_EQ(a.dimensions.y, 2.0f);
+}
+
+// A batch holds a stream result and a low-mip texture for its shader-read barriers while it
+// reads a Stall file; meanwhile the packs are unloaded, which hands both to the evicted
+// textures, and the lock count returns to 0, which deletes the evicted textures.
+TEST_F(TexturePackTest, NoBarrierNamesATextureThatAnUnloadDeletedDuringTheBatch) {
+    auto pack = std::make_shared<GatedFileSystem>();
+    pack->heldPath = "a.png";
+    pack->files["a.png"] = png(4, 4);
+    installPack(pack);
+    {
+        std::lock_guard<std::mutex> lock(cache().textureMapMutex);
+        auto lowMip = std::make_unique<Kova::Texture>();
+        lowMip->width = lowMip->height = 2;
+        lowMip->texture = recording.device.createTexture(
+            nerith::RenderTextureDesc::Texture2D(2, 2, nerith::RenderFormat::R8G8B8A8_UNORM));
+        cache().textureMap.replacementMap.lowMipTextures["s.png"].texture = std::move(lowMip);
+    }
+    handOver({request(H2, "s.png", Kova::ReplacementOperation::Stream),
+              request(H1, "a.png", Kova::ReplacementOperation::Stall)},
+             streamResult(6, "r.png", cache().packGeneration));
+    pack->waitForRead("a.png");
+    cache().removeAllReplacements();
+    cache().incrementLock();
+    cache().decrementLock();
+    pack->release();
+    waitForALaterBatch();
+    std::lock_guard<std::mutex> lock(recording.device.live->mutex);
+    EXPECT_EQ(recording.device.live->barriersOnDeletedTextures, 0u);
+}
+
+// A stream result of packs unloaded since (its request was queued before the reload) is
+// dropped; one of the packs loaded now is shown.
+TEST_F(TexturePackTest, AStreamResultOfUnloadedPacksIsDropped) {
+    const std::filesystem::path pack = folderPack("pack", database(), 4);
+    kova_test::writeFile(pack / "b.png", textOf("not an image"));
+    ASSERT_TRUE(cache().loadReplacementDirectory({pack, ""}));
+    // H2's stream request for "b.png" stays pending: the file does not decode.
+    const uint64_t current = cache().packGeneration;
+    for (const uint64_t generation : {current - 1, current}) {
+        handOver({}, streamResult(10, "b.png", generation));
+        waitForALaterBatch();
+        std::lock_guard<std::mutex> lock(cache().textureMapMutex);
+        EXPECT_EQ(cache().textureMap.replacementMap.getLoadedTexture(0, "b.png") != nullptr, generation == current)
+            << generation;
+    }
+    EXPECT_EQ(shownOnceReplaced(H2).dimensions.x, 10.0f);
+}
 
 TEST_F(TexturePackTest, StreamsServeTheNewestRequestFirstAndAskForAPathOnce) {
     auto pack = std::make_shared<GatedFileSystem>();
-    {
-        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
-        cache().textureMap.replacementMap.fileSystems = {pack};
-        cache().textureMap.replacementMap.requestedPaths.resize(1);
-        cache().textureMap.replacementMap.pendingRequests.resize(1);
-    }
+    installPack(pack);
     EXPECT_EQ(cache().getAverageStreamLoadTime(), 0u);
     // Two textures drawn with the same streamed file ask for it once.
-    Kova::ReplacementResolvedPath request;
-    request.relativePath = "shared.png";
-    request.operation = Kova::ReplacementOperation::Stream;
-    {
-        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
-        request.hash = H1;
-        cache().replacementRequests.push_back(request);
-        request.hash = H2;
-        cache().replacementRequests.push_back(request);
-    }
-    cache().uploadQueueChanged.notify_all();
+    handOver({request(H1, "shared.png", Kova::ReplacementOperation::Stream),
+              request(H2, "shared.png", Kova::ReplacementOperation::Stream)});
     pack->waitForReads(1);
     // The stream thread is held in the read of "shared.png"; A, B and C wait behind it.
     {
@@ -394,29 +523,14 @@ TEST_F(TexturePackTest, AFileStatingFourGibibytesIsNotRead) {
         mutable std::atomic<int> loads{0};
     };
     auto pack = std::make_shared<HugeFileSystem>();
-    {
-        std::lock_guard<std::mutex> lock(cache().replacementPathsMutex);
-        cache().textureMap.replacementMap.fileSystems = {pack};
-        cache().textureMap.replacementMap.requestedPaths.resize(1);
-        cache().textureMap.replacementMap.pendingRequests.resize(1);
-    }
+    installPack(pack);
     {
         std::lock_guard<std::mutex> lock(cache().streamMutex);
         cache().streamQueue.push_back({0, "huge.png", true});
     }
     cache().streamChanged.notify_all();
-    Kova::ReplacementResolvedPath request;
-    request.hash = H1;
-    request.relativePath = "huge.dds";
-    request.operation = Kova::ReplacementOperation::Stall;
-    {
-        std::lock_guard<std::mutex> lock(cache().uploadQueueMutex);
-        cache().replacementRequests.push_back(request);
-    }
-    cache().uploadQueueChanged.notify_all();
-    // A later upload's batch comes after the request's.
-    cache().queueGPUUploadTMEM(0x99, 0, nullptr, 0, 1, 1, 0, Kova::LoadTile(), false);
-    cache().waitForUploads();
+    handOver({request(H1, "huge.dds", Kova::ReplacementOperation::Stall)});
+    waitForALaterBatch();
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(cache().streamMutex);
@@ -429,6 +543,61 @@ TEST_F(TexturePackTest, AFileStatingFourGibibytesIsNotRead) {
     cache().waitForStreams(false);
     EXPECT_EQ(pack->loads.load(), 0);
     EXPECT_FALSE(shown(H1).hasReplacement);
+}
+
+// A folder pack that the walk cannot go through loads nothing, raises nothing and leaves
+// the other packs loaded; its error is printed on one line.
+TEST_F(TexturePackTest, APackFolderTheWalkCannotGoThroughLoadsNothing) {
+    constexpr uint64_t H3 = 0x9999aaaabbbbccccull;
+    const std::filesystem::path good = folderPack("good", database(), 4);
+    struct Case {
+        const char* name;
+        bool needsUser;
+        std::function<void(const std::filesystem::path&)> spoil;
+    };
+    const Case cases[] = {
+        {"a link to itself", false,
+         [](const std::filesystem::path& pack) { std::filesystem::create_directory_symlink("loop", pack / "loop"); }},
+        {"a subfolder that may not be read", true,
+         [](const std::filesystem::path& pack) {
+             kova_test::writeFile(pack / "locked" / "d.png", png(2, 2));
+             std::filesystem::permissions(pack / "locked", std::filesystem::perms::none);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.needsUser && geteuid() == 0) {
+            continue; // root may read every folder
+        }
+        const std::filesystem::path bad = folder.path / c.name;
+        kova_test::writeFile(bad / "kova.json",
+                             textOf(R"({"textures": [{"path": "c", "hashes": {"kova": ")" +
+                                    ReplacementDatabase::hashToString(H3) + R"("}}]})"));
+        kova_test::writeFile(bad / "c.png", png(2, 2));
+        kova_test::writeFile(bad / "kova-low-mip-cache.bin",
+                             kova_test::encodeLowMipCache({{"c.png", 2, 2, 28, {16, 4}, {8, 4}}}));
+        c.spoil(bad);
+        for (const bool alone : {true, false}) {
+            const std::string name = std::string(c.name) + (alone ? ", alone" : ", after a good pack");
+            std::vector<ReplacementDirectory> packs = {{bad, ""}};
+            if (!alone) {
+                packs.insert(packs.begin(), {good, ""});
+            }
+            testing::internal::CaptureStderr();
+            bool loaded = false;
+            EXPECT_NO_THROW(loaded = cache().loadReplacementDirectories(packs)) << name;
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(loaded) << name;
+            EXPECT_FALSE(err.empty()) << name;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << name << ": " << err;
+            EXPECT_FALSE(cache().textureMap.replacementMap.singleDirectory) << name;
+            EXPECT_FALSE(cache().hasReplacement(H3)) << name;
+            EXPECT_EQ(cache().hasReplacement(H1), !alone) << name;
+            std::lock_guard<std::mutex> lock(cache().textureMapMutex);
+            EXPECT_TRUE(cache().textureMap.replacementMap.lowMipTextures.empty()) << name;
+        }
+        std::error_code error;
+        std::filesystem::permissions(bad / "locked", std::filesystem::perms::owner_all, error);
+    }
 }
 
 // A path whose status cannot be read (here: a name too long for the system) is reported
