@@ -339,6 +339,30 @@ TEST(ScaledBackground, FirstRowArithmetic) {
     }
 }
 
+// The record's pixel-size byte is read as its two bits: a background whose byte holds more
+// (141, 214, 255) issues exactly the work of the byte's low two bits, copied or scaled.
+TEST(Backgrounds, OnlyTheTwoBitsOfThePixelSizeCount) {
+    struct Case {
+        const char* name;
+        void (*draw)(const BackgroundRecord&, const BackgroundSettings&, Kova::BackgroundCommands&);
+        BackgroundRecord bg;
+    };
+    const Case cases[] = {{"copied", &Kova::drawCopiedBackground, copied64x32()},
+                          {"scaled", &Kova::drawScaledBackground, scaled64x32()}};
+    for (const Case& c : cases) {
+        for (const uint8_t raw : {uint8_t(141), uint8_t(214), uint8_t(255)}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(raw));
+            BackgroundRecord bg = c.bg, masked = c.bg;
+            bg.imagePixelSize = raw;
+            masked.imagePixelSize = raw & 3;
+            RecordingCommands commands, expected;
+            c.draw(bg, settings(), commands);
+            c.draw(masked, settings(), expected);
+            EXPECT_EQ(commands.calls, expected.calls);
+        }
+    }
+}
+
 // The sprite command sets on a State: their tables over the shared RDP commands.
 class SpriteCommandsTest : public kova_test::RSPTest {
 protected:
