@@ -1,5 +1,6 @@
 // The display-list walker's own cost: 10,000 commands through trivial handlers, with
-// calls into a sub-list every 100 commands.
+// calls into a sub-list every 100 commands; and the workload's address map, which records
+// one entry per transform a frame records.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "kova/display_list.h"
 #include "kova/state.h"
+#include "kova/workload.h"
 
 namespace {
 
@@ -66,6 +68,26 @@ void BM_DisplayListWalk(benchmark::State& bench) {
     bench.SetItemsProcessed(int64_t(bench.iterations()) * CommandCount);
 }
 BENCHMARK(BM_DisplayListWalk)->Unit(benchmark::kMicrosecond);
+
+// One frame's transforms into the address map, refilled each iteration, and one lookup: the matrix
+// addresses rise as a game's frame loads them (argument 1 = 0), or two addresses alternate,
+// the lower one last, as a list that loads two projections in a loop makes them (1).
+void BM_AddressMapInserts(benchmark::State& bench) {
+    const uint32_t count = uint32_t(bench.range(0));
+    const bool alternating = bench.range(1) != 0;
+    Kova::AddressMultimap map;
+    for (auto _ : bench) {
+        map.clear();
+        for (uint32_t i = 0; i < count; i++) {
+            const uint32_t address = alternating ? 0x100000u + ((i + 1) & 1) * 0x40 : 0x100000u + i * 0x40;
+            map.emplace(address, i);
+        }
+        // One lookup, as a frame that edits a transform group by its address makes.
+        benchmark::DoNotOptimize(map.count(0x100000u));
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()) * count);
+}
+BENCHMARK(BM_AddressMapInserts)->ArgsProduct({{512, 32768}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

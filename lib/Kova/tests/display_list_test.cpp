@@ -282,8 +282,8 @@ TEST_F(DisplayListTest, ListsWithoutAWalkableCommandSetAreSkipped) {
 }
 
 // Hostile lists: each row is a short F3DEX2 list walked by a fresh state whose workload
-// may hold 64 vertices, 96 triangle indices, 16 draw calls and 64 rectangles unless the row
-// says otherwise. Vertices come from 0x280000 (zero records); the list lies at 0x200000.
+// may hold 64 vertices, 96 triangle indices, 16 draw calls and 64 rectangles (and 32,768
+// transforms) unless the row says otherwise. Vertices come from 0x280000 (zero records); the list lies at 0x200000.
 TEST_F(DisplayListTest, HostileListsStayInsideTheirWorkload) {
     using Command = std::pair<uint32_t, uint32_t>;
     static constexpr uint32_t Vertices = 0x280000;
@@ -300,6 +300,8 @@ TEST_F(DisplayListTest, HostileListsStayInsideTheirWorkload) {
     const Command rect{0xF6000000u | (128u << 12) | 128u, 0}; // (0, 0) to (32, 32)
     const Command primColor{0xFA000000u, 0x10203040u};
     const auto branch = [](uint32_t to) { return Command{0xDE010000u, to}; };
+    // Loads a projection matrix (zeros) without a push.
+    const auto projection = [](uint32_t address) { return Command{0xDA380007u, address}; };
     const std::string unloaded =
         "Display list at 0x00200000 used vertex slots not loaded in its frame; those commands were skipped.\n";
     // More than the bound, by no more than the slack.
@@ -390,6 +392,14 @@ TEST_F(DisplayListTest, HostileListsStayInsideTheirWorkload) {
              EXPECT_PRED3(passedBy, w.submitted().drawCallCount, 16u, 16u);
              EXPECT_EQ(w.current().drawCallCount, 0u);
          }},
+        {"two projections loaded in turn between vertex loads, in a loop",
+         {projection(Vertices + 0x40), load(1, 0), projection(Vertices), load(1, 0), branch(0x200000)},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, ended("64 transforms"));
+             const Kova::DrawData& d = w.submitted().drawData;
+             EXPECT_PRED3(passedBy, d.worldTransforms.size() + d.viewProjTransforms.size(), 64u, 16u * 2);
+         },
+         {1000, 96, 16, 64, 64}},
         {"rectangles in a loop (each its own draw call)",
          {rect, branch(0x200000)},
          [&](Walked& w) {

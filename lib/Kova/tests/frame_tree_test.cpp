@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <kova/debugger.h>
 #include <kova/frame_tree.h>
@@ -437,9 +438,24 @@ TEST(TreeLinesText, ContentsStayInsideTheLists) {
 }
 
 // The tree on a headless ImGui context.
+// Dialogs that fail the test when asked: a real one would wait for a person.
+class NoDialogs final : public FileDialogProvider {
+public:
+    std::filesystem::path pickFolder() override { return asked(); }
+    std::filesystem::path openFile(const std::vector<FileFilter>&) override { return asked(); }
+    std::filesystem::path saveFile(const std::vector<FileFilter>&) override { return asked(); }
+
+private:
+    static std::filesystem::path asked() {
+        ADD_FAILURE() << "a file dialog was asked for";
+        return {};
+    }
+};
+
 class FrameTreeFixture : public testing::Test {
 protected:
     void SetUp() override {
+        FileDialog::setProvider(std::make_unique<NoDialogs>());
         context = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
@@ -450,7 +466,48 @@ protected:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
         fillWorkload(workload);
     }
-    void TearDown() override { ImGui::DestroyContext(context); }
+    void TearDown() override {
+        ImGui::DestroyContext(context);
+        FileDialog::setProvider(nullptr);
+    }
+
+    // The id of the item with this label inside the tree's nodes of the given indices
+    // (pair, projection, call).
+    ImGuiID itemId(std::initializer_list<int> nodes, const char* label) {
+        ImGui::NewFrame();
+        ImGui::Begin("Tree");
+        for (int node : nodes) {
+            ImGui::PushID(node);
+        }
+        const ImGuiID id = ImGui::GetID(label);
+        for (size_t i = 0; i < nodes.size(); i++) {
+            ImGui::PopID();
+        }
+        ImGui::End();
+        ImGui::EndFrame();
+        return id;
+    }
+
+    // The first point from `from` on, in steps of `step`, where the mouse hovers the item
+    // (moved there without a press, a tree frame each); (-1, -1) when there is none on the
+    // display.
+    ImVec2 hoverSearch(ImGuiID id, ImVec2 from, ImVec2 step) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MouseDown[0] = false;
+        for (ImVec2 p = from; p.x < 800 && p.y < 2000; p = ImVec2(p.x + step.x, p.y + step.y)) {
+            io.MousePos = p;
+            treeFrame();
+            if (ImGui::GetCurrentContext()->HoveredId == id) {
+                return p;
+            }
+        }
+        return ImVec2(-1, -1);
+    }
+
+    // An item of the tree found by its label down the column at x = 120.
+    ImVec2 findItem(std::initializer_list<int> nodes, const char* label) {
+        return hoverSearch(itemId(nodes, label), ImVec2(120, 0), ImVec2(0, 3));
+    }
 
     // A press and release of the left button at the point, a tree frame each.
     void clickAt(ImVec2 point) {
@@ -550,11 +607,10 @@ TEST_F(FrameTreeFixture, CreateDrawCallModFillsTheKey) {
     debugger.openSelection = true;
     treeFrame();
     debugger.openSelection = false;
-    // Press the button: the first item below the call's header, found from the bottom up so
-    // that nodes opened on the way only move what lies below them.
-    for (float y = 1990; y > 0 && !createRequest; y -= 3) {
-        clickAt(ImVec2(120, y));
-    }
+    const ImVec2 button = findItem({1, 0, 0}, "Create draw call mod");
+    ASSERT_GE(button.y, 0.0f);
+    EXPECT_FALSE(createRequest);
+    clickAt(button);
     ASSERT_TRUE(createRequest);
     EXPECT_EQ(key.combineL, 0x5678u);
     EXPECT_EQ(key.combineH, 0x1234u);
@@ -839,21 +895,19 @@ TEST_F(FrameTreeFixture, ShaderDumpButtonsWriteTheCallsTexts) {
     debugger.openSelection = true;
     treeFrame();
     debugger.openSelection = false;
-    float row = 1990;
-    for (; row > 0 && asked.empty(); row -= 3) {
-        clickAt(ImVec2(120, row));
-    }
+    const ImVec2 pixel = findItem({1, 0, 0}, "Dump Pixel Shader");
+    ASSERT_GE(pixel.y, 0.0f);
+    EXPECT_TRUE(asked.empty());
+    clickAt(pixel);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], (std::vector<FileFilter>{{"HLSL", "hlsl"}}));
     EXPECT_EQ(readText(file), text.pixelShader);
-    // Along the row to the right: the pixel button again, then the vertex button.
-    bool vertexWritten = false;
-    for (float x = 130; x < 790 && !vertexWritten; x += 10) {
-        clickAt(ImVec2(x, row + 3));
-        vertexWritten = readText(file) == text.vertexShader;
-    }
-    EXPECT_TRUE(vertexWritten);
-    FileDialog::setProvider(nullptr);
+    // The vertex button sits to the right on the same row.
+    const ImVec2 vertex = hoverSearch(itemId({1, 0, 0}, "Dump Vertex Shader"), pixel, ImVec2(4, 0));
+    ASSERT_GE(vertex.x, 0.0f);
+    clickAt(vertex);
+    EXPECT_EQ(readText(file), text.vertexShader);
+    EXPECT_EQ(asked.size(), 2u);
     std::filesystem::remove(file);
 }
 

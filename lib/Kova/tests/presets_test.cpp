@@ -9,6 +9,7 @@
 
 #include <xxhash.h>
 
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,81 @@ TEST(PresetBaseTest, VectorsNeedTheirComponentsAndIgnoreFurtherOnes) {
     expectFloat3(Kova::jsonToFloat3(json::parse("[1, 2, 3, 4]")), 1, 2, 3);
     EXPECT_THROW(Kova::jsonToFloat3(json::parse(R"({"x": 1})")), json::type_error);
     EXPECT_EQ(Kova::vectorToJson(float4(0.03f, 1, 2, 3)).dump(), "[0.029999999329447746,1.0,2.0,3.0]");
+}
+
+// A number outside its field's range is refused as the library's out-of-range error,
+// whatever the kind of preset: integers through a checked conversion (1e10 into a 32-bit
+// field, 1e30 into a 64-bit one), floats beyond the largest float (which would be read as
+// infinity and written as null).
+TEST(PresetBaseTest, NumbersOutsideTheirFieldsRangeAreRefused) {
+    struct Case {
+        const char* kind;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"draw call", R"({"key": {"combineL": 1e10}})"},
+        {"draw call", R"({"key": {"otherModeH": 4294967296}})"},
+        {"draw call", R"({"key": {"geometryMode": -2147483649}})"},
+        {"draw call", R"({"key": {"combine": 1e30}})"},
+        {"draw call", R"({"key": {"tmemHashes": [1, -1e19]}})"},
+        {"draw call", R"({"mask": {"attribute": 1.8446744073709552e19}})"},
+        {"draw call", R"({"filter": {"enabledAttributes": 1e10}})"},
+        {"material", R"({"description": {"lightGroupMaskBits": 1e10}})"},
+        {"material", R"({"description": {"enabledAttributes": -1e10}})"},
+        {"material", R"({"description": {"roughnessFactor": 1e39}})"},
+        {"material", R"({"description": {"diffuseColorMix": [0, 0, 0, -1e39]}})"},
+        {"material", R"({"description": {}, "lightScale": 1e39})"},
+        {"light", R"({"lights": [{"name": "a", "enabled": true, "description": {"groupBits": 1e10}}]})"},
+        {"light", R"({"lights": [{"name": "a", "enabled": true, "description": {"position": [1e39, 0, 0]}}]})"},
+        {"scene", R"({"tonemapExposure": 1e39})"},
+        {"scene", R"({"ambientBaseColor": [0, -1e300, 0]})"},
+    };
+    for (const Case& c : cases) {
+        Kova::PresetDrawCall drawCall;
+        Kova::PresetMaterial material;
+        Kova::PresetLights lights;
+        Kova::PresetScene scene;
+        const std::string kind = c.kind;
+        Kova::PresetBase& preset = kind == "draw call" ? static_cast<Kova::PresetBase&>(drawCall)
+                                   : kind == "material" ? static_cast<Kova::PresetBase&>(material)
+                                   : kind == "light"    ? static_cast<Kova::PresetBase&>(lights)
+                                                        : static_cast<Kova::PresetBase&>(scene);
+        EXPECT_THROW(preset.readJson(json::parse(c.json)), json::out_of_range) << c.json;
+    }
+}
+
+// The ends of each range are read, and what is read writes back as something that reads
+// back the same.
+TEST(PresetBaseTest, TheEndsOfEachRangeReadAndRoundTrip) {
+    Kova::PresetDrawCall drawCall;
+    ASSERT_TRUE(drawCall.readJson(json::parse(
+        R"({"key": {"combineL": 4294967295.9, "combineH": -2147483648, "tmemHashes": [1.8446744073709550e19, -1]},
+            "mask": {"attribute": -9.2233720368547758e18, "geometryMode": true}})")));
+    EXPECT_EQ(drawCall.key.combineL, 0xFFFFFFFFu);
+    EXPECT_EQ(drawCall.key.combineH, 0x80000000u);
+    EXPECT_EQ(drawCall.key.tmemHashes[0], 18446744073709549568ull);
+    EXPECT_EQ(drawCall.key.tmemHashes[1], ~0ull);
+    EXPECT_EQ(drawCall.mask.attribute, 0x8000000000000000ull);
+    EXPECT_EQ(drawCall.mask.geometryMode, 1u);
+    json written;
+    ASSERT_TRUE(drawCall.writeJson(written));
+    Kova::PresetDrawCall drawCallAgain;
+    ASSERT_TRUE(drawCallAgain.readJson(json::parse(written.dump())));
+    EXPECT_EQ(drawCallAgain.key, drawCall.key);
+    EXPECT_EQ(drawCallAgain.mask, drawCall.mask);
+
+    Kova::PresetScene scene;
+    ASSERT_TRUE(scene.readJson(json::parse(R"({"tonemapExposure": 3.4028234663852886e38,
+                                                "tonemapWhite": -3.4028234663852886e38, "tonemapBlack": 1e-50})")));
+    EXPECT_EQ(scene.tonemapExposure, FLT_MAX);
+    EXPECT_EQ(scene.tonemapWhite, -FLT_MAX);
+    EXPECT_EQ(scene.tonemapBlack, 0.0f);
+    written = json();
+    ASSERT_TRUE(scene.writeJson(written));
+    Kova::PresetScene sceneAgain;
+    ASSERT_TRUE(sceneAgain.readJson(json::parse(written.dump())));
+    EXPECT_EQ(sceneAgain.tonemapExposure, FLT_MAX);
+    EXPECT_EQ(sceneAgain.tonemapWhite, -FLT_MAX);
 }
 
 TEST(PresetBaseTest, WritingKeepsTheObjectsOtherKeys) {

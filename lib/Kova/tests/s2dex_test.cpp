@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,30 @@ TEST(ScaledBackground, FirstRowArithmetic) {
     }
 }
 
+// The record's pixel-size byte is read as its two bits: a background whose byte holds more
+// (141, 214, 255) issues exactly the work of the byte's low two bits, copied or scaled.
+TEST(Backgrounds, OnlyTheTwoBitsOfThePixelSizeCount) {
+    struct Case {
+        const char* name;
+        void (*draw)(const BackgroundRecord&, const BackgroundSettings&, Kova::BackgroundCommands&);
+        BackgroundRecord bg;
+    };
+    const Case cases[] = {{"copied", &Kova::drawCopiedBackground, copied64x32()},
+                          {"scaled", &Kova::drawScaledBackground, scaled64x32()}};
+    for (const Case& c : cases) {
+        for (const uint8_t raw : {uint8_t(141), uint8_t(214), uint8_t(255)}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(raw));
+            BackgroundRecord bg = c.bg, masked = c.bg;
+            bg.imagePixelSize = raw;
+            masked.imagePixelSize = raw & 3;
+            RecordingCommands commands, expected;
+            c.draw(bg, settings(), commands);
+            c.draw(masked, settings(), expected);
+            EXPECT_EQ(commands.calls, expected.calls);
+        }
+    }
+}
+
 // The sprite command sets on a State: their tables over the shared RDP commands.
 class SpriteCommandsTest : public kova_test::RSPTest {
 protected:
@@ -447,6 +472,39 @@ TEST_F(SpriteCommandsTest, ObjectTextureLoadsFollowTheStatusWords) {
     run(s2dex, {{0xC1000017u, Record}});
     EXPECT_EQ(loads(), 1u);
     EXPECT_EQ(rsp().objStatus[0], 0u);
+}
+
+// Background records of random bytes, copied and scaled, in random render modes: the draw
+// calls they make keep their tiles and loads inside the lists the workload recorded (and,
+// under the sanitizers, nothing is read or shifted out of range).
+TEST_F(SpriteCommandsTest, RandomBackgroundRecordsStayInsideTheirWorkload) {
+    constexpr uint32_t Record = 0x00200000;
+    std::mt19937 rng(137u);
+    for (int iteration = 0; iteration < 3000; iteration++) {
+        for (uint32_t offset = 0; offset < 40; offset += 4) {
+            putWord(Record + offset, uint32_t(rng()));
+        }
+        // Images and frames up to the screen's size: larger ones only hash more memory.
+        putHalf(Record + 2, int32_t(rng() % 1280));
+        putHalf(Record + 6, int32_t(rng() % 1280));
+        putHalf(Record + 10, int32_t(rng() % 960));
+        putHalf(Record + 14, int32_t(rng() % 960));
+        rdp().setOtherMode(uint32_t(rng()), uint32_t(rng()));
+        const uint32_t opcode = rng() % 2 == 0 ? 0x09u : 0x0Au;
+        run(s2dex2, {{opcode << 24, Record}});
+    }
+    state->finishDrawCall();
+    const Kova::DrawData& d = workload().drawData;
+    const Kova::FramebufferPair& pair = workload().currentFramebufferPair();
+    uint32_t calls = 0;
+    for (uint32_t j = 0; j < pair.projectionCount; j++) {
+        for (uint32_t c = 0; c < pair.projections[j].drawCallCount; c++, calls++) {
+            const Kova::DrawCall& call = pair.projections[j].drawCalls[c];
+            ASSERT_LE(call.tileIndex + call.tileCount, d.callTiles.size());
+            ASSERT_LE(call.loadIndex + call.loadCount, d.loadOperations.size());
+        }
+    }
+    EXPECT_GT(calls, 0u);
 }
 
 class RDRAMHashTest : public kova_test::RSPTest {

@@ -8,6 +8,7 @@
 
 #include "kova/descriptor_sets.h"
 #include "kova/raster_pipelines.h"
+#include "branch.spv.h"
 #include "levels.spv.h"
 #include "phi_cycle.spv.h"
 #include "spec_ids.spv.h"
@@ -34,6 +35,20 @@ Result parse(SpirvSpecializer& s, const std::vector<uint32_t>& words, uint64_t b
 
 Result parse(SpirvSpecializer& s, const std::vector<uint32_t>& words) {
     return parse(s, words, words.size() * 4);
+}
+
+// The module with its first instruction of this opcode cut to its first `words` words.
+std::vector<uint32_t> shortened(std::vector<uint32_t> words, uint32_t opcode, uint32_t kept) {
+    for (size_t i = 5; i < words.size(); i += words[i] >> 16) {
+        if ((words[i] & 0xFFFFu) == opcode) {
+            const uint32_t length = words[i] >> 16;
+            words.erase(words.begin() + std::ptrdiff_t(i + kept), words.begin() + std::ptrdiff_t(i + length));
+            words[i] = (kept << 16) | opcode;
+            return words;
+        }
+    }
+    ADD_FAILURE() << "no opcode " << opcode;
+    return words;
 }
 
 // Index of the first instruction with this opcode.
@@ -154,6 +169,23 @@ TEST(SpirvParse, RefusedModules) {
     }
     // A one-word instruction of opcode 0xFFFF after the header.
     std::vector<uint32_t> unknownOpcode = {0x07230203u, 0x10000u, 0, 1, 0, (1u << 16) | 0xFFFFu};
+    // An id bound near 2^31 in a module of eight words.
+    std::vector<uint32_t> hugeBound = {0x07230203u, 0x10000u, 0, 0x7FFFFFF0u, 0, (3u << 16) | 71u, 1u, 0};
+    // Branches and decorations shorter than the operands a fold reads.
+    const auto tooShort = [](std::vector<uint32_t> words, uint32_t opcode) {
+        uint32_t at = 5;
+        while ((words[at] & 0xFFFFu) != opcode) {
+            at += words[at] >> 16;
+        }
+        return "SPIR-V Parsing error. Instruction at word " + std::to_string(at) + " is too short for its operands.\n";
+    };
+    const std::vector<uint32_t> branch = module(branchSPIRV), switches = module(spec_idsSPIRV);
+    const std::vector<uint32_t> conditionAlone = shortened(branch, 250, 2);
+    const std::vector<uint32_t> selectorAlone = shortened(switches, 251, 2);
+    const std::vector<uint32_t> noTarget = shortened(branch, 71, 1);
+    const std::vector<uint32_t> mergeAlone = shortened(branch, 247, 1);
+    const std::string conditionText = tooShort(conditionAlone, 250), selectorText = tooShort(selectorAlone, 251),
+                      noTargetText = tooShort(noTarget, 71), mergeText = tooShort(mergeAlone, 247);
     struct Case {
         const char* name;
         std::vector<uint32_t> words;
@@ -170,6 +202,12 @@ TEST(SpirvParse, RefusedModules) {
         {"opcode the grammar does not know", unknownOpcode, "Unknown is not supported yet.\n"},
         {"switch on a 64-bit selector", module(wide_switchSPIRV),
          "SPIR-V Parsing error. OpSwitch on a selector wider than 32 bits is not supported.\n"},
+        {"id bound near 2^31", hugeBound,
+         "SPIR-V Parsing error. Id bound 2147483632 is more than a module of 8 words can hold.\n"},
+        {"conditional branch without its labels", conditionAlone, conditionText.c_str()},
+        {"switch without its default", selectorAlone, selectorText.c_str()},
+        {"decoration naming no target", noTarget, noTargetText.c_str()},
+        {"selection merge without its block", mergeAlone, mergeText.c_str()},
     };
     for (const Case& c : cases) {
         SpirvSpecializer s;

@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -268,6 +270,55 @@ TEST(SpirvSpecialize, RasterModulesForCommonModes) {
             ASSERT_TRUE(run.ok) << slot << ": " << run.message;
             EXPECT_EQ(validate(run.output), "") << slot << " omH " << d.omH;
             EXPECT_LT(run.output.size(), code.size) << slot;
+        }
+    }
+}
+
+// Modules damaged word by word: each is refused by the parse with one message, or parsed
+// and specialised (with and without folding) into a module whose instructions each advance
+// and end exactly at its end. Under AddressSanitizer nothing is read past the module (a
+// report goes to the captured error stream: ASAN_OPTIONS=log_path=... shows it).
+TEST(SpirvSpecialize, DamagedModulesAreRefusedOrSpecialisedWithinTheirWords) {
+    const std::vector<std::vector<uint32_t>> originals = {
+        std::vector<uint32_t>(std::begin(branchSPIRV), std::end(branchSPIRV)),
+        std::vector<uint32_t>(std::begin(deadSPIRV), std::end(deadSPIRV)),
+        std::vector<uint32_t>(std::begin(foldSPIRV), std::end(foldSPIRV)),
+    };
+    std::mt19937 rng(1370u);
+    for (int iteration = 0; iteration < 20000; iteration++) {
+        const std::vector<uint32_t>& original = originals[size_t(iteration) % originals.size()];
+        std::vector<uint32_t> words = original;
+        const int changes = 1 + int(rng() % 3);
+        for (int i = 0; i < changes; i++) {
+            uint32_t& word = words[5 + rng() % (words.size() - 5)];
+            switch (rng() % 4) {
+            case 0: word = rng() % 64; break;                                    // a small id
+            case 1: word = (word & 0xFFFFu) | ((rng() % 8) << 16); break;        // the word count
+            case 2: word = (word & 0xFFFF0000u) | (rng() % 256); break;          // the opcode
+            default: word = rng(); break;
+            }
+        }
+        SpirvSpecializer s;
+        testing::internal::CaptureStderr();
+        const bool parsed = s.parse(words.data(), words.size() * 4);
+        const std::string message = testing::internal::GetCapturedStderr();
+        if (!parsed) {
+            ASSERT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << iteration << ": " << message;
+            continue;
+        }
+        const Constants constants = {{0, {uint32_t(rng() % 4)}}, {1, {uint32_t(rng() % 4)}}};
+        for (const bool optimize : {false, true}) {
+            const Outcome run = specialize(s, constants, optimize);
+            if (!run.ok) {
+                continue;
+            }
+            const std::vector<uint32_t> out = wordsOf(run.output);
+            ASSERT_GE(out.size(), 5u) << iteration;
+            size_t at = 5;
+            while (at < out.size() && (out[at] >> 16) != 0) {
+                at += out[at] >> 16;
+            }
+            ASSERT_EQ(at, out.size()) << iteration << (optimize ? " folded" : "");
         }
     }
 }

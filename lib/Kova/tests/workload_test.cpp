@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -54,10 +57,40 @@ TEST(WorkloadTest, AddressMapKeepsKeyOrderAndInsertionOrderOfEqualKeys) {
     map.emplace(4, 4);
     const std::vector<Kova::AddressMultimap::Entry> entries(map.begin(), map.end());
     EXPECT_EQ(entries, (std::vector<Kova::AddressMultimap::Entry>{{3, 2}, {4, 4}, {5, 1}, {5, 3}}));
-    const auto [first, last] = map.equal_range(5);
-    EXPECT_EQ(last - first, 2);
-    EXPECT_EQ(first->second, 1u);
+    std::vector<uint32_t> values;
+    map.forEach(5, [&](uint32_t value) { values.push_back(value); });
+    EXPECT_EQ(values, (std::vector<uint32_t>{1, 3}));
     EXPECT_EQ(map.count(6), 0u);
+}
+
+// Inserts in any key order, lookups in between (the unsorted tail scanned, then merged once
+// it is long), against an ordered multimap.
+TEST(WorkloadTest, AddressMapAnswersLikeAnOrderedMultimap) {
+    std::mt19937 rng(137);
+    Kova::AddressMultimap map;
+    std::multimap<uint32_t, uint32_t> model;
+    for (uint32_t step = 0; step < 5000; step++) {
+        // Mostly rising keys, as a frame loads its matrices, with runs of a few old ones.
+        const uint32_t key = rng() % 4 == 0 ? rng() % 16 : step / 8;
+        map.emplace(key, step);
+        model.emplace(key, step);
+        if (rng() % 3 == 0) {
+            const uint32_t asked = rng() % 2 == 0 ? key : rng() % 32;
+            std::vector<uint32_t> values, expected;
+            map.forEach(asked, [&](uint32_t value) { values.push_back(value); });
+            const auto [first, last] = model.equal_range(asked);
+            for (auto it = first; it != last; ++it) {
+                expected.push_back(it->second);
+            }
+            ASSERT_EQ(values, expected) << "step " << step << " key " << asked;
+        }
+    }
+    const std::vector<Kova::AddressMultimap::Entry> entries(map.begin(), map.end());
+    EXPECT_EQ(entries, (std::vector<Kova::AddressMultimap::Entry>(model.begin(), model.end())));
+    map.clear();
+    EXPECT_EQ(map.size(), 0u);
+    map.emplace(2, 0);
+    EXPECT_EQ(map.count(2), 1u);
 }
 
 TEST(WorkloadTest, EmptyLastPairIsReused) {

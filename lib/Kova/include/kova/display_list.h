@@ -23,6 +23,9 @@ public:
         uint32_t drawCalls = 1u << 18;
         // Rectangles, with each RDP triangle counted as half of one.
         uint32_t rectangles = 1u << 18;
+        // World and view-projection transforms together; well below the 65,536 that the
+        // 16-bit transform indices of the vertices can name.
+        uint32_t transforms = 1u << 15;
     };
 
     DisplayListInterpreter();

@@ -2,8 +2,10 @@
 // One recorded frame of drawing (a workload): the flat per-vertex and per-draw arrays, the
 // GPU buffers they are uploaded into and the framebuffer pairs with their projections and
 // draw calls; and the ring of four workloads that the display-list side fills in turn.
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -505,22 +507,65 @@ struct OutputBuffer {
 };
 
 // An ordered multimap of u32 keys kept in one vector, so that refilling it every frame
-// reuses its storage. Entries of equal keys stay in insertion order.
+// reuses its storage. Entries of equal keys stay in insertion order. A frame may record a
+// transform per command, so an insert is an append: keys that come in order extend the
+// sorted front, the others wait in an unsorted tail that a lookup scans and merges into the
+// front once it holds more than TailLimit entries.
 class AddressMultimap {
 public:
     using Entry = std::pair<uint32_t, uint32_t>;
     using Iterator = std::vector<Entry>::const_iterator;
+    static constexpr size_t TailLimit = 128;
 
-    void emplace(uint32_t key, uint32_t value);
-    std::pair<Iterator, Iterator> equal_range(uint32_t key) const;
-    size_t count(uint32_t key) const;
+    void emplace(uint32_t key, uint32_t value) {
+        entries.push_back({key, value});
+        if (sortedCount + 1 == entries.size() && (sortedCount == 0 || entries[sortedCount - 1].first <= key)) {
+            sortedCount++;
+        }
+    }
+    // Calls f with the value of every entry of the key, in insertion order.
+    template <typename F> void forEach(uint32_t key, F&& f) {
+        if (entries.size() - sortedCount > TailLimit) {
+            sort();
+        }
+        const auto front = entries.begin() + std::ptrdiff_t(sortedCount);
+        auto it = std::lower_bound(entries.begin(), front, key,
+                                   [](const Entry& entry, uint32_t k) { return entry.first < k; });
+        for (; it != front && it->first == key; ++it) {
+            f(it->second);
+        }
+        for (it = front; it != entries.end(); ++it) {
+            if (it->first == key) {
+                f(it->second);
+            }
+        }
+    }
+    size_t count(uint32_t key) {
+        size_t n = 0;
+        forEach(key, [&n](uint32_t) { n++; });
+        return n;
+    }
     size_t size() const { return entries.size(); }
-    void clear() { entries.clear(); }
-    Iterator begin() const { return entries.begin(); }
-    Iterator end() const { return entries.end(); }
+    void clear() {
+        entries.clear();
+        sortedCount = 0;
+    }
+    // Every entry in key order.
+    Iterator begin() {
+        sort();
+        return entries.begin();
+    }
+    Iterator end() {
+        sort();
+        return entries.end();
+    }
 
 private:
+    // Merges the tail into the sorted front.
+    void sort();
+
     std::vector<Entry> entries;
+    size_t sortedCount = 0;
 };
 
 class Workload {

@@ -121,6 +121,10 @@ const char* workloadOverflow(const Workload& workload, const DisplayListInterpre
         limit = bounds.rectangles;
         return "rectangles";
     }
+    if (d.worldTransforms.size() + d.viewProjTransforms.size() > bounds.transforms) {
+        limit = bounds.transforms;
+        return "transforms";
+    }
     return nullptr;
 }
 

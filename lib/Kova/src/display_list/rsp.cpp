@@ -566,26 +566,24 @@ void RSP::setMatrixGroup(uint32_t id, bool push, bool proj, uint8_t mode, uint8_
         const uint32_t address = fromSegmentedMasked(id);
         Workload& w = workload();
         DrawData& d = w.drawData;
-        auto [first, last] = w.addressMap.equal_range(address);
-        for (auto it = first; it != last; ++it) {
-            const uint32_t i = it->second;
+        w.addressMap.forEach(address, [&](uint32_t i) {
             uint32_t g;
             if (proj && i < d.viewProjTransformGroups.size()) {
                 g = d.viewProjTransformGroups[i];
             } else if (i < d.worldTransformGroups.size()) {
                 g = d.worldTransformGroups[i];
             } else {
-                continue;
+                return;
             }
             if (g >= d.transformGroups.size()) {
-                continue;
+                return;
             }
             TransformGroup& group = d.transformGroups[g];
             if (group.editable == 1) {
                 group = {group.id, mode,     position, rotation, scale, skew,   perspective,
                          vertex,   texcoord, tile,     lookAt,   order, aspect, editable};
             }
-        }
+        });
         return;
     }
     TransformGroup* stack = proj ? projMatrixGroupStack : modelMatrixGroupStack;

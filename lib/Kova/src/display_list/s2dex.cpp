@@ -217,18 +217,20 @@ uint16_t copiedBackgroundLine(uint16_t imageWidth, uint8_t imagePixelSize) {
 
 void drawCopiedBackground(const BackgroundRecord& bg, const BackgroundSettings& settings,
                           BackgroundCommands& commands) {
-    const uint16_t line = copiedBackgroundLine(bg.imageWidth, bg.imagePixelSize);
+    // The pixel size is a two-bit field; the record's byte may hold more.
+    const uint8_t siz = bg.imagePixelSize & 3;
+    const uint16_t line = copiedBackgroundLine(bg.imageWidth, siz);
     const uint8_t palette = uint8_t(bg.imagePalette & 0xFF);
     const uint16_t lrs = uint16_t(bg.imageWidth - 4);
-    commands.setTextureImage(bg.imageFormat, bg.imagePixelSize, uint16_t(bg.imageWidth >> 2), settings.imageBase);
-    commands.setTile(7, bg.imageFormat, bg.imagePixelSize, line, 0, palette, 0, 0, 0, 0, 0, 0);
-    commands.setTile(0, bg.imageFormat, bg.imagePixelSize, line, 0, palette, 0, 0, 0, 0, 0, 0);
+    commands.setTextureImage(bg.imageFormat, siz, uint16_t(bg.imageWidth >> 2), settings.imageBase);
+    commands.setTile(7, bg.imageFormat, siz, line, 0, palette, 0, 0, 0, 0, 0, 0);
+    commands.setTile(0, bg.imageFormat, siz, line, 0, palette, 0, 0, 0, 0, 0, 0);
     const int32_t frameRight = bg.frameLeft + bg.frameWidth - 4;
     if (settings.framebufferFastPath) {
         const uint16_t lrt = uint16_t(bg.imageHeight - 4);
         uint64_t hash = 0;
-        const bool replaced = commands.hashRDRAMTile(7, 0, 0, lrs, lrt, bg.imagePixelSize, bg.imageFormat, bg.loadMode,
-                                                     bg.imagePalette, hash);
+        const bool replaced =
+            commands.hashRDRAMTile(7, 0, 0, lrs, lrt, siz, bg.imageFormat, bg.loadMode, bg.imagePalette, hash);
         const bool inFramebuffer = !replaced && commands.canLoadFromFramebuffer(7, 0, 0, lrs, lrt);
         commands.beginCallGroup(hash);
         if (replaced || inFramebuffer) {
@@ -366,7 +368,7 @@ void drawScaledBackground(const BackgroundRecord& bg, const BackgroundSettings& 
     const uint8_t siz16 = siz == 3 ? 3 : 2;
     const uint8_t palette = uint8_t(bg.imagePalette & 0xFF);
     commands.setTile(7, 0, siz16, uint16_t(lineWords), 0, 0, 0, 0, 0, 0, 0, 0);
-    commands.setTile(0, bg.imageFormat, bg.imagePixelSize, uint16_t(lineWords), 0, palette, 1, 1, 15, 15, 0, 0);
+    commands.setTile(0, bg.imageFormat, siz, uint16_t(lineWords), 0, palette, 1, 1, 15, 15, 0, 0);
 
     const int16_t sH16 = int16_t(sH), sW16 = int16_t(sW);
     const int32_t top = bg.frameTop + clipT;
@@ -376,8 +378,8 @@ void drawScaledBackground(const BackgroundRecord& bg, const BackgroundSettings& 
         commands.setTextureImage(0, siz16, uint16_t(rowBytes / 2), loadAddr);
         commands.setTileSize(0, uls, ult, lrs, lrt);
         uint64_t hash = 0;
-        const bool replaced = commands.hashRDRAMTile(7, uls, ult, lrs, lrt, bg.imagePixelSize, bg.imageFormat,
-                                                     bg.loadMode, bg.imagePalette, hash);
+        const bool replaced =
+            commands.hashRDRAMTile(7, uls, ult, lrs, lrt, siz, bg.imageFormat, bg.loadMode, bg.imagePalette, hash);
         const bool inFramebuffer = !replaced && commands.canLoadFromFramebuffer(7, uls, ult, lrs, lrt);
         commands.beginCallGroup(hash);
         if (replaced || inFramebuffer) {

@@ -157,23 +157,16 @@ const RDRAMSnapshot::Entry* RDRAMSnapshot::find(uint32_t pairIndex, uint32_t add
     return nullptr;
 }
 
-void AddressMultimap::emplace(uint32_t key, uint32_t value) {
-    const auto at = std::upper_bound(entries.begin(), entries.end(), key,
-                                     [](uint32_t k, const Entry& entry) { return k < entry.first; });
-    entries.insert(at, {key, value});
-}
-
-std::pair<AddressMultimap::Iterator, AddressMultimap::Iterator> AddressMultimap::equal_range(uint32_t key) const {
-    const auto first = std::lower_bound(entries.begin(), entries.end(), key,
-                                        [](const Entry& entry, uint32_t k) { return entry.first < k; });
-    const auto last =
-        std::upper_bound(first, entries.end(), key, [](uint32_t k, const Entry& entry) { return k < entry.first; });
-    return {first, last};
-}
-
-size_t AddressMultimap::count(uint32_t key) const {
-    const auto [first, last] = equal_range(key);
-    return size_t(last - first);
+void AddressMultimap::sort() {
+    if (sortedCount == entries.size()) {
+        return;
+    }
+    const auto byKey = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    const auto front = entries.begin() + std::ptrdiff_t(sortedCount);
+    // Both steps are stable: equal keys keep their insertion order.
+    std::stable_sort(front, entries.end(), byKey);
+    std::inplace_merge(entries.begin(), front, entries.end(), byKey);
+    sortedCount = entries.size();
 }
 
 Workload::Workload() = default;

@@ -4,6 +4,8 @@
 
 #include <kova/rdp.h>
 
+#include "preset_numbers.h"
+
 #include <xxhash.h>
 
 #include <cstring>
@@ -11,6 +13,7 @@
 namespace Kova {
 
 using nlohmann::json;
+using namespace preset_numbers;
 
 namespace {
 
@@ -18,22 +21,6 @@ constexpr uint64_t PresetCombineTest = 1ull << 7;
 constexpr uint64_t PresetTextureTest = 1ull << 8;
 constexpr uint64_t PresetOtherModeTest = 1ull << 9;
 constexpr uint64_t PresetGeometryModeTest = 1ull << 11;
-
-// A 64-bit unsigned member: any JSON number, but not a boolean.
-uint64_t presetUint64(const json& value) {
-    if (!value.is_number()) {
-        throw json::type_error::create(302, std::string("type must be number, but is ") + value.type_name(), &value);
-    }
-    return value.get<uint64_t>();
-}
-
-uint64_t presetUint64(const json& object, const char* key, uint64_t fallback) {
-    if (!object.is_object()) {
-        (void)object.value(key, fallback);
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? fallback : presetUint64(*it);
-}
 
 DrawCallKey readDrawCallKey(const json& object) {
     DrawCallKey key;
@@ -46,20 +33,20 @@ DrawCallKey readDrawCallKey(const json& object) {
                                            &hashes);
         }
         for (size_t i = 0; i < hashes.size() && i < DrawCallKey::HashCount; i++) {
-            key.tmemHashes[i] = presetUint64(hashes[i]);
+            key.tmemHashes[i] = doubleWord(hashes[i]);
         }
     }
     if (object.is_object() && object.contains("combine")) {
-        const uint64_t combine = presetUint64(object.at("combine"));
+        const uint64_t combine = doubleWord(object.at("combine"));
         key.combineL = uint32_t(combine);
         key.combineH = uint32_t(combine >> 32);
     } else {
-        key.combineL = object.value("combineL", uint32_t(0));
-        key.combineH = object.value("combineH", uint32_t(0));
+        key.combineL = word(object, "combineL", 0);
+        key.combineH = word(object, "combineH", 0);
     }
-    key.otherModeL = object.value("otherModeL", uint32_t(0));
-    key.otherModeH = object.value("otherModeH", uint32_t(0));
-    key.geometryMode = object.value("geometryMode", uint32_t(0));
+    key.otherModeL = word(object, "otherModeL", 0);
+    key.otherModeH = word(object, "otherModeH", 0);
+    key.geometryMode = word(object, "geometryMode", 0);
     return key;
 }
 
@@ -160,17 +147,17 @@ bool PresetDrawCall::readJson(const json& value) {
         mask.otherModeH = 0xFFFFFFFFu;
         mask.geometryMode = 0xFFFFFFFFu;
         // A signed word: its sign reaches the upper half.
-        mask.attribute = uint64_t(int64_t(filter->value("enabledAttributes", int32_t(0))));
+        mask.attribute = uint64_t(int64_t(int32_t(word(*filter, "enabledAttributes", 0))));
     } else {
         const auto keyMember = value.find("key");
         key = keyMember != value.end() ? readDrawCallKey(*keyMember) : DrawCallKey{};
         mask = DrawCallMask{};
         const auto maskMember = value.find("mask");
         if (maskMember != value.end()) {
-            mask.otherModeL = maskMember->value("otherModeL", uint32_t(0));
-            mask.otherModeH = maskMember->value("otherModeH", uint32_t(0));
-            mask.geometryMode = maskMember->value("geometryMode", uint32_t(0));
-            mask.attribute = presetUint64(*maskMember, "attribute", 0);
+            mask.otherModeL = word(*maskMember, "otherModeL", 0);
+            mask.otherModeH = word(*maskMember, "otherModeH", 0);
+            mask.geometryMode = word(*maskMember, "geometryMode", 0);
+            mask.attribute = doubleWord(*maskMember, "attribute", 0);
         }
     }
     materialPresetName = value.value("materialPresetName", std::string());

@@ -5,27 +5,23 @@
 #include <cstddef>
 #include <cstring>
 
+#include "preset_numbers.h"
+
 namespace Kova {
 
 using nlohmann::json;
+using namespace preset_numbers;
 
 namespace {
 
 float3 presetFloat3(const json& object, const char* key, const float3& fallback) {
-    // value() on a non-object is the library's type error, whatever the key.
-    if (!object.is_object()) {
-        (void)object.value(key, 0.0f);
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? fallback : jsonToFloat3(*it);
+    const json* value = member(object, key);
+    return value == nullptr ? fallback : jsonToFloat3(*value);
 }
 
 float4 presetFloat4(const json& object, const char* key, const float4& fallback) {
-    if (!object.is_object()) {
-        (void)object.value(key, 0.0f);
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? fallback : jsonToFloat4(*it);
+    const json* value = member(object, key);
+    return value == nullptr ? fallback : jsonToFloat4(*value);
 }
 
 // One row of the material description: its key, the bit that applies it, where it lies in
@@ -82,7 +78,7 @@ MaterialDescription readMaterialDescription(const json& object) {
         uint8_t* target = bytes + field.offset;
         switch (field.kind) {
         case MaterialField::Float: {
-            const float v = object.value(field.key, field.fallback.x);
+            const float v = single(object, field.key, field.fallback.x);
             std::memcpy(target, &v, sizeof(v));
             break;
         }
@@ -98,13 +94,13 @@ MaterialDescription readMaterialDescription(const json& object) {
             break;
         }
         case MaterialField::Unsigned: {
-            const uint32_t v = object.value(field.key, uint32_t(0));
+            const uint32_t v = word(object, field.key, 0);
             std::memcpy(target, &v, sizeof(v));
             break;
         }
         }
     }
-    description.enabledAttributes = object.value("enabledAttributes", uint32_t(0));
+    description.enabledAttributes = word(object, "enabledAttributes", 0);
     return description;
 }
 
@@ -170,16 +166,16 @@ LightDescription readLightDescription(const json& object) {
     LightDescription light;
     light.position = presetFloat3(object, "position", fallback.position);
     light.direction = presetFloat3(object, "direction", fallback.direction);
-    light.attenuationRadius = object.value("attenuationRadius", fallback.attenuationRadius);
-    light.pointRadius = object.value("pointRadius", fallback.pointRadius);
-    light.spotFalloffCosine = object.value("spotFalloffCosine", fallback.spotFalloffCosine);
-    light.spotMaxCosine = object.value("spotMaxCosine", fallback.spotMaxCosine);
+    light.attenuationRadius = single(object, "attenuationRadius", fallback.attenuationRadius);
+    light.pointRadius = single(object, "pointRadius", fallback.pointRadius);
+    light.spotFalloffCosine = single(object, "spotFalloffCosine", fallback.spotFalloffCosine);
+    light.spotMaxCosine = single(object, "spotMaxCosine", fallback.spotMaxCosine);
     light.diffuseColor = presetFloat3(object, "diffuseColor", fallback.diffuseColor);
     light.specularColor = presetFloat3(object, "specularColor", fallback.specularColor);
-    light.shadowOffset = object.value("shadowOffset", fallback.shadowOffset);
-    light.attenuationExponent = object.value("attenuationExponent", fallback.attenuationExponent);
-    light.flickerIntensity = object.value("flickerIntensity", fallback.flickerIntensity);
-    light.groupBits = object.value("groupBits", fallback.groupBits);
+    light.shadowOffset = single(object, "shadowOffset", fallback.shadowOffset);
+    light.attenuationExponent = single(object, "attenuationExponent", fallback.attenuationExponent);
+    light.flickerIntensity = single(object, "flickerIntensity", fallback.flickerIntensity);
+    light.groupBits = word(object, "groupBits", fallback.groupBits);
     return light;
 }
 
@@ -228,11 +224,11 @@ json vectorToJson(const float4& v) {
 }
 
 float3 jsonToFloat3(const json& value) {
-    return {value.at(0).get<float>(), value.at(1).get<float>(), value.at(2).get<float>()};
+    return {single(value.at(0)), single(value.at(1)), single(value.at(2))};
 }
 
 float4 jsonToFloat4(const json& value) {
-    return {value.at(0).get<float>(), value.at(1).get<float>(), value.at(2).get<float>(), value.at(3).get<float>()};
+    return {single(value.at(0)), single(value.at(1)), single(value.at(2)), single(value.at(3))};
 }
 
 bool PresetBase::readJson(const json& value) {
@@ -255,11 +251,11 @@ bool PresetMaterial::readJson(const json& value) {
     }
     description = readMaterialDescription(*it);
     lightPresetName = value.value("lightPresetName", std::string());
-    lightPrimColorTint = value.value("lightPrimColorTint", 0.0f);
-    lightPrimAlphaAttenuation = value.value("lightPrimAlphaAttenuation", 0.0f);
-    lightEnvColorTint = value.value("lightEnvColorTint", 0.0f);
-    lightEnvAlphaAttenuation = value.value("lightEnvAlphaAttenuation", 0.0f);
-    lightScale = value.value("lightScale", 1.0f);
+    lightPrimColorTint = single(value, "lightPrimColorTint", 0.0f);
+    lightPrimAlphaAttenuation = single(value, "lightPrimAlphaAttenuation", 0.0f);
+    lightEnvColorTint = single(value, "lightEnvColorTint", 0.0f);
+    lightEnvAlphaAttenuation = single(value, "lightEnvAlphaAttenuation", 0.0f);
+    lightScale = single(value, "lightScale", 1.0f);
     interpolationEnabled = value.value("interpolationEnabled", true);
     return true;
 }
@@ -371,19 +367,19 @@ bool PresetScene::readJson(const json& value) {
     }
     const auto color = [&value](const char* key) { return float4(presetFloat3(value, key, float3()), 0.0f); };
     estimateAmbientLight = value.value("estimateAmbientLight", true);
-    ambientLightIntensity = value.value("ambientLightIntensity", 0.03f);
+    ambientLightIntensity = single(value, "ambientLightIntensity", 0.03f);
     ambientBaseColor = color("ambientBaseColor");
     ambientNoGIColor = color("ambientNoGIColor");
     eyeLightDiffuseColor = color("eyeLightDiffuseColor");
     eyeLightSpecularColor = color("eyeLightSpecularColor");
-    giDiffuseStrength = value.value("giDiffuseStrength", 0.0f);
-    giBackgroundStrength = value.value("giBackgroundStrength", 0.0f);
-    tonemapExposure = value.value("tonemapExposure", 0.0f);
-    tonemapWhite = value.value("tonemapWhite", 0.0f);
-    tonemapBlack = value.value("tonemapBlack", 0.0f);
-    minLuminance = value.value("minLuminance", 0.0f);
-    luminanceRange = value.value("luminanceRange", 0.0f);
-    lumaUpdateTime = value.value("lumaUpdateTime", 0.0f);
+    giDiffuseStrength = single(value, "giDiffuseStrength", 0.0f);
+    giBackgroundStrength = single(value, "giBackgroundStrength", 0.0f);
+    tonemapExposure = single(value, "tonemapExposure", 0.0f);
+    tonemapWhite = single(value, "tonemapWhite", 0.0f);
+    tonemapBlack = single(value, "tonemapBlack", 0.0f);
+    minLuminance = single(value, "minLuminance", 0.0f);
+    luminanceRange = single(value, "luminanceRange", 0.0f);
+    lumaUpdateTime = single(value, "lumaUpdateTime", 0.0f);
     return true;
 }
 

@@ -62,6 +62,21 @@ bool controlFlowTargets(uint32_t opcode, uint32_t& first, uint32_t& count, uint3
     }
 }
 
+// The words that the specialiser reads at fixed places of a branch, merge or decoration
+// when it folds: the opcode word and every operand up to the last one it reads.
+uint32_t fixedWords(uint32_t opcode) {
+    switch (opcode) {
+    case spv::OpBranch: return 2;
+    case spv::OpSelectionMerge:
+    case spv::OpSwitch:
+    case spv::OpDecorate: return 3;
+    case spv::OpLoopMerge:
+    case spv::OpBranchConditional:
+    case spv::OpMemberDecorate: return 4;
+    default: return 1;
+    }
+}
+
 } // namespace
 
 const char* SpirvSpecializer::opcodeName(uint32_t opcode) {
@@ -180,7 +195,15 @@ bool SpirvSpecializer::parseWords() {
                 MaxVersion);
         return false;
     }
+    // Every id below the bound needs an instruction of its own to be defined: a bound above
+    // the module's word count names ids that no instruction can define (and would reserve
+    // gigabytes before anything else is looked at).
     const uint32_t bound = words[3];
+    if (bound > wordCount) {
+        fprintf(stderr, "SPIR-V Parsing error. Id bound %u is more than a module of %llu words can hold.\n", bound,
+                static_cast<unsigned long long>(wordCount));
+        return false;
+    }
     instructions.reserve(bound);
     edges.reserve(bound);
     resultInstructions.assign(bound, None);
@@ -203,6 +226,11 @@ bool SpirvSpecializer::parseWords() {
         const uint32_t needed = 1 + (hasResultType ? 1 : 0) + (hasResult ? 1 : 0);
         if (length < needed) {
             fprintf(stderr, "SPIR-V Parsing error. Instruction at word %u is too short for its result.\n",
+                    uint32_t(position));
+            return false;
+        }
+        if (length < fixedWords(opcode)) {
+            fprintf(stderr, "SPIR-V Parsing error. Instruction at word %u is too short for its operands.\n",
                     uint32_t(position));
             return false;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include <zip.h>
@@ -94,6 +95,20 @@ fs::path entry_final_path(const fs::path& mods_folder, const std::string& name) 
         return {};
     }
     return final_path;
+}
+
+// The final paths that items staged earlier in the batch own: each pending record's file and
+// extra files. An item of the batch with one of these paths would share that item's staged
+// file, so it is refused and the file is left alone.
+std::set<fs::path> staged_final_paths(const ModInstallResult& result) {
+    std::set<fs::path> paths;
+    for (const PendingModInstall& record : result.pending) {
+        paths.insert(record.install_path.lexically_normal());
+        for (const fs::path& extra : record.extra_files) {
+            paths.insert(extra.lexically_normal());
+        }
+    }
+    return paths;
 }
 
 // Streams entry `index` into a new file at `staged`; false when the file cannot be
@@ -186,7 +201,11 @@ void install_mod_file(const fs::path& path, vantor::mods::ZipModFileHandle& hand
     std::error_code ec;
     if (!valid) {
         result.errors.push_back(path.string() + " is not a mod.");
-        fs::remove(staged, ec);
+        // A staged file of that name left from an interrupted run goes; one that an earlier
+        // item of this batch staged stays with it.
+        if (staged_final_paths(result).count(target.lexically_normal()) == 0) {
+            fs::remove(staged, ec);
+        }
         return;
     }
     if (!fs::copy_file(path, staged, fs::copy_options::none, ec) || ec) {
@@ -206,6 +225,7 @@ void install_mods_from_archive(const fs::path& path, vantor::mods::ZipModFileHan
     std::vector<fs::path> libraries;
     std::optional<size_t> first_packed_mod;
     bool candidate_seen = false;
+    std::set<fs::path> taken = staged_final_paths(result);
     std::error_code ec;
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -228,6 +248,10 @@ void install_mods_from_archive(const fs::path& path, vantor::mods::ZipModFileHan
                                     ".");
             continue;
         }
+        if (taken.count(final_path) != 0) {
+            result.errors.push_back("Duplicate file (" + file_name_of(final_path) + ") in " + archive_name + ".");
+            continue;
+        }
         const fs::path staged = staged_path(final_path);
 
         if (!candidate) {
@@ -240,6 +264,7 @@ void install_mods_from_archive(const fs::path& path, vantor::mods::ZipModFileHan
                 continue;
             }
             libraries.push_back(final_path);
+            taken.insert(final_path);
             continue;
         }
 
@@ -284,6 +309,7 @@ void install_mods_from_archive(const fs::path& path, vantor::mods::ZipModFileHan
             first_packed_mod = result.pending.size();
         }
         result.pending.push_back(std::move(record));
+        taken.insert(final_path);
     }
 
     if (!libraries.empty()) {

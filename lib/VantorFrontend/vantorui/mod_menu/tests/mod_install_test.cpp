@@ -166,6 +166,34 @@ TEST_F(Installer, ArchivesStageTheirModsAndAttachLibrariesToTheFirstPackedMod) {
          {"Invalid mod (a.nvm) in pack.zip.", "Invalid mod (c.nvm) in pack.zip."},
          {},
          {}},
+        // Entries of one final path: the first keeps its staged file, later ones are refused
+        // before anything is written, whether valid or not.
+        {"two entries of one final path",
+         {{"a.nvm", a}, {"./a.nvm", "not a zip"}, {"sub/../a.nvm", x}},
+         {},
+         {"Duplicate file (a.nvm) in pack.zip.", "Duplicate file (a.nvm) in pack.zip."},
+         {{"a.nvm", {}, false}},
+         {"mods/a.nvm.new"}},
+        {"a library twice",
+         {{"a.nvm", a}, {"lib.dll", "one"}, {"x/../lib.dll", "two"}},
+         {},
+         {"Duplicate file (lib.dll) in pack.zip."},
+         {{"a.nvm", {"lib.dll"}, false}},
+         {"mods/a.nvm.new", "mods/lib.dll.new"}},
+        // A name that is not UTF-8 is read as code page 437: 0x82 is the é of the first entry
+        // (libzip refuses to write both names, so the second is written as Z.nvm, then renamed).
+        {"names that meet through the code page 437 conversion",
+         {{"\xC3\xA9.nvm", a}, {"Z.nvm", x}},
+         {},
+         {"Duplicate file (\xC3\xA9.nvm) in pack.zip."},
+         {{"\xC3\xA9.nvm", {}, false}},
+         {"mods/\xC3\xA9.nvm.new"}},
+        {"a failed entry leaves its name free",
+         {{"a.nvm", "not a zip"}, {"./a.nvm", a}},
+         {},
+         {"Invalid mod (a.nvm) in pack.zip."},
+         {{"a.nvm", {}, false}},
+         {"mods/a.nvm.new"}},
         {"a damaged entry",
          {{"a.nvm", a + std::string(64, 'z'), true}, {"x.nvm", x}},
          {},
@@ -183,6 +211,13 @@ TEST_F(Installer, ArchivesStageTheirModsAndAttachLibrariesToTheFirstPackedMod) {
         std::vector<uint8_t> zip = make_zip(c.entries);
         if (std::string(c.name) == "a damaged entry") {
             mods_test::damage_first(zip, std::string(64, 'z'));
+        }
+        if (std::string(c.name) == "names that meet through the code page 437 conversion") {
+            const std::string from = "Z.nvm";
+            for (auto at = std::search(zip.begin(), zip.end(), from.begin(), from.end()); at != zip.end();
+                 at = std::search(at, zip.end(), from.begin(), from.end())) {
+                *at = 0x82;
+            }
         }
         const fs::path archive = write_source("pack.zip", zip);
         const ModInstallResult result = install({archive});
@@ -205,6 +240,45 @@ TEST_F(Installer, ArchivesStageTheirModsAndAttachLibrariesToTheFirstPackedMod) {
             }
         }
         EXPECT_EQ(files_outside_sources(), files);
+    }
+}
+
+// Items of one batch with one final path, a dropped file and an archive entry in either
+// order: the first item's staged file stays its own, and the commit installs it.
+TEST_F(Installer, ALaterItemOfTheSameNameLeavesTheFirstOnesStagedFile) {
+    const fs::path dropped = write_source("a.nvm", packed_mod("dropped"));
+    fs::create_directories(source() / "other");
+    const fs::path invalid = write_source("other/a.nvm", make_zip({{"readme.txt", "no manifest"}}));
+    const fs::path archive = write_source("pack.zip", make_zip({{"a.nvm", as_text(packed_mod("archived"))}}));
+    struct Case {
+        const char* name;
+        std::vector<fs::path> batch;
+        Strings errors;
+        std::string installed_id;
+    };
+    const Case cases[] = {
+        {"dropped, then archived", {dropped, archive}, {"Duplicate file (a.nvm) in pack.zip."}, "dropped"},
+        {"archived, then an invalid file dropped", {archive, invalid}, {invalid.string() + " is not a mod."}, "archived"},
+        {"archived, then a valid file dropped",
+         {archive, dropped},
+         {"Unable to install a.nvm to mod directory."},
+         "archived"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(mods());
+        fs::create_directories(mods());
+        const ModInstallResult result = install(c.batch);
+        EXPECT_EQ(result.errors, c.errors);
+        if (result.pending.size() != 1u) {
+            ADD_FAILURE() << result.pending.size() << " pending records";
+            continue;
+        }
+        EXPECT_EQ(result.pending[0].mod_id, c.installed_id);
+        std::vector<std::string> errors;
+        vantorui::commit_mod_install(result, errors);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_EQ(files_outside_sources(), Strings{"mods/a.nvm"});
     }
 }
 

@@ -45,7 +45,11 @@ void install_mods(const std::vector<std::filesystem::path>& paths, ModInstallRes
 void install_mod_file(const std::filesystem::path& path, vantor::mods::ZipModFileHandle& handle,
                       ModInstallResult& result);
 // The packed mods, texture packs and native libraries inside another zip archive. Entries
-// whose path would lead outside the mods folder are refused and nothing is written for them.
+// whose path would lead outside the mods folder are refused and nothing is written for them;
+// so are entries whose final path an earlier item of the batch staged (two entries of one
+// name, or names that meet once libzip has read them as UTF-8), reported as
+// "Duplicate file (<file name>) in <archive file name>.", so that each staged file belongs
+// to one pending record.
 void install_mods_from_archive(const std::filesystem::path& path, vantor::mods::ZipModFileHandle& handle,
                                ModInstallResult& result);
 // Writes `count` bytes at `offset` of the stream; `count`, or 0 when the stream went bad.
