@@ -115,6 +115,8 @@ ContextId create_context();
 // Closes this thread's open context and returns it; null when none was open.
 ContextId try_close_current_context();
 ContextId get_current_context();
+// This thread's open context, null when none is open (never fatal).
+ContextId find_current_context();
 // The context whose document this is, or null.
 ContextId get_context_from_document(Rml::ElementDocument* document);
 Style* get_resource(ResourceId id);

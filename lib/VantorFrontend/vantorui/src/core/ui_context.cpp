@@ -254,6 +254,10 @@ ContextId get_current_context() {
     return t_open_id;
 }
 
+ContextId find_current_context() {
+    return t_open_details == nullptr ? ContextId::null() : t_open_id;
+}
+
 ContextId get_context_from_document(Rml::ElementDocument* document) {
     Contexts& c = contexts();
     std::lock_guard lock(c.mutex);
