@@ -285,6 +285,7 @@ int run(int argc, char** argv, const ShellSetup& setup) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     std::set_terminate(&terminate_handler);
+    install_quit_signal_handlers();
 
     step("version");
     vantor::Version version;
