@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -34,6 +35,13 @@ namespace {
 
 SDL_Window* g_window = nullptr;
 std::atomic<bool> g_quit_prompt_available{false};
+// Set by the TERM and INT handlers; the main loop quits when it sees it.
+std::atomic<bool> g_quit_signal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void on_quit_signal(int) {
+    g_quit_signal.store(true);
+}
 
 class SdlAudioSink final : public AudioSink {
 public:
@@ -150,7 +158,20 @@ void set_quit_prompt_available(bool available) {
     g_quit_prompt_available.store(available);
 }
 
+void install_quit_signal_handlers() {
+    // SDL would turn these signals into the quit event of a closed window, which with a game
+    // running only asks the player.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    std::signal(SIGTERM, &on_quit_signal);
+    std::signal(SIGINT, &on_quit_signal);
+}
+
 void update_gfx(void*) {
+    if (g_quit_signal.exchange(false)) {
+        // A session logout or kill ends the program whatever is shown: the same quit as the
+        // quit question's.
+        vantor::request_quit();
+    }
     vantorinput::handle_events();
 }
 

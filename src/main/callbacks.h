@@ -36,6 +36,9 @@ struct WindowPlacement {
 WindowPlacement place_window(int usable_x, int usable_y, int usable_width, int usable_height);
 // Pumps the window's events through the input layer (controllers, players, binding scans,
 // full screen, quitting), which hands the rest to the UI. create_gfx installs its hooks.
+// TERM and INT end the program through the normal quit, whatever is shown (replacing
+// SDL's handlers). Before SDL starts.
+void install_quit_signal_handlers();
 void update_gfx(void* gfx_data);
 // What the input layer's event handling calls: the UI's queue and mouse, the renderer's
 // full-screen requests, the game start and quitting. Closing the window during a game opens

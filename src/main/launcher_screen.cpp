@@ -142,10 +142,14 @@ vantorui::LauncherServices make_launcher_services(const char* version) {
         }
         for (const vantor::GameModeInfo& mod : mods.list_game_modes(mod_game_id)) {
             if (mod.custom_game_mode && mod.enabled) {
-                modes.push_back({mod.mod_id, mod.display_name, {}});
+                modes.push_back({mod.mod_id, mod.display_name, mod.thumbnail});
             }
         }
         return modes;
+    };
+    services.latest_game_mode = [] {
+        const vantor::ModSystemHooks& mods = vantor::get_mod_system_hooks();
+        return mods.get_latest_game_mode != nullptr ? mods.get_latest_game_mode() : std::string();
     };
     // The quit question and the other confirmations go to the front end's one prompt.
     services.open_confirm_prompt = [](vantorui::LauncherServices::ConfirmPrompt prompt) {

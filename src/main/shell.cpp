@@ -13,6 +13,7 @@
 #include <vantor/version.h>
 
 #include <halvane/errors.h>
+#include <halvane/messages.h>
 #include <rsp/rsp.h>
 #include <vantorui/assign_players_modal.h>
 #include <vantorui/config_registry.h>
@@ -93,6 +94,9 @@ void register_fonts() {
 
 void register_ui_exports() {
     vantorui::register_ui_exports();
+    // The functions mods register on their elements run on the game thread that next asks
+    // for a message.
+    Halvane::set_game_thread_service(&vantorui::run_queued_callbacks);
 }
 
 void set_player_counts() {
@@ -281,6 +285,7 @@ int run(int argc, char** argv, const ShellSetup& setup) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     std::set_terminate(&terminate_handler);
+    install_quit_signal_handlers();
 
     step("version");
     vantor::Version version;

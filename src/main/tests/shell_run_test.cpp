@@ -44,15 +44,15 @@ protected:
     std::string log() const { return read_text(dir / "tamsel-log.txt"); }
 
     // Starts the test program in `dir`; its terminal output goes to "console.txt". When
-    // `signal_when` is given, SIGTERM is sent once the log holds that text.
+    // `signal_when` is given, `signal` is sent once the log holds that text.
     ChildResult run(const std::vector<std::string>& args, std::chrono::seconds limit,
-                    const std::string& signal_when = "") {
+                    const std::string& signal_when = "", int signal = SIGTERM) {
         const pid_t pid = shell_test::start_program(dir, TAMSEL_TEST_GAME_PATH, args,
                                                     {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
         bool signalled = signal_when.empty();
         return shell_test::wait_for(pid, std::chrono::steady_clock::now() + limit, [&] {
             if (!signalled && log().find(signal_when) != std::string::npos) {
-                ::kill(pid, SIGTERM);
+                ::kill(pid, signal);
                 signalled = true;
             }
         });
@@ -107,11 +107,22 @@ TEST_F(ShellRunTest, AQuitWhileModsFailToLoadDoesNotHang) {
 }
 
 TEST_F(ShellRunTest, WithoutAGameItWaitsUntilTheWindowIsClosed) {
-    // SDL turns SIGTERM into the quit event that closing the window sends.
     const ChildResult r = run({}, std::chrono::seconds(30), "SDL Video Driver");
     ASSERT_FALSE(r.timed_out) << log();
     EXPECT_EQ(r.exit_status, 0) << log();
     EXPECT_EQ(log().find("message exchanged"), std::string::npos);
+}
+
+TEST_F(ShellRunTest, TermAndIntEndARunningGameWithStatusZero) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        fresh_folder();
+        const ChildResult r = run({"--game", "testgame", "--test-keep-running"}, std::chrono::seconds(30),
+                                  "message exchanged", signal);
+        ASSERT_FALSE(r.timed_out) << log();
+        EXPECT_EQ(r.signal, 0) << log();
+        EXPECT_EQ(r.exit_status, 0) << log();
+    }
 }
 
 TEST_F(ShellRunTest, TheBuildsMappingDatabaseLoadsAndAnUnreadableOneIsReported) {

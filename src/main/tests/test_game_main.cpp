@@ -1,6 +1,7 @@
 // A program built on the game shell that runs a test game instead of Tamsel: its entry
 // creates a game thread that starts a repeating timer, exchanges a message with another
-// thread and then asks the program to quit. With "--test-fail-mods" its mods fail to load, and the message box
+// thread and then asks the program to quit (with "--test-keep-running" it runs on until
+// the program ends). With "--test-fail-mods" its mods fail to load, and the message box
 // quits while the game start is failing. The program draws nothing unless "--test-kova"
 // is given: then the renderer runs, and the game submits one graphics task of a microcode
 // the renderer does not know and waits until the task is reported done.
@@ -50,6 +51,7 @@ constexpr uint32_t kDpDone = 0xDD;
 
 bool g_graphics_task = false;
 bool g_failing_mods = false;
+bool g_keep_running = false;
 
 void create_queue(uint8_t* rdram, uint32_t queue, uint32_t capacity = 1) {
     MipsContext ctx;
@@ -108,6 +110,9 @@ void main_thread(uint8_t* rdram, MipsContext*) {
     if (g_graphics_task) {
         run_graphics_task(rdram);
     }
+    while (g_keep_running) {
+        Halvane::receive_message(rdram, kTimerQueue, 0, 1); // until the program ends it
+    }
     vantor::request_quit();
 }
 
@@ -159,6 +164,7 @@ int main(int argc, char** argv) {
     shell::ShellSetup setup;
     g_graphics_task = has_argument(argc, argv, "--test-kova");
     g_failing_mods = has_argument(argc, argv, "--test-fail-mods");
+    g_keep_running = has_argument(argc, argv, "--test-keep-running");
     if (g_failing_mods) {
         vantor::ModSystemHooks hooks;
         hooks.load_mods = &failing_mods;

@@ -206,6 +206,32 @@ void set_message_retry_flags(const uint8_t flags[kEventMessageKindCount]) {
     g_retry_mask.store(mask);
 }
 
+namespace {
+std::atomic<GameThreadService> g_game_thread_service{nullptr};
+thread_local bool t_in_service = false;
+} // namespace
+
+void set_game_thread_service(GameThreadService service) {
+    g_game_thread_service.store(service);
+}
+
+namespace {
+void run_game_thread_service(uint8_t* rdram, const MipsContext* caller) {
+    GameThreadService service = g_game_thread_service.load();
+    if (service == nullptr || t_in_service) {
+        return;
+    }
+    t_in_service = true;
+    try {
+        service(rdram, caller);
+    } catch (...) {
+        t_in_service = false; // a thread that is ending unwinds through here
+        throw;
+    }
+    t_in_service = false;
+}
+} // namespace
+
 void deliver_queued_messages(uint8_t* rdram) {
     auto& q = host_queue();
     QueuedMessage m;
@@ -275,6 +301,7 @@ extern "C" void jam_message_vantor(uint8_t* rdram, MipsContext* ctx) {
 }
 
 extern "C" void receive_message_vantor(uint8_t* rdram, MipsContext* ctx) {
+    Halvane::run_game_thread_service(rdram, ctx);
     const int32_t result = Halvane::receive_message(rdram, reg(ctx, mips_reg::a0), reg(ctx, mips_reg::a1),
                                                     static_cast<int32_t>(reg(ctx, mips_reg::a2)));
     ctx->r[mips_reg::v0] = sign_extend_32(static_cast<uint32_t>(result));

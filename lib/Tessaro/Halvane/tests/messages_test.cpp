@@ -131,6 +131,33 @@ TEST_F(MessageQueueTest, RingSemantics) {
     }
 }
 
+// The service a test installs: records the sp it saw and receives once itself.
+struct ServiceLog {
+    static inline std::vector<uint32_t> sps;
+    static inline uint32_t queue = 0;
+    static void service(uint8_t* memory, const MipsContext* caller) {
+        sps.push_back(static_cast<uint32_t>(caller->r[mips_reg::sp]));
+        MipsContext c = test_support::make_context();
+        c.r[mips_reg::a0] = sign_extend_32(queue);
+        receive_message_vantor(memory, &c); // not entered again
+    }
+};
+
+TEST_F(MessageQueueTest, TheGameThreadServiceRunsBeforeEachReceiveWithTheCallersRegisters) {
+    make_queue(0, 2);
+    ServiceLog::sps.clear();
+    ServiceLog::queue = queue_at(0);
+    Halvane::set_game_thread_service(&ServiceLog::service);
+    EXPECT_EQ(call_entry(Op::Send, queue_at(0), 5), 0);
+    EXPECT_EQ(call_entry(Op::Send, queue_at(0), 6), 0);
+    EXPECT_TRUE(ServiceLog::sps.empty()); // sends run no service
+    EXPECT_EQ(take(queue_at(0)), 6);      // the service took 5 first
+    Halvane::set_game_thread_service(nullptr);
+    EXPECT_EQ(take(queue_at(0)), -1);
+    ASSERT_EQ(ServiceLog::sps.size(), 1u);
+    EXPECT_EQ(ServiceLog::sps[0], static_cast<uint32_t>(test_support::make_context().r[mips_reg::sp]));
+}
+
 TEST_F(MessageQueueTest, AMessageWakesOnlyTheFirstWaiter) {
     make_queue(0, 1);
     const uint32_t low = thread_at(0), high = thread_at(1);

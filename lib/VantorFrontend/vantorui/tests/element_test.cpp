@@ -170,6 +170,28 @@ TEST_F(Fixture, CallbacksAreQueuedInOrderAndKeepTheirText) {
     EXPECT_EQ(entries[3].callback.userdata, 2u);
 }
 
+TEST_F(Fixture, CallbacksNobodyRunsStopQueueingAtTheBoundAndResumeOnceTaken) {
+    drain_callbacks();
+    ContextId context = open_shown_context();
+    Element* e = context.create_element<Element>(context.get_root_element());
+    e->register_callback(context, 0x80001000, 1);
+    ::testing::internal::CaptureStderr();
+    for (size_t i = 0; i < kMaxQueuedCallbacks + 3; i++) {
+        e->handle_event(Event::focus_event(i % 2 == 0));
+    }
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("dropped"), std::string::npos);
+    size_t taken = 0;
+    QueuedCallback entry;
+    while (try_take_queued_callback(entry)) {
+        taken++;
+    }
+    EXPECT_EQ(taken, kMaxQueuedCallbacks);
+    e->handle_event(Event::click_event(3, 4));
+    ASSERT_TRUE(try_take_queued_callback(entry));
+    EXPECT_EQ(entry.event.type, EventType::Click);
+    context.close();
+}
+
 TEST_F(Fixture, SettersStoreTheEngineValues) {
     ContextId context = open_shown_context();
     Style* s = context.create_style();

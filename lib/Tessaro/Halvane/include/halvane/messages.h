@@ -76,6 +76,13 @@ std::mutex& events_mutex();
 // the runtime's start, before any game thread runs.
 void set_message_retry_flags(const uint8_t flags[kEventMessageKindCount]);
 
+// Work of the layers above that must run on a game thread at a point where the game's
+// threads run one at a time (the mods' UI callbacks): the service runs on the running
+// game thread each time game code asks for a message (osRecvMesg), before the receive,
+// with the caller's registers. A service that itself receives is not entered again.
+using GameThreadService = void (*)(uint8_t* rdram, const MipsContext* caller);
+void set_game_thread_service(GameThreadService service);
+
 // Delivery of posted messages, on the running game thread.
 void deliver_queued_messages(uint8_t* rdram);
 // Waits for one posted message (without limit, or up to the timeout) and delivers it.

@@ -39,15 +39,18 @@ std::vector<GameModeInfo> list_game_modes(const std::string& mod_game_id) {
     mods::ModManager& manager = mods::mod_manager();
     std::vector<GameModeInfo> modes;
     for (const mods::ModDetails& details : manager.get_all_mod_details(mod_game_id)) {
+        const std::vector<char>& thumbnail = manager.get_mod_thumbnail(details.mod_id);
         modes.push_back({details.mod_id, details.display_name, details.custom_gamemode,
-                         manager.is_mod_enabled(details.mod_id) || manager.is_mod_auto_enabled(details.mod_id)});
+                         manager.is_mod_enabled(details.mod_id) || manager.is_mod_auto_enabled(details.mod_id),
+                         std::vector<uint8_t>(thumbnail.begin(), thumbnail.end())});
     }
     return modes;
 }
 
 // Constant-initialised, so that no other start-up code can see the hooks before they are set.
-constexpr ModSystemHooks kManagerHooks{&mods::register_game, &scan_mods,       &register_mod_exports,
-                                       &load_mods,           &list_game_modes, &mods::set_latest_game_mode};
+constexpr ModSystemHooks kManagerHooks{&mods::register_game,        &scan_mods,       &register_mod_exports,
+                                       &load_mods,                  &list_game_modes, &mods::set_latest_game_mode,
+                                       &mods::get_latest_game_mode};
 constinit ModSystemHooks g_hooks = kManagerHooks;
 
 } // namespace

@@ -2,6 +2,8 @@
 // Mod callbacks are never run where an event happens (inside the UI frame): each event
 // an element handles is queued once per callback registered on it, to be run later on a
 // game thread.
+#include <cstddef>
+
 #include "vantorui/element.h"
 
 namespace vantorui {
@@ -11,6 +13,10 @@ struct QueuedCallback {
     Event event;
     UICallback callback;
 };
+
+// At most this many records wait; while the queue is full (no game thread runs them)
+// further records are dropped, and the first drop of each full spell is reported.
+inline constexpr size_t kMaxQueuedCallbacks = 1024;
 
 // Any thread; entries of one thread keep their order.
 void queue_callback(ResourceId resource, const Event& event, const UICallback& callback);

@@ -68,9 +68,11 @@ struct ContextId {
     constexpr bool operator==(const ContextId&) const = default;
     static constexpr ContextId null() { return {0xFFFFFFFF}; }
 
-    // Opening takes the UI tree lock until `close`: it blocks while another thread has a
-    // context open or the UI frame runs. Fatal when this thread already has a context
-    // open or the id is unknown.
+    // Opening locks until `close`: inside a mod's call (ModCallScope) the context's own
+    // lock, so it blocks only while another mod's thread has this context open; elsewhere
+    // the UI tree lock, so it blocks while another thread has a context open there or the
+    // UI frame runs. Fatal when this thread already has a context open or the id is
+    // unknown.
     void open();
     // False (and nothing done) when this context is already this thread's open one.
     bool open_if_not_open();
@@ -110,11 +112,30 @@ struct ContextId {
     void set_captures_mouse(bool captures);
 };
 
+// One call of a mod into the UI. Every context shares the one document engine, which is
+// not made for several threads at once, so the call holds the UI tree lock for its own
+// length (not when `lock_ui` is false: opening a context, which may wait for another mod)
+// while the contexts it opens hold only their own locks: a mod that keeps its context
+// open between calls keeps out only the threads that open that same context, not the UI
+// frame and not the other contexts.
+class ModCallScope {
+public:
+    explicit ModCallScope(bool lock_ui = true);
+    ~ModCallScope();
+    ModCallScope(const ModCallScope&) = delete;
+    ModCallScope& operator=(const ModCallScope&) = delete;
+
+private:
+    bool holds_ui_lock;
+};
+
 // A new context (closed, not shown). Fatal 0 when this thread has a context open.
 ContextId create_context();
 // Closes this thread's open context and returns it; null when none was open.
 ContextId try_close_current_context();
 ContextId get_current_context();
+// This thread's open context, null when none is open (never fatal).
+ContextId find_current_context();
 // The context whose document this is, or null.
 ContextId get_context_from_document(Rml::ElementDocument* document);
 Style* get_resource(ResourceId id);

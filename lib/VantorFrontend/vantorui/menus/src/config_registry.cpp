@@ -189,13 +189,24 @@ void init_modal() {
     modal->context.close();
 }
 
-void open_tab(const std::string& id) {
+namespace {
+// Runs a tab switch of the modal in its context; without a modal there is no tab to open.
+template <typename F> void switch_tab(const std::string& id, F&& open) {
     Registry& r = registry();
     if (r.config_modal == nullptr) {
         throw std::runtime_error(no_tab_message(id));
     }
     TabbedModal* modal = r.config_modal;
-    in_modal_context(modal, [modal, &id] { modal->open_tab(id); });
+    in_modal_context(modal, [modal, &open] { open(modal); });
+}
+} // namespace
+
+void open_tab(const std::string& id) {
+    switch_tab(id, [&id](TabbedModal* modal) { modal->open_tab(id); });
+}
+
+void open_tab_keeping_changes(const std::string& id) {
+    switch_tab(id, [&id](TabbedModal* modal) { modal->open_tab_keeping_changes(id); });
 }
 
 void open_modal() {

@@ -299,6 +299,12 @@ void TabbedModal::open_tab(const std::string& id) {
     }
 }
 
+void TabbedModal::open_tab_keeping_changes(const std::string& id) {
+    skip_close_check = true;
+    open_tab(id);
+    skip_close_check = false;
+}
+
 void TabbedModal::set_tab_enabled(const std::string& id, bool enabled) {
     if (tab_set != nullptr && !tabs.empty()) {
         if (int32_t index = find_tab(id); index >= 0) {
@@ -319,7 +325,7 @@ void TabbedModal::switch_tab(int32_t index) {
     if (valid_tab(active_tab)) {
         // Copies: a callback may add tabs.
         std::function<bool(TabCloseContext)> can_close = tabs[size_t(active_tab)].can_close;
-        if (can_close && !can_close(TabCloseContext::TabSwitch)) {
+        if (can_close && !skip_close_check && !can_close(TabCloseContext::TabSwitch)) {
             tab_set->set_active_tab(active_tab, false);
             return;
         }

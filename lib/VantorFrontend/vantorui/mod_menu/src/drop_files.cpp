@@ -97,7 +97,10 @@ void drop_files(const std::vector<fs::path>& paths) {
     if (vantor::is_game_started()) {
         return;
     }
-    config::open_tab("mods");
+    // A page's question about unapplied changes would stand in the way (and the close
+    // below would answer it with its cancel action, discarding them): the changes stay
+    // pending instead, and the player sees the install on the mods tab.
+    config::open_tab_keeping_changes("mods");
     // Hiding every context would hide a question of an earlier batch without answering it,
     // and its staged files would stay behind: close it first, which discards that batch.
     close_prompt();

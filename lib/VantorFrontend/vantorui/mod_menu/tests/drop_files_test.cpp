@@ -48,6 +48,8 @@ protected:
         vantorinput::reset_input_state();
         config::reset_registry();
         config::create_config_tab("General", "general", false);
+        config::create_config_tab("Graphics", "graphics", true)
+            .add_bool_option("grain", "Grain", "", false);
         config::add_tab("Mods", "mods", [](ContextId, Element*) {}, nullptr, nullptr);
         config::finalize();
         config::init_modal();
@@ -112,6 +114,22 @@ TEST_F(DropFiles, NewModsAreInstalledAtOnceAndAnOpenContextStaysOpen) {
     EXPECT_FALSE(prompt_shown());
     EXPECT_EQ(files_outside_sources(), (Strings{"mods/a.nvm", "mods/b.nvm", "mods/lib.dll"}));
     EXPECT_TRUE(is_context_shown(config::get_config_context_id()));
+}
+
+TEST_F(DropFiles, UnappliedChangesOfTheOpenPageStayPendingAndTheInstallShowsOnTheModsTab) {
+    vantor::config::Config& graphics = config::get_config("graphics");
+    config::open_modal();
+    config::open_tab("graphics");
+    graphics.set_option_value("grain", true);
+    ASSERT_TRUE(graphics.has_unapplied_changes());
+
+    drop_files({write_source("a.nvm", packed_mod("a"))});
+    EXPECT_FALSE(prompt_shown()); // neither the changes question nor an overwrite question
+    EXPECT_EQ(config::get_modal()->get_active_tab(), 2);
+    EXPECT_TRUE(fs::exists(mods() / "a.nvm"));
+    EXPECT_TRUE(graphics.has_unapplied_changes());
+    EXPECT_EQ(std::get<bool>(graphics.get_temp_option_value("grain")), true);
+    EXPECT_EQ(std::get<bool>(graphics.get_option_value("grain")), false);
 }
 
 TEST_F(DropFiles, AnEmptyDropShowsNoMessage) {

@@ -58,6 +58,15 @@ Element* resolve_element(uint32_t id, bool rejects_none, const char* message, co
 // id an element of the open context.
 Element* resolve_parent(ContextId context, uint32_t id);
 
+// What every export runs inside: see ModCallScope.
+inline void in_mod_call(uint8_t* rdram, MipsContext* ctx, MipsFunction* function, bool lock_ui = true) {
+    ModCallScope scope(lock_ui);
+    function(rdram, ctx);
+}
+template <MipsFunction* F> void in_mod_call(uint8_t* rdram, MipsContext* ctx) {
+    in_mod_call(rdram, ctx, F);
+}
+
 } // namespace vantorui::mod_api
 
 // An element argument that rejects -1, failing with the calling export's name and line.

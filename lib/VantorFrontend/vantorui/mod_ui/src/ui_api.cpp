@@ -1,5 +1,6 @@
 // The mod UI exports for contexts, elements, styles, input values, navigation and
 // callbacks.
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -379,6 +380,16 @@ const std::pair<const char*, MipsFunction*> kUiExports[] = {
 };
 static_assert(std::size(kUiExports) == 98);
 
+// Export I as mods call it: inside a mod's call, which holds the UI lock for its length
+// except while opening a context.
+template <size_t I> void exported(uint8_t* rdram, MipsContext* ctx) {
+    in_mod_call(rdram, ctx, kUiExports[I].second, kUiExports[I].second != &vantorui_open_context);
+}
+template <size_t... I> constexpr std::array<MipsFunction*, sizeof...(I)> exported_table(std::index_sequence<I...>) {
+    return {&exported<I>...};
+}
+constexpr auto kExported = exported_table(std::make_index_sequence<std::size(kUiExports)>{});
+
 } // namespace
 
 } // namespace vantorui::mod_api
@@ -386,8 +397,8 @@ static_assert(std::size(kUiExports) == 98);
 namespace vantorui {
 
 void register_ui_exports() {
-    for (const auto& [name, function] : mod_api::kUiExports) {
-        vantor::register_base_export(name, function);
+    for (size_t i = 0; i < std::size(mod_api::kUiExports); i++) {
+        vantor::register_base_export(mod_api::kUiExports[i].first, mod_api::kExported[i]);
     }
     register_texture_exports();
 }

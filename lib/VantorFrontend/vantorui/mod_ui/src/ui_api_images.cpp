@@ -139,11 +139,11 @@ std::string mod_texture_source(uint32_t id) {
 }
 
 void register_texture_exports() {
-    vantor::register_base_export("vantorui_create_texture_rgba32", mod_api::vantorui_create_texture_rgba32);
-    vantor::register_base_export("vantorui_create_texture_image_bytes", mod_api::vantorui_create_texture_image_bytes);
-    vantor::register_base_export("vantorui_destroy_texture", mod_api::vantorui_destroy_texture);
-    vantor::register_base_export("vantorui_create_imageview", mod_api::vantorui_create_imageview);
-    vantor::register_base_export("vantorui_set_imageview_texture", mod_api::vantorui_set_imageview_texture);
+    vantor::register_base_export("vantorui_create_texture_rgba32", mod_api::in_mod_call<mod_api::vantorui_create_texture_rgba32>);
+    vantor::register_base_export("vantorui_create_texture_image_bytes", mod_api::in_mod_call<mod_api::vantorui_create_texture_image_bytes>);
+    vantor::register_base_export("vantorui_destroy_texture", mod_api::in_mod_call<mod_api::vantorui_destroy_texture>);
+    vantor::register_base_export("vantorui_create_imageview", mod_api::in_mod_call<mod_api::vantorui_create_imageview>);
+    vantor::register_base_export("vantorui_set_imageview_texture", mod_api::in_mod_call<mod_api::vantorui_set_imageview_texture>);
 }
 
 } // namespace vantorui

@@ -296,6 +296,84 @@ TEST_F(Fixture, RegisteredCallbacksAreQueuedWithTheContextAddressAndUserData) {
     EXPECT_EQ(fatal.message, context_error_message(ContextErrorType::GetContextWithoutOpen));
 }
 
+// A mod's callback: what it was called with, read during the call (the record and a
+// text's copy live only that long).
+struct ModCallbackLog {
+    struct Call {
+        uint32_t element, record, userdata, sp, type;
+        float x, y;
+        uint32_t word_c;
+        uint8_t byte_4, byte_10;
+        std::string text;
+    };
+    static inline std::vector<Call> calls;
+    static void function(uint8_t* rdram, MipsContext* ctx) {
+        Call c{};
+        c.element = uint32_t(ctx->r[mips_reg::a0]);
+        c.record = uint32_t(ctx->r[mips_reg::a1]);
+        c.userdata = uint32_t(ctx->r[mips_reg::a2]);
+        c.sp = uint32_t(ctx->r[mips_reg::sp]);
+        c.type = vantor::mem_wu(rdram, c.record + mod_event::type);
+        c.x = vantor::mem_f32(rdram, c.record + mod_event::x);
+        c.y = vantor::mem_f32(rdram, c.record + mod_event::y);
+        c.word_c = vantor::mem_wu(rdram, c.record + mod_event::button);
+        c.byte_4 = vantor::mem_bu(rdram, c.record + mod_event::active);
+        c.byte_10 = vantor::mem_bu(rdram, c.record + mod_event::pressed);
+        if (c.type == uint32_t(EventType::Text)) {
+            c.text = vantor::read_guest_string(rdram, vantor::mem_wu(rdram, c.record + mod_event::text));
+        }
+        calls.push_back(c);
+    }
+};
+
+TEST_F(Fixture, QueuedCallbacksCallTheModFunctionWithElementEventRecordAndUserData) {
+    QueuedCallback stale;
+    while (try_take_queued_callback(stale)) {
+    }
+    ModCallbackLog::calls.clear();
+    constexpr uint32_t kFunction = 0x80400000;
+    vantor::put_function(kFunction, &ModCallbackLog::function);
+    ContextId context = open_mod_context();
+    uint32_t id = call("vantorui_create_element", {context.slot_id, kRoot}).v0_32();
+    call("vantorui_register_callback", {id, kFunction, 0xCAFE});
+    resource(id)->handle_event(Event::click_event(1.5f, 2.5f));
+    resource(id)->handle_event(Event::focus_event(true));
+    resource(id)->handle_event(Event::text_event("typed"));
+    resource(id)->handle_event(Event::mousebutton_event(3, 4, MouseButton::Right, true));
+
+    // The function may open its context itself: nothing runs while this thread holds one.
+    run_queued_callbacks(rdram, &ctx);
+    EXPECT_TRUE(ModCallbackLog::calls.empty());
+    call("vantorui_close_context", {context.slot_id});
+    const uint32_t heap_in_use = vantor::mem_wu(rdram, vantor::heap_base_address() + vantor::heap_layout::kAllocatedBytes);
+    run_queued_callbacks(rdram, &ctx);
+
+    const auto& calls = ModCallbackLog::calls;
+    ASSERT_EQ(calls.size(), 4u);
+    const uint32_t caller_sp = uint32_t(ctx.r[mips_reg::sp]);
+    for (const auto& c : calls) {
+        EXPECT_EQ(c.element, id);
+        EXPECT_EQ(c.userdata, 0xCAFEu);
+        EXPECT_LT(c.sp, caller_sp);
+        EXPECT_EQ(c.sp % 16, 0u);
+        EXPECT_GE(c.record, c.sp + 16); // above the argument words the function may store
+        EXPECT_LE(c.record + kModEventRecordSize, caller_sp);
+    }
+    EXPECT_EQ(calls[0].type, uint32_t(EventType::Click));
+    EXPECT_EQ(calls[0].x, 1.5f);
+    EXPECT_EQ(calls[0].y, 2.5f);
+    EXPECT_EQ(calls[1].type, uint32_t(EventType::Focus));
+    EXPECT_EQ(calls[1].byte_4, 1u);
+    EXPECT_EQ(calls[2].text, "typed");
+    EXPECT_EQ(calls[3].type, uint32_t(EventType::MouseButton));
+    EXPECT_EQ(calls[3].x, 3.0f);
+    EXPECT_EQ(calls[3].word_c, uint32_t(MouseButton::Right));
+    EXPECT_EQ(calls[3].byte_10, 1u);
+    // The text's copy was given back.
+    EXPECT_EQ(vantor::mem_wu(rdram, vantor::heap_base_address() + vantor::heap_layout::kAllocatedBytes), heap_in_use);
+    EXPECT_FALSE(try_take_queued_callback(stale));
+}
+
 TEST_F(Fixture, NavigationTargetsAndTheRadioForwarding) {
     ContextId context = open_mod_context();
     uint32_t a = call("vantorui_create_element", {context.slot_id, kRoot}).v0_32();

@@ -47,9 +47,11 @@ const char* const context_error_texts[] = {
 
 using ResourceMap = PagedSlotMap<std::unique_ptr<Style>>;
 
-// A context has no lock of its own: the UI tree lock, held from open to close, keeps
-// every other thread (and the UI frame) out of all contexts at once.
+// Each context has a lock of its own, which a context opened inside a mod's call holds
+// from open to close; contexts opened elsewhere hold the UI lock instead (see
+// ModCallScope).
 struct ContextDetails {
+    std::recursive_mutex mutex;
     ResourceMap resources;
     Rml::ElementDocument* document;
     std::unique_ptr<Document> root_element;
@@ -85,6 +87,11 @@ Contexts& contexts() {
 
 thread_local ContextDetails* t_open_details = nullptr;
 thread_local ContextId t_open_id = ContextId::null();
+// Mods' calls running on this thread, and whether the open context holds its own lock
+// (opened inside one) rather than the UI lock.
+thread_local int t_mod_calls = 0;
+thread_local int t_call_ui_locks = 0; // UI lock holds of those calls
+thread_local bool t_open_holds_own_lock = false;
 
 constexpr uint32_t key_of(ResourceId id) {
     return id.slot_map_key & ~ResourceId::tag_mask;
@@ -211,9 +218,28 @@ void ContextId::open() {
     if (d == nullptr) {
         context_error(ContextErrorType::OpenInvalidContext);
     }
-    // Blocks while another thread has any context open or the UI frame runs. Locks are
-    // always taken in one order: the UI lock, then the context map's lock.
-    ui_state_mutex().lock();
+    if (t_mod_calls > 0) {
+        // Blocks only while another mod's thread has this context open. A context's lock
+        // is always awaited before the UI lock, never while holding it: a mod's call that
+        // must wait (the call holds the UI lock) lets the UI lock go meanwhile.
+        if (!d->mutex.try_lock()) {
+            const int held = t_call_ui_locks;
+            for (int i = 0; i < held; i++) {
+                ui_state_mutex().unlock();
+            }
+            d->mutex.lock();
+            for (int i = 0; i < held; i++) {
+                ui_state_mutex().lock();
+            }
+        }
+        t_open_holds_own_lock = true;
+    } else {
+        // Blocks while another thread has a context open outside a mod's call, or the UI
+        // frame runs. Locks are always taken in one order: the UI lock, then the context
+        // map's lock.
+        ui_state_mutex().lock();
+        t_open_holds_own_lock = false;
+    }
     t_open_details = d;
     t_open_id = *this;
 }
@@ -233,9 +259,30 @@ void ContextId::close() {
     if (t_open_id != *this) {
         context_error(ContextErrorType::CloseWrongContext);
     }
+    ContextDetails* d = t_open_details;
     t_open_details = nullptr;
     t_open_id = ContextId::null();
-    ui_state_mutex().unlock();
+    if (t_open_holds_own_lock) {
+        d->mutex.unlock();
+    } else {
+        ui_state_mutex().unlock();
+    }
+}
+
+ModCallScope::ModCallScope(bool lock_ui) : holds_ui_lock(lock_ui) {
+    if (holds_ui_lock) {
+        ui_state_mutex().lock();
+        t_call_ui_locks++;
+    }
+    t_mod_calls++;
+}
+
+ModCallScope::~ModCallScope() {
+    t_mod_calls--;
+    if (holds_ui_lock) {
+        t_call_ui_locks--;
+        ui_state_mutex().unlock();
+    }
 }
 
 ContextId try_close_current_context() {
@@ -252,6 +299,10 @@ ContextId get_current_context() {
         context_error(ContextErrorType::GetContextWithoutOpen);
     }
     return t_open_id;
+}
+
+ContextId find_current_context() {
+    return t_open_details == nullptr ? ContextId::null() : t_open_id;
 }
 
 ContextId get_context_from_document(Rml::ElementDocument* document) {

@@ -372,27 +372,45 @@ GameOption* GameOptionsMenu::add_exit_option(const std::string& label) {
 
 GameModeOption::GameModeOption(ResourceId id, Element* parent, std::function<void(const std::string&)> callback,
                                std::string mode, std::string name, std::string image_source)
-    : Element(id, parent, events(EventType::Click, EventType::Focus, EventType::Hover), "button", false),
+    : Element(id, parent, events(EventType::Click, EventType::Focus, EventType::Hover, EventType::Update), "div",
+              false),
       mode_id(std::move(mode)), selected_callback(std::move(callback)) {
     ContextId context = get_current_context();
     set_display(Display::Flex);
     set_flex_direction(FlexDirection::Row);
-    set_align_items(AlignItems::Center);
     set_width(100, Unit::Percent);
-    set_height_auto();
-    set_padding(16);
-    set_gap(24);
-    set_border_radius(theme::border_radius_sm);
+    set_height(136);
+    set_padding(8);
+    set_border_left_width(2);
+    set_border_color(ThemeColor::Transparent);
+    set_background_color(ThemeColor::Transparent);
     set_cursor(Cursor::Pointer);
-    enable_focus();
+    set_color(ThemeColor::Text);
+    set_focusable(true);
+    set_tab_index_auto();
+    hover_style.set_background_color(ThemeColor::Elevated);
+    focus_style.set_color(ThemeColor::SecondaryA80);
+
     thumbnail_image = context.create_element<Image>(this, image_source);
-    thumbnail_image->set_width(96);
-    thumbnail_image->set_height(96);
+    thumbnail_image->set_width(120);
+    thumbnail_image->set_height(120);
+    thumbnail_image->set_min_width(120);
+    thumbnail_image->set_min_height(120);
+
     text_container = context.create_element<Element>(this, 0, "div", false);
-    name_label = context.create_element<Label>(text_container, name, ThemeTypography::Header3);
-    for (Style* style : {&hover_style, &focus_style}) {
-        style->set_background_color(ThemeColor::Elevated);
-    }
+    text_container->set_display(Display::Flex);
+    text_container->set_flex_direction(FlexDirection::Column);
+    text_container->set_justify_content(JustifyContent::Center);
+    text_container->set_align_items(AlignItems::FlexStart);
+    text_container->set_width_auto();
+    text_container->set_margin_left(16);
+    text_container->set_padding_top(8);
+    text_container->set_padding_bottom(8);
+    text_container->set_height(120);
+    text_container->set_max_height(120);
+    text_container->set_overflow_y(Overflow::Hidden);
+    name_label = context.create_element<Label>(text_container, name, ThemeTypography::Header1);
+
     add_style(&hover_style, "hover");
     add_style(&focus_style, "focus");
 }
@@ -406,16 +424,14 @@ void GameModeOption::process_event(const Event& event) {
             selected_callback(mode_id);
         }
         break;
-    case EventType::Focus: {
-        bool active = std::get<EventFocus>(event.variant).active;
-        set_style_enabled("focus", active);
-        if (active) {
-            scroll_into_view(!instant_scroll);
-            instant_scroll = false;
-        }
+    case EventType::Focus:
+        set_style_enabled("focus", std::get<EventFocus>(event.variant).active);
+        scroll_into_view(!instant_scroll);
+        instant_scroll = false;
+        queue_update();
         break;
-    }
     case EventType::Hover: set_style_enabled("hover", std::get<EventHover>(event.variant).active); break;
+    case EventType::Update: pulse_focus_color(*this, focus_style); break;
     default: break;
     }
 }
@@ -485,7 +501,9 @@ GameModeMenu::GameModeMenu(ResourceId id, Element* parent)
     back->add_pressed_callback([this]() { go_back(); });
 }
 
-GameModeMenu::~GameModeMenu() = default;
+GameModeMenu::~GameModeMenu() {
+    release_images();
+}
 
 void GameModeMenu::show_for_game(const std::string& game, const std::string& name, std::span<const uint8_t> thumb) {
     game_id = game;
@@ -510,6 +528,8 @@ void GameModeMenu::make_options() {
     options_container->clear_children();
     options.clear();
     release_images();
+    selected_mode.clear();
+    const std::string latest = services.latest_game_mode ? services.latest_game_mode() : std::string();
     auto selected = [this](const std::string& mode) {
         selected_mode = mode;
         start_selected_mode();
@@ -527,24 +547,31 @@ void GameModeMenu::make_options() {
     std::vector<LauncherServices::GameMode> modes = services.custom_game_modes
                                                         ? services.custom_game_modes(mod_game_id)
                                                         : std::vector<LauncherServices::GameMode>{};
+    GameModeOption* latest_row = nullptr;
     for (const LauncherServices::GameMode& mode : modes) {
         std::string source = "?/mods/" + mode.mod_id + "/thumb";
         if (!mode.thumbnail.empty()) {
             queue_image_from_bytes_file(source, mode.thumbnail);
             queued_images.insert(source);
         }
-        options.push_back(context.create_element<GameModeOption>(options_container, selected, mode.mod_id,
-                                                                 mode.display_name, source));
-    }
-    GameModeOption* focus_row = options.front();
-    for (GameModeOption* option : options) {
-        if (option->mode_id == selected_mode) {
-            focus_row = option;
-            break;
+        GameModeOption* row = context.create_element<GameModeOption>(options_container, selected, mode.mod_id,
+                                                                     mode.display_name, source);
+        options.push_back(row);
+        if (!latest.empty() && mode.mod_id == latest && latest_row == nullptr) {
+            latest_row = row;
+            row->instant_scroll = true;
+            row->focus();
         }
     }
-    focus_row->instant_scroll = true;
-    focus_row->focus();
+    GameModeOption* focus_row = latest_row;
+    if (focus_row == nullptr) {
+        // A latest mode no longer offered falls back to the game's own.
+        focus_row = options.front();
+        focus_row->instant_scroll = true;
+        focus_row->focus();
+    } else {
+        selected_mode = latest;
+    }
     context.set_autofocus_element(focus_row);
 }
 

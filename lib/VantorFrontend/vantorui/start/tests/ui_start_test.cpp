@@ -496,6 +496,7 @@ struct LauncherFixture : UiStartFixture {
     bool dialog_cancelled = false;
     std::vector<std::string> started;
     std::vector<LauncherServices::GameMode> modes;
+    std::string latest_mode;
     int quits = 0;
     std::vector<LauncherServices::ConfirmPrompt> prompts;
     std::vector<std::string> tabs;
@@ -519,6 +520,7 @@ struct LauncherFixture : UiStartFixture {
         };
         services.request_quit = [this] { quits++; };
         services.custom_game_modes = [this](const std::string&) { return modes; };
+        services.latest_game_mode = [this] { return latest_mode; };
         services.open_config_tab = [this](const std::string& tab) { tabs.push_back(tab); };
         services.open_config_modal = [] { config_opened++; };
         services.open_confirm_prompt = [this](LauncherServices::ConfirmPrompt prompt) {
@@ -651,7 +653,7 @@ TEST_F(LauncherWithRomFixture, GameModeMenuListsOwnModeFirstFocusesTheLatestAndB
     EXPECT_FALSE(menu->queued_images.contains("?/mods/mod.b/thumb"));
     EXPECT_EQ(focused(get_launcher_context_id()), menu->options[0]);
 
-    menu->selected_mode = "mod.b";
+    latest_mode = "mod.b";
     ContextId launcher_context = get_launcher_context_id();
     launcher_context.open();
     menu->go_back();

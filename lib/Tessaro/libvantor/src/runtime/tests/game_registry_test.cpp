@@ -16,9 +16,9 @@ std::vector<vantor::GameModeInfo> fake_game_modes(const std::string& mod_game_id
         return {};
     }
     return {
-        {"speedrun", "Speedrun Mode", true, true},
-        {"hardmode", "Hard Mode", true, false},
-        {"textures", "Texture Pack", false, true},
+        {"speedrun", "Speedrun Mode", true, true, {}},
+        {"hardmode", "Hard Mode", true, false, {}},
+        {"textures", "Texture Pack", false, true, {}},
     };
 }
 

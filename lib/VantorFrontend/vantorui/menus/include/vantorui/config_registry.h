@@ -33,6 +33,9 @@ void init_modal();
 // Both may be called with another context open (the launcher's event, for one): that
 // context is closed meanwhile and reopened after.
 void open_tab(const std::string& id);
+// As open_tab, but the tab left asks nothing: its unapplied changes stay pending in its
+// configuration, for the player to find when they return to it.
+void open_tab_keeping_changes(const std::string& id);
 void open_modal();
 TabbedModal* get_modal();
 ContextId get_config_context_id();

@@ -105,6 +105,9 @@ public:
                  std::function<bool(TabCloseContext)> can_close, std::function<void(TabCloseContext)> on_close);
     void open_tab(int32_t index);
     void open_tab(const std::string& id);
+    // Switches to the tab without the current tab's close check: whatever the page left
+    // holds unapplied stays with its configuration (its close action still runs).
+    void open_tab_keeping_changes(const std::string& id);
     void set_tab_enabled(const std::string& id, bool enabled);
     void set_tab_visible(const std::string& id, bool visible);
 
@@ -125,6 +128,7 @@ private:
     TabSet* tab_set = nullptr;
     int32_t displayed_tab = -1;
     int32_t active_tab = -1;
+    bool skip_close_check = false;
 };
 
 } // namespace vantorui

@@ -42,6 +42,8 @@ struct LauncherServices {
         std::vector<uint8_t> thumbnail;
     };
     std::function<std::vector<GameMode>(const std::string& mod_game_id)> custom_game_modes;
+    // The game mode the last game start recorded ("" for the game's own, or none).
+    std::function<std::string()> latest_game_mode;
     std::function<void(const std::string& mod_game_id)> update_game_mod_id;
     std::function<void(const std::string& tab)> open_config_tab;
     std::function<void()> open_config_modal;

@@ -47,6 +47,7 @@ struct GameModeInfo {
     std::string display_name;
     bool custom_game_mode = false;
     bool enabled = false; // enabled, or enabled automatically as a dependency
+    std::vector<uint8_t> thumbnail; // the mod's encoded thumbnail image, empty when it has none
 };
 // One line per listed game mode to standard error: "\"<id>\" (<name>)[ (Disabled)]".
 void print_game_modes(const std::vector<GameModeInfo>& mods);

@@ -1,7 +1,8 @@
 #pragma once
 // What the runtime start asks of the mod system: registering a game's mod game id,
 // opening the mods folder, loading the enabled mods at game start, listing the game
-// modes mods offer, recording the chosen game mode and registering the mod exports.
+// modes mods offer, recording and reading the chosen game mode and registering the mod
+// exports.
 //
 // They start out as the mod manager's own functions, each taking the mod system's
 // interface lock itself. Tests replace them; with every member null the runtime runs
@@ -35,6 +36,8 @@ struct ModSystemHooks {
     std::vector<GameModeInfo> (*list_game_modes)(const std::string& mod_game_id) = nullptr;
     // Records the mode of a started game as the latest game mode.
     void (*set_latest_game_mode)(const std::string& game_mode) = nullptr;
+    // The latest game mode recorded ("" when none, or the game's own).
+    std::string (*get_latest_game_mode)() = nullptr;
 };
 
 // The mod manager's own functions: the hooks the runtime starts with.
