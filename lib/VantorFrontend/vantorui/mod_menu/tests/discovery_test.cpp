@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -63,12 +64,13 @@ protected:
     static void SetUpTestSuite() {
         // The folder goes when the program ends, after the server.
         struct Owned {
-            fs::path folder;
+            fs::path folder, temp;
             std::unique_ptr<http_test_server::TestServer> server;
             ~Owned() {
                 server.reset();
                 std::error_code ignored;
                 fs::remove_all(folder, ignored);
+                fs::remove_all(temp, ignored);
             }
         };
         static Owned owned;
@@ -77,6 +79,12 @@ protected:
             char pattern[] = "/tmp/DiscoveryServer_XXXXXX";
             ASSERT_NE(mkdtemp(pattern), nullptr);
             owned.folder = pattern;
+            // Downloads go into a temporary folder of this program's own, so that the count of
+            // download folders left behind sees no other program's.
+            char temp[] = "/tmp/DiscoveryTemp_XXXXXX";
+            ASSERT_NE(mkdtemp(temp), nullptr);
+            owned.temp = temp;
+            ASSERT_EQ(setenv("TMPDIR", temp, 1), 0);
             server = std::make_unique<http_test_server::TestServer>(pattern);
             vantor::GameEntry game;
             game.display_name = "Tamsel";
