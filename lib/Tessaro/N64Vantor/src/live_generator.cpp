@@ -563,15 +563,19 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
             store64(a, out, x86::rax);
             break;
         }
+        // A word operation's low 32 bits are those of the same operation on 64 bits, so
+        // a register's slot is read whole: a load of the size the slot was stored with
+        // takes the value straight from the store.
+        const bool narrow = word && (in0.word || in1.word);
         if (relocated) {
             load_inputs();
-        } else if (word) {
+        } else if (narrow) {
             load32(a, x86::rax, in0);
         } else {
             load64(a, x86::rax, in0);
         }
         auto apply = [&](const auto& b) {
-            const x86::Gp acc = word ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
+            const x86::Gp acc = narrow ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
             switch (op.kind) {
             case B::Add32:
             case B::Add64: a.add(acc, b); break;
@@ -583,9 +587,9 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
             }
         };
         if (relocated) {
-            apply(word ? x86::Gp(x86::r9d) : x86::Gp(x86::r9));
+            apply(narrow ? x86::Gp(x86::r9d) : x86::Gp(x86::r9));
         } else {
-            with_second(word, apply);
+            with_second(narrow, apply);
         }
         if (op.kind == B::Nor) {
             a.not_(x86::rax);
