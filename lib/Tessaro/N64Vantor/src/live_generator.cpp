@@ -1257,6 +1257,8 @@ void LiveGenerator::emit_multiply_divide(InstrId instr_id, int rs, int rt) {
     for (const auto& [dst, reg] : {std::pair{R0, rs}, std::pair{R1, rt}}) {
         if (reg == 0) {
             a.xor_(dst.r32(), dst.r32());
+        } else if (dst == R1 && reg == rs) {
+            a.mov(R1, R0); // the square of a register reads it once
         } else if (form == Operands::Signed32) {
             a.movsxd(dst, x86::dword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
         } else if (form == Operands::Unsigned32) {

@@ -99,6 +99,11 @@ TEST_F(Mips3, ShiftsAddsAndTheMultiplyUnit) {
         {"daddiu of a negative immediate", {imm(0x19, a0, v0, 0xFFFF)}, 0, 0, kAll, 0},
         {"daddi of a 64-bit value", {imm(0x18, a0, v0, 1)}, 0xFFFFFFFF, 0, 0x100000000, 0},
         {"dsubu", {special(0x2F, a0, a1, v0)}, 0, 1, kAll, 0},
+        // A register times itself: the low word of its one value, whatever the upper word holds.
+        {"mult of a register by itself", {special(0x18, a0, a0, 0), mfhi(v0), mflo(v1)}, 0x1234567880000000, 0,
+         0x40000000, 0},
+        {"multu of a register by itself", {special(0x19, a0, a0, 0), mfhi(v0), mflo(v1)}, 0x12345678FFFFFFFF, 0,
+         kAll - 1, 1},
         {"dmultu of all ones", {special(0x1D, a0, a1, 0), mfhi(v0), mflo(v1)}, kAll, kAll, kAll - 1, 1},
         {"dmult of -1 and 2^63", {special(0x1C, a0, a1, 0), mfhi(v0), mflo(v1)}, kAll, kMin64, 0, kMin64},
         {"ddiv of -2^63 by -1", {special(0x1E, a0, a1, 0), mfhi(v0), mflo(v1)}, kMin64, kAll, 0, kMin64},
