@@ -88,7 +88,16 @@ void InlineBuilder::MakeTextTokens(Element* node) {
 
 float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w,
                                  float inner_h, Vector2f& extent) {
-    InlineBuilder b;
+    // An atomic box in the text lays itself out (and its own text) one level deeper.
+    if (inline_depth_ == inline_scratch_.size()) inline_scratch_.push_back(std::make_unique<InlineScratch>());
+    InlineScratch& scratch = *inline_scratch_[inline_depth_];
+    scratch.Reset();
+    struct Level {
+        size_t& depth;
+        explicit Level(size_t& d) : depth(d) { depth++; }
+        ~Level() { depth--; }
+    } level(inline_depth_);
+    InlineBuilder& b = scratch.builder;
     for (Element* n : nodes)
         b.Add(n, [&](Element* atomic) {
             LayoutKey key;
@@ -124,11 +133,8 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
     };
 
     // Break into lines: [begin, end) token ranges.
-    struct Line {
-        size_t begin, end;
-        bool forced;
-    };
-    Vector<Line> lines;
+    using Line = InlineScratch::Line;
+    Vector<Line>& lines = scratch.lines;
     {
         size_t start = 0;
         float x = 0.f;
@@ -177,16 +183,9 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
     // Place the lines.
     for (Element* node : b.text_nodes) node->State().text_runs.clear();
     float y = 0.f;
-    struct Rect {
-        float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
-        void Add(float ax, float ay, float bx, float by) {
-            x0 = std::min(x0, ax);
-            y0 = std::min(y0, ay);
-            x1 = std::max(x1, bx);
-            y1 = std::max(y1, by);
-        }
-    };
-    Vector<Rect> token_rects(b.tokens.size());
+    using Rect = InlineScratch::Rect;
+    Vector<Rect>& token_rects = scratch.token_rects;
+    token_rects.resize(b.tokens.size());
     float last_baseline = -1.f, first_baseline = -1.f;
     for (size_t li = 0; li < lines.size(); li++) {
         Line& line = lines[li];
@@ -248,7 +247,8 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
         default: break;
         }
         float baseline = y + above;
-        Vector<float> token_x(line.end - line.begin);
+        Vector<float>& token_x = scratch.token_x;
+        token_x.assign(line.end - line.begin, 0.f);
         for (size_t k = line.begin; k < line.end; k++) {
             Token& t = b.tokens[k];
             token_x[k - line.begin] = x;
