@@ -43,39 +43,40 @@ void InlineBuilder::MakeTextTokens(Element* node) {
     bool keep_newlines = ws == WhiteSpace::Pre || ws == WhiteSpace::Prewrap || ws == WhiteSpace::Preline;
     bool wrap = ws == WhiteSpace::Normal || ws == WhiteSpace::Prewrap || ws == WhiteSpace::Preline;
     String text = TransformText(static_cast<ElementText*>(node)->GetText(), cv.text_transform());
-    String word;
-    auto flush_word = [&] {
-        if (word.empty()) return;
-        Token t{Token::Word, node, word};
-        t.width = Measure(node, word);
+    // Every space of the node has the same width: it is measured once.
+    float space_width = -1.f;
+    auto space = [&] {
+        if (space_width < 0.f) space_width = Measure(node, " ");
+        return space_width;
+    };
+    size_t word_begin = 0; // the word being gathered runs from here to the current character
+    auto flush_word = [&](size_t word_end) {
+        if (word_end == word_begin) return;
+        Token t{Token::Word, node, text.substr(word_begin, word_end - word_begin)};
+        t.width = Measure(node, t.text);
         tokens.push_back(std::move(t));
-        word.clear();
         last_space = false;
     };
     for (size_t i = 0; i < text.size(); i++) {
         char c = text[i];
+        if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f')) continue;
+        flush_word(i);
+        word_begin = i + 1;
         if (c == '\n' && keep_newlines) {
-            flush_word();
             tokens.push_back(Token{Token::Break, node, ""});
             last_space = collapse;
             continue;
         }
-        bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-        if (!space) {
-            word += c;
-            continue;
-        }
-        flush_word();
         if (collapse) {
             if (last_space) continue;
             Token t{Token::Space, node, " "};
-            t.width = Measure(node, " ");
+            t.width = space();
             t.wrap = wrap;
             tokens.push_back(std::move(t));
             last_space = true;
         } else {
             Token t{Token::Space, node, c == '\t' ? String("\t") : String(" ")};
-            t.width = Measure(node, " ");
+            t.width = space();
             if (c == '\t') t.tab = 8.f * t.width; // tab stops every eight spaces
             t.wrap = wrap;
             t.collapsible = false;
@@ -83,7 +84,7 @@ void InlineBuilder::MakeTextTokens(Element* node) {
             last_space = false;
         }
     }
-    flush_word();
+    flush_word(text.size());
 }
 
 float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w,
