@@ -381,7 +381,7 @@ bool translate_instruction(Generator& generator, const CodeContext& context, con
     out << "    ";
 
     InstrId id = instr.id();
-    {
+    if (g.keeps_comments()) {
         std::string immediate_text;
         if (instr.is_branch() || id == InstrId::j) {
             immediate_text = fmt::format("L_{:08X}", instr.target());

@@ -126,6 +126,7 @@ public:
     void emit_idle_loop() override;
     void emit_trigger_event(uint32_t event_index) override;
     void emit_comment(const std::string& comment) override;
+    bool keeps_comments() const override { return false; }
 
 private:
     std::unique_ptr<emit::Emitter> compiler_;
