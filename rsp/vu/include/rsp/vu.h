@@ -254,31 +254,28 @@ RSP_VU_INLINE __m128i vmadh(__m128i s, __m128i t, Acc& acc) {
     acc.h = _mm_sub_epi16(_mm_add_epi16(acc.h, hi), less_unsigned(acc.m, m0));
     return clamp_high(acc.h, acc.m);
 }
-// VMUDM: acc = s * u16(t).
+// VMUDM: acc = s * u16(t). VMADM: acc += s * u16(t).
 RSP_VU_INLINE __m128i vmudm(__m128i s, __m128i t, Acc& acc) {
-    product_su(s, t, acc.m, acc.l);
-    acc.h = _mm_srai_epi16(acc.m, 15);
-    return acc.m;
+    __m128i hi, lo;
+    product_su(s, t, hi, lo);
+    acc = {_mm_srai_epi16(hi, 15), hi, lo}; // the 32-bit product, sign-extended
+    return hi;
 }
-// VMADM: acc += s * u16(t).
 RSP_VU_INLINE __m128i vmadm(__m128i s, __m128i t, Acc& acc) {
     __m128i hi, lo;
     product_su(s, t, hi, lo);
     acc_add(acc, _mm_srai_epi16(hi, 15), hi, lo);
     return clamp_high(acc.h, acc.m);
 }
-// VMUDN: acc = u16(s) * t; result by the low-part rule, which is the low product as the
-// product always fits in 32 bits.
+// VMUDN: acc = u16(s) * t, VMUDM's product with the operands exchanged; result by the
+// low-part rule, which is the low product as the product always fits in 32 bits.
+// VMADN: acc += u16(s) * t.
 RSP_VU_INLINE __m128i vmudn(__m128i s, __m128i t, Acc& acc) {
-    product_su(t, s, acc.m, acc.l);
-    acc.h = _mm_srai_epi16(acc.m, 15);
+    vmudm(t, s, acc);
     return acc.l;
 }
-// VMADN: acc += u16(s) * t.
 RSP_VU_INLINE __m128i vmadn(__m128i s, __m128i t, Acc& acc) {
-    __m128i hi, lo;
-    product_su(t, s, hi, lo);
-    acc_add(acc, _mm_srai_epi16(hi, 15), hi, lo);
+    vmadm(t, s, acc);
     return low_part(acc.h, acc.m, acc.l);
 }
 // VMUDL: acc = (u16(s) * u16(t)) >> 16; result its low part.
