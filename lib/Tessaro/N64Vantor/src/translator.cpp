@@ -755,6 +755,7 @@ bool translate_function_body(Generator& generator, const CodeContext& context, s
 
 bool LiveGenerator::translate_function(const CodeContext& context, size_t func_index, std::ostream& output,
                                        StaticFunctionLists static_funcs_out, bool tag_reference_relocs) {
+    choose_pinned_registers(context, func_index);
     // A refusal of the generator fails the function as a translator failure does.
     return translate_function_body(*this, context, func_index, output, static_funcs_out, tag_reference_relocs) &&
            !failed_;

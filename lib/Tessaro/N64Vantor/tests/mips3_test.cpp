@@ -127,6 +127,40 @@ TEST_F(Mips3, ShiftsAddsAndTheMultiplyUnit) {
     }
 }
 
+// The registers a function uses most live in host registers while it runs: a call sees
+// their values in the context and its changes count after it, as do the values the
+// function leaves at its return.
+uint64_t g_seen[2];
+void note_and_change(uint8_t*, MipsContext* c) {
+    g_seen[0] = c->r[16];
+    g_seen[1] = c->r[17];
+    c->r[16] = 60;
+    c->r[17] = 100;
+}
+
+TEST_F(Mips3, RegistersKeptInHostRegistersMeetCallsAndTheReturn) {
+    constexpr uint32_t s0 = 16, s1 = 17;
+    apply_translator_decoder_settings();
+    Code code;
+    code.add(kModBase, {imm(0x09, 0, s0, 5), imm(0x09, s0, s0, 1), imm(0x09, 0, s1, 7), special(0x21, s1, s0, s1),
+                        n64vantor_test::jal(0x80001000), kNop, special(0x21, s0, s1, v0), kJrRa, kNop});
+    code.context.use_lookup_for_all_function_calls = true;
+    LiveGeneratorInputs inputs;
+    inputs.get_function = [](uint32_t) -> MipsFunction* { return &note_and_change; };
+    LiveGenerator generator(1, inputs);
+    std::ostringstream text;
+    ASSERT_TRUE(generator.translate_function(code.context, 0, text, {}, true));
+    const LiveGeneratorOutput output = generator.finish();
+    ASSERT_TRUE(output.good);
+    g_seen[0] = g_seen[1] = 0;
+    output.functions[0](rdram, &ctx);
+    EXPECT_EQ(g_seen[0], 6u);
+    EXPECT_EQ(g_seen[1], 13u);
+    EXPECT_EQ(ctx.r[v0], 160u);
+    EXPECT_EQ(ctx.r[s0], 60u);
+    EXPECT_EQ(ctx.r[s1], 100u);
+}
+
 TEST_F(Mips3, ConvertDoubleToLongInEachRoundingMode) {
     // ctc1 a1; dmtc1 a0, f2; cvt.l.d f4, f2; dmfc1 v0, f4
     const std::vector<uint32_t> body = {n64vantor_test::cop(1, 6, a1, 31), dmtc1(a0, 2), cop1(17, 0, 2, 4, 0x25),
