@@ -603,10 +603,14 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
         if (op.kind == B::Nor) {
             a.not_(x86::rax);
         }
-        if (word) {
-            a.movsxd(x86::rax, x86::eax);
+        if (word && out.type == Location::Type::Register) {
+            a.movsxd(out.reg, x86::eax); // a kept register takes the word sign-extended at once
+        } else {
+            if (word) {
+                a.movsxd(x86::rax, x86::eax);
+            }
+            store64(a, out, x86::rax);
         }
-        store64(a, out, x86::rax);
         break;
     }
     case B::Sll32: shift32([&] { a.shl(x86::eax, x86::cl); }); break;
