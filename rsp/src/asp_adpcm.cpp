@@ -31,28 +31,32 @@ constexpr int kMatrix = 16; // 16-23: the in-frame prediction rows, one per resi
 constexpr int kScaleLane = int(layout::kAdpcmScale - layout::kConstants) / 2;
 constexpr int kWeightLane = int(layout::kAdpcmWeight - layout::kConstants) / 2;
 
-// Eight samples from history p, q (lanes of `hist`) and residuals `resid` into `dest`:
-// the prediction sum in the accumulator, then its scaling by G.
-void predict(VectorUnit& vu, int dest, int hist, int p_lane, int resid) {
-    prediction_sum(vu, kHigh, kLow, kCoefA, kCoefB, hist, p_lane, kMatrix, resid);
-    vu.vmudn(dest, kLow, kConst, el::lane(kScaleLane));
-    vu.vmadh(dest, kHigh, kConst, el::lane(kScaleLane));
-}
-
-// Residuals of nibble groups 2h and 2h + 1 into `dest`.
-void residuals(VectorUnit& vu, int dest, uint32_t data_addr, int h, int scale) {
+// The residuals of nibble groups 2h and 2h + 1 at `data_addr`, as VAND with the masks,
+// VMUDN by the multipliers and, below scale 12, VMUDM by the scale factor leave them;
+// `data` receives the register the nibble groups are spread into.
+RSP_VU_INLINE __m128i residuals(uint32_t data_addr, int h, __m128i masks, __m128i mults, int scale, __m128i scale_factor,
+                                __m128i& data, simd::Acc& acc) {
     int16_t lanes[2];
     for (int half = 0; half < 2; half++) {
         const uint32_t at = data_addr + 4 * h + 2 * half;
-        const auto d = static_cast<int16_t>((dmem_byte(dmem, at) << 8) | dmem_byte(dmem, at + 1));
-        lanes[half] = d;
+        lanes[half] = static_cast<int16_t>((dmem_byte(dmem, at) << 8) | dmem_byte(dmem, at + 1));
     }
-    simd::store(vu.v[kData], _mm_unpacklo_epi64(_mm_set1_epi16(lanes[0]), _mm_set1_epi16(lanes[1])));
-    vu.vand(dest, kData, kMasks, el::whole);
-    vu.vmudn(dest, dest, kMults, el::whole);
-    if (scale < 12) {
-        vu.vmudm(dest, dest, kScale, el::lane(0));
-    }
+    data = _mm_unpacklo_epi64(_mm_set1_epi16(lanes[0]), _mm_set1_epi16(lanes[1]));
+    __m128i r = _mm_and_si128(data, masks);
+    acc.l = r; // VAND sets the low part only
+    r = simd::vmudn(r, mults, acc);
+    if (scale < 12) r = simd::vmudm(r, scale_factor, acc);
+    return r;
+}
+
+// Eight samples from history p, q (lanes of `hist`) and residuals `resid`: the prediction
+// sum in the accumulator, then its scaling by G; `high` and `low` receive the sum's parts.
+RSP_VU_INLINE __m128i predict(__m128i coef_a, __m128i coef_b, __m128i hist, int p_lane, const __m128i* rows, __m128i resid,
+                              __m128i g, __m128i& high, __m128i& low, simd::Acc& acc) {
+    prediction_sum_values(coef_a, coef_b, hist, p_lane, rows, resid, high, low);
+    acc = {high, low, _mm_setzero_si128()};
+    simd::vmudn(low, g, acc);
+    return simd::vmadh(high, g, acc);
 }
 
 } // namespace adpcm_registers
@@ -90,32 +94,50 @@ Flow adpcm_decode_frames(Asp& a) {
     vu.ldv(kMults, 0, dmem, layout::kNibbleMultipliers);
     vu.ldv(kMults, 8, dmem, layout::kNibbleMultipliers);
     vu.lqv(kHistory, dmem, out + 16);
-    int hist = kHistory;
+    // The frames run on values; the registers are written back once they end.
+    const __m128i masks = simd::load(vu.v[kMasks]), mults = simd::load(vu.v[kMults]);
+    const __m128i g = simd::select(simd::load(vu.v[kConst]), el::lane(kScaleLane));
+    const int16_t weight = vu.v[kConst].e[kWeightLane];
+    __m128i hist = simd::load(vu.v[kHistory]);
     int p_lane = 6;
+    simd::Acc acc = vu.acc_values();
+    __m128i coef_a, coef_b, rows[8], data, resid0, resid1, high, low, out0, out1;
+    int16_t scale_factor = vu.v[kScale].e[0];
     const uint32_t frames = (count + 31) / 32;
     uint32_t dest = out + 32;
     for (uint32_t k = 0; k < frames; k++) {
         const uint8_t header = dmem_byte(dmem, in);
         const int scale = header >> 4;
         const uint32_t entry = layout::kAdpcmTable + 32 * (header & 0xF);
-        vu.lqv(kCoefA, dmem, entry);
-        vu.lqv(kCoefB, dmem, entry + 16);
-        prediction_rows(vu, kMatrix, kCoefB, vu.v[kConst].e[kWeightLane]);
-        vu.v[kScale].e[0] = static_cast<int16_t>(scale < 12 ? 0x8000 >> (11 - scale) : 0);
-        residuals(vu, kResid0, in + 1, 0, scale);
-        residuals(vu, kResid1, in + 1, 1, scale);
-        predict(vu, kOut0, hist, p_lane, kResid0);
-        predict(vu, kOut1, kOut0, 6, kResid1);
+        coef_a = vu.lqv(kCoefA, dmem, entry);
+        coef_b = vu.lqv(kCoefB, dmem, entry + 16);
+        prediction_rows_values(coef_b, weight, rows);
+        scale_factor = static_cast<int16_t>(scale < 12 ? 0x8000 >> (11 - scale) : 0);
+        const __m128i factor = _mm_set1_epi16(scale_factor);
+        resid0 = residuals(in + 1, 0, masks, mults, scale, factor, data, acc);
+        resid1 = residuals(in + 1, 1, masks, mults, scale, factor, data, acc);
+        out0 = predict(coef_a, coef_b, hist, p_lane, rows, resid0, g, high, low, acc);
+        out1 = predict(coef_a, coef_b, out0, 6, rows, resid1, g, high, low, acc);
+        simd::store(vu.v[kOut0], out0);
+        simd::store(vu.v[kOut1], out1);
         vu.sdv(kOut0, 0, dmem, dest);
         vu.sdv(kOut0, 8, dmem, dest + 8);
         vu.sdv(kOut1, 0, dmem, dest + 16);
         vu.sdv(kOut1, 8, dmem, dest + 24);
         // The next frame predicts from y14 and y15.
-        vu.v[kHistory] = vu.v[kOut1];
-        hist = kHistory;
+        hist = out1;
         p_lane = 6;
         in += 9;
         dest += 32;
+    }
+    if (frames > 0) {
+        for (int j = 0; j < 8; j++) simd::store(vu.v[kMatrix + j], rows[j]);
+        const int indexes[] = {kData, kResid0, kResid1, kHigh, kLow};
+        const __m128i values[] = {data, resid0, resid1, high, low};
+        for (int i = 0; i < 5; i++) simd::store(vu.v[indexes[i]], values[i]);
+        vu.v[kScale].e[0] = scale_factor;
+        vu.v[kHistory] = vu.v[kOut1];
+        vu.set_acc_values(acc);
     }
     a.r[reg::kIn] = in;
     a.dma_out(out + 32 * frames, a.r[reg::kAux], 31);

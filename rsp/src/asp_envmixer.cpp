@@ -64,14 +64,24 @@ void set_ramp_value(VectorUnit& vu, int side, int32_t value) {
     vu.v[kReached].e[side] = static_cast<int16_t>(value >> 16);
 }
 
-// One multiplicative step of a side's ramp, held at its target.
-int32_t ramp_step(const VectorUnit& vu, int side, int32_t value) {
-    const int32_t rate = static_cast<int32_t>((uint32_t(uint16_t(vu.v[kLine].e[kRateHighLane[side]])) << 16) |
-                                              uint16_t(vu.v[kLine].e[kRateLowLane[side]]));
-    const int64_t target = int64_t(vu.v[kLine].e[kTargetLane[side]]) * 65536;
-    int64_t next = (int64_t(value) * rate) >> 16;
+// A side's ramp: its rate, its target in 16.16 and its direction.
+struct Ramp {
+    int32_t rate;
+    int64_t target;
+    bool up;
+};
+
+Ramp ramp_of(const VectorUnit& vu, int side) {
+    return {static_cast<int32_t>((uint32_t(uint16_t(vu.v[kLine].e[kRateHighLane[side]])) << 16) |
+                                 uint16_t(vu.v[kLine].e[kRateLowLane[side]])),
+            int64_t(vu.v[kLine].e[kTargetLane[side]]) * 65536, vu.v[kDirection].e[side] != 0};
+}
+
+// One multiplicative step of a ramp, held at its target.
+int32_t ramp_step(const Ramp& ramp, int32_t value) {
+    int64_t next = (int64_t(value) * ramp.rate) >> 16;
     next = std::clamp<int64_t>(next, INT32_MIN, INT32_MAX);
-    next = vu.v[kDirection].e[side] ? std::min(next, target) : std::max(next, target);
+    next = ramp.up ? std::min(next, ramp.target) : std::max(next, ramp.target);
     return static_cast<int32_t>(next);
 }
 
@@ -135,26 +145,32 @@ Flow envelope_mixer_groups(Asp& a) {
     const __m128i line = simd::load(vu.v[kLine]);
     const __m128i dry_gain = simd::select(line, el::lane(kDryGainLane));
     const __m128i wet_gain = simd::select(line, el::lane(kWetGainLane));
+    // The ramps as values for the loop, written back to their registers once it ends.
+    int32_t value[2] = {ramp_value(vu, 0), ramp_value(vu, 1)};
+    const Ramp ramps[2] = {ramp_of(vu, 0), ramp_of(vu, 1)};
     do {
         const __m128i input = vu.lqv(kInput, dmem, in);
         for (int side = 0; side < 2; side++) {
-            const int32_t value = ramp_value(vu, side);
-            const __m128i volume = _mm_set1_epi16(static_cast<int16_t>(value >> 16));
-            set_ramp_value(vu, side, ramp_step(vu, side, value));
+            const __m128i volume = _mm_set1_epi16(static_cast<int16_t>(value[side] >> 16));
+            value[side] = ramp_step(ramps[side], value[side]);
             // VMULF of the volume by each gain; the accumulator they leave is overwritten
             // by the mixing before it is read.
             const __m128i dry_side = simd::mulf(volume, dry_gain), wet_side = simd::mulf(volume, wet_gain);
-            simd::store(vu.v[kVolume], volume);
-            simd::store(vu.v[kDryGain], dry_side);
-            simd::store(vu.v[kWetGain], wet_side);
             mix_into(vu, dry[side], weight, input, dry_side);
             mix_into(vu, wet[side], weight, input, wet_side);
+            if (side == 1 && count <= 16) {
+                simd::store(vu.v[kVolume], volume);
+                simd::store(vu.v[kDryGain], dry_side);
+                simd::store(vu.v[kWetGain], wet_side);
+            }
             dry[side] += 16;
             wet[side] += wet_step;
         }
         in += 16;
         count -= 16;
     } while (count > 0);
+    set_ramp_value(vu, 0, value[0]);
+    set_ramp_value(vu, 1, value[1]);
     a.r[reg::kIn] = in;
     // The accumulator as the last mixing step leaves it.
     vu.vmulf(kMixed, kExisting, kConst, el::lane(kWeightLane));

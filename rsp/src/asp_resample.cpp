@@ -42,15 +42,23 @@ void copy_bytes(uint32_t dst, uint32_t src, uint32_t n) {
     for (uint32_t k = 0; k < n; k++) dmem_byte(dmem, dst + k) = dmem_byte(dmem, src + k);
 }
 
+// The loop's registers as values: the block loop keeps them out of the register file
+// and writes them back once it ends.
+struct Lanes {
+    __m128i v, f;             // integer position and fraction per lane
+    __m128i x, p, r;          // input address, filter phase and filter-row address per lane
+    simd::Acc acc;
+};
+
 // Input and filter-row addresses of every lane from V and F, stored for the lane loads.
-void lane_addresses(VectorUnit& vu) {
-    vu.vmudn(kX, kL50, kImm, el::lane(2));
-    vu.vmadn(kX, kV, kL60, el::lane(2));
-    vu.vmudl(kP, kF, kImm, el::lane(3));
-    vu.vmudn(kR, kP, kL60, el::lane(4));
-    vu.vmadn(kR, kL50, kImm, el::lane(4));
-    vu.sqv(kX, dmem, kLaneAddresses);
-    vu.sqv(kR, dmem, kRowAddresses);
+RSP_VU_INLINE void lane_addresses(Lanes& k, __m128i l50, __m128i l60, __m128i imm) {
+    k.x = simd::vmudn(l50, simd::select(imm, el::lane(2)), k.acc);
+    k.x = simd::vmadn(k.v, simd::select(l60, el::lane(2)), k.acc);
+    k.p = simd::vmudl(k.f, simd::select(imm, el::lane(3)), k.acc);
+    k.r = simd::vmudn(k.p, simd::select(l60, el::lane(4)), k.acc);
+    k.r = simd::vmadn(l50, simd::select(imm, el::lane(4)), k.acc);
+    _mm_store_si128(reinterpret_cast<__m128i*>(dmem + kLaneAddresses), simd::swap_halves(k.x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(dmem + kRowAddresses), simd::swap_halves(k.r));
 }
 
 } // namespace resample_registers
@@ -106,48 +114,49 @@ Flow resample_blocks(Asp& a) {
     vu.vmudm(kScratch, kL50, kImm, el::lane(0));
     vu.vmadm(kV, kT, kImm, el::lane(1));
     vu.vmadn(kF, kL50, kL60, el::lane(0));
-    lane_addresses(vu);
 
+    // The subtractions cleared the carries, so the additions below take no carry in.
+    const __m128i l40 = simd::load(vu.v[kL40]), l50 = simd::load(vu.v[kL50]), l60 = simd::load(vu.v[kL60]);
+    const __m128i l70 = simd::load(vu.v[kL70]), l80 = simd::load(vu.v[kL80]), l90 = simd::load(vu.v[kL90]);
+    const __m128i la0 = simd::load(vu.v[kLA0]), imm = simd::load(vu.v[kImm]);
+    Lanes k{simd::load(vu.v[kV]), simd::load(vu.v[kF]), {}, {}, {}, vu.acc_values()};
+    lane_addresses(k, l50, l60, imm);
+    __m128i samples, coefs, products, pairs, q[4], output, scratch = simd::load(vu.v[kScratch]);
     do {
-        // The lane addresses as just stored at 0xFB0 and 0xFC0 (the registers hold them).
-        const VReg x = vu.v[kX];
-        const VReg rows = vu.v[kR];
-        if (vu.carry == 0) {
-            // The accumulator these operations leave is replaced by the placement below
-            // before anything reads it: only their results are made.
-            for (int i = 0; i < 4; i++) {
-                const __m128i samples = vu.ldv_pair(kSamples, dmem, uint16_t(x.e[i]), uint16_t(x.e[i + 4]));
-                const __m128i coefs = vu.ldv_pair(kCoefs, dmem, uint16_t(rows.e[i]), uint16_t(rows.e[i + 4]));
-                const __m128i products = simd::mulf(samples, coefs);
-                const __m128i pairs = _mm_adds_epi16(products, simd::select(products, el::q1));
-                simd::store(vu.v[kProducts], products);
-                simd::store(vu.v[kPairs], pairs);
-                simd::store(vu.v[kQ0 + i], _mm_adds_epi16(pairs, simd::select(pairs, el::h2)));
-            }
-        } else {
-            for (int i = 0; i < 4; i++) {
-                vu.ldv_pair(kSamples, dmem, uint16_t(x.e[i]), uint16_t(x.e[i + 4]));
-                vu.ldv_pair(kCoefs, dmem, uint16_t(rows.e[i]), uint16_t(rows.e[i + 4]));
-                vu.vmulf(kProducts, kSamples, kCoefs, el::whole);
-                vu.vadd(kPairs, kProducts, kProducts, el::q1);
-                vu.vadd(kQ0 + i, kPairs, kPairs, el::h2);
-            }
+        // The lane addresses as just stored at 0xFB0 and 0xFC0.
+        alignas(16) int16_t x[8], rows[8];
+        simd::store(x, k.x);
+        simd::store(rows, k.r);
+        // The accumulator these operations leave is replaced by the placement below
+        // before anything reads it: only their results are made.
+        for (int i = 0; i < 4; i++) {
+            samples = _mm_unpacklo_epi64(simd::load_eight(dmem, uint16_t(x[i])), simd::load_eight(dmem, uint16_t(x[i + 4])));
+            coefs = _mm_unpacklo_epi64(simd::load_eight(dmem, uint16_t(rows[i])),
+                                       simd::load_eight(dmem, uint16_t(rows[i + 4])));
+            products = simd::mulf(samples, coefs);
+            pairs = _mm_adds_epi16(products, simd::select(products, el::q1));
+            q[i] = _mm_adds_epi16(pairs, simd::select(pairs, el::h2));
         }
-        vu.vmudn(kOutput, kL70, kQ0, el::h0);
-        vu.vmadn(kOutput, kL80, kQ0 + 1, el::h0);
-        vu.vmadn(kOutput, kL90, kQ0 + 2, el::h0);
-        vu.vmadn(kOutput, kLA0, kQ0 + 3, el::h0);
+        output = simd::vmudn(l70, simd::select(q[0], el::h0), k.acc);
+        output = simd::vmadn(l80, simd::select(q[1], el::h0), k.acc);
+        output = simd::vmadn(l90, simd::select(q[2], el::h0), k.acc);
+        output = simd::vmadn(la0, simd::select(q[3], el::h0), k.acc);
+        simd::store(vu.v[kOutput], output);
         vu.sqv(kOutput, dmem, out);
         out += 16;
         count -= 16;
 
         // Positions of the next block, continuing from this block's last lane.
-        vu.vmudm(kScratch, kL50, kF, el::lane(7));
-        vu.vmadh(kScratch, kL50, kV, el::lane(7));
-        vu.vmadm(kV, kL40, kImm, el::lane(1));
-        vu.vmadn(kF, kL50, kL60, el::lane(0));
-        lane_addresses(vu);
+        scratch = simd::vmudm(l50, simd::select(k.f, el::lane(7)), k.acc);
+        scratch = simd::vmadh(l50, simd::select(k.v, el::lane(7)), k.acc);
+        k.v = simd::vmadm(l40, simd::select(imm, el::lane(1)), k.acc);
+        k.f = simd::vmadn(l50, simd::select(l60, el::lane(0)), k.acc);
+        lane_addresses(k, l50, l60, imm);
     } while (count > 0);
+    const int indexes[] = {kV, kF, kX, kP, kR, kScratch, kSamples, kCoefs, kProducts, kPairs, kQ0, kQ0 + 1, kQ0 + 2, kQ0 + 3};
+    const __m128i values[] = {k.v, k.f, k.x, k.p, k.r, scratch, samples, coefs, products, pairs, q[0], q[1], q[2], q[3]};
+    for (int i = 0; i < 14; i++) simd::store(vu.v[indexes[i]], values[i]);
+    vu.set_acc_values(k.acc);
     a.r[reg::kOut] = out;
 
     // The state continues at the first lane of the block not made.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "Internal.h"
 
@@ -72,7 +73,8 @@ inline bool OutOfFlow(const ComputedValues& cv) {
     return cv.position() == Position::Absolute || cv.position() == Position::Fixed;
 }
 inline bool IsTextNode(Element* e) {
-    return e->GetTagName() == "#text";
+    const String& tag = e->GetTagName();
+    return tag.size() == 5 && tag.compare(0, 5, "#text", 5) == 0;
 }
 inline bool IsFlex(Display d) {
     return d == Display::Flex || d == Display::InlineFlex;
@@ -212,6 +214,40 @@ struct InlineBuilder {
     }
 };
 
+// What one inline layout works in: its tokens, lines and their boxes. The engine keeps
+// one per level of nested inline layouts and reuses it, so a pass over thousands of
+// short texts does not allocate them anew each time.
+struct InlineScratch {
+    struct Line {
+        size_t begin, end;
+        bool forced;
+    };
+    struct Rect {
+        float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+        void Add(float ax, float ay, float bx, float by) {
+            x0 = std::min(x0, ax);
+            y0 = std::min(y0, ay);
+            x1 = std::max(x1, bx);
+            y1 = std::max(y1, by);
+        }
+    };
+    InlineBuilder builder;
+    Vector<Line> lines;
+    Vector<Rect> token_rects;
+    Vector<float> token_x;
+
+    // Empties everything, keeping the storage.
+    void Reset() {
+        builder.tokens.clear();
+        builder.spans.clear();
+        builder.text_nodes.clear();
+        builder.last_space = true;
+        lines.clear();
+        token_rects.clear();
+        token_x.clear();
+    }
+};
+
 // Widest line without wrapping, and the widest piece that cannot be broken.
 float LineWidthMax(const Vector<Token>& tokens);
 float LongestUnbreakable(const Vector<Token>& tokens);
@@ -274,6 +310,8 @@ private:
 
     Context* context_;
     Vector<Vector<AbsoluteEntry>> abs_stack_;
+    Vector<std::unique_ptr<InlineScratch>> inline_scratch_; // one per nesting level
+    size_t inline_depth_ = 0;
     int measuring_ = 0;   // inside a measuring layout every layout below only measures
     int stale_ = 0;       // counts layouts that left their subtree out of date
     int fixed_added_ = 0; // fixed boxes handed to the document so far

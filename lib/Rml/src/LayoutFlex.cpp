@@ -56,6 +56,7 @@ float LayoutEngine::LayoutFlex(Element* e, const Edges& ed, float inner_w, float
         bool content_base = false;              // the base size is the item's laid-out content height
     };
     Vector<Item> items;
+    items.reserve(size_t(LayoutChildren(e)));
     auto stretches = [&](const Item& it) {
         if (it.text) return false;
         const ComputedValues& ccv = it.el->State().computed;

@@ -43,39 +43,40 @@ void InlineBuilder::MakeTextTokens(Element* node) {
     bool keep_newlines = ws == WhiteSpace::Pre || ws == WhiteSpace::Prewrap || ws == WhiteSpace::Preline;
     bool wrap = ws == WhiteSpace::Normal || ws == WhiteSpace::Prewrap || ws == WhiteSpace::Preline;
     String text = TransformText(static_cast<ElementText*>(node)->GetText(), cv.text_transform());
-    String word;
-    auto flush_word = [&] {
-        if (word.empty()) return;
-        Token t{Token::Word, node, word};
-        t.width = Measure(node, word);
+    // Every space of the node has the same width: it is measured once.
+    float space_width = -1.f;
+    auto space = [&] {
+        if (space_width < 0.f) space_width = Measure(node, " ");
+        return space_width;
+    };
+    size_t word_begin = 0; // the word being gathered runs from here to the current character
+    auto flush_word = [&](size_t word_end) {
+        if (word_end == word_begin) return;
+        Token t{Token::Word, node, text.substr(word_begin, word_end - word_begin)};
+        t.width = Measure(node, t.text);
         tokens.push_back(std::move(t));
-        word.clear();
         last_space = false;
     };
     for (size_t i = 0; i < text.size(); i++) {
         char c = text[i];
+        if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f')) continue;
+        flush_word(i);
+        word_begin = i + 1;
         if (c == '\n' && keep_newlines) {
-            flush_word();
             tokens.push_back(Token{Token::Break, node, ""});
             last_space = collapse;
             continue;
         }
-        bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-        if (!space) {
-            word += c;
-            continue;
-        }
-        flush_word();
         if (collapse) {
             if (last_space) continue;
             Token t{Token::Space, node, " "};
-            t.width = Measure(node, " ");
+            t.width = space();
             t.wrap = wrap;
             tokens.push_back(std::move(t));
             last_space = true;
         } else {
             Token t{Token::Space, node, c == '\t' ? String("\t") : String(" ")};
-            t.width = Measure(node, " ");
+            t.width = space();
             if (c == '\t') t.tab = 8.f * t.width; // tab stops every eight spaces
             t.wrap = wrap;
             t.collapsible = false;
@@ -83,12 +84,21 @@ void InlineBuilder::MakeTextTokens(Element* node) {
             last_space = false;
         }
     }
-    flush_word();
+    flush_word(text.size());
 }
 
 float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vector2f origin, float inner_w,
                                  float inner_h, Vector2f& extent) {
-    InlineBuilder b;
+    // An atomic box in the text lays itself out (and its own text) one level deeper.
+    if (inline_depth_ == inline_scratch_.size()) inline_scratch_.push_back(std::make_unique<InlineScratch>());
+    InlineScratch& scratch = *inline_scratch_[inline_depth_];
+    scratch.Reset();
+    struct Level {
+        size_t& depth;
+        explicit Level(size_t& d) : depth(d) { depth++; }
+        ~Level() { depth--; }
+    } level(inline_depth_);
+    InlineBuilder& b = scratch.builder;
     for (Element* n : nodes)
         b.Add(n, [&](Element* atomic) {
             LayoutKey key;
@@ -124,11 +134,8 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
     };
 
     // Break into lines: [begin, end) token ranges.
-    struct Line {
-        size_t begin, end;
-        bool forced;
-    };
-    Vector<Line> lines;
+    using Line = InlineScratch::Line;
+    Vector<Line>& lines = scratch.lines;
     {
         size_t start = 0;
         float x = 0.f;
@@ -177,16 +184,9 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
     // Place the lines.
     for (Element* node : b.text_nodes) node->State().text_runs.clear();
     float y = 0.f;
-    struct Rect {
-        float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
-        void Add(float ax, float ay, float bx, float by) {
-            x0 = std::min(x0, ax);
-            y0 = std::min(y0, ay);
-            x1 = std::max(x1, bx);
-            y1 = std::max(y1, by);
-        }
-    };
-    Vector<Rect> token_rects(b.tokens.size());
+    using Rect = InlineScratch::Rect;
+    Vector<Rect>& token_rects = scratch.token_rects;
+    token_rects.resize(b.tokens.size());
     float last_baseline = -1.f, first_baseline = -1.f;
     for (size_t li = 0; li < lines.size(); li++) {
         Line& line = lines[li];
@@ -248,7 +248,8 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
         default: break;
         }
         float baseline = y + above;
-        Vector<float> token_x(line.end - line.begin);
+        Vector<float>& token_x = scratch.token_x;
+        token_x.assign(line.end - line.begin, 0.f);
         for (size_t k = line.begin; k < line.end; k++) {
             Token& t = b.tokens[k];
             token_x[k - line.begin] = x;

@@ -333,6 +333,49 @@ TEST_F(LayoutFixture, IncrementalLayoutMatchesAFullLayout) {
     }
 }
 
+// Inline layouts of one pass share their working storage: a paragraph lays out the same
+// after longer ones, and with an inline block (whose own text is laid out while the
+// line around it is being built) as alone.
+TEST_F(LayoutFixture, InlineLayoutsOfOnePassDoNotSeeEachOther) {
+    const char* rcss = ".p { width: 120px; } .ib { display: inline-block; width: 60px; }";
+    const std::string paragraphs[] = {
+        R"(<div class="p" id="p0">a long piece of text that wraps over several lines of the box</div>)",
+        R"(<div class="p" id="p1">x y</div>)",
+        R"(<div class="p" id="p2">before <span class="ib">inner text that wraps</span> after it all</div>)",
+        R"(<div class="p" id="p3">z</div>)",
+    };
+    // Boxes relative to the paragraph, and text runs, of every node in it.
+    auto snapshot = [&](const char* id) {
+        std::vector<float> v;
+        Rml::Element* p = Get(id);
+        const Rml::Vector2f origin = p->GetAbsoluteOffset(Rml::BoxArea::Border);
+        std::vector<Rml::Element*> todo{p};
+        while (!todo.empty()) {
+            Rml::Element* e = todo.back();
+            todo.pop_back();
+            const Rml::Vector2f at = e->GetAbsoluteOffset(Rml::BoxArea::Border) - origin;
+            const Rml::Vector2f size = e->GetBox().GetSize(Rml::BoxArea::Border);
+            v.insert(v.end(), {at.x, at.y, size.x, size.y});
+            for (const auto& run : e->State().text_runs)
+                v.insert(v.end(), {float(run.text.size()), run.position.x, run.position.y, run.width});
+            for (int i = 0; i < e->GetNumChildren(); i++) todo.push_back(e->GetChild(i));
+        }
+        return v;
+    };
+    std::string all;
+    std::vector<std::vector<float>> alone;
+    for (const std::string& rml : paragraphs) {
+        Load(rcss, rml);
+        alone.push_back(snapshot(("p" + std::to_string(alone.size())).c_str()));
+        all += rml;
+    }
+    Load(rcss, all);
+    for (size_t i = 0; i < alone.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(snapshot(("p" + std::to_string(i)).c_str()), alone[i]);
+    }
+}
+
 // A replaced element with a fixed intrinsic size, as images have.
 struct Picture : Rml::Element {
     explicit Picture(const Rml::String& tag) : Element(tag) {}

@@ -7,6 +7,8 @@
 //   S0 (rbx)  rdram + 0x80000000: a sign-extended game address added to it is its host address
 //   S1 (rbp)  the MipsContext
 //   S2 (r12)  FpCond     S3 (r13)  Hi     S4 (r14)  Lo
+//   r15       a general register the function keeps in a host register (saved by the
+//             function's own entry); S2 holds a second one in functions without FpCond
 //   R0-R2 (rdi, rsi, rdx) scratch, and the first three arguments of host calls
 //   R3 (r8)   scratch
 //   FR0 (xmm0) float scratch and the float argument and result of host calls

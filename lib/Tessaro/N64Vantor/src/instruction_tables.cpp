@@ -1,5 +1,6 @@
 #include <n64vantor/instruction_tables.h>
 
+#include <array>
 #include <iterator>
 #include <utility>
 
@@ -220,5 +221,39 @@ const std::unordered_map<InstrId, UnaryOperation> unary_op_map = make_map(kUnary
 const std::unordered_map<InstrId, BinaryOperation> binary_op_map = make_map(kBinary);
 const std::unordered_map<InstrId, BranchOperation> branch_op_map = make_map(kBranch);
 const std::unordered_map<InstrId, StoreOperation> store_op_map = make_map(kStore);
+
+namespace {
+
+// Pointers into a map's records by instruction id (the records of a map never move).
+template <typename Record> struct Index {
+    std::array<const Record*, kInstrIdCount> records{};
+    explicit Index(const std::unordered_map<InstrId, Record>& map) {
+        for (const auto& [id, record] : map) records[static_cast<size_t>(id)] = &record;
+    }
+    const Record* find(InstrId id) const {
+        return static_cast<uint32_t>(id) < kInstrIdCount ? records[static_cast<size_t>(id)] : nullptr;
+    }
+};
+
+// Made after the maps above, which this file initialises first.
+const Index<UnaryOperation> kUnaryIndex(unary_op_map);
+const Index<BinaryOperation> kBinaryIndex(binary_op_map);
+const Index<BranchOperation> kBranchIndex(branch_op_map);
+const Index<StoreOperation> kStoreIndex(store_op_map);
+
+} // namespace
+
+const UnaryOperation* find_unary_op(InstrId id) {
+    return kUnaryIndex.find(id);
+}
+const BinaryOperation* find_binary_op(InstrId id) {
+    return kBinaryIndex.find(id);
+}
+const BranchOperation* find_branch_op(InstrId id) {
+    return kBranchIndex.find(id);
+}
+const StoreOperation* find_store_op(InstrId id) {
+    return kStoreIndex.find(id);
+}
 
 } // namespace N64Vantor

@@ -1,6 +1,7 @@
 // The live generator: structure, linking and output, the emitted code of operations,
 // loads and stores, and of function starts, returns, labels, branches, switches and
 // calls.
+#include <n64vantor/instruction_tables.h>
 #include <n64vantor/live_generator.h>
 
 #include "emitter.h"
@@ -33,6 +34,7 @@ struct LiveCompileState {
         uint32_t jtbl_vram;
         std::string function_name;
         Label check;
+        bool saved_r15; // the function keeps a register in r15: its frame has r15 below S0-S4
     };
     std::vector<SwitchCheck> switch_checks;
     std::optional<Label> open_branch;
@@ -83,7 +85,11 @@ struct Location {
 
 // Maps an operand; a word of an odd float register loads the odd-register view into
 // `view` first (read at run time, so a change of float mode applies at once).
-Location map_operand(x86::Assembler& a, OperandKind kind, const InstructionOperands& o, const x86::Gp& view) {
+// Host registers of the pinned general registers (see LiveGenerator::pinned_).
+const x86::Gp kPinHosts[2] = {x86::r15, S2};
+
+Location map_operand(x86::Assembler& a, OperandKind kind, const InstructionOperands& o, const x86::Gp& view,
+                     const uint32_t* pinned) {
     Location loc;
     using T = Location::Type;
     auto slot = [&](uint32_t reg) {
@@ -97,6 +103,9 @@ Location map_operand(x86::Assembler& a, OperandKind kind, const InstructionOpera
         const uint32_t reg = gpr_of(kind, o);
         if (reg == 0) {
             loc.type = T::Constant;
+        } else if (reg == pinned[0] || reg == pinned[1]) {
+            loc.type = T::Register;
+            loc.reg = kPinHosts[reg == pinned[0] ? 0 : 1];
         } else {
             loc.type = T::Memory;
             loc.mem = x86::qword_ptr(S1, gpr_offset(reg));
@@ -405,9 +414,9 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
         return;
     }
     auto& a = compiler_->as();
-    const Location out = map_operand(a, op.output, o, R1);
-    const Location in0 = map_operand(a, op.inputs[0], o, R1);
-    Location in1 = map_operand(a, op.inputs[1], o, R1);
+    const Location out = map_operand(a, op.output, o, R1, pinned_);
+    const Location in0 = map_operand(a, op.inputs[0], o, R1, pinned_);
+    Location in1 = map_operand(a, op.inputs[1], o, R1, pinned_);
     if (out.type == Location::Type::Unsupported || in0.type == Location::Type::Unsupported ||
         in1.type == Location::Type::Unsupported) {
         failed_ = true;
@@ -563,15 +572,19 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
             store64(a, out, x86::rax);
             break;
         }
+        // A word operation's low 32 bits are those of the same operation on 64 bits, so
+        // a register's slot is read whole: a load of the size the slot was stored with
+        // takes the value straight from the store.
+        const bool narrow = word && (in0.word || in1.word);
         if (relocated) {
             load_inputs();
-        } else if (word) {
+        } else if (narrow) {
             load32(a, x86::rax, in0);
         } else {
             load64(a, x86::rax, in0);
         }
         auto apply = [&](const auto& b) {
-            const x86::Gp acc = word ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
+            const x86::Gp acc = narrow ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
             switch (op.kind) {
             case B::Add32:
             case B::Add64: a.add(acc, b); break;
@@ -583,17 +596,21 @@ void LiveGenerator::process_binary_op(const BinaryOperation& op, const Instructi
             }
         };
         if (relocated) {
-            apply(word ? x86::Gp(x86::r9d) : x86::Gp(x86::r9));
+            apply(narrow ? x86::Gp(x86::r9d) : x86::Gp(x86::r9));
         } else {
-            with_second(word, apply);
+            with_second(narrow, apply);
         }
         if (op.kind == B::Nor) {
             a.not_(x86::rax);
         }
-        if (word) {
-            a.movsxd(x86::rax, x86::eax);
+        if (word && out.type == Location::Type::Register) {
+            a.movsxd(out.reg, x86::eax); // a kept register takes the word sign-extended at once
+        } else {
+            if (word) {
+                a.movsxd(x86::rax, x86::eax);
+            }
+            store64(a, out, x86::rax);
         }
-        store64(a, out, x86::rax);
         break;
     }
     case B::Sll32: shift32([&] { a.shl(x86::eax, x86::cl); }); break;
@@ -697,7 +714,7 @@ void LiveGenerator::process_unary_op(const UnaryOperation& op, const Instruction
             failed_ = true;
             return;
         }
-        const Location out = map_operand(a, op.output, o, R2);
+        const Location out = map_operand(a, op.output, o, R2, pinned_);
         relocated_address(a, inputs_, o, R0);
         a.movsx(R1, R0.r16());
         a.sub(R0, R1);
@@ -735,7 +752,7 @@ void LiveGenerator::process_unary_op(const UnaryOperation& op, const Instruction
         if (c.kind != op.kind) {
             continue;
         }
-        const Location in = map_operand(a, op.input, o, R2);
+        const Location in = map_operand(a, op.input, o, R2, pinned_);
         if (in.type != Location::Type::Memory) {
             failed_ = true;
             return;
@@ -746,7 +763,7 @@ void LiveGenerator::process_unary_op(const UnaryOperation& op, const Instruction
             a.movsd(FR0, float_mem(in, false));
         }
         compiler_->call(c.function);
-        const Location out = map_operand(a, op.output, o, R2);
+        const Location out = map_operand(a, op.output, o, R2, pinned_);
         if (c.wide) {
             store64(a, out, x86::rax);
         } else {
@@ -755,8 +772,8 @@ void LiveGenerator::process_unary_op(const UnaryOperation& op, const Instruction
         return;
     }
 
-    const Location out = map_operand(a, op.output, o, R2);
-    const Location in = map_operand(a, op.input, o, R2);
+    const Location out = map_operand(a, op.output, o, R2, pinned_);
+    const Location in = map_operand(a, op.input, o, R2, pinned_);
     if (out.type == Location::Type::Unsupported || in.type == Location::Type::Unsupported ||
         out.type == Location::Type::Constant) {
         failed_ = true;
@@ -877,12 +894,12 @@ void LiveGenerator::process_store_op(const StoreOperation& op, const Instruction
         return;
     }
     auto& a = compiler_->as();
-    const Location value = map_operand(a, op.value, o, R1);
+    const Location value = map_operand(a, op.value, o, R1, pinned_);
     if (value.type == Location::Type::Unsupported) {
         failed_ = true;
         return;
     }
-    const Location base = map_operand(a, OperandKind::Rs, o, R1);
+    const Location base = map_operand(a, OperandKind::Rs, o, R1, pinned_);
     if (o.relocation_type == 0) {
         load64(a, R0, base);
         if (o.immediate != 0) {
@@ -952,6 +969,79 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
         a.mov(R2, static_cast<uint64_t>(it->second));
         compiler_->call(reinterpret_cast<const void*>(inputs_.run_hook));
     }
+    if (pinned_[0] != 0) {
+        // r15 is saved as well; a further 8 bytes keep calls 16-byte aligned.
+        a.push(kPinHosts[0]);
+        a.sub(x86::rsp, 8);
+    }
+    reload_pinned();
+}
+
+void LiveGenerator::spill_pinned() {
+    for (int i = 0; i < 2; i++)
+        if (pinned_[i] != 0) compiler_->as().mov(x86::qword_ptr(S1, gpr_offset(pinned_[i])), kPinHosts[i]);
+}
+
+void LiveGenerator::reload_pinned() {
+    for (int i = 0; i < 2; i++)
+        if (pinned_[i] != 0) compiler_->as().mov(kPinHosts[i], x86::qword_ptr(S1, gpr_offset(pinned_[i])));
+}
+
+void LiveGenerator::choose_pinned_registers(const CodeContext& context, size_t func_index) {
+    pinned_[0] = pinned_[1] = 0;
+    if (func_index >= context.functions.size() || context.functions[func_index].stubbed) {
+        return;
+    }
+    const Function& func = context.functions[func_index];
+    // Uses of each general register by the operations of the function's instructions.
+    uint32_t uses[32] = {};
+    bool float_condition = false;
+    auto count = [&](OperandKind kind, const InstructionOperands& o) {
+        if (is_gpr_kind(kind)) uses[gpr_of(kind, o)]++;
+        float_condition |= kind == OperandKind::FpCond;
+    };
+    for (size_t i = 0; i < func.words.size(); i++) {
+        const Instruction instr(__builtin_bswap32(func.words[i]), func.vram + 4 * static_cast<uint32_t>(i));
+        InstructionOperands o;
+        o.rd = instr.rd();
+        o.rs = instr.rs();
+        o.rt = instr.rt();
+        const InstrId id = instr.id();
+        if (const BinaryOperation* op = find_binary_op(id)) {
+            for (OperandKind kind : {op->output, op->inputs[0], op->inputs[1]}) count(kind, o);
+        } else if (const UnaryOperation* op = find_unary_op(id)) {
+            for (OperandKind kind : {op->output, op->input}) count(kind, o);
+        } else if (const BranchOperation* op = find_branch_op(id)) {
+            for (OperandKind kind : {op->inputs[0], op->inputs[1]}) count(kind, o);
+        } else if (const StoreOperation* op = find_store_op(id)) {
+            count(op->value, o);
+            count(OperandKind::Rs, o);
+        } else {
+            switch (id) {
+            case InstrId::mult:
+            case InstrId::multu:
+            case InstrId::div:
+            case InstrId::divu:
+            case InstrId::dmult:
+            case InstrId::dmultu:
+            case InstrId::ddiv:
+            case InstrId::ddivu:
+                count(OperandKind::Rs, o);
+                count(OperandKind::Rt, o);
+                break;
+            default: break;
+            }
+        }
+    }
+    uses[0] = 0;
+    // A register used fewer than three times is not worth the loads and stores.
+    for (int slot = 0; slot < (float_condition ? 1 : 2); slot++) {
+        uint32_t best = 0;
+        for (uint32_t r = 1; r < 32; r++)
+            if (uses[r] >= 3 && uses[r] > uses[best] && r != pinned_[0]) best = r;
+        pinned_[slot] = best;
+        if (best == 0) break;
+    }
 }
 
 void LiveGenerator::emit_function_end() {
@@ -1003,15 +1093,18 @@ void load_gpr(x86::Assembler& a, const x86::Gp& dst, int reg) {
 
 void LiveGenerator::emit_call_by_vram(uint32_t target_vram) {
     auto& a = compiler_->as();
+    spill_pinned();
     a.mov(R0.r32(), target_vram);
     compiler_->call(reinterpret_cast<const void*>(inputs_.get_function));
     a.mov(R3, x86::rax);
     mips_call_arguments(a);
     compiler_->call_register(R3);
+    reload_pinned();
 }
 
 void LiveGenerator::emit_call_by_register(int reg) {
     auto& a = compiler_->as();
+    spill_pinned();
     if (reg == 0) {
         a.xor_(R0.r32(), R0.r32());
     } else {
@@ -1021,10 +1114,12 @@ void LiveGenerator::emit_call_by_register(int reg) {
     a.mov(R3, x86::rax);
     mips_call_arguments(a);
     compiler_->call_register(R3);
+    reload_pinned();
 }
 
 void LiveGenerator::emit_call_reference_symbol(const CodeContext&, uint16_t section_index, size_t symbol_index,
                                                uint32_t target_section_offset) {
+    spill_pinned();
     mips_call_arguments(compiler_->as());
     if (section_index == kSectionImport) {
         const size_t site = compiler_->patchable_call(kImportPlaceholder);
@@ -1033,6 +1128,7 @@ void LiveGenerator::emit_call_reference_symbol(const CodeContext&, uint16_t sect
         const size_t site = compiler_->patchable_call(kReferencePlaceholder);
         state_->reference_calls.emplace_back(reference_call_key(section_index, target_section_offset), site);
     }
+    reload_pinned();
 }
 
 void LiveGenerator::emit_call_local_function(const CodeContext&, size_t func_index) {
@@ -1040,9 +1136,11 @@ void LiveGenerator::emit_call_local_function(const CodeContext&, size_t func_ind
         failed_ = true;
         return;
     }
+    spill_pinned();
     mips_call_arguments(compiler_->as());
     compiler_->as().call(state_->function_starts[func_index]);
     state_->local_calls.push_back(func_index);
+    reload_pinned();
 }
 
 void LiveGenerator::emit_call_named_function(const std::string&) {
@@ -1089,8 +1187,8 @@ void LiveGenerator::emit_branch_condition(const BranchOperation& op, const Instr
         return;
     }
     auto& a = compiler_->as();
-    const Location in0 = map_operand(a, op.inputs[0], o, R1);
-    const Location in1 = map_operand(a, op.inputs[1], o, R2);
+    const Location in0 = map_operand(a, op.inputs[0], o, R1, pinned_);
+    const Location in1 = map_operand(a, op.inputs[1], o, R2, pinned_);
     if (in0.type == Location::Type::Unsupported || in1.type == Location::Type::Unsupported || o.relocation_type != 0) {
         failed_ = true;
         return;
@@ -1138,6 +1236,7 @@ void LiveGenerator::emit_switch(const CodeContext& context, const JumpTableInfo&
     state_->table_memory.push_back(std::make_unique<uint64_t[]>(jtbl.entries.size()));
     const uint64_t* table = state_->table_memory.back().get();
 
+    spill_pinned();
     if (reg == 0) {
         a.xor_(R0.r32(), R0.r32());
     } else {
@@ -1164,7 +1263,7 @@ void LiveGenerator::emit_switch(const CodeContext& context, const JumpTableInfo&
     a.cmp(R0, x86::rax);
     const Label check = compiler_->new_label();
     a.jae(check);
-    state_->switch_checks.push_back({jtbl.jr_vram, jtbl.vram, state_->function_name, check});
+    state_->switch_checks.push_back({jtbl.jr_vram, jtbl.vram, state_->function_name, check, pinned_[0] != 0});
     a.add(R0, R0);
     a.mov(R1, reinterpret_cast<uint64_t>(table));
     a.mov(R0, x86::qword_ptr(R1, R0));
@@ -1177,10 +1276,15 @@ void LiveGenerator::emit_switch_close() {}
 
 void LiveGenerator::emit_return(const CodeContext&, size_t func_index) {
     auto& a = compiler_->as();
+    spill_pinned();
     if (auto it = inputs_.return_hooks.find(func_index); it != inputs_.return_hooks.end()) {
         mips_call_arguments(a);
         a.mov(R2, static_cast<uint64_t>(it->second));
         compiler_->call(reinterpret_cast<const void*>(inputs_.run_hook));
+    }
+    if (pinned_[0] != 0) {
+        a.add(x86::rsp, 8);
+        a.pop(kPinHosts[0]);
     }
     compiler_->function_return();
 }
@@ -1202,9 +1306,11 @@ void LiveGenerator::emit_status_register_read(int reg) {
         return;
     }
     auto& a = compiler_->as();
+    spill_pinned();
     a.mov(R0, S1);
     compiler_->call(reinterpret_cast<const void*>(inputs_.cop0_status_read));
     a.mov(x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))), x86::rax);
+    reload_pinned();
 }
 
 void LiveGenerator::emit_status_register_write(int reg) {
@@ -1213,9 +1319,11 @@ void LiveGenerator::emit_status_register_write(int reg) {
         return;
     }
     auto& a = compiler_->as();
+    spill_pinned();
     a.mov(R0, S1);
     load_gpr(a, R1, reg);
     compiler_->call(reinterpret_cast<const void*>(inputs_.cop0_status_write));
+    reload_pinned();
 }
 
 // FP control register 31 is not kept: only its rounding mode counts, and that lives in
@@ -1225,14 +1333,18 @@ void LiveGenerator::emit_fp_control_read(int reg) {
         return;
     }
     auto& a = compiler_->as();
+    spill_pinned();
     compiler_->call(reinterpret_cast<const void*>(&get_mips_rounding_mode));
     a.movsxd(x86::rax, x86::eax);
     a.mov(x86::qword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))), x86::rax);
+    reload_pinned();
 }
 
 void LiveGenerator::emit_fp_control_write(int reg) {
+    spill_pinned();
     load_gpr(compiler_->as(), R0, reg);
     compiler_->call(reinterpret_cast<const void*>(&set_mips_rounding_mode));
+    reload_pinned();
 }
 
 void LiveGenerator::emit_multiply_divide(InstrId instr_id, int rs, int rt) {
@@ -1253,6 +1365,17 @@ void LiveGenerator::emit_multiply_divide(InstrId instr_id, int rs, int rt) {
     for (const auto& [dst, reg] : {std::pair{R0, rs}, std::pair{R1, rt}}) {
         if (reg == 0) {
             a.xor_(dst.r32(), dst.r32());
+        } else if (dst == R1 && reg == rs) {
+            a.mov(R1, R0); // the square of a register reads it once
+        } else if (const int pin = reg == int(pinned_[0]) ? 0 : reg == int(pinned_[1]) ? 1 : -1; pin >= 0) {
+            const x86::Gp host = kPinHosts[pin];
+            if (form == Operands::Signed32) {
+                a.movsxd(dst, host.r32());
+            } else if (form == Operands::Unsigned32) {
+                a.mov(dst.r32(), host.r32());
+            } else {
+                a.mov(dst, host);
+            }
         } else if (form == Operands::Signed32) {
             a.movsxd(dst, x86::dword_ptr(S1, gpr_offset(static_cast<uint32_t>(reg & 31))));
         } else if (form == Operands::Unsigned32) {
@@ -1347,9 +1470,11 @@ void LiveGenerator::emit_syscall(uint32_t instr_vram) {
         return;
     }
     auto& a = compiler_->as();
+    spill_pinned();
     mips_call_arguments(a);
     a.mov(R2.r32(), instr_vram);
     compiler_->call(reinterpret_cast<const void*>(inputs_.syscall_handler));
+    reload_pinned();
 }
 
 void LiveGenerator::emit_break(uint32_t instr_vram) {
@@ -1357,8 +1482,10 @@ void LiveGenerator::emit_break(uint32_t instr_vram) {
         failed_ = true;
         return;
     }
+    spill_pinned();
     compiler_->as().mov(R0.r32(), instr_vram);
     compiler_->call(reinterpret_cast<const void*>(inputs_.do_break));
+    reload_pinned();
 }
 
 void LiveGenerator::emit_idle_loop() {
@@ -1366,8 +1493,10 @@ void LiveGenerator::emit_idle_loop() {
         failed_ = true;
         return;
     }
+    spill_pinned();
     mips_call_arguments(compiler_->as());
     compiler_->call(reinterpret_cast<const void*>(inputs_.idle_loop));
+    reload_pinned();
 }
 
 void LiveGenerator::emit_trigger_event(uint32_t event_index) {
@@ -1376,9 +1505,11 @@ void LiveGenerator::emit_trigger_event(uint32_t event_index) {
         return;
     }
     auto& a = compiler_->as();
+    spill_pinned();
     mips_call_arguments(a);
     a.mov(R2.r32(), event_index + inputs_.base_event_index);
     compiler_->call(reinterpret_cast<const void*>(inputs_.trigger_event));
+    reload_pinned();
 }
 
 void LiveGenerator::emit_comment(const std::string&) {}
@@ -1408,6 +1539,10 @@ LiveGeneratorOutput LiveGenerator::finish() {
             a.mov(R1.r32(), check.instr_vram);
             a.mov(R2.r32(), check.jtbl_vram);
             compiler_->call(reinterpret_cast<const void*>(inputs_.switch_error));
+            if (check.saved_r15) {
+                a.add(x86::rsp, 8);
+                a.pop(x86::r15);
+            }
             a.jmp(exit);
             output.name_copies.push_back(std::move(name));
         }

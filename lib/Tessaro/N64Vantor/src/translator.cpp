@@ -381,7 +381,7 @@ bool translate_instruction(Generator& generator, const CodeContext& context, con
     out << "    ";
 
     InstrId id = instr.id();
-    {
+    if (g.keeps_comments()) {
         std::string immediate_text;
         if (instr.is_branch() || id == InstrId::j) {
             immediate_text = fmt::format("L_{:08X}", instr.target());
@@ -589,8 +589,8 @@ bool translate_instruction(Generator& generator, const CodeContext& context, con
     default: break;
     }
 
-    if (auto it = binary_op_map.find(id); it != binary_op_map.end()) {
-        const BinaryOperation& op = it->second;
+    if (const BinaryOperation* found = find_binary_op(id)) {
+        const BinaryOperation& op = *found;
         out << "    ";
         if (op.check_fr_mode) {
             for (OperandKind kind : {op.output, op.inputs[0], op.inputs[1]}) {
@@ -610,8 +610,8 @@ bool translate_instruction(Generator& generator, const CodeContext& context, con
         g.process_binary_op(op, ops);
         handled = true;
     }
-    if (auto it = unary_op_map.find(id); it != unary_op_map.end()) {
-        const UnaryOperation& op = it->second;
+    if (const UnaryOperation* found = find_unary_op(id)) {
+        const UnaryOperation& op = *found;
         out << "    ";
         if (op.check_fr_mode) {
             for (OperandKind kind : {op.output, op.input}) {
@@ -629,8 +629,8 @@ bool translate_instruction(Generator& generator, const CodeContext& context, con
         g.process_unary_op(op, ops);
         handled = true;
     }
-    if (auto it = branch_op_map.find(id); it != branch_op_map.end()) {
-        const BranchOperation& op = it->second;
+    if (const BranchOperation* found = find_branch_op(id)) {
+        const BranchOperation& op = *found;
         out << "    ";
         g.emit_branch_condition(op, ops);
         out << "    ";
@@ -642,8 +642,8 @@ bool translate_instruction(Generator& generator, const CodeContext& context, con
         is_branch_likely = op.likely;
         handled = true;
     }
-    if (auto it = store_op_map.find(id); it != store_op_map.end()) {
-        const StoreOperation& op = it->second;
+    if (const StoreOperation* found = find_store_op(id)) {
+        const StoreOperation& op = *found;
         out << "    ";
         if (op.kind == StoreOpKind::Sdc1 && is_float_register_kind(op.value)) {
             g.emit_check_store_float_register(float_register(op.value, ops));
@@ -755,6 +755,7 @@ bool translate_function_body(Generator& generator, const CodeContext& context, s
 
 bool LiveGenerator::translate_function(const CodeContext& context, size_t func_index, std::ostream& output,
                                        StaticFunctionLists static_funcs_out, bool tag_reference_relocs) {
+    choose_pinned_registers(context, func_index);
     // A refusal of the generator fails the function as a translator failure does.
     return translate_function_body(*this, context, func_index, output, static_funcs_out, tag_reference_relocs) &&
            !failed_;

@@ -55,6 +55,24 @@ TEST(InstructionTables, SizesAndDisjointKeys) {
     }
 }
 
+// The translator finds the records by index: every id finds its map's record, or none.
+TEST(InstructionTables, LookupsByIdFindTheMapsRecords) {
+    auto check = [](const auto& map, auto find) {
+        size_t found = 0;
+        for (uint32_t i = 0; i <= kInstrIdCount; i++) {
+            const InstrId id = static_cast<InstrId>(i);
+            const auto it = map.find(id);
+            EXPECT_EQ(find(id), it == map.end() ? nullptr : &it->second) << i;
+            found += find(id) != nullptr;
+        }
+        EXPECT_EQ(found, map.size());
+    };
+    check(unary_op_map, find_unary_op);
+    check(binary_op_map, find_binary_op);
+    check(branch_op_map, find_branch_op);
+    check(store_op_map, find_store_op);
+}
+
 TEST(InstructionTables, KeysAreWhatTheTranslatorsDecoderProduces) {
     // Under the translator's settings beqz, bnez, move, not and bal never come out of
     // the decoder; their plain forms must be the keys instead.

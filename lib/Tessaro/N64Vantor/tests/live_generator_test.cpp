@@ -54,10 +54,14 @@ TEST_F(LiveGeneratorTest, IntegerOperationsGiveTheirReferenceResults) {
         const char* name;
         BinaryOperation op;
         uint64_t a, b, expected;
+        uint16_t immediate = 0;
     };
     const Case cases[] = {
         {"add32 wraps and sign-extends", rd_op(B::Add32), 0x7FFFFFFF, 1, 0xFFFFFFFF80000000},
         {"add32 ignores upper words", rd_op(B::Add32), 0x1234567800000001, 0xFFFFFFFF00000002, 3},
+        {"add32 of an immediate ignores the upper word", rd_op(B::Add32, U::Copy, U::Copy, O::Rs, O::ImmSext16),
+         0x123456787FFFFFFF, 0, 0xFFFFFFFF80000000, 1},
+        {"sub32 ignores upper words", rd_op(B::Sub32), 0x0000000100000000, 0xFFFFFFFF00000001, ~0ull},
         {"sub32", rd_op(B::Sub32), 0, 1, ~0ull},
         {"add64", rd_op(B::Add64), 0xFFFFFFFFFFFFFFFF, 2, 1},
         {"sub64", rd_op(B::Sub64), 0x100000000, 1, 0xFFFFFFFF},
@@ -89,7 +93,7 @@ TEST_F(LiveGeneratorTest, IntegerOperationsGiveTheirReferenceResults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GeneratedFunction f([&](LiveGenerator& g) { g.process_binary_op(c.op, operands(3, 4, 5)); });
+        GeneratedFunction f([&](LiveGenerator& g) { g.process_binary_op(c.op, operands(3, 4, 5, c.immediate)); });
         ctx.r[3] = 0xDEAD;
         ctx.r[4] = c.op.inputs[0] == O::Rs ? c.a : c.b;
         ctx.r[5] = c.op.inputs[0] == O::Rs ? c.b : c.a;

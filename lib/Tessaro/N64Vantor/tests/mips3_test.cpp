@@ -99,6 +99,11 @@ TEST_F(Mips3, ShiftsAddsAndTheMultiplyUnit) {
         {"daddiu of a negative immediate", {imm(0x19, a0, v0, 0xFFFF)}, 0, 0, kAll, 0},
         {"daddi of a 64-bit value", {imm(0x18, a0, v0, 1)}, 0xFFFFFFFF, 0, 0x100000000, 0},
         {"dsubu", {special(0x2F, a0, a1, v0)}, 0, 1, kAll, 0},
+        // A register times itself: the low word of its one value, whatever the upper word holds.
+        {"mult of a register by itself", {special(0x18, a0, a0, 0), mfhi(v0), mflo(v1)}, 0x1234567880000000, 0,
+         0x40000000, 0},
+        {"multu of a register by itself", {special(0x19, a0, a0, 0), mfhi(v0), mflo(v1)}, 0x12345678FFFFFFFF, 0,
+         kAll - 1, 1},
         {"dmultu of all ones", {special(0x1D, a0, a1, 0), mfhi(v0), mflo(v1)}, kAll, kAll, kAll - 1, 1},
         {"dmult of -1 and 2^63", {special(0x1C, a0, a1, 0), mfhi(v0), mflo(v1)}, kAll, kMin64, 0, kMin64},
         {"ddiv of -2^63 by -1", {special(0x1E, a0, a1, 0), mfhi(v0), mflo(v1)}, kMin64, kAll, 0, kMin64},
@@ -120,6 +125,40 @@ TEST_F(Mips3, ShiftsAddsAndTheMultiplyUnit) {
         EXPECT_EQ(ctx.r[v0], c.v0);
         EXPECT_EQ(ctx.r[v1], c.v1);
     }
+}
+
+// The registers a function uses most live in host registers while it runs: a call sees
+// their values in the context and its changes count after it, as do the values the
+// function leaves at its return.
+uint64_t g_seen[2];
+void note_and_change(uint8_t*, MipsContext* c) {
+    g_seen[0] = c->r[16];
+    g_seen[1] = c->r[17];
+    c->r[16] = 60;
+    c->r[17] = 100;
+}
+
+TEST_F(Mips3, RegistersKeptInHostRegistersMeetCallsAndTheReturn) {
+    constexpr uint32_t s0 = 16, s1 = 17;
+    apply_translator_decoder_settings();
+    Code code;
+    code.add(kModBase, {imm(0x09, 0, s0, 5), imm(0x09, s0, s0, 1), imm(0x09, 0, s1, 7), special(0x21, s1, s0, s1),
+                        n64vantor_test::jal(0x80001000), kNop, special(0x21, s0, s1, v0), kJrRa, kNop});
+    code.context.use_lookup_for_all_function_calls = true;
+    LiveGeneratorInputs inputs;
+    inputs.get_function = [](uint32_t) -> MipsFunction* { return &note_and_change; };
+    LiveGenerator generator(1, inputs);
+    std::ostringstream text;
+    ASSERT_TRUE(generator.translate_function(code.context, 0, text, {}, true));
+    const LiveGeneratorOutput output = generator.finish();
+    ASSERT_TRUE(output.good);
+    g_seen[0] = g_seen[1] = 0;
+    output.functions[0](rdram, &ctx);
+    EXPECT_EQ(g_seen[0], 6u);
+    EXPECT_EQ(g_seen[1], 13u);
+    EXPECT_EQ(ctx.r[v0], 160u);
+    EXPECT_EQ(ctx.r[s0], 60u);
+    EXPECT_EQ(ctx.r[s1], 100u);
 }
 
 TEST_F(Mips3, ConvertDoubleToLongInEachRoundingMode) {

@@ -82,6 +82,7 @@ public:
             add("comment " + text);
         }
     }
+    bool keeps_comments() const override { return keep_comments_; }
 
 private:
     void add(std::string line) { log.push_back(std::move(line)); }

@@ -115,6 +115,29 @@ TEST(Translator, SpecialInstructions) {
     }
 }
 
+// A generator that drops comments is not handed them, and gets the same operations.
+TEST(Translator, CommentsAreMadeOnlyForAGeneratorThatKeepsThem) {
+    Code code;
+    code.add(kModBase, {branch(0x14, 4, 0, kModBase, kModBase + 12), addiu(2, 0, 1), jal(kModBase + 0x100), kNop, kJrRa,
+                        kNop});
+    apply_translator_decoder_settings();
+    Log logs[2];
+    for (bool keep : {false, true}) {
+        RecordingGenerator g(false, keep);
+        std::ostringstream text;
+        ASSERT_TRUE(translate_function_body(g, code.context, 0, text, {}, true));
+        logs[keep] = g.log;
+    }
+    Log without_comments;
+    for (const std::string& line : logs[1])
+        if (!line.starts_with("comment ")) without_comments.push_back(line);
+    EXPECT_EQ(without_comments, logs[0]);
+    // Each instruction's comment comes with each copy of it (delay slots are copied).
+    EXPECT_EQ(logs[1].size() - without_comments.size(), 9u);
+    EXPECT_EQ(std::count(logs[1].begin(), logs[1].end(), "comment 0x80800008: jal         0x80800100"), 1);
+    EXPECT_EQ(std::count(logs[1].begin(), logs[1].end(), "comment 0x80800004: addiu       $v0, $zero, 0x1"), 2);
+}
+
 TEST(Translator, InstructionsThatFailWithTheirMessage) {
     struct Case {
         const char* name;

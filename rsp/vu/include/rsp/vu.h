@@ -198,6 +198,106 @@ RSP_VU_INLINE void store_quad(uint8_t* mem, uint32_t addr, __m128i x) {
     for (uint32_t j = 0; j < 4; j++) std::memcpy(mem + (((addr + 2 * j) & kDmemMask) ^ 2), &lanes[j], 2);
 }
 
+// The accumulator of eight lanes as values: bits 32-47, 16-31 and 0-15 of each lane.
+struct Acc {
+    __m128i h, m, l;
+};
+
+// acc += (h2:m2:l2) modulo 2^48.
+RSP_VU_INLINE void acc_add(Acc& acc, __m128i h2, __m128i m2, __m128i l2) {
+    const __m128i l = _mm_add_epi16(acc.l, l2);
+    const __m128i c0 = less_unsigned(l, acc.l); // carry out of the low part
+    const __m128i m1 = _mm_add_epi16(acc.m, m2);
+    const __m128i m = _mm_sub_epi16(m1, c0);
+    const __m128i c1 = _mm_or_si128(less_unsigned(m1, acc.m), _mm_and_si128(c0, _mm_cmpeq_epi16(m, _mm_setzero_si128())));
+    acc.h = _mm_sub_epi16(_mm_add_epi16(acc.h, h2), c1);
+    acc.m = m;
+    acc.l = l;
+}
+
+// The multiplies on values: s is the first operand, t the second after lane selection;
+// each sets or adds to `acc` and gives the result the register receives.
+// VMULF: acc = 2st + 0x8000; result clamp16(acc >> 16).
+RSP_VU_INLINE __m128i vmulf(__m128i s, __m128i t, Acc& acc) {
+    __m128i hi, lo;
+    product_ss(s, t, hi, lo);
+    const __m128i l2 = _mm_slli_epi16(lo, 1);
+    const __m128i m2 = _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(lo, 15));
+    const __m128i h2 = _mm_srai_epi16(hi, 15);
+    // + 0x8000: a carry out of the low part where its top bit was set.
+    const __m128i c0 = _mm_srai_epi16(l2, 15);
+    acc.l = _mm_xor_si128(l2, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+    acc.m = _mm_sub_epi16(m2, c0);
+    acc.h = _mm_sub_epi16(h2, _mm_and_si128(c0, _mm_cmpeq_epi16(acc.m, _mm_setzero_si128())));
+    return clamp_high(acc.h, acc.m);
+}
+// VMACF: acc += 2st.
+RSP_VU_INLINE __m128i vmacf(__m128i s, __m128i t, Acc& acc) {
+    __m128i hi, lo;
+    product_ss(s, t, hi, lo);
+    acc_add(acc, _mm_srai_epi16(hi, 15), _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(lo, 15)),
+            _mm_slli_epi16(lo, 1));
+    return clamp_high(acc.h, acc.m);
+}
+// VMUDH: acc = st << 16.
+RSP_VU_INLINE __m128i vmudh(__m128i s, __m128i t, Acc& acc) {
+    product_ss(s, t, acc.h, acc.m);
+    acc.l = _mm_setzero_si128();
+    return clamp_high(acc.h, acc.m);
+}
+// VMADH: acc += st << 16.
+RSP_VU_INLINE __m128i vmadh(__m128i s, __m128i t, Acc& acc) {
+    __m128i hi, lo;
+    product_ss(s, t, hi, lo);
+    const __m128i m0 = acc.m;
+    acc.m = _mm_add_epi16(m0, lo);
+    acc.h = _mm_sub_epi16(_mm_add_epi16(acc.h, hi), less_unsigned(acc.m, m0));
+    return clamp_high(acc.h, acc.m);
+}
+// VMUDM: acc = s * u16(t). VMADM: acc += s * u16(t).
+RSP_VU_INLINE __m128i vmudm(__m128i s, __m128i t, Acc& acc) {
+    __m128i hi, lo;
+    product_su(s, t, hi, lo);
+    acc = {_mm_srai_epi16(hi, 15), hi, lo}; // the 32-bit product, sign-extended
+    return hi;
+}
+RSP_VU_INLINE __m128i vmadm(__m128i s, __m128i t, Acc& acc) {
+    __m128i hi, lo;
+    product_su(s, t, hi, lo);
+    acc_add(acc, _mm_srai_epi16(hi, 15), hi, lo);
+    return clamp_high(acc.h, acc.m);
+}
+// VMUDN: acc = u16(s) * t, VMUDM's product with the operands exchanged; result by the
+// low-part rule, which is the low product as the product always fits in 32 bits.
+// VMADN: acc += u16(s) * t.
+RSP_VU_INLINE __m128i vmudn(__m128i s, __m128i t, Acc& acc) {
+    vmudm(t, s, acc);
+    return acc.l;
+}
+RSP_VU_INLINE __m128i vmadn(__m128i s, __m128i t, Acc& acc) {
+    vmadm(t, s, acc);
+    return low_part(acc.h, acc.m, acc.l);
+}
+// VMUDL: acc = (u16(s) * u16(t)) >> 16; result its low part.
+RSP_VU_INLINE __m128i vmudl(__m128i s, __m128i t, Acc& acc) {
+    acc.l = _mm_mulhi_epu16(s, t);
+    acc.h = acc.m = _mm_setzero_si128();
+    return acc.l;
+}
+
+// The eight bytes at a data-memory address as big-endian lanes 0-3 (LDV into bytes 0-7).
+RSP_VU_INLINE __m128i load_eight(const uint8_t* mem, uint32_t addr) {
+    if ((addr & 1) == 0) {
+        return load_quad(mem, addr);
+    }
+    int16_t lanes[4];
+    for (uint32_t j = 0; j < 4; j++) {
+        lanes[j] = static_cast<int16_t>((mem[((addr + 2 * j) & kDmemMask) ^ 3] << 8) |
+                                        mem[((addr + 2 * j + 1) & kDmemMask) ^ 3]);
+    }
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes));
+}
+
 } // namespace simd
 
 class VectorUnit {
@@ -209,84 +309,16 @@ public:
     alignas(16) int16_t acc_l[8];
     uint8_t carry; // carry flags of VADD/VSUB, one bit per lane
 
-    // VMULF: acc = 2st + 0x8000; result clamp16(acc >> 16).
-    RSP_VU_INLINE void vmulf(int vd, int vs, int vt, int e) {
-        __m128i hi, lo;
-        simd::product_ss(s_(vs), t_(vt, e), hi, lo);
-        const __m128i l2 = _mm_slli_epi16(lo, 1);
-        const __m128i m2 = _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(lo, 15));
-        const __m128i h2 = _mm_srai_epi16(hi, 15);
-        // + 0x8000: a carry out of the low part where its top bit was set.
-        const __m128i c0 = _mm_srai_epi16(l2, 15);
-        const __m128i l = _mm_xor_si128(l2, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
-        const __m128i m = _mm_sub_epi16(m2, c0);
-        const __m128i h = _mm_sub_epi16(h2, _mm_and_si128(c0, _mm_cmpeq_epi16(m, _mm_setzero_si128())));
-        set_acc_(h, m, l);
-        simd::store(v[vd], simd::clamp_high(h, m));
-    }
-    // VMACF: acc += 2st.
-    RSP_VU_INLINE void vmacf(int vd, int vs, int vt, int e) {
-        __m128i hi, lo;
-        simd::product_ss(s_(vs), t_(vt, e), hi, lo);
-        __m128i h, m;
-        add_(_mm_srai_epi16(hi, 15), _mm_or_si128(_mm_slli_epi16(hi, 1), _mm_srli_epi16(lo, 15)), _mm_slli_epi16(lo, 1),
-             h, m);
-        simd::store(v[vd], simd::clamp_high(h, m));
-    }
-    // VMUDH: acc = st << 16.
-    RSP_VU_INLINE void vmudh(int vd, int vs, int vt, int e) {
-        __m128i hi, lo;
-        simd::product_ss(s_(vs), t_(vt, e), hi, lo);
-        set_acc_(hi, lo, _mm_setzero_si128());
-        simd::store(v[vd], simd::clamp_high(hi, lo));
-    }
-    // VMADH: acc += st << 16.
-    RSP_VU_INLINE void vmadh(int vd, int vs, int vt, int e) {
-        __m128i hi, lo;
-        simd::product_ss(s_(vs), t_(vt, e), hi, lo);
-        const __m128i m0 = simd::load(acc_m);
-        const __m128i m = _mm_add_epi16(m0, lo);
-        const __m128i h = _mm_sub_epi16(_mm_add_epi16(simd::load(acc_h), hi), simd::less_unsigned(m, m0));
-        simd::store(acc_h, h);
-        simd::store(acc_m, m);
-        simd::store(v[vd], simd::clamp_high(h, m));
-    }
-    // VMUDM: acc = s * u16(t).
-    RSP_VU_INLINE void vmudm(int vd, int vs, int vt, int e) {
-        __m128i hi, lo;
-        simd::product_su(s_(vs), t_(vt, e), hi, lo);
-        set_acc_(_mm_srai_epi16(hi, 15), hi, lo);
-        simd::store(v[vd], hi);
-    }
-    // VMADM: acc += s * u16(t).
-    RSP_VU_INLINE void vmadm(int vd, int vs, int vt, int e) {
-        __m128i hi, lo;
-        simd::product_su(s_(vs), t_(vt, e), hi, lo);
-        __m128i h, m;
-        add_(_mm_srai_epi16(hi, 15), hi, lo, h, m);
-        simd::store(v[vd], simd::clamp_high(h, m));
-    }
-    // VMUDN: acc = u16(s) * t; result by the low-part rule.
-    RSP_VU_INLINE void vmudn(int vd, int vs, int vt, int e) {
-        __m128i hi, lo;
-        simd::product_su(t_(vt, e), s_(vs), hi, lo);
-        set_acc_(_mm_srai_epi16(hi, 15), hi, lo);
-        simd::store(v[vd], lo); // the product always fits in 32 bits
-    }
-    // VMADN: acc += u16(s) * t.
-    RSP_VU_INLINE void vmadn(int vd, int vs, int vt, int e) {
-        __m128i hi, lo;
-        simd::product_su(t_(vt, e), s_(vs), hi, lo);
-        __m128i h, m;
-        add_(_mm_srai_epi16(hi, 15), hi, lo, h, m);
-        simd::store(v[vd], simd::low_part(h, m, simd::load(acc_l)));
-    }
-    // VMUDL: acc = (u16(s) * u16(t)) >> 16; result its low part.
-    RSP_VU_INLINE void vmudl(int vd, int vs, int vt, int e) {
-        const __m128i l = _mm_mulhi_epu16(s_(vs), t_(vt, e));
-        set_acc_(_mm_setzero_si128(), _mm_setzero_si128(), l);
-        simd::store(v[vd], l);
-    }
+    // The multiplies (see the value forms in `simd`).
+    RSP_VU_INLINE void vmulf(int vd, int vs, int vt, int e) { multiply_(vd, vs, vt, e, simd::vmulf); }
+    RSP_VU_INLINE void vmacf(int vd, int vs, int vt, int e) { multiply_(vd, vs, vt, e, simd::vmacf); }
+    RSP_VU_INLINE void vmudh(int vd, int vs, int vt, int e) { multiply_(vd, vs, vt, e, simd::vmudh); }
+    RSP_VU_INLINE void vmadh(int vd, int vs, int vt, int e) { multiply_(vd, vs, vt, e, simd::vmadh); }
+    RSP_VU_INLINE void vmudm(int vd, int vs, int vt, int e) { multiply_(vd, vs, vt, e, simd::vmudm); }
+    RSP_VU_INLINE void vmadm(int vd, int vs, int vt, int e) { multiply_(vd, vs, vt, e, simd::vmadm); }
+    RSP_VU_INLINE void vmudn(int vd, int vs, int vt, int e) { multiply_(vd, vs, vt, e, simd::vmudn); }
+    RSP_VU_INLINE void vmadn(int vd, int vs, int vt, int e) { multiply_(vd, vs, vt, e, simd::vmadn); }
+    RSP_VU_INLINE void vmudl(int vd, int vs, int vt, int e) { multiply_(vd, vs, vt, e, simd::vmudl); }
     // VSAR: a part of the accumulator into vd.
     RSP_VU_INLINE void vsar(int vd, AccPart part) {
         const int16_t* p = part == AccPart::high ? acc_h : part == AccPart::middle ? acc_m : acc_l;
@@ -316,6 +348,12 @@ public:
         simd::store(acc_l, r);
         simd::store(v[vd], r);
     }
+
+    // The accumulator as values, and its setter.
+    RSP_VU_INLINE simd::Acc acc_values() const {
+        return {simd::load(acc_h), simd::load(acc_m), simd::load(acc_l)};
+    }
+    RSP_VU_INLINE void set_acc_values(const simd::Acc& a) { set_acc_(a.h, a.m, a.l); }
 
     // Accumulator parts of one lane as VSAR reads them.
     uint16_t acc_high(int i) const { return static_cast<uint16_t>(acc_h[i]); }
@@ -371,14 +409,9 @@ public:
     // LDV into bytes 0-7 from one address and bytes 8-15 from another, at once; gives the
     // register's new value.
     RSP_VU_INLINE __m128i ldv_pair(int vt, const uint8_t* mem, uint32_t low_addr, uint32_t high_addr) {
-        if (((low_addr | high_addr) & 1) == 0) {
-            const __m128i r = _mm_unpacklo_epi64(simd::load_quad(mem, low_addr), simd::load_quad(mem, high_addr));
-            simd::store(v[vt], r);
-            return r;
-        }
-        ldv(vt, 0, mem, low_addr);
-        ldv(vt, 8, mem, high_addr);
-        return simd::load(v[vt]);
+        const __m128i r = _mm_unpacklo_epi64(simd::load_eight(mem, low_addr), simd::load_eight(mem, high_addr));
+        simd::store(v[vt], r);
+        return r;
     }
     RSP_VU_INLINE void sdv(int vt, int elem, uint8_t* mem, uint32_t addr) const {
         if ((addr & 1) == 0 && (elem & 7) == 0) {
@@ -414,17 +447,12 @@ private:
         simd::store(acc_m, m);
         simd::store(acc_l, l);
     }
-    // acc += (h2:m2:l2) modulo 2^48; gives the new high and middle parts.
-    RSP_VU_INLINE void add_(__m128i h2, __m128i m2, __m128i l2, __m128i& h, __m128i& m) {
-        const __m128i l0 = simd::load(acc_l), m0 = simd::load(acc_m);
-        const __m128i l = _mm_add_epi16(l0, l2);
-        const __m128i c0 = simd::less_unsigned(l, l0); // carry out of the low part
-        const __m128i m1 = _mm_add_epi16(m0, m2);
-        m = _mm_sub_epi16(m1, c0);
-        const __m128i c1 =
-            _mm_or_si128(simd::less_unsigned(m1, m0), _mm_and_si128(c0, _mm_cmpeq_epi16(m, _mm_setzero_si128())));
-        h = _mm_sub_epi16(_mm_add_epi16(simd::load(acc_h), h2), c1);
-        set_acc_(h, m, l);
+    template <typename Op>
+    RSP_VU_INLINE void multiply_(int vd, int vs, int vt, int e, Op op) {
+        simd::Acc a = acc_values();
+        const __m128i r = op(s_(vs), t_(vt, e), a);
+        set_acc_values(a);
+        simd::store(v[vd], r);
     }
     void vadd_carry(int vd, int vs, int vt, int e);
     void vsub_carry(int vd, int vs, int vt, int e);

@@ -47,6 +47,8 @@ public:
     virtual void emit_idle_loop() = 0;
     virtual void emit_trigger_event(uint32_t event_index) = 0;
     virtual void emit_comment(const std::string& comment) = 0;
+    // Whether the generator keeps comments: one that drops them is spared their making.
+    virtual bool keeps_comments() const { return true; }
 
 protected:
     ~Generator() = default;

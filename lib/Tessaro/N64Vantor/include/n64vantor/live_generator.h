@@ -126,12 +126,22 @@ public:
     void emit_idle_loop() override;
     void emit_trigger_event(uint32_t event_index) override;
     void emit_comment(const std::string& comment) override;
+    bool keeps_comments() const override { return false; }
 
 private:
+    // The general registers a function keeps in host registers while it runs (0: none):
+    // the most used one in r15, and a second one in the FpCond register when the
+    // function has no float condition. They are read from the context at the start,
+    // and written to it before every call and service and at every return.
+    void choose_pinned_registers(const CodeContext& context, size_t func_index);
+    void spill_pinned();
+    void reload_pinned();
+
     std::unique_ptr<emit::Emitter> compiler_;
     LiveGeneratorInputs inputs_;
     std::unique_ptr<LiveCompileState> state_;
     bool failed_ = false;
+    uint32_t pinned_[2] = {0, 0};
 };
 
 // A tiny piece of code that calls `target` with its own two arguments and a fixed
