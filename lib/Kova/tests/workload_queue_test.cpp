@@ -395,6 +395,39 @@ TEST_F(WorkloadProcessingTest, APairsStartOperationsMakeItsTileCopies) {
               1);
 }
 
+// The state's full sync leaves pending operations in a pair that draws nothing: its start
+// and its end operations run all the same.
+TEST_F(WorkloadProcessingTest, APairThatDrewNoColourStillRunsItsOperations) {
+    Kova::Workload& workload = beginTwoPairWorkload(1);
+    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+    ASSERT_NE(shared.framebufferManager.find(0x100000), nullptr);
+
+    Kova::TileCopyKey key;
+    key.address = 0x100000;
+    key.siz = 2;
+    key.right = 32;
+    key.bottom = 8;
+    key.lineWidth = 320;
+    const uint64_t atStart = shared.framebufferManager.allocateTileCopy(32, 8);
+    const uint64_t atEnd = shared.framebufferManager.allocateTileCopy(32, 8);
+    workload.addFramebufferPair(0x180000, 0, 2, 320, 0);
+    Kova::FramebufferPair& empty = workload.currentFramebufferPair();
+    ASSERT_TRUE(empty.drawColorRect.isEmpty());
+    empty.startOperations.push_back(Kova::FramebufferManager::makeTileCopyOperation(atStart, key));
+    empty.endOperations.push_back(Kova::FramebufferManager::makeTileCopyOperation(atEnd, key));
+    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+
+    for (const uint64_t id : {atStart, atEnd}) {
+        EXPECT_NE(shared.framebufferManager.tileCopies[id].texture, nullptr) << id;
+        EXPECT_EQ(shared.framebufferManager.tileCopies[id].invalid, 0) << id;
+    }
+    auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
+    const nerith_null::NullTrace& trace = commands.executed.back();
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const std::string& call) { return call.rfind("discardTexture", 0) == 0; }),
+              2);
+}
+
 // The running thread processes each submitted workload once; a paused re-submission is
 // processed again without releasing its slot.
 TEST_F(WorkloadProcessingTest, PausedWorkloadProcessedAgainKeepsTheReleaseCursor) {

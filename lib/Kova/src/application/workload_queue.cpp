@@ -607,9 +607,6 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
         PreparedPair& prepared = preparedPairs[i];
         prepared.prepared = prepareFramebufferPair(workload, i, prepared.key, prepared.color, prepared.depth,
                                                    prepared.width, prepared.height, interpolatedTarget, presentIndex);
-        if (!prepared.prepared) {
-            continue;
-        }
         const FramebufferPair& pair = workload.framebufferPairs[i];
         for (const RenderTarget* target : {prepared.color, prepared.depth}) {
             if (target == nullptr) {
@@ -621,12 +618,16 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
                 framebuffer->uploader.resetFrame();
             }
         }
-        // The pair's start and end operations: tile-copy and reinterpretation textures made
-        // and sized before any recording.
+        // The start and end operations of every pair, drawn or not (the state's full sync puts
+        // pending ones into a pair that draws nothing): tile-copy and reinterpretation
+        // textures made and sized before any recording.
         manager.prepareOperations(worker, pair.startOperations, frameSettings.resolutionScale, targets,
                                   &resizedTargets);
         manager.prepareOperations(worker, pair.endOperations, frameSettings.resolutionScale, targets,
                                   &resizedTargets);
+        if (!prepared.prepared) {
+            continue;
+        }
         if (prepared.color != nullptr && prepared.color->resize(worker, prepared.width, prepared.height)) {
             resizedTargets.insert(prepared.color);
             if (Framebuffer* framebuffer = manager.find(pair.colorImageAddress)) {
@@ -750,59 +751,62 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
             prepared.prepared =
                 prepareFramebufferPair(workload, i, prepared.key, prepared.color, prepared.depth, prepared.width,
                                        prepared.height, interpolatedTarget, presentIndex);
-            if (!prepared.prepared) {
-                continue;
-            }
-            Framebuffer* colorFramebuffer =
-                prepared.color != nullptr ? manager.find(prepared.key.colorKey.address) : nullptr;
-            Framebuffer* depthFramebuffer =
-                prepared.depth != nullptr ? manager.find(prepared.key.depthKey.address) : nullptr;
             // The pair's start operations before its targets' contents and draws, its end
-            // operations after them.
+            // operations after them; both run for a pair that drew nothing too.
             manager.recordOperations(worker, shared.scratchTexturePool, &workload.ramSnapshot, setup.shaderLibrary,
                                      textureCache, pair.startOperations, targets, frameSettings.resolutionScale, i,
                                      workload.submissionFrame);
-            reloadTarget(workload, i, prepared.color, colorFramebuffer, pair.colorNeedsLoad != 0, false);
-            const bool depthReload = colorFramebuffer != nullptr ? pair.depthNeedsLoad != 0 : pair.colorNeedsLoad != 0;
-            const int32_t depthLastUse = depthFramebuffer != nullptr ? depthFramebuffer->lastUse : 0;
-            reloadTarget(workload, i, prepared.depth, depthFramebuffer, depthReload, true);
-            renderer.recordFramebufferPair(worker, drawIndex++);
-            nerith::RenderTextureBarrier barriers[2];
-            uint32_t barrierCount = 0;
-            if (prepared.color != nullptr) {
-                barriers[barrierCount++] = {prepared.color->texture.get(), nerith::RenderTextureLayout::SHADER_READ};
-            }
-            if (prepared.depth != nullptr) {
-                barriers[barrierCount++] = {prepared.depth->texture.get(), nerith::RenderTextureLayout::SHADER_READ};
-            }
-            list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, barrierCount);
-            if (int32_t(i) == displayedPair && sampleCount >= 2 && interpolatedTarget != nullptr &&
-                prepared.color != nullptr) {
-                interpolatedTarget->resize(worker, prepared.color->width, prepared.color->height);
-                interpolatedTarget->copyFromTarget(worker, prepared.color, setup.shaderLibrary);
-            }
+            if (prepared.prepared) {
+                Framebuffer* colorFramebuffer =
+                    prepared.color != nullptr ? manager.find(prepared.key.colorKey.address) : nullptr;
+                Framebuffer* depthFramebuffer =
+                    prepared.depth != nullptr ? manager.find(prepared.key.depthKey.address) : nullptr;
+                reloadTarget(workload, i, prepared.color, colorFramebuffer, pair.colorNeedsLoad != 0, false);
+                const bool depthReload =
+                    colorFramebuffer != nullptr ? pair.depthNeedsLoad != 0 : pair.colorNeedsLoad != 0;
+                const int32_t depthLastUse = depthFramebuffer != nullptr ? depthFramebuffer->lastUse : 0;
+                reloadTarget(workload, i, prepared.depth, depthFramebuffer, depthReload, true);
+                renderer.recordFramebufferPair(worker, drawIndex++);
+                nerith::RenderTextureBarrier barriers[2];
+                uint32_t barrierCount = 0;
+                if (prepared.color != nullptr) {
+                    barriers[barrierCount++] = {prepared.color->texture.get(),
+                                                nerith::RenderTextureLayout::SHADER_READ};
+                }
+                if (prepared.depth != nullptr) {
+                    barriers[barrierCount++] = {prepared.depth->texture.get(),
+                                                nerith::RenderTextureLayout::SHADER_READ};
+                }
+                list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, barrierCount);
+                if (int32_t(i) == displayedPair && sampleCount >= 2 && interpolatedTarget != nullptr &&
+                    prepared.color != nullptr) {
+                    interpolatedTarget->resize(worker, prepared.color->width, prepared.color->height);
+                    interpolatedTarget->copyFromTarget(worker, prepared.color, setup.shaderLibrary);
+                }
 
-            // What the pair drew, at the target's resolution.
-            const uint64_t generation = manager.nextWriteTimestamp();
-            RenderTarget* main = prepared.color != nullptr ? prepared.color : prepared.depth;
-            const float sx = main->resolutionScale[0];
-            const float sy = main->resolutionScale[1];
-            const auto mark = [&](Framebuffer* framebuffer, const QuarterPixelRect& area, int32_t use, uint8_t fmt) {
-                if (framebuffer == nullptr || area.isInverted()) {
-                    return;
+                // What the pair drew, at the target's resolution.
+                const uint64_t generation = manager.nextWriteTimestamp();
+                RenderTarget* main = prepared.color != nullptr ? prepared.color : prepared.depth;
+                const float sx = main->resolutionScale[0];
+                const float sy = main->resolutionScale[1];
+                const auto mark = [&](Framebuffer* framebuffer, const QuarterPixelRect& area, int32_t use,
+                                      uint8_t fmt) {
+                    if (framebuffer == nullptr || area.isInverted()) {
+                        return;
+                    }
+                    framebuffer->modifiedRegion.merge(area.scaled(sx, sy));
+                    framebuffer->lastUse = use;
+                    framebuffer->fmt = fmt;
+                    framebuffer->writeTimestamp = generation;
+                };
+                if (colorFramebuffer != nullptr) {
+                    mark(colorFramebuffer, pair.drawColorRect, int32_t(RenderTarget::UsageColor), pair.colorImageFmt);
+                    if (depthLastUse == int32_t(RenderTarget::UsageColor) || pair.depthWrite != 0) {
+                        mark(depthFramebuffer, pair.drawDepthRect, int32_t(RenderTarget::UsageDepth), 5);
+                    }
+                } else {
+                    mark(depthFramebuffer, pair.drawColorRect, int32_t(RenderTarget::UsageDepth), 5);
                 }
-                framebuffer->modifiedRegion.merge(area.scaled(sx, sy));
-                framebuffer->lastUse = use;
-                framebuffer->fmt = fmt;
-                framebuffer->writeTimestamp = generation;
-            };
-            if (colorFramebuffer != nullptr) {
-                mark(colorFramebuffer, pair.drawColorRect, int32_t(RenderTarget::UsageColor), pair.colorImageFmt);
-                if (depthLastUse == int32_t(RenderTarget::UsageColor) || pair.depthWrite != 0) {
-                    mark(depthFramebuffer, pair.drawDepthRect, int32_t(RenderTarget::UsageDepth), 5);
-                }
-            } else {
-                mark(depthFramebuffer, pair.drawColorRect, int32_t(RenderTarget::UsageDepth), 5);
             }
             manager.recordOperations(worker, shared.scratchTexturePool, &workload.ramSnapshot, setup.shaderLibrary,
                                      textureCache, pair.endOperations, targets, frameSettings.resolutionScale, i,
