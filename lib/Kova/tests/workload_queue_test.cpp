@@ -428,6 +428,31 @@ TEST_F(WorkloadProcessingTest, APairThatDrewNoColourStillRunsItsOperations) {
               2);
 }
 
+// A depth image a pair only reads is marked as last drawn as depth once rows of it came from
+// RDRAM, so that a later colour use converts it; without an upload the mark stays as it was.
+TEST_F(WorkloadProcessingTest, ADepthImageUploadedForAPairThatOnlyReadsItIsMarkedAsDepth) {
+    constexpr uint32_t Depth = 0x300000;
+    std::vector<uint8_t> bytes(320 * 240 * 2, 0xAB);
+    for (const bool uploaded : {true, false}) {
+        SCOPED_TRACE(uploaded ? "uploaded" : "not uploaded");
+        Kova::Workload& workload = beginTwoPairWorkload(1);
+        workload.ramSnapshot.reset();
+        Kova::FramebufferPair& pair = workload.framebufferPairs[0];
+        pair.depthRead = 1;
+        pair.drawDepthRect = {0, 0, 320 << 2, 240 << 2};
+        if (uploaded) {
+            workload.ramSnapshot.add(0, Depth, bytes.data(), uint32_t(bytes.size()));
+        }
+        shared.framebufferManager.discardFramebuffers({Depth});
+        queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+        const Kova::Framebuffer* depth = shared.framebufferManager.find(Depth);
+        ASSERT_NE(depth, nullptr);
+        EXPECT_EQ(depth->rowsUploaded, 240u);
+        EXPECT_EQ(depth->lastUse, uploaded ? int32_t(Kova::RenderTarget::UsageDepth) : 0);
+        EXPECT_EQ(depth->modifiedRegion.isEmpty(), !uploaded);
+    }
+}
+
 // The running thread processes each submitted workload once; a paused re-submission is
 // processed again without releasing its slot.
 TEST_F(WorkloadProcessingTest, PausedWorkloadProcessedAgainKeepsTheReleaseCursor) {

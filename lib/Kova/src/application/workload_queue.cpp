@@ -514,11 +514,12 @@ bool WorkloadQueue::prepareFramebufferPair(Workload& workload, uint32_t pairInde
 
 // Brings a prepared pair's target up to date before its draws: cleared when the pair asks
 // for a reload, converted from the other use's target when the framebuffer was last drawn
-// as the other kind of image, then the rows of RDRAM not yet in it.
-void WorkloadQueue::reloadTarget(Workload& workload, uint32_t pairIndex, RenderTarget* target, Framebuffer* framebuffer,
+// as the other kind of image, then the rows of RDRAM not yet in it. True when rows of RDRAM
+// were drawn into it.
+bool WorkloadQueue::reloadTarget(Workload& workload, uint32_t pairIndex, RenderTarget* target, Framebuffer* framebuffer,
                                  bool reload, bool depth) {
     if (target == nullptr || framebuffer == nullptr) {
-        return;
+        return false;
     }
     QueueSharedState& shared = *setup.sharedQueueState;
     RenderWorker* worker = setup.worker;
@@ -561,7 +562,9 @@ void WorkloadQueue::reloadTarget(Workload& workload, uint32_t pairIndex, RenderT
             target->copyFromScratchTexture(worker, scratch, framebuffer->width, rows, firstRow, setup.shaderLibrary);
         }
         framebuffer->rowsUploaded = framebuffer->height;
+        return scratch != nullptr;
     }
+    return false;
 }
 
 void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double frameTime,
@@ -765,7 +768,8 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
                 const bool depthReload =
                     colorFramebuffer != nullptr ? pair.depthNeedsLoad != 0 : pair.colorNeedsLoad != 0;
                 const int32_t depthLastUse = depthFramebuffer != nullptr ? depthFramebuffer->lastUse : 0;
-                reloadTarget(workload, i, prepared.depth, depthFramebuffer, depthReload, true);
+                const bool depthUploaded =
+                    reloadTarget(workload, i, prepared.depth, depthFramebuffer, depthReload, true);
                 renderer.recordFramebufferPair(worker, drawIndex++);
                 nerith::RenderTextureBarrier barriers[2];
                 uint32_t barrierCount = 0;
@@ -801,7 +805,7 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
                 };
                 if (colorFramebuffer != nullptr) {
                     mark(colorFramebuffer, pair.drawColorRect, int32_t(RenderTarget::UsageColor), pair.colorImageFmt);
-                    if (depthLastUse == int32_t(RenderTarget::UsageColor) || pair.depthWrite != 0) {
+                    if (depthUploaded || depthLastUse == int32_t(RenderTarget::UsageColor) || pair.depthWrite != 0) {
                         mark(depthFramebuffer, pair.drawDepthRect, int32_t(RenderTarget::UsageDepth), 5);
                     }
                 } else {
