@@ -453,6 +453,40 @@ TEST_F(WorkloadProcessingTest, ADepthImageUploadedForAPairThatOnlyReadsItIsMarke
     }
 }
 
+// Once the previous frame was matched, the world pass reads the transforms the world channel
+// uploaded for this frame: in a ring slot's first such frame (buffers made by the upload) and
+// after the transform count grew (buffers made again).
+TEST_F(WorkloadProcessingTest, TheWorldPassBindsTheTransformsItsChannelUploaded) {
+    namespace Slot = Kova::DrawBufferSlot;
+    Kova::Workload& workload = beginTwoPairWorkload(1);
+    workload.drawData.worldIndices.assign(6, 0);
+    queue.frameStates[queue.previousState]->matched = 1;
+    queue.frameStates[queue.currentState]->workloadIndices = {0};
+    auto* set = dynamic_cast<nerith_null::NullDescriptorSet*>(queue.rspWorld->worldSet->descriptorSet.get());
+    ASSERT_NE(set, nullptr);
+    const Kova::RSPWorldDescriptorSet& w = *queue.rspWorld->worldSet;
+    auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
+    const std::string worldPass = "setPipeline " + nerith_null::labelOf(library.rspWorld.pipeline.get());
+    for (const size_t count : {size_t(2), size_t(64)}) {
+        SCOPED_TRACE(count);
+        workload.drawData.worldTransforms.assign(count, Kova::float4x4::identity());
+        queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+        const nerith_null::NullTrace& trace = commands.executed.back();
+        EXPECT_NE(std::find(trace.begin(), trace.end(), worldPass), trace.end());
+        const std::pair<uint32_t, uint32_t> bindings[] = {
+            {w.worldMats, Slot::WorldTransforms},
+            {w.invTWorldMats, Slot::InvTWorldTransforms},
+            {w.prevWorldMats, Slot::PrevWorldTransforms},
+        };
+        for (const auto& [descriptor, slot] : bindings) {
+            const Kova::BufferPair& buffer = workload.drawBuffers[slot];
+            ASSERT_NE(buffer.gpuBuffer, nullptr) << slot;
+            EXPECT_GE(buffer.capacity, count * sizeof(Kova::float4x4)) << slot;
+            EXPECT_EQ(set->bound[descriptor], nerith_null::labelOf(buffer.gpuBuffer.get())) << slot;
+        }
+    }
+}
+
 // The running thread processes each submitted workload once; a paused re-submission is
 // processed again without releasing its slot.
 TEST_F(WorkloadProcessingTest, PausedWorkloadProcessedAgainKeepsTheReleaseCursor) {

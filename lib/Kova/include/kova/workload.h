@@ -775,6 +775,8 @@ private:
     std::unordered_set<RenderTarget*> resizedTargets;
     std::vector<std::pair<RenderTarget*, RenderTarget*>> targetPairs;
     std::vector<BufferUploader*> waitUploaders;
+    // The uploaders of the channels that uploaded for the workload being processed.
+    std::vector<BufferUploader*> channelUploaders;
     std::vector<BufferUpload> tileUploads;
 };
 

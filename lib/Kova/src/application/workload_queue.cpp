@@ -585,7 +585,15 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
     Workload& workload = workloads[index];
 
     // The upload channels blend the view-projection, world, tile and look-at records with
-    // the frame's weights (below); without matched frames the workload's own uploads stand.
+    // the frame's weights; without matched frames the workload's own uploads stand. They run
+    // before the vertex passes bind the draw buffers: an upload creates a buffer the slot did
+    // not have yet, or replaces one that became too small.
+    channelUploaders.clear();
+    if (uploadChannels != nullptr) {
+        const UploadContext context{worker,          &workloads,       frameStates[currentState].get(), &previous,
+                                    weights.current, weights.previous, frameSettings.horizontalStretch};
+        uploadChannels->runForFrame(context, tilesChanged, lookAtsMatched, channelUploaders);
+    }
     manager.resetFrameCounters();
     const bool overridden = interpolatedTarget != nullptr && sampleCount < 2;
     if (overridden) {
@@ -729,11 +737,7 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
     if (matchUploads && setup.uploaders[1] != nullptr) {
         waitUploaders.push_back(setup.uploaders[1]);
     }
-    if (uploadChannels != nullptr) {
-        const UploadContext context{worker,          &workloads,       frameStates[currentState].get(), &previous,
-                                    weights.current, weights.previous, frameSettings.horizontalStretch};
-        uploadChannels->runForFrame(context, tilesChanged, lookAtsMatched, waitUploaders);
-    }
+    waitUploaders.insert(waitUploaders.end(), channelUploaders.begin(), channelUploaders.end());
 
     {
         std::lock_guard<std::mutex> workerLock(workerMutex);
