@@ -358,6 +358,11 @@ Application::SetupResult Application::setup(uint32_t threadId) {
 }
 
 void Application::end() {
+    // The event filter reads the state and the present queue on the thread that delivers
+    // events: it stops before they go.
+    if (appWindow != nullptr) {
+        appWindow->removeSdlEventFilter();
+    }
     // The state lends both queues its workloads and presents; the workload thread waits on
     // presents and the present thread on workloads, so both threads end before either
     // queue goes (and the present queue takes the inspector with it).

@@ -312,7 +312,7 @@ TEST_F(ApplicationSetupTest, DeveloperKeysAreTakenOnlyInDeveloperModeWithoutADia
     ASSERT_TRUE(app->appWindow->createOwnWindow("Kova", app.get()));
     app->userConfig.developerMode = true;
     app->appWindow->installSdlEventFilter();
-    EXPECT_TRUE(app->appWindow->filterInstalled);
+    EXPECT_TRUE(app->appWindow->sdlEventFilterInstalled());
 
     const auto press = [](SDL_Scancode scancode) {
         SDL_Event event{};
@@ -509,7 +509,7 @@ TEST(ApplicationWindowTest, FullScreenRequestsReachTheMainThreadOncePerChange) {
         SDL_Event other{};
         other.type = SDL_KEYDOWN;
         EXPECT_FALSE(Kova::ApplicationWindow::handleMainThreadEvent(other));
-        EXPECT_FALSE(window.filterInstalled);
+        EXPECT_FALSE(window.sdlEventFilterInstalled());
     }
     SDL_Quit();
 }
