@@ -134,9 +134,14 @@ public:
         // Libraries loaded beside the program: none on this platform (the shader compiler
         // is linked in).
         std::vector<DynamicLibrary> libraries = platformLibraries();
+        // The render interfaces the platform has: Vulkan here. The
+        // automatic choice falls back only to one of them.
+        std::vector<UserConfiguration::GraphicsAPI> interfaces = platformInterfaces();
         std::function<std::unique_ptr<nerith::RenderInterface>(UserConfiguration::GraphicsAPI)> createInterface =
             &createPlatformInterface;
         static std::vector<DynamicLibrary> platformLibraries();
+        static std::vector<UserConfiguration::GraphicsAPI> platformInterfaces();
+        // Null for an interface the platform does not have or cannot initialise.
         static std::unique_ptr<nerith::RenderInterface> createPlatformInterface(UserConfiguration::GraphicsAPI api);
     };
 
