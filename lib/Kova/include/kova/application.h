@@ -134,7 +134,7 @@ public:
         // Libraries loaded beside the program: none on this platform (the shader compiler
         // is linked in).
         std::vector<DynamicLibrary> libraries = platformLibraries();
-        // The render interfaces the platform has: Vulkan here. The
+        // The render interfaces the platform has: Vulkan, and Direct3D 12 on Windows. The
         // automatic choice falls back only to one of them.
         std::vector<UserConfiguration::GraphicsAPI> interfaces = platformInterfaces();
         std::function<std::unique_ptr<nerith::RenderInterface>(UserConfiguration::GraphicsAPI)> createInterface =
