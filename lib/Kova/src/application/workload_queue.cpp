@@ -270,7 +270,7 @@ void WorkloadQueue::processNext(uint32_t index) {
     // The output frames of the workload: one, or with a target refresh rate above the game's
     // the frames up to it, drawn into the interpolated targets in turn.
     const uint32_t gameRate = workload.frameRate;
-    const bool displayed = displayedKey.usage != 0 && displayedKey.width != 0;
+    const bool displayed = !displayedKey.isEmpty();
     const InterpolationSchedule::Plan plan =
         schedule->plan(gameRate, frameSettings.targetRefreshRate, workload.paused != 0, displayed);
     {
