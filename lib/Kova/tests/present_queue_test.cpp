@@ -393,6 +393,8 @@ TEST_F(PresentFixture, TheGamesChangesToTheShownFramebufferReachTheShownTarget) 
     EXPECT_EQ(swapChain.presents.load(), 1);
     // The slot let its scratch texture go.
     EXPECT_TRUE(present.framebufferOperations.empty());
+    // The thread reads the shared state, which goes before the fixture's queue.
+    queue.stop();
 }
 
 // A present of a drawn framebuffer shows as many frames as the workload thread produces for
