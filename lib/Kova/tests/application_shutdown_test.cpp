@@ -14,6 +14,7 @@
 #include <kova/application.h>
 #include <kova/present_queue.h>
 #include <kova/state.h>
+#include <kova/testing/bare_application.h>
 
 #include <SDL.h>
 
@@ -27,16 +28,11 @@ TEST(ApplicationShutdownTest, EndTakesTheEventFilterAwayBeforeWhatItReads) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
     std::vector<uint8_t> memory(0x10000);
     uint32_t interrupts = 0;
-    Kova::Application::Core core;
-    core.rdram = memory.data();
-    core.interruptRegister = &interrupts;
-    core.checkInterrupts = [] {};
-    Kova::ApplicationConfiguration configuration;
-    configuration.useConfigurationFile = false;
     {
-        Kova::Application app(core, configuration);
+        const std::unique_ptr<Kova::Application> application = kova_testing::makeBareApplication(memory, interrupts);
+        Kova::Application& app = *application;
         app.userConfig.developerMode = true;
-        app.state = std::make_unique<Kova::State>(memory.data(), &interrupts, core.checkInterrupts);
+        app.state = std::make_unique<Kova::State>(memory.data(), &interrupts, app.core.checkInterrupts);
         app.presentQueue = std::make_unique<Kova::PresentQueue>();
         app.appWindow = std::make_unique<Kova::ApplicationWindow>();
         testing::internal::CaptureStdout();

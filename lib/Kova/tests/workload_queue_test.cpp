@@ -207,6 +207,28 @@ protected:
         return workload;
     }
 
+    // A 32 x 8 tile copy of the image at 0x100000 (the two-pair workload's first), once a
+    // processed frame has drawn that image: the copy's operation for a pair.
+    Kova::FramebufferOperation firstImageTileCopy() {
+        queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+        EXPECT_NE(shared.framebufferManager.find(0x100000), nullptr);
+        Kova::TileCopyKey key;
+        key.address = 0x100000;
+        key.siz = 2;
+        key.right = 32;
+        key.bottom = 8;
+        key.lineWidth = 320;
+        return Kova::FramebufferManager::makeTileCopyOperation(shared.framebufferManager.allocateTileCopy(32, 8), key);
+    }
+
+    // Textures the last processed frame discarded: a tile copy made anew discards its texture.
+    long discardsOfLastFrame() {
+        auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
+        const nerith_null::NullTrace& trace = commands.executed.back();
+        return std::count_if(trace.begin(), trace.end(),
+                             [](const std::string& call) { return call.rfind("discardTexture", 0) == 0; });
+    }
+
     // Calls the framebuffer renderer prepared for drawing (fills become clears or draws).
     uint32_t preparedCalls() const {
         uint32_t count = 0;
@@ -372,60 +394,35 @@ TEST_F(WorkloadProcessingTest, RowsNotInTheTargetAreUploadedFromTheWorkloadsRAMC
 TEST_F(WorkloadProcessingTest, APairsStartOperationsMakeItsTileCopies) {
     Kova::Workload& workload = beginTwoPairWorkload(1);
     // The first frame tracks the first framebuffer as drawn in colour.
-    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
-    ASSERT_NE(shared.framebufferManager.find(0x100000), nullptr);
-
-    Kova::TileCopyKey key;
-    key.address = 0x100000;
-    key.siz = 2;
-    key.right = 32;
-    key.bottom = 8;
-    key.lineWidth = 320;
-    const uint64_t id = shared.framebufferManager.allocateTileCopy(32, 8);
-    workload.framebufferPairs[1].startOperations.push_back(Kova::FramebufferManager::makeTileCopyOperation(id, key));
+    const Kova::FramebufferOperation operation = firstImageTileCopy();
+    workload.framebufferPairs[1].startOperations.push_back(operation);
     queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
 
-    const Kova::TileCopy& copy = shared.framebufferManager.tileCopies[id];
+    const Kova::TileCopy& copy = shared.framebufferManager.tileCopies[operation.id];
     EXPECT_NE(copy.texture, nullptr);
     EXPECT_EQ(copy.invalid, 0);
-    auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
-    const nerith_null::NullTrace& trace = commands.executed.back();
-    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
-                            [](const std::string& call) { return call.rfind("discardTexture", 0) == 0; }),
-              1);
+    EXPECT_EQ(discardsOfLastFrame(), 1);
 }
 
 // The state's full sync leaves pending operations in a pair that draws nothing: its start
 // and its end operations run all the same.
 TEST_F(WorkloadProcessingTest, APairThatDrewNoColourStillRunsItsOperations) {
     Kova::Workload& workload = beginTwoPairWorkload(1);
-    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
-    ASSERT_NE(shared.framebufferManager.find(0x100000), nullptr);
-
-    Kova::TileCopyKey key;
-    key.address = 0x100000;
-    key.siz = 2;
-    key.right = 32;
-    key.bottom = 8;
-    key.lineWidth = 320;
-    const uint64_t atStart = shared.framebufferManager.allocateTileCopy(32, 8);
-    const uint64_t atEnd = shared.framebufferManager.allocateTileCopy(32, 8);
+    const Kova::FramebufferOperation atStart = firstImageTileCopy();
+    Kova::FramebufferOperation atEnd = atStart;
+    atEnd.id = shared.framebufferManager.allocateTileCopy(32, 8);
     workload.addFramebufferPair(0x180000, 0, 2, 320, 0);
     Kova::FramebufferPair& empty = workload.currentFramebufferPair();
     ASSERT_TRUE(empty.drawColorRect.isEmpty());
-    empty.startOperations.push_back(Kova::FramebufferManager::makeTileCopyOperation(atStart, key));
-    empty.endOperations.push_back(Kova::FramebufferManager::makeTileCopyOperation(atEnd, key));
+    empty.startOperations.push_back(atStart);
+    empty.endOperations.push_back(atEnd);
     queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
 
-    for (const uint64_t id : {atStart, atEnd}) {
+    for (const uint64_t id : {atStart.id, atEnd.id}) {
         EXPECT_NE(shared.framebufferManager.tileCopies[id].texture, nullptr) << id;
         EXPECT_EQ(shared.framebufferManager.tileCopies[id].invalid, 0) << id;
     }
-    auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
-    const nerith_null::NullTrace& trace = commands.executed.back();
-    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
-                            [](const std::string& call) { return call.rfind("discardTexture", 0) == 0; }),
-              2);
+    EXPECT_EQ(discardsOfLastFrame(), 2);
 }
 
 // A depth image a pair only reads is marked as last drawn as depth once rows of it came from

@@ -2,6 +2,7 @@
 #include <vantorui/renderer/ui_hooks.h>
 
 #include <kova/game_editor.h>
+#include <kova/testing/bare_application.h>
 #include <nerith_null/null_device.h>
 
 #include <SDL.h>
@@ -163,15 +164,7 @@ protected:
         SDL_Quit();
     }
 
-    std::unique_ptr<Kova::Application> make() {
-        Kova::Application::Core core;
-        core.rdram = memory.data();
-        core.interruptRegister = &interrupts;
-        core.checkInterrupts = [] {};
-        Kova::ApplicationConfiguration configuration;
-        configuration.useConfigurationFile = false;
-        return std::make_unique<Kova::Application>(core, configuration);
-    }
+    std::unique_ptr<Kova::Application> make() { return kova_testing::makeBareApplication(memory, interrupts); }
 
     std::filesystem::path folder;
     std::vector<uint8_t> memory = std::vector<uint8_t>(0x10000);
