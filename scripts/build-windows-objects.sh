@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Compiles nerith's Direct3D 12 back end and its tests, Kova's DirectX shader compiler layer and its developer inspector (with
+# Compiles nerith's Direct3D 12 back end and its tests, Kova's DirectX shader compiler layer, its choice of render interface
+# and its developer inspector (with
 # Dear ImGui's Direct3D 12 and Win32 back ends, from libimgui-dev's examples), for Windows with the mingw-w64 cross compiler
 # (Debian's g++-mingw-w64-x86-64), so that the Windows-only code keeps building.
 # Objects only: nothing is linked or run. Usage: scripts/build-windows-objects.sh [output dir]
@@ -15,9 +16,10 @@ fi
 mkdir -p "$out/include"
 # GoogleTest is header-compatible; expose only its headers, not the rest of /usr/include.
 ln -sfn /usr/include/gtest "$out/include/gtest"
-# Likewise Dear ImGui's, Vulkan's and SDL2's headers for the inspector. SDL2's configuration
-# header is Debian's (Linux) one: only SDL's declarations are used, nothing is linked.
-for dir in imgui vulkan vk_video; do
+# Likewise Dear ImGui's, Vulkan's and SDL2's headers for the inspector, and nlohmann's JSON headers for the
+# renderer's configuration. SDL2's configuration header is Debian's (Linux) one: only SDL's declarations are used,
+# nothing is linked.
+for dir in imgui vulkan vk_video nlohmann; do
   ln -sfn "/usr/include/$dir" "$out/include/$dir"
 done
 mkdir -p "$out/include/SDL2"
@@ -26,7 +28,8 @@ for header in /usr/include/SDL2/* /usr/include/x86_64-linux-gnu/SDL2/*; do
 done
 
 flags=(-std=c++20 -Wall -Wextra -Werror -O1 -DUNICODE -D_UNICODE
-       -I"$root/lib/nerith/include" -I"$root/lib/nerith/src" -I"$root/lib/Kova/include" -isystem "$out/include"
+       -I"$root/lib/nerith/include" -I"$root/lib/nerith/src" -I"$root/lib/Kova/include" -I"$root/lib/platform/include"
+       -isystem "$out/include"
        -isystem "$out/include/imgui" -isystem "$out/include/SDL2")
 imgui_backends=/usr/share/doc/libimgui-dev/examples/backends
 # Dear ImGui's own back ends: compiled as they come, without warnings.
@@ -48,6 +51,7 @@ sources=(
   lib/nerith/tests/d3d12_device_test.cpp
   lib/nerith/tests/d3d12_interface_test.cpp
   lib/Kova/src/shaders/shader_compiler.cpp
+  lib/Kova/src/application/platform.cpp
   lib/Kova/src/inspector/inspector.cpp
 )
 

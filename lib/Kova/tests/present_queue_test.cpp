@@ -72,9 +72,10 @@ struct PresentFixture : ::testing::Test {
     std::atomic<int> uiDraws{0};
     PresentQueue queue;
 
-    void start(Kova::QueueSharedState* shared = nullptr) {
+    void start(Kova::QueueSharedState* shared = nullptr, Kova::ShaderLibrary* library = nullptr) {
         Kova::PresentQueueSetup setup;
         setup.sharedQueueState = shared;
+        setup.shaderLibrary = library;
         setup.device = &device;
         setup.swapChain = &swapChain;
         setup.worker = &worker;
@@ -350,6 +351,50 @@ TEST_F(PresentFixture, AnUntrackedFramebufferShowsTheRDRAMCopy) {
     const nerith_null::NullTrace& trace = commands.executed.back();
     const std::string copyDraw = "setPipeline " + nerith_null::labelOf(library.fbChangesDrawColor.pipeline.get());
     EXPECT_NE(std::find(trace.begin(), trace.end(), copyDraw), trace.end());
+}
+
+// The screen update's write of the game's own changes to the shown framebuffer travels with
+// the present: the present thread draws it into the shown target before it shows that target.
+TEST_F(PresentFixture, TheGamesChangesToTheShownFramebufferReachTheShownTarget) {
+    constexpr uint32_t A = 0x100000;
+    nerith_null::NullInterface renderInterface;
+    Kova::ShaderLibrary library{false, false};
+    library.setup(&renderInterface, &device);
+    Kova::QueueSharedState shared;
+    shared.framebufferManager.get(A, 2, 320, 240).lastUse = 1;
+    Kova::RenderTarget* shown = shared.renderTargetManager.get(Kova::RenderTargetKey(A, 320, 2, 1));
+    shown->resize(&worker, 320, 240);
+    shared.presentedFramebuffers = {A};
+    shared.enhancementConfig.presentationMode = Kova::EnhancementConfiguration::PresentationMode::Console;
+    const Kova::ScratchTexture* changes = queue.operationScratchPool.useTexture(&worker, false, 320, 240, false);
+    start(&shared, &library);
+
+    Kova::Present& present = queue.currentPresent();
+    present.presentId = 1;
+    present.vi = kova_test::viShowing(A);
+    Kova::FramebufferOperation write;
+    write.type = Kova::FramebufferOperation::WriteChanges;
+    write.address = A;
+    write.id = changes->id;
+    present.framebufferOperations = {write};
+    queue.submitCurrentPresent();
+    queue.waitForPresentId(1);
+    queue.waitForIdle();
+
+    auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
+    const std::string intoTarget = "setFramebuffer " + nerith_null::labelOf(shown->textureFramebuffer.get());
+    const std::string changesDraw = "setPipeline " + nerith_null::labelOf(library.fbChangesDrawColor.pipeline.get());
+    bool written = false;
+    for (const nerith_null::NullTrace& trace : commands.executed) {
+        const auto target = std::find(trace.begin(), trace.end(), intoTarget);
+        written = written || (target != trace.end() && std::find(target, trace.end(), changesDraw) != trace.end());
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(swapChain.presents.load(), 1);
+    // The slot let its scratch texture go.
+    EXPECT_TRUE(present.framebufferOperations.empty());
+    // The thread reads the shared state, which goes before the fixture's queue.
+    queue.stop();
 }
 
 // A present of a drawn framebuffer shows as many frames as the workload thread produces for

@@ -541,7 +541,7 @@ protected:
 };
 
 TEST_F(RDPRectTest, FillAndCopyModesCoverWholePixels) {
-    state->fixRectLR = false;
+    state->context.enhancementConfig->fixRectLR = false;
     rdp().setOtherMode(Fill, 0);
     rdp().fillRect(0, 0, 319 << 2, 239 << 2);
     const Kova::DrawCall& fill = lastCall();
@@ -592,7 +592,7 @@ TEST_F(RDPRectTest, LowerRightSnapsToTheScissorWhenAsked) {
         {true, 100 << 2, (100 << 2) + 2, 100 << 2, (100 << 2) + 2},
     };
     for (const Case& c : cases) {
-        state->fixRectLR = c.fix;
+        state->context.enhancementConfig->fixRectLR = c.fix;
         rdp().setScissor(0, 0, 0, c.scissorLrx, 240 << 2);
         rdp().texRect(c.ulx, 0, c.lrx, 40, 0, 0, 0, 1024, 1024, false);
         EXPECT_EQ(lastCall().rect.lrx, c.expected) << c.lrx;
@@ -637,7 +637,7 @@ TEST_F(RDPRectTest, DummyWorkloadFillsExactly320By240) {
     Kova::WorkloadQueue queue;
     state->setWorkloadQueue(&queue);
     // Neither the scissor nor the lower-right snapping may hide a 321st column or row.
-    state->fixRectLR = false;
+    state->context.enhancementConfig->fixRectLR = false;
     rdp().setScissor(0, 0, 0, 8192, 8192);
     const uint32_t slot = queue.writeCursor;
     state->sendDummyWorkload(0x00300000);

@@ -406,10 +406,17 @@ TEST_F(RSPTest, DepthBranches) {
         EXPECT_EQ(taken, c.taken) << c.w << " " << c.value;
         EXPECT_EQ(cursor, c.taken ? target : start);
     }
-    rsp().setForceBranch(true);
-    const Kova::GBICommand* cursor = start;
-    EXPECT_TRUE(rsp().branchZ(0x6000, 0, 0, cursor));
-    EXPECT_EQ(cursor, target);
+    // The command set's switch and the enhancement's each take every branch.
+    for (const bool command : {true, false}) {
+        rsp().setForceBranch(command);
+        state->context.enhancementConfig->forceBranch = !command;
+        for (const bool w : {false, true}) {
+            const Kova::GBICommand* cursor = start;
+            EXPECT_TRUE(w ? rsp().branchW(0x6000, 0, 0, cursor) : rsp().branchZ(0x6000, 0, 0, cursor))
+                << command << " " << w;
+            EXPECT_EQ(cursor, target);
+        }
+    }
 }
 
 TEST_F(RSPTest, VertexTestBracketsMakeOneTriangleCallsWithTheMode) {

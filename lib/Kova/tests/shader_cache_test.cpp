@@ -275,6 +275,33 @@ TEST(RasterShaderText, FlatAndSmoothTexts) {
               with("8") + psHead + psOutputs + "float4 vertexFlatColor = vertexSmoothColor;" + psTail);
 }
 
+// The shader compiler serves DXIL shaders only: a SPIR-V back end never asks for one (nor
+// reports that none could be made); the first DXIL set-up makes it once.
+TEST(ShaderCache, OnlyADXILBackEndMakesTheShaderCompiler) {
+    static int instancesAsked;
+    instancesAsked = 0;
+    const auto counting = [](const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
+        instancesAsked++;
+        return Kova::dxc::Fail;
+    };
+    nerith_null::NullDevice device;
+    Kova::ShaderLibrary library(false, false);
+    ShaderCache cache(1, 1, {}, counting);
+    testing::internal::CaptureStderr();
+    cache.setup(&device, nerith::RenderShaderFormat::SPIRV, &library, nerith::RenderMultisampling());
+    cache.getUbershaderPipelines()->waitForPipelines();
+    EXPECT_EQ(instancesAsked, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("DxcCreateInstance"), std::string::npos);
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; i++) {
+        cache.setup(&device, nerith::RenderShaderFormat::DXIL, &library, nerith::RenderMultisampling());
+        cache.getUbershaderPipelines()->waitForPipelines();
+    }
+    EXPECT_EQ(instancesAsked, 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("DxcCreateInstance(DxcCompiler) failed"), std::string::npos);
+}
+
 // The whole SPIR-V route on the null back end: the six modules specialise, and the stored
 // pipeline uses the ubershader layout with the module of its slot.
 TEST(ShaderCache, SpirvRouteBuildsPipelinesOnTheUbershaderLayout) {

@@ -295,6 +295,9 @@ TEST(TransformMath, InspectorHelpers) {
     const float4x4 projection({f, 0, 0, 0}, {0, f, 0, 0}, {0, 0, far / (near - far), -1},
                               {0, 0, near * far / (near - far), 0});
     EXPECT_NEAR(Kova::projectionFieldOfView(projection), 1.0f, 1e-5f);
+    // A projection without depth terms (0 / 0) gives the floors, not a camera of NaN planes.
+    EXPECT_EQ(Kova::projectionNear(float4x4::zero()), 1e-5f);
+    EXPECT_EQ(Kova::projectionFar(float4x4::zero()), 1e-4f);
     EXPECT_EQ(Kova::matrixDistance(float4x4::identity(), Kova::translationMatrix({1, -2, 3, 0})), 6.0f);
     EXPECT_EQ(Kova::upper3x3(Kova::translationMatrix({1, 2, 3, 0})), float4x4::identity());
     EXPECT_EQ(Kova::lerpMatrix(float4x4::zero(), float4x4::identity(), 0.5f)[1], float4(0, 0.5f, 0, 0));

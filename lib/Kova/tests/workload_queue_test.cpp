@@ -207,6 +207,28 @@ protected:
         return workload;
     }
 
+    // A 32 x 8 tile copy of the image at 0x100000 (the two-pair workload's first), once a
+    // processed frame has drawn that image: the copy's operation for a pair.
+    Kova::FramebufferOperation firstImageTileCopy() {
+        queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+        EXPECT_NE(shared.framebufferManager.find(0x100000), nullptr);
+        Kova::TileCopyKey key;
+        key.address = 0x100000;
+        key.siz = 2;
+        key.right = 32;
+        key.bottom = 8;
+        key.lineWidth = 320;
+        return Kova::FramebufferManager::makeTileCopyOperation(shared.framebufferManager.allocateTileCopy(32, 8), key);
+    }
+
+    // Textures the last processed frame discarded: a tile copy made anew discards its texture.
+    long discardsOfLastFrame() {
+        auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
+        const nerith_null::NullTrace& trace = commands.executed.back();
+        return std::count_if(trace.begin(), trace.end(),
+                             [](const std::string& call) { return call.rfind("discardTexture", 0) == 0; });
+    }
+
     // Calls the framebuffer renderer prepared for drawing (fills become clears or draws).
     uint32_t preparedCalls() const {
         uint32_t count = 0;
@@ -372,27 +394,94 @@ TEST_F(WorkloadProcessingTest, RowsNotInTheTargetAreUploadedFromTheWorkloadsRAMC
 TEST_F(WorkloadProcessingTest, APairsStartOperationsMakeItsTileCopies) {
     Kova::Workload& workload = beginTwoPairWorkload(1);
     // The first frame tracks the first framebuffer as drawn in colour.
-    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
-    ASSERT_NE(shared.framebufferManager.find(0x100000), nullptr);
-
-    Kova::TileCopyKey key;
-    key.address = 0x100000;
-    key.siz = 2;
-    key.right = 32;
-    key.bottom = 8;
-    key.lineWidth = 320;
-    const uint64_t id = shared.framebufferManager.allocateTileCopy(32, 8);
-    workload.framebufferPairs[1].startOperations.push_back(Kova::FramebufferManager::makeTileCopyOperation(id, key));
+    const Kova::FramebufferOperation operation = firstImageTileCopy();
+    workload.framebufferPairs[1].startOperations.push_back(operation);
     queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
 
-    const Kova::TileCopy& copy = shared.framebufferManager.tileCopies[id];
+    const Kova::TileCopy& copy = shared.framebufferManager.tileCopies[operation.id];
     EXPECT_NE(copy.texture, nullptr);
     EXPECT_EQ(copy.invalid, 0);
+    EXPECT_EQ(discardsOfLastFrame(), 1);
+}
+
+// The state's full sync leaves pending operations in a pair that draws nothing: its start
+// and its end operations run all the same.
+TEST_F(WorkloadProcessingTest, APairThatDrewNoColourStillRunsItsOperations) {
+    Kova::Workload& workload = beginTwoPairWorkload(1);
+    const Kova::FramebufferOperation atStart = firstImageTileCopy();
+    Kova::FramebufferOperation atEnd = atStart;
+    atEnd.id = shared.framebufferManager.allocateTileCopy(32, 8);
+    workload.addFramebufferPair(0x180000, 0, 2, 320, 0);
+    Kova::FramebufferPair& empty = workload.currentFramebufferPair();
+    ASSERT_TRUE(empty.drawColorRect.isEmpty());
+    empty.startOperations.push_back(atStart);
+    empty.endOperations.push_back(atEnd);
+    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+
+    for (const uint64_t id : {atStart.id, atEnd.id}) {
+        EXPECT_NE(shared.framebufferManager.tileCopies[id].texture, nullptr) << id;
+        EXPECT_EQ(shared.framebufferManager.tileCopies[id].invalid, 0) << id;
+    }
+    EXPECT_EQ(discardsOfLastFrame(), 2);
+}
+
+// A depth image a pair only reads is marked as last drawn as depth once rows of it came from
+// RDRAM, so that a later colour use converts it; without an upload the mark stays as it was.
+TEST_F(WorkloadProcessingTest, ADepthImageUploadedForAPairThatOnlyReadsItIsMarkedAsDepth) {
+    constexpr uint32_t Depth = 0x300000;
+    std::vector<uint8_t> bytes(320 * 240 * 2, 0xAB);
+    for (const bool uploaded : {true, false}) {
+        SCOPED_TRACE(uploaded ? "uploaded" : "not uploaded");
+        Kova::Workload& workload = beginTwoPairWorkload(1);
+        workload.ramSnapshot.reset();
+        Kova::FramebufferPair& pair = workload.framebufferPairs[0];
+        pair.depthRead = 1;
+        pair.drawDepthRect = {0, 0, 320 << 2, 240 << 2};
+        if (uploaded) {
+            workload.ramSnapshot.add(0, Depth, bytes.data(), uint32_t(bytes.size()));
+        }
+        shared.framebufferManager.discardFramebuffers({Depth});
+        queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+        const Kova::Framebuffer* depth = shared.framebufferManager.find(Depth);
+        ASSERT_NE(depth, nullptr);
+        EXPECT_EQ(depth->rowsUploaded, 240u);
+        EXPECT_EQ(depth->lastUse, uploaded ? int32_t(Kova::RenderTarget::UsageDepth) : 0);
+        EXPECT_EQ(depth->modifiedRegion.isEmpty(), !uploaded);
+    }
+}
+
+// Once the previous frame was matched, the world pass reads the transforms the world channel
+// uploaded for this frame: in a ring slot's first such frame (buffers made by the upload) and
+// after the transform count grew (buffers made again).
+TEST_F(WorkloadProcessingTest, TheWorldPassBindsTheTransformsItsChannelUploaded) {
+    namespace Slot = Kova::DrawBufferSlot;
+    Kova::Workload& workload = beginTwoPairWorkload(1);
+    workload.drawData.worldIndices.assign(6, 0);
+    queue.frameStates[queue.previousState]->matched = 1;
+    queue.frameStates[queue.currentState]->workloadIndices = {0};
+    auto* set = dynamic_cast<nerith_null::NullDescriptorSet*>(queue.rspWorld->worldSet->descriptorSet.get());
+    ASSERT_NE(set, nullptr);
+    const Kova::RSPWorldDescriptorSet& w = *queue.rspWorld->worldSet;
     auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
-    const nerith_null::NullTrace& trace = commands.executed.back();
-    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
-                            [](const std::string& call) { return call.rfind("discardTexture", 0) == 0; }),
-              1);
+    const std::string worldPass = "setPipeline " + nerith_null::labelOf(library.rspWorld.pipeline.get());
+    for (const size_t count : {size_t(2), size_t(64)}) {
+        SCOPED_TRACE(count);
+        workload.drawData.worldTransforms.assign(count, Kova::float4x4::identity());
+        queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+        const nerith_null::NullTrace& trace = commands.executed.back();
+        EXPECT_NE(std::find(trace.begin(), trace.end(), worldPass), trace.end());
+        const std::pair<uint32_t, uint32_t> bindings[] = {
+            {w.worldMats, Slot::WorldTransforms},
+            {w.invTWorldMats, Slot::InvTWorldTransforms},
+            {w.prevWorldMats, Slot::PrevWorldTransforms},
+        };
+        for (const auto& [descriptor, slot] : bindings) {
+            const Kova::BufferPair& buffer = workload.drawBuffers[slot];
+            ASSERT_NE(buffer.gpuBuffer, nullptr) << slot;
+            EXPECT_GE(buffer.capacity, count * sizeof(Kova::float4x4)) << slot;
+            EXPECT_EQ(set->bound[descriptor], nerith_null::labelOf(buffer.gpuBuffer.get())) << slot;
+        }
+    }
 }
 
 // The running thread processes each submitted workload once; a paused re-submission is

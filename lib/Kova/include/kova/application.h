@@ -60,6 +60,10 @@ public:
     uint32_t getRefreshRate() const { return refreshRate; }
     bool detectWindowMoved();
     void installSdlEventFilter();
+    // Puts back the filter this window's replaced. On return no event reaches the listener
+    // any more, also from a thread that was inside the filter: what it reads may go.
+    void removeSdlEventFilter();
+    bool sdlEventFilterInstalled();
     // The native window for the swap chain.
     nerith::RenderWindow renderWindow() const;
 
@@ -76,10 +80,13 @@ public:
     bool fullScreen = false;
     int32_t lastX = 0x7FFFFFFF;
     int32_t lastY = 0x7FFFFFFF;
-    bool filterInstalled = false;
 
 private:
     static int filterEvent(void* userdata, SDL_Event* event);
+
+    // Held while an event is in the listener and while the filter is installed or removed.
+    std::mutex filterMutex;
+    bool filterInstalled = false;
 
     bool ownWindow = false;
     int (*previousFilter)(void*, SDL_Event*) = nullptr;
@@ -127,9 +134,14 @@ public:
         // Libraries loaded beside the program: none on this platform (the shader compiler
         // is linked in).
         std::vector<DynamicLibrary> libraries = platformLibraries();
+        // The render interfaces the platform has: Vulkan, and Direct3D 12 on Windows. The
+        // automatic choice falls back only to one of them.
+        std::vector<UserConfiguration::GraphicsAPI> interfaces = platformInterfaces();
         std::function<std::unique_ptr<nerith::RenderInterface>(UserConfiguration::GraphicsAPI)> createInterface =
             &createPlatformInterface;
         static std::vector<DynamicLibrary> platformLibraries();
+        static std::vector<UserConfiguration::GraphicsAPI> platformInterfaces();
+        // Null for an interface the platform does not have or cannot initialise.
         static std::unique_ptr<nerith::RenderInterface> createPlatformInterface(UserConfiguration::GraphicsAPI api);
     };
 

@@ -263,6 +263,8 @@ private:
     // unloaded slot for the walk's message.
     bool vertexInWorkload(uint32_t vertex);
     bool branch(uint32_t branchAddress, bool taken, const GBICommand*& cursor);
+    // Every depth branch is taken: by the command set's switch or the enhancement's.
+    bool branchForced() const;
     // The vertex number behind a cache slot, or false when the slot index is outside the cache.
     bool slotVertex(uint16_t index, uint32_t& vertex) const;
     void appendDefaultVelocities(uint32_t count);

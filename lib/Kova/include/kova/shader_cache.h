@@ -111,8 +111,10 @@ class ShaderCache {
 public:
     using Hooks = ShaderCacheHooks;
 
+    // The shader compiler is made by the first set-up for DXIL shaders, through
+    // createCompilerInstance (null: the platform's, dxc::loadCreateInstance).
     ShaderCache(uint32_t compileThreadCount, uint32_t pipelineThreadCount, Hooks hooks = {},
-                dxc::CreateInstanceFunction createCompilerInstance = dxc::loadCreateInstance());
+                dxc::CreateInstanceFunction createCompilerInstance = nullptr);
     ~ShaderCache();
     ShaderCache(const ShaderCache&) = delete;
     ShaderCache& operator=(const ShaderCache&) = delete;
@@ -169,6 +171,7 @@ private:
     uint32_t compileThreadCount = 0;
     uint32_t pipelineThreadCount = 0;
     nerith::RenderShaderFormat shaderFormat = nerith::RenderShaderFormat::UNKNOWN;
+    dxc::CreateInstanceFunction createCompilerInstance = nullptr;
     std::unique_ptr<ShaderCompiler> compiler;
     nerith::RenderMultisampling multisampling;
 };

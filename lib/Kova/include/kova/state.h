@@ -231,8 +231,6 @@ public:
     std::unique_ptr<RDP> rdp;
     // The user's developer mode: load commands then report pixel-size mismatches.
     bool developerMode = false;
-    // Enhancement: rectangles whose lower right lies within a pixel of the scissor's reach it.
-    bool fixRectLR = true;
     // The application's queue, or one of the state's own (whose slots count as processed
     // as soon as they are submitted) until the application gives one.
     WorkloadQueue* workloadQueue = nullptr;

@@ -54,7 +54,8 @@ struct UserConfiguration {
 
     static uint32_t antialiasingSampleCount(Antialiasing antialiasing);
     static bool isGraphicsAPISupported(GraphicsAPI graphicsAPI);
-    // Automatic gives Vulkan: it is the only back end on this platform.
+    // Automatic gives Direct3D 12 on Windows, Vulkan under Wine and on every other
+    // platform; any other value is returned unchanged.
     static GraphicsAPI resolveGraphicsAPI(GraphicsAPI graphicsAPI);
 
     friend bool operator==(const UserConfiguration&, const UserConfiguration&) = default;

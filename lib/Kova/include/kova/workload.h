@@ -813,12 +813,15 @@ private:
     void workloadThreadLoop();
     void idleThreadLoop();
     void processNext(uint32_t index);
-    void reloadTarget(Workload& workload, uint32_t pairIndex, RenderTarget* target, Framebuffer* framebuffer,
+    // True when rows of RDRAM were drawn into the target.
+    bool reloadTarget(Workload& workload, uint32_t pairIndex, RenderTarget* target, Framebuffer* framebuffer,
                       bool reload, bool depth);
 
     std::unordered_set<RenderTarget*> resizedTargets;
     std::vector<std::pair<RenderTarget*, RenderTarget*>> targetPairs;
     std::vector<BufferUploader*> waitUploaders;
+    // The uploaders of the channels that uploaded for the workload being processed.
+    std::vector<BufferUploader*> channelUploaders;
     std::vector<BufferUpload> tileUploads;
 };
 

@@ -60,19 +60,6 @@ uint64_t Application::textureMemoryLimit(uint64_t dedicatedVideoMemory) {
     return std::max<uint64_t>(dedicatedVideoMemory * 2 / 3, 0x20000000);
 }
 
-std::vector<DynamicLibrary> Application::Platform::platformLibraries() {
-    return {};
-}
-
-std::unique_ptr<nerith::RenderInterface>
-Application::Platform::createPlatformInterface(UserConfiguration::GraphicsAPI api) {
-    if (api == UserConfiguration::GraphicsAPI::Vulkan) {
-        return nerith::CreateVulkanInterface();
-    }
-    // There is no D3D12 back end on this platform.
-    return nullptr;
-}
-
 Application::Application(const Core& core, const ApplicationConfiguration& configuration)
     : core(core), appId(configuration.appId), userPath(configuration.userPath),
       useDefaultUserPath(configuration.useDefaultUserPath), useConfigurationFile(configuration.useConfigurationFile) {
@@ -156,7 +143,11 @@ Application::SetupResult Application::createInterfaceAndDevice() {
         if (renderInterface != nullptr) {
             device = renderInterface->createDevice(std::string());
         }
-        if (device != nullptr || userConfig.graphicsAPI != API::Automatic || attempt == 1) {
+        // The automatic choice falls back to the other interface where the platform has one;
+        // otherwise the failure names the interface that was tried.
+        const API other = chosenGraphicsAPI == API::D3D12 ? API::Vulkan : API::D3D12;
+        if (device != nullptr || userConfig.graphicsAPI != API::Automatic || attempt == 1 ||
+            std::find(platform.interfaces.begin(), platform.interfaces.end(), other) == platform.interfaces.end()) {
             break;
         }
         if (chosenGraphicsAPI == API::D3D12) {
@@ -358,6 +349,11 @@ Application::SetupResult Application::setup(uint32_t threadId) {
 }
 
 void Application::end() {
+    // The event filter reads the state and the present queue on the thread that delivers
+    // events: it stops before they go.
+    if (appWindow != nullptr) {
+        appWindow->removeSdlEventFilter();
+    }
     // The state lends both queues its workloads and presents; the workload thread waits on
     // presents and the present thread on workloads, so both threads end before either
     // queue goes (and the present queue takes the inspector with it).

@@ -9,14 +9,7 @@
 namespace Kova {
 
 ApplicationWindow::~ApplicationWindow() {
-    if (filterInstalled) {
-        SDL_EventFilter current = nullptr;
-        void* currentData = nullptr;
-        if (SDL_GetEventFilter(&current, &currentData) == SDL_TRUE && current == &filterEvent && currentData == this) {
-            SDL_SetEventFilter(previousFilter, previousFilterData);
-        }
-        filterInstalled = false;
-    }
+    removeSdlEventFilter();
     if (ownWindow && sdlWindow != nullptr) {
         SDL_DestroyWindow(sdlWindow);
     }
@@ -115,21 +108,57 @@ bool ApplicationWindow::detectWindowMoved() {
 }
 
 void ApplicationWindow::installSdlEventFilter() {
-    if (filterInstalled || sdlWindow == nullptr || listener == nullptr || !listener->usesSdlEventFilter()) {
+    if (sdlWindow == nullptr || listener == nullptr || !listener->usesSdlEventFilter()) {
         return;
     }
-    if (SDL_GetEventFilter(&previousFilter, &previousFilterData) != SDL_TRUE) {
-        previousFilter = nullptr;
-        previousFilterData = nullptr;
+    // SDL calls the filter under a lock of its own: SDL is never called under filterMutex.
+    SDL_EventFilter previous = nullptr;
+    void* previousData = nullptr;
+    if (SDL_GetEventFilter(&previous, &previousData) != SDL_TRUE) {
+        previous = nullptr;
+        previousData = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(filterMutex);
+        if (filterInstalled) {
+            return;
+        }
+        previousFilter = previous;
+        previousFilterData = previousData;
+        filterInstalled = true;
     }
     SDL_SetEventFilter(&filterEvent, this);
-    filterInstalled = true;
+}
+
+void ApplicationWindow::removeSdlEventFilter() {
+    {
+        // Waits for a call of the filter that is inside the listener; later calls pass the
+        // events on without it.
+        std::lock_guard<std::mutex> lock(filterMutex);
+        if (!filterInstalled) {
+            return;
+        }
+        filterInstalled = false;
+    }
+    SDL_EventFilter current = nullptr;
+    void* currentData = nullptr;
+    if (SDL_GetEventFilter(&current, &currentData) == SDL_TRUE && current == &filterEvent && currentData == this) {
+        SDL_SetEventFilter(previousFilter, previousFilterData);
+    }
+}
+
+bool ApplicationWindow::sdlEventFilterInstalled() {
+    std::lock_guard<std::mutex> lock(filterMutex);
+    return filterInstalled;
 }
 
 int ApplicationWindow::filterEvent(void* userdata, SDL_Event* event) {
     ApplicationWindow* window = static_cast<ApplicationWindow*>(userdata);
-    if (window->listener->sdlEventFilter(event)) {
-        return 0;
+    {
+        std::lock_guard<std::mutex> lock(window->filterMutex);
+        if (window->filterInstalled && window->listener->sdlEventFilter(event)) {
+            return 0;
+        }
     }
     if (window->previousFilter != nullptr) {
         return window->previousFilter(window->previousFilterData, event);

@@ -370,6 +370,7 @@ void PresentQueue::present(Present& p, bool& swapChainValid) {
     bool removeBlackBorders = true;
     uint32_t gameFrameRate = 0;
     uint32_t targetPresentRate = 0;
+    float resolutionScale[2] = {1.0f, 1.0f};
     if (shared != nullptr) {
         std::lock_guard<std::mutex> lock(shared->mutex);
         sampleCount = shared->renderTargetManager.multisampling.sampleCount;
@@ -377,8 +378,19 @@ void PresentQueue::present(Present& p, bool& swapChainValid) {
         removeBlackBorders = shared->enhancementConfig.removeBlackBorders;
         gameFrameRate = shared->gameFrameRate;
         targetPresentRate = shared->targetPresentRate;
+        resolutionScale[0] = shared->resolutionScale[0];
+        resolutionScale[1] = shared->resolutionScale[1];
     }
-    // Replaying the present's framebuffer operations belongs to the framebuffer operations.
+    // The screen update wrote the game's changes of the shown framebuffer into the state's
+    // targets only: the shown targets get them here, before one of them is chosen.
+    if (shared != nullptr && !p.framebufferOperations.empty() && setup.shaderLibrary != nullptr) {
+        std::lock_guard<std::mutex> scratchLock(scratchMutex);
+        std::lock_guard<std::mutex> targetsLock(shared->targetsMutex);
+        RenderWorkerScope scope(worker);
+        shared->framebufferManager.prepareAndRecordOperations(worker, operationScratchPool, nullptr,
+                                                              setup.shaderLibrary, nullptr, p.framebufferOperations,
+                                                              shared->renderTargetManager, resolutionScale, 0, 0);
+    }
 
     std::unique_lock<std::mutex> targetsLock;
     if (shared != nullptr) {

@@ -200,10 +200,6 @@ bool UserConfiguration::isGraphicsAPISupported(GraphicsAPI graphicsAPI) {
     return graphicsAPI != GraphicsAPI::Metal;
 }
 
-UserConfiguration::GraphicsAPI UserConfiguration::resolveGraphicsAPI(GraphicsAPI graphicsAPI) {
-    return graphicsAPI == GraphicsAPI::Automatic ? GraphicsAPI::Vulkan : graphicsAPI;
-}
-
 void to_json(nlohmann::json& json, const UserConfiguration& c) {
     json = nlohmann::json::object();
     json["graphicsAPI"] = enumName(GraphicsAPINames, c.graphicsAPI);

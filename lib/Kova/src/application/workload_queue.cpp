@@ -270,7 +270,7 @@ void WorkloadQueue::processNext(uint32_t index) {
     // The output frames of the workload: one, or with a target refresh rate above the game's
     // the frames up to it, drawn into the interpolated targets in turn.
     const uint32_t gameRate = workload.frameRate;
-    const bool displayed = displayedKey.usage != 0 && displayedKey.width != 0;
+    const bool displayed = !displayedKey.isEmpty();
     const InterpolationSchedule::Plan plan =
         schedule->plan(gameRate, frameSettings.targetRefreshRate, workload.paused != 0, displayed);
     {
@@ -514,11 +514,12 @@ bool WorkloadQueue::prepareFramebufferPair(Workload& workload, uint32_t pairInde
 
 // Brings a prepared pair's target up to date before its draws: cleared when the pair asks
 // for a reload, converted from the other use's target when the framebuffer was last drawn
-// as the other kind of image, then the rows of RDRAM not yet in it.
-void WorkloadQueue::reloadTarget(Workload& workload, uint32_t pairIndex, RenderTarget* target, Framebuffer* framebuffer,
+// as the other kind of image, then the rows of RDRAM not yet in it. True when rows of RDRAM
+// were drawn into it.
+bool WorkloadQueue::reloadTarget(Workload& workload, uint32_t pairIndex, RenderTarget* target, Framebuffer* framebuffer,
                                  bool reload, bool depth) {
     if (target == nullptr || framebuffer == nullptr) {
-        return;
+        return false;
     }
     QueueSharedState& shared = *setup.sharedQueueState;
     RenderWorker* worker = setup.worker;
@@ -561,7 +562,9 @@ void WorkloadQueue::reloadTarget(Workload& workload, uint32_t pairIndex, RenderT
             target->copyFromScratchTexture(worker, scratch, framebuffer->width, rows, firstRow, setup.shaderLibrary);
         }
         framebuffer->rowsUploaded = framebuffer->height;
+        return scratch != nullptr;
     }
+    return false;
 }
 
 void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double frameTime,
@@ -582,7 +585,15 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
     Workload& workload = workloads[index];
 
     // The upload channels blend the view-projection, world, tile and look-at records with
-    // the frame's weights (below); without matched frames the workload's own uploads stand.
+    // the frame's weights; without matched frames the workload's own uploads stand. They run
+    // before the vertex passes bind the draw buffers: an upload creates a buffer the slot did
+    // not have yet, or replaces one that became too small.
+    channelUploaders.clear();
+    if (uploadChannels != nullptr) {
+        const UploadContext context{worker,          &workloads,       frameStates[currentState].get(), &previous,
+                                    weights.current, weights.previous, frameSettings.horizontalStretch};
+        uploadChannels->runForFrame(context, tilesChanged, lookAtsMatched, channelUploaders);
+    }
     manager.resetFrameCounters();
     const bool overridden = interpolatedTarget != nullptr && sampleCount < 2;
     if (overridden) {
@@ -607,9 +618,6 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
         PreparedPair& prepared = preparedPairs[i];
         prepared.prepared = prepareFramebufferPair(workload, i, prepared.key, prepared.color, prepared.depth,
                                                    prepared.width, prepared.height, interpolatedTarget, presentIndex);
-        if (!prepared.prepared) {
-            continue;
-        }
         const FramebufferPair& pair = workload.framebufferPairs[i];
         for (const RenderTarget* target : {prepared.color, prepared.depth}) {
             if (target == nullptr) {
@@ -621,12 +629,16 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
                 framebuffer->uploader.resetFrame();
             }
         }
-        // The pair's start and end operations: tile-copy and reinterpretation textures made
-        // and sized before any recording.
+        // The start and end operations of every pair, drawn or not (the state's full sync puts
+        // pending ones into a pair that draws nothing): tile-copy and reinterpretation
+        // textures made and sized before any recording.
         manager.prepareOperations(worker, pair.startOperations, frameSettings.resolutionScale, targets,
                                   &resizedTargets);
         manager.prepareOperations(worker, pair.endOperations, frameSettings.resolutionScale, targets,
                                   &resizedTargets);
+        if (!prepared.prepared) {
+            continue;
+        }
         if (prepared.color != nullptr && prepared.color->resize(worker, prepared.width, prepared.height)) {
             resizedTargets.insert(prepared.color);
             if (Framebuffer* framebuffer = manager.find(pair.colorImageAddress)) {
@@ -725,11 +737,7 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
     if (matchUploads && setup.uploaders[1] != nullptr) {
         waitUploaders.push_back(setup.uploaders[1]);
     }
-    if (uploadChannels != nullptr) {
-        const UploadContext context{worker,          &workloads,       frameStates[currentState].get(), &previous,
-                                    weights.current, weights.previous, frameSettings.horizontalStretch};
-        uploadChannels->runForFrame(context, tilesChanged, lookAtsMatched, waitUploaders);
-    }
+    waitUploaders.insert(waitUploaders.end(), channelUploaders.begin(), channelUploaders.end());
 
     {
         std::lock_guard<std::mutex> workerLock(workerMutex);
@@ -750,59 +758,63 @@ void WorkloadQueue::processWorkload(uint32_t index, FrameWeights weights, double
             prepared.prepared =
                 prepareFramebufferPair(workload, i, prepared.key, prepared.color, prepared.depth, prepared.width,
                                        prepared.height, interpolatedTarget, presentIndex);
-            if (!prepared.prepared) {
-                continue;
-            }
-            Framebuffer* colorFramebuffer =
-                prepared.color != nullptr ? manager.find(prepared.key.colorKey.address) : nullptr;
-            Framebuffer* depthFramebuffer =
-                prepared.depth != nullptr ? manager.find(prepared.key.depthKey.address) : nullptr;
             // The pair's start operations before its targets' contents and draws, its end
-            // operations after them.
+            // operations after them; both run for a pair that drew nothing too.
             manager.recordOperations(worker, shared.scratchTexturePool, &workload.ramSnapshot, setup.shaderLibrary,
                                      textureCache, pair.startOperations, targets, frameSettings.resolutionScale, i,
                                      workload.submissionFrame);
-            reloadTarget(workload, i, prepared.color, colorFramebuffer, pair.colorNeedsLoad != 0, false);
-            const bool depthReload = colorFramebuffer != nullptr ? pair.depthNeedsLoad != 0 : pair.colorNeedsLoad != 0;
-            const int32_t depthLastUse = depthFramebuffer != nullptr ? depthFramebuffer->lastUse : 0;
-            reloadTarget(workload, i, prepared.depth, depthFramebuffer, depthReload, true);
-            renderer.recordFramebufferPair(worker, drawIndex++);
-            nerith::RenderTextureBarrier barriers[2];
-            uint32_t barrierCount = 0;
-            if (prepared.color != nullptr) {
-                barriers[barrierCount++] = {prepared.color->texture.get(), nerith::RenderTextureLayout::SHADER_READ};
-            }
-            if (prepared.depth != nullptr) {
-                barriers[barrierCount++] = {prepared.depth->texture.get(), nerith::RenderTextureLayout::SHADER_READ};
-            }
-            list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, barrierCount);
-            if (int32_t(i) == displayedPair && sampleCount >= 2 && interpolatedTarget != nullptr &&
-                prepared.color != nullptr) {
-                interpolatedTarget->resize(worker, prepared.color->width, prepared.color->height);
-                interpolatedTarget->copyFromTarget(worker, prepared.color, setup.shaderLibrary);
-            }
+            if (prepared.prepared) {
+                Framebuffer* colorFramebuffer =
+                    prepared.color != nullptr ? manager.find(prepared.key.colorKey.address) : nullptr;
+                Framebuffer* depthFramebuffer =
+                    prepared.depth != nullptr ? manager.find(prepared.key.depthKey.address) : nullptr;
+                reloadTarget(workload, i, prepared.color, colorFramebuffer, pair.colorNeedsLoad != 0, false);
+                const bool depthReload =
+                    colorFramebuffer != nullptr ? pair.depthNeedsLoad != 0 : pair.colorNeedsLoad != 0;
+                const int32_t depthLastUse = depthFramebuffer != nullptr ? depthFramebuffer->lastUse : 0;
+                const bool depthUploaded =
+                    reloadTarget(workload, i, prepared.depth, depthFramebuffer, depthReload, true);
+                renderer.recordFramebufferPair(worker, drawIndex++);
+                nerith::RenderTextureBarrier barriers[2];
+                uint32_t barrierCount = 0;
+                if (prepared.color != nullptr) {
+                    barriers[barrierCount++] = {prepared.color->texture.get(),
+                                                nerith::RenderTextureLayout::SHADER_READ};
+                }
+                if (prepared.depth != nullptr) {
+                    barriers[barrierCount++] = {prepared.depth->texture.get(),
+                                                nerith::RenderTextureLayout::SHADER_READ};
+                }
+                list->barriers(nerith::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, barrierCount);
+                if (int32_t(i) == displayedPair && sampleCount >= 2 && interpolatedTarget != nullptr &&
+                    prepared.color != nullptr) {
+                    interpolatedTarget->resize(worker, prepared.color->width, prepared.color->height);
+                    interpolatedTarget->copyFromTarget(worker, prepared.color, setup.shaderLibrary);
+                }
 
-            // What the pair drew, at the target's resolution.
-            const uint64_t generation = manager.nextWriteTimestamp();
-            RenderTarget* main = prepared.color != nullptr ? prepared.color : prepared.depth;
-            const float sx = main->resolutionScale[0];
-            const float sy = main->resolutionScale[1];
-            const auto mark = [&](Framebuffer* framebuffer, const QuarterPixelRect& area, int32_t use, uint8_t fmt) {
-                if (framebuffer == nullptr || area.isInverted()) {
-                    return;
+                // What the pair drew, at the target's resolution.
+                const uint64_t generation = manager.nextWriteTimestamp();
+                RenderTarget* main = prepared.color != nullptr ? prepared.color : prepared.depth;
+                const float sx = main->resolutionScale[0];
+                const float sy = main->resolutionScale[1];
+                const auto mark = [&](Framebuffer* framebuffer, const QuarterPixelRect& area, int32_t use,
+                                      uint8_t fmt) {
+                    if (framebuffer == nullptr || area.isInverted()) {
+                        return;
+                    }
+                    framebuffer->modifiedRegion.merge(area.scaled(sx, sy));
+                    framebuffer->lastUse = use;
+                    framebuffer->fmt = fmt;
+                    framebuffer->writeTimestamp = generation;
+                };
+                if (colorFramebuffer != nullptr) {
+                    mark(colorFramebuffer, pair.drawColorRect, int32_t(RenderTarget::UsageColor), pair.colorImageFmt);
+                    if (depthUploaded || depthLastUse == int32_t(RenderTarget::UsageColor) || pair.depthWrite != 0) {
+                        mark(depthFramebuffer, pair.drawDepthRect, int32_t(RenderTarget::UsageDepth), 5);
+                    }
+                } else {
+                    mark(depthFramebuffer, pair.drawColorRect, int32_t(RenderTarget::UsageDepth), 5);
                 }
-                framebuffer->modifiedRegion.merge(area.scaled(sx, sy));
-                framebuffer->lastUse = use;
-                framebuffer->fmt = fmt;
-                framebuffer->writeTimestamp = generation;
-            };
-            if (colorFramebuffer != nullptr) {
-                mark(colorFramebuffer, pair.drawColorRect, int32_t(RenderTarget::UsageColor), pair.colorImageFmt);
-                if (depthLastUse == int32_t(RenderTarget::UsageColor) || pair.depthWrite != 0) {
-                    mark(depthFramebuffer, pair.drawDepthRect, int32_t(RenderTarget::UsageDepth), 5);
-                }
-            } else {
-                mark(depthFramebuffer, pair.drawColorRect, int32_t(RenderTarget::UsageDepth), 5);
             }
             manager.recordOperations(worker, shared.scratchTexturePool, &workload.ramSnapshot, setup.shaderLibrary,
                                      textureCache, pair.endOperations, targets, frameSettings.resolutionScale, i,

@@ -42,7 +42,7 @@ void State::setScreenOffset(int16_t x, int16_t y) {
 }
 
 bool State::checkDrawState() {
-    if (pendingAttributes == 0) {
+    if (!pendingAttributes.any()) {
         return false;
     }
     finishDrawCall();
@@ -50,9 +50,7 @@ bool State::checkDrawState() {
 }
 
 void State::updateDrawState() {
-    const auto pending = [this](DrawAttribute attribute) {
-        return (pendingAttributes & (1u << uint32_t(attribute))) != 0;
-    };
+    const auto pending = [this](DrawAttribute attribute) { return pendingAttributes.isSet(uint32_t(attribute)); };
     RDPParams& params = drawCall.rdpParams;
     if (pending(DrawAttribute::Combine)) {
         drawCall.combine = rdp->combine();
@@ -113,7 +111,7 @@ void State::updateDrawState() {
     if (pending(DrawAttribute::ExtendedRender)) {
         drawCall.extendedRenderFlags = rdp->extendedFlags;
     }
-    pendingAttributes = 0;
+    pendingAttributes.clear();
 }
 
 void State::finishDrawCall() {

@@ -65,7 +65,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
     int32_t x1 = lrx + a.lrxOffset;
     int32_t y1 = lry + a.lryOffset;
     const QuarterPixelRect scissorRect = scissor();
-    if (state->fixRectLR && !scissorRect.isInverted()) {
+    if (state->context.enhancementConfig->fixRectLR && !scissorRect.isInverted()) {
         if (std::abs(x1 - scissorRect.lrx) < 5 && scissorRect.lrx > x0) {
             x1 = scissorRect.lrx;
         }

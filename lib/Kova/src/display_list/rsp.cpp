@@ -221,8 +221,7 @@ void RSP::matrix(const float4x4& m, uint32_t address, uint8_t params) {
         const int32_t p = projMatrixStackSize - 1;
         if ((params & loadMask) != 0) {
             viewProjMatrixStack[p] = m;
-            const float w = m[3][3];
-            if (std::fabs(w) >= 1e-6f && std::fabs(1.0f - w) >= 1e-6f) {
+            if (hasViewInProjection(m)) {
                 splitViewProjection(m, viewMatrixStack[p], projMatrixStack[p]);
             } else {
                 projMatrixStack[p] = m;
@@ -230,8 +229,7 @@ void RSP::matrix(const float4x4& m, uint32_t address, uint8_t params) {
             }
         } else {
             viewProjMatrixStack[p] = mul(m, viewProjMatrixStack[p]);
-            const bool affine = m[0].w == 0.0f && m[1].w == 0.0f && m[2].w == 0.0f && m[3].w == 1.0f;
-            if (affine && !(m == float4x4::identity())) {
+            if (isAffineMatrix(m) && !isIdentityMatrix(m)) {
                 viewMatrixStack[p] = mul(m, viewMatrixStack[p]);
             } else {
                 projMatrixStack[p] = mul(m, projMatrixStack[p]);

@@ -490,8 +490,12 @@ bool RSP::branch(uint32_t branchAddress, bool taken, const GBICommand*& cursor) 
     return true;
 }
 
+bool RSP::branchForced() const {
+    return forceBranch != 0 || state->context.enhancementConfig->forceBranch;
+}
+
 bool RSP::branchZ(uint32_t branchAddress, uint16_t index, uint32_t value, const GBICommand*& cursor) {
-    if (forceBranch != 0) {
+    if (branchForced()) {
         return branch(branchAddress, true, cursor);
     }
     uint32_t vertex;
@@ -503,7 +507,7 @@ bool RSP::branchZ(uint32_t branchAddress, uint16_t index, uint32_t value, const 
 }
 
 bool RSP::branchW(uint32_t branchAddress, uint16_t index, uint32_t value, const GBICommand*& cursor) {
-    if (forceBranch != 0) {
+    if (branchForced()) {
         return branch(branchAddress, true, cursor);
     }
     uint32_t vertex;

@@ -526,7 +526,7 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadRing& ring, co
         }
         for (uint32_t t : cw.ungroupedTransforms) {
             if (t < rec.worldTransforms.size()) {
-                rec.worldTransforms[t] = TransformInterpolation{};
+                rec.worldTransforms[t].reset();
             }
         }
         if (writes.any()) {

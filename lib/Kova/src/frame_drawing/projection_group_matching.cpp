@@ -267,7 +267,7 @@ void matchGroupPair(MatchContext& context, const ProjectionGroup& G, const Proje
             skew = cg.skew;
         }
         if (!matched || u >= P.drawData.viewTransforms.size()) {
-            e = TransformInterpolation{};
+            e.reset();
             h = None;
             continue;
         }

@@ -372,16 +372,17 @@ float4x4 TransformInterpolation::blend(float t, const float4x4& prev, const floa
                                              interpolateScale, interpolateSkew, interpolatePerspective));
 }
 
+// A degenerate projection's not-a-number gives the floor.
 float projectionNear(const float4x4& m) {
-    return std::max((m[3].z + m[3].w) / (m[2].z + m[2].w), 1e-5f);
+    return std::max(1e-5f, (m[3].z + m[3].w) / (m[2].z + m[2].w));
 }
 
 float projectionFar(const float4x4& m) {
-    return std::max((m[3].z - m[3].w) / (m[2].z - m[2].w), 1e-4f);
+    return std::max(1e-4f, (m[3].z - m[3].w) / (m[2].z - m[2].w));
 }
 
 float projectionFieldOfView(const float4x4& m) {
-    return std::max(2.0f * std::atan(-m[2].w / m[1].y), 0.01f);
+    return std::max(0.01f, 2.0f * std::atan(-m[2].w / m[1].y));
 }
 
 float2 barycentric2D(const float2& p, const float2& a, const float2& b, const float2& c) {

@@ -11,6 +11,7 @@
 
 #include "kova/frame_tree.h"
 #include "kova/rdp.h"
+#include "kova/transform_math.h"
 #include "kova/workload.h"
 
 namespace Kova {
@@ -24,20 +25,12 @@ uint32_t packChannel(float c) {
     return uint32_t(whole) + uint32_t((value - whole) * 1.9999999f);
 }
 
-// The numbers of the call's colour: a linear congruential generator seeded per call.
-struct ColorRandom {
-    uint32_t s;
-    float next() {
-        s = s * 1664525u + 1013904223u;
-        return float(s & 0xFFFFFFu) / 16777216.0f;
-    }
-};
-
 uint32_t transformGroupColor(uint32_t groupId, uint16_t minWorldIndex) {
     if (groupId == 0) {
         return packHighlightColor(0.25f, 0.25f, 0.25f, 0.5f);
     }
-    ColorRandom random{groupId == 0xFFFFFFFFu ? uint32_t(minWorldIndex) : groupId};
+    // The numbers of the call's colour, seeded per call.
+    RandomGenerator random{groupId == 0xFFFFFFFFu ? uint32_t(minWorldIndex) : groupId};
     const float r1 = random.next();
     const float r2 = random.next();
     if (groupId == 0xFFFFFFFFu) {
@@ -97,19 +90,11 @@ struct Candidate {
 
 // The triangle's interpolated depth at the point, when the point lies inside it.
 bool depthInTriangle(const float4 (&v)[3], float x, float y, float& depth) {
-    const float e1x = v[1].x - v[0].x;
-    const float e1y = v[1].y - v[0].y;
-    const float e2x = v[2].x - v[0].x;
-    const float e2y = v[2].y - v[0].y;
-    const float determinant = e1x * e2y - e2x * e1y;
-    if (determinant == 0.0f || !std::isfinite(determinant)) {
-        return false;
-    }
-    const float px = x - v[0].x;
-    const float py = y - v[0].y;
-    const float u = (px * e2y - e2x * py) / determinant;
-    const float w = (e1x * py - px * e1y) / determinant;
-    if (!(u >= 0.0f && w >= 0.0f && u + w <= 1.0f)) {
+    // The weights of the second and third corners; a triangle without area has none.
+    const float2 weights = barycentric2D({x, y}, {v[0].x, v[0].y}, {v[1].x, v[1].y}, {v[2].x, v[2].y});
+    const float u = weights.x;
+    const float w = weights.y;
+    if (!(u >= 0.0f && w >= 0.0f && u + w <= 1.0f) || !std::isfinite(u) || !std::isfinite(w)) {
         return false;
     }
     depth = v[0].z + (v[1].z - v[0].z) * u + (v[2].z - v[0].z) * w;
@@ -181,9 +166,9 @@ float DebuggerState::enableFreeCamera(const Workload& workload, uint32_t pair, u
     camera.invViewMatrix = inverseView;
     camera.projMatrix = data.projTransforms[index];
     const float4x4& m = camera.projMatrix;
-    camera.nearPlane = std::max(1e-5f, (m[3].z + m[3].w) / (m[2].z + m[2].w));
-    camera.farPlane = std::max(1e-4f, (m[3].z - m[3].w) / (m[2].z - m[2].w));
-    camera.fovRadians = std::max(0.01f, 2.0f * std::atan(-m[2].w / m[1].y));
+    camera.nearPlane = projectionNear(m);
+    camera.farPlane = projectionFar(m);
+    camera.fovRadians = projectionFieldOfView(m);
     return camera.fovRadians;
 }
 
@@ -424,20 +409,9 @@ void updateFreeCamera(int32_t* lastCursorPosition, DebuggerCamera& camera, const
             translate = false;
             const float a = 5.0f * ex;
             const float b = 5.0f * ey;
-            const float4x4 aboutY = {{std::cos(a), 0.0f, std::sin(a), 0.0f},
-                                     {0.0f, 1.0f, 0.0f, 0.0f},
-                                     {-std::sin(a), 0.0f, std::cos(a), 0.0f},
-                                     {0.0f, 0.0f, 0.0f, 1.0f}};
-            const float4x4 aboutX = {{1.0f, 0.0f, 0.0f, 0.0f},
-                                     {0.0f, std::cos(b), -std::sin(b), 0.0f},
-                                     {0.0f, std::sin(b), std::cos(b), 0.0f},
-                                     {0.0f, 0.0f, 0.0f, 1.0f}};
             // Only the upper 3x3 turns: the fourth column and the position row stay.
-            float4x4 upper = float4x4::identity();
-            for (int r = 0; r < 3; r++) {
-                upper[r] = {camera.invViewMatrix[r].x, camera.invViewMatrix[r].y, camera.invViewMatrix[r].z, 0.0f};
-            }
-            const float4x4 rotated = mul(mul(aboutX, upper), aboutY);
+            const float4x4 rotated =
+                mul(mul(rotationMatrixX(b), upper3x3(camera.invViewMatrix)), rotationMatrixY(a));
             for (int r = 0; r < 3; r++) {
                 camera.invViewMatrix[r].x = rotated[r].x;
                 camera.invViewMatrix[r].y = rotated[r].y;
@@ -448,9 +422,7 @@ void updateFreeCamera(int32_t* lastCursorPosition, DebuggerCamera& camera, const
             t = {speed * ex, -speed * ey, 0.0f, 0.0f};
         }
         if (translate) {
-            float4x4 translation = float4x4::identity();
-            translation[3] = {t.x, t.y, t.z, 1.0f};
-            camera.viewMatrix = mul(camera.viewMatrix, translation);
+            camera.viewMatrix = mul(camera.viewMatrix, translationMatrix(t));
             camera.invViewMatrix = inverse(camera.viewMatrix);
         }
     }

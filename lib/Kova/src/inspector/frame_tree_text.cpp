@@ -478,12 +478,13 @@ TreeLines loadOperationLines(const LoadOperation& operation) {
 
 TreeLines drawAttributeLines(uint32_t attributes) {
     TreeLines lines;
-    if (attributes == 0) {
+    const DrawAttributes changed(attributes);
+    if (!changed.any()) {
         return lines;
     }
     add(lines, 0, "Draw Attributes Changed");
     for (uint32_t bit = 0; bit < 28; bit++) {
-        if ((attributes & (1u << bit)) != 0) {
+        if (changed.isSet(bit)) {
             add(lines, 1, drawAttributeName(bit));
         }
     }

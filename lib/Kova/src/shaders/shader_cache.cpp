@@ -222,11 +222,11 @@ uint64_t descriptionHash(const ShaderDescription& description) {
 } // namespace
 
 ShaderCache::ShaderCache(uint32_t compileThreadCount_, uint32_t pipelineThreadCount_, Hooks hooks_,
-                         dxc::CreateInstanceFunction createCompilerInstance)
+                         dxc::CreateInstanceFunction createCompilerInstance_)
     : hooks(std::move(hooks_)), submitted(16, DescriptionHash{hooks.hash != nullptr ? hooks.hash : &descriptionHash}),
       shaders(16, DescriptionHash{hooks.hash != nullptr ? hooks.hash : &descriptionHash}),
-      compileThreadCount(compileThreadCount_), pipelineThreadCount(pipelineThreadCount_) {
-    compiler = std::make_unique<ShaderCompiler>(createCompilerInstance);
+      compileThreadCount(compileThreadCount_), pipelineThreadCount(pipelineThreadCount_),
+      createCompilerInstance(createCompilerInstance_) {
     activeThreads = int32_t(compileThreadCount);
     for (uint32_t i = 0; i < compileThreadCount; i++) {
         auto compilerThread = std::make_unique<CompilerThread>();
@@ -329,6 +329,11 @@ void ShaderCache::setup(nerith::RenderDevice* device_, nerith::RenderShaderForma
     device = device_;
     shaderFormat = shaderFormat_;
     multisampling = multisampling_;
+    // Only DXIL shaders go through the compiler: a back end of SPIR-V shaders makes none.
+    if (shaderFormat == nerith::RenderShaderFormat::DXIL && compiler == nullptr) {
+        compiler = std::make_unique<ShaderCompiler>(createCompilerInstance != nullptr ? createCompilerInstance
+                                                                                        : dxc::loadCreateInstance());
+    }
     ubershaderPipelines.reset();
     ubershaderPipelines =
         std::make_unique<UbershaderPipelines>(device, shaderFormat, multisampling, library, pipelineThreadCount);

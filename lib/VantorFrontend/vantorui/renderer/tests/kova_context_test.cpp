@@ -2,6 +2,7 @@
 #include <vantorui/renderer/ui_hooks.h>
 
 #include <kova/game_editor.h>
+#include <kova/testing/bare_application.h>
 #include <nerith_null/null_device.h>
 
 #include <SDL.h>
@@ -163,15 +164,7 @@ protected:
         SDL_Quit();
     }
 
-    std::unique_ptr<Kova::Application> make() {
-        Kova::Application::Core core;
-        core.rdram = memory.data();
-        core.interruptRegister = &interrupts;
-        core.checkInterrupts = [] {};
-        Kova::ApplicationConfiguration configuration;
-        configuration.useConfigurationFile = false;
-        return std::make_unique<Kova::Application>(core, configuration);
-    }
+    std::unique_ptr<Kova::Application> make() { return kova_testing::makeBareApplication(memory, interrupts); }
 
     std::filesystem::path folder;
     std::vector<uint8_t> memory = std::vector<uint8_t>(0x10000);
@@ -209,26 +202,34 @@ TEST_F(ApplicationSetupTest, RequiredLibrariesThatDoNotLoadEndTheSetUp) {
     EXPECT_TRUE(Kova::Application::loadDynamicLibraries("/", {}));
 }
 
+// The automatic choice falls back to the other interface only where the platform has it;
+// otherwise the failure is that of the interface tried, which the start-up message names.
 TEST_F(ApplicationSetupTest, InterfaceChoiceAndFallBacks) {
     using API = UserConfiguration::GraphicsAPI;
     using Result = Kova::Application::SetupResult;
     struct Case {
         const char* name;
         API setting;
+        bool d3d12Exists;
         bool vulkanInterface, vulkanDevice;
         Result result;
+        API chosen;
         const char* message;
         int interfacesCreated;
     };
     const Case cases[] = {
-        {"automatic, no Vulkan device: falls back to D3D12, which does not exist", API::Automatic, true, false,
-         Result::GraphicsAPIFailure,
+        {"automatic, no Vulkan device, a platform of Vulkan only: no fall-back", API::Automatic, false, true, false,
+         Result::GraphicsDeviceNotFound, API::Vulkan, "Unable to find compatible graphics device.\n", 1},
+        {"automatic, no Vulkan driver, a platform of Vulkan only", API::Automatic, false, false, false,
+         Result::GraphicsAPIFailure, API::Vulkan, "Unable to initialize graphics API.\n", 1},
+        {"automatic, no Vulkan device: falls back to D3D12 where it exists", API::Automatic, true, true, false,
+         Result::GraphicsAPIFailure, API::D3D12,
          "Unable to initialize a Vulkan device. Falling back to D3D12.\nUnable to initialize graphics API.\n", 2},
-        {"D3D12 set explicitly: no fall-back", API::D3D12, true, true, Result::GraphicsAPIFailure,
+        {"D3D12 set explicitly: no fall-back", API::D3D12, true, true, true, Result::GraphicsAPIFailure, API::D3D12,
          "Unable to initialize graphics API.\n", 1},
-        {"Vulkan set, no device", API::Vulkan, true, false, Result::GraphicsDeviceNotFound,
+        {"Vulkan set, no device", API::Vulkan, true, true, false, Result::GraphicsDeviceNotFound, API::Vulkan,
          "Unable to find compatible graphics device.\n", 1},
-        {"Metal", API::Metal, true, true, Result::InvalidGraphicsAPI,
+        {"Metal", API::Metal, true, true, true, Result::InvalidGraphicsAPI, API::Metal,
          "Metal is not supported on this platform. Please select a different Graphics API.\n", 0},
     };
     for (const Case& c : cases) {
@@ -240,6 +241,10 @@ TEST_F(ApplicationSetupTest, InterfaceChoiceAndFallBacks) {
         vulkanDevice = c.vulkanDevice;
         auto app = make();
         app->userConfig.graphicsAPI = c.setting;
+        app->platform.interfaces = {API::Vulkan};
+        if (c.d3d12Exists) {
+            app->platform.interfaces.push_back(API::D3D12);
+        }
         app->platform.createInterface = [](API api) -> std::unique_ptr<nerith::RenderInterface> {
             created++;
             if (api != API::Vulkan || !vulkanInterface) {
@@ -251,8 +256,13 @@ TEST_F(ApplicationSetupTest, InterfaceChoiceAndFallBacks) {
         EXPECT_EQ(app->setup(0), c.result);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.find("Falling back") != std::string::npos, c.interfacesCreated == 2) << err;
         EXPECT_EQ(created, c.interfacesCreated);
+        EXPECT_EQ(app->chosenGraphicsAPI, c.chosen);
     }
+    // This platform has Vulkan alone, and creates no other interface.
+    EXPECT_EQ(Kova::Application::Platform::platformInterfaces(), std::vector<API>{API::Vulkan});
+    EXPECT_EQ(Kova::Application::Platform::createPlatformInterface(API::D3D12), nullptr);
 }
 
 TEST_F(ApplicationSetupTest, UnsupportedSampleCountsTurnAntialiasingOff) {
@@ -312,7 +322,7 @@ TEST_F(ApplicationSetupTest, DeveloperKeysAreTakenOnlyInDeveloperModeWithoutADia
     ASSERT_TRUE(app->appWindow->createOwnWindow("Kova", app.get()));
     app->userConfig.developerMode = true;
     app->appWindow->installSdlEventFilter();
-    EXPECT_TRUE(app->appWindow->filterInstalled);
+    EXPECT_TRUE(app->appWindow->sdlEventFilterInstalled());
 
     const auto press = [](SDL_Scancode scancode) {
         SDL_Event event{};
@@ -509,7 +519,7 @@ TEST(ApplicationWindowTest, FullScreenRequestsReachTheMainThreadOncePerChange) {
         SDL_Event other{};
         other.type = SDL_KEYDOWN;
         EXPECT_FALSE(Kova::ApplicationWindow::handleMainThreadEvent(other));
-        EXPECT_FALSE(window.filterInstalled);
+        EXPECT_FALSE(window.sdlEventFilterInstalled());
     }
     SDL_Quit();
 }
