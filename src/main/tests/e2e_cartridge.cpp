@@ -21,6 +21,8 @@
 
 #include <vantor/memory.h>
 
+#include <xxhash.h>
+
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -316,6 +318,18 @@ test_support::SyntheticRom e2e_cartridge(E2eScenario scenario) {
         rom.put_bytes(rom.size(), std::vector<uint8_t>(4 - rom.size() % 4));
     }
     return rom;
+}
+
+MicrocodePrefixes graphics_microcode_prefixes(const test_support::SyntheticRom& rom) {
+    std::vector<uint8_t> memory(0x800000);
+    uint8_t* rdram = memory.data();
+    const uint32_t begin = test_support::SyntheticRom::kBootRam;
+    rom.copy_boot_to_memory(rdram, begin, game::boot::kZeroArea - begin);
+    const auto hash = [&](uint32_t address, uint32_t size) {
+        return XXH3_64bits(vantor::host_address(rdram, address), size);
+    };
+    const uint32_t data_size = kAudioData - kGfxData;
+    return {kGfxCodeSize, hash(kGfxCode, kGfxCodeSize), data_size, hash(kGfxData, data_size)};
 }
 
 } // namespace shell_test

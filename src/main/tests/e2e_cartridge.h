@@ -37,4 +37,15 @@ inline constexpr uint32_t kLevelSetUpFunctions[] = {
 
 test_support::SyntheticRom e2e_cartridge(E2eScenario scenario = E2eScenario::Opening);
 
+// The prefixes of the graphics microcode's text and data segments that a microcode database
+// row names (the whole text and the data up to the audio microcode's), with their XXH3-64
+// hashes as the bytes lie in the memory image once the game has loaded them.
+struct MicrocodePrefixes {
+    uint32_t text_size;
+    uint64_t text_hash;
+    uint32_t data_size;
+    uint64_t data_hash;
+};
+MicrocodePrefixes graphics_microcode_prefixes(const test_support::SyntheticRom& rom);
+
 } // namespace shell_test

@@ -129,6 +129,9 @@ public:
         std::vector<DynamicLibrary> libraries = platformLibraries();
         std::function<std::unique_ptr<nerith::RenderInterface>(UserConfiguration::GraphicsAPI)> createInterface =
             &createPlatformInterface;
+        // The microcode database the interpreter detects command sets with; null: the
+        // built-in one.
+        std::shared_ptr<const GBIDatabase> microcodeDatabase;
         static std::vector<DynamicLibrary> platformLibraries();
         static std::unique_ptr<nerith::RenderInterface> createPlatformInterface(UserConfiguration::GraphicsAPI api);
     };
