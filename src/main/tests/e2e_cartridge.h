@@ -24,6 +24,14 @@ inline constexpr uint32_t kGameAudioRate = 22050;
 
 enum class E2eScenario { Opening, Level };
 
+// The opening pictures: 32 x 32 texels, every texel of one palette colour (RGBA 5551).
+inline constexpr uint32_t kPictureSize = 32;
+inline constexpr uint16_t kFirstPictureColour = 0xF801;  // red
+inline constexpr uint16_t kSecondPictureColour = 0x07C1; // green
+
+// The one colour of the level's room texture (RGBA 5551): blue.
+inline constexpr uint16_t kRoomColour = 0x003F;
+
 // The game state of the level cartridge's level.
 inline constexpr uint32_t kLevelState = 1;
 
