@@ -193,6 +193,10 @@ template <typename Change> void change_boot_segment(test_support::SyntheticRom& 
 world_testing::Level one_room() {
     world_testing::Region r;
     const uint16_t floor = r.add_floor_square(0, 0, 1000, 1000, 0, 0x200);
+    // Lit white, so the floor shows its texture's colour.
+    for (world_testing::Vertex& v : r.vertices) {
+        v.r = v.g = v.b = v.a = 0xFF;
+    }
     r.nodes = {{0, 1000, 0, 1000, -100, 1000, 1, 2, {}, 0x604},
                {0, 1000, 0, 1000, -100, 1000, 0, 0, {}, 0x10000000},
                {0, 1000, 0, 1000, -100, 1000, 0, 0, {floor, uint16_t(floor + 1)}, 0x604}};
