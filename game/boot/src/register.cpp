@@ -1,4 +1,7 @@
+#include <game/boot/frame.h>
 #include <game/boot/functions.h>
+
+#include <vantor/display_list_patches.h>
 
 namespace game::boot {
 
@@ -31,6 +34,9 @@ std::span<const FunctionEntry> functions() {
 
 void register_functions() {
     game::register_functions(kFunctions);
+    // Every frame's list opens with the renderer's header and closes with the matching of
+    // its tracked objects.
+    set_frame_list_hooks(&vantor::begin_frame_display_list, &vantor::match_tracked_objects);
 }
 
 } // namespace game::boot

@@ -10,6 +10,8 @@
 #include <test_support/game_memory.h>
 #include <test_support/screen_tables.h>
 
+#include <vantor/display_list_patches.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -29,11 +31,14 @@ constexpr uint32_t kDrawPlay = 0x800114AC;
 constexpr uint32_t kUpdateStory = 0x80006BA4;
 constexpr uint32_t kDrawStory = 0x800055B0;
 constexpr uint32_t kDrawNine = 0x8005B438;
+// The renderer's header at the start of every frame's list.
+constexpr uint32_t kHeaderBytes = 88;
 
 class MainLoopTest : public test_support::GameMemoryTest {
 protected:
     void SetUp() override {
         GameMemoryTest::SetUp();
+        vantor::reset_display_list_patches();
         game::boot::register_functions();
         log.fake_all({0x8002DA00, 0x80003FB0, 0x8005BA2C, 0x800035D0, 0x80023810, kNoopCacheWriteBack, 0x800155B8,
                       kViSetMode, kViSetSpecial, kViSetBlack, kDrawPlay, kDrawStory, kDrawNine, kUpdateStory});
@@ -160,9 +165,9 @@ TEST_F(MainLoopTest, FrameEndHandsTheRecordOverAsAGraphicsTask) {
         EXPECT_EQ(MEM_WU(block + 0x300 + 4 * i), first[i]) << i;
     }
     call(func_800030C0);
-    const uint32_t list_bytes = 32 + 16;
-    EXPECT_EQ(MEM_WU(block + 0x300 + 32), 0xE9000000u);
-    EXPECT_EQ(MEM_WU(block + 0x300 + 40), 0xDF000000u);
+    const uint32_t list_bytes = 32 + kHeaderBytes + 16;
+    EXPECT_EQ(MEM_WU(block + 0x300 + 32 + kHeaderBytes), 0xE9000000u);
+    EXPECT_EQ(MEM_WU(block + 0x300 + 40 + kHeaderBytes), 0xDF000000u);
     EXPECT_EQ(MEM_WU(rec + 0x08), 0x63u);
     EXPECT_EQ(MEM_WU(rec + 0x0C), 0x80350000u) << "frame record 1 shows colour buffer 1";
     EXPECT_EQ(MEM_WU(rec + 0x54), 0x80082380u);
@@ -185,13 +190,50 @@ TEST_F(MainLoopTest, FrameBeginCallsTheSecondStaticListsOnceWhenAsked) {
     MEM_WU(kStaticListsAgain) = 1;
     call(func_80002F20);
     const uint32_t block = MEM_WU(kBlockWord);
-    EXPECT_EQ(MEM_WU(kListCursor), block + 0x300 + 7 * 8);
+    EXPECT_EQ(MEM_WU(kListCursor), block + 0x300 + 7 * 8 + kHeaderBytes);
     EXPECT_EQ(MEM_WU(block + 0x300 + 36), 0x80082478u);
     EXPECT_EQ(MEM_WU(block + 0x300 + 44), 0x005003C0u);
     EXPECT_EQ(MEM_WU(block + 0x300 + 52), 0x800824D0u);
     EXPECT_EQ(MEM_WU(kStaticListsAgain), 0u);
     call(func_80002F20);
-    EXPECT_EQ(MEM_WU(kListCursor), block + 0x300 + 4 * 8);
+    EXPECT_EQ(MEM_WU(kListCursor), block + 0x300 + 4 * 8 + kHeaderBytes);
+}
+
+// After the static lists the frame's list carries the renderer's header: the marked no-op
+// that enables the extended commands, the frame rate, a branch over the identity matrix
+// that the matrix patches point at; the frame end matches the tracked objects, closing the
+// last group and writing their ids over the placeholders, before the list's end.
+TEST_F(MainLoopTest, FrameListOpensWithTheRendererHeaderAndClosesWithTheTrackedObjects) {
+    MEM_WU(kFrameIndex) = 0;
+    call(func_80002F20);
+    const uint32_t header = MEM_WU(kBlockWord) + 0x300 + 4 * 8;
+    const uint32_t want[22] = {0xE04B5664, 0x10000064, 0x64000009, 25, 0xDE010000, header + kHeaderBytes,
+                               0x00010000, 0,          1,          0,  0,          0x00010000,
+                               0,          1,          0,          0,  0,          0,
+                               0,          0,          0,          0};
+    for (uint32_t i = 0; i < 22; i++) {
+        EXPECT_EQ(MEM_WU(header + 4 * i), want[i]) << "header word " << i;
+    }
+    EXPECT_EQ(MEM_WU(kListCursor), header + kHeaderBytes);
+    EXPECT_EQ(vantor::frame_identity_matrix_address(), (header + 24) & 0x1FFFFFFF);
+
+    // Two objects under different keys: the second one's id shows the matching ran. The
+    // second group command follows the pop that closes the first.
+    uint32_t groups[2];
+    for (int32_t key = 0; key < 2; key++) {
+        vantor::set_tracked_object_key(rdram, key);
+        vantor::set_tracked_object_position(rdram, 100 * key, 0);
+        groups[key] = MEM_WU(kListCursor) + 8 * key;
+        vantor::begin_tracked_object_group(rdram);
+    }
+    const uint32_t closing = MEM_WU(kListCursor);
+    call(func_800030C0);
+    EXPECT_EQ(MEM_WU(groups[0] + 4), 0x40000000u);
+    EXPECT_EQ(MEM_WU(groups[1] + 4), 0x40000001u);
+    const uint32_t tail[6] = {0x6400000D, 1, 0xE9000000, 0, 0xDF000000, 0};
+    for (uint32_t i = 0; i < 6; i++) {
+        EXPECT_EQ(MEM_WU(closing + 4 * i), tail[i]) << "closing word " << i;
+    }
 }
 
 TEST_F(MainLoopTest, FrameEndAcceptsFullListsAndHaltsOnOverflow) {

@@ -106,6 +106,27 @@ TEST_F(FramebufferRendererTest, BoundedTextureSetsHoldTheirDeclaredSlots) {
     EXPECT_EQ(boundSlot(31), nerith_null::labelOf(renderer->slotDummy.get()));
 }
 
+// A texture the cache evicts is destroyed once no workload holds the cache: its slots show
+// the dummies again, so the sets never hold an image that is gone.
+TEST_F(FramebufferRendererTest, SlotsOfEvictedTexturesShowTheDummies) {
+    handOver(1, 2);
+    update();
+    const auto tmemSlot = [&](uint32_t slot) {
+        const auto* set = dynamic_cast<const nerith_null::NullDescriptorSet*>(renderer->tmemSet->descriptorSet.get());
+        return set->bound.at(renderer->tmemSet->gTextures + slot);
+    };
+    ASSERT_EQ(tmemSlot(1), nerith_null::labelOf(cache.getTexture(1)->tmemTexture.get()));
+    std::vector<uint64_t> evicted;
+    cache.incrementLock();
+    ASSERT_TRUE(cache.evict(1000, evicted));
+    cache.decrementLock();
+    update();
+    for (uint32_t slot = 0; slot < 2; slot++) {
+        EXPECT_EQ(tmemSlot(slot), nerith_null::labelOf(renderer->tmemSlotDummy.get())) << slot;
+        EXPECT_EQ(boundSlot(slot), nerith_null::labelOf(renderer->slotDummy.get())) << slot;
+    }
+}
+
 TEST_F(FramebufferRendererTest, CacheTilesTakeTheirSlotScaleAndFlags) {
     handOver(1, 2);
     Kova::DrawCallTile tiles[4];

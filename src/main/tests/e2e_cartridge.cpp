@@ -12,6 +12,7 @@
 #include <game/logic/framework.h>
 #include <game/logic/testing/framework.h>
 #include <game/level/testing/placements.h>
+#include <game/render/functions.h>
 #include <game/story/functions.h>
 
 #include <test_support/library_data.h>
@@ -20,6 +21,8 @@
 #include <world_testing/level.h>
 
 #include <vantor/memory.h>
+
+#include <xxhash.h>
 
 #include <cmath>
 #include <numbers>
@@ -54,8 +57,7 @@ constexpr uint32_t kSwitchAndFree = 0x80002EA8; // update of state 22: the displ
 constexpr uint32_t kStartStateSound = 0x80011144;
 constexpr uint32_t kOpeningDraw = 0x80006CF0;
 
-// The opening pictures: 32 x 32 texels of 8 bits after a palette of 256 colours.
-constexpr uint32_t kPictureSize = 32;
+// The opening pictures: texels of 8 bits after a palette of 256 colours.
 constexpr uint32_t kPaletteBytes = 0x200;
 
 // The VI mode records the display-mode switch of mode 2 copies (NTSC, PAL, MPAL).
@@ -191,19 +193,25 @@ template <typename Change> void change_boot_segment(test_support::SyntheticRom& 
 world_testing::Level one_room() {
     world_testing::Region r;
     const uint16_t floor = r.add_floor_square(0, 0, 1000, 1000, 0, 0x200);
+    // Lit white, so the floor shows its texture's colour.
+    for (world_testing::Vertex& v : r.vertices) {
+        v.r = v.g = v.b = v.a = 0xFF;
+    }
     r.nodes = {{0, 1000, 0, 1000, -100, 1000, 1, 2, {}, 0x604},
                {0, 1000, 0, 1000, -100, 1000, 0, 0, {}, 0x10000000},
                {0, 1000, 0, 1000, -100, 1000, 0, 0, {floor, uint16_t(floor + 1)}, 0x604}};
     r.stream = {4, 0, 0, 0, 0, 3, 0, 2, 0, 1, 2, 3};
     world_testing::Level level;
     level.regions = {r};
-    level.textures = {{8, 8}};
+    level.textures = {{.width = 8, .height = 8, .colour = kRoomColour}};
     return level;
 }
 
 // The way into play and the level of game state 1.
 void put_level(test_support::SyntheticRom& rom) {
     test_support::math::put_math_constants(rom);
+    // The view volume's angles are in degrees: the game's constant that turns radians into them.
+    rom.put_f64_at_address(game::render::kDegreesPerRadian, 180.0 / std::numbers::pi);
     std::vector<uint8_t> file;
     change_boot_segment(rom, [&](uint8_t* rdram) {
         // The first screen state goes on to the game-state change (14), which hands the
@@ -246,13 +254,18 @@ void put_level(test_support::SyntheticRom& rom) {
         MEM_H(kPlayerModels + 6) = 5;
         MEM_WU(game::fw::kKindModels + 4 * 1) = kPlayerModels;
         // The level's placement resource (file 1): the first player's start in the room, and
-        // its companion's.
+        // its companion's, the eye of the view, behind and above it: the view looks down over
+        // the player onto the floor (from the player's own place it would look straight up,
+        // along the view's up direction).
         game::level::testing::PlacementBuilder placements(rdram, kPlacementScratch);
         game::level::testing::Placement start;
         start.x = 500;
         start.y = 500;
         start.z = 10;
-        placements.add(5, 0, start.auto_flags());
+        game::level::testing::Placement eye = start;
+        eye.y = 150;
+        eye.z = 250;
+        placements.add(5, 0, eye.auto_flags());
         placements.add(1, 1, start.auto_flags());
         const uint32_t resource = placements.write();
         const uint32_t size = ((MEM_WU(resource + game::place::kBlockWord) + 16) + 15) & ~15u;
@@ -309,13 +322,25 @@ test_support::SyntheticRom e2e_cartridge(E2eScenario scenario) {
         rom.put_at_address(to, record);
         rom.put_u32_at_address(to, 0x02000000 | (n << 16));
     }
-    put_picture(rom, game::story::kFirstPicture, 0x102000, 0xF801);
-    put_picture(rom, game::story::kSecondPicture, 0x103000, 0x07C1);
+    put_picture(rom, game::story::kFirstPicture, 0x102000, kFirstPictureColour);
+    put_picture(rom, game::story::kSecondPicture, 0x103000, kSecondPictureColour);
     // A whole number of words, as a cartridge is (the runtime pads a stored image to one).
     if (rom.size() % 4 != 0) {
         rom.put_bytes(rom.size(), std::vector<uint8_t>(4 - rom.size() % 4));
     }
     return rom;
+}
+
+MicrocodePrefixes graphics_microcode_prefixes(const test_support::SyntheticRom& rom) {
+    std::vector<uint8_t> memory(0x800000);
+    uint8_t* rdram = memory.data();
+    const uint32_t begin = test_support::SyntheticRom::kBootRam;
+    rom.copy_boot_to_memory(rdram, begin, game::boot::kZeroArea - begin);
+    const auto hash = [&](uint32_t address, uint32_t size) {
+        return XXH3_64bits(vantor::host_address(rdram, address), size);
+    };
+    const uint32_t data_size = kAudioData - kGfxData;
+    return {kGfxCodeSize, hash(kGfxCode, kGfxCodeSize), data_size, hash(kGfxData, data_size)};
 }
 
 } // namespace shell_test

@@ -24,6 +24,14 @@ inline constexpr uint32_t kGameAudioRate = 22050;
 
 enum class E2eScenario { Opening, Level };
 
+// The opening pictures: 32 x 32 texels, every texel of one palette colour (RGBA 5551).
+inline constexpr uint32_t kPictureSize = 32;
+inline constexpr uint16_t kFirstPictureColour = 0xF801;  // red
+inline constexpr uint16_t kSecondPictureColour = 0x07C1; // green
+
+// The one colour of the level's room texture (RGBA 5551): blue.
+inline constexpr uint16_t kRoomColour = 0x003F;
+
 // The game state of the level cartridge's level.
 inline constexpr uint32_t kLevelState = 1;
 
@@ -36,5 +44,16 @@ inline constexpr uint32_t kLevelSetUpFunctions[] = {
     0x80060AE0, 0x80006F90, 0x8000FF40, 0x8005D5D8, 0x800154F0, 0x8001179C, 0x800114AC, 0x80011440, 0x80046954};
 
 test_support::SyntheticRom e2e_cartridge(E2eScenario scenario = E2eScenario::Opening);
+
+// The prefixes of the graphics microcode's text and data segments that a microcode database
+// row names (the whole text and the data up to the audio microcode's), with their XXH3-64
+// hashes as the bytes lie in the memory image once the game has loaded them.
+struct MicrocodePrefixes {
+    uint32_t text_size;
+    uint64_t text_hash;
+    uint32_t data_size;
+    uint64_t data_hash;
+};
+MicrocodePrefixes graphics_microcode_prefixes(const test_support::SyntheticRom& rom);
 
 } // namespace shell_test

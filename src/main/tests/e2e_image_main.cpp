@@ -39,9 +39,19 @@ int main(int argc, char** argv) {
     }
     const test_support::SyntheticRom rom = shell_test::e2e_cartridge(
         scenario == "level" ? shell_test::E2eScenario::Level : shell_test::E2eScenario::Opening);
-    char line[96];
-    std::snprintf(line, sizeof(line), "#define TAMSEL_ROM_HASH 0x%016" PRIX64 "ULL\n", rom.hash());
-    const std::string header = std::string("// Written by tamsel_e2e_image: the hash of its cartridge image.\n") + line;
+    const shell_test::MicrocodePrefixes microcode = shell_test::graphics_microcode_prefixes(rom);
+    char lines[512];
+    std::snprintf(lines, sizeof(lines),
+                  "#define TAMSEL_ROM_HASH 0x%016" PRIX64 "ULL\n"
+                  "#define TAMSEL_E2E_MICROCODE_TEXT_SIZE 0x%" PRIX32 "u\n"
+                  "#define TAMSEL_E2E_MICROCODE_TEXT_HASH 0x%016" PRIX64 "ULL\n"
+                  "#define TAMSEL_E2E_MICROCODE_DATA_SIZE 0x%" PRIX32 "u\n"
+                  "#define TAMSEL_E2E_MICROCODE_DATA_HASH 0x%016" PRIX64 "ULL\n",
+                  rom.hash(), microcode.text_size, microcode.text_hash, microcode.data_size, microcode.data_hash);
+    const std::string header =
+        std::string("// Written by tamsel_e2e_image: the hash of its cartridge image and the prefixes of its\n"
+                    "// graphics microcode.\n") +
+        lines;
     if (!write_if_changed(argv[2], rom.image()) ||
         !write_if_changed(argv[3], std::vector<uint8_t>(header.begin(), header.end()))) {
         std::fprintf(stderr, "%s: cannot write %s or %s\n", argv[0], argv[2], argv[3]);

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <set>
 #include <sstream>
@@ -45,16 +46,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kWindowTitle = "Tamsel : Velmorant";
 constexpr int kDeviceRate = 48000;
 constexpr double kToneHz = 500.0;
-// The renderer's report of a graphics microcode its database does not know.
-constexpr const char* kUnknownMicrocode = "Unable to find a matching GBI in the current database.";
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        count++;
-    }
-    return count;
-}
 
 // The last `lines` lines of `text`.
 std::string tail(const std::string& text, size_t lines = 40) {
@@ -114,12 +105,22 @@ double dominant_hz(const std::vector<float>& samples, int rate) {
 }
 
 // The visible part of a window's contents (clipped to the screen, which a window larger
-// than the screen of the virtual X server exceeds), as brightness (r + g + b) per pixel.
+// than the screen of the virtual X server exceeds): its colours, and where it lies in the
+// window.
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<int> light;
-    int at(int x, int y) const { return light[static_cast<size_t>(y) * width + x]; }
+    int left = 0; // window coordinates of the first pixel
+    int top = 0;
+    int window_width = 0;
+    int window_height = 0;
+    std::vector<uint32_t> rgb; // 0xRRGGBB
+    uint32_t colour(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+    // Brightness, r + g + b.
+    int at(int x, int y) const {
+        const uint32_t c = colour(x, y);
+        return static_cast<int>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF));
+    }
 };
 
 Picture capture(Display* display, Window window) {
@@ -149,16 +150,94 @@ Picture capture(Display* display, Window window) {
     }
     picture.width = width;
     picture.height = height;
-    picture.light.resize(static_cast<size_t>(width) * height);
+    picture.left = left - x;
+    picture.top = top - y;
+    picture.window_width = attributes.width;
+    picture.window_height = attributes.height;
+    picture.rgb.resize(static_cast<size_t>(width) * height);
     for (int py = 0; py < height; py++) {
         for (int px = 0; px < width; px++) {
-            const unsigned long p = XGetPixel(image, px, py);
-            picture.light[static_cast<size_t>(py) * width + px] =
-                static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+            picture.rgb[static_cast<size_t>(py) * width + px] = static_cast<uint32_t>(XGetPixel(image, px, py)) & 0xFFFFFF;
         }
     }
     XDestroyImage(image);
     return picture;
+}
+
+struct Colour {
+    int r, g, b;
+};
+
+// The darkest a shaded colour may be and still count as lit.
+constexpr int kColourToleranceOfShading = 16;
+
+// Whether the pixel is within `tolerance` of the colour in each channel.
+bool near(uint32_t pixel, Colour c, int tolerance) {
+    return std::abs(static_cast<int>((pixel >> 16) & 0xFF) - c.r) <= tolerance &&
+           std::abs(static_cast<int>((pixel >> 8) & 0xFF) - c.g) <= tolerance &&
+           std::abs(static_cast<int>(pixel & 0xFF) - c.b) <= tolerance;
+}
+
+// An RGBA 5551 palette entry as the colour of a window pixel.
+Colour colour_of_5551(uint16_t entry) {
+    const auto expand = [](int five) { return (five << 3) | (five >> 2); };
+    return {expand((entry >> 11) & 31), expand((entry >> 6) & 31), expand((entry >> 1) & 31)};
+}
+
+// Whether the pixel has the colour's hue, lit more or less brightly by the game's shading:
+// its strongest channel is the colour's, well above the clear colour.
+bool same_hue(uint32_t pixel, Colour c) {
+    const int channel[3] = {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                            static_cast<int>(pixel & 0xFF)};
+    const int wanted[3] = {c.r, c.g, c.b};
+    const int strongest = static_cast<int>(std::max_element(wanted, wanted + 3) - wanted);
+    for (int i = 0; i < 3; i++) {
+        if (i != strongest && channel[i] * 2 > channel[strongest]) {
+            return false;
+        }
+    }
+    return channel[strongest] > 3 * kColourToleranceOfShading;
+}
+
+// A rectangle in window coordinates, right and bottom excluded.
+struct Box {
+    double left, top, right, bottom;
+    bool contains(double x, double y) const { return x >= left && x < right && y >= top && y < bottom; }
+    Box grown(double by) const { return {left - by, top - by, right + by, bottom + by}; }
+};
+
+// Where a rectangle of the game's screen (in its pixels, the screen `screen_width` x
+// `screen_height`) lies in the window: the game's 4:3 picture is as high as the window and
+// stands in its middle.
+Box window_box(const Picture& p, double x, double y, double w, double h, double screen_width, double screen_height) {
+    const double game_width = p.window_height * 4.0 / 3.0;
+    const double sx = game_width / screen_width, sy = p.window_height / screen_height;
+    const double left = (p.window_width - game_width) / 2.0;
+    return {left + x * sx, y * sy, left + (x + w) * sx, (y + h) * sy};
+}
+
+// The count of visible pixels inside `inside` that are not near `colour`, and of those outside
+// `outside` (which holds `inside`) that are not near `background`.
+struct Misses {
+    long inside = 0, inside_total = 0, outside = 0, outside_total = 0;
+};
+Misses count_misses(const Picture& p, const Box& inside, Colour colour, const Box& outside, Colour background,
+                    int tolerance) {
+    Misses m;
+    for (int y = 0; y < p.height; y++) {
+        for (int x = 0; x < p.width; x++) {
+            const double wx = p.left + x + 0.5, wy = p.top + y + 0.5;
+            const uint32_t pixel = p.colour(x, y);
+            if (inside.contains(wx, wy)) {
+                m.inside_total++;
+                m.inside += near(pixel, colour, tolerance) ? 0 : 1;
+            } else if (!outside.contains(wx, wy)) {
+                m.outside_total++;
+                m.outside += near(pixel, background, tolerance) ? 0 : 1;
+            }
+        }
+    }
+    return m;
 }
 
 // Pixels of text or frame lines (bright) in the middle third of the picture, where the quit
@@ -191,13 +270,89 @@ std::string missing_level_functions() {
     return missing.str();
 }
 
-// What one run starts and checks.
+class EndToEndRun;
+
+// What one run starts and checks: the program, its cartridge, the graphics options it runs
+// with (none: the program's defaults), and what its window must show.
 struct Program {
     const char* path;
     const char* image;
+    const char* resolution = nullptr; // "Original", "Original2x"
+    bool interpolated = false;        // 60 Hz output frames ("Manual" refresh rate) or the game's own
+    void (EndToEndRun::*check_picture)(Window window, const std::function<std::string()>& log) = nullptr;
 };
 
+// Pixels of the room's colour that show its floor drawn.
+constexpr long kRoomPixels = 500;
+
+// How far a colour seen in the window may stray from the one the game drew: the film grain,
+// dithering and filtering of the picture's output.
+constexpr int kColourTolerance = 24;
+constexpr Colour kClearColour{0, 0, 0};
+
 class EndToEndRun : public testing::Test {
+public:
+    // The opening's two pictures, each while it is up: at the top left of the game's 320 x 480
+    // screen (the display mode of the opening), in its palette colour, and the game's clear
+    // colour around it. The edges are left out by two of the game's pixels, which filtering
+    // and the VI's placement blur.
+    void opening_pictures(Window window, const std::function<std::string()>& log) {
+        struct Shown {
+            const char* name;
+            uint16_t entry;
+        };
+        for (const Shown& shown : {Shown{"first picture", shell_test::kFirstPictureColour},
+                                   Shown{"second picture", shell_test::kSecondPictureColour}}) {
+            SCOPED_TRACE(shown.name);
+            const Colour colour = colour_of_5551(shown.entry);
+            const double size = shell_test::kPictureSize;
+            Misses misses;
+            Picture last;
+            const bool seen = shell_test::poll_until(
+                std::chrono::seconds(60),
+                [&] {
+                    last = capture(display, window);
+                    if (last.width == 0) {
+                        return false;
+                    }
+                    const Box inner = window_box(last, 2, 2, size - 4, size - 4, 320, 480);
+                    const Box outer = window_box(last, -2, -2, size + 4, size + 4, 320, 480);
+                    misses = count_misses(last, inner, colour, outer, kClearColour, kColourTolerance);
+                    return misses.inside_total > 0 && misses.inside == 0 && misses.outside == 0;
+                },
+                std::chrono::milliseconds(20));
+            EXPECT_TRUE(seen) << "last capture " << last.width << " x " << last.height << ": " << misses.inside
+                              << " of " << misses.inside_total << " pixels of the picture and " << misses.outside
+                              << " of " << misses.outside_total << " around it are off\n"
+                              << log();
+        }
+    }
+
+    // The level's room: the floor's texture colour reaches the game's picture (the view looks
+    // down onto the floor over the player), lit well above the clear colour.
+    void level_room(Window window, const std::function<std::string()>& log) {
+        const Colour floor = colour_of_5551(shell_test::kRoomColour);
+        long shown = 0, total = 0;
+        const bool seen = shell_test::poll_until(
+            std::chrono::seconds(60),
+            [&] {
+                const Picture p = capture(display, window);
+                const Box game = window_box(p, 0, 0, 320, 480, 320, 480);
+                shown = total = 0;
+                for (int y = 0; y < p.height; y++) {
+                    for (int x = 0; x < p.width; x++) {
+                        if (game.contains(p.left + x + 0.5, p.top + y + 0.5)) {
+                            total++;
+                            shown += same_hue(p.colour(x, y), floor) ? 1 : 0;
+                        }
+                    }
+                }
+                return total > 0 && shown >= kRoomPixels;
+            },
+            std::chrono::milliseconds(100));
+        EXPECT_TRUE(seen) << "the room's colour shows in " << shown << " of " << total << " pixels\n" << log();
+    }
+
 protected:
     void SetUp() override {
         display = XOpenDisplay(nullptr);
@@ -217,20 +372,30 @@ protected:
         fs::remove_all(base);
     }
 
-    // A portable install holding the image as the stored copy, and the build's assets.
+    // A portable install holding the image as the stored copy, the build's assets, and the
+    // program's graphics options.
     fs::path prepare(int run, const Program& program) {
         const fs::path dir = base / std::to_string(run);
         fs::create_directories(dir / "data");
         std::ofstream(dir / "portable.txt") << "";
+        if (program.resolution != nullptr) {
+            std::ofstream(dir / "graphics.json")
+                << R"({"api_option": "Auto", "ar_option": "Expand", "developer_mode": false, "ds_option": 0, )"
+                << R"("film_grain": "On", "hpfb_option": "Off", "hr_option": "Clamp16x9", "msaa_option": "MSAA2X", )"
+                << R"("res_option": ")" << program.resolution << R"(", "rr_manual_value": 60, "rr_option": ")"
+                << (program.interpolated ? "Manual" : "Original") << R"(", "wm_option": "Windowed"})";
+        }
         fs::create_directory_symlink(fs::path(program.path).parent_path() / "assets", dir / "assets");
         fs::copy_file(program.image, dir / "tamsel.z64");
         return dir;
     }
 
-    // One run: started with the game, five seconds of play, the window closed, the quit
-    // question confirmed. Failures carry the tail of the log.
-    void run_once(int run, const Program& program = {TAMSEL_E2E_PATH, TAMSEL_E2E_IMAGE}) {
-        SCOPED_TRACE("run " + std::to_string(run));
+    // One run: started with the game, its picture checked, five seconds of play, the window
+    // closed, the quit question confirmed. Failures carry the tail of the log.
+    void run_once(int run, const Program& program) {
+        SCOPED_TRACE("run " + std::to_string(run) + " at resolution " +
+                     (program.resolution != nullptr ? program.resolution : "(default)") +
+                     (program.interpolated ? ", 60 Hz" : ""));
         const fs::path dir = prepare(run, program);
         const fs::path audio = dir / "audio.raw";
         pid = shell_test::start_program(dir, program.path, {"--game", "tamsel"},
@@ -238,7 +403,9 @@ protected:
                                          {"SDL_AUDIODRIVER", "disk"},
                                          {"SDL_DISKAUDIOFILE", audio.string()},
                                          {"XDG_DATA_HOME", (dir / "data").string()}});
-        const auto log = [&] { return tail(read_text(dir / "tamsel-log.txt")) + tail(read_text(dir / "console.txt")); };
+        const std::function<std::string()> log = [&] {
+            return tail(read_text(dir / "tamsel-log.txt")) + tail(read_text(dir / "console.txt"));
+        };
         Window window = 0;
         ASSERT_TRUE(shell_test::poll_until(
             std::chrono::seconds(60),
@@ -248,11 +415,12 @@ protected:
             },
             std::chrono::milliseconds(100)))
             << log();
-        // The game runs once its first graphics task has reached the renderer (the renderer's
-        // start may take seconds on a busy machine); from then on it plays for five seconds.
-        ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] {
-            return read_text(dir / "tamsel-log.txt").find(kUnknownMicrocode) != std::string::npos;
-        })) << log();
+        // What the game draws reaches the window (the renderer's start may take seconds on a
+        // busy machine); from then on it plays for five seconds.
+        (this->*program.check_picture)(window, log);
+        if (HasFailure()) {
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const uintmax_t audio_at_close = fs::exists(audio) ? fs::file_size(audio) : 0;
         const Picture before = capture(display, window);
@@ -278,17 +446,17 @@ protected:
         EXPECT_EQ(r.signal, 0) << log();
         EXPECT_EQ(r.exit_status, 0) << log();
 
-        // 2. Graphics tasks reached the renderer: its device, and one report of the unknown
-        // microcode, after which the tasks are skipped.
+        // 2. Graphics tasks reached the renderer: its device, and the game's microcode known.
         const std::string text = read_text(dir / "tamsel-log.txt") + read_text(dir / "console.txt");
         EXPECT_NE(text.find("Device Name: "), std::string::npos) << log();
-        EXPECT_EQ(count_of(text, kUnknownMicrocode), 1u) << log();
 
         // 3. Nothing went wrong on the way.
-        // Heap refusals: the game's heap, and the runtime's heap that mods use.
+        // Heap refusals: the game's heap, and the runtime's heap that mods use; the renderer's
+        // and the graphics interface's validation reports.
         for (const char* bad :
              {"Failed to find function", "endless stop", "Uncaught", "Unknown task", "terminate called", "Sanitizer",
-              "runtime error:", "[Game] heap:", "vantor heap: refused", "No room for the vantor heap"}) {
+              "runtime error:", "[Game] heap:", "vantor heap: refused", "No room for the vantor heap",
+              "Unable to find a matching GBI", "Validation Error", "VUID-"}) {
             EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << log();
         }
 
@@ -323,8 +491,18 @@ protected:
 };
 
 TEST_F(EndToEndRun, TheGameRunsWithSoundAndGraphicsTasksAndQuitsThroughTheQuitQuestionFiveTimes) {
+    // The pictures at the original resolution and twice it, each with the game's own frames
+    // and with 60 Hz output frames in between; the last run with the default options.
+    const auto opening = &EndToEndRun::opening_pictures;
+    const Program programs[5] = {
+        {TAMSEL_E2E_PATH, TAMSEL_E2E_IMAGE, "Original", false, opening},
+        {TAMSEL_E2E_PATH, TAMSEL_E2E_IMAGE, "Original", true, opening},
+        {TAMSEL_E2E_PATH, TAMSEL_E2E_IMAGE, "Original2x", false, opening},
+        {TAMSEL_E2E_PATH, TAMSEL_E2E_IMAGE, "Original2x", true, opening},
+        {TAMSEL_E2E_PATH, TAMSEL_E2E_IMAGE, nullptr, false, opening},
+    };
     for (int run = 0; run < 5; run++) {
-        run_once(run);
+        run_once(run, programs[run]);
         if (HasFatalFailure()) {
             return;
         }
@@ -341,7 +519,7 @@ TEST_F(EndToEndRun, TheGameEntersALevelPlaysItAndQuitsThroughTheQuitQuestion) {
     if (!missing.empty()) {
         GTEST_SKIP() << "level set-up functions not registered:" << missing;
     }
-    run_once(0, {TAMSEL_E2E_LEVEL_PATH, TAMSEL_E2E_LEVEL_IMAGE});
+    run_once(0, {TAMSEL_E2E_LEVEL_PATH, TAMSEL_E2E_LEVEL_IMAGE, nullptr, false, &EndToEndRun::level_room});
 }
 
 } // namespace

@@ -225,6 +225,18 @@ template <class Sink> uint32_t encode_textures(Sink& out, const std::vector<Text
     return data_bytes;
 }
 
+// The 16-colour palettes at the start of each texture's image data, from `data` on.
+template <class Sink> void put_palettes(Sink& out, uint32_t data, const std::vector<Texture>& textures) {
+    uint32_t at = data;
+    for (const Texture& t : textures) {
+        for (uint32_t i = 0; i < 16; i++) {
+            out.u16(at + 2 * i, t.colour);
+        }
+        const uint32_t frame = static_cast<uint32_t>(t.width * t.height / 2);
+        at += (32 + frame * std::max<uint32_t>(1, t.frames) + 15) & ~15u;
+    }
+}
+
 } // namespace
 
 uint16_t Region::add_floor_square(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t z, uint32_t flags,
@@ -302,6 +314,8 @@ uint32_t build_level(uint8_t* rdram, MipsContext* ctx, const Level& level, uint3
     const uint32_t textures = out.take(16 * static_cast<uint32_t>(level.textures.size()));
     MemorySink texture_sink{rdram, textures};
     MEM_WU(kTextureBase) = out.take(encode_textures(texture_sink, level.textures));
+    MemorySink data_sink{rdram, MEM_WU(kTextureBase)};
+    put_palettes(data_sink, 0, level.textures);
     MEM_WU(kTextureRecords) = textures;
     MEM_W(kTextureCount) = static_cast<int32_t>(level.textures.size());
 
@@ -360,6 +374,7 @@ uint32_t write_level_image(test_support::SyntheticRom& rom, const Level& level, 
     BytesSink textures;
     const uint32_t records = 16 * static_cast<uint32_t>(level.textures.size());
     textures.grow(records + encode_textures(textures, level.textures));
+    put_palettes(textures, records, level.textures);
     header.u32(0x04, put_block(textures.bytes, methods[0]));
     header.u32(0x08, records);
     BytesSink connections;

@@ -139,6 +139,9 @@ public:
         std::vector<UserConfiguration::GraphicsAPI> interfaces = platformInterfaces();
         std::function<std::unique_ptr<nerith::RenderInterface>(UserConfiguration::GraphicsAPI)> createInterface =
             &createPlatformInterface;
+        // The microcode database the interpreter detects command sets with; null: the
+        // built-in one.
+        std::shared_ptr<const GBIDatabase> microcodeDatabase;
         static std::vector<DynamicLibrary> platformLibraries();
         static std::vector<UserConfiguration::GraphicsAPI> platformInterfaces();
         // Null for an interface the platform does not have or cannot initialise.

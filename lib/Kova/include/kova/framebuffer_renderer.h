@@ -251,6 +251,8 @@ public:
     bool depthDummyNeedsBarrier = false;
     // The texture version bound in each slot of the texture set (0: none).
     std::vector<uint32_t> boundVersions;
+    // The cache texture each slot shows (null: the dummies).
+    std::vector<const Texture*> boundTextures;
     uint32_t boundCacheVersion = 0;
     bool boundReplacementsEnabled = true;
     FrameParams frameParams;

@@ -183,7 +183,9 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         saveConfiguration();
     }
 
-    displayListInterpreter = std::make_unique<DisplayListInterpreter>();
+    displayListInterpreter = platform.microcodeDatabase != nullptr
+                                 ? std::make_unique<DisplayListInterpreter>(*platform.microcodeDatabase)
+                                 : std::make_unique<DisplayListInterpreter>();
     state = std::make_unique<State>(core.rdram, core.interruptRegister, core.checkInterrupts);
     state->rdramSize = core.rdramSize;
     displayListInterpreter->setState(state.get());

@@ -331,6 +331,7 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
             makeSets(textureSet, tmemSet);
         }
         boundVersions.clear();
+        boundTextures.clear();
         boundCacheVersion = 0;
         boundReplacementsEnabled = replacementsEnabled;
         // The mixed chunks bind their slots again too.
@@ -359,6 +360,7 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
     bindStructured(frameSet->DynamicRenderParams, drawBuffers[16], sizeof(ShaderDescription));
 
     boundVersions.resize(textureCount, 0);
+    boundTextures.resize(textureCount, nullptr);
     const uint32_t slots = std::min(bounded ? chunks * declared : textureSet->unboundedSize, textureCount);
     if (textureLists.globalVersion != boundCacheVersion) {
         const uint32_t cacheTextures = std::min<uint32_t>(slots, uint32_t(textureLists.textures.size()));
@@ -370,10 +372,21 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
             if (textureLists.textures[i] == nullptr) {
                 continue;
             }
+            boundTextures[i] = textureLists.textures[i];
             const uint32_t chunk = bounded ? i / declared : 0;
             bindTextureSlot(chunkTextureSet(chunk), chunkTMEMSet(chunk), bounded ? i % declared : i, i);
         }
         boundCacheVersion = textureLists.globalVersion;
+    }
+    // A texture the cache evicted leaves its slot free without a new version, and is destroyed
+    // once the cache is unlocked: a slot that still shows it shows the dummies again.
+    for (const uint32_t i : textureLists.freeSpaces) {
+        if (i >= slots || i >= boundTextures.size() || boundTextures[i] == nullptr) {
+            continue;
+        }
+        boundTextures[i] = nullptr;
+        const uint32_t chunk = bounded ? i / declared : 0;
+        bindTextureSlot(chunkTextureSet(chunk), chunkTMEMSet(chunk), bounded ? i % declared : i, i);
     }
 
     // Slots that showed a tile copy last frame and no longer do show their cache texture (or

@@ -73,11 +73,13 @@ struct PartitionNode {
     int16_t non_negative, negative;
 };
 
-// A texture record; its palette and texels are reserved (zeros) in the texture data.
+// A texture record; its palette and texels are reserved in the texture data: texels zero,
+// and every palette entry `colour` (RGBA 5551), so the texture shows that one colour.
 struct Texture {
     int16_t width = 16, height = 16;
     uint32_t flags = 0;
     uint8_t id = 0, scroll = 0, frames = 0, frame_length = 0;
+    uint16_t colour = 0;
 };
 
 struct Level {

@@ -7,6 +7,9 @@
 
 #include <SDL.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -292,6 +295,38 @@ TEST_F(ApplicationSetupTest, UnsupportedSampleCountsTurnAntialiasingOff) {
         testing::internal::GetCapturedStdout();
         EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to create the swap chain.\n"), std::string::npos);
         EXPECT_EQ(app->userConfig.antialiasing, c.result);
+    }
+}
+
+// A database handed in by the host replaces the built-in one: a microcode that only it knows
+// is detected with its family.
+TEST_F(ApplicationSetupTest, TheInterpreterDetectsWithTheDatabaseOfThePlatform) {
+    static const Kova::GBIVersion version{"host microcode", Kova::GBIFamily::F3DEX2, {}, false};
+    constexpr uint32_t text = 0x1000, data = 0x3000, size = 0x400;
+    for (uint32_t i = 0; i < 0x4000; i++) {
+        memory[i] = uint8_t(i * 7 + (i >> 8));
+    }
+    Kova::GBIDatabase database;
+    database.text.push_back({size, XXH3_64bits(memory.data() + text, size), {&version}});
+    database.data.push_back({size, XXH3_64bits(memory.data() + data, size), {&version}});
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given ? "given" : "built-in");
+        auto app = make();
+        if (given) {
+            app->platform.microcodeDatabase = std::make_shared<const Kova::GBIDatabase>(database);
+        }
+        app->userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Metal;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(app->setup(0), Kova::Application::SetupResult::InvalidGraphicsAPI);
+        app->displayListInterpreter->loadUcodeGBI(text, data, true);
+        testing::internal::GetCapturedStderr();
+        const Kova::GBI* gbi = app->displayListInterpreter->getCurrentGBI();
+        if (given) {
+            ASSERT_NE(gbi, nullptr);
+            EXPECT_EQ(gbi->family, Kova::GBIFamily::F3DEX2);
+        } else {
+            EXPECT_EQ(gbi, nullptr);
+        }
     }
 }
 
