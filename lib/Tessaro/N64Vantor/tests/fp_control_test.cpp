@@ -122,6 +122,37 @@ TEST_F(FpControl, FloatCodeRoundsInTheModeTheCodeWrote) {
     }
 }
 
+// Halves in every mode, single and double, to a word and to a doubleword: nearest goes to
+// the even neighbour, the directed modes go their own way on both signs.
+TEST_F(FpControl, ConversionsOfHalvesInEveryMode) {
+    // ctc1 t0; cvt.w.s f6, f8; cvt.w.d f10, f12; cvt.l.s f14, f8; cvt.l.d f16, f12
+    GeneratedFunction f([](LiveGenerator& g) {
+        g.emit_fp_control_write(8);
+        g.process_unary_op(unary_op_map.at(InstrId::cvt_w_s), float_operands(6, 8, 0));
+        g.process_unary_op(unary_op_map.at(InstrId::cvt_w_d), float_operands(10, 12, 0));
+        g.process_unary_op(unary_op_map.at(InstrId::cvt_l_s), float_operands(14, 8, 0));
+        g.process_unary_op(unary_op_map.at(InstrId::cvt_l_d), float_operands(16, 12, 0));
+    });
+    ASSERT_NE(f.function(), nullptr);
+    const double inputs[] = {-2.5, -1.5, -0.5, 0.5, 1.5, 2.5};
+    // By MIPS mode: nearest, toward zero, up, down.
+    const int64_t expected[4][6] = {{-2, -2, 0, 0, 2, 2}, {-2, -1, 0, 0, 1, 2}, {-2, -1, 0, 1, 2, 3}, {-3, -2, -1, 0, 1, 2}};
+    for (uint32_t mode = 0; mode < 4; mode++) {
+        for (size_t i = 0; i < std::size(inputs); i++) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " of " << inputs[i]);
+            ctx.r[8] = mode;
+            ctx.f[8].fl = static_cast<float>(inputs[i]);
+            ctx.f[12].d = inputs[i];
+            f.function()(rdram, &ctx);
+            std::fesetround(FE_TONEAREST);
+            EXPECT_EQ(static_cast<int32_t>(ctx.f[6].u32l), expected[mode][i]) << "cvt.w.s";
+            EXPECT_EQ(static_cast<int32_t>(ctx.f[10].u32l), expected[mode][i]) << "cvt.w.d";
+            EXPECT_EQ(static_cast<int64_t>(ctx.f[14].u64), expected[mode][i]) << "cvt.l.s";
+            EXPECT_EQ(static_cast<int64_t>(ctx.f[16].u64), expected[mode][i]) << "cvt.l.d";
+        }
+    }
+}
+
 TEST_F(FpControl, WordConversionsOfValuesNoWordHolds) {
     const InstrId conversions[] = {InstrId::cvt_w_s,   InstrId::cvt_w_d,   InstrId::round_w_s, InstrId::round_w_d,
                                    InstrId::trunc_w_s, InstrId::trunc_w_d, InstrId::ceil_w_s,  InstrId::ceil_w_d,
