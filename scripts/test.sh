@@ -186,8 +186,10 @@ stage "benchmarks (one short run each)" run_benchmarks
 # The virtual X server runs with -noreset: by default it resets each time its last client
 # leaves and refuses the connections made meanwhile, so a window test that starts just as the
 # one before it ended would fail now and then on a loaded machine.
-stage "tests (normal: gpu, window, optimised unit)" \
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build --output-on-failure -j "$jobs"
+stage "tests (normal: gpu, window)" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build -LE optimised --output-on-failure -j "$jobs"
+# Unit tests run without a display, as in the sanitizer trees.
+stage "tests (normal: optimised unit)" ctest --test-dir build -L optimised --output-on-failure -j "$jobs"
 stage "tests (address: unit)" env ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
 stage "tests (thread: threads)" \
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs"
