@@ -45,6 +45,10 @@ set(TAMSEL_GAME_CODE_FLAGS ${TAMSEL_CONSOLE_ARITHMETIC_FLAGS} -frounding-math -f
   -fPIC -fsemantic-interposition -fno-ipa-icf)
 function(tamsel_game_code target)
   target_compile_options(${target} PRIVATE ${TAMSEL_GAME_CODE_FLAGS})
+  # The kit's precompiled header (game/kit/CMakeLists.txt), once it exists.
+  if(TARGET tamsel_game_pch AND NOT target STREQUAL "tamsel_game_pch")
+    target_precompile_headers(${target} REUSE_FROM tamsel_game_pch)
+  endif()
 endfunction()
 
 # Unity builds of libraries and test programs (see TamselComponents.cmake).
