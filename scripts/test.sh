@@ -33,13 +33,18 @@
 #  - GPU and window tests run in the normal build only;
 #  - the compiler cache is used when present, with paths made relative so that a new
 #    checkout in another folder still hits it.
-# Game-code folders are not unity builds: their files are light (about half a second
-# each at -O2), and many of them name their file-local constants alike.
-# Measured with a cold cache at about 154,000 lines: 1,118 to 1,347 CPU-s in all (normal
-# build 303-352, AddressSanitizer 560-709, ThreadSanitizer 150-166, Windows objects 30,
-# tests and benchmarks 69-82; CPU time per compile varies with the machine's load), an
-# estimate of 37 to 45 minutes at four times the lines on two cores (40 on a 2-core
-# machine, whose whole run took 10.5 minutes).
+#  - game code and benchmarks each reuse one precompiled header (the game's kit; Google
+#    Benchmark and the standard headers): parsing them was half the cost of a game file
+#    and of a benchmark.
+# Game-code folders are not unity builds: their files are light (a quarter of a second
+# each at -O2 with the precompiled kit), and many of them name their file-local constants
+# alike.
+# Compiling costs about 8 ms of CPU time per line, as it did at 154,000 lines (7.3 to 8.7).
+# Measured without the compiler cache at about 294,000 lines, three jobs at a time on a
+# shared 8-core machine: normal build 1,006 CPU-s (the optimised unit tests about 310 of
+# it), AddressSanitizer 1,257, ThreadSanitizer 290, Windows objects 40; the precompiled
+# game kit and benchmark header then took 185 off that. A run on a machine loaded beyond
+# its cores reports two to three times the CPU time for the same work.
 # At the end the run prints one line per stage (wall and CPU time), the slowest tests,
 # and the estimate: the CPU time of compiling, testing and benchmarking scaled to 1.25
 # times the lines on two cores, plus installing and configuring as measured. Keep that
