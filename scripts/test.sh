@@ -43,8 +43,9 @@
 # Measured without the compiler cache at about 294,000 lines, three jobs at a time on a
 # shared 8-core machine: normal build 1,006 CPU-s (the optimised unit tests about 310 of
 # it), AddressSanitizer 1,257, ThreadSanitizer 290, Windows objects 40; the precompiled
-# game kit and benchmark header then took 185 off that. A run on a machine loaded beyond
-# its cores reports two to three times the CPU time for the same work.
+# game kit and benchmark header then took 185 off that. A run with eight jobs on a
+# machine that others load as well can report three times as much CPU time for the same
+# work (3,958 CPU-s for the AddressSanitizer tree in one such run).
 # At the end the run prints one line per stage (wall and CPU time), the slowest tests,
 # and the estimate: the CPU time of compiling, testing and benchmarking scaled to 1.25
 # times the lines on two cores, plus installing and configuring as measured. Keep that
