@@ -12,9 +12,8 @@ set_property(GLOBAL PROPERTY TAMSEL_DECLARED_COMPONENTS "")
 # Unity builds: the sources of one target are compiled a few at a time as one translation
 # unit, so that the headers they share (GoogleTest, the JSON library, our own) and the
 # templates they instantiate are compiled once per batch instead of once per file. Every
-# target of a component is a unity build except the game's translated code (game/): a game
-# function's file is its own inlining unit, and widening it to a whole area would change
-# what the compiler may inline across functions that mods redirect one by one. Test
+# target of a component is a unity build except the game's translated code (game/): its
+# files are light, and many of them name their file-local constants alike. Test
 # programs, the game's included, are unity builds (tamsel_test sets it); benchmarks are
 # one file each. File-local names must therefore be unique within a target. The option
 # TAMSEL_UNITY_BUILD and the batch size are in TamselOptions.cmake.

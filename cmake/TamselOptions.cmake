@@ -23,12 +23,32 @@ elseif(NOT TAMSEL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "Unknown TAMSEL_SANITIZE value '${TAMSEL_SANITIZE}'")
 endif()
 
-# Flags of translated game code: wrapping integer arithmetic, floating point evaluated
-# exactly as written, and every function at its own 16-byte aligned address so that
-# mods can redirect any of them.
-set(TAMSEL_GAME_CODE_FLAGS -fwrapv -ffp-contract=off -fno-fast-math -falign-functions=16 -fno-ipa-icf)
+# Arithmetic of code that computes as the console does: wrapping integer arithmetic and
+# floating point evaluated exactly as written.
+set(TAMSEL_CONSOLE_ARITHMETIC_FLAGS -fwrapv -ffp-contract=off -fno-fast-math)
+function(tamsel_console_arithmetic target)
+  target_compile_options(${target} PRIVATE ${TAMSEL_CONSOLE_ARITHMETIC_FLAGS})
+endfunction()
+
+# Flags of translated game code, on top of the console's arithmetic:
+#  - float arithmetic rounds at run time in the mode the code set (mods' code can change
+#    it), never folded or rewritten as if it were always round-to-nearest;
+#  - every function at its own 16-byte aligned address, and reached by every call in its
+#    own code, so that a mod's replacement or hook (a jump written over the function's
+#    first bytes) redirects all of them. Compiled as position-independent code whose
+#    exported functions may be interposed (-fsemantic-interposition), the compiler may not
+#    inline a game function into another, specialise or split it into clones that callers
+#    call instead, assume what its body does (which registers or memory it leaves alone,
+#    that it has no effect) or fold it with an identical one. Calls among game functions
+#    stay direct calls once linked into the program: only their bodies are kept apart.
+set(TAMSEL_GAME_CODE_FLAGS ${TAMSEL_CONSOLE_ARITHMETIC_FLAGS} -frounding-math -falign-functions=16
+  -fPIC -fsemantic-interposition -fno-ipa-icf)
 function(tamsel_game_code target)
   target_compile_options(${target} PRIVATE ${TAMSEL_GAME_CODE_FLAGS})
+  # The kit's precompiled header (game/kit/CMakeLists.txt), once it exists.
+  if(TARGET tamsel_game_pch AND NOT target STREQUAL "tamsel_game_pch")
+    target_precompile_headers(${target} REUSE_FROM tamsel_game_pch)
+  endif()
 endfunction()
 
 # Unity builds of libraries and test programs (see TamselComponents.cmake).

@@ -9,8 +9,15 @@
 # Every test program reuses one precompiled GoogleTest/GoogleMock header of its build
 # tree: parsing those headers was most of the cost of compiling a test file.
 # TAMSEL_TEST_LABELS leaves the test programs of other labels out of the build and the
-# run (CI's normal tree builds only the GPU and window tests; the unit tests run in the
-# AddressSanitizer tree).
+# run (CI's normal tree builds only the GPU and window tests and the unit tests labelled
+# "optimised"; every unit test runs in the AddressSanitizer tree).
+#
+# The unit tests of the folders whose results depend on how the compiler generates code
+# (the translator and the live generator, mods, game code, the renderer's CPU side, the
+# audio microcode) are also labelled "optimised": CI runs them in the normal tree too,
+# where the code under test has the program's own flags.
+set(TAMSEL_OPTIMISED_TEST_FOLDERS game rsp lib/Tessaro/N64Vantor lib/Tessaro/libvantor/src/mods
+  lib/Tessaro/libvantor/src/runtime lib/Kova)
 # No single test may take more than TAMSEL_TEST_TIMEOUT seconds (a minute on a 2-core
 # machine; sanitizer builds, which run several times slower, get four).
 if(TAMSEL_SANITIZE)
@@ -59,6 +66,13 @@ function(tamsel_test name)
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(optimised IN LISTS TAMSEL_OPTIMISED_TEST_FOLDERS)
+    if("unit" IN_LIST T_LABEL AND (folder STREQUAL optimised OR folder MATCHES "^${optimised}/"))
+      list(APPEND T_LABEL optimised)
+      break()
+    endif()
+  endforeach()
   set(wanted TRUE)
   if(TAMSEL_TEST_LABELS)
     set(wanted FALSE)

@@ -1,6 +1,10 @@
 // Resampler, buses and the save filter, with stand-in source filters that record pulls.
 #include "audio_fixture.h"
 
+#include <cfenv>
+#include <limits>
+#include <utility>
+
 namespace audio_test {
 namespace {
 
@@ -59,6 +63,18 @@ TEST_F(BusTest, ResamplerAsksItsSourceForRatioTimesCountSamples) {
         EXPECT_EQ(h(kBuffer), 0x4C0) << "the caller's buffer is not moved";
     }
     EXPECT_EQ(f(kFilter + resampler::kRatio), 65534.0f / 32768.0f);
+}
+
+// A ratio that is not a number truncates to 0x7FFFFFFF, which converts back to a float in
+// the rounding mode of the moment, as on the console: 2^31 to nearest, 2^31 - 128 down.
+TEST_F(BusTest, ResamplerConvertsAnInvalidRatioInTheCurrentRoundingMode) {
+    for (const auto& [mode, increment] : {std::pair{FE_TONEAREST, 0xFFFFu}, std::pair{FE_DOWNWARD, 0xFF80u}}) {
+        make_resampler(std::numeric_limits<float>::quiet_NaN());
+        std::fesetround(mode);
+        const uint32_t end = pull(func_8003E930, kFilter, kBuffer, 1);
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(commands(end).back().w0, 0x05010000u | increment) << mode;
+    }
 }
 
 TEST_F(BusTest, ResamplerCarriesItsFractionIntoTheNextPull) {

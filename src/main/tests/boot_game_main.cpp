@@ -1,9 +1,10 @@
 // A program built on the game shell that runs the game's own entry on a synthetic
 // cartridge: boot, threads, scheduler and main loop are the game's translated code; the
 // game functions that are not written yet, and the audio manager's start (the cartridge
-// has no sound bank), stand in as functions that do nothing. After
-// two seconds of the main loop it prints what it saw and asks the program to quit. Its
-// renderer context prints the words of the first graphics tasks it is sent.
+// has no sound bank), stand in as functions that do nothing. After fifty logic steps of
+// the main loop (two seconds at the retrace pace) it prints what it saw and asks the
+// program to quit. Its renderer context prints the words of the first graphics tasks it
+// is sent.
 #include "boot_game.h"
 #include "shell.h"
 
@@ -18,7 +19,6 @@
 #include <vantor/translated_code.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -32,7 +32,7 @@ constexpr uint32_t kRetraceCounter = 0x801CD0C0;
 constexpr uint32_t kSchedulerRetraces = 0x801CD640 + 0x27C;
 constexpr uint32_t kStepCounter = 0x800A3444;
 constexpr uint32_t kDrawCounter = 0x800A344C;
-constexpr auto kRunTime = std::chrono::seconds(2);
+constexpr uint32_t kRunSteps = 50;
 
 std::atomic<int> g_graphics_tasks{0};
 
@@ -70,9 +70,9 @@ void does_nothing(uint8_t*, MipsContext*) {}
 
 // The controller service stands in for its Part. At the second logic step (the first
 // one's display-mode switch has set up the heap) it asks for resource 5, which loads from the cartridge into the heap;
-// after two seconds it ends the run.
+// after kRunSteps logic steps it ends the run. The run is counted in steps, not in time,
+// so that what it prints does not depend on how busy the machine is.
 void controller_service(uint8_t* rdram, MipsContext* ctx) {
-    static const auto start = std::chrono::steady_clock::now();
     static bool quitting = false;
     static bool loaded = false;
     if (!loaded && vantor::mem_wu(rdram, kStepCounter) >= 1) { // the first step has set up the heap
@@ -87,14 +87,14 @@ void controller_service(uint8_t* rdram, MipsContext* ctx) {
         std::printf("resource 5: \"%s\", heap tag %u\n", text.c_str(), vantor::mem_bu(rdram, data - 2));
         std::fflush(stdout);
     }
-    if (quitting || std::chrono::steady_clock::now() - start < kRunTime) {
+    if (quitting || vantor::mem_wu(rdram, kStepCounter) < kRunSteps) {
         return;
     }
     quitting = true;
-    std::printf("after 2 s: %u retraces counted, %u by the scheduler, %u logic steps, %u frames drawn, %d graphics "
-                "tasks\n",
-                vantor::mem_wu(rdram, kRetraceCounter), vantor::mem_wu(rdram, kSchedulerRetraces),
-                vantor::mem_wu(rdram, kStepCounter), vantor::mem_wu(rdram, kDrawCounter), g_graphics_tasks.load());
+    std::printf("after %u logic steps: %u retraces counted, %u by the scheduler, %u frames drawn, %d graphics tasks\n",
+                vantor::mem_wu(rdram, kStepCounter), vantor::mem_wu(rdram, kRetraceCounter),
+                vantor::mem_wu(rdram, kSchedulerRetraces), vantor::mem_wu(rdram, kDrawCounter),
+                g_graphics_tasks.load());
     std::fflush(stdout);
     vantor::request_quit();
 }

@@ -1650,20 +1650,29 @@ int64_t truncate_64(double value) {
 
 } // namespace
 
-// The 32-bit conversions round to an integral value first, then convert it as the host
-// instruction does: NaN and values out of range give 0x80000000, never a truncated
-// 64-bit result.
+// The conversions in the current rounding mode are the host's converting instructions,
+// which round in the mode the code set: the compiler would expand rintf and its kin as if
+// the mode were always round-to-nearest. NaN and values out of range give the lowest
+// value (0x80000000 for the 32-bit ones, never a truncated 64-bit result).
 int32_t host_cvt_w_s(float value) {
-    return truncate_32(rintf(value));
+    int32_t result;
+    asm volatile("cvtss2si %1, %0" : "=r"(result) : "x"(value));
+    return result;
 }
 int32_t host_cvt_w_d(double value) {
-    return truncate_32(rint(value));
+    int32_t result;
+    asm volatile("cvtsd2si %1, %0" : "=r"(result) : "x"(value));
+    return result;
 }
 int64_t host_cvt_l_s(float value) {
-    return llrintf(value);
+    int64_t result;
+    asm volatile("cvtss2si %1, %0" : "=r"(result) : "x"(value));
+    return result;
 }
 int64_t host_cvt_l_d(double value) {
-    return llrint(value);
+    int64_t result;
+    asm volatile("cvtsd2si %1, %0" : "=r"(result) : "x"(value));
+    return result;
 }
 int32_t host_round_w_s(float value) {
     return truncate_32(roundf(value));

@@ -92,33 +92,41 @@ TEST_F(FpControl, EachThreadKeepsItsOwnMode) {
     EXPECT_EQ(get_mips_rounding_mode(), 0u) << "nor did they change this thread's";
 }
 
+// The mode the code wrote rounds its arithmetic and its conversions of halves, single and
+// double, to a word and to a doubleword: nearest goes to the even neighbour, the directed
+// modes go their own way on both signs.
 TEST_F(FpControl, FloatCodeRoundsInTheModeTheCodeWrote) {
-    // ctc1 t0; add.s f0, f2, f4; cvt.w.s f6, f8; cvt.w.s f10, f12
+    // ctc1 t0; add.s f0, f2, f4; cvt.w.s f6, f8; cvt.w.d f10, f12; cvt.l.s f14, f8; cvt.l.d f16, f12
     GeneratedFunction f([](LiveGenerator& g) {
         g.emit_fp_control_write(8);
         g.process_binary_op(binary_op_map.at(InstrId::add_s), float_operands(0, 2, 4));
         g.process_unary_op(unary_op_map.at(InstrId::cvt_w_s), float_operands(6, 8, 0));
-        g.process_unary_op(unary_op_map.at(InstrId::cvt_w_s), float_operands(10, 12, 0));
+        g.process_unary_op(unary_op_map.at(InstrId::cvt_w_d), float_operands(10, 12, 0));
+        g.process_unary_op(unary_op_map.at(InstrId::cvt_l_s), float_operands(14, 8, 0));
+        g.process_unary_op(unary_op_map.at(InstrId::cvt_l_d), float_operands(16, 12, 0));
     });
     ASSERT_NE(f.function(), nullptr);
-    struct Case {
-        uint32_t mode;
-        uint32_t sum_bits;
-        int32_t plus, minus; // of 2.5 and -2.5
-    };
-    const Case cases[] = {
-        {0, 0x3F800000, 2, -2}, {1, 0x3F800000, 2, -2}, {2, 0x3F800001, 3, -2}, {3, 0x3F800000, 2, -3}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        ctx.r[8] = c.mode;
-        ctx.f[2].fl = 1.0f;
-        ctx.f[4].fl = std::ldexp(1.0f, -24);
-        ctx.f[8].fl = 2.5f;
-        ctx.f[12].fl = -2.5f;
-        f.function()(rdram, &ctx);
-        EXPECT_EQ(ctx.f[0].u32l, c.sum_bits);
-        EXPECT_EQ(static_cast<int32_t>(ctx.f[6].u32l), c.plus);
-        EXPECT_EQ(static_cast<int32_t>(ctx.f[10].u32l), c.minus);
+    // By MIPS mode: nearest, toward zero, up, down. The sum is 1 + 2^-24.
+    const uint32_t sum_bits[4] = {0x3F800000, 0x3F800000, 0x3F800001, 0x3F800000};
+    const double inputs[] = {-2.5, -1.5, -0.5, 0.5, 1.5, 2.5};
+    const int64_t expected[4][6] = {
+        {-2, -2, 0, 0, 2, 2}, {-2, -1, 0, 0, 1, 2}, {-2, -1, 0, 1, 2, 3}, {-3, -2, -1, 0, 1, 2}};
+    for (uint32_t mode = 0; mode < 4; mode++) {
+        for (size_t i = 0; i < std::size(inputs); i++) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " of " << inputs[i]);
+            ctx.r[8] = mode;
+            ctx.f[2].fl = 1.0f;
+            ctx.f[4].fl = std::ldexp(1.0f, -24);
+            ctx.f[8].fl = static_cast<float>(inputs[i]);
+            ctx.f[12].d = inputs[i];
+            f.function()(rdram, &ctx);
+            std::fesetround(FE_TONEAREST);
+            EXPECT_EQ(ctx.f[0].u32l, sum_bits[mode]) << "add.s";
+            EXPECT_EQ(static_cast<int32_t>(ctx.f[6].u32l), expected[mode][i]) << "cvt.w.s";
+            EXPECT_EQ(static_cast<int32_t>(ctx.f[10].u32l), expected[mode][i]) << "cvt.w.d";
+            EXPECT_EQ(static_cast<int64_t>(ctx.f[14].u64), expected[mode][i]) << "cvt.l.s";
+            EXPECT_EQ(static_cast<int64_t>(ctx.f[16].u64), expected[mode][i]) << "cvt.l.d";
+        }
     }
 }
 

@@ -999,6 +999,28 @@ TEST_F(GameMods, RetranslatedGRunsItsHooksAndGivesQemusResults) {
     EXPECT_TRUE(test_game::read_log(rdram).empty()) << "no hook runs after the unload";
 }
 
+// H calls G and F from their own file, compiled as game code: the optimiser could have
+// copied their bodies into H, but the playing mod's replacement of F and its hooks on G at
+// entry and at return reach H's calls as they reach every other caller.
+TEST_F(GameMods, ReplacementAndHooksReachCallsFromTheSameFile) {
+    add_bench("play", {.id = "play"});
+    vantor::mods::set_mod_config_value("play", "level", uint32_t{40});
+    uint32_t used = 0;
+    const std::vector<ModLoadErrorDetails> errors = load(used);
+    ASSERT_TRUE(errors.empty()) << errors[0].mod_id << ": " << errors[0].error_param;
+
+    const uint32_t g = static_cast<uint32_t>(test_game::g_of(5, 9));
+    test_game::clear_log(rdram);
+    EXPECT_EQ(call(&test_game::host_h, 5, 9).v0_32(), g * 10 + 40) << "H reached the replacement of F";
+    EXPECT_EQ(test_game::read_log(rdram), (std::vector<uint32_t>{0xA1000005u, 0xA2000000u, g}))
+        << "H's call of G ran both hooks";
+
+    manager().unload_mods();
+    test_game::clear_log(rdram);
+    EXPECT_EQ(call(&test_game::host_h, 5, 9).v0_32(), uint32_t(test_game::f_of(static_cast<int32_t>(g))));
+    EXPECT_TRUE(test_game::read_log(rdram).empty());
+}
+
 // Hooks of three mods on one function: entry hooks in the configured mod order, return
 // hooks in the reverse order, whatever order the mods were opened in.
 TEST_F(GameMods, HooksRunInModOrderAtEntryAndReversedAtReturn) {

@@ -1,10 +1,12 @@
 #pragma once
 // The test game of the replacement and hook tests: one code section (ROM 0x1050, at
-// 0x80000450, section number 3 of 5) whose functions are host functions written here, F
+// 0x80000450, section number 3 of 5) whose functions are host functions (test_game.cpp), F
 // at offset 0 and G at 0x40, plus a runtime replacement at 0x800 (ROM size 0). Their MIPS
 // originals (tests/bench/game.c, built by the bench) lie in a synthetic cartridge at the
 // section's ROM address, where hooks make the mod system translate G again. The mods
 // play.c and listen.c write into a log in game memory at 0x80000700: a count, then words.
+#include "test_game_code.h"
+
 #include <mips_bench/mips_bench.h>
 #include <n64vantor/code_context.h>
 #include <test_support/synthetic_rom.h>
@@ -28,30 +30,7 @@ inline constexpr uint32_t kOffsetG = 0x40;
 inline constexpr uint32_t kOffsetReplacement = 0x800;
 inline constexpr uint32_t kLogAddress = 0x80000700;
 
-inline int32_t f_of(int32_t x) {
-    return static_cast<int32_t>(2u * static_cast<uint32_t>(x) + 1u);
-}
-
-inline int32_t g_of(int32_t a, int32_t b) {
-    uint32_t r = 0;
-    while (b > 0) {
-        r += static_cast<uint32_t>(a ^ b);
-        b >>= 1;
-    }
-    return static_cast<int32_t>(r - static_cast<uint32_t>(a));
-}
-
-// The game's translated F and G. Aligned, so that each is longer than the 16 bytes a jump
-// over it saves.
-__attribute__((noinline, aligned(64))) inline void host_f(uint8_t*, MipsContext* ctx) {
-    ctx->r[2] = static_cast<uint64_t>(static_cast<int64_t>(f_of(static_cast<int32_t>(ctx->r[4]))));
-}
-
-__attribute__((noinline, aligned(64))) inline void host_g(uint8_t*, MipsContext* ctx) {
-    ctx->r[2] = static_cast<uint64_t>(
-        static_cast<int64_t>(g_of(static_cast<int32_t>(ctx->r[4]), static_cast<int32_t>(ctx->r[5]))));
-}
-
+// The runtime replacement at 0x800.
 __attribute__((noinline, aligned(64))) inline void host_replacement(uint8_t*, MipsContext* ctx) {
     ctx->r[2] = 0;
 }

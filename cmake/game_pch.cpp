@@ -1,0 +1,1 @@
+// Carries the precompiled header of the game's kit that every game-code target reuses.
