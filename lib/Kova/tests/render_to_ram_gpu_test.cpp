@@ -46,6 +46,14 @@ protected:
     }
 };
 
+// The depth a 16-bit depth word stands for.
+float depthOf(uint16_t word) {
+    const uint32_t e = (word & 0xE000u) >> 13;
+    const uint32_t m = (word & 0x1FFCu) >> 2;
+    const uint32_t value = (m << (6 - std::min(6u, e))) + (0x40000u - (0x40000u >> e));
+    return float(value) / 262143.0f;
+}
+
 // Two fills (red over the image, green over 32 x 32 pixels at (16, 16)): when the flush
 // returns, RDRAM holds the drawn words, the next check of the game's changes finds none, and
 // the next frame's texture load of those rows (tile copies off) reads what the GPU drew.
@@ -156,13 +164,6 @@ void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuil
         }
         return least;
     };
-    // The depth a 16-bit depth word stands for.
-    const auto depthOf = [](uint16_t word) {
-        const uint32_t e = (word & 0xE000u) >> 13;
-        const uint32_t m = (word & 0x1FFCu) >> 2;
-        const uint32_t value = (m << (6 - std::min(6u, e))) + (0x40000u - (0x40000u >> e));
-        return float(value) / 262143.0f;
-    };
     uint16_t triangleWord = 0;
     uint32_t covered = 0, outside = 0;
     for (uint32_t y = 0; y < 240; y++) {
@@ -222,6 +223,85 @@ TEST_P(RenderToRAMGPU, ATrianglePairAfterAnUnrelatedFillIsDrawn) {
     uint16_t word;
     std::memcpy(&word, rdram + ((Other + 2 * (120 * 320 + 160)) ^ 2), 2);
     EXPECT_EQ(word, Red);
+}
+
+// A triangle seen in perspective, its corners at different distances (clip w 100, 300 and
+// 150): it covers the screen triangle of its corners' screen positions, and its depth runs
+// across the screen from corner to corner as the screen positions' depths do.
+TEST_P(RenderToRAMGPU, APerspectiveTriangleCoversItsScreenPositionsWithTheirDepths) {
+    constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
+    constexpr uint32_t Vertices = 0x00500100;
+    // Row vectors: w = -z, and depth from a near plane at 50 to a far one at 500.
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -550.0f / 450.0f, -1, 0, 0, -50000.0f / 450.0f, 0};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    DisplayListBuilder::putMatrix(rdram, Projection, projection);
+    DisplayListBuilder::putMatrix(rdram, Modelview, identity);
+    DisplayListBuilder::putViewport(rdram, Viewport, 640, 480, 511, 640, 480, 511);
+    const int corners[3][3] = {{-60, -50, -100}, {210, -120, -300}, {0, 90, -150}};
+    for (uint32_t i = 0; i < 3; i++) {
+        DisplayListBuilder::putVertex(rdram, Vertices + 16 * i, corners[i][0], corners[i][1], corners[i][2], 0, 0,
+                                      0xFFFFFFFFu);
+    }
+    for (uint32_t i = 0; i < 320 * 240; i++) {
+        std::memcpy(rdram + ((Depth + 2 * i) ^ 2), &Far, 2);
+    }
+    DisplayListBuilder b;
+    b.colorImage(0, 2, 320, Color)
+        .depthImage(Depth)
+        .scissor(0, 0, 320 << 2, 240 << 2)
+        .otherMode(0xC0u, 0x30) // no dither; depth compare and update
+        .combine(0xFFFFFFu, 0xFFFE793Cu)
+        .geometryMode(0xFFFFFFu, 0x00200005u)
+        .matrix(Projection, 0x07)
+        .matrix(Modelview, 0x03)
+        .viewport(Viewport)
+        .vertices(Vertices, 3, 0)
+        .triangle(0, 1, 2)
+        .fullSync()
+        .end();
+    const Kova::Workload& w = record(b);
+    ASSERT_EQ(w.drawData.screenPosFloats.size(), 3u);
+    ASSERT_EQ(w.drawData.triPosFloats.size(), 3u);
+    EXPECT_FLOAT_EQ(w.drawData.triPosFloats[1].w, 300.0f);
+    Kova::float4 v[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        v[i] = w.drawData.screenPosFloats[i];
+    }
+    // Screen-space weights of the corners at a point, and its distance in pixels from the
+    // nearest edge, positive inside.
+    const auto cross = [](const Kova::float4& a, const Kova::float4& c, float x, float y) {
+        return (c.x - a.x) * (y - a.y) - (x - a.x) * (c.y - a.y);
+    };
+    const float area = cross(v[0], v[1], v[2].x, v[2].y);
+    ASSERT_GT(std::fabs(area), 1000.0f);
+    uint32_t covered = 0, outside = 0;
+    for (uint32_t y = 0; y < 240; y++) {
+        for (uint32_t x = 0; x < 320; x++) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            float weights[3], least = 1e9f;
+            for (uint32_t e = 0; e < 3; e++) {
+                const Kova::float4& a = v[(e + 1) % 3];
+                const Kova::float4& c = v[(e + 2) % 3];
+                weights[e] = cross(a, c, px, py) / area;
+                least = std::min(least, weights[e] * std::fabs(area) / std::hypot(c.x - a.x, c.y - a.y));
+            }
+            uint16_t word;
+            std::memcpy(&word, rdram + ((Depth + 2 * (y * 320 + x)) ^ 2), 2);
+            if (least >= 1.0f) {
+                covered++;
+                ASSERT_EQ(pixel(x, y), 0xFFFFu) << x << "," << y;
+                const float z = weights[0] * v[0].z + weights[1] * v[1].z + weights[2] * v[2].z;
+                ASSERT_NEAR(depthOf(word), z, 4.0f / 1024.0f) << x << "," << y;
+            } else if (least <= -1.0f) {
+                outside++;
+                ASSERT_NE(pixel(x, y), 0xFFFFu) << x << "," << y;
+                ASSERT_EQ(word, Far) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(covered, 2000u);
+    EXPECT_GT(outside, 2000u);
+    expectNoValidationMessages();
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RenderToRAMGPU, testing::Values(1u, 4u));
