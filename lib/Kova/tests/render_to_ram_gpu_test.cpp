@@ -38,6 +38,9 @@ protected:
     }
 
     void checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before, uint16_t initialDepth);
+    const Kova::Workload& recordTriangle(const float (&projection)[16], const int (&corners)[3][3],
+                                         const std::function<void(DisplayListBuilder&)>& before,
+                                         uint16_t initialDepth);
 
     uint16_t pixel(uint32_t x, uint32_t y) const {
         uint16_t v;
@@ -114,17 +117,21 @@ TEST_P(RenderToRAMGPU, AFlushedFrameIsInRDRAMWhenTheFlushReturns) {
 // holds the far depth: where the triangle is, its depth comes back (one flat value, the depth
 // of its vertices) and its colour is white; elsewhere the far words stay. `before` adds the
 // pairs drawn ahead of the triangle's; `initialDepth` is what RDRAM holds at the depth image.
-void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before, uint16_t initialDepth) {
+// Records one white triangle of three corners under the projection (identity modelview, a
+// 320 x 240 viewport over the depth range), drawn with depth compare and update over the depth
+// image filled with `initialDepth`; `before` adds the pairs drawn ahead of it.
+const Kova::Workload& RenderToRAMGPU::recordTriangle(const float (&projection)[16], const int (&corners)[3][3],
+                                                     const std::function<void(DisplayListBuilder&)>& before,
+                                                     uint16_t initialDepth) {
     constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
     constexpr uint32_t Vertices = 0x00500100;
-    const float projection[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     DisplayListBuilder::putMatrix(rdram, Projection, projection);
     DisplayListBuilder::putMatrix(rdram, Modelview, identity);
     DisplayListBuilder::putViewport(rdram, Viewport, 640, 480, 511, 640, 480, 511);
-    const int corners[3][2] = {{-60, -50}, {70, -40}, {0, 60}};
     for (uint32_t i = 0; i < 3; i++) {
-        DisplayListBuilder::putVertex(rdram, Vertices + 16 * i, corners[i][0], corners[i][1], 0, 0, 0, 0xFFFFFFFFu);
+        DisplayListBuilder::putVertex(rdram, Vertices + 16 * i, corners[i][0], corners[i][1], corners[i][2], 0, 0,
+                                      0xFFFFFFFFu);
     }
     for (uint32_t i = 0; i < 320 * 240; i++) {
         std::memcpy(rdram + ((Depth + 2 * i) ^ 2), &initialDepth, 2);
@@ -144,7 +151,13 @@ void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuil
         .triangle(0, 1, 2)
         .fullSync()
         .end();
-    const Kova::Workload& w = record(b);
+    return record(b);
+}
+
+void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before, uint16_t initialDepth) {
+    const float projection[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
+    const int corners[3][3] = {{-60, -50, 0}, {70, -40, 0}, {0, 60, 0}};
+    const Kova::Workload& w = recordTriangle(projection, corners, before, initialDepth);
     ASSERT_EQ(w.drawData.screenPosFloats.size(), 3u);
     float v[3][2];
     for (uint32_t i = 0; i < 3; i++) {
@@ -229,37 +242,10 @@ TEST_P(RenderToRAMGPU, ATrianglePairAfterAnUnrelatedFillIsDrawn) {
 // 150): it covers the screen triangle of its corners' screen positions, and its depth runs
 // across the screen from corner to corner as the screen positions' depths do.
 TEST_P(RenderToRAMGPU, APerspectiveTriangleCoversItsScreenPositionsWithTheirDepths) {
-    constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
-    constexpr uint32_t Vertices = 0x00500100;
     // Row vectors: w = -z, and depth from a near plane at 50 to a far one at 500.
     const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -550.0f / 450.0f, -1, 0, 0, -50000.0f / 450.0f, 0};
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    DisplayListBuilder::putMatrix(rdram, Projection, projection);
-    DisplayListBuilder::putMatrix(rdram, Modelview, identity);
-    DisplayListBuilder::putViewport(rdram, Viewport, 640, 480, 511, 640, 480, 511);
     const int corners[3][3] = {{-60, -50, -100}, {210, -120, -300}, {0, 90, -150}};
-    for (uint32_t i = 0; i < 3; i++) {
-        DisplayListBuilder::putVertex(rdram, Vertices + 16 * i, corners[i][0], corners[i][1], corners[i][2], 0, 0,
-                                      0xFFFFFFFFu);
-    }
-    for (uint32_t i = 0; i < 320 * 240; i++) {
-        std::memcpy(rdram + ((Depth + 2 * i) ^ 2), &Far, 2);
-    }
-    DisplayListBuilder b;
-    b.colorImage(0, 2, 320, Color)
-        .depthImage(Depth)
-        .scissor(0, 0, 320 << 2, 240 << 2)
-        .otherMode(0xC0u, 0x30) // no dither; depth compare and update
-        .combine(0xFFFFFFu, 0xFFFE793Cu)
-        .geometryMode(0xFFFFFFu, 0x00200005u)
-        .matrix(Projection, 0x07)
-        .matrix(Modelview, 0x03)
-        .viewport(Viewport)
-        .vertices(Vertices, 3, 0)
-        .triangle(0, 1, 2)
-        .fullSync()
-        .end();
-    const Kova::Workload& w = record(b);
+    const Kova::Workload& w = recordTriangle(projection, corners, [](DisplayListBuilder&) {}, Far);
     ASSERT_EQ(w.drawData.screenPosFloats.size(), 3u);
     ASSERT_EQ(w.drawData.triPosFloats.size(), 3u);
     EXPECT_FLOAT_EQ(w.drawData.triPosFloats[1].w, 300.0f);
