@@ -38,6 +38,9 @@ protected:
     }
 
     void checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before, uint16_t initialDepth);
+    const Kova::Workload& recordTriangle(const float (&projection)[16], const int (&corners)[3][3],
+                                         const std::function<void(DisplayListBuilder&)>& before,
+                                         uint16_t initialDepth);
 
     uint16_t pixel(uint32_t x, uint32_t y) const {
         uint16_t v;
@@ -45,6 +48,14 @@ protected:
         return v;
     }
 };
+
+// The depth a 16-bit depth word stands for.
+float depthOf(uint16_t word) {
+    const uint32_t e = (word & 0xE000u) >> 13;
+    const uint32_t m = (word & 0x1FFCu) >> 2;
+    const uint32_t value = (m << (6 - std::min(6u, e))) + (0x40000u - (0x40000u >> e));
+    return float(value) / 262143.0f;
+}
 
 // Two fills (red over the image, green over 32 x 32 pixels at (16, 16)): when the flush
 // returns, RDRAM holds the drawn words, the next check of the game's changes finds none, and
@@ -106,17 +117,21 @@ TEST_P(RenderToRAMGPU, AFlushedFrameIsInRDRAMWhenTheFlushReturns) {
 // holds the far depth: where the triangle is, its depth comes back (one flat value, the depth
 // of its vertices) and its colour is white; elsewhere the far words stay. `before` adds the
 // pairs drawn ahead of the triangle's; `initialDepth` is what RDRAM holds at the depth image.
-void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before, uint16_t initialDepth) {
+// Records one white triangle of three corners under the projection (identity modelview, a
+// 320 x 240 viewport over the depth range), drawn with depth compare and update over the depth
+// image filled with `initialDepth`; `before` adds the pairs drawn ahead of it.
+const Kova::Workload& RenderToRAMGPU::recordTriangle(const float (&projection)[16], const int (&corners)[3][3],
+                                                     const std::function<void(DisplayListBuilder&)>& before,
+                                                     uint16_t initialDepth) {
     constexpr uint32_t Projection = 0x00500000, Modelview = 0x00500040, Viewport = 0x00500080;
     constexpr uint32_t Vertices = 0x00500100;
-    const float projection[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     DisplayListBuilder::putMatrix(rdram, Projection, projection);
     DisplayListBuilder::putMatrix(rdram, Modelview, identity);
     DisplayListBuilder::putViewport(rdram, Viewport, 640, 480, 511, 640, 480, 511);
-    const int corners[3][2] = {{-60, -50}, {70, -40}, {0, 60}};
     for (uint32_t i = 0; i < 3; i++) {
-        DisplayListBuilder::putVertex(rdram, Vertices + 16 * i, corners[i][0], corners[i][1], 0, 0, 0, 0xFFFFFFFFu);
+        DisplayListBuilder::putVertex(rdram, Vertices + 16 * i, corners[i][0], corners[i][1], corners[i][2], 0, 0,
+                                      0xFFFFFFFFu);
     }
     for (uint32_t i = 0; i < 320 * 240; i++) {
         std::memcpy(rdram + ((Depth + 2 * i) ^ 2), &initialDepth, 2);
@@ -136,7 +151,13 @@ void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuil
         .triangle(0, 1, 2)
         .fullSync()
         .end();
-    const Kova::Workload& w = record(b);
+    return record(b);
+}
+
+void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuilder&)>& before, uint16_t initialDepth) {
+    const float projection[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
+    const int corners[3][3] = {{-60, -50, 0}, {70, -40, 0}, {0, 60, 0}};
+    const Kova::Workload& w = recordTriangle(projection, corners, before, initialDepth);
     ASSERT_EQ(w.drawData.screenPosFloats.size(), 3u);
     float v[3][2];
     for (uint32_t i = 0; i < 3; i++) {
@@ -155,13 +176,6 @@ void RenderToRAMGPU::checkTriangleDepth(const std::function<void(DisplayListBuil
             least = std::min(least, (area > 0 ? cross : -cross) / std::hypot(c[0] - a[0], c[1] - a[1]));
         }
         return least;
-    };
-    // The depth a 16-bit depth word stands for.
-    const auto depthOf = [](uint16_t word) {
-        const uint32_t e = (word & 0xE000u) >> 13;
-        const uint32_t m = (word & 0x1FFCu) >> 2;
-        const uint32_t value = (m << (6 - std::min(6u, e))) + (0x40000u - (0x40000u >> e));
-        return float(value) / 262143.0f;
     };
     uint16_t triangleWord = 0;
     uint32_t covered = 0, outside = 0;
@@ -222,6 +236,58 @@ TEST_P(RenderToRAMGPU, ATrianglePairAfterAnUnrelatedFillIsDrawn) {
     uint16_t word;
     std::memcpy(&word, rdram + ((Other + 2 * (120 * 320 + 160)) ^ 2), 2);
     EXPECT_EQ(word, Red);
+}
+
+// A triangle seen in perspective, its corners at different distances (clip w 100, 300 and
+// 150): it covers the screen triangle of its corners' screen positions, and its depth runs
+// across the screen from corner to corner as the screen positions' depths do.
+TEST_P(RenderToRAMGPU, APerspectiveTriangleCoversItsScreenPositionsWithTheirDepths) {
+    // Row vectors: w = -z, and depth from a near plane at 50 to a far one at 500.
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -550.0f / 450.0f, -1, 0, 0, -50000.0f / 450.0f, 0};
+    const int corners[3][3] = {{-60, -50, -100}, {210, -120, -300}, {0, 90, -150}};
+    const Kova::Workload& w = recordTriangle(projection, corners, [](DisplayListBuilder&) {}, Far);
+    ASSERT_EQ(w.drawData.screenPosFloats.size(), 3u);
+    ASSERT_EQ(w.drawData.triPosFloats.size(), 3u);
+    EXPECT_FLOAT_EQ(w.drawData.triPosFloats[1].w, 300.0f);
+    Kova::float4 v[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        v[i] = w.drawData.screenPosFloats[i];
+    }
+    // Screen-space weights of the corners at a point, and its distance in pixels from the
+    // nearest edge, positive inside.
+    const auto cross = [](const Kova::float4& a, const Kova::float4& c, float x, float y) {
+        return (c.x - a.x) * (y - a.y) - (x - a.x) * (c.y - a.y);
+    };
+    const float area = cross(v[0], v[1], v[2].x, v[2].y);
+    ASSERT_GT(std::fabs(area), 1000.0f);
+    uint32_t covered = 0, outside = 0;
+    for (uint32_t y = 0; y < 240; y++) {
+        for (uint32_t x = 0; x < 320; x++) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            float weights[3], least = 1e9f;
+            for (uint32_t e = 0; e < 3; e++) {
+                const Kova::float4& a = v[(e + 1) % 3];
+                const Kova::float4& c = v[(e + 2) % 3];
+                weights[e] = cross(a, c, px, py) / area;
+                least = std::min(least, weights[e] * std::fabs(area) / std::hypot(c.x - a.x, c.y - a.y));
+            }
+            uint16_t word;
+            std::memcpy(&word, rdram + ((Depth + 2 * (y * 320 + x)) ^ 2), 2);
+            if (least >= 1.0f) {
+                covered++;
+                ASSERT_EQ(pixel(x, y), 0xFFFFu) << x << "," << y;
+                const float z = weights[0] * v[0].z + weights[1] * v[1].z + weights[2] * v[2].z;
+                ASSERT_NEAR(depthOf(word), z, 4.0f / 1024.0f) << x << "," << y;
+            } else if (least <= -1.0f) {
+                outside++;
+                ASSERT_NE(pixel(x, y), 0xFFFFu) << x << "," << y;
+                ASSERT_EQ(word, Far) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(covered, 2000u);
+    EXPECT_GT(outside, 2000u);
+    expectNoValidationMessages();
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RenderToRAMGPU, testing::Values(1u, 4u));

@@ -189,7 +189,9 @@ template <typename Change> void change_boot_segment(test_support::SyntheticRom& 
 }
 
 // One room of 1000 x 1000 units with a floor of two polygons: a root over a compiled leaf
-// and a leaf of the floor.
+// and a leaf of the floor. The compiled leaf's list draws the floor's second triangle (its
+// texture, its four vertices, the triangle wound the other way round for the list's render
+// mode), the leaf the first: each once, as a compiled list and a leaf never share a polygon.
 world_testing::Level one_room() {
     world_testing::Region r;
     const uint16_t floor = r.add_floor_square(0, 0, 1000, 1000, 0, 0x200);
@@ -199,8 +201,8 @@ world_testing::Level one_room() {
     }
     r.nodes = {{0, 1000, 0, 1000, -100, 1000, 1, 2, {}, 0x604},
                {0, 1000, 0, 1000, -100, 1000, 0, 0, {}, 0x10000000},
-               {0, 1000, 0, 1000, -100, 1000, 0, 0, {floor, uint16_t(floor + 1)}, 0x604}};
-    r.stream = {4, 0, 0, 0, 0, 3, 0, 2, 0, 1, 2, 3};
+               {0, 1000, 0, 1000, -100, 1000, 0, 0, {floor}, 0x604}};
+    r.stream = {1, 0, 0, 4, 0, 6, 0, 0, 0, 0, 4, 0, 2, 1, 3, 2, 3};
     world_testing::Level level;
     level.regions = {r};
     level.textures = {{.width = 8, .height = 8, .colour = kRoomColour}};
@@ -229,6 +231,15 @@ void put_level(test_support::SyntheticRom& rom) {
             MEM_WU(kPanelJumpTable + 4 * k) = k < 2 ? 0x80007038 : 0x80007018;
         }
         test_support::library::put_library_data(rdram);
+        // The viewports' game data that the display-mode switch keeps: the single view's
+        // centre in the middle of the screen, and every view's depth scale and translation
+        // (half the greatest depth).
+        MEM_F32(game::boot::kSplitRects + 0x0) = 0.5f;
+        MEM_F32(game::boot::kSplitRects + 0x4) = 0.5f;
+        for (uint32_t i = 0; i < 3; i++) {
+            MEM_H(game::boot::kSplitViewports + 16 * i + 0x4) = 0x1FF;
+            MEM_H(game::boot::kSplitViewports + 16 * i + 0xC) = 0x1FF;
+        }
         // The object framework's sub-record sizes and the player's type: model, shape, player record,
         // pose and parameters, in list 0.
         game::logic::testing::GameData framework(rdram, kPlacementScratch + 0x10000);

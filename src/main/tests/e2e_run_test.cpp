@@ -282,9 +282,6 @@ struct Program {
     void (EndToEndRun::*check_picture)(Window window, const std::function<std::string()>& log) = nullptr;
 };
 
-// Pixels of the room's colour that show its floor drawn.
-constexpr long kRoomPixels = 500;
-
 // How far a colour seen in the window may stray from the one the game drew: the film grain,
 // dithering and filtering of the picture's output.
 constexpr int kColourTolerance = 24;
@@ -328,8 +325,9 @@ public:
         }
     }
 
-    // The level's room: the floor's texture colour reaches the game's picture (the view looks
-    // down onto the floor over the player), lit well above the clear colour.
+    // The level's room: the floor's texture colour covers most of the game's picture (the
+    // view looks down onto the floor over the player: from its far edge, a quarter of the
+    // way down, to the bottom), lit well above the clear colour.
     void level_room(Window window, const std::function<std::string()>& log) {
         const Colour floor = colour_of_5551(shell_test::kRoomColour);
         long shown = 0, total = 0;
@@ -347,7 +345,7 @@ public:
                         }
                     }
                 }
-                return total > 0 && shown >= kRoomPixels;
+                return total > 0 && shown * 2 > total;
             },
             std::chrono::milliseconds(100));
         EXPECT_TRUE(seen) << "the room's colour shows in " << shown << " of " << total << " pixels\n" << log();

@@ -122,14 +122,18 @@ layout(location = 1) out vec4 oSmoothColor;
 layout(location = 2) flat out vec4 oFlatColor;
 #endif
 
-// Positions are N64 screen pixels (y down) and depth, all multiplied by w; rectangles come
-// as a unit quad (y up) already. Both are then placed by the screen scale and offset.
+// Positions are N64 screen pixels (y down) and depth, with the vertex's clip w beside them
+// (1 for the RDP's own triangles without perspective); they become clip coordinates, all
+// multiplied by w, so that the GPU clips and interpolates in perspective and the depth
+// test sees the screen depth. Rectangles come as a unit quad (y up) already. Both are then
+// placed by the screen scale and offset.
 void main() {
     const RenderParams rp = getRenderParams();
     vec4 position = iPosition;
     if ((rp.flags & RenderFlagRect) == 0u) {
-        position.x = position.x * (2.0 / FbParams.resolution.x) - position.w;
-        position.y = position.w - position.y * (2.0 / FbParams.resolution.y);
+        position.x = (position.x * (2.0 / FbParams.resolution.x) - 1.0) * position.w;
+        position.y = (1.0 - position.y * (2.0 / FbParams.resolution.y)) * position.w;
+        position.z *= position.w;
     }
     position.xy = position.xy * gConstants.screenScale + gConstants.screenOffset * position.w;
     // Vulkan's clip space has y pointing down.
