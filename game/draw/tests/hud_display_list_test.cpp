@@ -11,12 +11,8 @@
 
 #include <kova/display_list.h>
 #include <kova/gbi.h>
-#include <kova/render_worker.h>
-#include <kova/shader_cache.h>
-#include <kova/shader_library.h>
 #include <kova/state.h>
-#include <kova/testing/fake_texture_cache.h>
-#include <nerith_null/null_device.h>
+#include <kova/testing/null_state_services.h>
 #include <test_support/game_memory.h>
 #include <vantor/display_list_patches.h>
 
@@ -43,10 +39,6 @@ constexpr uint32_t kText = 0x00780000, kData = 0x00782000;
 constexpr uint32_t kSetColorImage = 0xFF10013F; // RGBA, 16 bits, 320 wide
 constexpr uint8_t kExtendedOpcode = 0x64;
 constexpr uint32_t kRectAlign = 6, kScissorAlign = 5;
-
-Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
-    return Kova::dxc::Fail;
-}
 
 // One command as the interpreter took it: where it starts, its first word, and how many
 // bytes its handler consumed.
@@ -97,20 +89,7 @@ protected:
         interpreter = std::make_unique<Kova::DisplayListInterpreter>(database);
         state = std::make_unique<Kova::State>(rdram, &interrupts, &noInterrupts);
         interpreter->setState(state.get());
-        Kova::StateContext context;
-        context.interpreter = interpreter.get();
-        context.device = &device;
-        context.framebufferWorker = &worker;
-        context.shaderLibrary = &library;
-        for (uint32_t i = 0; i < 3; i++) {
-            context.uploaders[i] = &uploaders[i];
-        }
-        context.workloadQueue = &queue;
-        context.shaderCache = &shaderCache;
-        context.textureCache = &textures;
-        context.userConfig = &user;
-        context.enhancementConfig = &enhancement;
-        state->setup(context);
+        services.connect(*state, interpreter.get());
 
         g_walked = &walked;
         g_rdram = rdram;
@@ -119,6 +98,7 @@ protected:
     void TearDown() override {
         vantor::set_expand_factor_hooks(nullptr, nullptr);
         state->setWorkloadQueue(nullptr);
+        state.reset();
         g_walked = nullptr;
         GameMemoryTest::TearDown();
     }
@@ -223,16 +203,8 @@ protected:
     const Kova::GBIVersion version{"F3DEX2 game", Kova::GBIFamily::F3DEX2, {0, 0, 0, 0}, false};
     std::unique_ptr<Kova::DisplayListInterpreter> interpreter;
     std::unique_ptr<Kova::State> state;
-    nerith_null::NullDevice device;
-    Kova::ShaderLibrary library{false, false};
-    Kova::RenderWorker worker{&device, "Framebuffer Graphics", nerith::RenderCommandListType::DIRECT};
-    Kova::BufferUploader uploaders[3] = {Kova::BufferUploader(&device), Kova::BufferUploader(&device),
-                                         Kova::BufferUploader(&device)};
-    Kova::ShaderCache shaderCache{0, 0, {}, noCompiler};
-    kova_testing::FakeTextureCache textures{&device, &library};
-    Kova::WorkloadQueue queue;
-    Kova::UserConfiguration user;
-    Kova::EnhancementConfiguration enhancement;
+    kova_testing::NullStateServices services;
+    Kova::WorkloadQueue& queue = services.queue;
 };
 
 // One player: the test frame's panel 0 is in on the right edge (layout x 0.75, slot -742),
