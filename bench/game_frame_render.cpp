@@ -29,6 +29,7 @@
 #include "kova/shader_library.h"
 #include "kova/state.h"
 #include "kova/testing/fake_texture_cache.h"
+#include "kova/testing/state_setup.h"
 #include "kova/workload.h"
 #include "vulkan_device.h"
 
@@ -119,18 +120,14 @@ void BM_LevelFrameOnVulkan(benchmark::State& bench) {
         uint32_t interrupts = 0;
         auto state = std::make_unique<Kova::State>(rdram, &interrupts, &noInterrupts);
         interpreter.setState(state.get());
-        Kova::StateContext context;
-        context.interpreter = &interpreter;
-        context.device = device;
-        context.framebufferWorker = &frameWorker;
-        context.shaderLibrary = &library;
-        for (uint32_t i = 0; i < 3; i++) {
-            context.uploaders[i] = stateUploaders[i].get();
-        }
-        context.workloadQueue = &queue;
-        context.shaderCache = &shaderCache;
-        context.textureCache = &textures;
-        state->setup(context);
+        kova_testing::setUpState(*state, {&interpreter,
+                                          device,
+                                          &frameWorker,
+                                          &library,
+                                          {stateUploaders[0].get(), stateUploaders[1].get(), stateUploaders[2].get()},
+                                          &queue,
+                                          &shaderCache,
+                                          &textures});
         // The workload thread draws the frame: no render to RAM in the flush.
         state->context.emulatorConfig->renderToRAM = false;
 
@@ -175,15 +172,7 @@ void BM_LevelFrameOnVulkan(benchmark::State& bench) {
         bench.counters["draw_calls"] = drawCalls;
 
         state->setWorkloadQueue(nullptr);
-        for (Kova::Workload& w : queue.workloads) {
-            for (Kova::BufferPair& pair : w.drawBuffers) {
-                pair.views.clear();
-                pair = Kova::BufferPair();
-            }
-            for (Kova::OutputBuffer& output : w.outputBuffers) {
-                output.buffer.reset();
-            }
-        }
+        kova_testing::releaseWorkloadBuffers(queue);
         state.reset();
     }
 }

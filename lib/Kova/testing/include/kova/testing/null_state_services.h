@@ -10,6 +10,7 @@
 #include <kova/shader_library.h>
 #include <kova/state.h>
 #include <kova/testing/fake_texture_cache.h>
+#include <kova/testing/state_setup.h>
 #include <kova/user_configuration.h>
 #include <kova/workload.h>
 #include <nerith_null/null_device.h>
@@ -34,20 +35,8 @@ struct NullStateServices {
 
     // Sets the state up on these services, walking lists with `interpreter`.
     void connect(Kova::State& state, Kova::DisplayListInterpreter* interpreter) {
-        Kova::StateContext context;
-        context.interpreter = interpreter;
-        context.device = &device;
-        context.framebufferWorker = &worker;
-        context.shaderLibrary = &library;
-        for (uint32_t i = 0; i < 3; i++) {
-            context.uploaders[i] = &uploaders[i];
-        }
-        context.workloadQueue = &queue;
-        context.shaderCache = &shaderCache;
-        context.textureCache = &textures;
-        context.userConfig = &user;
-        context.enhancementConfig = &enhancement;
-        state.setup(context);
+        setUpState(state, {interpreter, &device, &worker, &library, {&uploaders[0], &uploaders[1], &uploaders[2]},
+                           &queue, &shaderCache, &textures, &user, &enhancement});
     }
 };
 
