@@ -9,6 +9,7 @@
 #include <kova/shader_library.h>
 
 #include <kova/testing/fake_texture_cache.h>
+#include <kova/testing/null_state_services.h>
 #include <kova/testing/synthetic_frame.h>
 #include <nerith_null/null_device.h>
 #include <test_support/display_list_builder.h>
@@ -24,10 +25,6 @@ namespace flush_test {
 
 using kova_testing::SyntheticFrame;
 using test_support::DisplayListBuilder;
-
-Kova::dxc::HResult noCompiler(const Kova::dxc::Guid&, const Kova::dxc::Guid&, void**) {
-    return Kova::dxc::Fail;
-}
 
 // The set-tile command with every field.
 void setTile(DisplayListBuilder& b, uint32_t tile, uint32_t fmt, uint32_t siz, uint32_t line, uint32_t cms,
@@ -45,7 +42,7 @@ Kova::DrawCallTile callTile(const Kova::Workload& w, uint32_t index) {
 // A state on the null device with the synchronous texture cache, a shader cache whose
 // submissions stay queued, and the F3DEX2 interpreter; SyntheticFrame's matrices, viewport,
 // vertices and texture are in memory.
-class FlushTest : public kova_test::RSPTest {
+class FlushTest : public kova_test::RSPTest, protected kova_testing::NullStateServices {
 protected:
     static constexpr uint32_t Text = 0x00400000;
     static constexpr uint32_t Data = 0x00402000;
@@ -68,22 +65,7 @@ protected:
         setUpState();
     }
 
-    void setUpState() {
-        Kova::StateContext context;
-        context.interpreter = interpreter.get();
-        context.device = &device;
-        context.framebufferWorker = &worker;
-        context.shaderLibrary = &library;
-        for (uint32_t i = 0; i < 3; i++) {
-            context.uploaders[i] = &uploaders[i];
-        }
-        context.workloadQueue = &queue;
-        context.shaderCache = &shaderCache;
-        context.textureCache = &textures;
-        context.userConfig = &user;
-        context.enhancementConfig = &enhancement;
-        state->setup(context);
-    }
+    void setUpState() { connect(*state, interpreter.get()); }
 
     void TearDown() override {
         state->setWorkloadQueue(nullptr);
@@ -139,17 +121,6 @@ protected:
 
     const Kova::GBIVersion version{"F3DEX2 test", Kova::GBIFamily::F3DEX2, {0, 0, 0, 0}, false};
     std::unique_ptr<Kova::DisplayListInterpreter> interpreter;
-    nerith_null::NullDevice device;
-    Kova::ShaderLibrary library{false, false};
-    Kova::RenderWorker worker{&device, "Framebuffer Graphics", nerith::RenderCommandListType::DIRECT};
-    Kova::BufferUploader uploaders[3] = {Kova::BufferUploader(&device), Kova::BufferUploader(&device),
-                                         Kova::BufferUploader(&device)};
-    // No compile threads: submitted descriptions stay in the queue, where they are counted.
-    Kova::ShaderCache shaderCache{0, 0, {}, noCompiler};
-    kova_testing::FakeTextureCache textures{&device, &library};
-    Kova::WorkloadQueue queue;
-    Kova::UserConfiguration user;
-    Kova::EnhancementConfiguration enhancement;
 };
 
 // Each case records one list and examines the flags of one call: the bits of `mask` must
@@ -517,7 +488,7 @@ protected:
         return dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue).executed.back();
     }
     nerith_null::NullInterface renderInterface;
-    Kova::ShaderCache passShaderCache{0, 1, {}, noCompiler};
+    Kova::ShaderCache passShaderCache{0, 1, {}, kova_testing::noShaderCompiler};
 
     // Three pairs, one fill into each image.
     void threePairs() {

@@ -11,6 +11,7 @@
 #include "kova/shader_library.h"
 
 #include <kova/testing/fake_texture_cache.h>
+#include <kova/testing/state_setup.h>
 #include <test_support/display_list_builder.h>
 
 #include <gtest/gtest.h>
@@ -88,18 +89,14 @@ protected:
         textures = std::make_unique<kova_testing::FakeTextureCache>(device, library.get());
         tileUploader = std::make_unique<Kova::BufferUploader>(device);
 
-        Kova::StateContext context;
-        context.interpreter = interpreter.get();
-        context.device = device;
-        context.framebufferWorker = worker.get();
-        context.shaderLibrary = library.get();
-        for (uint32_t i = 0; i < 3; i++) {
-            context.uploaders[i] = uploaders[i].get();
-        }
-        context.workloadQueue = &queue;
-        context.shaderCache = shaderCache.get();
-        context.textureCache = textures.get();
-        state->setup(context);
+        kova_testing::setUpState(*state, {interpreter.get(),
+                                          device,
+                                          worker.get(),
+                                          library.get(),
+                                          {uploaders[0].get(), uploaders[1].get(), uploaders[2].get()},
+                                          &queue,
+                                          shaderCache.get(),
+                                          textures.get()});
         // The test draws the workload itself, as the workload thread does: no render to RAM.
         state->context.emulatorConfig->renderToRAM = false;
         // The targets' sample count as the test asks, whatever the device's sample locations.
@@ -110,17 +107,7 @@ protected:
         if (state != nullptr) {
             state->setWorkloadQueue(nullptr);
         }
-        for (Kova::Workload& w : queue.workloads) {
-            for (Kova::BufferPair& pair : w.drawBuffers) {
-                // The formatted views go before the buffer they view: assigning an empty
-                // pair would release the GPU buffer first.
-                pair.views.clear();
-                pair = Kova::BufferPair();
-            }
-            for (Kova::OutputBuffer& output : w.outputBuffers) {
-                output.buffer.reset();
-            }
-        }
+        kova_testing::releaseWorkloadBuffers(queue);
         state.reset();
         readback.reset();
         tileUploader.reset();

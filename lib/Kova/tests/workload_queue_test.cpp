@@ -425,6 +425,23 @@ TEST_F(WorkloadProcessingTest, APairThatDrewNoColourStillRunsItsOperations) {
     EXPECT_EQ(discardsOfLastFrame(), 2);
 }
 
+// A frame whose calls sample no texture (fills only) has no tile records, yet the raster
+// shaders read the tile buffers: every structured buffer of the frame set is bound.
+TEST_F(WorkloadProcessingTest, AFrameWithoutTexturedCallsStillBindsEveryBufferTheDrawsRead) {
+    Kova::Workload& workload = beginTwoPairWorkload(2);
+    ASSERT_TRUE(workload.drawData.callTiles.empty());
+    queue.processWorkload(0, {0.0f, 1.0f}, 1.0 / 30.0, Kova::RenderTargetKey(), -1, nullptr, 0);
+    ASSERT_GT(preparedCalls(), 0u);
+    const Kova::FramebufferRendererDescriptorSet& frameSet = *queue.framebufferRenderer->frameSet;
+    const auto& bound = dynamic_cast<nerith_null::NullDescriptorSet&>(*frameSet.descriptorSet).bound;
+    for (const uint32_t binding : {frameSet.instanceRDPParams, frameSet.RDPTiles, frameSet.GPUTiles,
+                                   frameSet.instanceRenderIndices, frameSet.DynamicRenderParams}) {
+        const auto found = bound.find(binding);
+        ASSERT_NE(found, bound.end()) << binding;
+        EXPECT_NE(found->second, "null") << binding;
+    }
+}
+
 // A depth image a pair only reads is marked as last drawn as depth once rows of it came from
 // RDRAM, so that a later colour use converts it; without an upload the mark stays as it was.
 TEST_F(WorkloadProcessingTest, ADepthImageUploadedForAPairThatOnlyReadsItIsMarkedAsDepth) {

@@ -153,6 +153,10 @@ TestFrame::TestFrame(uint8_t* rdram, MipsContext* ctx) : rdram_(rdram), ctx_(ctx
 void TestFrame::draw() {
     w(rdram_, render::kListCursor) = kList;
     vantor::reset_display_list_patches();
+    draw_at_cursor();
+}
+
+void TestFrame::draw_at_cursor() {
     game::set_reg32(ctx_, 4, 0);
     func_80019220(rdram_, ctx_);
     func_8001B7F8(rdram_, ctx_);

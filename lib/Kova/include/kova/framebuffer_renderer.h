@@ -249,6 +249,9 @@ public:
     std::unique_ptr<nerith::RenderTextureView> depthDummyView;
     bool colorDummyNeedsBarrier = false;
     bool depthDummyNeedsBarrier = false;
+    // Bound in place of a frame buffer the workload never filled (the tile records of a
+    // frame without textured calls): the raster shaders declare every buffer they may read.
+    std::unique_ptr<nerith::RenderBuffer> emptyStructuredBuffer;
     // The texture version bound in each slot of the texture set (0: none).
     std::vector<uint32_t> boundVersions;
     // The cache texture each slot shows (null: the dummies).

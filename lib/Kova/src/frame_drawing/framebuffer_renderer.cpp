@@ -348,9 +348,18 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker*,
     }
 
     nerith::RenderDescriptorSet* frame = frameSet->descriptorSet.get();
-    const auto bindStructured = [frame](uint32_t binding, const BufferPair& pair, uint32_t stride) {
+    constexpr uint64_t EmptyBufferSize = 256;
+    if (emptyStructuredBuffer == nullptr) {
+        emptyStructuredBuffer = device->createBuffer(
+            {EmptyBufferSize, nerith::RenderHeapType::DEFAULT, nerith::RenderBufferFlag::STORAGE, false});
+    }
+    const auto bindStructured = [this, frame](uint32_t binding, const BufferPair& pair, uint32_t stride) {
         const nerith::RenderBufferStructuredView view = {stride, 0};
-        frame->setBuffer(binding, pair.gpuBuffer.get(), pair.capacity, &view);
+        if (pair.gpuBuffer != nullptr) {
+            frame->setBuffer(binding, pair.gpuBuffer.get(), pair.capacity, &view);
+        } else {
+            frame->setBuffer(binding, emptyStructuredBuffer.get(), EmptyBufferSize, &view);
+        }
     };
     frame->setBuffer(frameSet->FrParams, frameParamsBuffer.gpuBuffer.get(), sizeof(FrameParams));
     bindStructured(frameSet->instanceRenderIndices, renderIndicesBuffer, sizeof(RenderIndices));

@@ -27,6 +27,9 @@ public:
 
     // Resets the cursor and the per-frame state and draws: level, objects, text, panel.
     void draw();
+    // The same drawing at the list cursor as it stands, with the patches' state kept (after a
+    // frame header, say).
+    void draw_at_cursor();
 
 private:
     uint8_t* rdram_;
