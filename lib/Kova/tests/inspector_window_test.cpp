@@ -137,7 +137,9 @@ protected:
         presents++;
         registers[1] = (presents & 1) != 0 ? 0x100000 : 0x200000;
         app->updateScreen(true);
-        app->presentQueue->waitForPresentId(app->presentQueue->getPresentedId() + 1);
+        // The id the update gave its present: the queue's count read after the update may
+        // already include that present, and one more would never come.
+        app->presentQueue->waitForPresentId(app->state->presentId);
         app->presentQueue->waitForIdle();
         SDL_PumpEvents();
     }

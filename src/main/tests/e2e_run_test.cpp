@@ -423,8 +423,9 @@ protected:
         const uintmax_t audio_at_close = fs::exists(audio) ? fs::file_size(audio) : 0;
         const Picture before = capture(display, window);
         send_close(display, window);
-        // 5. The quit question's box (its text and frame) comes to stand over the picture; the
-        // focus is on "Cancel", and Left moves it to "Quit".
+        // 5. The quit question's box (its text and frame) comes to stand over the picture. It
+        // opens in mouse mode, without focus: Left brings the focus back to its first button,
+        // "Quit", and Return presses it (both keys may come in one slow UI frame).
         const int before_light = bright_in_middle(before);
         int question_light = 0;
         shell_test::poll_until(std::chrono::seconds(15), [&] {

@@ -259,6 +259,7 @@ void event_pass(UiState& state, bool config_shown) {
             get_controller_button_key(event.cbutton) == repeat_key) {
             repeat_key = 0;
         }
+        bool event_navigates = false;
         if (!blocked) {
             bool feed = false;
             switch (event.type) {
@@ -293,7 +294,7 @@ void event_pass(UiState& state, bool config_shown) {
                     break;
                 }
                 keyboard_used = true;
-                navigation_used = true;
+                event_navigates = true;
                 if (event.key.keysym.scancode == SDL_SCANCODE_F8 && frontend.get_debug_mode != nullptr &&
                     frontend.get_debug_mode()) {
                     Rml::Debugger::SetVisible(!Rml::Debugger::IsVisible());
@@ -307,13 +308,13 @@ void event_pass(UiState& state, bool config_shown) {
                     repeat_deadline = now_ticks() + repeat_first_ticks;
                 }
                 controller_used = true;
-                navigation_used = true;
+                event_navigates = true;
                 feed = capturing_input;
                 break;
             }
             case SDL_CONTROLLERAXISMOTION:
                 if (event.caxis.axis == 0 || event.caxis.axis == 1) {
-                    handle_axis(state, event.caxis, capturing_input, controller_used, navigation_used, feed);
+                    handle_axis(state, event.caxis, capturing_input, controller_used, event_navigates, feed);
                 } else {
                     feed = capturing_input;
                 }
@@ -331,6 +332,13 @@ void event_pass(UiState& state, bool config_shown) {
             if (feed) {
                 feed_sdl_event(state.rml_context, event);
             }
+        }
+        if (event_navigates) {
+            navigation_used = true;
+            // A navigation key in mouse mode only brings the focus back. The events after it
+            // in this pass (Enter after an arrow, both taken in one slow frame) act on that
+            // focus, as they would in frames of their own.
+            update_navigation_focus(state, mouse_used, true);
         }
         // The menu toggle works also while the pass is blocked.
         if (!config_shown && game_started() && frontend.open_config_modal != nullptr) {

@@ -169,6 +169,41 @@ TEST_F(PromptFixture, EnterPressesTheFocusedButtonWhichRunsOnlyItsActionAndHides
     }
 }
 
+// The quit question opens in mouse mode, which takes the focus away: the first key only
+// brings the focus back. A slow frame gets that key and Enter together, and Enter must
+// still press the button the focus came back to, as it does when each key has its frame.
+TEST_F(PromptFixture, KeysArrivingInOneFrameAfterMouseModeActAsInFramesOfTheirOwn) {
+    const std::initializer_list<SDL_Scancode> sequences[] = {
+        {SDL_SCANCODE_LEFT, SDL_SCANCODE_RETURN},
+        {SDL_SCANCODE_RIGHT, SDL_SCANCODE_RETURN},
+        {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_RETURN},
+    };
+    for (const auto& keys : sequences) {
+        std::vector<std::string> answers[2];
+        for (const bool together : {false, true}) {
+            SCOPED_TRACE(std::to_string(keys.size()) + (together ? " keys in one frame" : " keys in own frames"));
+            ran.clear();
+            open_confirm("a", 1);
+            frame();
+            vantorui::activate_mouse_mode();
+            frame();
+            ASSERT_EQ(focused(), nullptr);
+            if (together) {
+                press_keys(keys);
+            } else {
+                for (SDL_Scancode key : keys) {
+                    press_keys({key});
+                }
+            }
+            EXPECT_FALSE(shown());
+            answers[together ? 1 : 0] = ran;
+            vantorui::close_prompt();
+        }
+        EXPECT_EQ(answers[0].size(), 1u);
+        EXPECT_EQ(answers[1], answers[0]);
+    }
+}
+
 TEST_F(PromptFixture, MessagePromptHasOnlyTheCancelButtonWhichClosePromptAlsoRuns) {
     vantorui::open_message_prompt("Installed", "The mod was installed.", "OK", records("ok"), ButtonStyle::Primary);
     frame();
