@@ -16,6 +16,7 @@
 #include "vantorui/config_options_menu.h"
 #include "vantorui/config_registry.h"
 #include "vantorui/input/input.h"
+#include "vantorui/start/testing/keys.h"
 #include "vantorui/launcher.h"
 #include "vantorui/program_config.h"
 #include "vantorui/ui_render/testing/offscreen_target.h"
@@ -80,11 +81,7 @@ struct ConfigPagesGpu : ::testing::Test, gpu_testing::OffscreenTarget {
     std::vector<uint32_t> frame() { return draw_and_read(draw_ui); }
 
     void press(SDL_Scancode scancode, SDL_Keycode keycode) {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = keycode;
-        queue_event(event);
+        vantorui::start_testing::queue_key(scancode, keycode);
         frame();
         frame();
     }

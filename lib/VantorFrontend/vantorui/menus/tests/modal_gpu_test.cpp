@@ -10,6 +10,7 @@
 #include <nerith/rhi.h>
 
 #include "vantorui/input/input.h"
+#include "vantorui/start/testing/keys.h"
 #include "vantorui/modal.h"
 #include "vantorui/program_config.h"
 #include "vantorui/ui_render/testing/offscreen_target.h"
@@ -69,11 +70,7 @@ void press_button(SDL_GameControllerButton button) {
 }
 
 void press(SDL_Scancode scancode, SDL_Keycode keycode) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = keycode;
-    queue_event(event);
+    vantorui::start_testing::queue_key(scancode, keycode);
 }
 
 Element* focused_in(ContextId context) {

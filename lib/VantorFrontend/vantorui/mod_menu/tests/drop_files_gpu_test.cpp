@@ -9,6 +9,7 @@
 #include "install_fixture.h"
 #include "vantorui/config_registry.h"
 #include "vantorui/input/input.h"
+#include "vantorui/start/testing/keys.h"
 #include "vantorui/mod_install.h"
 #include "vantorui/program_config.h"
 #include "vantorui/prompt.h"
@@ -61,11 +62,7 @@ struct DropGpu : InstallFixture, gpu_testing::OffscreenTarget {
     std::vector<uint32_t> frame() { return draw_and_read(draw_ui); }
 
     void press(SDL_Scancode scancode, SDL_Keycode keycode) {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = keycode;
-        queue_event(event);
+        vantorui::start_testing::queue_key(scancode, keycode);
         frame();
         frame();
     }

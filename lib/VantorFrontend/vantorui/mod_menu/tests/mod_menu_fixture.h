@@ -153,14 +153,9 @@ protected:
     }
 
     void key(SDL_Keycode keycode, SDL_Scancode scancode) {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = keycode;
-        queue_event(event);
+        vantorui::start_testing::queue_key(scancode, keycode);
         frame();
-        event.type = SDL_KEYUP;
-        queue_event(event);
+        vantorui::start_testing::queue_key(scancode, keycode, SDL_KEYUP);
         frame();
     }
 

@@ -8,6 +8,7 @@
 
 #include <nerith_null/null_device.h>
 
+#include "vantorui/start/testing/keys.h"
 #include "vantorui/ui_start.h"
 
 namespace vantorui::start_testing {
@@ -43,11 +44,7 @@ struct NullUi {
 
     // A key pressed on the shown UI through the UI's event queue, then a frame.
     void press_key(SDL_Scancode scancode, SDL_Keycode keycode) {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = keycode;
-        queue_event(event);
+        queue_key(scancode, keycode);
         frame();
     }
 };
