@@ -269,7 +269,8 @@ void ElementDocument::Show(ModalFlag modal_flag, FocusFlag focus_flag) {
         bool inside = false;
         for (Element* e = focus; e; e = e->GetParentNode())
             if (e == this) inside = true;
-        if (!inside) context_->focus_ = GetObserverPtr();
+        // The element that loses the focus to this document hears its blur.
+        if (!inside) detail::Engine::MoveFocus(context_, this, false);
     }
     DispatchEvent(EventId::Show, {});
 }
@@ -280,7 +281,8 @@ void ElementDocument::Hide() {
     if (context_) {
         for (Element* e = context_->focus_.get(); e; e = e->GetParentNode())
             if (e == this) {
-                context_->focus_.reset();
+                // No element keeps the focus, and the one that had it hears its blur.
+                detail::Engine::MoveFocus(context_, nullptr, false);
                 break;
             }
     }
