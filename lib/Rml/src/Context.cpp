@@ -269,8 +269,12 @@ void ElementDocument::Show(ModalFlag modal_flag, FocusFlag focus_flag) {
         bool inside = false;
         for (Element* e = focus; e; e = e->GetParentNode())
             if (e == this) inside = true;
-        // The element that loses the focus to this document hears its blur.
-        if (!inside) detail::Engine::MoveFocus(context_, this, false);
+        // The elements that lose the focus to this document hear their blur; the document
+        // takes it without an event, as it has none to show.
+        if (!inside) {
+            if (focus) detail::Engine::MoveFocus(context_, nullptr, false);
+            context_->focus_ = GetObserverPtr();
+        }
     }
     DispatchEvent(EventId::Show, {});
 }
