@@ -197,7 +197,7 @@ void register_launcher(const ShellSetup& setup) {
     // The UI's fatal errors (a mod misusing the UI functions, for one) reach the player
     // through the same message box as the runtime's.
     vantorui::UiRuntimeHooks runtime_hooks;
-    runtime_hooks.message_box = &error_box;
+    runtime_hooks.message_box = &vantorui::message_box;
     vantorui::set_ui_runtime_hooks(runtime_hooks);
     vantorui::set_ui_frontend_hooks(make_ui_frontend_hooks());
     vantorui::LauncherServices services = make_launcher_services(kProgramVersion);
@@ -264,7 +264,7 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
                     &get_connected_device_info};
     params.gfx = {&create_gfx, &create_window, &update_gfx};
     params.events.vi_callback = &vantorinput::update_rumble;
-    params.error.message_box = &error_box;
+    params.error.message_box = &vantorui::message_box;
     params.threads.get_game_thread_name = &get_game_thread_name;
     // SP task done, and the two event kinds 5 and 6, are retried while their ring is
     // full; the others are dropped.
