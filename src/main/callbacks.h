@@ -39,6 +39,10 @@ WindowPlacement place_window(int usable_x, int usable_y, int usable_width, int u
 // TERM and INT end the program through the normal quit, whatever is shown (replacing
 // SDL's handlers). Before SDL starts.
 void install_quit_signal_handlers();
+// The UI's error box (title the program's name, then the text on standard output) for an
+// error that ends the program with status 1 once the box is closed. A TERM or INT while it
+// is shown ends the program at once with that status, the text on standard output.
+void error_box(const char* text);
 void update_gfx(void* gfx_data);
 // What the input layer's event handling calls: the UI's queue and mouse, the renderer's
 // full-screen requests, the game start and quitting. Closing the window during a game opens

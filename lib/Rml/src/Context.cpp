@@ -269,7 +269,12 @@ void ElementDocument::Show(ModalFlag modal_flag, FocusFlag focus_flag) {
         bool inside = false;
         for (Element* e = focus; e; e = e->GetParentNode())
             if (e == this) inside = true;
-        if (!inside) context_->focus_ = GetObserverPtr();
+        // The elements that lose the focus to this document hear their blur; the document
+        // takes it without an event, as it has none to show.
+        if (!inside) {
+            if (focus) detail::Engine::MoveFocus(context_, nullptr, false);
+            context_->focus_ = GetObserverPtr();
+        }
     }
     DispatchEvent(EventId::Show, {});
 }
@@ -280,7 +285,8 @@ void ElementDocument::Hide() {
     if (context_) {
         for (Element* e = context_->focus_.get(); e; e = e->GetParentNode())
             if (e == this) {
-                context_->focus_.reset();
+                // No element keeps the focus, and the one that had it hears its blur.
+                detail::Engine::MoveFocus(context_, nullptr, false);
                 break;
             }
     }

@@ -346,6 +346,42 @@ TEST_F(ContextFixture, FocusAndBlurReachEveryElementTheFocusEntersOrLeaves) {
     EXPECT_FALSE(doc->IsPseudoClassSet("focus"));
 }
 
+// A document that is hidden while it holds the focus, or that another shown document takes
+// the focus from, tells its focused element: a widget that follows its focus must not stay
+// lit in a menu that no longer has it.
+TEST_F(ContextFixture, HidingOrCoveringTheFocusedDocumentBlursItsFocusedElement) {
+    struct Case {
+        const char* name;
+        void (*leave)(Rml::ElementDocument* doc, Rml::ElementDocument* other);
+        bool other_focused;
+    };
+    const Case cases[] = {
+        {"hide", [](Rml::ElementDocument* doc, Rml::ElementDocument*) { doc->Hide(); }, false},
+        {"show another",
+         [](Rml::ElementDocument*, Rml::ElementDocument* other) { other->Show(Rml::ModalFlag::None, Rml::FocusFlag::Auto); },
+         true},
+    };
+    Rml::ElementDocument* other = context->CreateDocument();
+    for (const Case& c : cases) {
+        doc->Show();
+        Rml::Element* row = Add(doc, "div");
+        Rml::Element* button = Add(row, "button");
+        std::vector<std::string> log;
+        Recorder on_row(&log, "row"), on_button(&log, "button");
+        row->AddEventListener(Rml::EventId::Blur, &on_row);
+        button->AddEventListener(Rml::EventId::Blur, &on_button);
+        ASSERT_TRUE(button->Focus()) << c.name;
+
+        c.leave(doc, other);
+        EXPECT_EQ(log, (std::vector<std::string>{"button:target:button:button:-1:0", "row:target:div:div:-1:0"}))
+            << c.name;
+        EXPECT_FALSE(button->IsPseudoClassSet("focus")) << c.name;
+        EXPECT_EQ(context->GetFocusElement(), c.other_focused ? other : nullptr) << c.name;
+        doc->RemoveChild(row);
+        other->Hide();
+    }
+}
+
 } // namespace
 
 namespace {

@@ -207,9 +207,9 @@ protected:
 
     // Starts the program and waits for its window, which it then resizes to 1200 x 800: the
     // UI follows that like any resize. 0 when no window.
-    Window start_program() {
+    Window start_program(const std::string& audio_driver = "dummy") {
         pid = shell_test::start_program(dir, TAMSEL_PATH, {"--show-console"},
-                                        {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+                                        {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", audio_driver}});
         Window found = 0;
         EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] {
             found = find_window(display, DefaultRootWindow(display));
@@ -308,6 +308,23 @@ TEST_F(LauncherRun, AWindowDestroyedFromOutsideEndsTheProgramWithStatusOneNotASi
     EXPECT_NE(console().find("): the window is gone\nExiting with exit status '1'. Function on_x_error"),
               std::string::npos)
         << console();
+}
+
+// Without a sound device the program shows its error box and then ends with status 1. A TERM
+// or INT that comes while the box waits for its OK ends it then and there with that status,
+// the error on the console, and the box goes with it.
+TEST_F(LauncherRun, ATermOrIntWhileTheErrorBoxIsShownEndsTheProgramWithStatusOne) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        // The box is a window with the program's name, like the game's window.
+        ASSERT_NE(start_program("no_such_driver"), 0u) << console();
+        ::kill(pid, signal);
+        EXPECT_EQ(wait_for_exit(std::chrono::seconds(30)), 1) << console();
+        EXPECT_NE(console().find("[ERROR] No audio device could be found."), std::string::npos) << console();
+        EXPECT_TRUE(poll_until(std::chrono::seconds(10),
+                               [&] { return find_window(display, DefaultRootWindow(display)) == 0; }))
+            << "the error box outlived the program";
+    }
 }
 
 TEST_F(LauncherRun, DrawsItsOptionsOverItsPictures) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <initializer_list>
@@ -21,12 +22,14 @@ inline Window find_window(Display* display, Window parent, const std::string& ti
     }
     Window found = 0;
     for (unsigned i = 0; i < count && found == 0; i++) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-            if (name == title) {
+        // The name's bytes whatever their encoding: SDL's message box names itself in UTF-8,
+        // which XFetchName does not return.
+        XTextProperty name{};
+        if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr) {
+            if (std::string(reinterpret_cast<const char*>(name.value), name.nitems) == title) {
                 found = children[i];
             }
-            XFree(name);
+            XFree(name.value);
         }
         if (found == 0) {
             found = find_window(display, children[i], title);

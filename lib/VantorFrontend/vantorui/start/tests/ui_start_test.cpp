@@ -672,13 +672,21 @@ TEST_F(LauncherWithRomFixture, GameModeMenuListsOwnModeFirstFocusesTheLatestAndB
 
 TEST_F(LauncherFixture, SettingsOpensTheGeneralTabAndQuitAsksWithCancelFocused) {
     frame();
-    press(options()->options[2]);
+    GameOption* settings = options()->options[2];
+    get_launcher_context_id().open();
+    settings->focus();
+    get_launcher_context_id().close();
+    ASSERT_TRUE(settings->is_style_enabled("focus"));
+    press(settings);
     EXPECT_EQ(tabs, std::vector<std::string>{"general"});
     EXPECT_EQ(config_opened, 1);
     EXPECT_TRUE(get_shown_contexts().empty());
+    // The hidden launcher no longer lights the entry that had the focus.
+    EXPECT_FALSE(settings->is_style_enabled("focus"));
     // Before any game, the next frame brings the launcher back.
     frame();
     EXPECT_EQ(get_shown_contexts(), std::vector<ContextId>{get_launcher_context_id()});
+    EXPECT_FALSE(settings->is_style_enabled("focus"));
 
     open_quit_game_prompt();
     ASSERT_EQ(prompts.size(), 1u);
