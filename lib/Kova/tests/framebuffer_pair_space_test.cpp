@@ -52,7 +52,12 @@ TEST(FramebufferPairSpace, ScaleRectToTarget) {
         {"left origin 0, extended", full, 0.75f, 1.0f, 0, 0, None, {0, 0, 560, 480}},
         {"left origin 0, not extended", full, 0.75f, 0.0f, 0, 0, None, {80, 0, 560, 480}},
         {"right origin 1024", full, 0.75f, 1.0f, 0, None, 1024, {80, 0, 640, 480}},
-        {"anchored edges move by the misalignment", full, 0.75f, 1.0f, 3, 0, 1024, {-3, 0, 637, 480}},
+        {"anchored edges move by the misalignment, not past the target's corner", full, 0.75f, 1.0f, 3, 0, 1024,
+         {0, 0, 637, 480}},
+        {"a rectangle above the target starts at its top", {0, -40, 1280, 960}, 1.0f, 1.0f, 0, None, None,
+         {0, 0, 640, 480}},
+        {"a rectangle wholly left of the target is empty", {-400, 0, -200, 960}, 1.0f, 1.0f, 0, None, None,
+         {0, 0, 0, 480}},
         {"anchored edges snap to the vertical scale", {4, 0, 1280, 960}, 0.75f, 1.0f, 0, 0, None, {0, 0, 560, 480}},
         {"inverted", {8, 0, 4, 4}, 1.0f, 1.0f, 0, None, None, {0, 0, 0, 0}},
     };

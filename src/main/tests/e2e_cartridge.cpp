@@ -73,6 +73,15 @@ constexpr uint32_t kFileOffsets = 0x80090D64;      // words: per file, from the 
 constexpr uint32_t kEnterStateChange = 0x80013FB0; // state 16's update: on to state 14
 constexpr uint32_t kNextGameState = 0x8009AD5C;
 constexpr uint32_t kPanelJumpTable = 0x800A7ED0; // the heads-up display panels' cases
+constexpr uint32_t kPanelLayout = 0x80082620;    // one player's panels: x, y (floats), icon
+constexpr uint32_t kPanelIconRom = 0x105000;
+constexpr uint32_t kPanelAngleDivisor = 0x800A7F20; // double
+constexpr uint32_t kActionTable = 0x800A18C0; // per controller layout: 18 x (buttons, action)
+constexpr uint32_t kStartButton = 0x1000, kPauseAction = 0x100000;
+// The pause dialogs (their texts word of text set 0), and the texts they show, in the part of
+// the game's data that nothing else uses.
+constexpr uint32_t kPauseDialog = 0x8009DB9C, kStartPauseDialog = 0x8009DBC0, kDialogTexts = 0x0C;
+constexpr uint32_t kPauseTexts = 0x800B8400, kEmptyText = 0x800B8420;
 constexpr uint32_t kStateSounds = 0x80087038;    // halfword per game state
 constexpr uint16_t kLevelTune = 0;
 constexpr uint32_t kPlacementScratch = 0x80500000;
@@ -230,6 +239,19 @@ void put_level(test_support::SyntheticRom& rom) {
         for (uint32_t k = 0; k < 11; k++) {
             MEM_WU(kPanelJumpTable + 4 * k) = k < 2 ? 0x80007038 : 0x80007018;
         }
+        // Start is the pause action (controller layout 0, the first player's).
+        MEM_WU(kActionTable) = kStartButton;
+        MEM_WU(kActionTable + 4) = kPauseAction;
+        // The pause dialogs' texts (title and entries) of text set 0: all empty.
+        for (uint32_t i = 0; i < 5; i++) {
+            MEM_WU(kPauseTexts + 4 * i) = kEmptyText;
+        }
+        for (const uint32_t dialog : {kPauseDialog, kStartPauseDialog}) {
+            MEM_WU(dialog + kDialogTexts) = kPauseTexts;
+        }
+        // Panel 0 on the right edge, at layout x kPanelX, with its icon.
+        MEM_F32(kPanelLayout) = kPanelX;
+        MEM_WU(kPanelLayout + 8) = kPanelIcon;
         test_support::library::put_library_data(rdram);
         // The viewports' game data that the display-mode switch keeps: the single view's
         // centre in the middle of the screen, and every view's depth scale and translation
@@ -296,6 +318,18 @@ void put_level(test_support::SyntheticRom& rom) {
     rom.put_u16_at_address(shadow + 8, 16);
     rom.put_u16_at_address(shadow + 10, 16);
     world_testing::write_level_image(rom, one_room(), kLevelState, kLevelArea, 0, {0, 0, 0});
+    // A panel slides in over 90 degrees of a sine: the game's divisor of its angle into radians.
+    rom.put_f64_at_address(kPanelAngleDivisor, 180.0 / std::numbers::pi);
+    // The heads-up display's first panel icon: 16 x 16 texels of 4 bits, all of palette
+    // colour 1, after a palette of 16 colours.
+    std::vector<uint8_t> icon(32 + kPanelIconSize * kPanelIconSize / 2, 0x11);
+    icon[2] = static_cast<uint8_t>(kPanelColour >> 8);
+    icon[3] = static_cast<uint8_t>(kPanelColour);
+    put_stored_block(rom, kPanelIconRom, icon);
+    const uint32_t entry = game::boot::kResourceTable + game::boot::kResourceSize * kPanelIcon;
+    rom.put_u32_at_address(entry + game::boot::kResourceRom, kPanelIconRom);
+    rom.put_u16_at_address(entry + 8, kPanelIconSize);
+    rom.put_u16_at_address(entry + 10, kPanelIconSize);
 }
 
 } // namespace

@@ -32,6 +32,13 @@ inline constexpr uint16_t kSecondPictureColour = 0x07C1; // green
 // The one colour of the level's room texture (RGBA 5551): blue.
 inline constexpr uint16_t kRoomColour = 0x003F;
 
+// The level's heads-up display: panel 0 (on the right edge, at layout x kPanelX of the
+// range -1 to 1) shows icon resource kPanelIcon, 16 x 16 texels of one colour: yellow.
+inline constexpr uint32_t kPanelIcon = 40;
+inline constexpr uint32_t kPanelIconSize = 16;
+inline constexpr uint16_t kPanelColour = 0xFFC1;
+inline constexpr float kPanelX = 0.75f;
+
 // The game state of the level cartridge's level.
 inline constexpr uint32_t kLevelState = 1;
 

@@ -349,6 +349,68 @@ public:
             },
             std::chrono::milliseconds(100));
         EXPECT_TRUE(seen) << "the room's colour shows in " << shown << " of " << total << " pixels\n" << log();
+        if (HasFailure()) {
+            return;
+        }
+        // Start (Return on the keyboard) pauses the game, and the heads-up display's panels
+        // slide in. Panel 0 shows its yellow icon, 16 x 32 pixels of the 320 x 480 screen at
+        // y 34, anchored to the right edge of the picture, which on this 16:9 window is the
+        // window's: its right edge lies 40 of the screen's pixels from it. A screen pixel is
+        // twice as wide as high in the window (480 lines in a 4:3 picture), so the icon is
+        // square there.
+        hold_key(window, XK_Return, std::chrono::milliseconds(400));
+        const Colour yellow = colour_of_5551(shell_test::kPanelColour);
+        Box panel{};
+        double sy = 0;
+        const bool placed = shell_test::poll_until(
+            std::chrono::seconds(20),
+            [&] {
+                const Picture p = capture(display, window);
+                panel = {1e9, 1e9, -1e9, -1e9};
+                for (int y = 0; y < p.height; y++) {
+                    for (int x = 0; x < p.width; x++) {
+                        if (near(p.colour(x, y), yellow, kColourTolerance)) {
+                            panel = {std::min(panel.left, double(p.left + x)), std::min(panel.top, double(p.top + y)),
+                                     std::max(panel.right, double(p.left + x + 1)),
+                                     std::max(panel.bottom, double(p.top + y + 1))};
+                        }
+                    }
+                }
+                sy = p.window_height / 480.0;
+                // Within two lines of the screen, and filtering's half texel at each edge.
+                const auto about = [&](double seen, double lines) { return std::abs(seen - lines * sy) <= 3 * sy; };
+                return panel.right > panel.left && about(panel.top, 34) && about(panel.bottom - panel.top, 32) &&
+                       about(panel.right - panel.left, 2 * 16) && about(p.window_width - panel.right, 2 * 40);
+            },
+            std::chrono::milliseconds(100));
+        if (panel.right <= panel.left) {
+            ADD_FAILURE() << "no pixel of the panel's colour in the window\n" << log();
+        } else {
+            EXPECT_TRUE(placed) << "the panel's icon at " << panel.left << ", " << panel.top << " to " << panel.right
+                                << ", " << panel.bottom << " (vertical scale " << sy << ")\n"
+                                << log();
+        }
+        // Start again goes on playing, with the level's tune.
+        hold_key(window, XK_Return, std::chrono::milliseconds(400));
+    }
+
+    // Holds a key down on the window for `time`, long enough for the game's controller reads.
+    void hold_key(Window window, KeySym key, std::chrono::milliseconds time) {
+        for (const int type : {KeyPress, KeyRelease}) {
+            XEvent event{};
+            event.xkey.type = type;
+            event.xkey.display = display;
+            event.xkey.window = window;
+            event.xkey.root = DefaultRootWindow(display);
+            event.xkey.time = CurrentTime;
+            event.xkey.same_screen = True;
+            event.xkey.keycode = XKeysymToKeycode(display, key);
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+            XFlush(display);
+            if (type == KeyPress) {
+                std::this_thread::sleep_for(time);
+            }
+        }
     }
 
 protected:
@@ -385,6 +447,13 @@ protected:
         }
         fs::create_directory_symlink(fs::path(program.path).parent_path() / "assets", dir / "assets");
         fs::copy_file(program.image, dir / "tamsel.z64");
+        if (program.check_picture == &EndToEndRun::level_room) {
+            // The keyboard plays the first player (with its default keys), who pauses the level.
+            std::ofstream(dir / "player_assignment.json") << R"({"version": 1, "players": [{"type": "keyboard"}]})";
+            std::ofstream(dir / "controls.json")
+                << R"({"version": 3, "profiles": [{"key": "keyboard_mp_player_0", "name": "Keyboard 1", )"
+                << R"("device": "Keyboard", "mappings": {}}], "controllers": []})";
+        }
         return dir;
     }
 

@@ -65,6 +65,13 @@ nerith::RenderRect scaleRectToTarget(const QuarterPixelRect& rect, float2 scale,
     if (anchored(rightOrigin)) {
         result.right -= result.right % step + misalignment;
     }
+    // The target has no pixels left of or above its corner, and a scissor or clear that
+    // starts there is refused by the device (the draw is lost): such an edge is the corner,
+    // and a rectangle wholly outside is empty.
+    result.left = std::max(result.left, 0);
+    result.top = std::max(result.top, 0);
+    result.right = std::max(result.right, result.left);
+    result.bottom = std::max(result.bottom, result.top);
     return result;
 }
 
