@@ -358,7 +358,7 @@ public:
         // window's: its right edge lies 40 of the screen's pixels from it. A screen pixel is
         // twice as wide as high in the window (480 lines in a 4:3 picture), so the icon is
         // square there.
-        hold_key(window, XK_Return, std::chrono::milliseconds(400));
+        shell_test::hold_key(display, window, XK_Return, std::chrono::milliseconds(400));
         const Colour yellow = colour_of_5551(shell_test::kPanelColour);
         Box panel{};
         double sy = 0;
@@ -391,26 +391,7 @@ public:
                                 << log();
         }
         // Start again goes on playing, with the level's tune.
-        hold_key(window, XK_Return, std::chrono::milliseconds(400));
-    }
-
-    // Holds a key down on the window for `time`, long enough for the game's controller reads.
-    void hold_key(Window window, KeySym key, std::chrono::milliseconds time) {
-        for (const int type : {KeyPress, KeyRelease}) {
-            XEvent event{};
-            event.xkey.type = type;
-            event.xkey.display = display;
-            event.xkey.window = window;
-            event.xkey.root = DefaultRootWindow(display);
-            event.xkey.time = CurrentTime;
-            event.xkey.same_screen = True;
-            event.xkey.keycode = XKeysymToKeycode(display, key);
-            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-            XFlush(display);
-            if (type == KeyPress) {
-                std::this_thread::sleep_for(time);
-            }
-        }
+        shell_test::hold_key(display, window, XK_Return, std::chrono::milliseconds(400));
     }
 
 protected:

@@ -41,25 +41,37 @@ inline Window find_window(Display* display, Window parent, const std::string& ti
     return found;
 }
 
+// Sends one key event (KeyPress or KeyRelease) to the window.
+inline void send_key_event(Display* display, Window window, KeySym key, int type) {
+    XEvent event{};
+    event.xkey.type = type;
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode(display, key);
+    XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    XFlush(display);
+}
+
 // Presses and releases each key in turn on the window, each given `pause` to reach the
 // program's next frames.
 inline void send_keys(Display* display, Window window, std::initializer_list<KeySym> keys,
                       std::chrono::milliseconds pause = std::chrono::milliseconds(600)) {
     for (KeySym key : keys) {
-        for (const int type : {KeyPress, KeyRelease}) {
-            XEvent event{};
-            event.xkey.type = type;
-            event.xkey.display = display;
-            event.xkey.window = window;
-            event.xkey.root = DefaultRootWindow(display);
-            event.xkey.time = CurrentTime;
-            event.xkey.same_screen = True;
-            event.xkey.keycode = XKeysymToKeycode(display, key);
-            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-        }
-        XFlush(display);
+        send_key_event(display, window, key, KeyPress);
+        send_key_event(display, window, key, KeyRelease);
         std::this_thread::sleep_for(pause);
     }
+}
+
+// Holds a key down on the window for `time`: long enough for a game that reads its
+// controllers once a frame.
+inline void hold_key(Display* display, Window window, KeySym key, std::chrono::milliseconds time) {
+    send_key_event(display, window, key, KeyPress);
+    std::this_thread::sleep_for(time);
+    send_key_event(display, window, key, KeyRelease);
 }
 
 } // namespace shell_test
