@@ -1,5 +1,8 @@
 #include "vantorui/modal.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "vantorui/input/input.h"
 #include "vantorui/ui_start.h"
 
@@ -329,11 +332,17 @@ void TabbedModal::switch_tab(int32_t index) {
             tab_set->set_active_tab(active_tab, false);
             return;
         }
+        if (can_close && skip_close_check && active_tab != index &&
+            std::find(unasked_tabs.begin(), unasked_tabs.end(), active_tab) == unasked_tabs.end()) {
+            unasked_tabs.push_back(active_tab);
+        }
         std::function<void(TabCloseContext)> on_close = tabs[size_t(active_tab)].on_close;
         if (on_close) {
             on_close(TabCloseContext::TabSwitch);
         }
     }
+    // A tab the player comes back to is asked again when it is left or the modal closes.
+    std::erase(unasked_tabs, index);
     active_tab = index;
 }
 
@@ -345,7 +354,24 @@ void TabbedModal::open() {
     }
 }
 
+bool TabbedModal::ask_unasked_tabs() {
+    while (!unasked_tabs.empty()) {
+        const int32_t index = unasked_tabs.front();
+        std::function<bool(TabCloseContext)> can_close = tabs[size_t(index)].can_close;
+        if (!can_close(TabCloseContext::ModalClose)) {
+            return false;
+        }
+        std::erase(unasked_tabs, index);
+    }
+    return true;
+}
+
 bool TabbedModal::close() {
+    // The tabs left without their question first: their pending changes would otherwise
+    // go unasked when the modal closes.
+    if (!ask_unasked_tabs()) {
+        return false;
+    }
     if (valid_tab(active_tab)) {
         std::function<bool(TabCloseContext)> can_close = tabs[size_t(active_tab)].can_close;
         if (can_close && !can_close(TabCloseContext::ModalClose)) {
@@ -356,6 +382,7 @@ bool TabbedModal::close() {
             on_close(TabCloseContext::ModalClose);
         }
     }
+    unasked_tabs.clear();
     return Modal::close();
 }
 

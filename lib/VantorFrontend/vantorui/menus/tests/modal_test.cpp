@@ -271,6 +271,47 @@ TEST_F(ModalFixture, ARefusingTabKeepsItsPageAndTheModalOpen) {
                                                     "ask b switch", "left b switch", "page b"}));
 }
 
+TEST_F(ModalFixture, ATabLeftWithoutItsQuestionIsAskedWhenTheModalCloses) {
+    TabbedModal* modal = TabbedModal::create_modal(ModalType::Default);
+    TabLog log;
+    modal->context.open();
+    for (const char* name : {"a", "b", "c"}) {
+        add_logged_tab(modal, log, name);
+    }
+    modal->open();
+    log.events.clear();
+    modal->open_tab_keeping_changes("c");
+    EXPECT_EQ(modal->get_active_tab(), 2);
+    EXPECT_EQ(log.events, std::vector<std::string>{"left a switch"});
+
+    // a refuses: the modal stays, and asks a again at the next close.
+    log.events.clear();
+    log.allow_close = false;
+    EXPECT_FALSE(modal->close());
+    modal->handle_event(Event::menu_action_event(MenuAction::Toggle));
+    EXPECT_TRUE(modal->get_is_open());
+    EXPECT_TRUE(is_context_shown(modal->context));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"ask a close", "ask a close"}));
+
+    log.events.clear();
+    log.allow_close = true;
+    EXPECT_TRUE(modal->close());
+    EXPECT_EQ(log.events, (std::vector<std::string>{"ask a close", "ask c close", "left c close"}));
+
+    // Once the modal closed, a is not asked again; nor is c after the player came back to it.
+    log.events.clear();
+    modal->open();
+    EXPECT_TRUE(modal->close());
+    modal->open();
+    modal->open_tab_keeping_changes("a");
+    modal->open_tab("c");
+    EXPECT_TRUE(modal->close());
+    modal->context.close();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"ask c switch", "left c switch", "ask c close", "left c close",
+                                                    "ask c switch", "left c switch", "left c switch", "ask a switch",
+                                                    "left a switch", "ask c close", "left c close"}));
+}
+
 TEST_F(ModalFixture, TabStepsSkipUnusableTabsAndAnEmptySelectionLeavesTheBodyEmpty) {
     TabbedModal* modal = TabbedModal::create_modal(ModalType::Default);
     TabLog log;

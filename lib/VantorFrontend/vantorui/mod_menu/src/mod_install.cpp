@@ -3,10 +3,13 @@
 #include "vantorui/mod_install.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include <zip.h>
@@ -97,15 +100,79 @@ fs::path entry_final_path(const fs::path& mods_folder, const std::string& name) 
     return final_path;
 }
 
+// Upper-cases the letters of a UTF-8 name one code point at a time, the way a file system
+// that ignores letter case compares names (NTFS upper-cases each character through its
+// table; exFAT, FAT and case-folding ext4 folders do alike). Covers the alphabets mod names
+// use: ASCII, Latin-1, Latin Extended-A, basic Greek and Cyrillic; other characters, and
+// bytes that are no UTF-8, stay as they are.
+std::string fold_letter_case(std::string_view name) {
+    std::string folded;
+    folded.reserve(name.size());
+    size_t i = 0;
+    while (i < name.size()) {
+        const auto byte = [&](size_t at) { return static_cast<unsigned char>(name[at]); };
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            folded.push_back(lead >= 'a' && lead <= 'z' ? char(lead - 'a' + 'A') : char(lead));
+            i++;
+            continue;
+        }
+        // Two-byte sequences hold every letter folded here (U+0080 to U+07FF).
+        if ((lead & 0xE0) != 0xC0 || i + 1 >= name.size() || (byte(i + 1) & 0xC0) != 0x80 || lead < 0xC2) {
+            folded.push_back(char(lead));
+            i++;
+            continue;
+        }
+        uint32_t c = (uint32_t(lead & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+        if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
+            (c >= 0x430 && c <= 0x44F)) {
+            c -= 0x20; // Latin-1, Greek, Cyrillic: lower case 0x20 above upper case
+        } else if (c == 0xFF) {
+            c = 0x178;
+        } else if (c == 0x3C2) {
+            c = 0x3A3; // final sigma
+        } else if (c >= 0x450 && c <= 0x45F) {
+            c -= 0x50;
+        } else if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+            c &= ~uint32_t(1); // Latin Extended-A pairs: upper case even, lower case odd
+        } else if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && (c & 1) == 0) {
+            c -= 1; // the pairs that start on an odd code point
+        }
+        folded.push_back(char(0xC0 | (c >> 6)));
+        folded.push_back(char(0x80 | (c & 0x3F)));
+        i += 2;
+    }
+    return folded;
+}
+
+// Final paths as the mods folder may tell them apart. Two items of a batch whose paths
+// differ only in letter case would share one staged file on a file system that ignores
+// case (Windows; also a FAT, exFAT or NTFS drive, or a case-folding folder, on any system),
+// the second overwriting the first: they are kept apart on every system alike. What that
+// refuses on a case-sensitive disk is a second file named as an earlier one but for case,
+// which could not be installed beside it on the others.
+class FinalPaths {
+public:
+    bool contains(const fs::path& final_path) const { return keys.count(key(final_path)) != 0; }
+    void insert(const fs::path& final_path) { keys.insert(key(final_path)); }
+
+private:
+    static std::string key(const fs::path& final_path) {
+        const std::u8string text = final_path.lexically_normal().generic_u8string();
+        return fold_letter_case(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    }
+    std::set<std::string> keys;
+};
+
 // The final paths that items staged earlier in the batch own: each pending record's file and
 // extra files. An item of the batch with one of these paths would share that item's staged
 // file, so it is refused and the file is left alone.
-std::set<fs::path> staged_final_paths(const ModInstallResult& result) {
-    std::set<fs::path> paths;
+FinalPaths staged_final_paths(const ModInstallResult& result) {
+    FinalPaths paths;
     for (const PendingModInstall& record : result.pending) {
-        paths.insert(record.install_path.lexically_normal());
+        paths.insert(record.install_path);
         for (const fs::path& extra : record.extra_files) {
-            paths.insert(extra.lexically_normal());
+            paths.insert(extra);
         }
     }
     return paths;
@@ -199,16 +266,19 @@ void install_mod_file(const fs::path& path, vantor::mods::ZipModFileHandle& hand
         return;
     }
     std::error_code ec;
+    const bool taken = staged_final_paths(result).contains(target);
     if (!valid) {
         result.errors.push_back(path.string() + " is not a mod.");
         // A staged file of that name left from an interrupted run goes; one that an earlier
         // item of this batch staged stays with it.
-        if (staged_final_paths(result).count(target.lexically_normal()) == 0) {
+        if (!taken) {
             fs::remove(staged, ec);
         }
         return;
     }
-    if (!fs::copy_file(path, staged, fs::copy_options::none, ec) || ec) {
+    // The copy never replaces a staged file; a name an earlier item took but for letter
+    // case is refused alike, whether or not the disk tells the two apart.
+    if (taken || !fs::copy_file(path, staged, fs::copy_options::none, ec) || ec) {
         result.errors.push_back("Unable to install " + file_name_of(path) + " to mod directory.");
         return;
     }
@@ -225,7 +295,7 @@ void install_mods_from_archive(const fs::path& path, vantor::mods::ZipModFileHan
     std::vector<fs::path> libraries;
     std::optional<size_t> first_packed_mod;
     bool candidate_seen = false;
-    std::set<fs::path> taken = staged_final_paths(result);
+    FinalPaths taken = staged_final_paths(result);
     std::error_code ec;
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -248,7 +318,7 @@ void install_mods_from_archive(const fs::path& path, vantor::mods::ZipModFileHan
                                     ".");
             continue;
         }
-        if (taken.count(final_path) != 0) {
+        if (taken.contains(final_path)) {
             result.errors.push_back("Duplicate file (" + file_name_of(final_path) + ") in " + archive_name + ".");
             continue;
         }

@@ -130,6 +130,20 @@ TEST_F(DropFiles, UnappliedChangesOfTheOpenPageStayPendingAndTheInstallShowsOnTh
     EXPECT_TRUE(graphics.has_unapplied_changes());
     EXPECT_EQ(std::get<bool>(graphics.get_temp_option_value("grain")), true);
     EXPECT_EQ(std::get<bool>(graphics.get_option_value("grain")), false);
+
+    // Closing the modal from the mods tab asks about them, as leaving the graphics tab would.
+    TabbedModal* modal = config::get_modal();
+    modal->context.open();
+    EXPECT_FALSE(modal->close());
+    modal->context.close();
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(header(), "Graphics options have unapplied changes.");
+    EXPECT_TRUE(is_context_shown(modal->context));
+    prompt_cancel_pressed(); // Discard
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_FALSE(is_context_shown(modal->context));
+    EXPECT_FALSE(graphics.has_unapplied_changes());
+    EXPECT_EQ(std::get<bool>(graphics.get_option_value("grain")), false);
 }
 
 TEST_F(DropFiles, AnEmptyDropShowsNoMessage) {

@@ -180,6 +180,29 @@ TEST_F(Installer, ArchivesStageTheirModsAndAttachLibrariesToTheFirstPackedMod) {
          {"Duplicate file (lib.dll) in pack.zip."},
          {{"a.nvm", {"lib.dll"}, false}},
          {"mods/a.nvm.new", "mods/lib.dll.new"}},
+        // Names that differ only in letter case would share one staged file on a disk that
+        // ignores case; they are kept apart everywhere. Mod and M\u00f6d are two names.
+        {"names that differ only in letter case",
+         {{"Mod.nvm", a},
+          {"mod.nvm", x},
+          {"MOD.nvm", "not a zip"},
+          {"\xC3\x9C" "ber.kvz", pack},
+          {"\xC3\xBC" "BER.kvz", pack},
+          {"\xC5\x81\xCE\xA3\xD0\x96.nvm", x},
+          {"\xC5\x82\xCF\x82\xD0\xB6.nvm", y},
+          {"M\xC3\xB6d.nvm", y},
+          {"Lib.dll", "one"},
+          {"lib.dll", "two"}},
+         {},
+         {"Duplicate file (mod.nvm) in pack.zip.", "Duplicate file (MOD.nvm) in pack.zip.",
+          "Duplicate file (\xC3\xBC" "BER.kvz) in pack.zip.", "Duplicate file (\xC5\x82\xCF\x82\xD0\xB6.nvm) in pack.zip.",
+          "Duplicate file (lib.dll) in pack.zip."},
+         {{"Mod.nvm", {"Lib.dll"}, false},
+          {"\xC3\x9C" "ber.kvz", {}, false},
+          {"\xC5\x81\xCE\xA3\xD0\x96.nvm", {}, false},
+          {"M\xC3\xB6d.nvm", {}, false}},
+         {"mods/Lib.dll.new", "mods/Mod.nvm.new", "mods/M\xC3\xB6d.nvm.new", "mods/\xC3\x9C" "ber.kvz.new",
+          "mods/\xC5\x81\xCE\xA3\xD0\x96.nvm.new"}},
         // A name that is not UTF-8 is read as code page 437: 0x82 is the é of the first entry
         // (libzip refuses to write both names, so the second is written as Z.nvm, then renamed).
         {"names that meet through the code page 437 conversion",
@@ -249,7 +272,10 @@ TEST_F(Installer, ALaterItemOfTheSameNameLeavesTheFirstOnesStagedFile) {
     const fs::path dropped = write_source("a.nvm", packed_mod("dropped"));
     fs::create_directories(source() / "other");
     const fs::path invalid = write_source("other/a.nvm", make_zip({{"readme.txt", "no manifest"}}));
-    const fs::path archive = write_source("pack.zip", make_zip({{"a.nvm", as_text(packed_mod("archived"))}}));
+    const std::string archived = as_text(packed_mod("archived"));
+    const fs::path archive = write_source("pack.zip", make_zip({{"a.nvm", archived}}));
+    fs::create_directories(source() / "upper");
+    const fs::path upper_archive = write_source("upper/pack.zip", make_zip({{"A.nvm", archived}}));
     struct Case {
         const char* name;
         std::vector<fs::path> batch;
@@ -261,6 +287,16 @@ TEST_F(Installer, ALaterItemOfTheSameNameLeavesTheFirstOnesStagedFile) {
         {"archived, then an invalid file dropped", {archive, invalid}, {invalid.string() + " is not a mod."}, "archived"},
         {"archived, then a valid file dropped",
          {archive, dropped},
+         {"Unable to install a.nvm to mod directory."},
+         "archived"},
+        // The same with names that differ only in letter case.
+        {"dropped, then archived as A.nvm", {dropped, upper_archive}, {"Duplicate file (A.nvm) in pack.zip."}, "dropped"},
+        {"archived as A.nvm, then an invalid file dropped",
+         {upper_archive, invalid},
+         {invalid.string() + " is not a mod."},
+         "archived"},
+        {"archived as A.nvm, then a valid file dropped",
+         {upper_archive, dropped},
          {"Unable to install a.nvm to mod directory."},
          "archived"},
     };
@@ -278,7 +314,9 @@ TEST_F(Installer, ALaterItemOfTheSameNameLeavesTheFirstOnesStagedFile) {
         std::vector<std::string> errors;
         vantorui::commit_mod_install(result, errors);
         EXPECT_TRUE(errors.empty()) << errors.front();
-        EXPECT_EQ(files_outside_sources(), Strings{"mods/a.nvm"});
+        EXPECT_EQ(files_outside_sources(), Strings{"mods/" + result.pending[0].install_path.filename().string()});
+        EXPECT_EQ(read_file_text(result.pending[0].install_path),
+                  c.installed_id == "dropped" ? read_file_text(dropped) : archived);
     }
 }
 

@@ -587,7 +587,8 @@ void GameModeMenu::go_back() {
 }
 
 void GameModeMenu::start_selected_mode() {
-    release_images();
+    // The launcher comes back on its options when the start fails ("Error loading mods").
+    go_back();
     if (services.start_game) {
         services.start_game(game_id, selected_mode);
     }

@@ -668,6 +668,15 @@ TEST_F(LauncherWithRomFixture, GameModeMenuListsOwnModeFirstFocusesTheLatestAndB
     launcher_context.close();
     EXPECT_EQ(started, std::vector<std::string>{"mk64.n64.us|mod.b"});
     EXPECT_TRUE(get_shown_contexts().empty());
+    EXPECT_TRUE(menu->queued_images.empty());
+
+    // A start that comes to nothing (mods that fail to load) brings the launcher back on its
+    // options, with Start focused, not on the game mode menu.
+    frame();
+    EXPECT_EQ(get_shown_contexts(), std::vector<ContextId>{launcher_context});
+    EXPECT_EQ(menu->get_display(), Display::None);
+    EXPECT_NE(options()->get_display(), Display::None);
+    EXPECT_EQ(focused(launcher_context), start);
 }
 
 TEST_F(LauncherFixture, SettingsOpensTheGeneralTabAndQuitAsksWithCancelFocused) {

@@ -106,7 +106,8 @@ public:
     void open_tab(int32_t index);
     void open_tab(const std::string& id);
     // Switches to the tab without the current tab's close check: whatever the page left
-    // holds unapplied stays with its configuration (its close action still runs).
+    // holds unapplied stays with its configuration (its close action still runs). The
+    // modal's close asks that tab too, as the switch would have.
     void open_tab_keeping_changes(const std::string& id);
     void set_tab_enabled(const std::string& id, bool enabled);
     void set_tab_visible(const std::string& id, bool visible);
@@ -123,12 +124,16 @@ private:
     void switch_tab(int32_t index);
     void step_tab(int32_t direction);
     bool valid_tab(int32_t index) const { return index >= 0 && size_t(index) < tabs.size(); }
+    bool ask_unasked_tabs();
 
     std::vector<TabContext> tabs;
     TabSet* tab_set = nullptr;
     int32_t displayed_tab = -1;
     int32_t active_tab = -1;
     bool skip_close_check = false;
+    // Tabs left without their close check, in the order they were left; each is asked
+    // at the modal's close until it agrees or becomes the active tab again.
+    std::vector<int32_t> unasked_tabs;
 };
 
 } // namespace vantorui

@@ -41,13 +41,16 @@ std::filesystem::path backup_path(const std::filesystem::path& path);
 
 // Empties the result, then stages what the paths hold. Never throws for bad input.
 void install_mods(const std::vector<std::filesystem::path>& paths, ModInstallResult& result);
-// One packed mod or texture pack, already opened.
+// One packed mod or texture pack, already opened. A file whose final path an earlier item
+// of the batch staged (letter case aside) is not copied: "Unable to install <file name> to
+// mod directory.".
 void install_mod_file(const std::filesystem::path& path, vantor::mods::ZipModFileHandle& handle,
                       ModInstallResult& result);
 // The packed mods, texture packs and native libraries inside another zip archive. Entries
 // whose path would lead outside the mods folder are refused and nothing is written for them;
 // so are entries whose final path an earlier item of the batch staged (two entries of one
-// name, or names that meet once libzip has read them as UTF-8), reported as
+// name, names that meet once libzip has read them as UTF-8, or names that differ only in
+// letter case, which a case-blind disk takes for one), reported as
 // "Duplicate file (<file name>) in <archive file name>.", so that each staged file belongs
 // to one pending record.
 void install_mods_from_archive(const std::filesystem::path& path, vantor::mods::ZipModFileHandle& handle,
