@@ -190,7 +190,7 @@ TEST_F(Installer, ArchivesStageTheirModsAndAttachLibrariesToTheFirstPackedMod) {
           {"\xC3\xBC" "BER.kvz", pack},
           {"\xC5\x81\xCE\xA3\xD0\x96.nvm", x},
           {"\xC5\x82\xCF\x82\xD0\xB6.nvm", y},
-          {"M\xC3\xB6d.nvm", y},
+          {"M\xC3\xB6" "d.nvm", y},
           {"Lib.dll", "one"},
           {"lib.dll", "two"}},
          {},
@@ -200,8 +200,8 @@ TEST_F(Installer, ArchivesStageTheirModsAndAttachLibrariesToTheFirstPackedMod) {
          {{"Mod.nvm", {"Lib.dll"}, false},
           {"\xC3\x9C" "ber.kvz", {}, false},
           {"\xC5\x81\xCE\xA3\xD0\x96.nvm", {}, false},
-          {"M\xC3\xB6d.nvm", {}, false}},
-         {"mods/Lib.dll.new", "mods/Mod.nvm.new", "mods/M\xC3\xB6d.nvm.new", "mods/\xC3\x9C" "ber.kvz.new",
+          {"M\xC3\xB6" "d.nvm", {}, false}},
+         {"mods/Lib.dll.new", "mods/Mod.nvm.new", "mods/M\xC3\xB6" "d.nvm.new", "mods/\xC3\x9C" "ber.kvz.new",
           "mods/\xC5\x81\xCE\xA3\xD0\x96.nvm.new"}},
         // A name that is not UTF-8 is read as code page 437: 0x82 is the é of the first entry
         // (libzip refuses to write both names, so the second is written as Z.nvm, then renamed).

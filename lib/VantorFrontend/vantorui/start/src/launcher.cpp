@@ -581,6 +581,8 @@ void GameModeMenu::go_back() {
     if (launcher_menu != nullptr && launcher_menu->game_options_menu != nullptr) {
         launcher_menu->game_options_menu->show();
         if (GameOption* start = launcher_menu->game_options_menu->start_option; start != nullptr) {
+            // The launcher shown again focuses Start, not a row of this hidden menu.
+            get_current_context().set_autofocus_element(start);
             start->focus();
         }
     }
