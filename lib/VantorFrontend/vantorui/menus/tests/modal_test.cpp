@@ -229,13 +229,19 @@ void add_logged_tab(TabbedModal* modal, TabLog& log, const std::string& name) {
         });
 }
 
-TEST_F(ModalFixture, ARefusingTabKeepsItsPageAndTheModalOpen) {
+// A tabbed modal with the logged tabs a, b and c, its context left open.
+TabbedModal* logged_modal(TabLog& log) {
     TabbedModal* modal = TabbedModal::create_modal(ModalType::Default);
-    TabLog log;
     modal->context.open();
     for (const char* name : {"a", "b", "c"}) {
         add_logged_tab(modal, log, name);
     }
+    return modal;
+}
+
+TEST_F(ModalFixture, ARefusingTabKeepsItsPageAndTheModalOpen) {
+    TabLog log;
+    TabbedModal* modal = logged_modal(log);
     EXPECT_EQ(modal->get_active_tab(), -1); // no page before the first open
     modal->open();
     modal->context.close();
@@ -272,12 +278,8 @@ TEST_F(ModalFixture, ARefusingTabKeepsItsPageAndTheModalOpen) {
 }
 
 TEST_F(ModalFixture, ATabLeftWithoutItsQuestionIsAskedWhenTheModalCloses) {
-    TabbedModal* modal = TabbedModal::create_modal(ModalType::Default);
     TabLog log;
-    modal->context.open();
-    for (const char* name : {"a", "b", "c"}) {
-        add_logged_tab(modal, log, name);
-    }
+    TabbedModal* modal = logged_modal(log);
     modal->open();
     log.events.clear();
     modal->open_tab_keeping_changes("c");
@@ -313,12 +315,8 @@ TEST_F(ModalFixture, ATabLeftWithoutItsQuestionIsAskedWhenTheModalCloses) {
 }
 
 TEST_F(ModalFixture, TabStepsSkipUnusableTabsAndAnEmptySelectionLeavesTheBodyEmpty) {
-    TabbedModal* modal = TabbedModal::create_modal(ModalType::Default);
     TabLog log;
-    modal->context.open();
-    for (const char* name : {"a", "b", "c"}) {
-        add_logged_tab(modal, log, name);
-    }
+    TabbedModal* modal = logged_modal(log);
     modal->set_tab_enabled("b", false);
     modal->set_tab_enabled("nothing", false); // unknown id: nothing
     modal->open();
