@@ -38,8 +38,16 @@ public:
             pid_ = -1;
             return;
         }
-        for (int i = 0; i < 200 && !fs::exists(port_file); ++i) {
-            std::this_thread::sleep_for(50ms);
+        // Python can take many seconds to start on a loaded machine: wait until the server
+        // names its port or ends, with a ceiling only against a server that hangs.
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!fs::exists(port_file) && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
         }
         std::ifstream(port_file) >> port_;
     }
