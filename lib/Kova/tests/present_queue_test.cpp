@@ -11,6 +11,8 @@
 
 #include <imgui.h>
 
+#include <kova/testing/headless_imgui.h>
+
 #include <nerith_null/null_device.h>
 
 #include <kova/frame_interpolation.h>
@@ -548,14 +550,7 @@ TEST_F(PresentFixture, TheRenderTabShowsTheRateThePresentThreadReadWhileItResize
     state.context.swapChain = &swapChain;
     state.context.sharedQueueState = &shared;
 
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    kova_testing::HeadlessImGui imgui(800, 600);
     const auto tab = [&] {
         ImGui::NewFrame();
         ImGui::Begin("Game editor");
@@ -574,7 +569,6 @@ TEST_F(PresentFixture, TheRenderTabShowsTheRateThePresentThreadReadWhileItResize
     }
     queue.waitForIdle();
     const std::string text = tab();
-    ImGui::DestroyContext(context);
     queue.stop();
 
     EXPECT_GE(swapChain.resizes.load(), 1);
