@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include <kova/testing/headless_imgui.h>
+
 #include <kova/application.h>
 #include <kova/game_editor.h>
 #include <kova/timing.h>
@@ -159,14 +161,7 @@ TEST_F(TexturesTab, DumpingStartsInTheChosenFolderWithNoHashesDumped) {
 }
 
 TEST_F(TexturesTab, HeadlessFrameDrawsTheTab) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    kova_testing::HeadlessImGui imgui(800, 600);
     TexturesTabView view;
     view.packPaths = {"/packs/a", "/packs/b"};
     for (int frame = 0; frame < 2; frame++) {
@@ -176,7 +171,6 @@ TEST_F(TexturesTab, HeadlessFrameDrawsTheTab) {
         ImGui::End();
         ImGui::Render();
     }
-    ImGui::DestroyContext(context);
     EXPECT_TRUE(recorded.calls.empty());
     EXPECT_TRUE(asked.empty());
 }
@@ -228,14 +222,8 @@ TEST(RenderTab, PlotRangeAndAverages) {
 }
 
 TEST(RenderTab, LegendHidesASeries) {
-    ImGuiContext* context = ImGui::CreateContext();
+    kova_testing::HeadlessImGui imgui(800, 600);
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     ProfilingTimer timer(8);
     FrametimeSeries series[FrametimeSeriesCount];
     for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
@@ -270,7 +258,6 @@ TEST(RenderTab, LegendHidesASeries) {
     frame();
     EXPECT_TRUE(hiddenAfter[0]);
     EXPECT_TRUE(hiddenAfter[7]);
-    ImGui::DestroyContext(context);
 }
 
 } // namespace game_editor_test
@@ -300,14 +287,8 @@ TEST(ConfigurationTab, HandOverCopiesOnlyWhatChanged) {
 // Clicks each checkbox of the enhancement section in turn by its label and reads what the
 // frame recorded: only the four listed controls ask for a copy.
 TEST(ConfigurationTab, OnlyTheListedEnhancementsAskForACopy) {
-    ImGuiContext* context = ImGui::CreateContext();
+    kova_testing::HeadlessImGui imgui(800, 800);
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 800);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     EnhancementConfiguration enhancement;
     LiveConfigurationChanges changes;
     const auto frame = [&] {
@@ -348,7 +329,6 @@ TEST(ConfigurationTab, OnlyTheListedEnhancementsAskForACopy) {
             frame();
         }
     }
-    ImGui::DestroyContext(context);
     EXPECT_TRUE(forceBranchSeen);
     EXPECT_FALSE(forceBranchCopied);
     EXPECT_TRUE(scaleLODCopied);
@@ -457,14 +437,8 @@ TEST(UserSection, HandOverValidatesAndCopiesWithTheDiscardFlag) {
 // configuration records a change, and only the resolution and aspect controls ask for a
 // discard. Combos opened by a click are closed again without a choice.
 TEST(UserSection, EveryChangeIsRecorded) {
-    ImGuiContext* context = ImGui::CreateContext();
+    kova_testing::HeadlessImGui imgui(800, 1000);
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 1000);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     UserConfiguration configuration;
     configuration.resolution = UserConfiguration::Resolution::Manual;
     configuration.aspectRatio = UserConfiguration::AspectRatio::Manual;
@@ -514,7 +488,6 @@ TEST(UserSection, EveryChangeIsRecorded) {
             frame();
         }
     }
-    ImGui::DestroyContext(context);
     // At least the two checkboxes flipped.
     EXPECT_GE(flips, 2u);
 }
@@ -526,14 +499,8 @@ namespace game_editor_test {
 // A click on the box flips the shared flag; a frame without a click leaves a flag the
 // workload side changed as it is.
 TEST(RenderTab, UbershaderBoxesFlipTheQueueFlags) {
-    ImGuiContext* context = ImGui::CreateContext();
+    kova_testing::HeadlessImGui imgui(400, 200);
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(400, 200);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     WorkloadQueue queue;
     bool clicked[2] = {};
     const auto frame = [&] {
@@ -566,7 +533,6 @@ TEST(RenderTab, UbershaderBoxesFlipTheQueueFlags) {
     EXPECT_TRUE(queue.ubershadersVisible.load());
     click(firstY);
     EXPECT_FALSE(queue.ubershadersOnly.load());
-    ImGui::DestroyContext(context);
 }
 
 } // namespace game_editor_test

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <imgui.h>
+
+#include <kova/testing/headless_imgui.h>
 
 #include <nerith_null/null_device.h>
 
@@ -13,6 +19,7 @@
 #include <kova/present_queue.h>
 #include <kova/queue_shared_state.h>
 #include <kova/shader_library.h>
+#include <kova/state.h>
 #include <kova/workload.h>
 #include <kova/render_target.h>
 #include <kova/render_worker.h>
@@ -23,7 +30,8 @@ namespace {
 
 using Kova::PresentQueue;
 
-// A swap chain of two null textures; `empty` stands for a minimised window.
+// A swap chain of two null textures; `empty` stands for a minimised window. Each call
+// notes its thread: the swap chain belongs to the present thread, which resizes it.
 class FakeSwapChain final : public nerith::RenderSwapChain {
 public:
     explicit FakeSwapChain(nerith::RenderDevice* device) {
@@ -39,30 +47,80 @@ public:
         }
     }
     bool present(uint32_t, nerith::RenderCommandSemaphore**, uint32_t) override {
+        note();
         presents++;
         return true;
     }
-    void wait() override {}
-    bool resize() override { return true; }
-    bool needsResize() const override { return false; }
-    void setVsyncEnabled(bool) override {}
-    bool isVsyncEnabled() const override { return true; }
-    uint32_t getWidth() const override { return empty ? 0 : 64; }
-    uint32_t getHeight() const override { return empty ? 0 : 48; }
-    nerith::RenderTexture* getTexture(uint32_t index) override { return textures[index].get(); }
-    uint32_t getTextureCount() const override { return 2; }
+    void wait() override { note(); }
+    bool resize() override {
+        note();
+        resizes++;
+        resizeWanted = false;
+        return true;
+    }
+    bool needsResize() const override {
+        note();
+        return resizeWanted;
+    }
+    void setVsyncEnabled(bool) override { note(); }
+    bool isVsyncEnabled() const override {
+        note();
+        return true;
+    }
+    uint32_t getWidth() const override {
+        note();
+        return empty ? 0 : 64;
+    }
+    uint32_t getHeight() const override {
+        note();
+        return empty ? 0 : 48;
+    }
+    nerith::RenderTexture* getTexture(uint32_t index) override {
+        note();
+        return textures[index].get();
+    }
+    uint32_t getTextureCount() const override {
+        note();
+        return 2;
+    }
     bool acquireTexture(nerith::RenderCommandSemaphore*, uint32_t* index) override {
+        note();
         *index = acquired++ % 2;
         return true;
     }
-    nerith::RenderWindow getWindow() const override { return {}; }
-    bool isEmpty() const override { return empty; }
-    uint32_t getRefreshRate() const override { return 0; }
+    nerith::RenderWindow getWindow() const override {
+        note();
+        return {};
+    }
+    bool isEmpty() const override {
+        note();
+        return empty;
+    }
+    uint32_t getRefreshRate() const override {
+        note();
+        return refreshRate;
+    }
+
+    size_t callingThreads() const {
+        std::lock_guard<std::mutex> lock(callersMutex);
+        return callers.size();
+    }
 
     std::unique_ptr<nerith::RenderTexture> textures[2];
     std::atomic<bool> empty{false};
+    std::atomic<bool> resizeWanted{false};
     std::atomic<int> presents{0};
+    std::atomic<int> resizes{0};
+    uint32_t refreshRate = 0;
     uint32_t acquired = 0;
+
+private:
+    void note() const {
+        std::lock_guard<std::mutex> lock(callersMutex);
+        callers.insert(std::this_thread::get_id());
+    }
+    mutable std::mutex callersMutex;
+    mutable std::set<std::thread::id> callers;
 };
 
 struct PresentFixture : ::testing::Test {
@@ -354,47 +412,89 @@ TEST_F(PresentFixture, AnUntrackedFramebufferShowsTheRDRAMCopy) {
 }
 
 // The screen update's write of the game's own changes to the shown framebuffer travels with
-// the present: the present thread draws it into the shown target before it shows that target.
-TEST_F(PresentFixture, TheGamesChangesToTheShownFramebufferReachTheShownTarget) {
-    constexpr uint32_t A = 0x100000;
+// the present: the present thread draws it into the shown target, before it shows that target
+// or when a newer present makes it skip this one (the RAM hash of the changes is stored
+// already: nothing writes them again).
+struct ChangesFixture : PresentFixture {
+    static constexpr uint32_t A = 0x100000;
     nerith_null::NullInterface renderInterface;
     Kova::ShaderLibrary library{false, false};
-    library.setup(&renderInterface, &device);
     Kova::QueueSharedState shared;
-    shared.framebufferManager.get(A, 2, 320, 240).lastUse = 1;
-    Kova::RenderTarget* shown = shared.renderTargetManager.get(Kova::RenderTargetKey(A, 320, 2, 1));
-    shown->resize(&worker, 320, 240);
-    shared.presentedFramebuffers = {A};
-    shared.enhancementConfig.presentationMode = Kova::EnhancementConfiguration::PresentationMode::Console;
-    const Kova::ScratchTexture* changes = queue.operationScratchPool.useTexture(&worker, false, 320, 240, false);
-    start(&shared, &library);
+    Kova::RenderTarget* shown = nullptr;
+    const Kova::ScratchTexture* changes = nullptr;
 
-    Kova::Present& present = queue.currentPresent();
-    present.presentId = 1;
-    present.vi = kova_test::viShowing(A);
-    Kova::FramebufferOperation write;
-    write.type = Kova::FramebufferOperation::WriteChanges;
-    write.address = A;
-    write.id = changes->id;
-    present.framebufferOperations = {write};
+    void SetUp() override {
+        library.setup(&renderInterface, &device);
+        shared.framebufferManager.get(A, 2, 320, 240).lastUse = 1;
+        shown = shared.renderTargetManager.get(Kova::RenderTargetKey(A, 320, 2, 1));
+        shown->resize(&worker, 320, 240);
+        shared.presentedFramebuffers = {A};
+        shared.enhancementConfig.presentationMode = Kova::EnhancementConfiguration::PresentationMode::Console;
+        changes = queue.operationScratchPool.useTexture(&worker, false, 320, 240, false);
+        start(&shared, &library);
+    }
+    // The thread reads the shared state, which goes before the fixture's queue.
+    void TearDown() override { queue.stop(); }
+
+    Kova::Present& fill(uint64_t id, bool withChanges) {
+        Kova::Present& present = queue.currentPresent();
+        present.presentId = id;
+        present.vi = kova_test::viShowing(A);
+        present.framebufferOperations.clear();
+        if (withChanges) {
+            Kova::FramebufferOperation write;
+            write.type = Kova::FramebufferOperation::WriteChanges;
+            write.address = A;
+            write.id = changes->id;
+            present.framebufferOperations = {write};
+        }
+        return present;
+    }
+
+    // Some submitted command list draws the changes into the shown target.
+    bool changesWritten() {
+        auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
+        const std::string intoTarget = "setFramebuffer " + nerith_null::labelOf(shown->textureFramebuffer.get());
+        const std::string changesDraw =
+            "setPipeline " + nerith_null::labelOf(library.fbChangesDrawColor.pipeline.get());
+        bool written = false;
+        for (const nerith_null::NullTrace& trace : commands.executed) {
+            const auto target = std::find(trace.begin(), trace.end(), intoTarget);
+            written = written || (target != trace.end() && std::find(target, trace.end(), changesDraw) != trace.end());
+        }
+        return written;
+    }
+};
+
+TEST_F(ChangesFixture, TheGamesChangesReachTheShownTarget) {
+    Kova::Present& present = fill(1, true);
     queue.submitCurrentPresent();
     queue.waitForPresentId(1);
     queue.waitForIdle();
-
-    auto& commands = dynamic_cast<nerith_null::NullCommandQueue&>(*worker.commandQueue);
-    const std::string intoTarget = "setFramebuffer " + nerith_null::labelOf(shown->textureFramebuffer.get());
-    const std::string changesDraw = "setPipeline " + nerith_null::labelOf(library.fbChangesDrawColor.pipeline.get());
-    bool written = false;
-    for (const nerith_null::NullTrace& trace : commands.executed) {
-        const auto target = std::find(trace.begin(), trace.end(), intoTarget);
-        written = written || (target != trace.end() && std::find(target, trace.end(), changesDraw) != trace.end());
-    }
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(changesWritten());
     EXPECT_EQ(swapChain.presents.load(), 1);
     // The slot let its scratch texture go.
     EXPECT_TRUE(present.framebufferOperations.empty());
-    // The thread reads the shared state, which goes before the fixture's queue.
-    queue.stop();
+}
+
+TEST_F(ChangesFixture, TheChangesOfASkippedPresentReachTheTargetTheNextOneShows) {
+    std::unique_lock<std::mutex> busy(queue.presentMutex);
+    fill(1, false);
+    queue.submitCurrentPresent();
+    while (readCursor() != 1) {
+        std::this_thread::yield();
+    }
+    // Present 2 carries the changes; 3, published behind it, makes the thread skip it.
+    Kova::Present& skipped = fill(2, true);
+    queue.submitCurrentPresent();
+    fill(3, false);
+    queue.submitCurrentPresent();
+    busy.unlock();
+    queue.waitForPresentId(3);
+    queue.waitForIdle();
+    EXPECT_EQ(swapChain.presents.load(), 2) << "1 and 3 shown, 2 skipped";
+    EXPECT_TRUE(changesWritten());
+    EXPECT_TRUE(skipped.framebufferOperations.empty());
 }
 
 // A present of a drawn framebuffer shows as many frames as the workload thread produces for
@@ -432,6 +532,48 @@ TEST_F(PresentFixture, EachProducedFrameOfTheRecordIsPresentedInTurn) {
     queue.stop();
     EXPECT_EQ(swapChain.presents.load(), 3);
     EXPECT_EQ(producer.record(producer.currentIndex()).presented, 2u);
+}
+
+// The game editor's Render tab, drawn while the present thread resizes the swap chain again
+// and again, shows the swap chain's refresh rate that the present thread read: no call from
+// the tab's thread reaches the swap chain.
+TEST_F(PresentFixture, TheRenderTabShowsTheRateThePresentThreadReadWhileItResizes) {
+    device.capabilities.displayTiming = true;
+    swapChain.refreshRate = 75;
+    Kova::QueueSharedState shared;
+    start(&shared);
+    std::vector<uint8_t> rdram(0x1000);
+    uint32_t interrupts = 0;
+    Kova::State state(rdram.data(), &interrupts, [] {});
+    // What the application hands the state.
+    state.context.device = &device;
+    state.context.swapChain = &swapChain;
+    state.context.sharedQueueState = &shared;
+
+    kova_testing::HeadlessImGui imgui(800, 600);
+    const auto tab = [&] {
+        ImGui::NewFrame();
+        ImGui::Begin("Game editor");
+        ImGui::LogToClipboard();
+        state.drawRenderTab(&device, 1);
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return std::string(ImGui::GetClipboardText());
+    };
+    for (uint64_t id = 1; id <= 20; id++) {
+        swapChain.resizeWanted = true;
+        publish(id);
+        tab();
+        queue.waitForPresentId(id);
+    }
+    queue.waitForIdle();
+    const std::string text = tab();
+    queue.stop();
+
+    EXPECT_GE(swapChain.resizes.load(), 1);
+    EXPECT_EQ(swapChain.callingThreads(), 1u) << "the swap chain was called from outside the present thread";
+    EXPECT_NE(text.find("Display Refresh Rate (RHI): 75"), std::string::npos) << text;
 }
 
 // A clock that moves 0.1 ms at each reading and by the length of each sleep.

@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "kova/descriptor_sets.h"
 #include "kova/shader_library.h"
@@ -236,6 +244,50 @@ TEST_F(RasterPipelinesNull, JobListsPerThreadCount) {
         }
         set.waitForPipelines();
     }
+}
+
+// Cancelled while pipeline 0 is being made (a software device compiles each for seconds),
+// the set makes no further pipeline: its destructor waits for the one under way only.
+TEST_F(RasterPipelinesNull, CancelledPipelineThreadsEndAfterThePipelineUnderWay) {
+    std::mutex gateMutex;
+    std::condition_variable gateCondition;
+    bool open = false;
+    int held = 0;
+    int made = 0;
+    const std::thread::id constructing = std::this_thread::get_id();
+    device.beforeGraphicsPipeline = [&] {
+        // The dither pipelines are made by the constructor itself.
+        if (std::this_thread::get_id() == constructing) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(gateMutex);
+        held++;
+        gateCondition.notify_all();
+        gateCondition.wait(lock, [&] { return open; });
+        made++;
+    };
+    // Two threads: the first makes pipeline 0, the second waits for it.
+    auto set = std::make_unique<Kova::UbershaderPipelines>(&device, nerith::RenderShaderFormat::SPIRV,
+                                                           nerith::RenderMultisampling{}, &library, 2);
+    {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gateCondition.wait(lock, [&] { return held == 1; });
+    }
+    set->cancel();
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        open = true;
+    }
+    gateCondition.notify_all();
+    // A destructor that never returns cannot be waited out; the process ends instead.
+    auto destroyed = std::async(std::launch::async, [&] { set.reset(); });
+    if (destroyed.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr, "the cancelled ubershader pipelines' destructor did not return\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(made, 1);
+    device.beforeGraphicsPipeline = nullptr;
 }
 
 TEST_F(RasterPipelinesNull, UbershaderPipelinesBlendWithoutDepthClip) {

@@ -20,6 +20,7 @@
 #include <kova/queue_shared_state.h>
 #include <kova/shader_cache.h>
 #include <kova/shader_library.h>
+#include <kova/shader_programs.h>
 #include <kova/state.h>
 #include <kova/texture_cache.h>
 #include <kova/timing.h>
@@ -134,8 +135,9 @@ public:
         // Libraries loaded beside the program: none on this platform (the shader compiler
         // is linked in).
         std::vector<DynamicLibrary> libraries = platformLibraries();
-        // The render interfaces the platform has: Vulkan, and Direct3D 12 on Windows. The
-        // automatic choice falls back only to one of them.
+        // The render interfaces the automatic choice may take, the one it takes first: of
+        // those the platform has (Vulkan, and on Windows Direct3D 12, preferred there save
+        // under Wine), the ones whose shaders were built. It falls back only to one of them.
         std::vector<UserConfiguration::GraphicsAPI> interfaces = platformInterfaces();
         std::function<std::unique_ptr<nerith::RenderInterface>(UserConfiguration::GraphicsAPI)> createInterface =
             &createPlatformInterface;
@@ -144,6 +146,11 @@ public:
         std::shared_ptr<const GBIDatabase> microcodeDatabase;
         static std::vector<DynamicLibrary> platformLibraries();
         static std::vector<UserConfiguration::GraphicsAPI> platformInterfaces();
+        // The candidates, in their order, whose every shader exists in the interface's
+        // format (DXIL for Direct3D 12, SPIR-V for Vulkan, none for any other).
+        static std::vector<UserConfiguration::GraphicsAPI>
+        interfacesWithShaders(const std::vector<UserConfiguration::GraphicsAPI>& candidates,
+                              bool (*shadersBuilt)(nerith::RenderShaderFormat) = &shadersBuiltFor);
         // Null for an interface the platform does not have or cannot initialise.
         static std::unique_ptr<nerith::RenderInterface> createPlatformInterface(UserConfiguration::GraphicsAPI api);
     };

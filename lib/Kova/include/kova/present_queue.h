@@ -131,6 +131,10 @@ public:
 private:
     void presentThreadLoop();
     void refreshRate(bool fromWindow, bool displayTimingSupported, uint32_t& lastSwapChainRate);
+    // The screen update stored the RAM hash of the game's changes to the shown framebuffer
+    // and left their write to the present: it reaches the shared targets whether the present
+    // is then shown or skipped.
+    void writeFramebufferChanges(Present& p);
     void present(Present& p, bool& swapChainValid);
 
     void markPresented(uint64_t id);

@@ -30,6 +30,11 @@ struct QueueSharedState {
     uint32_t swapChainWidth = 0;
     uint32_t swapChainHeight = 0;
     uint32_t displayRefreshRate = 0;
+    // The rates the present thread last read from the window and from the swap chain itself
+    // (0: not known): other threads read them here and never ask the swap chain, whose calls
+    // the present thread makes alone.
+    uint32_t windowRefreshRate = 0;
+    uint32_t swapChainRefreshRate = 0;
     // Written by the workload thread for each workload, read by the present thread.
     float resolutionScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
     // Presents per second the present thread paces to; 0 follows the game.

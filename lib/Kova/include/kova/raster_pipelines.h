@@ -4,6 +4,7 @@
 // selects, the pipeline built from it, and the ubershader set that draws every description
 // until its specialised pipeline exists.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -74,12 +75,17 @@ public:
     UbershaderPipelines(nerith::RenderDevice* device, nerith::RenderShaderFormat shaderFormat,
                         const nerith::RenderMultisampling& multisampling, const ShaderLibrary* library,
                         uint32_t pipelineThreadCount);
+    // Cancels, then joins the pipeline threads.
     ~UbershaderPipelines();
     UbershaderPipelines(const UbershaderPipelines&) = delete;
     UbershaderPipelines& operator=(const UbershaderPipelines&) = delete;
 
-    // Returns once all sixteen pipelines exist.
+    // Returns once all sixteen pipelines exist (after cancel: once the threads ended).
     void waitForPipelines();
+    // The pipeline threads end after the pipelines they are creating; the others are never
+    // made. On a software device each takes seconds: a renderer that goes right after its
+    // start does not wait for all sixteen.
+    void cancel();
     static uint32_t pipelineIndex(bool depthTest, bool depthWrite, bool coverageWrap, bool additiveBlend) {
         return uint32_t(depthTest) + 2 * uint32_t(depthWrite) + 4 * uint32_t(coverageWrap) +
                8 * uint32_t(additiveBlend);
@@ -106,6 +112,8 @@ private:
     void runJobs(uint32_t list);
     // Set under pipelinesLock once pipeline 0 was created (even when the device refused it).
     bool firstPipelineDone = false;
+    // Set under pipelinesLock by cancel: the threads take no further job.
+    std::atomic<bool> cancelled{false};
 };
 
 } // namespace Kova

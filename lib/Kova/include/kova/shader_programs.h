@@ -66,6 +66,10 @@ struct ShaderProgram {
     X(TextureResolvePS4)                                                                                               \
     X(TextureResolvePS8)
 
+// True when every fixed program and the ubershaders exist in that format: a back end of
+// another format would get no shaders.
+bool shadersBuiltFor(nerith::RenderShaderFormat format);
+
 namespace ShaderPrograms {
 #define KOVA_DECLARE_SHADER_PROGRAM(name) extern const ShaderProgram name;
 KOVA_SHADER_PROGRAMS(KOVA_DECLARE_SHADER_PROGRAM)

@@ -209,8 +209,10 @@ public:
     // new sample count rebuilds the multisampled parts, the configurations are copied.
     void handOverEditorChanges(uint32_t sampleCountBefore, const UserConfigurationChanges& userChanges,
                                const LiveConfigurationChanges& liveChanges);
-    // The "Render" tab of the "Game editor" window.
-    void drawRenderTab(const Inspector& inspector);
+    // The "Render" tab of the "Game editor" window, for the inspector's device and graphics
+    // API. The swap chain's refresh rate comes from the shared queue state, where the present
+    // thread leaves it: the swap chain is called on that thread only.
+    void drawRenderTab(nerith::RenderDevice* device, int32_t graphicsAPI);
     // Hands the debugger's view settings, interpolation weight and camera to the workload.
     void copyDebuggerSettings(Workload& workload) const;
     // One VI tick (forced: the flush presents a frame it drew): decides whether a new frame

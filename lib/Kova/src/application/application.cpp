@@ -143,8 +143,8 @@ Application::SetupResult Application::createInterfaceAndDevice() {
         if (renderInterface != nullptr) {
             device = renderInterface->createDevice(std::string());
         }
-        // The automatic choice falls back to the other interface where the platform has one;
-        // otherwise the failure names the interface that was tried.
+        // The automatic choice falls back to the other interface where the platform offers it
+        // one; otherwise the failure names the interface that was tried.
         const API other = chosenGraphicsAPI == API::D3D12 ? API::Vulkan : API::D3D12;
         if (device != nullptr || userConfig.graphicsAPI != API::Automatic || attempt == 1 ||
             std::find(platform.interfaces.begin(), platform.interfaces.end(), other) == platform.interfaces.end()) {
@@ -200,7 +200,10 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     }
     appWindow->detectRefreshRate();
 
-    chosenGraphicsAPI = UserConfiguration::resolveGraphicsAPI(userConfig.graphicsAPI);
+    // The automatic choice takes the first interface the platform offers it.
+    chosenGraphicsAPI = userConfig.graphicsAPI == UserConfiguration::GraphicsAPI::Automatic && !platform.interfaces.empty()
+                            ? platform.interfaces.front()
+                            : UserConfiguration::resolveGraphicsAPI(userConfig.graphicsAPI);
     if (device == nullptr) {
         const SetupResult result = createInterfaceAndDevice();
         if (result != SetupResult::Success) {
@@ -294,6 +297,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
             sharedQueueState->swapChainSizeChanged = true;
         }
         sharedQueueState->displayRefreshRate = appWindow->getRefreshRate();
+        sharedQueueState->windowRefreshRate = appWindow->getRefreshRate();
     }
     sharedQueueState->renderTargetManager.setMultisampling(multisampling);
     sharedQueueState->renderTargetManager.setUsesHDR(usesHDR);

@@ -1,7 +1,13 @@
 // What the platform offers the application: the libraries loaded beside the program and the
-// render interfaces it has and the one the automatic choice takes. Compiled for Windows too
-// (scripts/build-windows-objects.sh).
+// render interfaces the automatic choice takes, those it has whose shaders were built.
+// Compiled for Windows too (scripts/build-windows-objects.sh).
 #include <kova/application.h>
+
+#include <vector>
+
+#include <nerith/rhi.h>
+
+#include <kova/shader_programs.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -28,11 +34,8 @@ UserConfiguration::GraphicsAPI UserConfiguration::resolveGraphicsAPI(GraphicsAPI
     if (graphicsAPI != GraphicsAPI::Automatic) {
         return graphicsAPI;
     }
-#if defined(_WIN32)
-    return runsUnderWine() ? GraphicsAPI::Vulkan : GraphicsAPI::D3D12;
-#else
-    return GraphicsAPI::Vulkan;
-#endif
+    const std::vector<GraphicsAPI> offered = Application::Platform::platformInterfaces();
+    return offered.empty() ? GraphicsAPI::Vulkan : offered.front();
 }
 
 std::vector<DynamicLibrary> Application::Platform::platformLibraries() {
@@ -40,11 +43,32 @@ std::vector<DynamicLibrary> Application::Platform::platformLibraries() {
 }
 
 std::vector<UserConfiguration::GraphicsAPI> Application::Platform::platformInterfaces() {
+    using API = UserConfiguration::GraphicsAPI;
 #if defined(_WIN32)
-    return {UserConfiguration::GraphicsAPI::D3D12, UserConfiguration::GraphicsAPI::Vulkan};
+    const std::vector<API> candidates =
+        runsUnderWine() ? std::vector<API>{API::Vulkan, API::D3D12} : std::vector<API>{API::D3D12, API::Vulkan};
 #else
-    return {UserConfiguration::GraphicsAPI::Vulkan};
+    const std::vector<API> candidates = {API::Vulkan};
 #endif
+    return interfacesWithShaders(candidates);
+}
+
+std::vector<UserConfiguration::GraphicsAPI>
+Application::Platform::interfacesWithShaders(const std::vector<UserConfiguration::GraphicsAPI>& candidates,
+                                             bool (*shadersBuilt)(nerith::RenderShaderFormat)) {
+    std::vector<UserConfiguration::GraphicsAPI> offered;
+    for (UserConfiguration::GraphicsAPI api : candidates) {
+        bool built = false;
+        switch (api) {
+        case UserConfiguration::GraphicsAPI::D3D12: built = shadersBuilt(nerith::RenderShaderFormat::DXIL); break;
+        case UserConfiguration::GraphicsAPI::Vulkan: built = shadersBuilt(nerith::RenderShaderFormat::SPIRV); break;
+        default: break;
+        }
+        if (built) {
+            offered.push_back(api);
+        }
+    }
+    return offered;
 }
 
 std::unique_ptr<nerith::RenderInterface>

@@ -115,21 +115,23 @@ void PresentQueue::refreshRate(bool fromWindow, bool displayTimingSupported, uin
         setup.window->detectRefreshRate();
         if (shared != nullptr) {
             std::lock_guard<std::mutex> lock(shared->mutex);
-            shared->displayRefreshRate = std::min(setup.window->getRefreshRate(), lastSwapChainRate);
+            shared->windowRefreshRate = setup.window->getRefreshRate();
+            shared->displayRefreshRate = std::min(shared->windowRefreshRate, lastSwapChainRate);
         }
     }
     if (!displayTimingSupported) {
         return;
     }
-    uint32_t rate = setup.swapChain->getRefreshRate();
-    if (rate == 0) {
-        rate = 0xFFFFFFFFu;
-    }
+    // The swap chain is asked on this thread only, which also resizes it; the others read
+    // the rate from the shared state.
+    const uint32_t reported = setup.swapChain->getRefreshRate();
+    const uint32_t rate = reported != 0 ? reported : 0xFFFFFFFFu;
     if (rate != lastSwapChainRate) {
         if (shared != nullptr) {
             const uint32_t windowRate = setup.window != nullptr ? setup.window->getRefreshRate() : 0xFFFFFFFFu;
             std::lock_guard<std::mutex> lock(shared->mutex);
             shared->displayRefreshRate = std::min(rate, windowRate);
+            shared->swapChainRefreshRate = reported;
         }
         lastSwapChainRate = rate;
     }
@@ -202,6 +204,7 @@ void PresentQueue::presentThreadLoop() {
         if (!running) {
             continue;
         }
+        writeFramebufferChanges(p);
         if (skip) {
             if (delivery != nullptr) {
                 delivery->presentAllOfCurrent();
@@ -237,6 +240,26 @@ void PresentQueue::presentThreadLoop() {
         worker->commandQueue->executeCommandLists(lists, 1, waits, 1, nullptr, 0, worker->commandFence.get());
         worker->commandQueue->waitForCommandFence(worker->commandFence.get());
     }
+}
+
+void PresentQueue::writeFramebufferChanges(Present& p) {
+    QueueSharedState* shared = setup.sharedQueueState;
+    if (shared == nullptr || p.framebufferOperations.empty() || setup.shaderLibrary == nullptr) {
+        return;
+    }
+    float resolutionScale[2];
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        resolutionScale[0] = shared->resolutionScale[0];
+        resolutionScale[1] = shared->resolutionScale[1];
+    }
+    RenderWorker* worker = setup.worker;
+    std::lock_guard<std::mutex> scratchLock(scratchMutex);
+    std::lock_guard<std::mutex> targetsLock(shared->targetsMutex);
+    RenderWorkerScope scope(worker);
+    shared->framebufferManager.prepareAndRecordOperations(worker, operationScratchPool, nullptr, setup.shaderLibrary,
+                                                          nullptr, p.framebufferOperations,
+                                                          shared->renderTargetManager, resolutionScale, 0, 0);
 }
 
 RenderTarget* PresentQueue::chooseFrameTarget(Present& p, uint32_t& presentCount,
@@ -370,7 +393,6 @@ void PresentQueue::present(Present& p, bool& swapChainValid) {
     bool removeBlackBorders = true;
     uint32_t gameFrameRate = 0;
     uint32_t targetPresentRate = 0;
-    float resolutionScale[2] = {1.0f, 1.0f};
     if (shared != nullptr) {
         std::lock_guard<std::mutex> lock(shared->mutex);
         sampleCount = shared->renderTargetManager.multisampling.sampleCount;
@@ -378,20 +400,7 @@ void PresentQueue::present(Present& p, bool& swapChainValid) {
         removeBlackBorders = shared->enhancementConfig.removeBlackBorders;
         gameFrameRate = shared->gameFrameRate;
         targetPresentRate = shared->targetPresentRate;
-        resolutionScale[0] = shared->resolutionScale[0];
-        resolutionScale[1] = shared->resolutionScale[1];
     }
-    // The screen update wrote the game's changes of the shown framebuffer into the state's
-    // targets only: the shown targets get them here, before one of them is chosen.
-    if (shared != nullptr && !p.framebufferOperations.empty() && setup.shaderLibrary != nullptr) {
-        std::lock_guard<std::mutex> scratchLock(scratchMutex);
-        std::lock_guard<std::mutex> targetsLock(shared->targetsMutex);
-        RenderWorkerScope scope(worker);
-        shared->framebufferManager.prepareAndRecordOperations(worker, operationScratchPool, nullptr,
-                                                              setup.shaderLibrary, nullptr, p.framebufferOperations,
-                                                              shared->renderTargetManager, resolutionScale, 0, 0);
-    }
-
     std::unique_lock<std::mutex> targetsLock;
     if (shared != nullptr) {
         targetsLock = std::unique_lock<std::mutex>(shared->targetsMutex, std::defer_lock);

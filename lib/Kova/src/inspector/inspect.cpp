@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <mutex>
 
 #include <imgui.h>
 
@@ -7,6 +8,7 @@
 #include "kova/game_editor.h"
 #include "kova/inspector.h"
 #include "kova/present_queue.h"
+#include "kova/queue_shared_state.h"
 #include "kova/render_target.h"
 #include "kova/shader_cache.h"
 #include "kova/shader_library.h"
@@ -22,7 +24,7 @@ void State::copyDebuggerSettings(Workload& workload) const {
     workload.debuggerCamera = debugger.camera;
 }
 
-void State::drawRenderTab(const Inspector& inspector) {
+void State::drawRenderTab(nerith::RenderDevice* device, int32_t graphicsAPI) {
     Application* application = context.application;
     PresentQueue* presentQueue = context.presentQueue;
     FrametimeSeries series[FrametimeSeriesCount];
@@ -62,17 +64,22 @@ void State::drawRenderTab(const Inspector& inspector) {
     atomicCheckbox("Ubershaders Only", workloadQueue->ubershadersOnly);
     atomicCheckbox("Ubershaders Visible", workloadQueue->ubershadersVisible);
     ImGui::NewLine();
-    ImGui::TextUnformatted(graphicsApiLine(inspector.graphicsAPI).c_str());
-    const uint32_t windowRate =
-        application != nullptr && application->appWindow != nullptr ? application->appWindow->getRefreshRate() : 0;
-    const bool displayTiming = inspector.device != nullptr && inspector.device->getCapabilities().displayTiming;
-    const uint32_t swapChainRate =
-        displayTiming && inspector.swapChain != nullptr ? inspector.swapChain->getRefreshRate() : 0;
+    ImGui::TextUnformatted(graphicsApiLine(graphicsAPI).c_str());
+    // The present thread reads both rates (it alone calls the swap chain, which it resizes
+    // meanwhile) and leaves them in the shared state.
+    uint32_t windowRate = 0;
+    uint32_t swapChainRate = 0;
+    if (QueueSharedState* shared = context.sharedQueueState) {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        windowRate = shared->windowRefreshRate;
+        swapChainRate = shared->swapChainRefreshRate;
+    }
+    const bool displayTiming = device != nullptr && device->getCapabilities().displayTiming;
     for (const std::string& line : refreshRateLines(windowRate, displayTiming, swapChainRate)) {
         ImGui::TextUnformatted(line.c_str());
     }
-    if (inspector.device != nullptr) {
-        for (const std::string& line : deviceLines(*inspector.device)) {
+    if (device != nullptr) {
+        for (const std::string& line : deviceLines(*device)) {
             ImGui::TextUnformatted(line.c_str());
         }
     }
@@ -106,17 +113,23 @@ void State::inspect() {
         bool removeBlackBorders = true;
         uint32_t downsampleMultiplier = 1;
         float2 scale = {1.0f, 1.0f};
+        // The swap chain's size as the present thread last stored it: the swap chain itself
+        // is resized on that thread.
+        uint32_t width = 0;
+        uint32_t height = 0;
         if (application->sharedQueueState != nullptr) {
             std::lock_guard<std::mutex> sharedLock(application->sharedQueueState->mutex);
             removeBlackBorders = application->sharedQueueState->enhancementConfig.removeBlackBorders;
             scale = {application->sharedQueueState->resolutionScale[0],
                      application->sharedQueueState->resolutionScale[1]};
+            width = application->sharedQueueState->swapChainWidth;
+            height = application->sharedQueueState->swapChainHeight;
         }
         downsampleMultiplier = uint32_t(std::max(1, int(application->userConfig.downsampleMultiplier)));
         const VI& vi = viHistory.current().vi;
         VideoOutputRenderer::OutputRect rect;
-        if (VideoOutputRenderer::computeOutputRect(inspector->swapChain, vi, scale, downsampleMultiplier,
-                                                   removeBlackBorders, rect)) {
+        if (VideoOutputRenderer::computeOutputRect(width, height, vi, scale, downsampleMultiplier, removeBlackBorders,
+                                                   rect)) {
             const nerith::RenderViewport& viewport = rect.viewport;
             const VI::Size size = vi.outputSize();
             const float area[4] = {viewport.x, viewport.y, viewport.width, viewport.height};
@@ -167,7 +180,7 @@ void State::inspect() {
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Render")) {
-                drawRenderTab(*inspector);
+                drawRenderTab(inspector->device, inspector->graphicsAPI);
                 ImGui::EndTabItem();
             }
             ImGui::EndTabBar();

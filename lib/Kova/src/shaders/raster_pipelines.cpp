@@ -331,6 +331,7 @@ UbershaderPipelines::UbershaderPipelines(nerith::RenderDevice* device, nerith::R
 }
 
 UbershaderPipelines::~UbershaderPipelines() {
+    cancel();
     waitForPipelines();
     pipelineLayout.reset();
     ditherNoiseAddPipeline.reset();
@@ -341,12 +342,23 @@ UbershaderPipelines::~UbershaderPipelines() {
     }
 }
 
+void UbershaderPipelines::cancel() {
+    {
+        std::lock_guard<std::mutex> lock(pipelinesLock);
+        cancelled = true;
+    }
+    firstPipelineCondition.notify_all();
+}
+
 void UbershaderPipelines::runJobs(uint32_t list) {
     if (list != 0) {
         std::unique_lock<std::mutex> lock(pipelinesLock);
-        firstPipelineCondition.wait(lock, [this] { return firstPipelineDone; });
+        firstPipelineCondition.wait(lock, [this] { return firstPipelineDone || cancelled; });
     }
     for (const RasterPipelineDesc& job : jobs[list]) {
+        if (cancelled) {
+            return;
+        }
         const RasterPipelineTraits& t = job.traits;
         const uint32_t index = pipelineIndex(t.depthTest, t.depthWrite, t.coverageWrap, t.additiveBlend);
         if (index == 0) {

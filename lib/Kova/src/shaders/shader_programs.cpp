@@ -1,5 +1,7 @@
 #include "kova/shader_programs.h"
 
+#include "kova/raster_pipelines.h"
+
 // The generated headers, one per program: const uint32_t <name>SPIRV[].
 #include "FullScreenVS.spv.h"
 #include "BicubicScalingCS.spv.h"
@@ -68,5 +70,17 @@ namespace ShaderPrograms {
 KOVA_SHADER_PROGRAMS(KOVA_DEFINE_SHADER_PROGRAM)
 #undef KOVA_DEFINE_SHADER_PROGRAM
 } // namespace ShaderPrograms
+
+bool shadersBuiltFor(nerith::RenderShaderFormat format) {
+#define KOVA_SHADER_PROGRAM_ADDRESS(name) &ShaderPrograms::name,
+    const ShaderProgram* const programs[] = {KOVA_SHADER_PROGRAMS(KOVA_SHADER_PROGRAM_ADDRESS)};
+#undef KOVA_SHADER_PROGRAM_ADDRESS
+    for (const ShaderProgram* program : programs) {
+        if (program->size(format) == 0) {
+            return false;
+        }
+    }
+    return rasterVertexShaderCode(format).size > 0 && rasterPixelShaderCode(format, 1, 1).size > 0;
+}
 
 } // namespace Kova

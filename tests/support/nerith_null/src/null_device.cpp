@@ -474,6 +474,9 @@ NullDevice::createComputePipeline(const nerith::RenderComputePipelineDesc& desc)
 
 std::unique_ptr<nerith::RenderPipeline>
 NullDevice::createGraphicsPipeline(const nerith::RenderGraphicsPipelineDesc& desc) {
+    if (beforeGraphicsPipeline) {
+        beforeGraphicsPipeline();
+    }
     return std::make_unique<NullPipeline>(log, desc);
 }
 

@@ -2,6 +2,7 @@
 #include <vantorui/renderer/ui_hooks.h>
 
 #include <kova/game_editor.h>
+#include <kova/shader_programs.h>
 #include <kova/testing/bare_application.h>
 #include <nerith_null/null_device.h>
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -266,6 +268,45 @@ TEST_F(ApplicationSetupTest, InterfaceChoiceAndFallBacks) {
     // This platform has Vulkan alone, and creates no other interface.
     EXPECT_EQ(Kova::Application::Platform::platformInterfaces(), std::vector<API>{API::Vulkan});
     EXPECT_EQ(Kova::Application::Platform::createPlatformInterface(API::D3D12), nullptr);
+}
+
+// The automatic choice is offered only the interfaces whose shaders were built. Here no
+// shader has a DXIL form: a platform of Direct3D 12 and Vulkan offers Vulkan alone, and set-up
+// neither starts with Direct3D 12 nor falls back to it when Vulkan has no device.
+TEST_F(ApplicationSetupTest, TheAutomaticChoiceTakesOnlyInterfacesWhoseShadersWereBuilt) {
+    using API = UserConfiguration::GraphicsAPI;
+    using Platform = Kova::Application::Platform;
+    EXPECT_TRUE(Kova::shadersBuiltFor(nerith::RenderShaderFormat::SPIRV));
+    EXPECT_FALSE(Kova::shadersBuiltFor(nerith::RenderShaderFormat::DXIL));
+    const std::vector<API> windows = {API::D3D12, API::Vulkan};
+    const auto everyFormat = [](nerith::RenderShaderFormat) { return true; };
+    const auto spirvOnly = [](nerith::RenderShaderFormat format) { return format == nerith::RenderShaderFormat::SPIRV; };
+    EXPECT_EQ(Platform::interfacesWithShaders(windows), std::vector<API>{API::Vulkan});
+    EXPECT_EQ(Platform::interfacesWithShaders(windows, spirvOnly), std::vector<API>{API::Vulkan});
+    EXPECT_EQ(Platform::interfacesWithShaders(windows, everyFormat), windows);
+    EXPECT_EQ(Platform::interfacesWithShaders({API::Metal, API::Automatic, API::Vulkan}, everyFormat),
+              std::vector<API>{API::Vulkan});
+
+    for (const bool dxilBuilt : {false, true}) {
+        SCOPED_TRACE(dxilBuilt ? "DXIL built" : "no DXIL");
+        static std::vector<API> asked;
+        asked.clear();
+        auto app = make();
+        app->userConfig.graphicsAPI = API::Automatic;
+        app->platform.interfaces =
+            dxilBuilt ? Platform::interfacesWithShaders(windows, everyFormat) : Platform::interfacesWithShaders(windows);
+        // Neither interface has a device.
+        app->platform.createInterface = [](API api) -> std::unique_ptr<nerith::RenderInterface> {
+            asked.push_back(api);
+            return std::make_unique<TestInterface>(false);
+        };
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(app->setup(0), Kova::Application::SetupResult::GraphicsDeviceNotFound);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(asked, dxilBuilt ? windows : std::vector<API>{API::Vulkan});
+        EXPECT_EQ(app->chosenGraphicsAPI, API::Vulkan);
+    }
+    EXPECT_EQ(UserConfiguration::resolveGraphicsAPI(API::Automatic), API::Vulkan);
 }
 
 TEST_F(ApplicationSetupTest, UnsupportedSampleCountsTurnAntialiasingOff) {

@@ -9,6 +9,7 @@
 #include <nerith/rhi.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -339,6 +340,9 @@ public:
     uint32_t defaultSampleCounts = 0x1;
     // createBuffer returns null, as a back end does when the API refuses.
     bool failBufferCreation = false;
+    // When set, called at the start of every graphics pipeline creation, on the creating
+    // thread (a test holds a pipeline thread there, as a slow compiler would).
+    std::function<void()> beforeGraphicsPipeline;
 
     // Creations and destructions in order: "create buffer#3 size=256 heap=2 flags=0x0",
     // "destroy buffer#3".
