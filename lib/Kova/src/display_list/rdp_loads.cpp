@@ -1,11 +1,14 @@
+#include <kova/display_list.h>
 #include <kova/rdp.h>
 #include <kova/rsp.h>
 #include <kova/state.h>
 #include <kova/texture_services.h>
+#include <kova/workload.h>
 
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -440,9 +443,22 @@ bool RDP::hashRDRAMTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, 
     const uint32_t bpr = rowBytes(textureImage);
     const uint64_t src = uint64_t(textureImage.address) + uint32_t((s0 << textureImage.siz) >> 1) + uint64_t(bpr) * t0;
     const int64_t length = int64_t(((s1 - s0) >> (4 - (t.siz & 3))) * 8) + int64_t(bpr) * (t1 - t0) + 8;
-    // Only the readable image is hashed.
-    const uint64_t readable = src < RSP::ImageSize ? RSP::ImageSize - src : 0;
+    // The image can only come from the console's memory (from anywhere in the memory image
+    // with extended addressing): only the part of the region inside it is hashed, however
+    // large the image the command names. The bytes count against the frame's bound; past
+    // it nothing more is hashed and no replacement is looked up (the walk ends soon after).
+    const uint64_t memoryEnd =
+        state->extendedAddressing ? RSP::ImageSize : std::min<uint64_t>(state->rdramSize, RSP::ImageSize);
+    const uint64_t readable = src < memoryEnd ? memoryEnd - src : 0;
     const uint64_t hashed = std::min<uint64_t>(uint64_t(std::max<int64_t>(length, 0)), readable);
+    const DisplayListInterpreter* interpreter = state->getInterpreter();
+    const uint64_t bound = interpreter != nullptr ? interpreter->workloadBounds.hashedImageBytes
+                                                  : DisplayListInterpreter::WorkloadBounds().hashedImageBytes;
+    Workload& workload = state->currentWorkload();
+    workload.hashedImageBytes += hashed;
+    if (workload.hashedImageBytes > bound) {
+        return false;
+    }
     XXH3_state_t* stream = XXH3_createState();
     XXH3_64bits_reset(stream);
     if (hashed > 0) {

@@ -177,6 +177,7 @@ void Workload::reset() {
     pairCount = 0;
     pairsClosed = 0;
     drawCallCount = 0;
+    hashedImageBytes = 0;
     frameRate = 0;
     workloadId = 0;
     vertexTestZIndexCount = 0;
