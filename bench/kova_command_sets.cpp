@@ -219,8 +219,9 @@ BENCHMARK(BM_ScaledBackground)->Unit(benchmark::kMicrosecond);
 // Hostile lists, each a short loop that never reaches its end, walked into one frame and
 // flushed: (0) two colour images in turn with one triangle in each (seven commands, 56
 // bytes), which starts a framebuffer pair at every triangle; (1) a copied background that
-// names an image of 16,383 x 16,383 16-bit texels (512 MiB) at address 0. Each ends at the
-// frame's bounds; the counters show what the frame held.
+// names an image of 16,383 x 16,383 16-bit texels (512 MiB) at address 0, hashed whole and
+// then loaded in strips of 16 lines of 32 KB. Each ends at the frame's bounds; the counters
+// show what the frame held.
 void BM_HostileList(benchmark::State& bench) {
     constexpr uint32_t Background = 0x00300000;
     uint8_t* rdram = vantor::reserve_memory_image();
@@ -273,6 +274,7 @@ void BM_HostileList(benchmark::State& bench) {
     bench.counters["pairs"] = double(frame.pairCount);
     bench.counters["draw_calls"] = double(frame.drawCallCount);
     bench.counters["hashed_MiB"] = double(frame.hashedImageBytes) / double(1 << 20);
+    bench.counters["tmem_load_MiB"] = double(frame.tmemLoadBytes) / double(1 << 20);
     vantor::release_memory_image(rdram);
 }
 BENCHMARK(BM_HostileList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -34,6 +34,10 @@ public:
         // Bytes of the memory image hashed to identify background images (a screen-sized
         // background is about 150 KB). Past this the backgrounds are no longer hashed.
         uint32_t hashedImageBytes = 64u << 20;
+        // Bytes the frame's tile loads write into TMEM when they are replayed, byte by byte
+        // (4 KB fill it; a real frame loads a few megabytes). Past this further tile loads
+        // are dropped.
+        uint32_t tmemLoadBytes = 16u << 20;
     };
 
     DisplayListInterpreter();

@@ -142,6 +142,10 @@ const char* workloadOverflow(const Workload& workload, const DisplayListInterpre
         limit = bounds.hashedImageBytes;
         return "bytes of hashed images";
     }
+    if (workload.tmemLoadBytes > bounds.tmemLoadBytes) {
+        limit = bounds.tmemLoadBytes;
+        return "bytes of TMEM loads";
+    }
     return nullptr;
 }
 

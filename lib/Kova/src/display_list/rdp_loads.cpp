@@ -51,6 +51,14 @@ LineStart skipLines(uint32_t base, uint32_t src, uint32_t rowStride, int32_t lin
     return start;
 }
 
+// The bounds of the frame being recorded: the interpreter's, or the defaults when no
+// interpreter drives the state.
+const DisplayListInterpreter::WorkloadBounds& frameBounds(const State& state) {
+    static const DisplayListInterpreter::WorkloadBounds defaults;
+    const DisplayListInterpreter* interpreter = state.getInterpreter();
+    return interpreter != nullptr ? interpreter->workloadBounds : defaults;
+}
+
 // A load command's coordinates, kept in the tile descriptor it names.
 void setLoadCoordinates(TileDescriptor& tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     tile.uls = uls;
@@ -353,6 +361,22 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     if (lrs < uls) {
         return;
     }
+    // What the load will write into TMEM when it is replayed counts against the frame: a
+    // line may be far wider than TMEM and rewrite it many times. Past the frame's bound the
+    // load is dropped (the walk ends soon after).
+    const int32_t words = ((int32_t(lrs >> 2) - int32_t(uls >> 2)) >> (4 - (t.siz & 3))) + 1;
+    const int32_t lines = int32_t(lrt >> 2) - int32_t(ult >> 2) + 1;
+    if (words > 0 && lines > 0) {
+        const bool rgba32 = isRGBA32(t);
+        const uint32_t wordBytes = uint32_t(words) * (rgba32 ? 4 : 8);
+        const LineStart start =
+            skipLines(uint32_t(t.tmem) * 8, 0, 0, lines, wordBytes, uint32_t(t.line) * 8, rgba32);
+        Workload& workload = state->currentWorkload();
+        workload.tmemLoadBytes += uint64_t(start.lines) * wordBytes;
+        if (workload.tmemLoadBytes > frameBounds(*state).tmemLoadBytes) {
+            return;
+        }
+    }
     checkLoadSiz("loadTile", tile);
     loadTileOperation(t, textureImage, true);
     recordLoad(LoadOperation::Tile, tile, uls, ult, lrs, lrt);
@@ -451,12 +475,9 @@ bool RDP::hashRDRAMTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, 
         state->extendedAddressing ? RSP::ImageSize : std::min<uint64_t>(state->rdramSize, RSP::ImageSize);
     const uint64_t readable = src < memoryEnd ? memoryEnd - src : 0;
     const uint64_t hashed = std::min<uint64_t>(uint64_t(std::max<int64_t>(length, 0)), readable);
-    const DisplayListInterpreter* interpreter = state->getInterpreter();
-    const uint64_t bound = interpreter != nullptr ? interpreter->workloadBounds.hashedImageBytes
-                                                  : DisplayListInterpreter::WorkloadBounds().hashedImageBytes;
     Workload& workload = state->currentWorkload();
     workload.hashedImageBytes += hashed;
-    if (workload.hashedImageBytes > bound) {
+    if (workload.hashedImageBytes > frameBounds(*state).hashedImageBytes) {
         return false;
     }
     XXH3_state_t* stream = XXH3_createState();

@@ -178,6 +178,7 @@ void Workload::reset() {
     pairsClosed = 0;
     drawCallCount = 0;
     hashedImageBytes = 0;
+    tmemLoadBytes = 0;
     frameRate = 0;
     workloadId = 0;
     vertexTestZIndexCount = 0;
