@@ -5,9 +5,14 @@
 // workloads has been filled once. Also the TMEM replay of one 4 KB tile load, and one scaled
 // 320 x 240 background of the sprite microcode at scale 0.75 (fast path off): its strips of
 // RDP work (tile set-ups, loads and texture rectangles) generated alone, and the whole list
-// through the interpreter, the RDP and the full sync's flush.
+// through the interpreter, the RDP and the full sync's flush. And hostile lists that loop
+// until the frame's bounds end them.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,7 +21,9 @@
 #include <kova/display_list.h>
 #include <kova/s2dex.h>
 #include <kova/state.h>
+#include <kova/workload.h>
 #include <test_support/display_list_builder.h>
+#include <vantor/memory.h>
 
 #include "allocation_count.h"
 
@@ -208,6 +215,69 @@ void BM_ScaledBackground(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_ScaledBackground)->Unit(benchmark::kMicrosecond);
+
+// Hostile lists, each a short loop that never reaches its end, walked into one frame and
+// flushed: (0) two colour images in turn with one triangle in each (seven commands, 56
+// bytes), which starts a framebuffer pair at every triangle; (1) a copied background that
+// names an image of 16,383 x 16,383 16-bit texels (512 MiB) at address 0, hashed whole and
+// then loaded in strips of 16 lines of 32 KB. Each ends at the frame's bounds; the counters
+// show what the frame held.
+void BM_HostileList(benchmark::State& bench) {
+    constexpr uint32_t Background = 0x00300000;
+    uint8_t* rdram = vantor::reserve_memory_image();
+    if (rdram == nullptr) {
+        bench.SkipWithError("cannot reserve the memory image");
+        return;
+    }
+    for (uint32_t i = 0; i < 0x40; i++) {
+        rdram[TextAddress + i] = uint8_t(i * 7 + 3);
+        rdram[DataAddress + i] = uint8_t(i * 9 + 5);
+    }
+    const bool background = bench.range(0) != 0;
+    DisplayListBuilder list;
+    if (background) {
+        const auto half = [&](uint32_t offset, uint16_t value) {
+            std::memcpy(rdram + ((Background + offset) ^ 2), &value, 2);
+        };
+        half(2, 0xFFFC);    // image width
+        half(6, 320 << 2);  // frame width
+        half(10, 0xFFFC);   // image height
+        half(14, 240 << 2); // frame height
+        half(30, 16 << 2);  // strip height
+        rdram[(Background + 23) ^ 3] = 2;
+        list.raw(0x0A000000u, Background).raw(0xDE010000u, ListAddress);
+    } else {
+        list.vertices(VertexAddress, 3, 0)
+            .colorImage(0, 2, 320, 0x00500000)
+            .triangle(0, 1, 2)
+            .colorImage(0, 2, 320, 0x00580000)
+            .triangle(0, 1, 2)
+            .pipeSync()
+            .raw(0xDE010000u, ListAddress + 8);
+    }
+    list.write(rdram, ListAddress);
+
+    ListRunner runner(rdram, background ? S2DEX2 : F3DEX2);
+    // Each walk reports its end with one line: keep them out of the figures' output.
+    std::fflush(stderr);
+    const int savedError = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    for (auto _ : bench) {
+        runner.run();
+    }
+    std::fflush(stderr);
+    dup2(savedError, STDERR_FILENO);
+    close(savedError);
+    close(null);
+    const Kova::Workload& frame = runner.state.workloadQueue->workloads[runner.state.workloadQueue->lastWorkloadIndex()];
+    bench.counters["pairs"] = double(frame.pairCount);
+    bench.counters["draw_calls"] = double(frame.drawCallCount);
+    bench.counters["hashed_MiB"] = double(frame.hashedImageBytes) / double(1 << 20);
+    bench.counters["tmem_load_MiB"] = double(frame.tmemLoadBytes) / double(1 << 20);
+    vantor::release_memory_image(rdram);
+}
+BENCHMARK(BM_HostileList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Counts the strips' work.
 class CountingCommands final : public Kova::BackgroundCommands {

@@ -1,11 +1,14 @@
 #include <kova/display_list.h>
+#include <kova/rdp.h>
 #include <kova/state.h>
+#include <kova/workload.h>
 
 #include <test_support/game_memory.h>
 
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -300,6 +303,8 @@ TEST_F(DisplayListTest, HostileListsStayInsideTheirWorkload) {
     const Command rect{0xF6000000u | (128u << 12) | 128u, 0}; // (0, 0) to (32, 32)
     const Command primColor{0xFA000000u, 0x10203040u};
     const auto branch = [](uint32_t to) { return Command{0xDE010000u, to}; };
+    // A 320-pixel wide 16-bit colour image.
+    const auto colorImage = [](uint32_t address) { return Command{0xFF100000u | 319u, address}; };
     // Loads a projection matrix (zeros) without a push.
     const auto projection = [](uint32_t address) { return Command{0xDA380007u, address}; };
     const std::string unloaded =
@@ -400,6 +405,24 @@ TEST_F(DisplayListTest, HostileListsStayInsideTheirWorkload) {
              EXPECT_PRED3(passedBy, d.worldTransforms.size() + d.viewProjTransforms.size(), 64u, 16u * 2);
          },
          {1000, 96, 16, 64, 64}},
+        // A new pair at every rectangle, each pair with one draw call and one projection.
+        {"two colour images in turn, a rectangle in each, in a loop",
+         {colorImage(0x100000), rect, colorImage(0x180000), rect, branch(0x200000)},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, ended("8 framebuffer pairs"));
+             EXPECT_PRED3(passedBy, w.submitted().pairCount, 8u, 16u);
+             EXPECT_EQ(w.current().drawCallCount, 0u);
+         },
+         {64, 96, 1000, 1000, 32768, 8}},
+        // One pair whose projection changes at every draw.
+        {"a triangle and a rectangle in turn, in a loop",
+         {load(3, 0), triangle(0, 1, 2), rect, branch(0x200008)},
+         [&](Walked& w) {
+             EXPECT_EQ(w.err, ended("8 projections"));
+             ASSERT_EQ(w.submitted().pairCount, 1u);
+             EXPECT_PRED3(passedBy, w.submitted().framebufferPairs[0].projectionCount, 8u, 16u);
+         },
+         {64, 100000, 1000, 1000, 32768, 1024, 8}},
         {"rectangles in a loop (each its own draw call)",
          {rect, branch(0x200000)},
          [&](Walked& w) {
@@ -429,6 +452,32 @@ TEST_F(DisplayListTest, HostileListsStayInsideTheirWorkload) {
         Walked walked{fresh, err};
         c.check(walked);
     }
+}
+
+// A command that hashes a background of 8 MiB (all of the console's memory), in a loop: the
+// bytes count towards the frame, and the walk ends soon after its bound with one message.
+TEST_F(DisplayListTest, BackgroundHashesCountTowardsTheFrame) {
+    startF3DEX2();
+    interpreter->workloadBounds.hashedImageBytes = 32u << 20;
+    interpreter->getCurrentGBI()->opTable[0x01] = [](Kova::State& s, const GBICommand*&) {
+        s.rdp->setTextureImage(0, 2, 4096, 0);
+        s.rdp->setTile(7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        uint64_t hash = 0;
+        s.rdp->hashRDRAMTile(7, 0, 0, 4095 << 2, 1023 << 2, 2, 0, 0, 0, hash);
+        s.rdpHalf1++;
+    };
+    put(0x200000, 0x01000000u, 0);
+    put(0x200008, 0xDE010000u, 0x200000);
+    testing::internal::CaptureStderr();
+    walk(0x200000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Display list at 0x00200000 ended: its frame holds more than 33554432 bytes of hashed images.\n");
+    const Kova::Workload& submitted = state.workloadQueue->workloads[state.workloadQueue->lastWorkloadIndex()];
+    EXPECT_EQ(submitted.hashedImageBytes, uint64_t(state.rdpHalf1) << 23);
+    // Four hashes reach the bound; the size is looked at every 16 commands (8 hashes).
+    EXPECT_GT(state.rdpHalf1, 4u);
+    EXPECT_LE(state.rdpHalf1, 12u);
+    EXPECT_EQ(state.currentWorkload().hashedImageBytes, 0u);
 }
 
 TEST_F(DisplayListTest, SegmentedAddressesResolveThroughTheSegmentTable) {

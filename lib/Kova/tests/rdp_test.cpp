@@ -1,7 +1,9 @@
 // The RDP's registers and stacks, and the TMEM writers against a per-byte reference.
 #include "rsp_fixture.h"
 
+#include <kova/display_list.h>
 #include <kova/rdp.h>
+#include <kova/workload.h>
 
 #include <cstring>
 #include <random>
@@ -372,6 +374,36 @@ TEST_F(RDPTest, LoadCommandsRecordOperationsAndWarnings) {
     rdp().replayLoad(operation);
     EXPECT_EQ(rdp().tmem[8], n64Byte(TextureAddress + 8 + 4));
     EXPECT_EQ(rdp().tmemLoads[0].type, Kova::LoadOperation::Block);
+}
+
+// What a tile load will write into TMEM counts towards the frame: TMEM's 4 KB for a load
+// that fills it, every line in full for lines wider than TMEM. A load that takes the frame
+// past its bound is not recorded.
+TEST_F(RDPTest, TileLoadsCountTheirTMEMBytesTowardsTheFrame) {
+    auto& operations = data().loadOperations;
+    const size_t before = operations.size();
+    // 32 16-bit texels a line at a line of 8 words, 64 lines: 4 KB.
+    rdp().setTextureImage(0, 2, 32, TextureAddress);
+    rdp().setTile(7, 0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp().loadTile(7, 0, 0, 31 << 2, 63 << 2);
+    EXPECT_EQ(workload().tmemLoadBytes, 4096u);
+    // 128 lines of the same: only the last 64 stay, and only they are written.
+    rdp().loadTile(7, 0, 0, 31 << 2, 127 << 2);
+    EXPECT_EQ(workload().tmemLoadBytes, 8192u);
+    ASSERT_EQ(operations.size(), before + 2);
+
+    // 4,096 texels a line (8 KB, twice TMEM), 16 lines: 128 KB, which takes the frame to its
+    // bound.
+    const uint64_t bound = Kova::DisplayListInterpreter::WorkloadBounds().tmemLoadBytes;
+    workload().tmemLoadBytes = bound - 128 * 1024;
+    rdp().setTextureImage(0, 2, 4096, 0);
+    rdp().setTile(7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp().loadTile(7, 0, 0, 4095 << 2, 15 << 2);
+    EXPECT_EQ(workload().tmemLoadBytes, bound);
+    EXPECT_EQ(operations.size(), before + 3);
+    rdp().loadTile(7, 0, 0, 4095 << 2, 15 << 2);
+    EXPECT_EQ(workload().tmemLoadBytes, bound + 128 * 1024);
+    EXPECT_EQ(operations.size(), before + 3);
 }
 
 // Draw-call tiles.

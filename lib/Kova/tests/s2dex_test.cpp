@@ -3,10 +3,12 @@
 // RDRAM hash of a background.
 #include "rsp_fixture.h"
 
+#include <kova/display_list.h>
 #include <kova/gbi.h>
 #include <kova/rdp.h>
 #include <kova/s2dex.h>
 #include <kova/shader_library.h>
+#include <kova/workload.h>
 #include <kova/testing/fake_texture_cache.h>
 #include <nerith_null/null_device.h>
 
@@ -549,6 +551,53 @@ TEST_F(RDRAMHashTest, OnlyTheReadableImageIsHashed) {
     std::vector<uint8_t> expected(rdram + End - 128, rdram + End);
     expected.insert(expected.end(), {2, 0, 0, 0, 0, 0});
     EXPECT_EQ(hash, XXH3_64bits(expected.data(), expected.size()));
+}
+
+// Without extended addressing an image can only come from the console's memory: a region
+// that runs past its end, or lies wholly past it, is hashed only up to that end. What is
+// hashed counts towards the frame's bound; past the bound nothing is hashed.
+TEST_F(RDRAMHashTest, OnlyTheConsolesMemoryIsHashedAndItCountsTowardsTheFrame) {
+    const uint32_t end = state->rdramSize;
+    for (uint32_t i = 0; i < 1024; i++) {
+        rdram[end - 128 + i] = uint8_t(i * 5 + 1);
+    }
+    rdp().setTile(7, 0, 2, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+    struct Case {
+        const char* name;
+        uint32_t address;
+        uint16_t lrt;
+        uint32_t hashedBytes;
+    } cases[] = {
+        {"four rows, the last 128 bytes inside", end - 128, 3 << 2, 128},
+        {"16,383 rows past the end", end - 128, 16383 << 2, 128},
+        {"wholly past the end", end + 256, 3 << 2, 0},
+    };
+    uint64_t counted = 0;
+    for (const Case& c : cases) {
+        rdp().setTextureImage(0, 2, 64, c.address);
+        uint64_t hash = 0;
+        rdp().hashRDRAMTile(7, 0, 0, 63 << 2, c.lrt, 2, 0, 0, 0, hash);
+        std::vector<uint8_t> expected(rdram + end - 128, rdram + end - 128 + c.hashedBytes);
+        expected.insert(expected.end(), {2, 0, 0, 0, 0, 0});
+        EXPECT_EQ(hash, XXH3_64bits(expected.data(), expected.size())) << c.name;
+        counted += c.hashedBytes;
+        EXPECT_EQ(workload().hashedImageBytes, counted) << c.name;
+    }
+
+    // 4,096 16-bit texels by 1,024 rows from address 0: 8 MiB, which takes the frame to its
+    // bound and is still hashed; anything after it is not.
+    const uint64_t bound = Kova::DisplayListInterpreter::WorkloadBounds().hashedImageBytes;
+    workload().hashedImageBytes = bound - 8 * 1024 * 1024;
+    rdp().setTextureImage(0, 2, 4096, 0);
+    uint64_t hash = 0;
+    rdp().hashRDRAMTile(7, 0, 0, 4095 << 2, 1023 << 2, 2, 0, 0, 0, hash);
+    EXPECT_NE(hash, 0u);
+    EXPECT_EQ(workload().hashedImageBytes, bound);
+    rdp().setTextureImage(0, 2, 64, Image);
+    uint64_t untouched = 77;
+    EXPECT_FALSE(rdp().hashRDRAMTile(7, 0, 0, 63 << 2, 0, 2, 0, 0, 0, untouched));
+    EXPECT_EQ(untouched, 77u);
+    EXPECT_EQ(workload().hashedImageBytes, bound + 128);
 }
 
 TEST_F(RDRAMHashTest, AKnownReplacementAnswersTrue) {

@@ -12,6 +12,7 @@
 #include "levels.spv.h"
 #include "phi_cycle.spv.h"
 #include "spec_ids.spv.h"
+#include "sparse_ids.spv.h"
 #include "spec_true.spv.h"
 #include "wide_switch.spv.h"
 #include "spirv_specializer.h"
@@ -145,6 +146,33 @@ TEST(SpirvParse, EqualLevelsKeepModuleOrder) {
     }
 }
 
+// Ids may be sparse: the bound is an upper limit, not a count. The fixture (ids 500, 700,
+// 900 and 1000 in 29 words) passes spirv-val when it is built.
+TEST(SpirvParse, SparseIdsUpToTheLimit) {
+    const std::vector<uint32_t> sparse = module(sparse_idsSPIRV);
+    ASSERT_EQ(sparse[3], 1001u);
+    ASSERT_LT(sparse.size(), 32u);
+    std::vector<uint32_t> atLimit = sparse;
+    atLimit[3] = 0x3FFFFFu;
+    for (const std::vector<uint32_t>& words : {sparse, atLimit}) {
+        SpirvSpecializer s;
+        const Result r = parse(s, words);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.message, "");
+        ASSERT_EQ(s.resultInstructions.size(), words[3]);
+        // Void, function type, function and label: the first four instructions after the
+        // capability, memory model and entry point.
+        const uint32_t ids[] = {500, 700, 900, 1000};
+        for (uint32_t k = 0; k < 4; k++) {
+            EXPECT_EQ(s.resultInstructions[ids[k]], 3 + k) << ids[k];
+        }
+        EXPECT_EQ(s.resultInstructions[501], SpirvSpecializer::None);
+        EXPECT_EQ(s.evaluationOrder.size(), s.instructions.size());
+        // The instruction list is reserved for what the words can hold, not for the bound.
+        EXPECT_LT(s.instructions.capacity(), words.size());
+    }
+}
+
 TEST(SpirvParse, RefusedModules) {
     const std::vector<uint32_t> good = module(levelsSPIRV);
     // The first instruction after the header, and the OpEntryPoint (word count 4 + name).
@@ -171,6 +199,9 @@ TEST(SpirvParse, RefusedModules) {
     std::vector<uint32_t> unknownOpcode = {0x07230203u, 0x10000u, 0, 1, 0, (1u << 16) | 0xFFFFu};
     // An id bound near 2^31 in a module of eight words.
     std::vector<uint32_t> hugeBound = {0x07230203u, 0x10000u, 0, 0x7FFFFFF0u, 0, (3u << 16) | 71u, 1u, 0};
+    // A valid module whose bound is one above SPIR-V's limit.
+    std::vector<uint32_t> boundPastLimit = module(sparse_idsSPIRV);
+    boundPastLimit[3] = 0x400000u;
     // Branches and decorations shorter than the operands a fold reads.
     const auto tooShort = [](std::vector<uint32_t> words, uint32_t opcode) {
         uint32_t at = 5;
@@ -202,8 +233,9 @@ TEST(SpirvParse, RefusedModules) {
         {"opcode the grammar does not know", unknownOpcode, "Unknown is not supported yet.\n"},
         {"switch on a 64-bit selector", module(wide_switchSPIRV),
          "SPIR-V Parsing error. OpSwitch on a selector wider than 32 bits is not supported.\n"},
-        {"id bound near 2^31", hugeBound,
-         "SPIR-V Parsing error. Id bound 2147483632 is more than a module of 8 words can hold.\n"},
+        {"id bound near 2^31", hugeBound, "SPIR-V Parsing error. Id bound 2147483632 is above the limit of 4194303.\n"},
+        {"id bound past the limit", boundPastLimit,
+         "SPIR-V Parsing error. Id bound 4194304 is above the limit of 4194303.\n"},
         {"conditional branch without its labels", conditionAlone, conditionText.c_str()},
         {"switch without its default", selectorAlone, selectorText.c_str()},
         {"decoration naming no target", noTarget, noTargetText.c_str()},

@@ -13,19 +13,31 @@ public:
     // keeps a list that never ends from hanging the task.
     static constexpr uint64_t MaxCommandsPerWalk = 4'000'000;
     // What one workload may hold. Real frames stay far below (tens of thousands of
-    // vertices, a few thousand draw calls), but a short loop within the command limit could
-    // otherwise record gigabytes. A walk that takes its workload past one of them ends
-    // within a few commands (the sizes are looked at every 16), with one message, and the
-    // workload is submitted as it is so that the next frame starts empty.
+    // vertices, a few thousand draw calls in a few dozen framebuffer pairs), but a short
+    // loop within the command limit could otherwise record gigabytes, and every draw call,
+    // pair and projection recorded costs the frame's analysis time after it. A walk that
+    // takes its workload past one of them ends within a few commands (the sizes are looked
+    // at every 16), with one message, and the workload is submitted as it is so that the
+    // next frame starts empty.
     struct WorkloadBounds {
         uint32_t vertices = 1u << 20;
         uint32_t triangleIndices = 3u << 20;
-        uint32_t drawCalls = 1u << 18;
+        uint32_t drawCalls = 1u << 14;
         // Rectangles, with each RDP triangle counted as half of one.
         uint32_t rectangles = 1u << 18;
         // World and view-projection transforms together; well below the 65,536 that the
         // 16-bit transform indices of the vertices can name.
         uint32_t transforms = 1u << 15;
+        uint32_t framebufferPairs = 1u << 10;
+        // Projections of all framebuffer pairs together.
+        uint32_t projections = 1u << 13;
+        // Bytes of the memory image hashed to identify background images (a screen-sized
+        // background is about 150 KB). Past this the backgrounds are no longer hashed.
+        uint32_t hashedImageBytes = 64u << 20;
+        // Bytes the frame's tile loads write into TMEM when they are replayed, byte by byte
+        // (4 KB fill it; a real frame loads a few megabytes). Past this further tile loads
+        // are dropped.
+        uint32_t tmemLoadBytes = 16u << 20;
     };
 
     DisplayListInterpreter();

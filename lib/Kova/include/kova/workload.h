@@ -614,6 +614,10 @@ public:
     uint32_t pairCount = 0;
     uint32_t pairsClosed = 0;
     uint32_t drawCallCount = 0;
+    // Bytes of the memory image the background commands hashed while recording.
+    uint64_t hashedImageBytes = 0;
+    // Bytes the tile loads recorded so far write into TMEM when they are replayed.
+    uint64_t tmemLoadBytes = 0;
     // Decode targets of the framebuffer uploads made while the workload is recorded.
     ScratchTexturePool scratchTextures;
     RDRAMSnapshot ramSnapshot;

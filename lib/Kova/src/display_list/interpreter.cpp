@@ -125,6 +125,27 @@ const char* workloadOverflow(const Workload& workload, const DisplayListInterpre
         limit = bounds.transforms;
         return "transforms";
     }
+    if (workload.pairCount > bounds.framebufferPairs) {
+        limit = bounds.framebufferPairs;
+        return "framebuffer pairs";
+    }
+    // The pairs are bounded above, so this sum stays short.
+    uint64_t projections = 0;
+    for (uint32_t p = 0; p < workload.pairCount; p++) {
+        projections += workload.framebufferPairs[p].projectionCount;
+    }
+    if (projections > bounds.projections) {
+        limit = bounds.projections;
+        return "projections";
+    }
+    if (workload.hashedImageBytes > bounds.hashedImageBytes) {
+        limit = bounds.hashedImageBytes;
+        return "bytes of hashed images";
+    }
+    if (workload.tmemLoadBytes > bounds.tmemLoadBytes) {
+        limit = bounds.tmemLoadBytes;
+        return "bytes of TMEM loads";
+    }
     return nullptr;
 }
 

@@ -1,11 +1,14 @@
+#include <kova/display_list.h>
 #include <kova/rdp.h>
 #include <kova/rsp.h>
 #include <kova/state.h>
 #include <kova/texture_services.h>
+#include <kova/workload.h>
 
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -46,6 +49,14 @@ LineStart skipLines(uint32_t base, uint32_t src, uint32_t rowStride, int32_t lin
         }
     }
     return start;
+}
+
+// The bounds of the frame being recorded: the interpreter's, or the defaults when no
+// interpreter drives the state.
+const DisplayListInterpreter::WorkloadBounds& frameBounds(const State& state) {
+    static const DisplayListInterpreter::WorkloadBounds defaults;
+    const DisplayListInterpreter* interpreter = state.getInterpreter();
+    return interpreter != nullptr ? interpreter->workloadBounds : defaults;
 }
 
 // A load command's coordinates, kept in the tile descriptor it names.
@@ -350,6 +361,22 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     if (lrs < uls) {
         return;
     }
+    // What the load will write into TMEM when it is replayed counts against the frame: a
+    // line may be far wider than TMEM and rewrite it many times. Past the frame's bound the
+    // load is dropped (the walk ends soon after).
+    const int32_t words = ((int32_t(lrs >> 2) - int32_t(uls >> 2)) >> (4 - (t.siz & 3))) + 1;
+    const int32_t lines = int32_t(lrt >> 2) - int32_t(ult >> 2) + 1;
+    if (words > 0 && lines > 0) {
+        const bool rgba32 = isRGBA32(t);
+        const uint32_t wordBytes = uint32_t(words) * (rgba32 ? 4 : 8);
+        const LineStart start =
+            skipLines(uint32_t(t.tmem) * 8, 0, 0, lines, wordBytes, uint32_t(t.line) * 8, rgba32);
+        Workload& workload = state->currentWorkload();
+        workload.tmemLoadBytes += uint64_t(start.lines) * wordBytes;
+        if (workload.tmemLoadBytes > frameBounds(*state).tmemLoadBytes) {
+            return;
+        }
+    }
     checkLoadSiz("loadTile", tile);
     loadTileOperation(t, textureImage, true);
     recordLoad(LoadOperation::Tile, tile, uls, ult, lrs, lrt);
@@ -440,9 +467,19 @@ bool RDP::hashRDRAMTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, 
     const uint32_t bpr = rowBytes(textureImage);
     const uint64_t src = uint64_t(textureImage.address) + uint32_t((s0 << textureImage.siz) >> 1) + uint64_t(bpr) * t0;
     const int64_t length = int64_t(((s1 - s0) >> (4 - (t.siz & 3))) * 8) + int64_t(bpr) * (t1 - t0) + 8;
-    // Only the readable image is hashed.
-    const uint64_t readable = src < RSP::ImageSize ? RSP::ImageSize - src : 0;
+    // The image can only come from the console's memory (from anywhere in the memory image
+    // with extended addressing): only the part of the region inside it is hashed, however
+    // large the image the command names. The bytes count against the frame's bound; past
+    // it nothing more is hashed and no replacement is looked up (the walk ends soon after).
+    const uint64_t memoryEnd =
+        state->extendedAddressing ? RSP::ImageSize : std::min<uint64_t>(state->rdramSize, RSP::ImageSize);
+    const uint64_t readable = src < memoryEnd ? memoryEnd - src : 0;
     const uint64_t hashed = std::min<uint64_t>(uint64_t(std::max<int64_t>(length, 0)), readable);
+    Workload& workload = state->currentWorkload();
+    workload.hashedImageBytes += hashed;
+    if (workload.hashedImageBytes > frameBounds(*state).hashedImageBytes) {
+        return false;
+    }
     XXH3_state_t* stream = XXH3_createState();
     XXH3_64bits_reset(stream);
     if (hashed > 0) {

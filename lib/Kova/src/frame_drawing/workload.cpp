@@ -177,6 +177,8 @@ void Workload::reset() {
     pairCount = 0;
     pairsClosed = 0;
     drawCallCount = 0;
+    hashedImageBytes = 0;
+    tmemLoadBytes = 0;
     frameRate = 0;
     workloadId = 0;
     vertexTestZIndexCount = 0;

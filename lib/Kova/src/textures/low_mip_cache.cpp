@@ -83,18 +83,19 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
             position = offset + size;
         }
 
-        // Entries that cannot be a texture are skipped; a path held by a pack of higher
-        // priority too.
+        // Entries that cannot be a texture are skipped unread; a path held by a pack of
+        // higher priority too.
         const nerith::RenderFormat format = toRenderFormat(dxgiFormat);
         const uint32_t chainLength = uint32_t(std::bit_width(std::max(std::max(width, height), 1u)));
         const bool usable = format != nerith::RenderFormat::UNKNOWN && width > 0 && height > 0 &&
                             width <= MaxDimension && height <= MaxDimension && mipCount > 0 && mipCount <= chainLength;
-        if (!usable) {
+        if (!usable || lowMipTextures.count(path) != 0) {
             continue;
         }
         // The copy of a level reads its rows at the stored pitch: every row must fit in the
         // pitch and the last one must end inside the level's data, or the GPU would read
-        // past the level (and past the upload). Such an entry refuses the file.
+        // past the level (and past the upload). Such an entry, when it would be read,
+        // refuses the file.
         const uint32_t elementSize = std::max(nerith::RenderFormatElementSize(format), 1u);
         const uint32_t blockSize = dxgiBlockSize(dxgiFormat);
         for (uint32_t j = 0; j < mipCount; j++) {
@@ -107,9 +108,6 @@ bool TextureCache::loadLowMipCache(nerith::RenderDevice* device, nerith::RenderC
             if (rowPitch < rowBytes || (rows - 1) * rowPitch + rowBytes > size) {
                 return false;
             }
-        }
-        if (lowMipTextures.count(path) != 0) {
-            continue;
         }
         // A path stored twice in one file keeps its later entry: the earlier one's texture
         // and copies go.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 
 #include "spirv_op_names.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr uint32_t MagicNumber = 0x07230203u;
 constexpr uint32_t MaxVersion = 0x10600u;
+// SPIR-V's universal limit on the id bound; spirv-val refuses a module above it.
+constexpr uint32_t MaxIdBound = 0x3FFFFFu;
 
 // The opcodes the specialiser understands; any other makes the parse fail.
 constexpr std::array<bool, 401> acceptedOpcodes = [] {
@@ -195,17 +198,17 @@ bool SpirvSpecializer::parseWords() {
                 MaxVersion);
         return false;
     }
-    // Every id below the bound needs an instruction of its own to be defined: a bound above
-    // the module's word count names ids that no instruction can define (and would reserve
-    // gigabytes before anything else is looked at).
+    // Ids may be sparse, so the bound may be far above the word count; only SPIR-V's own
+    // limit caps it (the id table then holds at most 16 MiB). The instruction and edge lists
+    // are reserved for what the module's words can hold, not for the bound.
     const uint32_t bound = words[3];
-    if (bound > wordCount) {
-        fprintf(stderr, "SPIR-V Parsing error. Id bound %u is more than a module of %llu words can hold.\n", bound,
-                static_cast<unsigned long long>(wordCount));
+    if (bound > MaxIdBound) {
+        fprintf(stderr, "SPIR-V Parsing error. Id bound %u is above the limit of %u.\n", bound, MaxIdBound);
         return false;
     }
-    instructions.reserve(bound);
-    edges.reserve(bound);
+    const size_t expected = size_t(std::min<uint64_t>(bound, wordCount - HeaderWords));
+    instructions.reserve(expected);
+    edges.reserve(expected);
     resultInstructions.assign(bound, None);
     for (uint64_t position = HeaderWords; position < wordCount;) {
         const uint32_t opcode = words[position] & 0xFFFFu;

@@ -162,7 +162,8 @@ TEST(LowMipCache, EntriesThatCannotBeTexturesOrAreHeldAlreadyAreSkipped) {
         {"no width", 0, 4, RGBA8, {64}, {256}},
         {"too wide", 16385, 1, RGBA8, {64}, {256}},
         {"more levels than its chain", 2, 2, RGBA8, {16, 4, 4}, {256, 256, 256}},
-        {"held", 4, 4, RGBA8, {64}, {16}},
+        // Held already, so never read: rows that do not fit its data do not matter.
+        {"held", 64, 64, RGBA8, {16}, {256}},
         {"twice", 4, 4, RGBA8, {64}, {16}},
         {"kept", 2, 2, RGBA8, {16}, {8}},
         {"twice", 2, 2, RGBA8, {16}, {8}},
