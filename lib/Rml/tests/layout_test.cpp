@@ -471,6 +471,8 @@ TEST_F(LayoutFixture, BoxesPlacedByAFarAncestorKeepLayoutLinearInDepth) {
                 const std::string id = kind + std::to_string(i);
                 EXPECT_LE(Get(id.c_str())->State().layout_count, 2) << id;
             }
+        // Each box reaches the document once, however often the levels handed it on.
+        EXPECT_EQ(Get("d0")->State().escaping.size(), 2u);
         // The boxes are still placed against the document when the nest is reused: a
         // taller block above moves the whole nest, and them with it.
         const Rml::Vector2f abs = Get("abs")->GetAbsoluteOffset(Rml::BoxArea::Border);
