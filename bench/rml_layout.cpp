@@ -2,6 +2,7 @@
 // and after one change.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include <RmlUi/Core.h>

@@ -315,8 +315,8 @@ private:
     Vector<Vector<AbsoluteEntry>> abs_stack_;
     Vector<std::unique_ptr<InlineScratch>> inline_scratch_; // one per nesting level
     size_t inline_depth_ = 0;
-    int measuring_ = 0;   // inside a measuring layout every layout below only measures
-    int stale_ = 0;       // counts layouts that left their subtree out of date
+    int measuring_ = 0; // inside a measuring layout every layout below only measures
+    int stale_ = 0;     // counts layouts that left their subtree out of date
 };
 
 } // namespace layout

@@ -2,8 +2,11 @@
 // hit testing and incremental relayout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <RmlUi/Core.h>
 
@@ -459,7 +462,8 @@ TEST_F(LayoutFixture, BoxesPlacedByAFarAncestorKeepLayoutLinearInDepth) {
     };
     std::string rml = R"(<div id="top" style="height: 10px;"></div>)";
     for (int i = 0; i < kDepth; i++)
-        rml += "<span class=\"i\" id=\"s" + std::to_string(i) + "\"><div class=\"l\" id=\"d" + std::to_string(i) + "\">";
+        rml +=
+            "<span class=\"i\" id=\"s" + std::to_string(i) + "\"><div class=\"l\" id=\"d" + std::to_string(i) + "\">";
     rml += R"(x <span id="abs" style="position: absolute;">a</span>)"
            R"(<div id="fix" style="position: fixed; width: 5px; height: 5px;"></div>)";
     for (int i = 0; i < kDepth; i++) rml += "</div></span>";
