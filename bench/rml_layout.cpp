@@ -2,6 +2,7 @@
 // and after one change.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include <RmlUi/Core.h>
@@ -193,5 +194,42 @@ void BM_DeepNestFullLayout(benchmark::State& state) {
     Rml::RemoveContext("bench_nest");
 }
 BENCHMARK(BM_DeepNestFullLayout)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// A hostile document: inline and flex boxes nested 24 deep in turn around an absolutely
+// positioned box whose containing block is the document. Every level hands the box on
+// to the one above it; layout must stay linear in the depth. The text beside the box
+// changes, so every level is laid out again.
+void BM_AbsoluteInDeepInlineNest(benchmark::State& state) {
+    Rml::Initialise();
+    Rml::Context* context = Rml::CreateContext("bench_abs_nest", {1280, 720});
+    Rml::ElementDocument* doc = context->CreateDocument();
+    auto sheet = std::make_shared<Rml::StyleSheetContainer>();
+    Rml::StreamMemory stream(std::string("body { display: block; font-size: 14px; line-height: 18px; }"
+                                         "div { display: flex; } .a { position: absolute; }"));
+    sheet->LoadStyleSheetContainer(&stream);
+    doc->SetStyleSheetContainer(sheet);
+    std::string rml;
+    for (int i = 0; i < 24; i++) rml += "<span><div>";
+    rml += "x <span class=\"a\">a</span>";
+    for (int i = 0; i < 24; i++) rml += "</div></span>";
+    doc->SetInnerRML(rml);
+    doc->Show();
+    context->Update();
+    Rml::Element* inner = doc;
+    while (inner->GetNumChildren() > 0) inner = inner->GetChild(0);
+    auto* text = static_cast<Rml::ElementText*>(inner);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        text->SetText(flip ? "xy " : "x ");
+        context->Update();
+    }
+    Rml::RemoveContext("bench_abs_nest");
+}
+BENCHMARK(BM_AbsoluteInDeepInlineNest)->Unit(benchmark::kMicrosecond);
 
 } // namespace

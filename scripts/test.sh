@@ -21,7 +21,10 @@
 #    less compile time at -O2 and still enough for a readable backtrace;
 #  - libraries and test programs are unity builds (eight source files of a target compiled
 #    as one translation unit): the headers they share and the templates they instantiate
-#    are compiled once per batch instead of once per file;
+#    are compiled once per batch instead of once per file. The ThreadSanitizer tree alone
+#    is not: there every source file is compiled on its own, so that one that builds only
+#    with what its batch-mates include fails here (the smallest tree, so the cheapest place
+#    to pay for it: about three times the CPU time of its libraries' batches);
 #  - test programs share one precompiled GoogleTest/GoogleMock header per build tree
 #    (parsing those headers was over a third of the cost of a test file);
 #  - under AddressSanitizer, test code skips the undefined-behaviour checks for null and
@@ -182,8 +185,9 @@ stage "configure (address)" cmake -S . -B build-asan "${cmake_flags[@]}" "${sani
 # shellcheck disable=SC2046
 stage "build (address: unit tests)" cmake --build build-asan -j "$jobs" --target $(label_targets build-asan unit)
 
+# Without unity builds: each source file must include what it uses.
 stage "configure (thread)" cmake -S . -B build-tsan "${cmake_flags[@]}" "${sanitizer_flags[@]}" \
-  -DTAMSEL_SANITIZE=thread
+  -DTAMSEL_SANITIZE=thread -DTAMSEL_UNITY_BUILD=OFF
 # shellcheck disable=SC2046
 stage "build (thread: threading tests)" cmake --build build-tsan -j "$jobs" --target $(label_targets build-tsan threads)
 

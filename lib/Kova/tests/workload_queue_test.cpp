@@ -18,6 +18,7 @@
 #include <kova/framebuffer_renderer.h>
 #include <kova/queue_shared_state.h>
 #include <kova/render_target.h>
+#include <kova/rsp_processor.h>
 #include <kova/shader_cache.h>
 #include <kova/shader_library.h>
 #include <kova/testing/fake_texture_cache.h>

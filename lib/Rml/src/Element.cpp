@@ -1,5 +1,9 @@
 // Element tree, attributes, classes, local properties and event dispatch.
 #include <algorithm>
+#include <memory>
+#include <utility>
+
+#include <RmlUi/Core/Elements.h>
 
 #include "Internal.h"
 

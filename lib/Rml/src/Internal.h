@@ -113,12 +113,22 @@ struct CollapsedMargin {
     float Value() const { return positive + negative; }
 };
 
+// An absolutely positioned (or fixed) box found in flow, handed up to the containing
+// block that places it.
+struct AbsoluteEntry {
+    Element* element; // null once a later entry for the same element replaced it
+    Element* static_parent;
+    Vector2f static_position; // relative to the static parent's border box
+};
+
 // The part of a layout that a parent reads to size and place the element.
 struct LayoutResult {
     LayoutKey key;
     Box box;
     float baseline = -1.f, first_baseline = -1.f;
     CollapsedMargin collapsed_top, collapsed_bottom;
+    // Boxes below the element placed by an ancestor: a reused layout hands them on again.
+    Vector<AbsoluteEntry> escaping;
 };
 
 // A piece of inline content: a word, a space, a forced break, an atomic box, an inline
@@ -165,9 +175,12 @@ struct ElementState {
     bool layout_dirty = true;            // this element's own layout inputs changed
     bool descendant_layout_dirty = true; // something below changed
     bool boxes_valid = false;            // box and child positions hold the layout for last_key
-    bool escaping_absolutes = false;     // holds absolute boxes positioned by an ancestor
     LayoutKey last_key;
     LayoutKey last_given_key; // last_key before unused inputs were dropped
+    // Absolute and fixed boxes below that the layout for last_key handed to an ancestor.
+    Vector<AbsoluteEntry> escaping;
+    // An absolute or fixed box: where its entry lies in its containing block's list.
+    size_t absolute_slot = 0;
     // Recent results for other keys, kept until the element or something below it
     // changes: a parent that only measures (flex items before stretching, scroll
     // containers settling their scrollbars) reads them instead of laying out again.

@@ -4,6 +4,8 @@
 // made from (LayoutKey). A later pass reuses it when the inputs are equal and nothing
 // in the subtree changed, so a change relays out the changed element and its
 // ancestors, while siblings are only moved.
+#include <utility>
+
 #include "LayoutEngine.h"
 
 namespace Rml {
@@ -59,13 +61,19 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
     ElementState& st = e->State();
     st.in_layout = true;
     // The same inputs as last time, as given, need not even be normalised.
-    const bool clean = !st.layout_dirty && !st.descendant_layout_dirty && !st.escaping_absolutes;
-    if (st.boxes_valid && clean && st.last_given_key == given_key) return st.box;
+    // A reused layout hands on the absolute boxes below it again: their containing block
+    // places them once the whole subtree is laid out.
+    const bool clean = !st.layout_dirty && !st.descendant_layout_dirty;
+    if (st.boxes_valid && clean && st.last_given_key == given_key) {
+        HandOn(st.escaping);
+        return st.box;
+    }
     const ComputedValues& cv = st.computed;
     const LayoutKey key = NormalizedKey(e, given_key);
     bool establishes_cb = cv.position() != Position::Static || e == e->GetOwnerDocument();
     if (st.boxes_valid && clean && st.last_key == key) {
         st.last_given_key = given_key;
+        HandOn(st.escaping);
         return st.box;
     }
     const bool measuring = measure || measuring_ > 0;
@@ -83,6 +91,7 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
                 st.boxes_valid = false;
                 stale_++;
             }
+            HandOn(r.escaping);
             return r.box;
         }
     }
@@ -138,7 +147,6 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
     const bool is_document = e == e->GetOwnerDocument();
     const size_t outer_abs = (!establishes_cb && !abs_stack_.empty()) ? abs_stack_.back().size() : 0;
     const size_t outer_fixed = (!is_document && !abs_stack_.empty()) ? abs_stack_.front().size() : 0;
-    const int fixed_before = fixed_added_;
     if (establishes_cb) abs_stack_.emplace_back();
 
     // Scrollbars: shown for `scroll`, and for `auto` once the content overflows.
@@ -190,6 +198,7 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
             // (The document's list grows while fixed boxes inside absolute ones are found.)
             for (size_t i = 0; i < abs_stack_.back().size(); i++) {
                 const AbsoluteEntry a = abs_stack_.back()[i];
+                if (!a.element) continue; // replaced by a later entry
                 LayoutAbsolute(a, e);
                 const ElementState& as = a.element->State();
                 if (as.computed.position() == Position::Fixed) continue; // stays put while the document scrolls
@@ -226,9 +235,17 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
     Vector2f client = padding_size - st.scrollbar_size;
     st.scroll_size = {std::max(client.x, scroll_size.x), std::max(client.y, scroll_size.y)};
     if (establishes_cb) abs_stack_.pop_back();
-    // Boxes placed by an ancestor must be handed to it on every pass.
-    st.escaping_absolutes = (!establishes_cb && !abs_stack_.empty() && abs_stack_.back().size() > outer_abs) ||
-                            (!is_document && fixed_added_ > fixed_before);
+    // The boxes this layout handed to ancestors, for a later reuse to hand on again:
+    // absolute ones in the innermost list above, fixed ones in the document's.
+    Vector<AbsoluteEntry> escaping;
+    auto escaped = [&](const Vector<AbsoluteEntry>& list, size_t from) {
+        for (size_t i = from; i < list.size(); i++)
+            if (list[i].element) escaping.push_back(list[i]);
+    };
+    if (!abs_stack_.empty()) {
+        if (!establishes_cb) escaped(abs_stack_.back(), outer_abs);
+        if (!is_document && (establishes_cb || abs_stack_.size() > 1)) escaped(abs_stack_.front(), outer_fixed);
+    }
     if (!measuring) {
         // Scroll positions and scrollbars follow the real layout only.
         st.scroll_offset.x = std::clamp(st.scroll_offset.x, 0.f, std::max(0.f, st.scroll_size.x - client.x));
@@ -239,7 +256,7 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
     if (measuring) measuring_--;
     st.layout_dirty = false;
     st.descendant_layout_dirty = false;
-    LayoutResult result{key, st.box, st.baseline, st.first_baseline, st.collapsed_top, st.collapsed_bottom};
+    LayoutResult result{key, st.box, st.baseline, st.first_baseline, st.collapsed_top, st.collapsed_bottom, escaping};
     if (st.measures.size() < kMeasuresKept) st.measures.push_back(result);
     else st.measures[st.next_measure] = result;
     st.next_measure = (st.next_measure + 1) % kMeasuresKept;
@@ -248,6 +265,7 @@ const Box& LayoutEngine::LayoutElement(Element* e, const LayoutKey& given_key, b
     st.boxes_valid = !measuring || (stale_ == stale_before && !st.scrollbar[0] && !st.scrollbar[1]);
     st.last_key = key;
     st.last_given_key = given_key;
+    st.escaping = std::move(escaping);
     if (!st.boxes_valid) stale_++;
     return st.box;
 }

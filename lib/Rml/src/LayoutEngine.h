@@ -254,12 +254,6 @@ float LongestUnbreakable(const Vector<Token>& tokens);
 
 // ---- The layout engine ----
 
-struct AbsoluteEntry {
-    Element* element;
-    Element* static_parent;
-    Vector2f static_position; // relative to the static parent's border box
-};
-
 class LayoutEngine {
 public:
     explicit LayoutEngine(Context* context) : context_(context) {}
@@ -297,24 +291,32 @@ private:
     void LayoutAbsolute(const AbsoluteEntry& entry, Element* cb);
     void PlaceScrollbars(Element* e);
     float Intrinsic(Element* e, bool max);
-    void AddAbsolute(Element* child, Element* parent, Vector2f pos) {
+    void AddAbsolute(Element* child, Element* parent, Vector2f pos) { HandOn({child, parent, pos}); }
+    // Gives a box to the containing block that places it: the nearest positioned
+    // ancestor, or the document for fixed boxes. A box handed on again in the same
+    // layout of that block (its subtree laid out once more, or reused) replaces its
+    // earlier entry, so the list holds each box once however often the levels between
+    // them lay out their content.
+    void HandOn(const AbsoluteEntry& entry) {
         if (abs_stack_.empty()) return;
-        // Fixed boxes are placed against the document.
-        if (child->State().computed.position() == Position::Fixed) {
-            abs_stack_.front().push_back({child, parent, pos});
-            fixed_added_++;
-            return;
-        }
-        abs_stack_.back().push_back({child, parent, pos});
+        ElementState& as = entry.element->State();
+        Vector<AbsoluteEntry>& list =
+            as.computed.position() == Position::Fixed ? abs_stack_.front() : abs_stack_.back();
+        if (as.absolute_slot < list.size() && list[as.absolute_slot].element == entry.element)
+            list[as.absolute_slot].element = nullptr;
+        as.absolute_slot = list.size();
+        list.push_back(entry);
+    }
+    void HandOn(const Vector<AbsoluteEntry>& entries) {
+        for (const AbsoluteEntry& entry : entries) HandOn(entry);
     }
 
     Context* context_;
     Vector<Vector<AbsoluteEntry>> abs_stack_;
     Vector<std::unique_ptr<InlineScratch>> inline_scratch_; // one per nesting level
     size_t inline_depth_ = 0;
-    int measuring_ = 0;   // inside a measuring layout every layout below only measures
-    int stale_ = 0;       // counts layouts that left their subtree out of date
-    int fixed_added_ = 0; // fixed boxes handed to the document so far
+    int measuring_ = 0; // inside a measuring layout every layout below only measures
+    int stale_ = 0;     // counts layouts that left their subtree out of date
 };
 
 } // namespace layout

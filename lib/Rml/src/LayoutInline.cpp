@@ -170,8 +170,15 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
             }
             if (x + t.width > inner_w + 0.01f && last_break != SIZE_MAX && last_break >= start) {
                 size_t end = last_break;
+                if (break_is_space) {
+                    // Absolutely positioned boxes right after the space stay on the line
+                    // it ends, with the space hanging at its end (as browsers do).
+                    size_t after = end + 1;
+                    while (after < i && b.tokens[after].kind == Token::Absolute) after++;
+                    if (after > end + 1) end = after;
+                }
                 lines.push_back({start, end, false});
-                start = break_is_space ? end + 1 : end;
+                start = break_is_space && end == last_break ? end + 1 : end;
                 x = 0.f;
                 for (size_t k = start; k < i; k++) x += b.tokens[k].width;
                 last_break = SIZE_MAX;
@@ -190,11 +197,14 @@ float LayoutEngine::LayoutInline(Element* e, const Vector<Element*>& nodes, Vect
     float last_baseline = -1.f, first_baseline = -1.f;
     for (size_t li = 0; li < lines.size(); li++) {
         Line& line = lines[li];
-        // Collapsible spaces at the end of a line hang and take no room.
+        // Collapsible spaces at the end of a line hang and take no room, also when only
+        // absolutely positioned boxes follow them: those are placed before the space.
         size_t content_end = line.end;
-        while (content_end > line.begin && b.tokens[content_end - 1].kind == Token::Space &&
-               b.tokens[content_end - 1].collapsible)
-            content_end--;
+        for (size_t k = line.end; k > line.begin; k--) {
+            const Token& t = b.tokens[k - 1];
+            if (t.kind == Token::Space && t.collapsible) content_end = k - 1;
+            else if (t.kind != Token::Absolute) break;
+        }
         bool has_content = false;
         float width = 0.f;
         int spaces = 0;

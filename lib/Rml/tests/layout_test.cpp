@@ -2,8 +2,11 @@
 // hit testing and incremental relayout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <RmlUi/Core.h>
 
@@ -436,6 +439,59 @@ TEST_F(LayoutFixture, NestedContainersAreLaidOutABoundedNumberOfTimes) {
         EXPECT_LE(Get(("n" + std::to_string(i)).c_str())->State().layout_count - before[i], 4) << i;
     EXPECT_LE(Get("sib")->State().layout_count - sib, 1);
     EXPECT_EQ(Get("leaf")->GetBox().GetSize().y, 50.f);
+}
+
+} // namespace
+
+namespace {
+
+// Inline and block boxes nested in turn around absolutely positioned and fixed boxes
+// whose containing block is far above: every level hands the boxes on to the one above
+// it, and a level laid out twice must not lay out everything below it twice again.
+TEST_F(LayoutFixture, BoxesPlacedByAFarAncestorKeepLayoutLinearInDepth) {
+    constexpr int kDepth = 14;
+    struct Case {
+        const char* name;
+        const char* rcss;
+    } cases[] = {
+        {"block", ""},
+        {"flex row", ".l { display: flex; }"},
+        {"flex column", ".l { display: flex; flex-direction: column; }"},
+        {"inline-block", ".l { display: inline-block; }"},
+        {"flex inline", ".l { display: flex; } .i { display: inline-flex; }"},
+    };
+    std::string rml = R"(<div id="top" style="height: 10px;"></div>)";
+    for (int i = 0; i < kDepth; i++)
+        rml +=
+            "<span class=\"i\" id=\"s" + std::to_string(i) + "\"><div class=\"l\" id=\"d" + std::to_string(i) + "\">";
+    rml += R"(x <span id="abs" style="position: absolute;">a</span>)"
+           R"(<div id="fix" style="position: fixed; width: 5px; height: 5px;"></div>)";
+    for (int i = 0; i < kDepth; i++) rml += "</div></span>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.rcss, rml);
+        for (const char* kind : {"s", "d"})
+            for (int i = 0; i < kDepth; i++) {
+                const std::string id = kind + std::to_string(i);
+                EXPECT_LE(Get(id.c_str())->State().layout_count, 2) << id;
+            }
+        // Each box reaches the document once, however often the levels handed it on.
+        EXPECT_EQ(Get("d0")->State().escaping.size(), 2u);
+        // The boxes are still placed against the document when the nest is reused: a
+        // taller block above moves the whole nest, and them with it.
+        const Rml::Vector2f abs = Get("abs")->GetAbsoluteOffset(Rml::BoxArea::Border);
+        const Rml::Vector2f fix = Get("fix")->GetAbsoluteOffset(Rml::BoxArea::Border);
+        const int inner = Get("d7")->State().layout_count;
+        Get("top")->SetProperty("height", "30px");
+        context->Update();
+        EXPECT_EQ(Get("d7")->State().layout_count, inner);
+        const Rml::Vector2f moved = Get("abs")->GetAbsoluteOffset(Rml::BoxArea::Border);
+        const Rml::Vector2f fix_moved = Get("fix")->GetAbsoluteOffset(Rml::BoxArea::Border);
+        EXPECT_FLOAT_EQ(moved.x, abs.x);
+        EXPECT_FLOAT_EQ(moved.y, abs.y + 20.f);
+        EXPECT_FLOAT_EQ(fix_moved.x, fix.x);
+        EXPECT_FLOAT_EQ(fix_moved.y, fix.y + 20.f);
+    }
 }
 
 } // namespace

@@ -198,6 +198,14 @@ CASES = [
      "#p { position: relative; width: 300px; } #a { position: absolute; width: 5px; height: 5px; }"
      "#b { position: absolute; display: inline-block; width: 6px; height: 6px; } #c { position: absolute; width: 7px; height: 7px; }",
      '<div id="p">some text <span id="a"></span>more<span id="b"></span> end<div id="c"></div> after</div>'),
+    ("absolute_static_after_trailing_space",
+     ".p { position: relative; width: 300px; } .p span { position: absolute; width: 5px; height: 5px; }"
+     "#q { text-align: right; } #r { text-align: center; } #w { width: 60px; }",
+     '<div class="p">label <span id="a"></span></div>'
+     '<div class="p" id="q">label <span id="b"></span></div>'
+     '<div class="p" id="r">label <span id="c"></span></div>'
+     '<div class="p">label<span id="d"></span> </div>'
+     '<div class="p" id="w">first line <span id="e"></span>second</div>'),
     ("scroll_absolute_overflow",
      "#s { position: relative; width: 100px; height: 50px; overflow: auto; }"
      "#a { position: absolute; top: 80px; left: 10px; width: 20px; height: 30px; }"

@@ -13,6 +13,8 @@
 #include <d3d12.h>
 #include <dxgiformat.h>
 #else
+// vkd3d's stand-ins for the Windows types, which its Direct3D 12 header expects first.
+#include <vkd3d/vkd3d_windows.h>
 #include <vkd3d/vkd3d_d3d12.h>
 #endif
 
