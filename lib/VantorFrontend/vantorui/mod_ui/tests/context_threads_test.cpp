@@ -58,7 +58,7 @@ TEST_F(Fixture, AModKeepingItsContextOpenKeepsOutNeitherAnotherModsContextNorThe
         release.wait();
         call_export(rdram, regs, "vantorui_close_context", {context});
     });
-    opened.wait();
+    threads.await(opened);
     Thread& second = threads.start("second mod", [&](Thread&) {
         MipsContext regs = thread_registers(1);
         const uint32_t context = call_export(rdram, regs, "vantorui_create_context");
@@ -124,7 +124,7 @@ TEST_F(Fixture, ShowingAContextWhileAnotherModHoldsTheFocusedOneStopsNoThread) {
         t.note("closing D");
         call_export(rdram, regs, "vantorui_close_context", {d});
     });
-    d_shown.wait();
+    threads.await(d_shown);
     threads.start("mod A (shows C)", [&](Thread& t) {
         MipsContext regs = thread_registers(1);
         const uint32_t c = call_export(rdram, regs, "vantorui_create_context");
@@ -148,6 +148,10 @@ TEST_F(Fixture, ShowingAContextWhileAnotherModHoldsTheFocusedOneStopsNoThread) {
 TEST_F(Fixture, HidingAContextThatAnotherModWaitsForStopsNoThread) {
     for (int round = 0; round < 10; round++) {
         std::latch e_ready(1);
+        std::latch hold_e(1);
+        std::latch e_held(1);
+        std::latch c_open(1);
+        std::latch go_hide(1);
         std::latch hidden(1);
         std::atomic<uint32_t> c{0};
         std::atomic<bool> e_focus_while_held{true};
@@ -165,22 +169,25 @@ TEST_F(Fixture, HidingAContextThatAnotherModWaitsForStopsNoThread) {
             e_id = e;
             call_export(rdram, regs, "vantorui_close_context", {e});
             frame(); // lays out the button, so that it can take the focus
-            call_export(rdram, regs, "vantorui_open_context", {e});
             e_ready.count_down();
+            hold_e.wait();
+            call_export(rdram, regs, "vantorui_open_context", {e});
+            e_held.count_down();
             t.note("holding the context below open");
             hidden.wait();
             e_focus_while_held = ContextId{e}.get_focused_element() != nullptr;
             call_export(rdram, regs, "vantorui_close_context", {e});
         });
-        e_ready.wait();
-        std::latch c_open(1);
+        threads.await(e_ready);
         threads.start("mod A (hides C)", [&](Thread& t) {
             MipsContext regs = thread_registers(0);
             c = call_export(rdram, regs, "vantorui_create_context");
             call_export(rdram, regs, "vantorui_open_context", {c.load()});
             call_export(rdram, regs, "vantorui_create_element", {c.load(), kRoot});
+            t.note("showing C");
             call_export(rdram, regs, "vantorui_show_context", {c.load()});
             c_open.count_down();
+            go_hide.wait();
             std::this_thread::sleep_for(std::chrono::milliseconds(round)); // B gets to wait for C
             t.note("hiding C");
             call_export(rdram, regs, "vantorui_hide_context", {c.load()});
@@ -189,15 +196,19 @@ TEST_F(Fixture, HidingAContextThatAnotherModWaitsForStopsNoThread) {
             call_export(rdram, regs, "vantorui_close_context", {c.load()});
             hidden.count_down();
         });
-        c_open.wait();
+        threads.await(c_open);
+        hold_e.count_down();
+        threads.await(e_held);
         threads.start("mod B (waits for C)", [&](Thread& t) {
             MipsContext regs = thread_registers(1);
             t.note("opening C");
             call_export(rdram, regs, "vantorui_open_context", {c.load()});
+            t.note("changing C");
             call_export(rdram, regs, "vantorui_create_element", {c.load(), kRoot});
             t.note("closing C");
             call_export(rdram, regs, "vantorui_close_context", {c.load()});
         });
+        go_hide.count_down();
         threads.join_all();
         EXPECT_FALSE(e_focus_while_held.load()) << "round " << round;
         // The focus move waited for E: its owner's close gave the focus to E's button.

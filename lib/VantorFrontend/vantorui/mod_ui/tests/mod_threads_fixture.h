@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -124,13 +125,34 @@ public:
         return true;
     }
 
-    void join_all(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    // Waits for the latch on the test's own thread, under the same watchdog.
+    void await(std::latch& latch, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!latch.try_wait() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!latch.try_wait()) {
+            fail_stuck();
+        }
+    }
+
+    void join_all(std::chrono::seconds limit = std::chrono::seconds(30)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         for (auto& t : threads) {
             while (!t->done.load() && std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
+        fail_stuck();
+        for (auto& t : threads) {
+            t->thread.join();
+            EXPECT_TRUE(t->error.empty()) << t->name << ": " << t->error;
+        }
+        threads.clear();
+    }
+
+private:
+    void fail_stuck() {
         std::string stuck;
         for (auto& t : threads) {
             if (!t->done.load()) {
@@ -143,14 +165,8 @@ public:
             std::fflush(stdout);
             std::_Exit(3);
         }
-        for (auto& t : threads) {
-            t->thread.join();
-            EXPECT_TRUE(t->error.empty()) << t->name << ": " << t->error;
-        }
-        threads.clear();
     }
 
-private:
     std::vector<std::unique_ptr<Thread>> threads;
 };
 
