@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using Thread = WatchedThreads::Thread;
 
-struct Fixture : ::testing::Test, ModThreadsFixture {
+struct ModThreads : ::testing::Test, ModThreadsFixture {
     WatchedThreads threads;
     void SetUp() override { start_mod_ui(); }
     void TearDown() override {
@@ -42,7 +42,7 @@ std::vector<bool> take_focus_records(uint32_t element) {
     return focus;
 }
 
-TEST_F(Fixture, AModKeepingItsContextOpenKeepsOutNeitherAnotherModsContextNorTheUiFrame) {
+TEST_F(ModThreads, AModKeepingItsContextOpenKeepsOutNeitherAnotherModsContextNorTheUiFrame) {
     std::latch opened(1);
     std::latch release(1);
     std::atomic<uint32_t> children{0};
@@ -80,7 +80,7 @@ TEST_F(Fixture, AModKeepingItsContextOpenKeepsOutNeitherAnotherModsContextNorThe
     EXPECT_EQ(children.load(), 2u);
 }
 
-TEST_F(Fixture, TwoModsOpeningOneContextTakeTurns) {
+TEST_F(ModThreads, TwoModsOpeningOneContextTakeTurns) {
     MipsContext regs = thread_registers(0);
     const uint32_t context = call_export(rdram, regs, "vantorui_create_context");
     call_export(rdram, regs, "vantorui_open_context", {context});
@@ -102,7 +102,7 @@ TEST_F(Fixture, TwoModsOpeningOneContextTakeTurns) {
 // Mod B has context D shown and open, and D's document has the focus. Mod A shows its own
 // context C: the focus leaves D, whose document hears its blur once B lets D go, while A,
 // B's next calls and the UI frame all go on.
-TEST_F(Fixture, ShowingAContextWhileAnotherModHoldsTheFocusedOneStopsNoThread) {
+TEST_F(ModThreads, ShowingAContextWhileAnotherModHoldsTheFocusedOneStopsNoThread) {
     std::latch d_shown(1);
     std::latch c_shown(1);
     std::atomic<uint32_t> d_root{0};
@@ -145,7 +145,7 @@ TEST_F(Fixture, ShowingAContextWhileAnotherModHoldsTheFocusedOneStopsNoThread) {
 // Mod A has context C shown and open; mod B waits to open C; A hides C, while a context E
 // below it is held open by a third mod. Nobody stops, B gets C after A's close, and E's
 // element gets the focus once E is free.
-TEST_F(Fixture, HidingAContextThatAnotherModWaitsForStopsNoThread) {
+TEST_F(ModThreads, HidingAContextThatAnotherModWaitsForStopsNoThread) {
     for (int round = 0; round < 10; round++) {
         std::latch e_ready(1);
         std::latch hold_e(1);
