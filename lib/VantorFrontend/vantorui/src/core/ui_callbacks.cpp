@@ -26,6 +26,7 @@ std::atomic<bool> g_drop_reported{false};
 // counted as waiting. Touched only by the one thread that delivers at a time.
 std::mutex g_delivery_mutex;
 std::deque<QueuedCallback> g_held_back;
+thread_local bool t_delivering = false; // a delivered function that delivers again gets nothing
 
 void taken_one() {
     g_waiting.fetch_sub(1, std::memory_order_acq_rel);
@@ -68,10 +69,17 @@ bool try_take_queued_callback(QueuedCallback& out) {
 void deliver_queued_callbacks(const std::function<bool(const QueuedCallback&)>& deliver) {
     // The delivered functions may wait for messages, letting other game threads run and
     // deliver: those find the lock taken and leave the entries to this thread.
+    if (t_delivering) {
+        return;
+    }
     std::unique_lock lock(g_delivery_mutex, std::try_to_lock);
     if (!lock.owns_lock()) {
         return;
     }
+    t_delivering = true;
+    struct Delivering {
+        ~Delivering() { t_delivering = false; }
+    } delivering;
     std::vector<QueuedCallback> batch(std::make_move_iterator(g_held_back.begin()),
                                       std::make_move_iterator(g_held_back.end()));
     g_held_back.clear();
