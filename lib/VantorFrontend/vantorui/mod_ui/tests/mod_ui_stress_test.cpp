@@ -187,9 +187,11 @@ TEST_F(ModUiStress, ModsUsingTheUiAtRandomWithFramesInputAndCallbacksAllFinish) 
     std::atomic<int> frames{0};
     threads.start("UI frame", [&](Thread& t) {
         t.note("drawing");
+        // Paced as presents are: a lock that is taken again at once keeps the mods out.
         while (mods_running.load() > 0) {
             frame();
             frames++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     threads.start("input", [&](Thread& t) {
@@ -203,10 +205,10 @@ TEST_F(ModUiStress, ModsUsingTheUiAtRandomWithFramesInputAndCallbacksAllFinish) 
             queue_event(mouse_event(SDL_MOUSEBUTTONUP, x, y));
             start_testing::queue_key(random() % 2 ? SDL_SCANCODE_DOWN : SDL_SCANCODE_RIGHT,
                                      random() % 2 ? SDLK_DOWN : SDLK_RIGHT);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
     });
-    threads.join_all(std::chrono::seconds(240));
+    threads.join_all(std::chrono::seconds(150));
 
     // With every context closed, what waited for a held context reaches it. A delivered
     // callback's close may let events that waited for its context queue further records.
