@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <test_support/game_memory.h>
 #include <vantor/guest_heap.h>
 #include <vantor/memory.h>
@@ -107,6 +108,7 @@ public:
             } catch (const std::exception& e) {
                 raw->error = e.what();
             }
+            SDL_TLSCleanup(); // what SDL keeps per thread (its error text) goes with the thread
             raw->done = true;
         });
         threads.push_back(std::move(t));
