@@ -1,5 +1,8 @@
 // State styles, enabling, translation of engine events, queued mod callbacks and the
 // style setters.
+#include <string>
+#include <vector>
+
 #include "ui_fixture.h"
 #include "vantorui/ui_callbacks.h"
 
@@ -190,6 +193,51 @@ TEST_F(Fixture, CallbacksNobodyRunsStopQueueingAtTheBoundAndResumeOnceTaken) {
     ASSERT_TRUE(try_take_queued_callback(entry));
     EXPECT_EQ(entry.event.type, EventType::Click);
     context.close();
+}
+
+// Delivery that must leave a context's records for later (the context is held elsewhere)
+// keeps them, and every later record of that context, in order and within the bound.
+TEST_F(Fixture, RecordsHeldBackByDeliveryKeepTheirOrderAndCountTowardTheBound) {
+    drain_callbacks();
+    const ContextId held{0x00100001};
+    const ContextId free{0x00100002};
+    auto record = [](ContextId context, uint32_t n) {
+        queue_callback(ResourceId{0x40100001}, Event::click_event(0, 0), UICallback{context, 0x80001000, n});
+    };
+    record(held, 1);
+    record(free, 2);
+    record(held, 3);
+    record(free, 4);
+    std::vector<uint32_t> delivered;
+    bool refuse_held = true;
+    auto deliver = [&](const QueuedCallback& entry) {
+        if (refuse_held && entry.callback.context == held && entry.callback.userdata == 1) {
+            return false; // only the first is refused: the later one must wait behind it
+        }
+        delivered.push_back(entry.callback.userdata);
+        return true;
+    };
+    deliver_queued_callbacks(deliver);
+    EXPECT_EQ(delivered, (std::vector<uint32_t>{2, 4}));
+    record(held, 5);
+    refuse_held = false;
+    deliver_queued_callbacks(deliver);
+    EXPECT_EQ(delivered, (std::vector<uint32_t>{2, 4, 1, 3, 5}));
+
+    // Held-back records still take room: a full queue drops, as when nobody delivers.
+    for (uint32_t n = 0; n < kMaxQueuedCallbacks; n++) {
+        record(held, n);
+    }
+    deliver_queued_callbacks([](const QueuedCallback&) { return false; });
+    ::testing::internal::CaptureStderr();
+    record(free, 9999);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("dropped"), std::string::npos);
+    delivered.clear();
+    deliver_queued_callbacks(deliver);
+    ASSERT_EQ(delivered.size(), kMaxQueuedCallbacks);
+    for (uint32_t n = 0; n < kMaxQueuedCallbacks; n++) {
+        EXPECT_EQ(delivered[n], n);
+    }
 }
 
 TEST_F(Fixture, SettersStoreTheEngineValues) {

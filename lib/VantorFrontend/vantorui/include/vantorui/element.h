@@ -235,6 +235,12 @@ protected:
     std::vector<Element*> nav_children;
 
 private:
+    struct EngineEvent;
+    // What the element does with an engine event; `live` is the engine's event while it is
+    // being dispatched, null when the event is handled later (it came while another
+    // thread had the element's context open).
+    void handle_engine_event(const EngineEvent& event, Rml::Event* live);
+
     bool destroying = false;
     void attach_to_parent(Element* new_parent);
     void detach_from_parent();

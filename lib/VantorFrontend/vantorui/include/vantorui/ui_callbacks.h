@@ -3,6 +3,7 @@
 // an element handles is queued once per callback registered on it, to be run later on a
 // game thread.
 #include <cstddef>
+#include <functional>
 
 #include "vantorui/element.h"
 
@@ -20,7 +21,13 @@ inline constexpr size_t kMaxQueuedCallbacks = 1024;
 
 // Any thread; entries of one thread keep their order.
 void queue_callback(ResourceId resource, const Event& event, const UICallback& callback);
-// Takes the oldest queued entry of some producer; false when the queue is empty.
+// Takes the oldest waiting entry (those held back by delivery first); false when none waits.
 bool try_take_queued_callback(QueuedCallback& out);
+// Offers the waiting entries, oldest first, to `deliver`, which runs them or refuses one
+// (false) whose context is not free. A refused entry keeps waiting, and so does every later
+// entry of the same context, so that each context's entries arrive in order; they are
+// offered again by the next call. Entries queued meanwhile wait for the next call too.
+// Returns at once when another thread is delivering (never waits for it).
+void deliver_queued_callbacks(const std::function<bool(const QueuedCallback&)>& deliver);
 
 } // namespace vantorui

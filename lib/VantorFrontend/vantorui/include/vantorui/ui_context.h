@@ -68,15 +68,34 @@ struct ContextId {
     constexpr bool operator==(const ContextId&) const = default;
     static constexpr ContextId null() { return {0xFFFFFFFF}; }
 
-    // Opening locks until `close`: inside a mod's call (ModCallScope) the context's own
-    // lock, so it blocks only while another mod's thread has this context open; elsewhere
-    // the UI tree lock, so it blocks while another thread has a context open there or the
-    // UI frame runs. Fatal when this thread already has a context open or the id is
-    // unknown.
+    // Opening takes the context's own lock until `close`; outside a mod's call it also
+    // takes the UI tree lock for as long (before the context's lock), so that UI code
+    // that keeps a context open keeps the tree to itself. A thread that holds the UI
+    // lock never waits for a context: when another thread has this one open there, the
+    // open is fatal (20). Inside a mod's call (`vantorui_open_context`, which runs
+    // without the UI lock) it waits while another thread has the context open. Fatal
+    // when this thread already has a context open or the id is unknown.
     void open();
     // False (and nothing done) when this context is already this thread's open one.
     bool open_if_not_open();
+    // Closing first runs the work left for this context while another thread had it
+    // (see `defer`), when this thread holds the UI lock.
     void close();
+
+    // Runs `work` with this context open on the calling thread, never waiting: false
+    // (and nothing run) when another thread has the context open. The thread's own open
+    // context, if any, is put aside meanwhile (without letting its lock go) and is its
+    // open context again afterwards; it may be this context.
+    bool try_run(const std::function<void()>& work);
+    // Keeps `work` to run with this context open, in order, when the context is next
+    // free: when its owner closes it, or at the next UI frame that processes it. Under
+    // the UI lock. The work must find what it acts on again by id: it runs later.
+    void defer(std::function<void()> work);
+    // Runs `work` now when `try_run` can, else defers it.
+    void run_when_free(std::function<void()> work);
+    // Whether no other thread has this context open at this moment (true for an unknown
+    // id). Never waits.
+    bool is_free();
 
     Style* create_style();
     ResourceId reserve_resource_id(bool is_element);
@@ -114,10 +133,11 @@ struct ContextId {
 
 // One call of a mod into the UI. Every context shares the one document engine, which is
 // not made for several threads at once, so the call holds the UI tree lock for its own
-// length (not when `lock_ui` is false: opening a context, which may wait for another mod)
-// while the contexts it opens hold only their own locks: a mod that keeps its context
-// open between calls keeps out only the threads that open that same context, not the UI
-// frame and not the other contexts.
+// length (not when `lock_ui` is false: opening a context, which may wait for another
+// mod), while the contexts it opens hold only their own locks: a mod that keeps its
+// context open between calls (and across message waits) keeps out only the threads that
+// open that same context. Work that the context would see while another thread has it
+// (events of the document engine, a focus move) is deferred until it is free.
 class ModCallScope {
 public:
     explicit ModCallScope(bool lock_ui = true);

@@ -28,11 +28,25 @@ const UiRuntimeHooks& get_ui_runtime_hooks();
 void show_message_box(const char* text);
 std::chrono::nanoseconds ui_time_since_start();
 
-// The UI tree lock (recursive). Order everywhere: this lock, then a context's own
-// lock, then the lock of the context map. Opening a context takes it, and the UI frame
-// holds it while it processes and draws, so no thread changes the element tree while
-// the frame reads it.
-std::recursive_mutex& ui_state_mutex();
+// The UI tree lock: recursive, and it knows whether the calling thread holds it. Every
+// change to the element tree and every event dispatch of the document engine happens
+// under it. The one rule between it and the contexts' own locks: a thread that holds it
+// never waits for a context's lock (it only tries to take one, and leaves the work for
+// later when another thread has that context), and a thread waits for a context's lock
+// only while it holds no lock at all. So a thread may hold a context and wait for this
+// lock, and nobody holding this lock waits for anything a context holder has.
+class UiLock {
+public:
+    void lock();
+    bool try_lock();
+    void unlock();
+    // Whether the calling thread holds it (once or more).
+    bool held_by_this_thread() const;
+
+private:
+    std::recursive_mutex mutex;
+};
+UiLock& ui_state_mutex();
 
 // The document engine context in which new UI contexts make their documents (set by
 // the UI start; null before).

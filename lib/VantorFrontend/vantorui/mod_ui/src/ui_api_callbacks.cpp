@@ -96,10 +96,17 @@ void run_queued_callbacks(uint8_t* rdram, const MipsContext* caller) {
     if (find_current_context() != ContextId::null()) {
         return;
     }
-    QueuedCallback entry;
-    while (try_take_queued_callback(entry)) {
+    // A record whose context another thread has open (a mod's thread that keeps it open
+    // across a message wait, say) waits: its function would wait for that context, and
+    // while a game thread waits no other game thread runs to close it.
+    deliver_queued_callbacks([&](const QueuedCallback& entry) {
+        ContextId context = entry.callback.context;
+        if (!context.is_free()) {
+            return false;
+        }
         run_one(rdram, *caller, entry);
-    }
+        return true;
+    });
 }
 
 } // namespace vantorui

@@ -1,117 +1,228 @@
-// Mods on several threads: a context held open by one mod keeps out neither another
-// mod's context nor the UI frame.
+// Mods on several threads against the running UI: a context held open by one mod keeps out
+// neither another mod's context nor the UI frame; showing and hiding while other mods hold
+// or wait for contexts never stops a thread; what a held context would hear reaches it
+// once it is free.
 #include <atomic>
+#include <bit>
 #include <chrono>
-#include <functional>
 #include <latch>
+#include <random>
 #include <thread>
 
-#include "mod_ui_fixture.h"
+#include <SDL2/SDL.h>
 
-namespace vantorui::mod_ui_testing {
+#include "mod_threads_fixture.h"
+#include "vantorui/document.h"
+#include "vantorui/element.h"
+
+namespace vantorui::mod_threads_testing {
 namespace {
 
-using Fixture = ModUiFixture;
-constexpr uint32_t kRoot = 0xFFFFFFFE;
+using namespace std::chrono_literals;
+using Thread = WatchedThreads::Thread;
 
-// An export called on the calling thread with registers of its own.
-uint32_t call_on(uint8_t* rdram, MipsContext& ctx, const char* name, std::vector<uint32_t> ints = {}) {
-    test_support::CallArgs args;
-    args.ints = std::move(ints);
-    return uint32_t(test_support::call_function(rdram, ctx, vantor::find_base_export(name), args).v0);
-}
-
-// Registers of a game thread of the test's own.
-MipsContext thread_registers() {
-    MipsContext regs = test_support::make_context();
-    set_float_mode(&regs, 0); // the copy's odd-float view must point into itself
-    return regs;
-}
-
-// Runs `work` on a thread of its own and reports whether it finished within a generous
-// bound (it cannot finish at all while it waits for a lock held elsewhere).
-class Worker {
-public:
-    explicit Worker(std::function<void()> work) : thread_([this, work = std::move(work)] {
-        work();
-        done_ = true;
-    }) {}
-    bool finishes() {
-        for (int i = 0; i < 500 && !done_; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return done_;
+struct ModThreads : ::testing::Test, ModThreadsFixture {
+    WatchedThreads threads;
+    void SetUp() override { start_mod_ui(); }
+    void TearDown() override {
+        threads.join_all();
+        stop_mod_ui();
     }
-    void join() { thread_.join(); }
-
-private:
-    std::atomic<bool> done_{false};
-    std::thread thread_;
 };
 
-TEST_F(Fixture, AModKeepingItsContextOpenKeepsOutNeitherAnotherModsContextNorTheUiFrame) {
-    std::latch opened(1);
-    std::latch release(1);
-    std::atomic<uint32_t> first_context{0};
-    Worker first([&] {
-        MipsContext regs = thread_registers();
-        const uint32_t context = call_on(rdram, regs, "vantorui_create_context");
-        call_on(rdram, regs, "vantorui_open_context", {context});
-        const uint32_t label = call_on(rdram, regs, "vantorui_create_element", {context, kRoot});
-        call_on(rdram, regs, "vantorui_show_context", {context});
-        call_on(rdram, regs, "vantorui_set_width", {label, float_bits(100.0f), 0});
-        first_context = context;
-        opened.count_down();
-        release.wait(); // keeps the context open meanwhile
-        call_on(rdram, regs, "vantorui_close_context", {context});
-    });
-    opened.wait();
-
-    std::atomic<uint32_t> children{0};
-    Worker second([&] {
-        MipsContext regs = thread_registers();
-        const uint32_t context = call_on(rdram, regs, "vantorui_create_context");
-        call_on(rdram, regs, "vantorui_open_context", {context});
-        call_on(rdram, regs, "vantorui_create_element", {context, kRoot});
-        call_on(rdram, regs, "vantorui_create_element", {context, kRoot});
-        children = uint32_t(ContextId{context}.get_root_element()->get_children().size());
-        call_on(rdram, regs, "vantorui_close_context", {context});
-    });
-    Worker frame([&] {
-        // What the UI frame does with a shown context: its queued work, then layout.
-        std::lock_guard lock(ui_state_mutex());
-        ContextId context{first_context.load()};
-        context.open();
-        context.process_updates();
-        context.close();
-        rml_context->Update();
-    });
-    const bool second_finished = second.finishes();
-    const bool frame_finished = frame.finishes();
-    release.count_down();
-    first.join();
-    second.join();
-    frame.join();
-    EXPECT_TRUE(second_finished);
-    EXPECT_EQ(children.load(), 2u);
-    EXPECT_TRUE(frame_finished);
+// The queued focus records of one element, oldest first: true for focus, false for blur.
+std::vector<bool> take_focus_records(uint32_t element) {
+    std::vector<bool> focus;
+    QueuedCallback entry;
+    while (try_take_queued_callback(entry)) {
+        if (entry.resource.slot_map_key == element && entry.event.type == EventType::Focus) {
+            focus.push_back(std::get<EventFocus>(entry.event.variant).active);
+        }
+    }
+    return focus;
 }
 
-TEST_F(Fixture, TwoModsOpeningOneContextTakeTurns) {
-    ContextId context = open_mod_context();
-    std::atomic<bool> opened{false};
-    Worker other([&] {
-        MipsContext regs = thread_registers();
-        call_on(rdram, regs, "vantorui_open_context", {context.slot_id});
-        opened = true;
-        call_on(rdram, regs, "vantorui_close_context", {context.slot_id});
+TEST_F(ModThreads, AModKeepingItsContextOpenKeepsOutNeitherAnotherModsContextNorTheUiFrame) {
+    std::latch opened(1);
+    std::latch release(1);
+    std::atomic<uint32_t> children{0};
+    threads.start("first mod", [&](Thread& t) {
+        MipsContext regs = thread_registers(0);
+        const uint32_t context = call_export(rdram, regs, "vantorui_create_context");
+        call_export(rdram, regs, "vantorui_open_context", {context});
+        const uint32_t box = call_export(rdram, regs, "vantorui_create_element", {context, kRoot});
+        call_export(rdram, regs, "vantorui_show_context", {context});
+        call_export(rdram, regs, "vantorui_set_width", {box, std::bit_cast<uint32_t>(100.0f), 0});
+        opened.count_down();
+        t.note("holding its context open");
+        release.wait();
+        call_export(rdram, regs, "vantorui_close_context", {context});
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(opened.load()); // this thread still holds the context
-    call("vantorui_close_context", {context.slot_id});
-    EXPECT_TRUE(other.finishes());
-    other.join();
+    threads.await(opened);
+    Thread& second = threads.start("second mod", [&](Thread&) {
+        MipsContext regs = thread_registers(1);
+        const uint32_t context = call_export(rdram, regs, "vantorui_create_context");
+        call_export(rdram, regs, "vantorui_open_context", {context});
+        call_export(rdram, regs, "vantorui_create_element", {context, kRoot});
+        call_export(rdram, regs, "vantorui_create_element", {context, kRoot});
+        children = uint32_t(ContextId{context}.get_root_element()->get_children().size());
+        call_export(rdram, regs, "vantorui_close_context", {context});
+    });
+    Thread& frames = threads.start("UI frame", [&](Thread&) {
+        for (int i = 0; i < 3; i++) {
+            frame();
+        }
+    });
+    EXPECT_TRUE(WatchedThreads::finishes(second, 5s));
+    EXPECT_TRUE(WatchedThreads::finishes(frames, 5s));
+    release.count_down();
+    threads.join_all();
+    EXPECT_EQ(children.load(), 2u);
+}
+
+TEST_F(ModThreads, TwoModsOpeningOneContextTakeTurns) {
+    MipsContext regs = thread_registers(0);
+    const uint32_t context = call_export(rdram, regs, "vantorui_create_context");
+    call_export(rdram, regs, "vantorui_open_context", {context});
+    std::atomic<bool> opened{false};
+    Thread& other = threads.start("second mod", [&](Thread& t) {
+        MipsContext own = thread_registers(1);
+        t.note("opening the first mod's context");
+        call_export(rdram, own, "vantorui_open_context", {context});
+        opened = true;
+        call_export(rdram, own, "vantorui_close_context", {context});
+    });
+    EXPECT_FALSE(WatchedThreads::finishes(other, 50ms)); // this thread still holds the context
+    EXPECT_FALSE(opened.load());
+    call_export(rdram, regs, "vantorui_close_context", {context});
+    threads.join_all();
+    EXPECT_TRUE(opened.load());
+}
+
+// Mod B has context D shown and open, and D's document has the focus. Mod A shows its own
+// context C: the focus leaves D, whose document hears its blur once B lets D go, while A,
+// B's next calls and the UI frame all go on.
+TEST_F(ModThreads, ShowingAContextWhileAnotherModHoldsTheFocusedOneStopsNoThread) {
+    std::latch d_shown(1);
+    std::latch c_shown(1);
+    std::atomic<uint32_t> d_root{0};
+    std::vector<bool> blur_before_close;
+    threads.start("mod B (holds D)", [&](Thread& t) {
+        MipsContext regs = thread_registers(0);
+        const uint32_t d = call_export(rdram, regs, "vantorui_create_context");
+        call_export(rdram, regs, "vantorui_open_context", {d});
+        const uint32_t box = call_export(rdram, regs, "vantorui_create_element", {d, kRoot});
+        call_export(rdram, regs, "vantorui_register_callback", {kRoot, 0x80400000, 7});
+        call_export(rdram, regs, "vantorui_show_context", {d});
+        d_root = ContextId{d}.get_root_element()->get_resource_id().slot_map_key;
+        d_shown.count_down();
+        t.note("waiting for A's show, D open");
+        c_shown.wait();
+        t.note("changing D after A's show");
+        call_export(rdram, regs, "vantorui_set_width", {box, std::bit_cast<uint32_t>(50.0f), 0});
+        blur_before_close = take_focus_records(d_root);
+        t.note("closing D");
+        call_export(rdram, regs, "vantorui_close_context", {d});
+    });
+    threads.await(d_shown);
+    threads.start("mod A (shows C)", [&](Thread& t) {
+        MipsContext regs = thread_registers(1);
+        const uint32_t c = call_export(rdram, regs, "vantorui_create_context");
+        call_export(rdram, regs, "vantorui_open_context", {c});
+        call_export(rdram, regs, "vantorui_create_element", {c, kRoot});
+        t.note("showing C");
+        call_export(rdram, regs, "vantorui_show_context", {c});
+        call_export(rdram, regs, "vantorui_close_context", {c});
+        t.note("UI frame after the show");
+        frame();
+        c_shown.count_down();
+    });
+    threads.join_all();
+    EXPECT_TRUE(blur_before_close.empty());
+    EXPECT_EQ(take_focus_records(d_root.load()), std::vector<bool>{false}); // heard once, after the close
+}
+
+// Mod A has context C shown and open; mod B waits to open C; A hides C, while a context E
+// below it is held open by a third mod. Nobody stops, B gets C after A's close, and E's
+// element gets the focus once E is free.
+TEST_F(ModThreads, HidingAContextThatAnotherModWaitsForStopsNoThread) {
+    for (int round = 0; round < 10; round++) {
+        std::latch e_ready(1);
+        std::latch hold_e(1);
+        std::latch e_held(1);
+        std::latch c_open(1);
+        std::latch go_hide(1);
+        std::latch hidden(1);
+        std::atomic<uint32_t> c{0};
+        std::atomic<bool> e_focus_while_held{true};
+        std::atomic<uint32_t> e_button{0};
+        std::atomic<uint32_t> e_id{0};
+        put_string(0x80300000, "Below");
+        threads.start("mod E (holds the context below)", [&](Thread& t) {
+            MipsContext regs = thread_registers(2);
+            const uint32_t e = call_export(rdram, regs, "vantorui_create_context");
+            call_export(rdram, regs, "vantorui_open_context", {e});
+            const uint32_t button = call_export(rdram, regs, "vantorui_create_button", {e, kRoot, 0x80300000, 0});
+            call_export(rdram, regs, "vantorui_show_context", {e});
+            ContextId{e}.set_autofocus_element(static_cast<Element*>(get_resource(ResourceId{button})));
+            e_button = button;
+            e_id = e;
+            call_export(rdram, regs, "vantorui_close_context", {e});
+            frame(); // lays out the button, so that it can take the focus
+            e_ready.count_down();
+            hold_e.wait();
+            call_export(rdram, regs, "vantorui_open_context", {e});
+            e_held.count_down();
+            t.note("holding the context below open");
+            hidden.wait();
+            e_focus_while_held = ContextId{e}.get_focused_element() != nullptr;
+            call_export(rdram, regs, "vantorui_close_context", {e});
+        });
+        threads.await(e_ready);
+        threads.start("mod A (hides C)", [&](Thread& t) {
+            MipsContext regs = thread_registers(0);
+            c = call_export(rdram, regs, "vantorui_create_context");
+            call_export(rdram, regs, "vantorui_open_context", {c.load()});
+            call_export(rdram, regs, "vantorui_create_element", {c.load(), kRoot});
+            t.note("showing C");
+            call_export(rdram, regs, "vantorui_show_context", {c.load()});
+            c_open.count_down();
+            go_hide.wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(round)); // B gets to wait for C
+            t.note("hiding C");
+            call_export(rdram, regs, "vantorui_hide_context", {c.load()});
+            call_export(rdram, regs, "vantorui_create_element", {c.load(), kRoot});
+            t.note("closing C");
+            call_export(rdram, regs, "vantorui_close_context", {c.load()});
+            hidden.count_down();
+        });
+        threads.await(c_open);
+        hold_e.count_down();
+        threads.await(e_held);
+        threads.start("mod B (waits for C)", [&](Thread& t) {
+            MipsContext regs = thread_registers(1);
+            t.note("opening C");
+            call_export(rdram, regs, "vantorui_open_context", {c.load()});
+            t.note("changing C");
+            call_export(rdram, regs, "vantorui_create_element", {c.load(), kRoot});
+            t.note("closing C");
+            call_export(rdram, regs, "vantorui_close_context", {c.load()});
+        });
+        go_hide.count_down();
+        threads.join_all();
+        EXPECT_FALSE(e_focus_while_held.load()) << "round " << round;
+        // The focus move waited for E: its owner's close gave the focus to E's button.
+        ContextId e{e_id.load()};
+        std::lock_guard lock(ui_state_mutex());
+        e.open();
+        Element* focused = e.get_focused_element();
+        EXPECT_NE(focused, nullptr) << "round " << round;
+        EXPECT_EQ(focused ? focused->get_resource_id().slot_map_key : 0, e_button.load()) << "round " << round;
+        e.close();
+        hide_context(e);
+        EXPECT_EQ(get_shown_contexts().size(), 0u);
+    }
 }
 
 } // namespace
-} // namespace vantorui::mod_ui_testing
+} // namespace vantorui::mod_threads_testing

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,11 +49,13 @@ const char* const context_error_texts[] = {
 
 using ResourceMap = PagedSlotMap<std::unique_ptr<Style>>;
 
-// Each context has a lock of its own, which a context opened inside a mod's call holds
-// from open to close; contexts opened elsewhere hold the UI lock instead (see
-// ModCallScope).
+// Each context has a lock of its own, held by the thread that has it open (from open to
+// close). Opened outside a mod's call, the context also holds the UI lock.
 struct ContextDetails {
     std::recursive_mutex mutex;
+    // Work that came while another thread had the context open, in arrival order;
+    // guarded by the UI lock.
+    std::vector<std::function<void()>> deferred;
     ResourceMap resources;
     Rml::ElementDocument* document;
     std::unique_ptr<Document> root_element;
@@ -87,11 +91,10 @@ Contexts& contexts() {
 
 thread_local ContextDetails* t_open_details = nullptr;
 thread_local ContextId t_open_id = ContextId::null();
-// Mods' calls running on this thread, and whether the open context holds its own lock
-// (opened inside one) rather than the UI lock.
+// Whether the open context also holds a hold of the UI lock (opened outside a mod's call),
+// and the mods' calls running on this thread.
+thread_local bool t_open_holds_ui = false;
 thread_local int t_mod_calls = 0;
-thread_local int t_call_ui_locks = 0; // UI lock holds of those calls
-thread_local bool t_open_holds_own_lock = false;
 
 constexpr uint32_t key_of(ResourceId id) {
     return id.slot_map_key & ~ResourceId::tag_mask;
@@ -173,6 +176,20 @@ Document* open_root_element() {
     return t_open_details ? t_open_details->root_element.get() : nullptr;
 }
 
+SuspendedContext suspend_open_context() {
+    SuspendedContext suspended{t_open_details, t_open_id, t_open_holds_ui};
+    t_open_details = nullptr;
+    t_open_id = ContextId::null();
+    t_open_holds_ui = false;
+    return suspended;
+}
+
+void resume_open_context(const SuspendedContext& suspended) {
+    t_open_details = static_cast<ContextDetails*>(suspended.details);
+    t_open_id = suspended.id;
+    t_open_holds_ui = suspended.holds_ui_lock;
+}
+
 } // namespace detail
 
 ContextId create_context() {
@@ -218,30 +235,28 @@ void ContextId::open() {
     if (d == nullptr) {
         context_error(ContextErrorType::OpenInvalidContext);
     }
-    if (t_mod_calls > 0) {
-        // Blocks only while another mod's thread has this context open. A context's lock
-        // is always awaited before the UI lock, never while holding it: a mod's call that
-        // must wait (the call holds the UI lock) lets the UI lock go meanwhile.
+    // Outside a mod's call the UI lock comes first: this thread has no context open, so
+    // it waits for the UI lock holding no context.
+    const bool take_ui = t_mod_calls == 0;
+    if (take_ui) {
+        ui_state_mutex().lock();
+    }
+    if (ui_state_mutex().held_by_this_thread()) {
+        // Never wait for a context while holding the UI lock. Here the context can only be
+        // held by a mod's thread between its calls; that thread needs the UI lock to get on.
         if (!d->mutex.try_lock()) {
-            const int held = t_call_ui_locks;
-            for (int i = 0; i < held; i++) {
+            if (take_ui) {
                 ui_state_mutex().unlock();
             }
-            d->mutex.lock();
-            for (int i = 0; i < held; i++) {
-                ui_state_mutex().lock();
-            }
+            context_error(ContextErrorType::InternalError);
         }
-        t_open_holds_own_lock = true;
     } else {
-        // Blocks while another thread has a context open outside a mod's call, or the UI
-        // frame runs. Locks are always taken in one order: the UI lock, then the context
-        // map's lock.
-        ui_state_mutex().lock();
-        t_open_holds_own_lock = false;
+        // A mod opening its context: this thread holds no lock while it waits.
+        d->mutex.lock();
     }
     t_open_details = d;
     t_open_id = *this;
+    t_open_holds_ui = take_ui;
 }
 
 bool ContextId::open_if_not_open() {
@@ -252,6 +267,45 @@ bool ContextId::open_if_not_open() {
     return true;
 }
 
+namespace {
+
+// Runs the work deferred for the open context `d`, in order, while it stays open.
+void run_deferred(ContextDetails* d) {
+    while (!d->deferred.empty()) {
+        std::vector<std::function<void()>> batch = std::move(d->deferred);
+        d->deferred.clear();
+        for (size_t i = 0; i < batch.size(); i++) {
+            if (t_open_details != d) {
+                // The work closed the context: the rest waits for its next turn.
+                d->deferred.insert(d->deferred.begin(), std::make_move_iterator(batch.begin() + long(i)),
+                                   std::make_move_iterator(batch.end()));
+                return;
+            }
+            try {
+                batch[i]();
+            } catch (...) {
+                d->deferred.insert(d->deferred.begin(), std::make_move_iterator(batch.begin() + long(i) + 1),
+                                   std::make_move_iterator(batch.end()));
+                throw;
+            }
+        }
+    }
+}
+
+// Lets go of the open context `d` and the locks its opening took.
+void release_open(ContextDetails* d) {
+    const bool holds_ui = t_open_holds_ui;
+    t_open_details = nullptr;
+    t_open_id = ContextId::null();
+    t_open_holds_ui = false;
+    d->mutex.unlock();
+    if (holds_ui) {
+        ui_state_mutex().unlock();
+    }
+}
+
+} // namespace
+
 void ContextId::close() {
     if (t_open_details == nullptr) {
         context_error(ContextErrorType::CloseWithoutOpen);
@@ -260,19 +314,77 @@ void ContextId::close() {
         context_error(ContextErrorType::CloseWrongContext);
     }
     ContextDetails* d = t_open_details;
-    t_open_details = nullptr;
-    t_open_id = ContextId::null();
-    if (t_open_holds_own_lock) {
-        d->mutex.unlock();
-    } else {
-        ui_state_mutex().unlock();
+    // Whatever came for the context while it was held elsewhere is due now that this
+    // thread lets it go; it needs the UI lock, which a mod's close holds too.
+    if (ui_state_mutex().held_by_this_thread()) {
+        run_deferred(d);
+        if (t_open_details != d) {
+            return; // the work closed it itself
+        }
     }
+    release_open(d);
+}
+
+bool ContextId::try_run(const std::function<void()>& work) {
+    ContextDetails* d = find_context(*this);
+    if (d == nullptr) {
+        context_error(ContextErrorType::OpenInvalidContext);
+    }
+    if (!d->mutex.try_lock()) {
+        return false;
+    }
+    const detail::SuspendedContext suspended = detail::suspend_open_context();
+    t_open_details = d;
+    t_open_id = *this;
+    t_open_holds_ui = false;
+    struct Restore {
+        ContextDetails* d;
+        ContextId id;
+        const detail::SuspendedContext& suspended;
+        ~Restore() {
+            if (t_open_details == d && t_open_id == id) {
+                if (std::uncaught_exceptions() == 0) {
+                    id.close();
+                } else {
+                    release_open(d);
+                }
+            } else if (t_open_details != nullptr && std::uncaught_exceptions() == 0) {
+                id.close(); // the work left another context open: fatal as any such close
+            }
+            detail::resume_open_context(suspended);
+        }
+    } restore{d, *this, suspended};
+    work();
+    return true;
+}
+
+void ContextId::defer(std::function<void()> work) {
+    ContextDetails* d = find_context(*this);
+    if (d == nullptr) {
+        context_error(ContextErrorType::OpenInvalidContext);
+    }
+    std::lock_guard lock(ui_state_mutex());
+    d->deferred.push_back(std::move(work));
+}
+
+void ContextId::run_when_free(std::function<void()> work) {
+    if (!try_run(work)) {
+        defer(std::move(work));
+    }
+}
+
+bool ContextId::is_free() {
+    ContextDetails* d = find_context(*this);
+    if (d == nullptr || !d->mutex.try_lock()) {
+        return d == nullptr;
+    }
+    d->mutex.unlock();
+    return true;
 }
 
 ModCallScope::ModCallScope(bool lock_ui) : holds_ui_lock(lock_ui) {
     if (holds_ui_lock) {
         ui_state_mutex().lock();
-        t_call_ui_locks++;
     }
     t_mod_calls++;
 }
@@ -280,7 +392,6 @@ ModCallScope::ModCallScope(bool lock_ui) : holds_ui_lock(lock_ui) {
 ModCallScope::~ModCallScope() {
     t_mod_calls--;
     if (holds_ui_lock) {
-        t_call_ui_locks--;
         ui_state_mutex().unlock();
     }
 }
@@ -421,6 +532,12 @@ void ContextId::process_updates() {
         context_error(ContextErrorType::InternalError);
     }
     ContextDetails* d = t_open_details;
+    if (ui_state_mutex().held_by_this_thread()) {
+        run_deferred(d);
+        if (t_open_details != d) {
+            return;
+        }
+    }
     std::vector<ResourceId> updates = std::move(d->to_update);
     d->to_update.clear();
     d->to_update_set.clear();
@@ -533,47 +650,61 @@ void destroy_all_contexts() {
         std::lock_guard lock(c.mutex);
         c.map.for_each([&](uint32_t key, ContextDetails&) { ids.push_back(ContextId{key}); });
     }
+    std::vector<ContextId> held_elsewhere;
     for (ContextId id : ids) {
-        id.open();
-        ContextDetails* d = t_open_details;
-        d->root_element->clear_children();
-        std::vector<Element*> loose = std::move(d->loose_elements);
-        d->loose_elements.clear();
-        for (Element* element : loose) {
-            // Destroying one loose element may already have destroyed another.
-            if (live_element(d, element->get_resource_id()) == element) {
-                id.destroy_resource(element->get_resource_id());
+        auto clear = [&] {
+            ContextDetails* d = t_open_details;
+            d->deferred.clear();
+            d->root_element->clear_children();
+            std::vector<Element*> loose = std::move(d->loose_elements);
+            d->loose_elements.clear();
+            for (Element* element : loose) {
+                // Destroying one loose element may already have destroyed another.
+                if (live_element(d, element->get_resource_id()) == element) {
+                    id.destroy_resource(element->get_resource_id());
+                }
             }
+            // Elements made without a parent, and plain styles: each top-level one destroys
+            // its own children, so children whose parent is alive are left to it.
+            ResourceId root_id = d->root_element->get_resource_id();
+            for (;;) {
+                std::vector<ResourceId> top;
+                d->resources.for_each([&](uint32_t key, std::unique_ptr<Style>& resource) {
+                    if (key == root_id.slot_map_key) {
+                        return;
+                    }
+                    ResourceId rid = resource && resource->is_element() ? resource->get_resource_id() : ResourceId{key};
+                    if (resource && resource->is_element() && owned_by_parent(d, static_cast<Element*>(resource.get()))) {
+                        return;
+                    }
+                    top.push_back(rid);
+                });
+                if (top.empty()) {
+                    break;
+                }
+                for (ResourceId rid : top) {
+                    if (slot_is_live(d, rid)) {
+                        id.destroy_resource(rid);
+                    }
+                }
+            }
+        };
+        if (!id.try_run(clear)) {
+            // A game thread that stopped with the context open never comes back to it: tear
+            // it down without its lock, and leave its record (and that lock) alone.
+            held_elsewhere.push_back(id);
+            const detail::SuspendedContext suspended = detail::suspend_open_context();
+            t_open_details = find_context(id);
+            t_open_id = id;
+            clear();
+            detail::resume_open_context(suspended);
         }
-        // Elements made without a parent, and plain styles: each top-level one destroys
-        // its own children, so children whose parent is alive are left to it.
-        ResourceId root_id = d->root_element->get_resource_id();
-        for (;;) {
-            std::vector<ResourceId> top;
-            d->resources.for_each([&](uint32_t key, std::unique_ptr<Style>& resource) {
-                if (key == root_id.slot_map_key) {
-                    return;
-                }
-                ResourceId rid = resource && resource->is_element() ? resource->get_resource_id() : ResourceId{key};
-                if (resource && resource->is_element() && owned_by_parent(d, static_cast<Element*>(resource.get()))) {
-                    return;
-                }
-                top.push_back(rid);
-            });
-            if (top.empty()) {
-                break;
-            }
-            for (ResourceId rid : top) {
-                if (slot_is_live(d, rid)) {
-                    id.destroy_resource(rid);
-                }
-            }
-        }
-        id.close();
     }
     std::lock_guard lock(c.mutex);
     for (ContextId id : ids) {
-        c.map.erase(id.slot_id);
+        if (std::find(held_elsewhere.begin(), held_elsewhere.end(), id) == held_elsewhere.end()) {
+            c.map.erase(id.slot_id);
+        }
     }
     c.document_contexts.clear();
 }

@@ -49,9 +49,32 @@ std::chrono::nanoseconds ui_time_since_start() {
     return hooks_storage().time_since_start();
 }
 
-std::recursive_mutex& ui_state_mutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
+namespace {
+thread_local int t_ui_lock_depth = 0;
+} // namespace
+
+void UiLock::lock() {
+    mutex.lock();
+    t_ui_lock_depth++;
+}
+bool UiLock::try_lock() {
+    if (!mutex.try_lock()) {
+        return false;
+    }
+    t_ui_lock_depth++;
+    return true;
+}
+void UiLock::unlock() {
+    t_ui_lock_depth--;
+    mutex.unlock();
+}
+bool UiLock::held_by_this_thread() const {
+    return t_ui_lock_depth > 0;
+}
+
+UiLock& ui_state_mutex() {
+    static UiLock lock;
+    return lock;
 }
 
 void set_ui_rml_context(Rml::Context* context) {

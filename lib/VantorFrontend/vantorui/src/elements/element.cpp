@@ -19,32 +19,20 @@ bool alive(const Rml::ObserverPtr<Rml::Element>& element) {
     return element.get() != nullptr;
 }
 
-// Closes the thread's open context, opens the context of an event's document for the
-// handler, and restores the previous state afterwards (also when a handler throws).
-class EventContextScope {
-public:
-    explicit EventContextScope(Rml::Element* current) {
-        previous = try_close_current_context();
-        ContextId context = current ? get_context_from_document(current->GetOwnerDocument()) : ContextId::null();
-        if (context != ContextId::null()) {
-            opened = context;
-            opened.open();
-        }
+// An arrow key that reached the root element in the bubble phase after its dispatch: the
+// root's own navigation (the engine's propagation is over by then).
+bool replay_navigation_key(Element* element, Rml::EventPhase phase, int key) {
+    if (element != detail::open_root_element() || phase != Rml::EventPhase::Bubble) {
+        return false;
     }
-    ~EventContextScope() {
-        if (opened != ContextId::null()) {
-            opened.close();
-        }
-        if (previous != ContextId::null()) {
-            previous.open();
-        }
+    switch (key) {
+    case Rml::Input::KI_LEFT: return detail::open_root_element()->navigate(NavDirection::Left);
+    case Rml::Input::KI_UP: return detail::open_root_element()->navigate(NavDirection::Up);
+    case Rml::Input::KI_RIGHT: return detail::open_root_element()->navigate(NavDirection::Right);
+    case Rml::Input::KI_DOWN: return detail::open_root_element()->navigate(NavDirection::Down);
+    default: return false;
     }
-    ContextId context() const { return opened; }
-
-private:
-    ContextId previous = ContextId::null();
-    ContextId opened = ContextId::null();
-};
+}
 
 } // namespace
 
@@ -225,30 +213,80 @@ void Element::register_event_listeners(uint32_t mask) {
     }
 }
 
+// The parts of an engine event that its handling reads, kept by value so that the
+// handling can also happen after the dispatch.
+struct Element::EngineEvent {
+    Rml::EventId id;
+    Rml::EventPhase phase;
+    float x;
+    float y;
+    int button;
+    int key;
+};
+
+// The handler runs with the context of the event's document open on this thread (the
+// thread's own open context is put aside meanwhile). Dispatch happens under the UI lock,
+// which never waits for a context: when another thread has this one open, the element
+// handles the event when that context is next free, looked up again by its id.
 void Element::ProcessEvent(Rml::Event& event) {
     if (destroying) {
         return;
     }
-    EventContextScope scope(event.GetCurrentElement());
-    float x = event.GetParameter<float>("mouse_x", 0.0f);
-    float y = event.GetParameter<float>("mouse_y", 0.0f);
+    const EngineEvent data{event.GetId(),
+                           event.GetPhase(),
+                           event.GetParameter<float>("mouse_x", 0.0f),
+                           event.GetParameter<float>("mouse_y", 0.0f),
+                           event.GetParameter<int>("button", 3),
+                           event.GetParameter<int>("key_identifier", 0)};
+    Rml::Element* current = event.GetCurrentElement();
+    ContextId context = current ? get_context_from_document(current->GetOwnerDocument()) : ContextId::null();
+    if (context == ContextId::null()) {
+        const detail::SuspendedContext suspended = detail::suspend_open_context();
+        try {
+            handle_engine_event(data, &event);
+        } catch (...) {
+            detail::resume_open_context(suspended);
+            throw;
+        }
+        detail::resume_open_context(suspended);
+        return;
+    }
+    if (context.try_run([&] { handle_engine_event(data, &event); })) {
+        return;
+    }
+    const bool is_root = context.get_root_element() == this;
+    const ResourceId id = resource_id;
+    context.defer([data, is_root, id] {
+        Element* element = is_root ? detail::open_root_element() : nullptr;
+        if (!is_root) {
+            Style* resource = detail::find_open_resource(id);
+            element = resource && resource->is_element() ? static_cast<Element*>(resource) : nullptr;
+        }
+        if (element != nullptr && !element->destroying) {
+            element->handle_engine_event(data, nullptr);
+        }
+    });
+}
 
-    switch (event.GetId()) {
+void Element::handle_engine_event(const EngineEvent& event, Rml::Event* live) {
+    const float x = event.x;
+    const float y = event.y;
+    switch (event.id) {
     case Rml::EventId::Mousedown:
     case Rml::EventId::Mouseup: {
-        int button = event.GetParameter<int>("button", 3);
+        int button = event.button;
         if (button < 0 || button >= 3) {
             return;
         }
-        handle_event(Event::mousebutton_event(x, y, MouseButton(button), event.GetId() == Rml::EventId::Mousedown));
+        handle_event(Event::mousebutton_event(x, y, MouseButton(button), event.id == Rml::EventId::Mousedown));
         return;
     }
     case Rml::EventId::Click: handle_event(Event::click_event(x, y)); return;
     case Rml::EventId::Drag: handle_event(Event::drag_event(x, y, DragPhase::Move)); return;
     case Rml::EventId::Keydown: {
-        int key = event.GetParameter<int>("key_identifier", 0);
+        int key = event.key;
         if (events_enabled & events(EventType::Navigate)) {
-            if (handle_navigation_key(event)) {
+            if (live != nullptr ? handle_navigation_key(*live) : replay_navigation_key(this, event.phase, key)) {
                 return;
             }
             if (key >= Rml::Input::KI_LEFT && key <= Rml::Input::KI_DOWN) {
@@ -269,11 +307,11 @@ void Element::ProcessEvent(Rml::Event& event) {
     default: break;
     }
 
-    if (event.GetPhase() != Rml::EventPhase::Target) {
+    if (event.phase != Rml::EventPhase::Target) {
         return;
     }
-    Document* root = scope.context() != ContextId::null() ? scope.context().get_root_element() : nullptr;
-    switch (event.GetId()) {
+    Document* root = detail::open_root_element();
+    switch (event.id) {
     case Rml::EventId::Mouseover:
         handle_event(Event::hover_event(true));
         if (root && !destroying) {

@@ -188,20 +188,19 @@ void update_navigation_focus(UiState& state, bool /*mouse_used*/, bool navigatio
         if (!navigation_used) {
             return;
         }
-        bool opened = top.open_if_not_open();
-        Element* focused = top.get_focused_element();
-        if (focused == nullptr || focused->get_nav_target_state() != 1) {
-            Document* root = top.get_root_element();
-            Element* hovered = root != nullptr ? root->get_last_hovered_element() : nullptr;
-            if (hovered != nullptr && hovered->get_nav_target_state() == 1) {
-                hovered->focus();
-            } else if (Rml::Element* autofocus = find_autofocus_element(document); autofocus != nullptr) {
-                autofocus->Focus(false);
+        // A context that a mod's thread has open is left as it is this time.
+        top.try_run([&] {
+            Element* focused = top.get_focused_element();
+            if (focused == nullptr || focused->get_nav_target_state() != 1) {
+                Document* root = top.get_root_element();
+                Element* hovered = root != nullptr ? root->get_last_hovered_element() : nullptr;
+                if (hovered != nullptr && hovered->get_nav_target_state() == 1) {
+                    hovered->focus();
+                } else if (Rml::Element* autofocus = find_autofocus_element(document); autofocus != nullptr) {
+                    autofocus->Focus(false);
+                }
             }
-        }
-        if (opened) {
-            top.close();
-        }
+        });
     } else if (state.mouse_active && state.mouse_mode_changed) {
         Rml::Element* leaf = document->GetFocusLeafNode();
         if (leaf != nullptr && leaf != document) {
@@ -498,9 +497,8 @@ void draw_ui(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer*
     }
     std::vector<ShownContext> shown = state.shown_contexts;
     for (ShownContext& entry : shown) {
-        entry.id.open();
-        entry.id.process_updates();
-        entry.id.close();
+        // A context that another thread has open keeps its queued work for a later frame.
+        entry.id.try_run([&] { entry.id.process_updates(); });
     }
     int width = int(framebuffer->getWidth());
     int height = int(framebuffer->getHeight());
@@ -543,76 +541,63 @@ bool is_ui_started() {
     return ui_state != nullptr;
 }
 
+// Showing and hiding move the focus, and the engine tells the elements that lose or get it
+// at once. The caller's open context stays open on its thread meanwhile (its own elements
+// hear their events at once); a context that another thread has open hears them once it
+// is free. Nothing here waits for a context.
 void show_context(ContextId id) {
-    ContextId previous = try_close_current_context();
-    {
-        std::lock_guard lock(ui_state_mutex());
-        if (ui_state != nullptr) {
-            if (contains(ui_state->shown_contexts, id)) {
-                // Logged and ignored: the context stays in the list once.
-                std::printf("[ERROR] %s\n", "Attemped to show the same context twice");
-                std::fflush(stdout);
-            } else {
-                Rml::ElementDocument* document = id.get_document();
-                ui_state->shown_contexts.push_back({id, document});
-                document->PullToFront();
-                document->Show(Rml::ModalFlag::None, Rml::FocusFlag::Auto);
-                if (!ui_state->mouse_active) {
-                    if (Element* autofocus = id.get_autofocus_element(); autofocus != nullptr) {
-                        autofocus->focus();
-                    }
-                }
-            }
-        }
+    std::lock_guard lock(ui_state_mutex());
+    if (ui_state == nullptr) {
+        return;
     }
-    if (previous != ContextId::null()) {
-        previous.open();
+    if (contains(ui_state->shown_contexts, id)) {
+        // Logged and ignored: the context stays in the list once.
+        std::printf("[ERROR] %s\n", "Attemped to show the same context twice");
+        std::fflush(stdout);
+        return;
+    }
+    Rml::ElementDocument* document = id.get_document();
+    ui_state->shown_contexts.push_back({id, document});
+    document->PullToFront();
+    document->Show(Rml::ModalFlag::None, Rml::FocusFlag::Auto);
+    if (!ui_state->mouse_active) {
+        if (Element* autofocus = id.get_autofocus_element(); autofocus != nullptr) {
+            autofocus->focus();
+        }
     }
 }
 
 void hide_context(ContextId id) {
-    ContextId captured = ContextId::null();
-    {
-        std::lock_guard lock(ui_state_mutex());
-        if (ui_state == nullptr) {
-            return;
-        }
-        captured = topmost_mouse_context(*ui_state);
+    std::lock_guard lock(ui_state_mutex());
+    if (ui_state == nullptr) {
+        return;
     }
-    // The caller's context (often the hidden one itself, when a modal closes from its own
-    // event) is closed until the focus has moved to the context below, then reopened.
-    ContextId previous = try_close_current_context();
-    {
-        std::lock_guard lock(ui_state_mutex());
-        auto& list = ui_state->shown_contexts;
-        size_t before = list.size();
-        std::erase_if(list, [&](const ShownContext& entry) { return entry.id == id; });
-        if (list.size() == before) {
-            message_box("Attemped to hide a context that isn't shown");
-        }
-        id.get_document()->Hide();
+    const ContextId captured = topmost_mouse_context(*ui_state);
+    auto& list = ui_state->shown_contexts;
+    size_t before = list.size();
+    std::erase_if(list, [&](const ShownContext& entry) { return entry.id == id; });
+    if (list.size() == before) {
+        message_box("Attemped to hide a context that isn't shown");
     }
-    if (captured == id) {
-        std::lock_guard lock(ui_state_mutex());
-        ContextId top = topmost_mouse_context(*ui_state);
-        Element* chosen = nullptr;
-        if (top != ContextId::null()) {
-            chosen = top.get_last_focused_element();
-            if (chosen == nullptr || chosen->get_nav_target_state() != 1) {
-                chosen = top.get_autofocus_element();
-            }
+    id.get_document()->Hide();
+    if (captured != id) {
+        return;
+    }
+    // The focus goes to the context below, once that context is free.
+    ContextId top = topmost_mouse_context(*ui_state);
+    if (top == ContextId::null()) {
+        return;
+    }
+    top.run_when_free([top] {
+        ContextId context = top;
+        Element* chosen = context.get_last_focused_element();
+        if (chosen == nullptr || chosen->get_nav_target_state() != 1) {
+            chosen = context.get_autofocus_element();
         }
         if (chosen != nullptr) {
-            bool opened = top.open_if_not_open();
             chosen->focus();
-            if (opened) {
-                top.close();
-            }
         }
-    }
-    if (previous != ContextId::null()) {
-        previous.open();
-    }
+    });
 }
 
 void hide_all_contexts() {

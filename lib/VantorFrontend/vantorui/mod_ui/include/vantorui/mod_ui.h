@@ -30,7 +30,8 @@ inline constexpr uint32_t kModEventRecordSize = 0x14;
 // the calls use the stack below its sp). Each function is called with a0 = the element's
 // id, a1 = the address of its event record and a2 = the user data; the record and a
 // text's copy live only during the call. Nothing runs while this thread has a context
-// open. Only where the game's threads run one at a time.
+// open, and a record whose context another thread has open waits (with the later records
+// of that context) for a later call. Only where the game's threads run one at a time.
 void run_queued_callbacks(uint8_t* rdram, const MipsContext* caller);
 
 // Registers every "vantorui_" export, the texture exports last. Called once at start-up.
