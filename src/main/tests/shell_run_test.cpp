@@ -135,8 +135,7 @@ TEST_F(ShellRunTest, TheBuildsMappingDatabaseLoadsAndAMissingOrUnreadableOneIsRe
         const char* reported; // nullptr: no report
     };
     const fs::path database = dir / "assets" / "vantorcontrollerdb.txt";
-    const std::string missing_report =
-        "Failed to load controller mappings: Couldn't open " + database.string() + "\n";
+    const std::string missing_report = "Failed to load controller mappings: Couldn't open " + database.string() + "\n";
     for (const Case& c : {Case{"the build's file", File::Shipped, nullptr},
                           Case{"an empty file", File::Empty, "Failed to load controller mappings: "},
                           Case{"no file", File::Missing, missing_report.c_str()}}) {
