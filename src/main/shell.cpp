@@ -274,7 +274,8 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
 }
 
 void load_controller_mappings() {
-    // The database sits with the program's assets, wherever the program was started from.
+    // The database sits with the program's assets: where the UI finds its fonts and pictures,
+    // the database is found too.
     std::error_code error;
     std::filesystem::path path = vantorui::get_asset_path(kControllerDatabase);
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);

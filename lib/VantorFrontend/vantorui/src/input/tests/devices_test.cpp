@@ -295,8 +295,8 @@ TEST_F(DevicesTest, WithoutAssignedPlayersTheFirstPortReadsEveryDevice) {
     EXPECT_TRUE(is_port_connected(0));
     EXPECT_FALSE(is_port_connected(1));
 
-    // The first controller alone is player 0: the second one and the keyboard player's
-    // absence decide the rest.
+    // Once the first controller is player 0 the assignment decides: neither the keyboard nor
+    // the second controller reaches the port any more.
     commit({{one->controller, false, 1}});
     set_player_profile(0, get_sp_controller_profile(), InputDevice::Controller);
     set_player_profile(0, -1, InputDevice::Keyboard);
