@@ -359,8 +359,7 @@ float get_hud_expand_factor() {
 }
 
 Halvane::ConnectedDeviceInfo get_connected_device_info(int controller) {
-    if (vantorinput::is_single_player_mode() ||
-        (controller >= 0 && vantorinput::is_player_assigned(static_cast<uint32_t>(controller), false))) {
+    if (vantorinput::is_port_connected(controller)) {
         return {1, 1}; // a controller with a rumble pak
     }
     return {0, 0};

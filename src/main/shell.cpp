@@ -273,6 +273,23 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
     return params;
 }
 
+void load_controller_mappings() {
+    // The database sits with the program's assets: where the UI finds its fonts and pictures,
+    // the database is found too.
+    std::error_code error;
+    std::filesystem::path path = vantorui::get_asset_path(kControllerDatabase);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (!error) {
+        path = absolute;
+    }
+    // The file is opened here, not by SDL's reader of a named file: that one reports a
+    // missing file as an invalid stream, without the file's name.
+    SDL_RWops* stream = SDL_RWFromFile(path.string().c_str(), "rb");
+    if (stream == nullptr || SDL_GameControllerAddMappingsFromRW(stream, 1) < 0) {
+        std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
+    }
+}
+
 int run(int argc, char** argv, const ShellSetup& setup) {
     const auto step = [&setup](const char* name) {
         if (setup.on_step != nullptr) {
@@ -310,9 +327,7 @@ int run(int argc, char** argv, const ShellSetup& setup) {
     }
 
     step("controller mappings");
-    if (SDL_GameControllerAddMappingsFromFile(kControllerDatabase) < 0) {
-        std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
-    }
+    load_controller_mappings();
 
     step("fonts");
     register_fonts();

@@ -14,6 +14,7 @@ namespace shell {
 inline constexpr const char* kProgramId = "TamselVantored";
 inline constexpr const char* kProgramVersion = "0.1.0";
 inline constexpr const char* kLogFileName = "tamsel-log.txt";
+// In the assets folder (vantorui::get_asset_path).
 inline constexpr const char* kControllerDatabase = "vantorcontrollerdb.txt";
 
 // What a program built on the shell brings: its games, and changes to the callback
@@ -40,6 +41,10 @@ bool redirect_output_to_log(const std::filesystem::path& log);
 // the error report (with the path and the system's reason) and gives false: the program
 // then ends with status 1 instead of an uncaught file-system error.
 bool create_data_folder(const std::filesystem::path& folder);
+
+// Adds the controller mapping database of the assets folder to SDL's mappings; a file that
+// cannot be opened or read is one line on standard error, with SDL's reason and the file.
+void load_controller_mappings();
 
 // The front end's registrations of start-up: the fonts (step 14), the UI exports for mods
 // (17), the player counts (19), the configurations with the options this game does not

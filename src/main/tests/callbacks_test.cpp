@@ -123,8 +123,9 @@ public:
     std::vector<Uint16> high; // the high-frequency motor of every request
 };
 
-// The shell's runtime callbacks with the input layer: a controller plugged into the
-// window's event pump is reported to the game once a player is assigned to it, and the
+// The shell's runtime callbacks with the input layer: before any assignment the game sees a
+// controller in the first port only (it reads every device); a controller plugged into the
+// window's event pump is reported to the game in its player's port once assigned, and the
 // game's rumble reaches it.
 TEST(ShellInput, AnAssignedControllerIsConnectedAndRumbles) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -149,23 +150,27 @@ TEST(ShellInput, AnAssignedControllerIsConnectedAndRumbles) {
     RumblePad pad;
     params.gfx.update_gfx(nullptr); // the controller arrives
     EXPECT_NE(vantorinput::get_controller_by_instance_id(pad.instance_id), nullptr);
-    EXPECT_FALSE(connected(0)); // nobody is assigned yet
+    // Nobody is assigned yet: the first port reads every device.
+    EXPECT_TRUE(connected(0));
+    EXPECT_FALSE(connected(1));
 
-    // The assign-players page: a press claims player 0, then Confirm.
+    // The assign-players page: the keyboard claims player 0 and the pad player 1, then Confirm.
     vantorinput::start_player_assignment();
+    vantorinput::assign_keyboard_player();
     pad.press(SDL_CONTROLLER_BUTTON_A);
     params.gfx.update_gfx(nullptr);
     vantorinput::save_player_assignment();
     EXPECT_TRUE(connected(0));
-    EXPECT_FALSE(connected(1));
+    EXPECT_TRUE(connected(1));
+    EXPECT_FALSE(connected(2));
 
-    params.input.set_rumble(0, true);
+    params.input.set_rumble(1, true);
     for (int tick = 0; tick < 6; tick++) {
         params.events.vi_callback();
     }
     ASSERT_FALSE(pad.high.empty());
     EXPECT_EQ(pad.high.back(), 65535); // full strength on the sixth tick
-    params.input.set_rumble(0, false);
+    params.input.set_rumble(1, false);
     for (int tick = 0; tick < 30; tick++) {
         params.events.vi_callback();
     }

@@ -428,13 +428,8 @@ protected:
         }
         fs::create_directory_symlink(fs::path(program.path).parent_path() / "assets", dir / "assets");
         fs::copy_file(program.image, dir / "tamsel.z64");
-        if (program.check_picture == &EndToEndRun::level_room) {
-            // The keyboard plays the first player (with its default keys), who pauses the level.
-            std::ofstream(dir / "player_assignment.json") << R"({"version": 1, "players": [{"type": "keyboard"}]})";
-            std::ofstream(dir / "controls.json")
-                << R"({"version": 3, "profiles": [{"key": "keyboard_mp_player_0", "name": "Keyboard 1", )"
-                << R"("device": "Keyboard", "mappings": {}}], "controllers": []})";
-        }
+        // No controls or player assignment: a fresh install, whose keyboard plays the first
+        // player with its default keys.
         return dir;
     }
 

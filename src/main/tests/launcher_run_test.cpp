@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kWindowTitle = "Tamsel : Velmorant";
-constexpr const char* kControllerDatabase = "vantorcontrollerdb.txt";
 
 using shell_test::read_text;
 
@@ -200,9 +199,6 @@ protected:
                 fs::create_symlink(entry.path(), dir / "assets" / entry.path().filename());
             }
         }
-        // The controller mapping database the build puts beside the program.
-        fs::remove(dir / kControllerDatabase);
-        fs::create_symlink(build_assets.parent_path() / kControllerDatabase, dir / kControllerDatabase);
     }
 
     // Starts the program and waits for its window, which it then resizes to 1200 x 800: the

@@ -125,25 +125,37 @@ TEST_F(ShellRunTest, TermAndIntEndARunningGameWithStatusZero) {
     }
 }
 
-TEST_F(ShellRunTest, TheBuildsMappingDatabaseLoadsAndAnUnreadableOneIsReported) {
+// The database is found in the assets folder; a missing or unreadable one is one line that
+// names the file or SDL's reason, never the invalid stream of an unopened file.
+TEST_F(ShellRunTest, TheBuildsMappingDatabaseLoadsAndAMissingOrUnreadableOneIsReported) {
+    enum class File { Shipped, Empty, Missing };
     struct Case {
         const char* name;
-        bool shipped; // the build's file; otherwise an empty one, which SDL cannot read
-        bool reported;
+        File file;
+        const char* reported; // nullptr: no report
     };
-    for (const Case& c : {Case{"the build's file", true, false}, Case{"an empty file", false, true}}) {
+    const fs::path database = dir / "assets" / "vantorcontrollerdb.txt";
+    const std::string missing_report = "Failed to load controller mappings: Couldn't open " + database.string() + "\n";
+    for (const Case& c : {Case{"the build's file", File::Shipped, nullptr},
+                          Case{"an empty file", File::Empty, "Failed to load controller mappings: "},
+                          Case{"no file", File::Missing, missing_report.c_str()}}) {
         SCOPED_TRACE(c.name);
         fresh_folder();
-        const fs::path database = dir / "vantorcontrollerdb.txt";
-        if (c.shipped) {
+        fs::create_directories(dir / "assets");
+        if (c.file == File::Shipped) {
             fs::copy_file(TAMSEL_CONTROLLER_DATABASE, database);
-        } else {
+        } else if (c.file == File::Empty) {
             std::ofstream(database) << "";
         }
         const ChildResult r = run({}, std::chrono::seconds(30), "SDL Video Driver");
         ASSERT_FALSE(r.timed_out) << log();
         EXPECT_EQ(r.exit_status, 0) << log();
-        EXPECT_EQ(log().find("Failed to load controller mappings: ") != std::string::npos, c.reported) << log();
+        if (c.reported == nullptr) {
+            EXPECT_EQ(log().find("Failed to load controller mappings"), std::string::npos) << log();
+        } else {
+            EXPECT_NE(log().find(c.reported), std::string::npos) << log();
+        }
+        EXPECT_EQ(log().find("Invalid RWops"), std::string::npos) << log();
     }
 }
 

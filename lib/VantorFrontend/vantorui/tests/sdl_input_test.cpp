@@ -144,6 +144,7 @@ TEST(SdlInput, EventsBecomeEngineInput) {
     feed_sdl_event(sink, e);
     e = {};
     e.type = SDL_KEYDOWN;
+    e.key.keysym.mod = KMOD_LSHIFT;
     e.key.keysym.sym = SDLK_RETURN;
     feed_sdl_event(sink, e);
     e.key.keysym.sym = SDLK_KP_ENTER;
@@ -176,6 +177,31 @@ TEST(SdlInput, EventsBecomeEngineInput) {
         "text [\n]",    "keydown 12 2", "keyup 12 2", "text [h\xc3\xa9]", "size 640x480", "leave",
     };
     EXPECT_EQ(sink.calls, expected);
+
+    // A key's modifiers are its own event's, whatever SDL's state is when it is fed: a quick
+    // Shift+Tab has released Shift by the time the UI frame feeds the Tab.
+    struct KeyCase {
+        const char* what;
+        uint32_t type;
+        uint16_t event_mod;
+        SDL_Keymod state;
+        const char* call;
+    };
+    for (const KeyCase& c :
+         {KeyCase{"Shift+Tab, Shift released since", SDL_KEYDOWN, KMOD_LSHIFT, KMOD_NONE, "keydown 70 2"},
+          KeyCase{"Tab, Shift pressed since", SDL_KEYDOWN, KMOD_NONE, KMOD_RSHIFT, "keydown 70 0"},
+          KeyCase{"Tab released under Ctrl", SDL_KEYUP, KMOD_LCTRL, KMOD_NONE, "keyup 70 1"}}) {
+        SCOPED_TRACE(c.what);
+        SDL_SetModState(c.state);
+        Recorder keys;
+        e = {};
+        e.type = c.type;
+        e.key.keysym.sym = SDLK_TAB;
+        e.key.keysym.mod = c.event_mod;
+        feed_sdl_event(keys, e);
+        EXPECT_EQ(keys.calls, std::vector<std::string>{c.call});
+    }
+    SDL_SetModState(KMOD_NONE);
 
     // Return answers both calls together.
     Recorder refusing;

@@ -57,7 +57,8 @@ public:
     virtual void set_dimensions(int width, int height) = 0;
 };
 
-// Feeds one event to the context; true when the engine did not consume it.
+// Feeds one event to the context; true when the engine did not consume it. Keys carry the
+// modifiers of their own event, mouse events SDL's modifier state when they are fed.
 bool feed_sdl_event(Rml::Context* context, const SDL_Event& event);
 bool feed_sdl_event(RmlInputSink& sink, const SDL_Event& event);
 Rml::Input::KeyIdentifier convert_sdl_key(SDL_Keycode keycode);

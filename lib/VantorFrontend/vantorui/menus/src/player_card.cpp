@@ -132,8 +132,12 @@ PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player, bool assi
         if (slot != nullptr && slot->controller != nullptr) {
             own_profile = vantorinput::get_controller_profile(slot->controller);
         }
-    } else {
+    } else if (device == InputDevice::Keyboard) {
         own_profile = vantorinput::get_or_create_player_keyboard_profile(player);
+    } else {
+        // A player's own keyboard profile is made when the keyboard is assigned to it: what
+        // it starts with depends on the keyboard players before it.
+        own_profile = vantorinput::find_player_keyboard_profile(player);
     }
     if (own_profile >= 0) {
         add_profile_option(options, own_profile);

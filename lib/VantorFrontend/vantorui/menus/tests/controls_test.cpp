@@ -451,10 +451,10 @@ TEST_F(Multiplayer, EditingAKeyboardPlayersProfileAndGoingBack) {
     EXPECT_EQ(page->get_row_wrappers()[1]->get_display(), Display::None); // keyboard: no menu inputs
     EXPECT_EQ(page->get_device_toggle(), nullptr);
 
-    // "Reset to defaults" on a player's own keyboard profile empties it.
+    // "Reset to defaults" on the only keyboard player's own profile gives the default keys.
     page->get_reset_button()->handle_event(Event::click_event(0, 0));
-    EXPECT_EQ(vantorinput::get_input_binding(profile, GameInput::A, 0), InputField{});
-    EXPECT_EQ(text_of(page, GameInput::A, 0), "");
+    EXPECT_EQ(vantorinput::get_input_binding(profile, GameInput::A, 0), (InputField{1, SDL_SCANCODE_SPACE}));
+    EXPECT_EQ(text_of(page, GameInput::A, 0), vantorinput::get_input_field_text({1, SDL_SCANCODE_SPACE}));
 
     page->get_go_back_button()->handle_event(Event::click_event(0, 0));
     page->handle_event(Event::update_event());
@@ -565,13 +565,14 @@ TEST_F(Multiplayer, FullCardsShowTheDeviceAndOfferTheProfilesOfItsKind) {
     EXPECT_TRUE(first->get_profile_select()->is_enabled());
     EXPECT_TRUE(first->get_edit_profile_button()->is_enabled());
 
-    // Unassigned: no icon, the keyboard's profiles, nothing to press.
+    // Unassigned: no icon, the keyboard's profiles, nothing to press. The player's own keyboard
+    // profile is made only when the keyboard is assigned to it (what it starts with depends on
+    // the keyboard players before it).
     EXPECT_EQ(second->get_icon_state(), PlayerCardIcon::None);
     EXPECT_EQ(second->get_icon()->get_display(), Display::None);
-    EXPECT_EQ(option_values(second),
-              (std::vector<std::string>{std::to_string(vantorinput::find_player_keyboard_profile(1)),
-                                        std::to_string(vantorinput::get_sp_keyboard_profile()),
-                                        std::to_string(keys_custom)}));
+    EXPECT_EQ(vantorinput::find_player_keyboard_profile(1), -1);
+    EXPECT_EQ(option_values(second), (std::vector<std::string>{std::to_string(vantorinput::get_sp_keyboard_profile()),
+                                                               std::to_string(keys_custom)}));
     EXPECT_FALSE(second->get_profile_select()->is_enabled());
     EXPECT_FALSE(second->get_edit_profile_button()->is_enabled());
 

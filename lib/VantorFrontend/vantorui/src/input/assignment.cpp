@@ -43,7 +43,9 @@ uint64_t identity_hash_of(SDL_GameController* controller) {
     return get_controller_identity(controller).hash;
 }
 
-// Gives every committed player the profiles of its device.
+// Gives every committed player the profile of its device, and none of the other device: a
+// player is driven by its own device alone. (Every player's profiles start as the
+// single-player keyboard's, which would let the keyboard move every player together.)
 void bind_committed_player_profiles() {
     const PlayerTable& table = get_player_table(false);
     const uint64_t count = std::min<uint64_t>(table.count, kMaxPlayers);
@@ -55,8 +57,10 @@ void bind_committed_player_profiles() {
             if (profile >= 0) {
                 set_player_profile(player, profile, InputDevice::Controller);
             }
+            set_player_profile(player, -1, InputDevice::Keyboard);
         } else if (slot.keyboard) {
             set_player_profile(player, get_or_create_player_keyboard_profile(player), InputDevice::Keyboard);
+            set_player_profile(player, -1, InputDevice::Controller);
         }
     }
 }

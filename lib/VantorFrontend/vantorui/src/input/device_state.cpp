@@ -197,7 +197,7 @@ detail::ControllerReading detail::read_controllers(int32_t player) {
     ControllerReading r;
     Devices& d = devices();
     std::lock_guard lock(d.mutex);
-    if (is_single_player_mode()) {
+    if (port_reads_every_device(player)) {
         for (SDL_GameController* c : d.snapshot) {
             add_controller(r, c);
         }

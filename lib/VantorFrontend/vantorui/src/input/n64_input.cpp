@@ -64,7 +64,7 @@ bool get_n64_input(int port, uint16_t* buttons, float* x, float* y) {
     }
     int controller_profile;
     int keyboard_profile;
-    if (is_single_player_mode()) {
+    if (port_reads_every_device(port)) {
         controller_profile = get_sp_controller_profile();
         keyboard_profile = get_sp_keyboard_profile();
     } else {

@@ -79,6 +79,17 @@ bool has_required_players() {
     return get_player_table(false).count >= players().players_to_assign.load();
 }
 
+bool port_reads_every_device(int port) {
+    if (is_single_player_mode()) {
+        return true;
+    }
+    return port == 0 && get_player_table(false).count == 0;
+}
+
+bool is_port_connected(int port) {
+    return port_reads_every_device(port) || (port >= 0 && is_player_assigned(static_cast<uint32_t>(port), false));
+}
+
 void add_pending_identity(const ControllerIdentity& identity) {
     std::lock_guard lock(players().pending_mutex);
     players().pending_identities[identity.hash] = identity;

@@ -116,6 +116,30 @@ int add_profile_locked(Store& s, const std::string& key, const std::string& name
     return result;
 }
 
+// One keyboard serves every keyboard player. The first keyboard player of the committed
+// table plays with the default keys; a later one starts without keys, so that it does not
+// move together with the first until its own keys are chosen.
+bool player_keyboard_gets_defaults(int player) {
+    for (int earlier = 0; earlier < player && earlier < kMaxPlayers; earlier++) {
+        if (get_player_device_type(static_cast<uint32_t>(earlier), false) == InputDevice::Keyboard) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void fill_player_keyboard_profile(int profile, int player) {
+    if (player_keyboard_gets_defaults(player)) {
+        for (uint32_t i = 0; i < kGameInputCount; i++) {
+            reset_input_bindings(profile, InputDevice::Keyboard, static_cast<GameInput>(i));
+        }
+    } else {
+        for (uint32_t i = 0; i < kGameInputCount; i++) {
+            clear_input_bindings(profile, static_cast<GameInput>(i));
+        }
+    }
+}
+
 } // namespace
 
 void detail::load_bindings(int profile, uint32_t input, InputField out[2]) {
@@ -160,13 +184,11 @@ void reset_input_bindings(int profile, InputDevice device, GameInput input) {
 }
 
 void reset_profile_bindings(int profile, InputDevice device) {
-    if (device == InputDevice::Keyboard) {
-        const uint64_t committed = get_player_table(false).count;
-        for (uint64_t player = 0; player < committed && player < kMaxPlayers; player++) {
-            if (find_player_keyboard_profile(static_cast<int>(player)) == profile && profile >= 0) {
-                for (uint32_t i = 0; i < kGameInputCount; i++) {
-                    clear_input_bindings(profile, static_cast<GameInput>(i));
-                }
+    if (device == InputDevice::Keyboard && profile >= 0) {
+        // A player's own keyboard profile resets to what a new one of that player starts with.
+        for (int player = 0; player < kMaxPlayers; player++) {
+            if (find_player_keyboard_profile(player) == profile) {
+                fill_player_keyboard_profile(profile, player);
                 return;
             }
         }
@@ -291,7 +313,7 @@ int get_or_create_player_keyboard_profile(int player) {
     }
     const int profile = add_input_profile(get_player_keyboard_profile_key(player),
                                           get_player_keyboard_profile_name(player), InputDevice::Keyboard, false);
-    clear_profile_button_bindings(profile);
+    fill_player_keyboard_profile(profile, player);
     return profile;
 }
 

@@ -57,7 +57,8 @@ void update_rumble() {
     if (!detail::ui_has_rumble_strength_option()) {
         return;
     }
-    const bool single = is_single_player_mode();
+    // One port that reads every device drives every controller's motor.
+    const bool single = port_reads_every_device(0);
     const uint64_t ports = single ? 1 : std::min<uint64_t>(get_player_table(false).count, kMaxPlayers);
     const double strength = std::clamp(detail::ui_rumble_strength(), 0.0, 100.0);
     const float scale = static_cast<float>(strength * 65535.0 / 100.0);

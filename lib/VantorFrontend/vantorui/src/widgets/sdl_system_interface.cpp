@@ -97,14 +97,18 @@ bool feed_sdl_event(RmlInputSink& sink, const SDL_Event& event) {
         SDL_CaptureMouse(SDL_FALSE);
         return sink.mouse_button_up(convert_mouse_button(event.button.button), get_key_modifier_state());
     case SDL_MOUSEWHEEL: return sink.mouse_wheel(-float(event.wheel.y), get_key_modifier_state());
+    // A key's modifiers are those held when it was pressed: events are processed a frame
+    // later, when a quick Shift+Tab may have released Shift already. Mouse events carry no
+    // modifiers of their own.
     case SDL_KEYDOWN: {
-        bool result = sink.key_down(convert_sdl_key(event.key.keysym.sym), get_key_modifier_state());
+        bool result = sink.key_down(convert_sdl_key(event.key.keysym.sym), convert_key_modifiers(event.key.keysym.mod));
         if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
             result = sink.text_input("\n") && result;
         }
         return result;
     }
-    case SDL_KEYUP: return sink.key_up(convert_sdl_key(event.key.keysym.sym), get_key_modifier_state());
+    case SDL_KEYUP:
+        return sink.key_up(convert_sdl_key(event.key.keysym.sym), convert_key_modifiers(event.key.keysym.mod));
     case SDL_TEXTINPUT: return sink.text_input(std::string(event.text.text));
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {

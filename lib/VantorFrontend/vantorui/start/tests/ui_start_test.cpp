@@ -351,6 +351,61 @@ TEST_F(UiStartFixture, AReleasedImageNameShowsTheNextImageQueuedUnderItAndNothin
                                                       "Image \"?/test/late\" refused: the UI is not running\n");
 }
 
+// Keys are queued and fed in the next UI frame: a Shift+Tab whose Shift is released before
+// that frame still moves the focus backwards, and a Tab pressed alone moves it forwards even
+// when Shift is held by then.
+TEST_F(UiStartFixture, TabMovesByTheModifiersOfItsOwnEventNotThoseHeldAtTheFrame) {
+    Menu menu = make_menu();
+    menu.id.open();
+    Element* third =
+        menu.id.create_element<Element>(menu.id.get_root_element(), events(EventType::Focus), "button", false);
+    third->enable_focus();
+    third->get_base()->SetProperty("tab-index", "auto");
+    third->get_base()->SetProperty("focus", "auto");
+    menu.id.close();
+    frame(); // the launcher's first frame
+    hide_all_contexts();
+    show_context(menu.id);
+    frame();
+    ASSERT_EQ(focused(menu.id), menu.second);
+
+    const auto key = [](uint32_t type, SDL_Keycode sym, uint16_t mod) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.keysym.sym = sym;
+        event.key.keysym.mod = mod;
+        return event;
+    };
+    struct Case {
+        const char* what;
+        SDL_Keymod held_at_frame;
+        std::vector<SDL_Event> events;
+        Element* Menu::*lands_on;
+    };
+    const Case cases[] = {
+        {"Shift+Tab, all released before the frame",
+         KMOD_NONE,
+         {key(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT), key(SDL_KEYDOWN, SDLK_TAB, KMOD_LSHIFT),
+          key(SDL_KEYUP, SDLK_TAB, KMOD_LSHIFT), key(SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE)},
+         &Menu::first},
+        {"Tab, Shift pressed before the frame",
+         KMOD_LSHIFT,
+         {key(SDL_KEYDOWN, SDLK_TAB, KMOD_NONE), key(SDL_KEYUP, SDLK_TAB, KMOD_NONE),
+          key(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT)},
+         &Menu::second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const SDL_Event& event : c.events) {
+            queue_event(event);
+        }
+        SDL_SetModState(c.held_at_frame);
+        frame();
+        SDL_SetModState(KMOD_NONE);
+        EXPECT_EQ(focused(menu.id), menu.*c.lands_on);
+    }
+}
+
 TEST_F(UiStartFixture, EventsQueuedFromAnotherThreadArriveInTheNextFrame) {
     frame();
     queue_event(key_down(SDL_SCANCODE_UP));

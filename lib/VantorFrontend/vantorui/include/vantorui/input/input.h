@@ -99,6 +99,8 @@ InputField get_input_binding(int profile, GameInput input, size_t slot);
 void set_input_binding(int profile, GameInput input, size_t slot, InputField value);
 void clear_input_bindings(int profile, GameInput input);
 void reset_input_bindings(int profile, InputDevice device, GameInput input);
+// The device's defaults; a player's own keyboard profile gets what a new one of that player
+// starts with (get_or_create_player_keyboard_profile).
 void reset_profile_bindings(int profile, InputDevice device);
 void clear_profile_button_bindings(int profile);
 
@@ -124,6 +126,8 @@ int get_player_profile(int player, InputDevice device);
 std::string get_player_keyboard_profile_key(int player);
 std::string get_player_keyboard_profile_name(int player);
 int find_player_keyboard_profile(int player);
+// A new profile holds the keyboard defaults, unless a keyboard player comes before the
+// player in the committed table: the later keyboard players of one keyboard start empty.
 int get_or_create_player_keyboard_profile(int player);
 
 ControllerIdentity get_controller_identity(SDL_GameController* controller);
@@ -170,6 +174,12 @@ PlayerSlot* get_player_slot(int player, bool pending);
 bool is_player_assigned(uint32_t player, bool pending);
 InputDevice get_player_device_type(uint32_t player, bool pending);
 bool has_required_players();
+// Whether a port reads every opened controller and the keyboard with the single-player
+// profiles: every port in single-player mode, and the first port while no player is
+// assigned (a fresh install plays at once, before anyone visits the controls page).
+bool port_reads_every_device(int port);
+// Whether the game sees a controller in the port: one that reads every device or has a player.
+bool is_port_connected(int port);
 // Controllers that arrived in single-player mode and are not known yet wait here for a
 // profile until the mode is switched off.
 void add_pending_identity(const ControllerIdentity& identity);

@@ -273,6 +273,42 @@ TEST_F(DevicesTest, SinglePlayerTakesEveryDevice) {
     EXPECT_TRUE(is_controller_button_pressed(0, SDL_CONTROLLER_BUTTON_B));
 }
 
+// A fresh install has no player assignment: the first port reads the keyboard and every
+// controller with the single-player profiles, and the game sees a controller there only.
+// Once a player is assigned, the assignment decides.
+TEST_F(DevicesTest, WithoutAssignedPlayersTheFirstPortReadsEveryDevice) {
+    auto one = plug();
+    auto two = plug(0x054C, 0x09CC);
+    keys[40] = 1; // Return: Start
+    EXPECT_EQ(read(0).buttons, 0x1000);
+    keys[40] = 0;
+    two->button(SDL_CONTROLLER_BUTTON_START, true);
+    one->axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    N64 r = read(0);
+    EXPECT_EQ(r.buttons, 0x1000);
+    EXPECT_EQ(r.y, 1.0f);
+    for (int port : {1, 3, -1}) {
+        r = read(port);
+        EXPECT_EQ(r.buttons, 0);
+        EXPECT_EQ(r.y, 0.0f);
+    }
+    EXPECT_TRUE(is_port_connected(0));
+    EXPECT_FALSE(is_port_connected(1));
+
+    // Once the first controller is player 0 the assignment decides: neither the keyboard nor
+    // the second controller reaches the port any more.
+    commit({{one->controller, false, 1}});
+    set_player_profile(0, get_sp_controller_profile(), InputDevice::Controller);
+    set_player_profile(0, -1, InputDevice::Keyboard);
+    keys[40] = 1;
+    r = read(0);
+    EXPECT_EQ(r.buttons, 0);
+    EXPECT_EQ(r.y, 1.0f);
+    EXPECT_EQ(read(1).buttons, 0);
+    EXPECT_TRUE(is_port_connected(0));
+    EXPECT_FALSE(is_port_connected(1));
+}
+
 TEST_F(DevicesTest, RawReads) {
     set_single_player_mode(true);
     auto pad = plug();
@@ -449,9 +485,15 @@ TEST_F(DevicesTest, RumbleInMultiplayer) {
     EXPECT_EQ(get_rumble_level(2), 0.0f);
     ASSERT_EQ(pad->requests.size(), 1u);
     EXPECT_EQ(pad->requests[0].high, 5037);
+    // Without players, the first port reads every controller and its rumble drives them all.
     commit({});
     update_rumble();
-    EXPECT_EQ(pad->requests.size(), 1u);
+    ASSERT_EQ(pad->requests.size(), 2u);
+    EXPECT_GT(pad->requests[1].high, 5037);
+    set_rumble(0, false);
+    commit({{nullptr, true, 1}});
+    update_rumble();
+    EXPECT_EQ(pad->requests.size(), 2u);
 }
 
 } // namespace

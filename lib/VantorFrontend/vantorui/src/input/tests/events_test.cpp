@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -264,6 +265,38 @@ TEST_F(EventsTest, ConfirmCommitsAndTheNextEventClosesTheModal) {
     EXPECT_EQ(g_program.page_updates, 1);
     pump({of_type(SDL_MOUSEMOTION)});
     EXPECT_EQ(g_program.modal_closes, 1);
+}
+
+// The keyboard claimed in an assignment plays at once with the default keys; a second
+// keyboard player (the card's "+" pill) starts without keys instead of moving with the first.
+TEST_F(EventsTest, AnAssignedKeyboardPlaysAtOnceAndASecondOneStartsWithoutKeys) {
+    std::array<uint8_t, 512> keys{};
+    const auto start_pressed = [&](int port) {
+        vi::poll_inputs();
+        vi::set_keyboard_snapshot(keys.data(), static_cast<int32_t>(keys.size()), 0);
+        uint16_t buttons = 0;
+        float x = 0.0f, y = 0.0f;
+        vi::get_n64_input(port, &buttons, &x, &y);
+        return (buttons & 0x1000) != 0;
+    };
+    keys[kReturn] = 1;
+    EXPECT_TRUE(start_pressed(0)) << "a fresh install plays with the keyboard";
+
+    vi::start_player_assignment();
+    pump({key(SDL_SCANCODE_Q)});
+    vi::save_player_assignment();
+    pump({of_type(SDL_MOUSEMOTION)}); // closes the modal
+    ASSERT_EQ(vi::get_player_device_type(0, false), vi::InputDevice::Keyboard);
+    EXPECT_TRUE(start_pressed(0));
+    EXPECT_FALSE(start_pressed(1));
+
+    vi::start_player_assignment();
+    pump({key(SDL_SCANCODE_Q)});
+    vi::assign_keyboard_player();
+    vi::save_player_assignment();
+    ASSERT_EQ(vi::get_player_device_type(1, false), vi::InputDevice::Keyboard);
+    EXPECT_TRUE(start_pressed(0));
+    EXPECT_FALSE(start_pressed(1));
 }
 
 TEST_F(EventsTest, DroppedFilesReachTheModMenuTogether) {

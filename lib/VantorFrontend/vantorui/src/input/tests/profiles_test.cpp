@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -102,23 +103,66 @@ TEST_F(ProfilesTest, PlayerKeyboardProfiles) {
     EXPECT_EQ(get_or_create_player_keyboard_profile(1), mp1);
     EXPECT_EQ(find_player_keyboard_profile(1), mp1);
     EXPECT_EQ(get_input_profile_name(mp1), "Keyboard (Player 2)");
-    // A new player keyboard profile has no bindings at all.
-    for (uint32_t i = 0; i < kGameInputCount; i++) {
-        EXPECT_EQ(get_input_binding(mp1, static_cast<GameInput>(i), 0), InputField{});
+}
+
+// The keyboard serves every keyboard player: the first of them plays with the default keys,
+// the later ones start without keys, so that no two players move together.
+TEST_F(ProfilesTest, OnlyTheFirstKeyboardPlayerStartsWithTheDefaultKeys) {
+    constexpr InputField kSpace{1, 44};
+    const auto bound = [](int profile) {
+        int n = 0;
+        for (uint32_t i = 0; i < kGameInputCount; i++) {
+            for (size_t slot = 0; slot < 2; slot++) {
+                n += get_input_binding(profile, static_cast<GameInput>(i), slot) != InputField{} ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const int kDefaultKeys = 24; // one key for each game input
+    struct Case {
+        const char* what;
+        std::vector<PlayerSlot> committed;
+        std::vector<int> defaults; // bindings of the new profiles of players 0, 1, 2
+    };
+    const Case cases[] = {
+        {"nobody assigned yet", {}, {kDefaultKeys, kDefaultKeys, kDefaultKeys}},
+        {"one keyboard player", {{nullptr, true, 1}}, {kDefaultKeys, 0, 0}},
+        {"a keyboard player after a player of another device",
+         {{nullptr, false, 1}, {nullptr, true, 2}},
+         {kDefaultKeys, kDefaultKeys, 0}},
+        {"two keyboard players", {{nullptr, true, 1}, {nullptr, true, 2}}, {kDefaultKeys, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_input_state();
+        create_builtin_profiles();
+        PlayerTable& table = get_player_table(false);
+        for (const PlayerSlot& slot : c.committed) {
+            table.slots[table.count++] = slot;
+        }
+        for (int player = 0; player < 3; player++) {
+            SCOPED_TRACE(player);
+            const int profile = get_or_create_player_keyboard_profile(player);
+            EXPECT_EQ(bound(profile), c.defaults[static_cast<size_t>(player)]);
+            if (c.defaults[static_cast<size_t>(player)] != 0) {
+                EXPECT_EQ(get_input_binding(profile, GameInput::A, 0), kSpace);
+            }
+            // Resetting gives the profile what it started with.
+            set_input_binding(profile, GameInput::B, 1, kSpace);
+            reset_profile_bindings(profile, InputDevice::Keyboard);
+            EXPECT_EQ(bound(profile), c.defaults[static_cast<size_t>(player)]);
+        }
     }
 
-    // Resetting a committed player's keyboard profile empties it; "keyboard_sp" gets defaults.
-    reset_input_bindings(mp1, InputDevice::Keyboard, GameInput::A);
-    get_player_table(false).count = 2;
-    reset_profile_bindings(mp1, InputDevice::Keyboard);
-    EXPECT_EQ(get_input_binding(mp1, GameInput::A, 0), InputField{});
+    // Once the first keyboard player is gone, the second one's profile resets to the default
+    // keys; "keyboard_sp" always does.
+    PlayerTable& table = get_player_table(false);
+    table.slots[0].keyboard = false;
+    reset_profile_bindings(find_player_keyboard_profile(1), InputDevice::Keyboard);
+    EXPECT_EQ(bound(find_player_keyboard_profile(1)), kDefaultKeys);
     clear_input_bindings(get_sp_keyboard_profile(), GameInput::A);
     reset_profile_bindings(get_sp_keyboard_profile(), InputDevice::Keyboard);
-    EXPECT_EQ(get_input_binding(get_sp_keyboard_profile(), GameInput::A, 0), (InputField{1, 44}));
-    // Once player 1 is no longer committed, its profile resets to the keyboard defaults.
-    get_player_table(false).count = 1;
-    reset_profile_bindings(mp1, InputDevice::Keyboard);
-    EXPECT_EQ(get_input_binding(mp1, GameInput::A, 0), (InputField{1, 44}));
+    EXPECT_EQ(bound(get_sp_keyboard_profile()), kDefaultKeys);
 }
 
 TEST_F(ProfilesTest, CustomProfilesPerDevice) {
