@@ -451,7 +451,9 @@ ElementFormControlSelect::ElementFormControlSelect(const String& tag) : Element(
 }
 
 ElementFormControlSelect::~ElementFormControlSelect() {
-    HideSelectBox();
+    // Only the list of open boxes hears of it: the document may be going away around the
+    // select, so its elements are not restyled.
+    if (open_) RemoveOverlay();
 }
 
 String ElementFormControlSelect::GetValue() const {
@@ -574,13 +576,17 @@ void ElementFormControlSelect::ShowSelectBox() {
 void ElementFormControlSelect::HideSelectBox() {
     if (!open_) return;
     open_ = false;
+    RemoveOverlay();
+    box_->SetProperty(PropertyId::Display, Property(Style::Display::None, Unit::KEYWORD));
+    value_element_->SetPseudoClass("checked", false);
+    SetHighlight(-1);
+}
+
+void ElementFormControlSelect::RemoveOverlay() {
     auto& overlays = detail::OpenOverlays();
     overlays.erase(std::remove_if(overlays.begin(), overlays.end(),
                                   [&](const ObserverPtr<Element>& o) { return !o || o.get() == box_; }),
                    overlays.end());
-    box_->SetProperty(PropertyId::Display, Property(Style::Display::None, Unit::KEYWORD));
-    value_element_->SetPseudoClass("checked", false);
-    SetHighlight(-1);
 }
 
 int ElementFormControlSelect::NextChoosable(int from, int step) const {

@@ -126,6 +126,8 @@ private:
     // The next option after `from` in the direction of `step` that is not disabled; -1 when none.
     int NextChoosable(int from, int step) const;
     void SetHighlight(int index);
+    // Takes the box off the list of open boxes drawn over the page.
+    void RemoveOverlay();
     Element* value_element_ = nullptr;
     Element* arrow_ = nullptr;
     Element* box_ = nullptr;
