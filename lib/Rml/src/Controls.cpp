@@ -451,7 +451,9 @@ ElementFormControlSelect::ElementFormControlSelect(const String& tag) : Element(
 }
 
 ElementFormControlSelect::~ElementFormControlSelect() {
-    HideSelectBox();
+    // Only the list of open boxes hears of it: the document may be going away around the
+    // select, so its elements are not restyled.
+    if (open_) RemoveOverlay();
 }
 
 String ElementFormControlSelect::GetValue() const {
@@ -565,17 +567,37 @@ void ElementFormControlSelect::ShowSelectBox() {
     detail::OpenOverlays().push_back(box_->GetObserverPtr());
     box_->SetProperty(PropertyId::Display, Property(Style::Display::Block, Unit::KEYWORD));
     value_element_->SetPseudoClass("checked", true);
+    // The keys start from the chosen option, or from the first that can be chosen.
+    int start = selection_;
+    if (!GetOption(start) || GetOption(start)->HasAttribute("disabled")) start = NextChoosable(-1, 1);
+    SetHighlight(start);
 }
 
 void ElementFormControlSelect::HideSelectBox() {
     if (!open_) return;
     open_ = false;
+    RemoveOverlay();
+    box_->SetProperty(PropertyId::Display, Property(Style::Display::None, Unit::KEYWORD));
+    value_element_->SetPseudoClass("checked", false);
+    SetHighlight(-1);
+}
+
+void ElementFormControlSelect::RemoveOverlay() {
     auto& overlays = detail::OpenOverlays();
     overlays.erase(std::remove_if(overlays.begin(), overlays.end(),
                                   [&](const ObserverPtr<Element>& o) { return !o || o.get() == box_; }),
                    overlays.end());
-    box_->SetProperty(PropertyId::Display, Property(Style::Display::None, Unit::KEYWORD));
-    value_element_->SetPseudoClass("checked", false);
+}
+
+int ElementFormControlSelect::NextChoosable(int from, int step) const {
+    for (int i = from + step; i >= 0 && i < GetNumOptions(); i += step)
+        if (!GetOption(i)->HasAttribute("disabled")) return i;
+    return -1;
+}
+
+void ElementFormControlSelect::SetHighlight(int index) {
+    for (int i = 0; i < GetNumOptions(); i++) GetOption(i)->SetPseudoClass("highlight", i == index);
+    highlight_ = GetOption(index) ? index : -1;
 }
 
 void ElementFormControlSelect::ProcessClick(Element* target) {
@@ -597,27 +619,24 @@ void ElementFormControlSelect::ProcessClick(Element* target) {
 
 bool ElementFormControlSelect::ProcessKey(int key) {
     using namespace Input;
-    switch (key) {
-    case KI_UP:
-    case KI_DOWN:
-        if (!open_) return false;
-        if (int n = GetNumOptions(); n > 0) {
-            int i = selection_ < 0 ? 0 : std::clamp(selection_ + (key == KI_UP ? -1 : 1), 0, n - 1);
-            Select(i, true);
-        }
+    const bool open_key = key == KI_RETURN || key == KI_NUMPADENTER || key == KI_SPACE;
+    if (!open_) {
+        if (!open_key || HasAttribute("disabled")) return false;
+        ShowSelectBox();
         return true;
-    case KI_RETURN:
-    case KI_NUMPADENTER:
-    case KI_SPACE:
-        if (open_) HideSelectBox();
-        else ShowSelectBox();
-        return true;
-    case KI_ESCAPE:
-        if (!open_) return false;
-        HideSelectBox();
-        return true;
-    default: return false;
     }
+    // The open list takes every key: the arrows move the highlight, Return chooses the
+    // highlighted option, and any other key closes the list keeping the value.
+    if (key == KI_UP || key == KI_DOWN) {
+        int next = NextChoosable(highlight_, key == KI_UP ? -1 : 1);
+        if (next >= 0) SetHighlight(next);
+    } else if (key == KI_LEFT || key == KI_RIGHT) {
+        // Nothing beside the list to move to.
+    } else {
+        if (open_key && highlight_ >= 0) Select(highlight_, true);
+        HideSelectBox();
+    }
+    return true;
 }
 
 } // namespace Rml

@@ -380,17 +380,17 @@ struct EventSpec {
     bool bubbles;
 };
 const EventSpec kEvents[] = {
-    {"invalid", false, false}, {"mousedown", true, true},     {"mousescroll", true, true},
-    {"mouseover", true, true}, {"mouseout", true, true},      {"focus", false, false},
-    {"blur", false, false},    {"keydown", true, true},       {"keyup", true, true},
-    {"textinput", true, true}, {"mouseup", true, true},       {"click", true, true},
-    {"dblclick", true, true},  {"load", false, false},        {"unload", false, false},
-    {"show", false, false},    {"hide", false, false},        {"mousemove", true, true},
-    {"dragmove", true, true},  {"drag", false, true},         {"dragstart", false, true},
-    {"dragover", true, true},  {"dragdrop", true, true},      {"dragout", true, true},
-    {"dragend", false, true},  {"handledrag", false, true},   {"resize", false, false},
-    {"scroll", false, true},   {"animationend", false, true}, {"transitionend", false, true},
-    {"change", false, true},   {"submit", true, true},        {"tabchange", false, true},
+    {"invalid", false, false},  {"mousedown", true, true},     {"mousescroll", true, true},
+    {"mouseover", true, false}, {"mouseout", true, false},     {"focus", false, false},
+    {"blur", false, false},     {"keydown", true, true},       {"keyup", true, true},
+    {"textinput", true, true},  {"mouseup", true, true},       {"click", true, true},
+    {"dblclick", true, true},   {"load", false, false},        {"unload", false, false},
+    {"show", false, false},     {"hide", false, false},        {"mousemove", true, true},
+    {"dragmove", true, true},   {"drag", false, true},         {"dragstart", false, true},
+    {"dragover", true, true},   {"dragdrop", true, true},      {"dragout", true, true},
+    {"dragend", false, true},   {"handledrag", false, true},   {"resize", false, false},
+    {"scroll", false, true},    {"animationend", false, true}, {"transitionend", false, true},
+    {"change", false, true},    {"submit", true, true},        {"tabchange", false, true},
 };
 static_assert(sizeof(kEvents) / sizeof(kEvents[0]) == size_t(EventId::NumDefinedIds));
 

@@ -149,25 +149,39 @@ bool Context::IsMouseInteracting() const {
     return (hover && hover != root_.get()) || active_.get() != nullptr;
 }
 
+// Mouseover and mouseout do not bubble: each element that the pointer enters or leaves is
+// told as the event's target, so an element hears the pointer on its text and children as
+// well as on itself, while moves between its own children pass it by. Mouseout goes out
+// first, from the innermost element left upwards, then mouseover from the outermost element
+// entered inwards, so that the element under the pointer hears last. Every element of the
+// chain matches ":hover".
 void Context::UpdateHover(int modifiers) {
     Update();
-    Element* old = hover_.get();
     Element* now = mouse_inside_ ? GetElementAtPoint(Vector2f(float(mouse_.x), float(mouse_.y))) : nullptr;
-    if (now != old) {
-        Dictionary p = MouseParameters(-1, modifiers);
-        if (old) old->DispatchEvent(EventId::Mouseout, p);
-        hover_ = now ? now->GetObserverPtr() : ObserverPtr<Element>();
-        if (now) now->DispatchEvent(EventId::Mouseover, p);
-    }
-    // :hover on the element and its ancestors.
-    Vector<ObserverPtr<Element>> chain;
-    for (Element* e = hover_.get(); e; e = e->GetParentNode()) chain.push_back(e->GetObserverPtr());
-    for (auto& o : hover_chain_)
-        if (Element* e = o.get(); e && std::none_of(chain.begin(), chain.end(), [&](auto& c) { return c.get() == e; }))
-            e->SetPseudoClass("hover", false);
-    for (auto& o : chain)
+    hover_ = now ? now->GetObserverPtr() : ObserverPtr<Element>();
+    Vector<ObserverPtr<Element>> chain; // innermost first
+    for (Element* e = now; e; e = e->GetParentNode()) chain.push_back(e->GetObserverPtr());
+    auto holds = [](const Vector<ObserverPtr<Element>>& list, Element* e) {
+        return std::any_of(list.begin(), list.end(), [&](const ObserverPtr<Element>& o) { return o.get() == e; });
+    };
+    Vector<ObserverPtr<Element>> leaving, entering;
+    for (ObserverPtr<Element>& o : hover_chain_)
+        if (Element* e = o.get(); e && !holds(chain, e)) leaving.push_back(o);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if (!holds(hover_chain_, it->get())) entering.push_back(*it);
+    hover_chain_ = chain;
+    for (ObserverPtr<Element>& o : leaving)
+        if (Element* e = o.get()) e->SetPseudoClass("hover", false);
+    for (ObserverPtr<Element>& o : chain)
         if (Element* e = o.get()) e->SetPseudoClass("hover", true);
-    hover_chain_ = std::move(chain);
+    if (!leaving.empty() || !entering.empty()) {
+        // A listener may destroy elements of either chain: those are skipped.
+        Dictionary p = MouseParameters(-1, modifiers);
+        for (ObserverPtr<Element>& o : leaving)
+            if (Element* e = o.get()) e->DispatchEvent(EventId::Mouseout, p);
+        for (ObserverPtr<Element>& o : entering)
+            if (Element* e = o.get()) e->DispatchEvent(EventId::Mouseover, p);
+    }
 
     String cursor = hover_.get() ? hover_->GetComputedValues().cursor() : String();
     if (cursor != cursor_) {
@@ -334,6 +348,9 @@ bool Context::ProcessKeyDown(int key, int modifiers) {
             }
     }
     if (!target) return true;
+    // An open drop-down list holds the keys, as a pop-up would: nothing else hears them.
+    if (auto* select = dynamic_cast<ElementFormControlSelect*>(target); select && select->IsSelectBoxOpen())
+        return !select->ProcessKey(key);
     ObserverPtr<Element> observed = target->GetObserverPtr();
     if (!target->DispatchEvent(EventId::Keydown, KeyParameters(key, modifiers))) return false;
     if (!(target = observed.get())) return false;

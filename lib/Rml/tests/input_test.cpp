@@ -193,6 +193,97 @@ TEST_F(SelectTest, SetValueSelectsTheOptionAndUnknownValuesAreIgnored) {
     EXPECT_FALSE(select->IsSelectBoxOpen());
 }
 
+// The open list holds the keys: nothing else on the page hears them while the highlight
+// moves over the options that can be chosen; Return chooses, any other key closes keeping
+// the value.
+TEST_F(SelectTest, KeysOpenTheListMoveTheHighlightAndChooseOrCloseKeepingTheValue) {
+    select->Add("Delta", "d", -1, false); // cannot be chosen
+    select->SetValue("b");
+    ASSERT_TRUE(select->Focus());
+    Recorder page;
+    doc->AddEventListener(Rml::EventId::Keydown, &page);
+    changes.events.clear();
+    struct Step {
+        int key;
+        bool open;
+        int highlight;
+        const char* value;
+        int page_keys; // keydowns the page has heard so far
+    };
+    const Step steps[] = {
+        {KI_RETURN, true, 1, "b", 1}, // a closed select lets the page hear the key, then opens
+        {KI_DOWN, true, 2, "b", 1},   {KI_DOWN, true, 2, "b", 1}, // Delta is skipped
+        {KI_LEFT, true, 2, "b", 1},   {KI_UP, true, 1, "b", 1},       {KI_UP, true, 0, "b", 1},
+        {KI_UP, true, 0, "b", 1},     {KI_ESCAPE, false, -1, "b", 1}, // closed, the value kept
+        {KI_SPACE, true, 1, "b", 2},  {KI_F15, false, -1, "b", 2},    // any other key closes too
+        {KI_RETURN, true, 1, "b", 3}, {KI_DOWN, true, 2, "b", 3},     {KI_RETURN, false, -1, "c", 3}, // chosen
+    };
+    for (const Step& step : steps) {
+        context->ProcessKeyDown(step.key, 0);
+        SCOPED_TRACE(testing::Message() << "after key " << step.key << " to " << step.value);
+        EXPECT_EQ(select->IsSelectBoxOpen(), step.open);
+        EXPECT_EQ(select->GetHighlight(), step.highlight);
+        for (int i = 0; i < select->GetNumOptions(); i++)
+            EXPECT_EQ(select->GetOption(i)->IsPseudoClassSet("highlight"), i == step.highlight) << i;
+        EXPECT_EQ(select->GetValue(), step.value);
+        EXPECT_EQ(page.Count("keydown"), step.page_keys);
+        EXPECT_EQ(context->GetFocusElement(), select);
+    }
+    EXPECT_EQ(changes.Count("change"), 1);
+    EXPECT_EQ(changes.values.back(), "c");
+    // A list opened without a chosen option starts on the first that can be chosen.
+    select->RemoveAll();
+    select->Add("Off", "x", -1, false);
+    select->Add("On", "y");
+    context->ProcessKeyDown(KI_RETURN, 0);
+    EXPECT_EQ(select->GetHighlight(), 1);
+}
+
+// Each element that the pointer enters or leaves hears it as its own target: the outermost
+// entered first, the innermost left first; moves inside an element pass it by.
+TEST_F(InputTest, HoverReachesEveryElementThePointerEntersOrLeaves) {
+    Load("div, span { display: block; } #row { width: 200px; height: 60px; padding: 10px; }"
+         "#button { width: 100px; height: 40px; } #text { width: 50px; height: 20px; }"
+         "#other { width: 200px; height: 40px; }",
+         R"(<div id="row"><div id="button"><span id="text">Go</span></div></div><div id="other"></div>)");
+    std::vector<std::string> heard;
+    struct Named : Rml::EventListener {
+        std::vector<std::string>* heard;
+        void ProcessEvent(Rml::Event& event) override {
+            heard->push_back(event.GetCurrentElement()->GetId() + ":" + event.GetType() +
+                             (event.GetPhase() == Rml::EventPhase::Target ? "" : ":not-target"));
+        }
+    } named;
+    named.heard = &heard;
+    for (const char* id : {"row", "button", "text", "other"})
+        for (auto event : {Rml::EventId::Mouseover, Rml::EventId::Mouseout}) Get(id)->AddEventListener(event, &named);
+    struct Step {
+        int x, y;
+        std::vector<std::string> heard;
+        std::vector<std::string> hovered;
+    };
+    const Step steps[] = {
+        {15, 15, {"row:mouseover", "button:mouseover", "text:mouseover"}, {"row", "button", "text"}},
+        {100, 40, {"text:mouseout"}, {"row", "button"}},
+        {15, 15, {"text:mouseover"}, {"row", "button", "text"}},
+        {5, 5, {"text:mouseout", "button:mouseout"}, {"row"}},
+        {5, 90, {"row:mouseout", "other:mouseover"}, {"other"}},
+        {15, 15, {"other:mouseout", "row:mouseover", "button:mouseover", "text:mouseover"}, {"row", "button", "text"}},
+    };
+    for (const Step& step : steps) {
+        heard.clear();
+        context->ProcessMouseMove(step.x, step.y, 0);
+        EXPECT_EQ(heard, step.heard) << step.x << ", " << step.y;
+        std::vector<std::string> hovered;
+        for (const char* id : {"row", "button", "text", "other"})
+            if (Get(id)->IsPseudoClassSet("hover")) hovered.push_back(id);
+        EXPECT_EQ(hovered, step.hovered) << step.x << ", " << step.y;
+    }
+    heard.clear();
+    context->ProcessMouseLeave();
+    EXPECT_EQ(heard, (std::vector<std::string>{"text:mouseout", "button:mouseout", "row:mouseout"}));
+}
+
 TEST_F(InputTest, NavPropertiesMoveFocusAndNoneKeepsIt) {
     Load("button { display: block; height: 20px; focus: auto; tab-index: auto; }"
          "#a { nav-down: #c; nav-left: none; } #c { nav-up: auto; }",

@@ -467,21 +467,38 @@ protected:
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const uintmax_t audio_at_close = fs::exists(audio) ? fs::file_size(audio) : 0;
         const Picture before = capture(display, window);
-        send_close(display, window);
         // 5. The quit question's box (its text and frame) comes to stand over the picture. It
-        // opens in mouse mode, without focus: Left brings the focus back to its first button,
-        // "Quit", and Return presses it (both keys may come in one slow UI frame).
+        // opens in mouse mode, without focus: the first key brings the focus back to the
+        // question's own choice, "Cancel". In the first run Return then answers Cancel: the
+        // box goes and the game goes on. Asked again, Left brings the focus back to Cancel,
+        // Left moves it to "Quit", and Return presses it (keys may come in one slow UI frame).
         const int before_light = bright_in_middle(before);
-        int question_light = 0;
-        shell_test::poll_until(std::chrono::seconds(15), [&] {
-            question_light = bright_in_middle(capture(display, window));
-            return question_light > 500 && before_light < question_light / 4;
-        });
-        EXPECT_GT(question_light, 500) << log();
-        EXPECT_LT(before_light, question_light / 4) << log();
-        // The box fades in before it takes keys.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        shell_test::send_keys(display, window, {XK_Left, XK_Return}, std::chrono::milliseconds(250));
+        const auto ask = [&] {
+            send_close(display, window);
+            int question_light = 0;
+            shell_test::poll_until(std::chrono::seconds(15), [&] {
+                question_light = bright_in_middle(capture(display, window));
+                return question_light > 500 && before_light < question_light / 4;
+            });
+            EXPECT_GT(question_light, 500) << log();
+            EXPECT_LT(before_light, question_light / 4) << log();
+            // The box fades in before it takes keys.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return question_light;
+        };
+        const int question_light = ask();
+        if (run == 0) {
+            shell_test::send_keys(display, window, {XK_Return, XK_Return}, std::chrono::milliseconds(250));
+            int light = question_light;
+            const bool gone = shell_test::poll_until(std::chrono::seconds(15), [&] {
+                light = bright_in_middle(capture(display, window));
+                return light < question_light / 4;
+            });
+            EXPECT_TRUE(gone) << "the question still stands (" << light << " bright pixels)\n" << log();
+            EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the program ended on Return, Return\n" << log();
+            ask();
+        }
+        shell_test::send_keys(display, window, {XK_Left, XK_Left, XK_Return}, std::chrono::milliseconds(250));
         const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + std::chrono::seconds(30));
         pid = -1;
 

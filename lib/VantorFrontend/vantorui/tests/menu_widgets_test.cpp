@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <RmlUi/Core/Elements.h>
+
 #include "ui_fixture.h"
 #include "vantorui/config_page.h"
 #include "vantorui/select.h"
@@ -204,6 +206,42 @@ TEST_F(MenuWidgets, TheCaretTurnsWhileTheListIsOpen) {
     value.get_base()->SetPseudoClass("checked", false);
     frame();
     EXPECT_EQ(rotation_of(*select->get_caret()), 0.0f);
+}
+
+// The pointer on a widget's text hovers the widget, and leaving the widget ends it; the
+// options of an open drop-down hear the pointer the same way.
+TEST_F(MenuWidgets, ThePointerOnAWidgetsTextHoversTheWidget) {
+    TabSet* tabs = context.create_element<TabSet>(root);
+    tabs->add_tab("Controls");
+    Button* button = context.create_element<Button>(root, "Apply", ButtonStyle::Primary, 48);
+    PillButton* pill = context.create_element<PillButton>(root, "Add", "", ButtonStyle::Primary, 48);
+    Select* select = context.create_element<Select>(root, choices(), "b");
+    frame();
+    auto* list = dynamic_cast<Rml::ElementFormControlSelect*>(select->get_base());
+    ASSERT_NE(list, nullptr);
+    list->ShowSelectBox();
+    frame();
+    Option* option = select->get_option_elements()[0];
+    struct Case {
+        const char* name;
+        Element* widget;
+        Element* text;
+    };
+    const Case cases[] = {
+        {"tab", tabs->get_tabs()[0], tabs->get_tabs()[0]->get_label()},
+        {"button", button, button->get_label()},
+        {"pill", pill, pill->get_label()},
+        {"option", option, option->get_children()[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rml::Element* text = c.text->get_base();
+        rml_context->ProcessMouseMove(int(text->GetAbsoluteLeft() + text->GetOffsetWidth() / 2),
+                                      int(text->GetAbsoluteTop() + text->GetOffsetHeight() / 2), 0);
+        EXPECT_TRUE(c.widget->is_style_enabled("hover"));
+        rml_context->ProcessMouseMove(799, 599, 0); // the empty page
+        EXPECT_FALSE(c.widget->is_style_enabled("hover"));
+    }
 }
 
 // ---- Pill and icon buttons ----------------------------------------------------------

@@ -100,13 +100,22 @@ public:
     void RemoveAll();
 
     bool IsSelectBoxOpen() const { return open_; }
+    // Opening the list highlights the chosen option (the first that can be chosen when none
+    // is); the highlighted option matches ":highlight" while the list is open.
     void ShowSelectBox();
     void HideSelectBox();
+    // The option the keys have reached in the open list; -1 when closed.
+    int GetHighlight() const { return highlight_; }
 
     void OnChildAdd(Element* child) override;
     void OnAttributeChange(const ElementAttributes& changed_attributes) override;
     // Engine use: a click inside the select (on the value or on an option).
     void ProcessClick(Element* target);
+    // Engine use: a key for the select. Closed, Return, Enter and Space open the list; open,
+    // the list takes every key (the context gives it the key before anyone else): Up and
+    // Down move the highlight over the options that can be chosen, Return, Enter and Space
+    // choose the highlighted option and close the list, Left and Right do nothing, and any
+    // other key (Escape) closes it keeping the value. True when the key was used.
     bool ProcessKey(int key_identifier);
     // Engine use: content was set on an element inside the select; when that is (inside) the
     // chosen option, the value shows the option's content again.
@@ -114,10 +123,16 @@ public:
 
 private:
     void Select(int index, bool raise_change);
+    // The next option after `from` in the direction of `step` that is not disabled; -1 when none.
+    int NextChoosable(int from, int step) const;
+    void SetHighlight(int index);
+    // Takes the box off the list of open boxes drawn over the page.
+    void RemoveOverlay();
     Element* value_element_ = nullptr;
     Element* arrow_ = nullptr;
     Element* box_ = nullptr;
     int selection_ = -1;
+    int highlight_ = -1;
     bool open_ = false;
     bool moving_ = false;
 };

@@ -248,6 +248,7 @@ TEST_F(ControlsGpu, DownThroughTheBindingListKeepsTheFocusedRowInView) {
         return element;
     };
     press(SDL_SCANCODE_DOWN, SDLK_DOWN); // "Assign players"
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN); // the profile drop-down
     press(SDL_SCANCODE_DOWN, SDLK_DOWN);
     ASSERT_EQ(focused(), page->get_player_cards()[0]->get_edit_profile_button());
     press(SDL_SCANCODE_RETURN, SDLK_RETURN);

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <RmlUi/Core/Elements.h>
 #include <SDL2/SDL.h>
 #include <vantor/config_path.h>
 
@@ -587,6 +589,75 @@ TEST_F(Multiplayer, FullCardsShowTheDeviceAndOfferTheProfilesOfItsKind) {
     const int before = vantorinput::get_player_profile(1, InputDevice::Keyboard);
     second->profile_chosen({"", std::to_string(keys_custom), 2});
     EXPECT_EQ(vantorinput::get_player_profile(1, InputDevice::Keyboard), before);
+}
+
+// The profile drop-down is one of the card's stops for the keys: Down (or Tab) from "Assign
+// players" reaches it, Return opens it, Down and Up move among its profiles and Return
+// chooses one; Escape and the controller's back key close it keeping the profile.
+TEST_F(Multiplayer, KeysReachTheProfileDropDownAndChooseAProfile) {
+    vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
+    table.slots[0].keyboard = true;
+    table.count = 1;
+    const int own = vantorinput::get_or_create_player_keyboard_profile(0);
+    const int shared = vantorinput::get_sp_keyboard_profile();
+    vantorinput::set_player_profile(0, own, InputDevice::Keyboard);
+    show_context(context);
+    auto* page = context.create_element<ConfigPageControls>(context.get_root_element());
+    PlayerCard* card = page->get_player_cards()[0];
+    Select* select = card->get_profile_select();
+    ASSERT_EQ(option_values(card)[1], std::to_string(shared));
+    auto* list = dynamic_cast<Rml::ElementFormControlSelect*>(select->get_base());
+    ASSERT_NE(list, nullptr);
+    context.close();
+    frame();
+    auto focused = [&] {
+        context.open();
+        Element* element = context.get_focused_element();
+        context.close();
+        return element;
+    };
+    auto focus_assign_players = [&] {
+        context.open();
+        page->get_assign_players_button()->focus();
+        context.close();
+    };
+    for (SDL_Scancode scancode : {SDL_SCANCODE_DOWN, SDL_SCANCODE_TAB}) {
+        focus_assign_players();
+        press_key(scancode, scancode == SDL_SCANCODE_DOWN ? SDLK_DOWN : SDLK_TAB);
+        EXPECT_EQ(focused(), select) << scancode;
+    }
+    press_key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    EXPECT_EQ(focused(), card->get_edit_profile_button());
+    press_key(SDL_SCANCODE_UP, SDLK_UP);
+    EXPECT_EQ(focused(), select);
+
+    struct Step {
+        SDL_Scancode scancode;
+        SDL_Keycode keycode;
+        bool open;
+        int highlighted; // the option that looks focused
+        int profile;
+    };
+    const Step steps[] = {
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, true, 0, own},      {SDL_SCANCODE_DOWN, SDLK_DOWN, true, 1, own},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, false, -1, shared}, // chosen
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, true, 1, shared},   {SDL_SCANCODE_UP, SDLK_UP, true, 0, shared},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false, -1, shared}, // closed, the profile kept
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, true, 1, shared},   {SDL_SCANCODE_UP, SDLK_UP, true, 0, shared},
+        {SDL_SCANCODE_F15, SDLK_F15, false, -1, shared}, // the controller's back button
+    };
+    for (size_t i = 0; i < std::size(steps); i++) {
+        const Step& step = steps[i];
+        press_key(step.scancode, step.keycode);
+        SCOPED_TRACE("step " + std::to_string(i));
+        EXPECT_EQ(list->IsSelectBoxOpen(), step.open);
+        for (size_t o = 0; o < select->get_option_elements().size(); o++) {
+            EXPECT_EQ(select->get_option_elements()[o]->is_style_enabled("focus"), int(o) == step.highlighted) << o;
+        }
+        EXPECT_EQ(vantorinput::get_player_profile(0, InputDevice::Keyboard), step.profile);
+        EXPECT_EQ(focused(), select);
+    }
+    context.open();
 }
 
 TEST_F(Multiplayer, ThePlayersViewLaysTheCardsOutInLinesOfFour) {

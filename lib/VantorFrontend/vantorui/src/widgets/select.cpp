@@ -98,6 +98,8 @@ Select::Select(ResourceId id, Element* parent, std::vector<SelectOption> options
     set_border_radius(theme::border_radius_md);
     set_border_color(ThemeColor::ElevatedBorder);
     set_typography(ThemeTypography::Body);
+    // In the tab order, so that the arrow keys, Tab and the d-pad reach it.
+    set_tab_index_auto();
     set_focusable(true);
     set_color(ThemeColor::Text);
     set_background_color(ThemeColor::Transparent);
@@ -217,6 +219,10 @@ void Select::process_event(const Event& event) {
         if (now_open != open) {
             open = now_open;
             caret->set_rotation(open ? 180.0f : 0.0f);
+        }
+        // The option the keys have reached in the open list looks focused.
+        for (Option* option : option_elements) {
+            option->set_style_enabled("focus", option->is_pseudo_class_set("highlight"));
         }
         queue_update();
         break;

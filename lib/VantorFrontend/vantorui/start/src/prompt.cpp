@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <utility>
 
+#include <RmlUi/Core/Element.h>
+#include <RmlUi/Core/Event.h>
+#include <RmlUi/Core/Types.h>
+
 #include "vantorui/document.h"
 #include "vantorui/style.h"
 #include "vantorui/theme.h"
@@ -37,6 +41,35 @@ struct PromptRequest {
 PromptContext& shared_prompt() {
     static PromptContext* prompt = new PromptContext(); // lives to the end of the process
     return *prompt;
+}
+
+void answer_prompt(bool confirmed);
+
+// Escape and the controller's back button on a shown prompt answer it as its cancel button
+// would (a prompt without buttons waits for its opener). The keys reach the prompt's
+// document wherever its focus is, also when nothing in it has the focus yet.
+struct PromptKeys : Rml::EventListener {
+    void ProcessEvent(Rml::Event& event) override {
+        const MenuAction action = get_menu_action_for_key(event.GetParameter<int>("key_identifier", 0));
+        if (action != MenuAction::Back && action != MenuAction::Toggle) {
+            return;
+        }
+        PromptContext& p = shared_prompt();
+        bool has_cancel = false;
+        {
+            std::lock_guard lock(p.mutex);
+            has_cancel = p.cancel_button != nullptr && p.cancel_button->get_display() != Display::None;
+        }
+        event.StopPropagation();
+        if (has_cancel) {
+            answer_prompt(false);
+        }
+    }
+};
+
+PromptKeys& prompt_keys() {
+    static PromptKeys* keys = new PromptKeys(); // lives to the end of the process, as the prompt does
+    return *keys;
 }
 
 void fill_and_show_prompt(PromptRequest request) {
@@ -110,6 +143,14 @@ void fill_and_show_prompt(PromptRequest request) {
 
     p.prompt_context.set_autofocus_element(focus);
     p.openings++;
+
+    if (!shown) {
+        // Where the pointer was over an earlier prompt says nothing about this one: the
+        // keys bring the focus back to this prompt's own choice.
+        if (Document* root = p.prompt_context.get_root_element(); root != nullptr) {
+            root->forget_element(root->get_last_hovered_element());
+        }
+    }
 
     if (shown) {
         // The prompt being replaced counts as cancelled.
@@ -214,6 +255,7 @@ void init_prompt_context() {
     cancel->set_min_width(185.0f);
     cancel->add_pressed_callback(&prompt_cancel_pressed);
 
+    context.get_document()->AddEventListener(Rml::EventId::Keydown, &prompt_keys());
     context.close();
 
     p.prompt_context = context;

@@ -196,6 +196,11 @@ void update_navigation_focus(UiState& state, bool /*mouse_used*/, bool navigatio
                 Element* hovered = root != nullptr ? root->get_last_hovered_element() : nullptr;
                 if (hovered != nullptr && hovered->get_nav_target_state() == 1) {
                     hovered->focus();
+                } else if (Element* chosen = top.get_autofocus_element();
+                           chosen != nullptr && chosen->get_nav_target_state() == 1) {
+                    // The element the context names for its focus (a prompt's own choice)
+                    // comes before the first of the tab order.
+                    chosen->focus();
                 } else if (Rml::Element* autofocus = find_autofocus_element(document); autofocus != nullptr) {
                     autofocus->Focus(false);
                 }
@@ -254,6 +259,10 @@ void event_pass(UiState& state, bool config_shown) {
         }
         bool capturing_input = is_context_capturing_input();
         bool capturing_mouse = is_context_capturing_mouse();
+        // Escape and the menu button on a shown prompt answer the prompt (while the event is
+        // fed below), and open no menu over it.
+        const ContextId prompt = get_prompt_context().prompt_context;
+        const bool prompt_shown = prompt != ContextId::null() && contains(state.shown_contexts, prompt);
         if (event.type == SDL_CONTROLLERBUTTONUP && repeat_key != 0 &&
             get_controller_button_key(event.cbutton) == repeat_key) {
             repeat_key = 0;
@@ -340,7 +349,7 @@ void event_pass(UiState& state, bool config_shown) {
             update_navigation_focus(state, mouse_used, true);
         }
         // The menu toggle works also while the pass is blocked.
-        if (!config_shown && game_started() && frontend.open_config_modal != nullptr) {
+        if (!config_shown && !prompt_shown && game_started() && frontend.open_config_modal != nullptr) {
             if (event.type == SDL_CONTROLLERBUTTONDOWN) {
                 int profile = -1;
                 if (frontend.get_single_player_profile != nullptr && frontend.get_single_player_profile() >= 0) {

@@ -31,6 +31,7 @@ using vantorui::PromptContext;
 
 std::vector<std::string> g_messages;
 bool g_game_started = true;
+int g_menu_openings = 0; // the in-game menu asked for
 
 struct PromptFatal {};
 void throw_prompt_fatal(const char*, int, const char*, int) {
@@ -49,6 +50,8 @@ SDL_Event key_event(SDL_Scancode scancode) {
     case SDL_SCANCODE_RETURN: event.key.keysym.sym = SDLK_RETURN; break;
     case SDL_SCANCODE_LEFT: event.key.keysym.sym = SDLK_LEFT; break;
     case SDL_SCANCODE_RIGHT: event.key.keysym.sym = SDLK_RIGHT; break;
+    case SDL_SCANCODE_ESCAPE: event.key.keysym.sym = SDLK_ESCAPE; break;
+    case SDL_SCANCODE_F15: event.key.keysym.sym = SDLK_F15; break; // a controller's back button
     default: ADD_FAILURE() << "no key code for scancode " << scancode; break;
     }
     return event;
@@ -67,6 +70,8 @@ struct PromptFixture : ::testing::Test, vantorui::start_testing::NullUi {
         vantorui::programconfig::set_program_name("Tamsel");
         vantorui::UiFrontendHooks frontend;
         frontend.is_game_started = [] { return g_game_started; };
+        frontend.open_config_modal = [] { g_menu_openings++; };
+        g_menu_openings = 0;
         vantorui::set_ui_frontend_hooks(frontend);
         start_null_ui(1920, 1080, "ChiaroNormal.otf", "chiaro");
         ASSERT_TRUE(vantorui::is_ui_started());
@@ -83,6 +88,17 @@ struct PromptFixture : ::testing::Test, vantorui::start_testing::NullUi {
         for (SDL_Scancode key : keys) {
             vantorui::queue_event(key_event(key));
         }
+        frame();
+    }
+
+    // The pointer moved onto the middle of an element, then a frame.
+    void point_at(Element* element) {
+        Rml::Element* base = element->get_base();
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = int(base->GetAbsoluteLeft() + base->GetOffsetWidth() / 2);
+        motion.motion.y = int(base->GetAbsoluteTop() + base->GetOffsetHeight() / 2);
+        vantorui::queue_event(motion);
         frame();
     }
 
@@ -202,6 +218,74 @@ TEST_F(PromptFixture, KeysArrivingInOneFrameAfterMouseModeActAsInFramesOfTheirOw
         EXPECT_EQ(answers[0].size(), 1u);
         EXPECT_EQ(answers[1], answers[0]);
     }
+}
+
+// Back from the mouse, the first key brings the focus to the prompt's own choice rather
+// than to the first button of the tab order, also when the pointer last rested on the other
+// button of an earlier prompt; the next Return presses it.
+TEST_F(PromptFixture, AfterTheMouseTheFirstKeyFocusesThePromptsOwnChoice) {
+    struct Case {
+        uint8_t focus_index;
+        bool pointer_on_earlier_confirm;
+        const char* expected;
+    };
+    for (const Case& c : {Case{1, false, "a cancel"}, Case{0, false, "a confirm"}, Case{1, true, "a cancel"}}) {
+        SCOPED_TRACE(std::string(c.expected) + (c.pointer_on_earlier_confirm ? " after the pointer" : ""));
+        if (c.pointer_on_earlier_confirm) {
+            open_confirm("earlier", 1);
+            frame();
+            point_at(prompt().confirm_button);
+            vantorui::close_prompt();
+        }
+        ran.clear();
+        open_confirm("a", c.focus_index);
+        frame();
+        vantorui::activate_mouse_mode();
+        frame();
+        ASSERT_EQ(focused(), nullptr);
+        press_keys({SDL_SCANCODE_RETURN});
+        EXPECT_TRUE(shown());
+        EXPECT_EQ(focused(), c.focus_index == 0 ? static_cast<Element*>(prompt().confirm_button)
+                                                : static_cast<Element*>(prompt().cancel_button));
+        press_keys({SDL_SCANCODE_RETURN});
+        EXPECT_EQ(ran, std::vector<std::string>{c.expected});
+        EXPECT_FALSE(shown());
+    }
+}
+
+// Escape and the controller's back button answer a shown prompt with its cancel action,
+// whether or not a button has the focus, and open no menu over it during a game. A prompt
+// without buttons waits for its opener.
+TEST_F(PromptFixture, EscapeOrBackOnAShownPromptRunsItsCancelActionAndOpensNoMenu) {
+    for (const SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F15}) {
+        for (const bool mouse_mode : {false, true}) {
+            SCOPED_TRACE(std::to_string(key) + (mouse_mode ? " in mouse mode" : ""));
+            ran.clear();
+            open_confirm("a", 0);
+            frame();
+            if (mouse_mode) {
+                vantorui::activate_mouse_mode();
+                frame();
+            }
+            press_keys({key});
+            EXPECT_EQ(ran, std::vector<std::string>{"a cancel"});
+            EXPECT_FALSE(shown());
+        }
+    }
+    ran.clear();
+    vantorui::open_message_prompt("Installed", "", "OK", records("ok"), ButtonStyle::Primary);
+    frame();
+    press_keys({SDL_SCANCODE_ESCAPE});
+    EXPECT_EQ(ran, std::vector<std::string>{"ok"});
+    EXPECT_FALSE(shown());
+    vantorui::open_status_prompt("Installing", "Please wait.");
+    frame();
+    press_keys({SDL_SCANCODE_ESCAPE});
+    EXPECT_TRUE(shown());
+    vantorui::close_prompt();
+    EXPECT_EQ(g_menu_openings, 0);
+    press_keys({SDL_SCANCODE_ESCAPE}); // no prompt: Escape opens the menu
+    EXPECT_EQ(g_menu_openings, 1);
 }
 
 TEST_F(PromptFixture, MessagePromptHasOnlyTheCancelButtonWhichClosePromptAlsoRuns) {
