@@ -60,19 +60,6 @@ std::string tail(const std::string& text, size_t lines = 40) {
     return text.substr(start);
 }
 
-// What a window manager sends when the window's close button is pressed.
-void send_close(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
 // One channel of the disk driver's file: 32-bit float stereo frames.
 std::vector<float> channel(const std::vector<float>& frames, size_t which) {
     std::vector<float> out;
@@ -396,8 +383,10 @@ public:
 
 protected:
     void SetUp() override {
+        // The pictures are read off the screen: no other test's window may stand over them.
+        ASSERT_FALSE(x_server.name().empty()) << x_server.error();
         display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "no X display (run under xvfb-run)";
+        ASSERT_NE(display, nullptr) << "no X display on " << x_server.name();
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         base = fs::temp_directory_path() / ("tamsel_e2e_run_" + std::to_string(::getpid()));
         fs::remove_all(base);
@@ -472,7 +461,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const uintmax_t audio_at_close = fs::exists(audio) ? fs::file_size(audio) : 0;
         const Picture before = capture(display, window);
-        send_close(display, window);
+        shell_test::send_close(display, window);
         // 5. The quit question's box (its text and frame) comes to stand over the picture. It
         // opens in mouse mode, without focus: Left brings the focus back to its first button,
         // "Quit", and Return presses it (both keys may come in one slow UI frame).
@@ -484,10 +473,20 @@ protected:
         });
         EXPECT_GT(question_light, 500) << log();
         EXPECT_LT(before_light, question_light / 4) << log();
-        // The box fades in before it takes keys.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        shell_test::send_keys(display, window, {XK_Left, XK_Return}, std::chrono::milliseconds(250));
-        const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + std::chrono::seconds(30));
+        // The box fades in before it takes keys: its light holds still once it is in, however
+        // slow the frames are. Keys that a slow frame still lost are sent again.
+        shell_test::poll_until(std::chrono::seconds(15), [&] {
+            const int first = bright_in_middle(capture(display, window));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return first > 500 && first == bright_in_middle(capture(display, window));
+        });
+        Clock::time_point next_keys = Clock::now();
+        const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + std::chrono::seconds(30), [&] {
+            if (Clock::now() >= next_keys) {
+                shell_test::send_keys(display, window, {XK_Left, XK_Return}, std::chrono::milliseconds(250));
+                next_keys = Clock::now() + std::chrono::seconds(5);
+            }
+        });
         pid = -1;
 
         // 1. A clean exit within the deadline.
@@ -534,6 +533,7 @@ protected:
         }
     }
 
+    shell_test::PrivateXServer x_server;
     Display* display = nullptr;
     fs::path base;
     pid_t pid = -1;

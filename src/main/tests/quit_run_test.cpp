@@ -1,0 +1,182 @@
+// Quitting while a dialog or box waits for the player: TERM, INT, the window's close button
+// and the launcher's Exit end the program within seconds with a normal quit's status, and the
+// dialog goes with it. The dialogs: the Load ROM dialog (zenity) and the box of a refused ROM,
+// which the launcher's ROM selection waits for, and the boxes of a game start that fails on the
+// game start thread (mods that cannot load, a stored ROM that cannot be read), which the
+// shutdown joins. Each test runs on an X server of its own, whose only windows are the program's.
+#include "launcher_run.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kTitle = "Tamsel : Velmorant";
+
+enum class Leave { Term, Int, Close, Exit };
+
+const char* name_of(Leave how) {
+    switch (how) {
+    case Leave::Term: return "TERM";
+    case Leave::Int: return "INT";
+    case Leave::Close: return "the close button";
+    case Leave::Exit: return "Exit";
+    }
+    return "?";
+}
+
+class QuitRun : public shell_test::LauncherRun {
+protected:
+    QuitRun() : LauncherRun("quit_run") {}
+    void SetUp() override {
+        ASSERT_FALSE(x_server.name().empty()) << x_server.error();
+        LauncherRun::SetUp();
+    }
+
+    std::vector<Window> windows() { return shell_test::find_windows(display, DefaultRootWindow(display), kTitle); }
+    bool is_main(Window window) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.width >= 800;
+    }
+    // The program's window: the large one of its name (its boxes and dialogs bear the name too).
+    Window main_window() {
+        for (Window window : windows()) {
+            if (is_main(window)) {
+                return window;
+            }
+        }
+        return 0;
+    }
+    // Waits for a dialog or box beside the program's window; 0 when none came.
+    Window wait_for_dialog() {
+        Window dialog = 0;
+        shell_test::poll_until(
+            60s,
+            [&] {
+                for (Window window : windows()) {
+                    if (!is_main(window)) {
+                        dialog = window;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            100ms);
+        return dialog;
+    }
+
+    // Leaves while the dialog is open, and checks that the program ends within the limit with
+    // status 0 and that no window of it stays. While a game start is failing the close button
+    // asks the quit question first, which is confirmed.
+    void leave_and_expect_quit(Leave how, Window main, const std::string& dialog, bool game_starting = false) {
+        SCOPED_TRACE(std::string(name_of(how)) + " with " + dialog + " open");
+        switch (how) {
+        case Leave::Term: ::kill(pid, SIGTERM); break;
+        case Leave::Int: ::kill(pid, SIGINT); break;
+        case Leave::Close: shell_test::send_close(display, main); break;
+        case Leave::Exit: press(main, {XK_Up, XK_Return}); break; // the menu wraps from the first entry
+        }
+        Clock::time_point next_keys = Clock::now() + 2s;
+        // A few seconds on an idle machine; the limit leaves room for a loaded one.
+        const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + 30s, [&] {
+            if (how == Leave::Close && game_starting && Clock::now() >= next_keys) {
+                // "Quit" is the question's first button; keys a fading question missed go again.
+                shell_test::send_keys(display, main, {XK_Left, XK_Return}, 250ms);
+                next_keys = Clock::now() + 3s;
+            }
+        });
+        pid = -1;
+        EXPECT_FALSE(r.timed_out) << "the program still waited after " << name_of(how) << "\n" << console();
+        EXPECT_EQ(r.signal, 0) << console();
+        EXPECT_EQ(r.exit_status, 0) << console();
+        EXPECT_TRUE(shell_test::poll_until(10s, [&] { return windows().empty(); })) << dialog << " outlived the program";
+    }
+
+    // The player's choice in the Load ROM dialog, through a stand-in "zenity" on the PATH.
+    std::vector<std::pair<std::string, std::string>> choosing(const fs::path& file) {
+        const fs::path bin = dir / "bin";
+        fs::create_directories(bin);
+        std::ofstream(bin / "zenity") << "#!/bin/sh\necho '" << file.string() << "'\n";
+        fs::permissions(bin / "zenity", fs::perms::owner_all);
+        return {{"PATH", bin.string() + ":" + std::getenv("PATH")}};
+    }
+
+    // The end-to-end cartridge stored in the data folder, as a chosen valid ROM leaves it.
+    void store_cartridge() {
+        program = TAMSEL_E2E_PATH;
+        fs::copy_file(TAMSEL_E2E_IMAGE, dir / "tamsel.z64", fs::copy_options::overwrite_existing);
+    }
+
+    shell_test::PrivateXServer x_server;
+};
+
+TEST_F(QuitRun, TheLoadRomDialogIsClosedByEveryWayOfQuitting) {
+    for (const Leave how : {Leave::Term, Leave::Int, Leave::Close, Leave::Exit}) {
+        SCOPED_TRACE(name_of(how));
+        const Window main = start_program();
+        ASSERT_NE(main, 0u) << console();
+        press(main, {XK_Down, XK_Return});
+        const Window dialog = wait_for_dialog();
+        ASSERT_NE(dialog, 0u) << "the Load ROM dialog never showed\n" << console();
+        // It bears the program's name and stays over the program's window.
+        Window parent = 0;
+        EXPECT_NE(XGetTransientForHint(display, dialog, &parent), 0);
+        EXPECT_EQ(parent, main);
+        leave_and_expect_quit(how, main, "the Load ROM dialog");
+    }
+}
+
+TEST_F(QuitRun, TheBoxOfARefusedRomIsClosedByAQuit) {
+    std::ofstream(dir / "notes.txt") << "not a cartridge";
+    for (const Leave how : {Leave::Int, Leave::Exit}) {
+        const Window main = start_program({}, choosing(dir / "notes.txt"));
+        ASSERT_NE(main, 0u) << console();
+        press(main, {XK_Down, XK_Return});
+        ASSERT_NE(wait_for_dialog(), 0u) << "the box never showed\n" << console();
+        leave_and_expect_quit(how, main, "the refused ROM's box");
+        EXPECT_NE(console().find("[ERROR] This is not a valid ROM file."), std::string::npos) << console();
+    }
+}
+
+TEST_F(QuitRun, TheBoxesOfAFailingGameStartAreClosedByAQuit) {
+    store_cartridge();
+    // A mod that needs a mod nobody has fails to load.
+    fs::create_directories(dir / "mods" / "needy");
+    std::ofstream(dir / "mods" / "needy" / "mod.json")
+        << R"({"game_id": "tamsel", "id": "needy", "display_name": "Needy", "version": "1.0.0", "authors": ["Me"],)"
+        << R"( "minimum_vantor_version": "0.0.0", "enabled_by_default": true, "dependencies": ["absent:1.0.0"]})";
+    for (const Leave how : {Leave::Term, Leave::Close}) {
+        start_program({"--game", "tamsel"});
+        const Window main = main_window();
+        ASSERT_NE(main, 0u) << console();
+        ASSERT_NE(wait_for_dialog(), 0u) << "the mods' box never showed\n" << console();
+        leave_and_expect_quit(how, main, "the mods' box", true);
+        EXPECT_NE(console().find("Error loading mods:"), std::string::npos) << console();
+    }
+    fs::remove_all(dir / "mods");
+
+    // The stored ROM passed the check at start and is damaged before the game starts.
+    for (const Leave how : {Leave::Int, Leave::Close}) {
+        store_cartridge();
+        const Window main = start_program();
+        ASSERT_NE(main, 0u) << console();
+        std::ofstream(dir / "tamsel.z64", std::ios::trunc) << "damaged";
+        press(main, {XK_Down, XK_Return});
+        ASSERT_NE(wait_for_dialog(), 0u) << "the stored ROM's box never showed\n" << console();
+        leave_and_expect_quit(how, main, "the stored ROM's box", true);
+        EXPECT_NE(console().find("Error opening stored ROM! Please restart this program."), std::string::npos)
+            << console();
+    }
+}
+
+} // namespace
