@@ -91,6 +91,29 @@ double dominant_hz(const std::vector<float>& samples, int rate) {
     return best;
 }
 
+// Whether the last whole second the disk driver wrote holds the tone on both channels.
+bool last_second_has_tone(const fs::path& audio) {
+    const size_t count = (fs::exists(audio) ? fs::file_size(audio) / sizeof(float) : 0) & ~size_t(1);
+    if (count < size_t(2 * kDeviceRate)) {
+        return false;
+    }
+    std::vector<float> second(2 * kDeviceRate);
+    std::ifstream file(audio, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>((count - second.size()) * sizeof(float)));
+    file.read(reinterpret_cast<char*>(second.data()), static_cast<std::streamsize>(second.size() * sizeof(float)));
+    for (size_t c = 0; c < 2; c++) {
+        const std::vector<float> samples = channel(second, c);
+        float peak = 0.0f;
+        for (const float x : samples) {
+            peak = std::max(peak, std::fabs(x));
+        }
+        if (!(peak > 0.05f) || std::abs(dominant_hz(samples, kDeviceRate) - kToneHz) > kToneHz * 0.03) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The visible part of a window's contents (clipped to the screen, which a window larger
 // than the screen of the virtual X server exceeds): its colours, and where it lies in the
 // window.
@@ -458,7 +481,11 @@ protected:
         if (HasFailure()) {
             return;
         }
+        // Five seconds of play, and on a slow machine on until the tone sounds (the level's tune
+        // starts after its fade-in, which takes the game's frames, not a fixed time).
         std::this_thread::sleep_for(std::chrono::seconds(5));
+        shell_test::poll_until(
+            std::chrono::seconds(60), [&] { return last_second_has_tone(audio); }, std::chrono::milliseconds(500));
         const uintmax_t audio_at_close = fs::exists(audio) ? fs::file_size(audio) : 0;
         const Picture before = capture(display, window);
         shell_test::send_close(display, window);
