@@ -101,8 +101,8 @@ PrivateXServer::PrivateXServer() {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     // It names every display number it finds taken on the way.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                     "-noreset"};
+    std::vector<std::string> args = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                                     "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());

@@ -167,7 +167,8 @@ Picture capture(Display* display, Window window) {
     picture.rgb.resize(static_cast<size_t>(width) * height);
     for (int py = 0; py < height; py++) {
         for (int px = 0; px < width; px++) {
-            picture.rgb[static_cast<size_t>(py) * width + px] = static_cast<uint32_t>(XGetPixel(image, px, py)) & 0xFFFFFF;
+            picture.rgb[static_cast<size_t>(py) * width + px] =
+                static_cast<uint32_t>(XGetPixel(image, px, py)) & 0xFFFFFF;
         }
     }
     XDestroyImage(image);

@@ -67,16 +67,18 @@ protected:
     // The launcher takes keys once it has faded in: its picture holds still, however slow the
     // machine's frames are.
     void wait_for_launcher(Window window) {
-        EXPECT_TRUE(shell_test::poll_until(60s, [&] {
-            const std::vector<unsigned long> first = pixels(window);
-            std::this_thread::sleep_for(500ms);
-            const std::vector<unsigned long> second = pixels(window);
-            bool lit = false;
-            for (const unsigned long pixel : second) {
-                lit = lit || pixel != 0;
-            }
-            return lit && first == second;
-        })) << "the launcher never settled\n"
+        EXPECT_TRUE(shell_test::poll_until(60s,
+                                           [&] {
+                                               const std::vector<unsigned long> first = pixels(window);
+                                               std::this_thread::sleep_for(500ms);
+                                               const std::vector<unsigned long> second = pixels(window);
+                                               bool lit = false;
+                                               for (const unsigned long pixel : second) {
+                                                   lit = lit || pixel != 0;
+                                               }
+                                               return lit && first == second;
+                                           }))
+            << "the launcher never settled\n"
             << console();
     }
     // Keys go to the window that has the focus: no window manager gives it here.
@@ -119,7 +121,8 @@ protected:
         EXPECT_FALSE(r.timed_out) << "the program still waited after " << name_of(how) << "\n" << console();
         EXPECT_EQ(r.signal, 0) << console();
         EXPECT_EQ(r.exit_status, 0) << console();
-        EXPECT_TRUE(shell_test::poll_until(10s, [&] { return windows().empty(); })) << dialog << " outlived the program";
+        EXPECT_TRUE(shell_test::poll_until(10s, [&] { return windows().empty(); }))
+            << dialog << " outlived the program";
     }
 
     // The end-to-end cartridge stored in the data folder, as a chosen valid ROM leaves it.

@@ -328,7 +328,8 @@ TEST_F(EventThreadsTest, AFailedRendererSetUpShowsOneBoxAndEndsTheProgram) {
         "An error has been encountered on startup: Vulkan is not supported on this platform. Please select a "
         "different graphics API.";
     const Case cases[] = {
-        {SetupResult::InvalidGraphicsAPI, reason, reason + "\n[box] " + reason + "\nFailed to initialize the renderer\n"},
+        {SetupResult::InvalidGraphicsAPI, reason,
+         reason + "\n[box] " + reason + "\nFailed to initialize the renderer\n"},
         {static_cast<SetupResult>(5), "Failed to initialize the renderer",
          "Failed to initialize the renderer\n[box] Failed to initialize the renderer\n"},
     };

@@ -113,10 +113,14 @@ TEST_F(DialogProcesses, AQuitEndsTheDialogsWaitedForAndEveryLaterOne) {
         box = fork_waiting_child();
         int status = 0;
         ::waitpid(box.load(), &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        // Killed, or ended by itself when the quit came before it had named itself.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "status " << status;
         EXPECT_TRUE(wait.closed());
         box_returned.store(true);
     });
+    EXPECT_TRUE(wait_until([&] { return box.load() != 0; })) << "the box's process never started";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(result.load(), -1) << "the dialog ended by itself";
 
