@@ -369,9 +369,7 @@ public:
         // window's: its right edge lies 40 of the screen's pixels from it. A screen pixel is
         // twice as wide as high in the window (480 lines in a 4:3 picture), so the icon is
         // square there.
-        // The key is held until the panel stands: the game reads its controllers once a frame,
-        // and a loaded machine's frames may be slow.
-        shell_test::send_key_event(display, window, XK_Return, KeyPress);
+        shell_test::hold_key(display, window, XK_Return, std::chrono::milliseconds(400));
         const Colour yellow = colour_of_5551(shell_test::kPanelColour);
         Box panel{};
         double sy = 0;
@@ -396,7 +394,6 @@ public:
                        about(panel.right - panel.left, 2 * 16) && about(p.window_width - panel.right, 2 * 40);
             },
             std::chrono::milliseconds(100));
-        shell_test::send_key_event(display, window, XK_Return, KeyRelease);
         if (panel.right <= panel.left) {
             ADD_FAILURE() << "no pixel of the panel's colour in the window\n" << log();
         } else {
@@ -404,21 +401,8 @@ public:
                                 << ", " << panel.bottom << " (vertical scale " << sy << ")\n"
                                 << log();
         }
-        // Start again goes on playing, with the level's tune: held until the panel is gone.
-        shell_test::send_key_event(display, window, XK_Return, KeyPress);
-        shell_test::poll_until(
-            std::chrono::seconds(20),
-            [&] {
-                const Picture p = capture(display, window);
-                for (const uint32_t pixel : p.rgb) {
-                    if (near(pixel, yellow, kColourTolerance)) {
-                        return false;
-                    }
-                }
-                return true;
-            },
-            std::chrono::milliseconds(100));
-        shell_test::send_key_event(display, window, XK_Return, KeyRelease);
+        // Start again goes on playing, with the level's tune.
+        shell_test::hold_key(display, window, XK_Return, std::chrono::milliseconds(400));
     }
 
 protected:
