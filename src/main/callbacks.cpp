@@ -7,6 +7,8 @@
 #include <vantorui/assign_players_modal.h>
 #include <vantorui/config_tabs.h>
 #include <vantorui/controls_page.h>
+#include <vantorui/dialog_processes.h>
+#include <vantorui/program_config.h>
 
 #include <vantor/runtime/start.h>
 
@@ -21,16 +23,6 @@
 #include <vantorui/ui_start.h>
 
 #include <SDL.h>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-#ifdef __linux__
-#include <pthread.h>
-#include <sys/prctl.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -50,47 +42,10 @@ std::atomic<bool> g_quit_prompt_available{false};
 std::atomic<bool> g_quit_signal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// While an error box waits for its OK, the thread that shows it polls nothing, and a quit
-// would wait for it: a TERM or INT then ends the program at once with the error's status 1,
-// writing the error as the box would have. The text is a copy, kept for the signal handler.
-std::atomic<int> g_error_boxes_shown{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-char g_error_box_text[1024] = {};
-
-#ifdef __linux__
-// SDL shows the box on X11 from a child process that it forks and waits for; a child forked
-// while a box is shown ends with the program, so that no box outlives it.
-std::atomic<pid_t> g_error_box_parent{0};
-
-void end_box_with_the_program() {
-    if (g_error_boxes_shown.load() > 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != g_error_box_parent.load()) {
-            ::_exit(0); // the program ended before the line above
-        }
-    }
-}
-#endif
-
-void write_out(const char* text) {
-    size_t length = 0;
-    while (text[length] != '\0') {
-        length++;
-    }
-#ifdef _WIN32
-    (void)_write(1, text, static_cast<unsigned>(length));
-#else
-    (void)::write(STDOUT_FILENO, text, length);
-#endif
-}
-
 extern "C" void on_quit_signal(int) {
-    if (g_error_boxes_shown.load() > 0) {
-        write_out("[ERROR] ");
-        write_out(g_error_box_text);
-        write_out("\n");
-        std::_Exit(1);
-    }
+    // A dialog or box the player may not even see must not hold the quit up: it ends now, and
+    // the thread that waited for it goes on.
+    vantorui::close_dialogs();
     g_quit_signal.store(true);
 }
 
@@ -199,6 +154,8 @@ Halvane::WindowHandle create_window(void*) {
         SDL_SetWindowPosition(g_window, framed.x, framed.y);
     }
     end_program_on_x_errors(g_window);
+    // The Load ROM dialog stays over the window.
+    vantorui::set_dialog_parent_window(x11_window_id(g_window));
     // The UI reads the window for its size and its set-up.
     vantorui::set_ui_window(g_window);
     // On this platform the renderer takes the SDL window itself as the native handle.
@@ -209,14 +166,9 @@ void set_quit_prompt_available(bool available) {
     g_quit_prompt_available.store(available);
 }
 
-void error_box(const char* text) {
-    std::snprintf(g_error_box_text, sizeof(g_error_box_text), "%s", text);
-#ifdef __linux__
-    g_error_box_parent.store(::getpid());
-#endif
-    g_error_boxes_shown.fetch_add(1);
-    vantorui::message_box(text);
-    g_error_boxes_shown.fetch_sub(1);
+void quit_program() {
+    vantor::request_quit();
+    vantorui::close_dialogs();
 }
 
 void install_quit_signal_handlers() {
@@ -225,16 +177,13 @@ void install_quit_signal_handlers() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     std::signal(SIGTERM, &on_quit_signal);
     std::signal(SIGINT, &on_quit_signal);
-#ifdef __linux__
-    ::pthread_atfork(nullptr, nullptr, &end_box_with_the_program);
-#endif
 }
 
 void update_gfx(void*) {
     if (g_quit_signal.exchange(false)) {
         // A session logout or kill ends the program whatever is shown: the same quit as the
         // quit question's.
-        vantor::request_quit();
+        quit_program();
     }
     vantorinput::handle_events();
 }
@@ -245,13 +194,13 @@ vantorinput::EventHooks make_input_event_hooks() {
     // The renderer switches full screen through the main thread, which owns the window.
     hooks.handle_window_event = &Kova::ApplicationWindow::handleMainThreadEvent;
     hooks.is_game_started = &vantor::is_game_started;
-    hooks.request_quit = &vantor::request_quit;
+    hooks.request_quit = &quit_program;
     // Without a prompt to ask with, closing the window during a game quits.
     hooks.open_quit_game_prompt = [] {
         if (g_quit_prompt_available.load()) {
             vantorui::open_quit_game_prompt();
         } else {
-            vantor::request_quit();
+            quit_program();
         }
     };
     hooks.activate_mouse_mode = &vantorui::activate_mouse_mode;
@@ -294,7 +243,7 @@ bool open_audio_device(uint32_t rate) {
         const std::string text = std::string("No audio device could be found. Please make sure an audio device is "
                                              "available.\nError opening audio device: ") +
                                  SDL_GetError();
-        error_box(text.c_str());
+        vantorui::message_box(text.c_str());
         return false;
     }
     SDL_PauseAudioDevice(g_audio_device, 0);

@@ -37,12 +37,12 @@ WindowPlacement place_window(int usable_x, int usable_y, int usable_width, int u
 // Pumps the window's events through the input layer (controllers, players, binding scans,
 // full screen, quitting), which hands the rest to the UI. create_gfx installs its hooks.
 // TERM and INT end the program through the normal quit, whatever is shown (replacing
-// SDL's handlers). Before SDL starts.
+// SDL's handlers); a dialog or box that is open then is closed at once. Before SDL starts.
 void install_quit_signal_handlers();
-// The UI's error box (title the program's name, then the text on standard output) for an
-// error that ends the program with status 1 once the box is closed. A TERM or INT while it
-// is shown ends the program at once with that status, the text on standard output.
-void error_box(const char* text);
+// The program's quit, however the player asked for it: the runtime's quit, and every dialog
+// or box that a thread waits for closed, so that the shutdown that joins those threads never
+// waits for the player's answer.
+void quit_program();
 void update_gfx(void* gfx_data);
 // What the input layer's event handling calls: the UI's queue and mouse, the renderer's
 // full-screen requests, the game start and quitting. Closing the window during a game opens

@@ -1,5 +1,7 @@
 #include "launcher_screen.h"
 
+#include "callbacks.h"
+
 #include <vantor/runtime/game_entry.h>
 #include <vantor/runtime/mod_system.h>
 #include <vantor/runtime/rom_storage.h>
@@ -132,7 +134,7 @@ vantorui::LauncherServices make_launcher_services(const char* version) {
     services.start_game = [](const std::string& game_id, const std::string& mode_id) {
         vantor::start_game(game_id, mode_id);
     };
-    services.request_quit = [] { vantor::request_quit(); };
+    services.request_quit = &quit_program;
     // The game modes of the enabled mods that declare one; none while no mod system is set.
     services.custom_game_modes = [](const std::string& mod_game_id) {
         std::vector<vantorui::LauncherServices::GameMode> modes;

@@ -206,7 +206,7 @@ void register_launcher(const ShellSetup& setup) {
     services.open_config_modal = [] { vantorui::config::open_modal(); };
     services.update_game_mod_id = &vantorui::update_game_mod_id;
     vantorui::set_launcher_services(std::move(services));
-    vantorui::config::set_registry_services({&vantor::is_game_started, &vantor::request_quit});
+    vantorui::config::set_registry_services({&vantor::is_game_started, &quit_program});
     vantorui::set_launcher_init_callback(&build_launcher);
     vantorui::set_launcher_update_callback(&animate_launcher);
 }

@@ -49,4 +49,17 @@ void end_program_on_x_errors(SDL_Window* window) {
 #endif
 }
 
+unsigned long x11_window_id(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        return static_cast<unsigned long>(info.info.x11.window);
+    }
+#else
+    (void)window;
+#endif
+    return 0;
+}
+
 } // namespace shell

@@ -1,5 +1,6 @@
 #pragma once
-// The end of the program when its X display fails under it.
+// The end of the program when its X display fails under it, and the X window of the
+// program's window.
 
 struct SDL_Window;
 
@@ -11,5 +12,7 @@ namespace shell {
 // own handlers call exit(), whose static destructors would tear down state that the other
 // threads (renderer, UI, input, game) still use. Elsewhere it does nothing.
 void end_program_on_x_errors(SDL_Window* window);
+// The X window of an SDL window on SDL's X11 video driver; 0 elsewhere.
+unsigned long x11_window_id(SDL_Window* window);
 
 } // namespace shell

@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -7,8 +9,12 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace shell_test {
 
@@ -77,6 +83,73 @@ bool poll_until(std::chrono::seconds timeout, const std::function<bool()>& done,
         std::this_thread::sleep_for(interval);
     }
     return done();
+}
+
+PrivateXServer::PrivateXServer() {
+    if (const char* display = std::getenv("DISPLAY")) {
+        had_display_ = true;
+        previous_display_ = display;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = "no pipe";
+        return;
+    }
+    // The server writes its display number to fd 3 once it takes clients.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    // It names every display number it finds taken on the way.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                                     "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        pid_ = -1;
+        ::close(fds[0]);
+        error_ = "Xvfb could not be started";
+        return;
+    }
+    // A busy machine may take a while to start it.
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char c[16];
+            const ssize_t n = ::read(fds[0], c, sizeof(c));
+            if (n <= 0 && !(n < 0 && errno == EINTR)) {
+                break;
+            }
+            number.append(c, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        }
+    }
+    ::close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        error_ = "Xvfb named no display";
+        return;
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+    ::setenv("DISPLAY", name_.c_str(), 1);
+}
+
+PrivateXServer::~PrivateXServer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (had_display_) {
+        ::setenv("DISPLAY", previous_display_.c_str(), 1);
+    } else {
+        ::unsetenv("DISPLAY");
+    }
 }
 
 } // namespace shell_test

@@ -36,4 +36,25 @@ ChildResult wait_for(pid_t pid, std::chrono::steady_clock::time_point end,
 bool poll_until(std::chrono::seconds timeout, const std::function<bool()>& done,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(50));
 
+// A virtual X server of the test's own (Xvfb, on a display number it picks itself), so that
+// the windows of tests running beside it neither cover nor stand in for the ones the test
+// looks at. While it lives, DISPLAY names it (for the test and the programs it starts).
+class PrivateXServer {
+public:
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+    // ":N"; empty when the server did not start (error() says why).
+    const std::string& name() const { return name_; }
+    const std::string& error() const { return error_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    std::string error_;
+    std::string previous_display_;
+    bool had_display_ = false;
+};
+
 } // namespace shell_test

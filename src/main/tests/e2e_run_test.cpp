@@ -60,19 +60,6 @@ std::string tail(const std::string& text, size_t lines = 40) {
     return text.substr(start);
 }
 
-// What a window manager sends when the window's close button is pressed.
-void send_close(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
 // One channel of the disk driver's file: 32-bit float stereo frames.
 std::vector<float> channel(const std::vector<float>& frames, size_t which) {
     std::vector<float> out;
@@ -102,6 +89,29 @@ double dominant_hz(const std::vector<float>& samples, int rate) {
         }
     }
     return best;
+}
+
+// Whether the last whole second the disk driver wrote holds the tone on both channels.
+bool last_second_has_tone(const fs::path& audio) {
+    const size_t count = (fs::exists(audio) ? fs::file_size(audio) / sizeof(float) : 0) & ~size_t(1);
+    if (count < size_t(2 * kDeviceRate)) {
+        return false;
+    }
+    std::vector<float> second(2 * kDeviceRate);
+    std::ifstream file(audio, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>((count - second.size()) * sizeof(float)));
+    file.read(reinterpret_cast<char*>(second.data()), static_cast<std::streamsize>(second.size() * sizeof(float)));
+    for (size_t c = 0; c < 2; c++) {
+        const std::vector<float> samples = channel(second, c);
+        float peak = 0.0f;
+        for (const float x : samples) {
+            peak = std::max(peak, std::fabs(x));
+        }
+        if (!(peak > 0.05f) || std::abs(dominant_hz(samples, kDeviceRate) - kToneHz) > kToneHz * 0.03) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The visible part of a window's contents (clipped to the screen, which a window larger
@@ -157,7 +167,8 @@ Picture capture(Display* display, Window window) {
     picture.rgb.resize(static_cast<size_t>(width) * height);
     for (int py = 0; py < height; py++) {
         for (int px = 0; px < width; px++) {
-            picture.rgb[static_cast<size_t>(py) * width + px] = static_cast<uint32_t>(XGetPixel(image, px, py)) & 0xFFFFFF;
+            picture.rgb[static_cast<size_t>(py) * width + px] =
+                static_cast<uint32_t>(XGetPixel(image, px, py)) & 0xFFFFFF;
         }
     }
     XDestroyImage(image);
@@ -396,8 +407,10 @@ public:
 
 protected:
     void SetUp() override {
+        // The pictures are read off the screen: no other test's window may stand over them.
+        ASSERT_FALSE(x_server.name().empty()) << x_server.error();
         display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "no X display (run under xvfb-run)";
+        ASSERT_NE(display, nullptr) << "no X display on " << x_server.name();
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         base = fs::temp_directory_path() / ("tamsel_e2e_run_" + std::to_string(::getpid()));
         fs::remove_all(base);
@@ -464,7 +477,11 @@ protected:
         if (HasFailure()) {
             return;
         }
+        // Five seconds of play, and on a slow machine on until the tone sounds (the level's tune
+        // starts after its fade-in, which takes the game's frames, not a fixed time).
         std::this_thread::sleep_for(std::chrono::seconds(5));
+        shell_test::poll_until(
+            std::chrono::seconds(60), [&] { return last_second_has_tone(audio); }, std::chrono::milliseconds(500));
         const uintmax_t audio_at_close = fs::exists(audio) ? fs::file_size(audio) : 0;
         const Picture before = capture(display, window);
         // 5. The quit question's box (its text and frame) comes to stand over the picture. It
@@ -473,17 +490,23 @@ protected:
         // box goes and the game goes on. Asked again, Left brings the focus back to Cancel,
         // Left moves it to "Quit", and Return presses it (keys may come in one slow UI frame).
         const int before_light = bright_in_middle(before);
+        const auto question_light_now = [&] { return bright_in_middle(capture(display, window)); };
         const auto ask = [&] {
-            send_close(display, window);
+            shell_test::send_close(display, window);
             int question_light = 0;
             shell_test::poll_until(std::chrono::seconds(15), [&] {
-                question_light = bright_in_middle(capture(display, window));
+                question_light = question_light_now();
                 return question_light > 500 && before_light < question_light / 4;
             });
             EXPECT_GT(question_light, 500) << log();
             EXPECT_LT(before_light, question_light / 4) << log();
-            // The box fades in before it takes keys.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // The box fades in before it takes keys: its light holds still once it is in,
+            // however slow the frames are.
+            shell_test::poll_until(std::chrono::seconds(15), [&] {
+                const int first = question_light_now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return first > 500 && first == question_light_now();
+            });
             return question_light;
         };
         const int question_light = ask();
@@ -491,15 +514,22 @@ protected:
             shell_test::send_keys(display, window, {XK_Return, XK_Return}, std::chrono::milliseconds(250));
             int light = question_light;
             const bool gone = shell_test::poll_until(std::chrono::seconds(15), [&] {
-                light = bright_in_middle(capture(display, window));
+                light = question_light_now();
                 return light < question_light / 4;
             });
             EXPECT_TRUE(gone) << "the question still stands (" << light << " bright pixels)\n" << log();
             EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the program ended on Return, Return\n" << log();
             ask();
         }
-        shell_test::send_keys(display, window, {XK_Left, XK_Left, XK_Return}, std::chrono::milliseconds(250));
-        const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + std::chrono::seconds(30));
+        // Keys that a slow frame lost before the box took them are sent again while the
+        // question still stands.
+        Clock::time_point next_keys = Clock::now();
+        const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + std::chrono::seconds(30), [&] {
+            if (Clock::now() >= next_keys && question_light_now() > question_light / 2) {
+                shell_test::send_keys(display, window, {XK_Left, XK_Left, XK_Return}, std::chrono::milliseconds(250));
+                next_keys = Clock::now() + std::chrono::seconds(5);
+            }
+        });
         pid = -1;
 
         // 1. A clean exit within the deadline.
@@ -546,6 +576,7 @@ protected:
         }
     }
 
+    shell_test::PrivateXServer x_server;
     Display* display = nullptr;
     fs::path base;
     pid_t pid = -1;

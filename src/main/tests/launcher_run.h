@@ -16,6 +16,8 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -47,10 +49,15 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    // Starts the program and waits for its window and the launcher's first frames.
-    Window start_program() {
-        pid = shell_test::start_program(dir, TAMSEL_PATH, {"--show-console"},
-                                        {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+    // Starts the program (with further arguments and environment) and waits for its window
+    // and the launcher's first frames.
+    Window start_program(std::vector<std::string> args = {},
+                         const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        args.insert(args.begin(), "--show-console");
+        std::vector<std::pair<std::string, std::string>> all_env = {{"SDL_VIDEODRIVER", "x11"},
+                                                                    {"SDL_AUDIODRIVER", "dummy"}};
+        all_env.insert(all_env.end(), env.begin(), env.end());
+        pid = shell_test::start_program(dir, program, args, all_env);
         Window window = 0;
         EXPECT_TRUE(poll_until(
             std::chrono::seconds(60),
@@ -76,6 +83,7 @@ protected:
     std::string console() const { return read_text(dir / "console.txt"); }
 
     std::string name;
+    std::string program = TAMSEL_PATH;
     std::filesystem::path dir;
     Display* display = nullptr;
     pid_t pid = -1;

@@ -129,19 +129,6 @@ void send_key(Display* display, Window window, KeySym key) {
     XFlush(display);
 }
 
-// What a window manager sends when the window's close button is pressed.
-void send_close(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
 // The focused option is drawn in the theme's warm accent colour, the others in grey: the
 // index of the band holding accent pixels, -1 for none, -2 for more than one.
 int focused_band(const Picture& picture, const std::vector<Band>& bands) {
@@ -280,7 +267,7 @@ TEST_F(LauncherRun, OpensOnTheLauncherMovesItsFocusWithDownAndQuitsOnClose) {
         }
     }
 
-    send_close(display, window);
+    shell_test::send_close(display, window);
     EXPECT_EQ(wait_for_exit(std::chrono::seconds(30)), 0) << console();
     // The build's mapping database loads: a fresh start reports no failure.
     EXPECT_EQ(console().find("Failed to load controller mappings"), std::string::npos) << console();
@@ -350,7 +337,7 @@ TEST_F(LauncherRun, DrawsItsOptionsOverItsPictures) {
         }
     }
     ASSERT_GT(text.size(), 100u);
-    send_close(display, window);
+    shell_test::send_close(display, window);
     ASSERT_EQ(wait_for_exit(std::chrono::seconds(30)), 0) << console();
 
     // With the pictures the same pixels show the same text: the pictures lie beneath it.
@@ -376,7 +363,7 @@ TEST_F(LauncherRun, DrawsItsOptionsOverItsPictures) {
         return matching * 100 >= text.size() * 95;
     });
     EXPECT_TRUE(shown) << matching << " of " << text.size() << " text pixels shown over the pictures\n" << console();
-    send_close(display, window);
+    shell_test::send_close(display, window);
     EXPECT_EQ(wait_for_exit(std::chrono::seconds(30)), 0) << console();
 }
 

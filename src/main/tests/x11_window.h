@@ -5,40 +5,64 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace shell_test {
 
-// The first window below `parent` (searched depth first) whose name is `title`; 0 when none.
-inline Window find_window(Display* display, Window parent, const std::string& title) {
+// The windows below `parent` whose name is `title`, depth first; at most `limit` of them.
+inline std::vector<Window> find_windows(Display* display, Window parent, const std::string& title,
+                                        size_t limit = SIZE_MAX) {
+    std::vector<Window> found;
     Window root_return = 0;
     Window parent_return = 0;
     Window* children = nullptr;
     unsigned count = 0;
     if (XQueryTree(display, parent, &root_return, &parent_return, &children, &count) == 0) {
-        return 0;
+        return found;
     }
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; i++) {
+    for (unsigned i = 0; i < count && found.size() < limit; i++) {
         // The name's bytes whatever their encoding: SDL's message box names itself in UTF-8,
         // which XFetchName does not return.
         XTextProperty name{};
         if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr) {
             if (std::string(reinterpret_cast<const char*>(name.value), name.nitems) == title) {
-                found = children[i];
+                found.push_back(children[i]);
             }
             XFree(name.value);
         }
-        if (found == 0) {
-            found = find_window(display, children[i], title);
+        if (found.size() < limit) {
+            for (Window below : find_windows(display, children[i], title, limit - found.size())) {
+                found.push_back(below);
+            }
         }
     }
     if (children != nullptr) {
         XFree(children);
     }
     return found;
+}
+
+// The first window below `parent` (searched depth first) whose name is `title`; 0 when none.
+inline Window find_window(Display* display, Window parent, const std::string& title) {
+    const std::vector<Window> found = find_windows(display, parent, title, 1);
+    return found.empty() ? 0 : found.front();
+}
+
+// What a window manager sends when the window's close button is pressed.
+inline void send_close(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
 }
 
 // Sends one key event (KeyPress or KeyRelease) to the window.

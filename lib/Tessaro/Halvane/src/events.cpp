@@ -184,12 +184,15 @@ void start_event_threads(uint8_t* rdram, WindowHandle window) {
     }
     const std::string message =
         renderer_setup_error_message(result, static_cast<renderer::GraphicsApi>(g_chosen_api.load()));
+    // The renderer is the one thing the game cannot run without: end here, through the
+    // error path, rather than with an exception nobody handles. The player gets one box: the
+    // reason when there is one, the failure itself on the console only.
     if (!message.empty()) {
         report_error(("An error has been encountered on startup: " + message).c_str());
+        std::fprintf(stderr, "Failed to initialize the renderer\n");
+    } else {
+        report_error("Failed to initialize the renderer");
     }
-    // The renderer is the one thing the game cannot run without: end here, through the
-    // error path, rather than with an exception nobody handles.
-    report_error("Failed to initialize the renderer");
     exit_with_status(__FILE__, __LINE__, __func__, 1);
 }
 

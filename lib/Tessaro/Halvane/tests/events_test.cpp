@@ -5,7 +5,11 @@
 
 #include <platform/threads.h>
 
+#include <gmock/gmock.h>
+
+#include <cstdio>
 #include <semaphore>
+#include <string>
 
 namespace {
 
@@ -311,14 +315,35 @@ TEST(RendererSetup, ApiNamesComeFromTheCallbackWhenRegistered) {
     Halvane::renderer::set_renderer_callbacks({});
 }
 
-TEST_F(EventThreadsTest, AFailedRendererSetUpIsReportedAndEndsTheProgram) {
+// The player sees one box: the reason when there is one, else the failure; the rest goes to
+// the console.
+TEST_F(EventThreadsTest, AFailedRendererSetUpShowsOneBoxAndEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    fake.valid = false;
-    fake.result = SetupResult::InvalidGraphicsAPI;
-    fake.api = GraphicsApi::Vulkan;
-    EXPECT_EXIT(Halvane::start_event_threads(rdram, {}), testing::ExitedWithCode(1),
-                "An error has been encountered on startup: Vulkan is not supported on this platform\\. Please select "
-                "a different graphics API\\.\nFailed to initialize the renderer\nExiting with exit status '1'");
+    struct Case {
+        SetupResult result;
+        std::string box;
+        std::string console;
+    };
+    const std::string reason =
+        "An error has been encountered on startup: Vulkan is not supported on this platform. Please select a "
+        "different graphics API.";
+    const Case cases[] = {
+        {SetupResult::InvalidGraphicsAPI, reason,
+         reason + "\n[box] " + reason + "\nFailed to initialize the renderer\n"},
+        {static_cast<SetupResult>(5), "Failed to initialize the renderer",
+         "Failed to initialize the renderer\n[box] Failed to initialize the renderer\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        fake.valid = false;
+        fake.result = c.result;
+        fake.api = GraphicsApi::Vulkan;
+        Halvane::set_error_callback({[](const char* text) { std::fprintf(stderr, "[box] %s\n", text); }});
+        EXPECT_EXIT(Halvane::start_event_threads(rdram, {}), testing::ExitedWithCode(1),
+                    testing::AllOf(testing::HasSubstr(c.console + "Exiting with exit status '1'"),
+                                   testing::Not(testing::ContainsRegex("\\[box\\].*\n(.*\n)*\\[box\\]"))));
+        Halvane::set_error_callback({});
+    }
 }
 
 TEST_F(EventThreadsTest, AMissingRendererFactoryEndsTheProgram) {

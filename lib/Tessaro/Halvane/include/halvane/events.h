@@ -80,8 +80,9 @@ const EventCallbacks& get_event_callbacks();
 // cleanup. A renderer that cannot be set up is reported and ends the program.
 void start_runtime(uint8_t* rdram, WindowHandle window);
 // Starts the Gfx and SP Task threads and waits until both report ready, then starts
-// the VI Thread. A renderer that cannot be set up is reported with its reason, then
-// "Failed to initialize the renderer", and the program ends with status 1.
+// the VI Thread. A renderer that cannot be set up is reported with its reason (the one
+// message box), then "Failed to initialize the renderer" on standard error (the box when
+// there is no reason), and the program ends with status 1.
 void start_event_threads(uint8_t* rdram, WindowHandle window);
 // At shutdown, after the exit flag was set and the gfx shutdown signalled: joins the
 // Gfx Thread, then the VI Thread, then ends and joins the SP Task Thread.

@@ -1,6 +1,7 @@
 #pragma once
 // The program's name and id, the folders it keeps its data and assets in, and the
 // open-file dialogs.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,9 +27,13 @@ std::filesystem::path get_program_path();
 std::filesystem::path get_asset_path(const std::string& file_name);
 
 // Shows an open-file dialog; returns the chosen paths, or nothing when it was
-// cancelled or failed. The default runs "zenity" with a fixed argument vector.
+// cancelled or failed (or closed by a quit: vantorui/dialog_processes.h). The default runs
+// "zenity" with a fixed argument vector, titled with the program's name, over the window
+// set below.
 using FileDialogProvider = std::function<std::optional<std::vector<std::filesystem::path>>(bool multiple)>;
 void set_file_dialog_provider(FileDialogProvider provider);
+// The X window that file dialogs stay over (modal to it); 0, the start value, for none.
+void set_dialog_parent_window(uint64_t x11_window);
 void open_file_dialog(const std::function<void(bool success, const std::filesystem::path& path)>& callback);
 void open_file_dialog_multiple(
     const std::function<void(bool success, const std::vector<std::filesystem::path>& paths)>& callback);

@@ -1,11 +1,15 @@
 #include "vantorui/program_config.h"
 
+#include "vantorui/dialog_processes.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -19,11 +23,24 @@ namespace {
 
 std::string g_program_name;
 std::string g_program_id;
+std::atomic<uint64_t> g_dialog_parent{0};
 
 // Runs zenity's file selection with a fixed argument vector (never through a shell) and
-// reads the chosen paths, one per line.
+// reads the chosen paths, one per line. The dialog bears the program's name and stays over
+// the program's window. A quit closes it (as a cancel).
 std::optional<std::vector<std::filesystem::path>> run_zenity(bool multiple) {
+    DialogWait wait;
+    if (wait.closed()) {
+        return std::nullopt;
+    }
     std::vector<std::string> args = {"zenity", "--file-selection"};
+    if (!g_program_name.empty()) {
+        args.push_back("--title=" + g_program_name);
+    }
+    if (const uint64_t parent = g_dialog_parent.load(); parent != 0) {
+        args.push_back("--modal");
+        args.push_back("--attach=" + std::to_string(parent));
+    }
     if (multiple) {
         args.push_back("--multiple");
         args.push_back("--separator=\n");
@@ -49,6 +66,7 @@ std::optional<std::vector<std::filesystem::path>> run_zenity(bool multiple) {
         close(fds[0]);
         return std::nullopt;
     }
+    wait.set_process(pid);
     std::string output;
     char buffer[4096];
     for (;;) {
@@ -142,6 +160,10 @@ std::filesystem::path get_asset_path(const std::string& file_name) {
 void set_file_dialog_provider(FileDialogProvider provider) {
     std::lock_guard lock(g_dialog_mutex);
     g_dialog_provider = std::move(provider);
+}
+
+void set_dialog_parent_window(uint64_t x11_window) {
+    g_dialog_parent.store(x11_window);
 }
 
 void open_file_dialog(const std::function<void(bool success, const std::filesystem::path& path)>& callback) {

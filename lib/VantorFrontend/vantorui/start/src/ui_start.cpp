@@ -17,6 +17,7 @@
 #include <RmlUi/Debugger.h>
 
 #include "vantorui/color_element.h"
+#include "vantorui/dialog_processes.h"
 #include "vantorui/document.h"
 #include "vantorui/element.h"
 #include "vantorui/launcher.h"
@@ -676,7 +677,13 @@ bool release_image(const std::string& name) {
 }
 
 void message_box(const char* text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text, nullptr);
+    {
+        // A quit closes the box (SDL's child process on X11), or keeps it from showing.
+        DialogWait wait;
+        if (!wait.closed()) {
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text, nullptr);
+        }
+    }
     std::printf("[ERROR] %s\n", text);
     std::fflush(stdout);
 }

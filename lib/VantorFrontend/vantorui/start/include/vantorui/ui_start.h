@@ -75,7 +75,8 @@ void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<ui
                                    int32_t height);
 bool release_image(const std::string& name);
 
-// SDL error box titled with the program name, then "[ERROR] <text>" on standard output.
+// SDL error box titled with the program name, then "[ERROR] <text>" on standard output. The
+// box is one of the dialogs a quit closes (vantorui/dialog_processes.h): the call returns then.
 void message_box(const char* text);
 
 // ---- Event routing ----------------------------------------------------------------------

@@ -1,0 +1,37 @@
+#pragma once
+// Dialogs and boxes that another process shows while a thread of this program waits for the
+// player's answer: zenity's file selection, and SDL's message box, which SDL shows on X11 from
+// a child process that it forks and waits for. A quit never waits for that answer:
+// close_dialogs() ends every such process, the waiting thread goes on as if the dialog had
+// been cancelled or its box closed, and every dialog that comes later is not shown at all.
+#include <sys/types.h>
+
+namespace vantorui {
+
+// The calling thread waits for a dialog process for the length of this scope. A process that
+// the thread forks inside the scope is taken for the dialog's (it ends with this thread, too,
+// so that no box outlives the program); one started otherwise is named with `set_process`.
+// At most 16 scopes at a time: a further one counts as closed.
+class DialogWait {
+public:
+    DialogWait();
+    ~DialogWait();
+    DialogWait(const DialogWait&) = delete;
+    DialogWait& operator=(const DialogWait&) = delete;
+
+    // The process showing the dialog (it is ended at once when the dialogs are closed already).
+    void set_process(pid_t pid);
+    // The dialogs were closed: the dialog is not to be shown, or it was ended.
+    bool closed() const;
+
+private:
+    int slot_ = -1;
+    int previous_slot_ = -1;
+};
+
+// Ends the process of every dialog waited for now, and closes every later one at once. For
+// good: the program is quitting. Safe to call from a signal handler.
+void close_dialogs();
+bool are_dialogs_closed();
+
+} // namespace vantorui

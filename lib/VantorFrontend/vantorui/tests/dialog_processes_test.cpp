@@ -1,0 +1,164 @@
+// Closing the dialogs a thread waits for: zenity's file selection (a stand-in "zenity" on the
+// PATH that waits until it is ended) and a box shown from a child process forked inside a
+// DialogWait, the way SDL shows its message box on X11. Closing is for good, so the stages run
+// in order in one test.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "vantorui/dialog_processes.h"
+#include "vantorui/program_config.h"
+
+namespace vantorui {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    const Clock::time_point end = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// How a child ended: "killed" by SIGKILL, "exit N", or "running" when it has not ended by
+// `timeout`.
+std::string child_end(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    int status = 0;
+    pid_t ended = 0;
+    wait_until([&] { return (ended = ::waitpid(pid, &status, WNOHANG)) != 0; }, timeout);
+    if (ended == 0) {
+        return "running";
+    }
+    if (WIFSIGNALED(status)) {
+        return WTERMSIG(status) == SIGKILL ? "killed" : "signal " + std::to_string(WTERMSIG(status));
+    }
+    return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// A child that shows nothing and waits to be ended; forked inside a DialogWait it stands for a
+// box's process.
+pid_t fork_waiting_child() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (;;) {
+            ::pause();
+        }
+    }
+    return pid;
+}
+
+struct DialogProcesses : ::testing::Test {
+    fs::path dir;
+    std::string previous_path;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vantorui_dialogs_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        // Names each run's arguments and its process, then waits in that process until ended.
+        const fs::path script = dir / "zenity";
+        std::ofstream(script) << "#!/bin/sh\necho $$ > '" << (dir / "pid").string() << "'\nprintf '%s\\n' \"$@\" >> '"
+                              << (dir / "args").string() << "'\nexec sleep 600\n";
+        fs::permissions(script, fs::perms::owner_all);
+        previous_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+        setenv("PATH", (dir.string() + ":" + previous_path).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", previous_path.c_str(), 1);
+        fs::remove_all(dir);
+    }
+};
+
+TEST_F(DialogProcesses, AQuitEndsTheDialogsWaitedForAndEveryLaterOne) {
+    programconfig::set_program_name("Tamsel : Velmorant");
+    set_dialog_parent_window(0x4A00007);
+    set_file_dialog_provider({});
+
+    // A file dialog waits for the player on a thread of its own.
+    std::atomic<int> result{-1};
+    std::thread dialog([&] { open_file_dialog([&](bool chosen, const fs::path&) { result.store(chosen ? 1 : 0); }); });
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "args") && fs::exists(dir / "pid"); }))
+        << "zenity never started";
+    // A box's process, and a child forked for something else, which a quit leaves alone.
+    const pid_t other = fork_waiting_child();
+    std::atomic<pid_t> box{0};
+    std::atomic<bool> box_returned{false};
+    std::thread box_thread([&] {
+        DialogWait wait;
+        EXPECT_FALSE(wait.closed());
+        box = fork_waiting_child();
+        int status = 0;
+        ::waitpid(box.load(), &status, 0);
+        // Killed, or ended by itself when the quit came before it had named itself.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "status " << status;
+        EXPECT_TRUE(wait.closed());
+        box_returned.store(true);
+    });
+    EXPECT_TRUE(wait_until([&] { return box.load() != 0; })) << "the box's process never started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(result.load(), -1) << "the dialog ended by itself";
+
+    close_dialogs();
+    const bool dialog_ended = wait_until([&] { return result.load() != -1; });
+    if (!dialog_ended) {
+        // Unstick the thread before reporting.
+        ::kill(std::stoi(read_file(dir / "pid")), SIGKILL);
+    }
+    dialog.join();
+    EXPECT_TRUE(dialog_ended) << "the file dialog still waited for zenity after the quit";
+    EXPECT_EQ(result.load(), 0) << "a closed dialog reads as cancelled";
+    const bool box_ended = wait_until([&] { return box_returned.load(); });
+    if (!box_ended) {
+        ::kill(box.load(), SIGKILL);
+    }
+    box_thread.join();
+    EXPECT_TRUE(box_ended) << "the box's process outlived the quit";
+    EXPECT_EQ(child_end(other, std::chrono::seconds(1)), "running") << "a quit ended a process that shows no dialog";
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+
+    // The dialog bore the program's name and stood over the program's window.
+    const std::string args = read_file(dir / "args");
+    EXPECT_EQ(args, "--file-selection\n--title=Tamsel : Velmorant\n--modal\n--attach=77594631\n");
+
+    // Later dialogs are not shown: no zenity runs, and a box's process ends at once.
+    EXPECT_TRUE(are_dialogs_closed());
+    open_file_dialog([&](bool chosen, const fs::path&) { result.store(chosen ? 1 : 2); });
+    EXPECT_EQ(result.load(), 2);
+    EXPECT_EQ(read_file(dir / "args"), args) << "zenity ran after the quit";
+    {
+        DialogWait wait;
+        EXPECT_TRUE(wait.closed());
+        EXPECT_EQ(child_end(fork_waiting_child()), "exit 0");
+    }
+    set_dialog_parent_window(0);
+}
+
+} // namespace
+} // namespace vantorui
