@@ -44,8 +44,9 @@ protected:
         LauncherRun::SetUp();
     }
 
-    // The window's pixels; empty while it is not shown.
-    std::vector<unsigned long> pixels(Window window) {
+    // The pixels of the launcher's menu (the window's left third below its top third: the
+    // title above it keeps animating while a cartridge is stored); empty while it is not shown.
+    std::vector<unsigned long> menu_pixels(Window window) {
         std::vector<unsigned long> out;
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
@@ -56,8 +57,8 @@ protected:
         if (image == nullptr) {
             return out;
         }
-        for (int y = 0; y < attributes.height; y += 4) {
-            for (int x = 0; x < attributes.width; x += 4) {
+        for (int y = attributes.height / 3; y < attributes.height; y += 4) {
+            for (int x = 0; x < attributes.width / 3; x += 4) {
                 out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
             }
         }
@@ -69,9 +70,9 @@ protected:
     void wait_for_launcher(Window window) {
         EXPECT_TRUE(shell_test::poll_until(60s,
                                            [&] {
-                                               const std::vector<unsigned long> first = pixels(window);
+                                               const std::vector<unsigned long> first = menu_pixels(window);
                                                std::this_thread::sleep_for(500ms);
-                                               const std::vector<unsigned long> second = pixels(window);
+                                               const std::vector<unsigned long> second = menu_pixels(window);
                                                bool lit = false;
                                                for (const unsigned long pixel : second) {
                                                    lit = lit || pixel != 0;
