@@ -88,17 +88,19 @@ void AudioOutput::queue_samples(const int16_t* samples, uint32_t count) {
     }
     position_ = p - uint64_t(frames) * rate;
 
-    uint64_t bytes = produced * 8;
+    // Whole frames only: a part of a frame would shift every later sample of the device's
+    // stream off its place.
+    uint64_t kept = produced;
     const uint32_t halvings = backlog_halvings(sink_.queued_bytes(), game_rate_);
     if (halvings > 0) {
-        bytes >>= halvings;
-        const uint64_t kept = bytes / 8;
+        kept = produced >> halvings;
         const uint64_t stride = uint64_t(2) << halvings; // floats between kept frames
         for (uint64_t i = 0; i < kept; i++) {
             out[2 * i] = out[i * stride];
             out[2 * i + 1] = out[i * stride + 1];
         }
     }
+    const uint64_t bytes = kept * 8;
     if (bytes > 0) {
         sink_.queue(out, static_cast<uint32_t>(bytes));
     }

@@ -13,6 +13,7 @@ class FakeSink : public shell::AudioSink {
 public:
     uint32_t queued_bytes() const override { return backlog; }
     void queue(const void* data, uint32_t bytes) override {
+        EXPECT_EQ(bytes % 8, 0u) << "a part of a stereo frame was queued";
         const float* f = static_cast<const float*>(data);
         call_starts.push_back(queued.size());
         queued.insert(queued.end(), f, f + bytes / sizeof(float));
@@ -83,6 +84,19 @@ TEST(AudioOutput, BacklogKeepsEveryNthFrame) {
             ASSERT_FLOAT_EQ(sink.queued[2 * i], static_cast<int16_t>(stream_frame * 64) / 32768.0f)
                 << c.seconds_queued << " frame " << i;
         }
+    }
+}
+
+TEST(AudioOutput, BacklogQueuesWholeFramesWhateverTheBatchLength) {
+    // 0.1, 0.2, 0.4 and 0.8 s queued halve 1 to 4 times; 253 frames halve to no whole count.
+    for (const double seconds_queued : {0.1, 0.2, 0.4, 0.8}) {
+        FakeSink sink;
+        sink.backlog = static_cast<uint32_t>(seconds_queued * 48000) * 8;
+        shell::AudioOutput out(sink, 48000, [] { return 100.0f; });
+        auto s = game_samples(0, 253);
+        out.queue_samples(s.data(), static_cast<uint32_t>(s.size()));
+        ASSERT_EQ(sink.calls, 1) << seconds_queued;
+        EXPECT_EQ(sink.queued.size() % 2, 0u) << seconds_queued;
     }
 }
 
