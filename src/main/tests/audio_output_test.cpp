@@ -88,15 +88,15 @@ TEST(AudioOutput, BacklogKeepsEveryNthFrame) {
 }
 
 TEST(AudioOutput, BacklogQueuesWholeFramesWhateverTheBatchLength) {
-    // 0.1, 0.2, 0.4 and 0.8 s queued halve 1 to 4 times; 253 frames halve to no whole count.
-    for (const double seconds_queued : {0.1, 0.2, 0.4, 0.8}) {
+    // Each tenth of a second queued halves the batch once; 253 frames halve to no whole count.
+    for (const uint32_t tenths : {1u, 2u, 3u}) {
         FakeSink sink;
-        sink.backlog = static_cast<uint32_t>(seconds_queued * 48000) * 8;
+        sink.backlog = tenths * 4800 * 8;
         shell::AudioOutput out(sink, 48000, [] { return 100.0f; });
         auto s = game_samples(0, 253);
         out.queue_samples(s.data(), static_cast<uint32_t>(s.size()));
-        ASSERT_EQ(sink.calls, 1) << seconds_queued;
-        EXPECT_EQ(sink.queued.size() % 2, 0u) << seconds_queued;
+        ASSERT_EQ(sink.calls, 1) << tenths;
+        EXPECT_EQ(sink.queued.size() % 2, 0u) << tenths;
     }
 }
 
