@@ -59,8 +59,9 @@ root=$PWD
 
 jobs=$(nproc)
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-# Cache hits across checkouts in different folders (CI clones afresh).
-export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+# Cache hits across checkouts in different folders (CI clones afresh). Without the sloppiness
+# the cache refuses every file compiled with a precompiled header (the game code and the tests).
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros
 
 # --- stage accounting --------------------------------------------------------------
 stage_lines=()
