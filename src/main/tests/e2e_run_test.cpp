@@ -369,31 +369,35 @@ public:
         // window's: its right edge lies 40 of the screen's pixels from it. A screen pixel is
         // twice as wide as high in the window (480 lines in a 4:3 picture), so the icon is
         // square there.
-        shell_test::hold_key(display, window, XK_Return, std::chrono::milliseconds(400));
         const Colour yellow = colour_of_5551(shell_test::kPanelColour);
         Box panel{};
         double sy = 0;
-        const bool placed = shell_test::poll_until(
-            std::chrono::seconds(20),
-            [&] {
-                const Picture p = capture(display, window);
-                panel = {1e9, 1e9, -1e9, -1e9};
-                for (int y = 0; y < p.height; y++) {
-                    for (int x = 0; x < p.width; x++) {
-                        if (near(p.colour(x, y), yellow, kColourTolerance)) {
-                            panel = {std::min(panel.left, double(p.left + x)), std::min(panel.top, double(p.top + y)),
-                                     std::max(panel.right, double(p.left + x + 1)),
-                                     std::max(panel.bottom, double(p.top + y + 1))};
-                        }
+        const auto panel_placed = [&] {
+            const Picture p = capture(display, window);
+            panel = {1e9, 1e9, -1e9, -1e9};
+            for (int y = 0; y < p.height; y++) {
+                for (int x = 0; x < p.width; x++) {
+                    if (near(p.colour(x, y), yellow, kColourTolerance)) {
+                        panel = {std::min(panel.left, double(p.left + x)), std::min(panel.top, double(p.top + y)),
+                                 std::max(panel.right, double(p.left + x + 1)),
+                                 std::max(panel.bottom, double(p.top + y + 1))};
                     }
                 }
-                sy = p.window_height / 480.0;
-                // Within two lines of the screen, and filtering's half texel at each edge.
-                const auto about = [&](double seen, double lines) { return std::abs(seen - lines * sy) <= 3 * sy; };
-                return panel.right > panel.left && about(panel.top, 34) && about(panel.bottom - panel.top, 32) &&
-                       about(panel.right - panel.left, 2 * 16) && about(p.window_width - panel.right, 2 * 40);
-            },
-            std::chrono::milliseconds(100));
+            }
+            sy = p.window_height / 480.0;
+            // Within two lines of the screen, and filtering's half texel at each edge.
+            const auto about = [&](double seen, double lines) { return std::abs(seen - lines * sy) <= 3 * sy; };
+            return panel.right > panel.left && about(panel.top, 34) && about(panel.bottom - panel.top, 32) &&
+                   about(panel.right - panel.left, 2 * 16) && about(p.window_width - panel.right, 2 * 40);
+        };
+        // Return is held until the panel's colour shows, then the panel has its time to slide
+        // into place.
+        shell_test::hold_key_until(display, window, XK_Return, std::chrono::seconds(60), [&] {
+            panel_placed();
+            return panel.right > panel.left;
+        });
+        const bool placed =
+            shell_test::poll_until(std::chrono::seconds(20), panel_placed, std::chrono::milliseconds(100));
         if (panel.right <= panel.left) {
             ADD_FAILURE() << "no pixel of the panel's colour in the window\n" << log();
         } else {
@@ -401,8 +405,13 @@ public:
                                 << ", " << panel.bottom << " (vertical scale " << sy << ")\n"
                                 << log();
         }
-        // Start again goes on playing, with the level's tune.
-        shell_test::hold_key(display, window, XK_Return, std::chrono::milliseconds(400));
+        // Start again goes on playing, with the level's tune (its sound is checked at the end);
+        // the panels slide away. Held until they have, or for ten seconds: longer than any
+        // frame of a busy machine.
+        shell_test::hold_key_until(display, window, XK_Return, std::chrono::seconds(10), [&] {
+            panel_placed();
+            return panel.right <= panel.left;
+        });
     }
 
 protected:

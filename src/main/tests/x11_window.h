@@ -90,12 +90,20 @@ inline void send_keys(Display* display, Window window, std::initializer_list<Key
     }
 }
 
-// Holds a key down on the window for `time`: long enough for a game that reads its
-// controllers once a frame.
-inline void hold_key(Display* display, Window window, KeySym key, std::chrono::milliseconds time) {
+// Holds a key down on the window until `seen` holds (looked at every 100 ms) or `timeout`
+// passes; returns whether it held. A game reads its controllers once a frame: on a busy
+// machine its frames can come seconds apart, and a press of a fixed length falls between two.
+template <class Seen>
+bool hold_key_until(Display* display, Window window, KeySym key, std::chrono::seconds timeout, Seen seen) {
     send_key_event(display, window, key, KeyPress);
-    std::this_thread::sleep_for(time);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    bool held = seen();
+    while (!held && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held = seen();
+    }
     send_key_event(display, window, key, KeyRelease);
+    return held;
 }
 
 } // namespace shell_test
