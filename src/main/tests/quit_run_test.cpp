@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <fstream>
+#include <ios>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +179,89 @@ TEST_F(QuitRun, TheBoxesOfAFailingGameStartAreClosedByAQuit) {
         EXPECT_NE(console().find("Error opening stored ROM! Please restart this program."), std::string::npos)
             << console();
     }
+}
+
+// Whether `upper` lies above `lower` among the root window's children (XQueryTree lists them
+// from the bottom up).
+bool stacked_above(Display* display, Window upper, Window lower) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+        return false;
+    }
+    int upper_at = -1;
+    int lower_at = -1;
+    for (unsigned i = 0; i < count; i++) {
+        upper_at = children[i] == upper ? int(i) : upper_at;
+        lower_at = children[i] == lower ? int(i) : lower_at;
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return lower_at >= 0 && upper_at > lower_at;
+}
+
+Window transient_for(Display* display, Window window) {
+    Window owner = 0;
+    return XGetTransientForHint(display, window, &owner) != 0 ? owner : 0;
+}
+
+// A click of the first button at (x, y) in the window, as the server would send it.
+void click(Display* display, Window window, int x, int y) {
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XFlush(display);
+}
+
+// The Load ROM dialog names the program's window as the one it belongs to (which a window
+// manager keeps it above) and lies above it itself (with no window manager, as here, stacking
+// is all there is), whatever the program's window gets meanwhile.
+TEST_F(QuitRun, TheLoadRomDialogStaysAboveTheProgramsWindow) {
+    const Window main = start_program();
+    ASSERT_NE(main, 0u) << console();
+    wait_for_launcher(main);
+    keys(main, {XK_Down, XK_Return});
+    const Window dialog = wait_for_dialog(main);
+    ASSERT_NE(dialog, 0u) << "the Load ROM dialog never showed\n" << console();
+    const auto expect_above = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(shell_test::poll_until(10s, [&] { return transient_for(display, dialog) == main; }, 100ms))
+            << "the dialog's WM_TRANSIENT_FOR is 0x" << std::hex << transient_for(display, dialog)
+            << ", not the program's window 0x" << main;
+        EXPECT_TRUE(stacked_above(display, dialog, main)) << "the program's window is stacked over the dialog";
+    };
+    expect_above("once the dialog shows");
+
+    // A click on the program's window (in its top right corner, away from the menu), its focus
+    // and a second of its frames.
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(display, main, &attributes), 0);
+    click(display, main, attributes.width - 8, 8);
+    XSetInputFocus(display, main, RevertToParent, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(1s);
+    expect_above("after a click on the program's window, its focus and a second");
+
+    // Another client takes the hint away: it comes back.
+    XDeleteProperty(display, dialog, XInternAtom(display, "WM_TRANSIENT_FOR", False));
+    XFlush(display);
+    expect_above("after the hint was taken away");
+
+    leave_and_expect_quit(Leave::Term, main, "the Load ROM dialog");
 }
 
 } // namespace
