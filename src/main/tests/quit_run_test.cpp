@@ -5,6 +5,7 @@
 // game start thread (mods that cannot load, a stored ROM that cannot be read), which the
 // shutdown joins. Each test runs on an X server of its own, whose only windows are the program's.
 #include "launcher_run.h"
+#include "test_support/x11_stacking.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -181,52 +182,6 @@ TEST_F(QuitRun, TheBoxesOfAFailingGameStartAreClosedByAQuit) {
     }
 }
 
-// Whether `upper` lies above `lower` among the root window's children (XQueryTree lists them
-// from the bottom up).
-bool stacked_above(Display* display, Window upper, Window lower) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-        return false;
-    }
-    int upper_at = -1;
-    int lower_at = -1;
-    for (unsigned i = 0; i < count; i++) {
-        upper_at = children[i] == upper ? int(i) : upper_at;
-        lower_at = children[i] == lower ? int(i) : lower_at;
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return lower_at >= 0 && upper_at > lower_at;
-}
-
-Window transient_for(Display* display, Window window) {
-    Window owner = 0;
-    return XGetTransientForHint(display, window, &owner) != 0 ? owner : 0;
-}
-
-// A click of the first button at (x, y) in the window, as the server would send it.
-void click(Display* display, Window window, int x, int y) {
-    for (const int type : {ButtonPress, ButtonRelease}) {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = window;
-        event.xbutton.root = DefaultRootWindow(display);
-        event.xbutton.time = CurrentTime;
-        event.xbutton.x = x;
-        event.xbutton.y = y;
-        event.xbutton.button = Button1;
-        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        event.xbutton.same_screen = True;
-        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XFlush(display);
-}
-
 // The Load ROM dialog names the program's window as the one it belongs to (which a window
 // manager keeps it above) and lies above it itself (with no window manager, as here, stacking
 // is all there is), whatever the program's window gets meanwhile.
@@ -239,10 +194,12 @@ TEST_F(QuitRun, TheLoadRomDialogStaysAboveTheProgramsWindow) {
     ASSERT_NE(dialog, 0u) << "the Load ROM dialog never showed\n" << console();
     const auto expect_above = [&](const char* when) {
         SCOPED_TRACE(when);
-        EXPECT_TRUE(shell_test::poll_until(10s, [&] { return transient_for(display, dialog) == main; }, 100ms))
-            << "the dialog's WM_TRANSIENT_FOR is 0x" << std::hex << transient_for(display, dialog)
+        EXPECT_TRUE(shell_test::poll_until(
+            10s, [&] { return test_support::transient_for(display, dialog) == main; }, 100ms))
+            << "the dialog's WM_TRANSIENT_FOR is 0x" << std::hex << test_support::transient_for(display, dialog)
             << ", not the program's window 0x" << main;
-        EXPECT_TRUE(stacked_above(display, dialog, main)) << "the program's window is stacked over the dialog";
+        EXPECT_TRUE(test_support::stacked_above(display, dialog, main))
+            << "the program's window is stacked over the dialog";
     };
     expect_above("once the dialog shows");
 
@@ -250,7 +207,7 @@ TEST_F(QuitRun, TheLoadRomDialogStaysAboveTheProgramsWindow) {
     // and a second of its frames.
     XWindowAttributes attributes{};
     ASSERT_NE(XGetWindowAttributes(display, main, &attributes), 0);
-    click(display, main, attributes.width - 8, 8);
+    shell_test::send_click(display, main, attributes.width - 8, 8);
     XSetInputFocus(display, main, RevertToParent, CurrentTime);
     XFlush(display);
     std::this_thread::sleep_for(1s);

@@ -19,6 +19,7 @@
 #include <ios>
 
 #include "../src/config/dialog_window.h"
+#include "test_support/x11_stacking.h"
 
 namespace vantorui {
 namespace {
@@ -143,31 +144,8 @@ protected:
         }
     }
 
-    Window transient_for(Window window) {
-        Window owner = 0;
-        return XGetTransientForHint(display, window, &owner) != 0 ? owner : 0;
-    }
-
-    // Whether `upper` lies above `lower` among the root window's children.
-    bool stacked_above(Window upper, Window lower) {
-        Window root = 0;
-        Window up = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count) == 0) {
-            return false;
-        }
-        int upper_at = -1;
-        int lower_at = -1;
-        for (unsigned i = 0; i < count; i++) {
-            upper_at = children[i] == upper ? int(i) : upper_at;
-            lower_at = children[i] == lower ? int(i) : lower_at;
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        return lower_at >= 0 && upper_at > lower_at;
-    }
+    Window transient_for(Window window) { return test_support::transient_for(display, window); }
+    bool stacked_above(Window upper, Window lower) { return test_support::stacked_above(display, upper, lower); }
 
     Display* display = nullptr;
     Window parent = 0;

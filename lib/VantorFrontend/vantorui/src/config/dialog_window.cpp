@@ -156,8 +156,7 @@ struct DialogWindowTie::State {
                 consider(event.xproperty.window);
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 };
