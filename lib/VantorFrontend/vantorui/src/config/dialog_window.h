@@ -9,7 +9,7 @@
 // a few times at most.
 //
 // Nothing blocks: the owner polls `descriptor()` beside whatever else it waits on and calls
-// `update()` when it is readable; every X call in it is a reply from the server at most.
+// `update()` when it is readable; an X call in it waits for the server's reply at most.
 #include <sys/types.h>
 
 #include <cstdint>
