@@ -153,7 +153,7 @@ protected:
     int to_child = -1;
 };
 
-TEST_F(DialogWindowTieTest, TiesTheProcesssMappedTopLevelWindowOnly) {
+TEST_F(DialogWindowTieTest, TiesOnlyTheMappedTopLevelWindowOfTheDialogsProcess) {
     DialogWindowTie tie(parent);
     ASSERT_GE(tie.descriptor(), 0);
     // Another process's window (this one's), mapped while the tie looks.
