@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache mold
-  libsdl2-dev libcurl4-openssl-dev nlohmann-json3-dev libconcurrentqueue-dev
+  libsdl2-dev libx11-dev libcurl4-openssl-dev nlohmann-json3-dev libconcurrentqueue-dev
   libxxhash-dev libzstd-dev zlib1g-dev libzip-dev libfreetype-dev libstb-dev
   librsvg2-dev libfmt-dev libimgui-dev
   libvulkan-dev glslc glslang-dev glslang-tools spirv-tools spirv-headers mesa-vulkan-drivers vulkan-validationlayers

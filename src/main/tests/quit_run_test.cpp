@@ -5,6 +5,7 @@
 // game start thread (mods that cannot load, a stored ROM that cannot be read), which the
 // shutdown joins. Each test runs on an X server of its own, whose only windows are the program's.
 #include "launcher_run.h"
+#include "test_support/x11_stacking.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <fstream>
+#include <ios>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +180,45 @@ TEST_F(QuitRun, TheBoxesOfAFailingGameStartAreClosedByAQuit) {
         EXPECT_NE(console().find("Error opening stored ROM! Please restart this program."), std::string::npos)
             << console();
     }
+}
+
+// The Load ROM dialog names the program's window as the one it belongs to (which a window
+// manager keeps it above) and lies above it itself (with no window manager, as here, stacking
+// is all there is), whatever the program's window gets meanwhile.
+TEST_F(QuitRun, TheLoadRomDialogStaysAboveTheProgramsWindow) {
+    const Window main = start_program();
+    ASSERT_NE(main, 0u) << console();
+    wait_for_launcher(main);
+    keys(main, {XK_Down, XK_Return});
+    const Window dialog = wait_for_dialog(main);
+    ASSERT_NE(dialog, 0u) << "the Load ROM dialog never showed\n" << console();
+    const auto expect_above = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(shell_test::poll_until(
+            10s, [&] { return test_support::transient_for(display, dialog) == main; }, 100ms))
+            << "the dialog's WM_TRANSIENT_FOR is 0x" << std::hex << test_support::transient_for(display, dialog)
+            << ", not the program's window 0x" << main;
+        EXPECT_TRUE(test_support::stacked_above(display, dialog, main))
+            << "the program's window is stacked over the dialog";
+    };
+    expect_above("once the dialog shows");
+
+    // A click on the program's window (in its top right corner, away from the menu), its focus
+    // and a second of its frames.
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(display, main, &attributes), 0);
+    shell_test::send_click(display, main, attributes.width - 8, 8);
+    XSetInputFocus(display, main, RevertToParent, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(1s);
+    expect_above("after a click on the program's window, its focus and a second");
+
+    // Another client takes the hint away: it comes back.
+    XDeleteProperty(display, dialog, XInternAtom(display, "WM_TRANSIENT_FOR", False));
+    XFlush(display);
+    expect_above("after the hint was taken away");
+
+    leave_and_expect_quit(Leave::Term, main, "the Load ROM dialog");
 }
 
 } // namespace

@@ -79,6 +79,25 @@ inline void send_key_event(Display* display, Window window, KeySym key, int type
     XFlush(display);
 }
 
+// A click of the first button at (x, y) in the window.
+inline void send_click(Display* display, Window window, int x, int y) {
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XFlush(display);
+}
+
 // Presses and releases each key in turn on the window, each given `pause` to reach the
 // program's next frames.
 inline void send_keys(Display* display, Window window, std::initializer_list<KeySym> keys,

@@ -1,8 +1,10 @@
 #include "vantorui/program_config.h"
 
+#include "dialog_window.h"
 #include "vantorui/dialog_processes.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +39,10 @@ std::optional<std::vector<std::filesystem::path>> run_zenity(bool multiple) {
     if (!g_program_name.empty()) {
         args.push_back("--title=" + g_program_name);
     }
-    if (const uint64_t parent = g_dialog_parent.load(); parent != 0) {
+    const uint64_t parent = g_dialog_parent.load();
+    // Watching from before the start: zenity's --attach does not keep its window over ours.
+    DialogWindowTie tie(parent);
+    if (parent != 0) {
         args.push_back("--modal");
         args.push_back("--attach=" + std::to_string(parent));
     }
@@ -67,9 +72,22 @@ std::optional<std::vector<std::filesystem::path>> run_zenity(bool multiple) {
         return std::nullopt;
     }
     wait.set_process(pid);
+    tie.set_process(pid);
+    // Until zenity closes its output (a quit ends it, too), with the tie's connection beside it.
     std::string output;
     char buffer[4096];
     for (;;) {
+        tie.update();
+        pollfd watched[2] = {{fds[0], POLLIN, 0}, {tie.descriptor(), POLLIN, 0}};
+        if (poll(watched, watched[1].fd >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (watched[0].revents == 0) {
+            continue;
+        }
         ssize_t n = read(fds[0], buffer, sizeof(buffer));
         if (n > 0) {
             output.append(buffer, size_t(n));
