@@ -209,15 +209,15 @@ TEST(RenderTab, PlotRangeAndAverages) {
     for (double value : {1.0, 35.0, 1.0, 1.0}) {
         high.logValue(value);
     }
-    const FrametimeSeries series[3] = {{"Present", &low}, {"Renderer (CPU)", nullptr}, {"Renderer (GPU)", &high}};
+    const FrametimeSeries series[3] = {
+        {"Present", low.snapshot()}, {"Renderer (CPU)", {}}, {"Renderer (GPU)", high.snapshot()}};
     bool hidden[3] = {false, false, true};
     EXPECT_FLOAT_EQ(frametimePlotTop(series, hidden, 3), 20.0f);
     hidden[2] = false;
     EXPECT_FLOAT_EQ(frametimePlotTop(series, hidden, 3), 35.0f);
     const std::vector<std::string> averages = frametimeAverageLines(series, 3);
     ASSERT_EQ(averages.size(), 3u);
-    EXPECT_EQ(averages[0], formatString("Average Present (OS): %fms (%.1f FPS)\n", low.getAverage(),
-                                        1000.0 / low.getAverage()));
+    EXPECT_EQ(averages[0], "Average Present (OS): 7.500000ms (133.3 FPS)\n");
     EXPECT_TRUE(averages[1].starts_with("Average Renderer (CPU): 0.000000ms"));
 }
 
@@ -227,7 +227,7 @@ TEST(RenderTab, LegendHidesASeries) {
     ProfilingTimer timer(8);
     FrametimeSeries series[FrametimeSeriesCount];
     for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
-        series[s] = {FrametimeSeriesNames[s], &timer};
+        series[s] = {FrametimeSeriesNames[s], timer.snapshot()};
     }
     bool hiddenAfter[FrametimeSeriesCount] = {};
     const auto frame = [&] {
