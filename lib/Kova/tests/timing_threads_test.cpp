@@ -7,47 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <thread>
 
+#include <kova/testing/watchdog.h>
+
 namespace {
-
-// Ends the process, naming what is stuck, when `done` is not called within the time given.
-class Watchdog {
-public:
-    Watchdog(const char* what, std::chrono::seconds limit)
-        : thread([this, what, limit] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (!condition.wait_for(lock, limit, [this] { return finished; })) {
-                  std::fprintf(stderr, "stuck: %s\n", what);
-                  std::fflush(stderr);
-                  std::_Exit(1);
-              }
-          }) {}
-
-    ~Watchdog() {
-        done();
-        thread.join();
-    }
-
-    void done() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-        }
-        condition.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool finished = false;
-    std::thread thread;
-};
 
 // The writer logs 1, 2, 3...: in a snapshot the newest value says how many were logged, and
 // with it where the index stands and what every other slot holds (older values, or the
@@ -68,7 +33,7 @@ TEST(ProfilingTimerThreads, SnapshotsWhileTheOwnerLogsAreWhole) {
     constexpr uint32_t Logs = 40'000;
     Kova::ProfilingTimer timer(8);
     std::atomic<bool> writing{true};
-    Watchdog watchdog("a timer's snapshots while its owner logs", std::chrono::seconds(60));
+    kova_testing::Watchdog watchdog("a timer's snapshots while its owner logs", std::chrono::seconds(60));
     std::thread owner([&] {
         for (uint32_t value = 1; value <= Logs; value++) {
             timer.logValue(double(value));

@@ -89,7 +89,7 @@ struct UserSectionContext {
     // The colour format seen at the window's first frame.
     int32_t firstColorFormat = int32_t(UserConfiguration::InternalColorFormat::Automatic);
     // Set to the new state of "Hardware Resolve" (not "Disabled") when it changes.
-    bool* hardwareResolveFlag = nullptr;
+    std::atomic<bool>* hardwareResolveFlag = nullptr;
 };
 inline constexpr char MetalUnavailableText[] = "This API is not available on this platform!";
 inline constexpr char RestartText[] = "You must restart the application for this change to be applied.";
