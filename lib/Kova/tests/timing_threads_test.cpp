@@ -53,7 +53,9 @@ TEST(ProfilingTimerThreads, SnapshotsWhileTheOwnerLogsAreWhole) {
     }
     owner.join();
     watchdog.done();
-    ASSERT_FALSE(HasFatalFailure());
+    if (HasFatalFailure()) {
+        return;
+    }
     // The last snapshot sees every log.
     expectConsistent(timer.snapshot(), lastNewest);
     EXPECT_EQ(lastNewest, double(Logs));
