@@ -26,7 +26,7 @@ public:
 
 // A frame time measured on one thread (the one that starts, ends and logs it) and drawn on
 // another: the history of the last values logged is read through snapshots, which any thread
-// may take while the owner logs. Logging costs the owner a few plain stores and no lock.
+// may take while the owner logs. Logging costs the owner a few stores and no lock.
 class ProfilingTimer {
 public:
     // The history as it was between two logs: the values and the index of the next one to

@@ -1,5 +1,6 @@
 #include "kova/timing.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <numeric>
