@@ -46,14 +46,7 @@ TEST(ConfigurationTabThreads, HardwareResolveReachesTheResolvingThreads) {
         ImGui::End();
         ImGui::Render();
     };
-    const auto click = [&](ImVec2 position) {
-        io.MousePos = position;
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MouseDown[0] = false;
-        frame();
-    };
+    const auto click = [&](ImVec2 position) { kova_testing::click(position, frame); };
     // Down the section: each combo opened picks its last entry ("Automatic" for this one).
     frame();
     for (float y = 0; y < 1000 && configuration.hardwareResolve == UserConfiguration::HardwareResolve::Disabled;
