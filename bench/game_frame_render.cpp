@@ -168,7 +168,7 @@ void BM_LevelFrameOnVulkan(benchmark::State& bench) {
         bench.counters["game_ms"] = game / frames;
         bench.counters["interpret_flush_ms"] = interpret / frames;
         bench.counters["draw_ms"] = draw / frames;
-        bench.counters["renderer_cpu_ms"] = queue.rendererCPUTimer.getAverage();
+        bench.counters["renderer_cpu_ms"] = queue.rendererCPUTimer.snapshot().average();
         bench.counters["draw_calls"] = drawCalls;
 
         state->setWorkloadQueue(nullptr);

@@ -1,6 +1,9 @@
-// One "Game editor" frame on the "Render" tab: the frame-time plot of ten series of 120
-// points with its averages.
+// One "Game editor" frame on the "Render" tab: snapshots of ten timers of 120 values each,
+// the frame-time plot drawn from them and their averages.
 #include <benchmark/benchmark.h>
+
+#include <deque>
+#include <string>
 
 #include <imgui.h>
 
@@ -18,17 +21,19 @@ void BM_GameEditorRenderTab(benchmark::State& state) {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    std::vector<Kova::ProfilingTimer> timers;
-    timers.reserve(Kova::FrametimeSeriesCount);
-    Kova::FrametimeSeries series[Kova::FrametimeSeriesCount];
+    // Logged on the thread that draws here; the tab draws from snapshots taken each frame.
+    std::deque<Kova::ProfilingTimer> timers;
     for (uint32_t s = 0; s < Kova::FrametimeSeriesCount; s++) {
         timers.emplace_back(120);
         for (uint32_t i = 0; i < 120; i++) {
             timers.back().logValue(double((i * 7 + s * 3) % 25));
         }
-        series[s] = {Kova::FrametimeSeriesNames[s], &timers.back()};
     }
+    Kova::FrametimeSeries series[Kova::FrametimeSeriesCount];
     for (auto _ : state) {
+        for (uint32_t s = 0; s < Kova::FrametimeSeriesCount; s++) {
+            series[s] = {Kova::FrametimeSeriesNames[s], timers[s].snapshot()};
+        }
         ImGui::NewFrame();
         ImGui::Begin("Game editor");
         if (ImGui::BeginTabBar("##tabs")) {

@@ -1,5 +1,6 @@
 // Frame pacing: how far past its deadline preciseSleepUntil returns, and how much of the
-// wait it spends spinning instead of sleeping.
+// wait it spends spinning instead of sleeping; and what logging a frame time costs the
+// thread that logs it (the present, workload and graphics threads, every frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,5 +41,25 @@ void BM_PreciseSleepUntil(benchmark::State& state) {
     state.counters["spin_fraction"] = spinFractionSum / double(overshoots.size());
 }
 BENCHMARK(BM_PreciseSleepUntil)->Arg(1'000'000)->Arg(16'700'000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A value measured elsewhere (the GPU's timestamps).
+void BM_ProfilingTimerLogValue(benchmark::State& state) {
+    Kova::ProfilingTimer timer(120);
+    double value = 0.0;
+    for (auto _ : state) {
+        timer.logValue(value);
+        value += 0.25;
+    }
+}
+BENCHMARK(BM_ProfilingTimerLogValue);
+
+// The time since the previous call, read from the steady clock (the present thread's timer).
+void BM_ProfilingTimerLogAndRestart(benchmark::State& state) {
+    Kova::ProfilingTimer timer(120);
+    for (auto _ : state) {
+        timer.logAndRestart();
+    }
+}
+BENCHMARK(BM_ProfilingTimerLogAndRestart);
 
 } // namespace

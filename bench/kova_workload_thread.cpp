@@ -84,7 +84,7 @@ void BM_ProcessWorkload(benchmark::State& bench) {
     for (auto _ : bench) {
         processOnce();
     }
-    bench.counters["renderer_cpu_ms"] = queue.rendererCPUTimer.getAverage();
+    bench.counters["renderer_cpu_ms"] = queue.rendererCPUTimer.snapshot().average();
 }
 BENCHMARK(BM_ProcessWorkload)->Unit(benchmark::kMicrosecond);
 

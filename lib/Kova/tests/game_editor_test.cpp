@@ -209,25 +209,24 @@ TEST(RenderTab, PlotRangeAndAverages) {
     for (double value : {1.0, 35.0, 1.0, 1.0}) {
         high.logValue(value);
     }
-    const FrametimeSeries series[3] = {{"Present", &low}, {"Renderer (CPU)", nullptr}, {"Renderer (GPU)", &high}};
+    const FrametimeSeries series[3] = {
+        {"Present", low.snapshot()}, {"Renderer (CPU)", {}}, {"Renderer (GPU)", high.snapshot()}};
     bool hidden[3] = {false, false, true};
     EXPECT_FLOAT_EQ(frametimePlotTop(series, hidden, 3), 20.0f);
     hidden[2] = false;
     EXPECT_FLOAT_EQ(frametimePlotTop(series, hidden, 3), 35.0f);
     const std::vector<std::string> averages = frametimeAverageLines(series, 3);
     ASSERT_EQ(averages.size(), 3u);
-    EXPECT_EQ(averages[0], formatString("Average Present (OS): %fms (%.1f FPS)\n", low.getAverage(),
-                                        1000.0 / low.getAverage()));
+    EXPECT_EQ(averages[0], "Average Present (OS): 7.500000ms (133.3 FPS)\n");
     EXPECT_TRUE(averages[1].starts_with("Average Renderer (CPU): 0.000000ms"));
 }
 
 TEST(RenderTab, LegendHidesASeries) {
     kova_testing::HeadlessImGui imgui(800, 600);
-    ImGuiIO& io = ImGui::GetIO();
     ProfilingTimer timer(8);
     FrametimeSeries series[FrametimeSeriesCount];
     for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
-        series[s] = {FrametimeSeriesNames[s], &timer};
+        series[s] = {FrametimeSeriesNames[s], timer.snapshot()};
     }
     bool hiddenAfter[FrametimeSeriesCount] = {};
     const auto frame = [&] {
@@ -250,12 +249,7 @@ TEST(RenderTab, LegendHidesASeries) {
     // "Present" is the legend's first entry, right below the plot.
     const ImGuiStyle& style = ImGui::GetStyle();
     const float legendY = style.WindowPadding.y + 13.0f + style.ItemSpacing.y + 150.0f + style.ItemSpacing.y + 6.0f;
-    io.MousePos = ImVec2(style.WindowPadding.x + 10.0f, legendY);
-    frame();
-    io.MouseDown[0] = true;
-    frame();
-    io.MouseDown[0] = false;
-    frame();
+    kova_testing::click(ImVec2(style.WindowPadding.x + 10.0f, legendY), frame);
     EXPECT_TRUE(hiddenAfter[0]);
     EXPECT_TRUE(hiddenAfter[7]);
 }
@@ -288,7 +282,6 @@ TEST(ConfigurationTab, HandOverCopiesOnlyWhatChanged) {
 // frame recorded: only the four listed controls ask for a copy.
 TEST(ConfigurationTab, OnlyTheListedEnhancementsAskForACopy) {
     kova_testing::HeadlessImGui imgui(800, 800);
-    ImGuiIO& io = ImGui::GetIO();
     EnhancementConfiguration enhancement;
     LiveConfigurationChanges changes;
     const auto frame = [&] {
@@ -307,12 +300,7 @@ TEST(ConfigurationTab, OnlyTheListedEnhancementsAskForACopy) {
     bool scaleLODCopied = false;
     for (float y = 0; y < 500; y += 4) {
         const EnhancementConfiguration before = enhancement;
-        io.MousePos = ImVec2(40, y);
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MouseDown[0] = false;
-        frame();
+        kova_testing::click(ImVec2(40, y), frame);
         if (enhancement.forceBranch != before.forceBranch && !forceBranchSeen) {
             forceBranchSeen = true;
             forceBranchCopied = changes.enhancementCopy;
@@ -321,12 +309,7 @@ TEST(ConfigurationTab, OnlyTheListedEnhancementsAskForACopy) {
             scaleLODCopied = changes.enhancementCopy;
         }
         if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
-            io.MousePos = ImVec2(700, 780); // closes the presentation list
-            frame();
-            io.MouseDown[0] = true;
-            frame();
-            io.MouseDown[0] = false;
-            frame();
+            kova_testing::click(ImVec2(700, 780), frame); // closes the presentation list
         }
     }
     EXPECT_TRUE(forceBranchSeen);
@@ -438,7 +421,6 @@ TEST(UserSection, HandOverValidatesAndCopiesWithTheDiscardFlag) {
 // discard. Combos opened by a click are closed again without a choice.
 TEST(UserSection, EveryChangeIsRecorded) {
     kova_testing::HeadlessImGui imgui(800, 1000);
-    ImGuiIO& io = ImGui::GetIO();
     UserConfiguration configuration;
     configuration.resolution = UserConfiguration::Resolution::Manual;
     configuration.aspectRatio = UserConfiguration::AspectRatio::Manual;
@@ -468,24 +450,14 @@ TEST(UserSection, EveryChangeIsRecorded) {
     uint32_t flips = 0;
     for (float y = 0; y < 600; y += 4) {
         const UserConfiguration before = configuration;
-        io.MousePos = ImVec2(10, y);
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MouseDown[0] = false;
-        frame();
+        kova_testing::click(ImVec2(10, y), frame);
         if (!(configuration == before)) {
             flips++;
             EXPECT_TRUE(changes.changed) << y;
             EXPECT_FALSE(changes.discard) << y;
         }
         if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || ImGui::GetIO().WantTextInput) {
-            io.MousePos = ImVec2(790, 990);
-            frame();
-            io.MouseDown[0] = true;
-            frame();
-            io.MouseDown[0] = false;
-            frame();
+            kova_testing::click(ImVec2(790, 990), frame);
         }
     }
     // At least the two checkboxes flipped.
@@ -500,7 +472,6 @@ namespace game_editor_test {
 // workload side changed as it is.
 TEST(RenderTab, UbershaderBoxesFlipTheQueueFlags) {
     kova_testing::HeadlessImGui imgui(400, 200);
-    ImGuiIO& io = ImGui::GetIO();
     WorkloadQueue queue;
     bool clicked[2] = {};
     const auto frame = [&] {
@@ -514,12 +485,7 @@ TEST(RenderTab, UbershaderBoxesFlipTheQueueFlags) {
         ImGui::Render();
     };
     const auto click = [&](float y) {
-        io.MousePos = ImVec2(ImGui::GetStyle().WindowPadding.x + 5.0f, y);
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MouseDown[0] = false;
-        frame();
+        kova_testing::click(ImVec2(ImGui::GetStyle().WindowPadding.x + 5.0f, y), frame);
     };
     frame();
     const float firstY = ImGui::GetStyle().WindowPadding.y + 8.0f;

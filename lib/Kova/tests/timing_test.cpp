@@ -33,7 +33,7 @@ public:
 TEST(ProfilingTimer, MeasuresInWholeMicroseconds) {
     FakeClock clock;
     Kova::ProfilingTimer timer(120, clock);
-    EXPECT_EQ(timer.getAverage(), 0.0);
+    EXPECT_EQ(timer.snapshot().average(), 0.0);
     timer.start();
     clock.time += 2'345'678;
     EXPECT_DOUBLE_EQ(timer.end(), 2.345);
@@ -41,11 +41,11 @@ TEST(ProfilingTimer, MeasuresInWholeMicroseconds) {
     clock.time += 1'000'999;
     EXPECT_DOUBLE_EQ(timer.end(), 3.345);
     timer.log();
-    EXPECT_EQ(timer.getIndex(), 1u);
-    EXPECT_DOUBLE_EQ(timer.getHistory()[0], 3.345);
+    EXPECT_EQ(timer.snapshot().index, 1u);
+    EXPECT_DOUBLE_EQ(timer.snapshot().history[0], 3.345);
     timer.reset();
     timer.log();
-    EXPECT_EQ(timer.getHistory()[1], 0.0);
+    EXPECT_EQ(timer.snapshot().history[1], 0.0);
 }
 
 TEST(ProfilingTimer, HistoryWrapsAfterItsSize) {
@@ -54,13 +54,29 @@ TEST(ProfilingTimer, HistoryWrapsAfterItsSize) {
     for (int i = 0; i < 120; i++) {
         timer.logValue(double(i));
     }
-    EXPECT_EQ(timer.getIndex(), 0u);
-    EXPECT_EQ(timer.getCount(), 120u);
-    EXPECT_DOUBLE_EQ(timer.getAverage(), 119.0 / 2.0);
+    const Kova::ProfilingTimer::Snapshot full = timer.snapshot();
+    EXPECT_EQ(full.index, 0u);
+    EXPECT_EQ(full.count(), 120u);
+    EXPECT_DOUBLE_EQ(full.average(), 119.0 / 2.0);
     timer.logValue(500.0);
-    EXPECT_EQ(timer.getHistory()[0], 500.0);
-    EXPECT_EQ(timer.getHistory()[1], 1.0);
-    EXPECT_EQ(timer.getIndex(), 1u);
+    const Kova::ProfilingTimer::Snapshot wrapped = timer.snapshot();
+    EXPECT_EQ(wrapped.history[0], 500.0);
+    EXPECT_EQ(wrapped.history[1], 1.0);
+    EXPECT_EQ(wrapped.index, 1u);
+    // Oldest first: from the value after the newest round to the newest.
+    EXPECT_EQ(wrapped.oldestFirst(0), 1.0);
+    EXPECT_EQ(wrapped.oldestFirst(118), 119.0);
+    EXPECT_EQ(wrapped.oldestFirst(119), 500.0);
+}
+
+TEST(ProfilingTimer, WithoutHistoryLogsNothing) {
+    Kova::ProfilingTimer timer(0);
+    timer.logValue(3.0);
+    timer.logValue(4.0);
+    const Kova::ProfilingTimer::Snapshot snapshot = timer.snapshot();
+    EXPECT_EQ(snapshot.count(), 0u);
+    EXPECT_EQ(snapshot.index, 0u);
+    EXPECT_EQ(snapshot.average(), 0.0);
 }
 
 TEST(ProfilingTimer, LogAndRestartMeasuresBetweenCalls) {
@@ -68,11 +84,11 @@ TEST(ProfilingTimer, LogAndRestartMeasuresBetweenCalls) {
     Kova::ProfilingTimer timer(120, clock);
     clock.time += 50'000'000;
     timer.logAndRestart();
-    EXPECT_EQ(timer.getHistory()[0], 0.0);
+    EXPECT_EQ(timer.snapshot().history[0], 0.0);
     clock.time += 16'000'000;
     timer.logAndRestart();
-    EXPECT_DOUBLE_EQ(timer.getHistory()[1], 16.0);
-    EXPECT_EQ(timer.getIndex(), 2u);
+    EXPECT_DOUBLE_EQ(timer.snapshot().history[1], 16.0);
+    EXPECT_EQ(timer.snapshot().index, 2u);
 }
 
 TEST(Stopwatch, ElapsedMicrosecondsTruncate) {

@@ -10,6 +10,7 @@
 
 #include <kova/replacement_database.h>
 #include <kova/replacement_map.h>
+#include <kova/timing.h>
 #include <kova/user_configuration.h>
 
 namespace nerith {
@@ -18,7 +19,6 @@ class RenderDevice;
 
 namespace Kova {
 
-class ProfilingTimer;
 struct QueueSharedState;
 class TextureCache;
 
@@ -89,7 +89,7 @@ struct UserSectionContext {
     // The colour format seen at the window's first frame.
     int32_t firstColorFormat = int32_t(UserConfiguration::InternalColorFormat::Automatic);
     // Set to the new state of "Hardware Resolve" (not "Disabled") when it changes.
-    bool* hardwareResolveFlag = nullptr;
+    std::atomic<bool>* hardwareResolveFlag = nullptr;
 };
 inline constexpr char MetalUnavailableText[] = "This API is not available on this platform!";
 inline constexpr char RestartText[] = "You must restart the application for this change to be applied.";
@@ -124,10 +124,11 @@ void drawEnhancementSection(EnhancementConfiguration& enhancement, LiveConfigura
 void handOverLiveConfiguration(const LiveConfigurationChanges& changes, const EmulatorConfiguration& emulator,
                                const EnhancementConfiguration& enhancement, QueueSharedState& shared);
 
-// One line of the "Frametimes" plot; a timer that does not exist plots nothing.
+// One line of the "Frametimes" plot: a snapshot of its timer, taken once for the plot and the
+// averages alike; an empty one (a timer that does not exist) plots nothing.
 struct FrametimeSeries {
     const char* name = "";
-    const ProfilingTimer* timer = nullptr;
+    ProfilingTimer::Snapshot timer;
 };
 inline constexpr uint32_t FrametimeSeriesCount = 10;
 // The names of the series in plot order; "Update Screen (API)" starts hidden.

@@ -3,6 +3,7 @@
 // Every fixed pipeline of the renderer with its own layout, and the two sampler sets the
 // raster and fixed shaders use as immutable samplers.
 
+#include <atomic>
 #include <memory>
 
 #include <nerith/rhi.h>
@@ -44,7 +45,9 @@ public:
     SamplerSet linearSamplers;
     SamplerSet nearestSamplers;
     bool usesHDR;
-    bool hardwareResolve;
+    // Resolves with the device's own resolve instead of a copy shader. The "Game editor"
+    // changes it on the graphics thread while the workload and present threads resolve.
+    std::atomic<bool> hardwareResolve;
     PipelineRecord bicubicScaling;
     PipelineRecord boxFilter;
     PipelineRecord compose;

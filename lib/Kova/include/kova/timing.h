@@ -4,6 +4,7 @@
 // set their priority and sleep. Times are steady-clock nanoseconds in signed 64-bit
 // integers; profiling values are milliseconds in doubles.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,10 +24,26 @@ public:
     static const Clock& steady();
 };
 
+// A frame time measured on one thread (the one that starts, ends and logs it) and drawn on
+// another: the history of the last values logged is read through snapshots, which any thread
+// may take while the owner logs. Logging costs the owner a few stores and no lock.
 class ProfilingTimer {
 public:
+    // The history as it was between two logs: the values and the index of the next one to
+    // be written belong together.
+    struct Snapshot {
+        std::vector<double> history;
+        uint32_t index = 0;
+
+        uint32_t count() const { return uint32_t(history.size()); }
+        // The i-th value from the oldest (the one at `index`).
+        double oldestFirst(uint32_t i) const { return history[(index + i) % history.size()]; }
+        double average() const;
+    };
+
     explicit ProfilingTimer(uint32_t historySize, const Clock& clock = Clock::steady());
 
+    // The owner's calls.
     void reset();
     void start();
     // Adds the time since `start` and returns the accumulated milliseconds.
@@ -36,18 +53,20 @@ public:
     // Logs the time since the previous call (about zero on the first call).
     void logAndRestart();
 
-    uint32_t getIndex() const { return historyIndex; }
-    uint32_t getCount() const { return uint32_t(history.size()); }
-    const double* getHistory() const { return history.data(); }
-    double getAverage() const;
-    double getAccumulated() const { return accumulatedMs; }
+    // Any thread's call. A reader that meets a log half-written tries again: the owner
+    // finishes one in a few stores.
+    Snapshot snapshot() const;
 
 private:
     double elapsedMs(int64_t now) const;
-    void advance();
 
-    std::vector<double> history;
-    uint32_t historyIndex = 0;
+    // Odd while a log is being written. The history and the index are written with release
+    // stores and read with acquire loads, so a reader that sees any part of a later log also
+    // sees the counter move on and takes its copy again.
+    std::atomic<uint32_t> sequence{0};
+    std::vector<std::atomic<double>> history;
+    std::atomic<uint32_t> historyIndex{0};
+    // The owner's alone.
     double accumulatedMs = 0.0;
     int64_t startTime = 0;
     const Clock* clock;

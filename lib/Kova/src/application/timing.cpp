@@ -1,5 +1,6 @@
 #include "kova/timing.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <numeric>
@@ -33,18 +34,11 @@ const Clock& Clock::steady() {
     return clock;
 }
 
-ProfilingTimer::ProfilingTimer(uint32_t historySize, const Clock& clock) : history(historySize, 0.0), clock(&clock) {}
+ProfilingTimer::ProfilingTimer(uint32_t historySize, const Clock& clock) : history(historySize), clock(&clock) {}
 
 double ProfilingTimer::elapsedMs(int64_t now) const {
     // Whole microseconds first, then milliseconds.
     return double((now - startTime) / 1000) / 1000.0;
-}
-
-void ProfilingTimer::advance() {
-    historyIndex++;
-    if (historyIndex >= history.size()) {
-        historyIndex = history.empty() ? 0 : historyIndex % uint32_t(history.size());
-    }
 }
 
 void ProfilingTimer::reset() {
@@ -66,10 +60,16 @@ void ProfilingTimer::log() {
 }
 
 void ProfilingTimer::logValue(double milliseconds) {
-    if (!history.empty()) {
-        history[historyIndex] = milliseconds;
+    // Only the owner writes: its own reads of the counter and the index need no ordering.
+    const uint32_t begun = sequence.load(std::memory_order_relaxed);
+    sequence.store(begun + 1, std::memory_order_relaxed);
+    const uint32_t index = historyIndex.load(std::memory_order_relaxed);
+    const uint32_t count = uint32_t(history.size());
+    if (count != 0) {
+        history[index].store(milliseconds, std::memory_order_release);
     }
-    advance();
+    historyIndex.store(count != 0 && index + 1 < count ? index + 1 : 0, std::memory_order_release);
+    sequence.store(begun + 2, std::memory_order_release);
 }
 
 void ProfilingTimer::logAndRestart() {
@@ -83,7 +83,25 @@ void ProfilingTimer::logAndRestart() {
     startTime = now;
 }
 
-double ProfilingTimer::getAverage() const {
+ProfilingTimer::Snapshot ProfilingTimer::snapshot() const {
+    Snapshot copy;
+    copy.history.resize(history.size());
+    for (;;) {
+        const uint32_t before = sequence.load(std::memory_order_acquire);
+        if ((before & 1) == 0) {
+            for (size_t i = 0; i < history.size(); i++) {
+                copy.history[i] = history[i].load(std::memory_order_acquire);
+            }
+            copy.index = historyIndex.load(std::memory_order_acquire);
+            if (sequence.load(std::memory_order_relaxed) == before) {
+                return copy;
+            }
+        }
+        std::this_thread::yield();
+    }
+}
+
+double ProfilingTimer::Snapshot::average() const {
     if (history.empty()) {
         return 0.0;
     }

@@ -223,7 +223,7 @@ void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget* source, co
     const uint32_t h = std::min(height, source->height);
     nerith::RenderCommandList* list = worker->commandList.get();
     std::vector<nerith::RenderTextureBarrier>& barriers = barrierList();
-    if (library->hardwareResolve && resolveRegionSupported(worker->device)) {
+    if (library->hardwareResolve.load() && resolveRegionSupported(worker->device)) {
         barriers.push_back({source->texture.get(), RenderTextureLayout::RESOLVE_SOURCE});
         barriers.push_back({texture.get(), RenderTextureLayout::RESOLVE_DEST});
         submitBarriers(list, nerith::RenderBarrierStage::COPY, barriers);
@@ -349,7 +349,7 @@ void RenderTarget::resolveTarget(RenderWorker* worker, const ShaderLibrary* libr
     }
     nerith::RenderCommandList* list = worker->commandList.get();
     std::vector<nerith::RenderTextureBarrier>& barriers = barrierList();
-    if (library->hardwareResolve) {
+    if (library->hardwareResolve.load()) {
         barriers.push_back({texture.get(), RenderTextureLayout::RESOLVE_SOURCE});
         barriers.push_back({resolvedTexture.get(), RenderTextureLayout::RESOLVE_DEST});
         submitBarriers(list, nerith::RenderBarrierStage::COPY, barriers);

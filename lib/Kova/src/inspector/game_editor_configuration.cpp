@@ -1,3 +1,4 @@
+#include <atomic>
 #include <mutex>
 
 #include <imgui.h>
@@ -132,7 +133,7 @@ void drawUserSection(UserConfiguration& configuration, const UserSectionContext&
     static const char* const resolves[] = {"Disabled", "Enabled", "Automatic"};
     if (enumCombo("Hardware Resolve", configuration.hardwareResolve, resolves)) {
         if (context.hardwareResolveFlag != nullptr) {
-            *context.hardwareResolveFlag = configuration.hardwareResolve != Config::HardwareResolve::Disabled;
+            context.hardwareResolveFlag->store(configuration.hardwareResolve != Config::HardwareResolve::Disabled);
         }
         changed = true;
     }

@@ -33,21 +33,15 @@ const char* const AverageFormats[FrametimeSeriesCount] = {
     "Average Update Screen (CPU): %fms (%.1f FPS)\n",
 };
 
-// The history of a timer from its current index: the oldest value first.
-double historyValue(const ProfilingTimer& timer, uint32_t i) {
-    return timer.getHistory()[(timer.getIndex() + i) % timer.getCount()];
-}
-
 } // namespace
 
 float frametimePlotTop(const FrametimeSeries* series, const bool* hidden, uint32_t count) {
     double top = 0.0;
     for (uint32_t s = 0; s < count; s++) {
-        if (hidden[s] || series[s].timer == nullptr) {
+        if (hidden[s]) {
             continue;
         }
-        for (uint32_t i = 0; i < series[s].timer->getCount(); i++) {
-            const double value = historyValue(*series[s].timer, i);
+        for (const double value : series[s].timer.history) {
             if (std::isfinite(value)) {
                 top = std::max(top, value);
             }
@@ -78,15 +72,15 @@ void drawFrametimePlot(const FrametimeSeries* series, uint32_t count) {
     const float top = frametimePlotTop(series, hidden, count);
     std::vector<ImVec2> points;
     for (uint32_t s = 0; s < count; s++) {
-        const ProfilingTimer* timer = series[s].timer;
-        if (hidden[s] || timer == nullptr || timer->getCount() < 2) {
+        const ProfilingTimer::Snapshot& timer = series[s].timer;
+        if (hidden[s] || timer.count() < 2) {
             continue;
         }
         const ImU32 color = ImColor::HSV(float(s) / float(FrametimeSeriesCount), 0.7f, 0.9f);
         points.clear();
-        const float step = (plotMax.x - plotMin.x) / float(timer->getCount() - 1);
-        for (uint32_t i = 0; i < timer->getCount(); i++) {
-            const float value = std::clamp(float(historyValue(*timer, i)), 0.0f, top);
+        const float step = (plotMax.x - plotMin.x) / float(timer.count() - 1);
+        for (uint32_t i = 0; i < timer.count(); i++) {
+            const float value = std::clamp(float(timer.oldestFirst(i)), 0.0f, top);
             points.emplace_back(plotMin.x + step * float(i), plotMax.y - value / top * (plotMax.y - plotMin.y));
         }
         drawList->AddPolyline(points.data(), int(points.size()), color, 0, 1.0f);
@@ -109,7 +103,7 @@ void drawFrametimePlot(const FrametimeSeries* series, uint32_t count) {
 std::vector<std::string> frametimeAverageLines(const FrametimeSeries* series, uint32_t count) {
     std::vector<std::string> lines;
     for (uint32_t s = 0; s < count && s < FrametimeSeriesCount; s++) {
-        const double average = series[s].timer != nullptr ? series[s].timer->getAverage() : 0.0;
+        const double average = series[s].timer.average();
         lines.push_back(formatString(AverageFormats[s], average, 1000.0 / average));
     }
     return lines;

@@ -14,6 +14,7 @@
 #include "kova/shader_library.h"
 #include "kova/state.h"
 #include "kova/texture_cache.h"
+#include "kova/timing.h"
 #include "kova/video_output.h"
 
 namespace Kova {
@@ -31,16 +32,22 @@ void State::drawRenderTab(nerith::RenderDevice* device, int32_t graphicsAPI) {
     for (uint32_t s = 0; s < FrametimeSeriesCount; s++) {
         series[s].name = FrametimeSeriesNames[s];
     }
-    series[0].timer = presentQueue != nullptr ? &presentQueue->presentTimer : nullptr;
-    series[1].timer = &workloadQueue->rendererCPUTimer;
-    series[2].timer = &workloadQueue->rendererGPUTimer;
-    series[3].timer = &workloadQueue->matchingTimer;
-    series[4].timer = &workloadQueue->workloadTimer;
-    series[5].timer = application != nullptr ? &application->displayListTimer : nullptr;
-    series[6].timer = &displayListTimer;
-    series[7].timer = application != nullptr ? &application->screenUpdateTimer : nullptr;
-    series[8].timer = &updateScreenChangedTimer;
-    series[9].timer = &updateScreenTimer;
+    // Each timer is logged on its own thread (present, workload, graphics): the plot and the
+    // averages read snapshots.
+    if (presentQueue != nullptr) {
+        series[0].timer = presentQueue->presentTimer.snapshot();
+    }
+    series[1].timer = workloadQueue->rendererCPUTimer.snapshot();
+    series[2].timer = workloadQueue->rendererGPUTimer.snapshot();
+    series[3].timer = workloadQueue->matchingTimer.snapshot();
+    series[4].timer = workloadQueue->workloadTimer.snapshot();
+    if (application != nullptr) {
+        series[5].timer = application->displayListTimer.snapshot();
+        series[7].timer = application->screenUpdateTimer.snapshot();
+    }
+    series[6].timer = displayListTimer.snapshot();
+    series[8].timer = updateScreenChangedTimer.snapshot();
+    series[9].timer = updateScreenTimer.snapshot();
     drawFrametimePlot(series, FrametimeSeriesCount);
     for (const std::string& line : frametimeAverageLines(series, FrametimeSeriesCount)) {
         ImGui::TextUnformatted(line.c_str());

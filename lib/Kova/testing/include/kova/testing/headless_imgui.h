@@ -25,4 +25,17 @@ public:
     ImGuiContext* const context;
 };
 
+// A left click at `position`: `frame` (which builds and ends one ImGui frame) runs with the
+// mouse moved there, with its button down and with it up again.
+template <typename Frame>
+void click(ImVec2 position, Frame&& frame) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = position;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+}
+
 } // namespace kova_testing
