@@ -305,7 +305,8 @@ TEST_F(QuitRun, TheRefusedRomBoxIsClosedByEveryWayOfQuitting) {
     program = TAMSEL_E2E_PATH;
     std::ofstream(dir / "not_a_rom.z64") << "not a cartridge";
     const std::pair<std::string, std::string> path = file_selection_choosing(dir / "not_a_rom.z64");
-    for (const Leave how : {Leave::Term, Leave::Int, Leave::Close, Leave::Exit}) {
+    for (const Leave how : {Leave::Int, Leave::Close, Leave::Exit, Leave::Term}) {
+        SCOPED_TRACE(name_of(how));
         const Window main = start_program({}, {path});
         ASSERT_NE(main, 0u) << console();
         wait_for_launcher(main);
@@ -313,7 +314,7 @@ TEST_F(QuitRun, TheRefusedRomBoxIsClosedByEveryWayOfQuitting) {
         ASSERT_NE(wait_for_dialog(main), 0u) << "the refused ROM's box never showed\n" << console();
         if (how == Leave::Term) {
             // A setting applied while the box waits is in its file after the quit (once is enough:
-            // every way of quitting ends the same way).
+            // every way of quitting ends the same way; last, so that no other start loads it).
             apply_a_resolution(main);
         }
         leave_and_expect_quit(how, main, "the refused ROM's box");
