@@ -1,9 +1,10 @@
-// Quitting while a dialog or box waits for the player: TERM, INT and the window's close button
-// end the program within seconds with a normal quit's status, and the
-// dialog goes with it. The dialogs: the Load ROM dialog (zenity), which the launcher's ROM
-// selection waits for, and the boxes of a game start that fails on the
-// game start thread (mods that cannot load, a stored ROM that cannot be read), which the
-// shutdown joins. Each test runs on an X server of its own, whose only windows are the program's.
+// Quitting while a dialog or box waits for the player: TERM, INT, the window's close button and
+// the launcher's Exit end the program within seconds with a normal quit's status, and the
+// dialog goes with it. The dialogs: the Load ROM dialog (zenity) and the box that refuses the
+// file chosen in it, which the launcher's ROM selection waits for, and the boxes of a game
+// start that fails on the game start thread (mods that cannot load, a stored ROM that cannot
+// be read), which the shutdown joins; while a game starts, the close button asks the quit
+// question first. Each test runs on an X server of its own, whose only windows are the program's.
 #include "launcher_run.h"
 #include "test_support/x11_stacking.h"
 
@@ -11,13 +12,18 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <fstream>
+#include <initializer_list>
 #include <ios>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -27,13 +33,14 @@ using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "Tamsel : Velmorant";
 
-enum class Leave { Term, Int, Close };
+enum class Leave { Term, Int, Close, Exit };
 
 const char* name_of(Leave how) {
     switch (how) {
     case Leave::Term: return "TERM";
     case Leave::Int: return "INT";
     case Leave::Close: return "the close button";
+    case Leave::Exit: return "Exit";
     }
     return "?";
 }
@@ -117,11 +124,17 @@ protected:
         case Leave::Term: ::kill(pid, SIGTERM); break;
         case Leave::Int: ::kill(pid, SIGINT); break;
         case Leave::Close: shell_test::send_close(display, main); break;
+        // The launcher's focus is on "Load ROM", which opened the dialog: Exit is four below.
+        case Leave::Exit: keys(main, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return}); break;
         }
         // A few seconds on an idle machine; the limit leaves room for a loaded one.
         const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + 30s);
         pid = -1;
-        EXPECT_FALSE(r.timed_out) << "the program still waited after " << name_of(how) << "\n" << console();
+        expect_quit(r, name_of(how), dialog);
+    }
+    // The program ended with status 0 after `way`, and no window of it stays.
+    void expect_quit(const shell_test::ChildResult& r, const std::string& way, const std::string& dialog) {
+        EXPECT_FALSE(r.timed_out) << "the program still waited after " << way << "\n" << console();
         EXPECT_EQ(r.signal, 0) << console();
         EXPECT_EQ(r.exit_status, 0) << console();
         EXPECT_TRUE(shell_test::poll_until(10s, [&] { return windows().empty(); }))
@@ -132,6 +145,107 @@ protected:
     void store_cartridge() {
         program = TAMSEL_E2E_PATH;
         fs::copy_file(TAMSEL_E2E_IMAGE, dir / "tamsel.z64", fs::copy_options::overwrite_existing);
+    }
+
+    // A mod that needs a mod nobody has: it fails to load when the game starts.
+    void add_needy_mod() {
+        fs::create_directories(dir / "mods" / "needy");
+        std::ofstream(dir / "mods" / "needy" / "mod.json")
+            << R"({"game_id": "tamsel", "id": "needy", "display_name": "Needy", "version": "1.0.0", "authors": ["Me"],)"
+            << R"( "minimum_vantor_version": "0.0.0", "enabled_by_default": true, "dependencies": ["absent:1.0.0"]})";
+    }
+
+    // A stand-in for zenity that the program finds first on its PATH (the environment entry
+    // returned): its file selection chooses `chosen` at once. Anything else goes to zenity
+    // itself: SDL shows its message boxes with zenity where it is installed, and a stand-in
+    // that answered those as well would close every box as soon as it was asked for.
+    std::pair<std::string, std::string> file_selection_choosing(const fs::path& chosen) {
+        const fs::path bin = dir / "bin";
+        fs::create_directories(bin);
+        std::ofstream(bin / "zenity") << "#!/bin/sh\n"
+                                         "for a in \"$@\"; do\n"
+                                         "    if [ \"$a\" = --file-selection ]; then\n"
+                                         "        printf '%s\\n' '"
+                                      << chosen.string()
+                                      << "'\n"
+                                         "        exit 0\n"
+                                         "    fi\n"
+                                         "done\n"
+                                         "PATH=${PATH#*:} exec zenity \"$@\"\n";
+        fs::permissions(bin / "zenity", fs::perms::owner_all, fs::perm_options::add);
+        const char* path = std::getenv("PATH");
+        return {"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+    }
+
+    // Settings, Graphics, another resolution and F to apply it, from the launcher's focus on
+    // "Load ROM": "graphics.json" holds it at once.
+    static constexpr const char* kAppliedResolution = R"("res_option": "Original2x")";
+    void apply_a_resolution(Window main) {
+        keys(main, {XK_Down, XK_Down, XK_Return, XK_Right, XK_Return, XK_Down, XK_Left, XK_Return, XK_f});
+        EXPECT_TRUE(shell_test::poll_until(
+            20s,
+            [&] { return shell_test::read_text(dir / "graphics.json").find(kAppliedResolution) != std::string::npos; }))
+            << "the resolution was never applied\n"
+            << console();
+    }
+
+    // Bright pixels in the middle third of the window, where the quit question's box stands.
+    int middle_light(Window window) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+            return 0;
+        }
+        const int width = attributes.width / 3;
+        const int height = attributes.height / 3;
+        XImage* image = XGetImage(display, window, width, height, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return 0;
+        }
+        int count = 0;
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                count += ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) > 450 ? 1 : 0;
+            }
+        }
+        XDestroyImage(image);
+        return count;
+    }
+
+    // The close button while a game starts asks first: the quit question comes up over the
+    // window and the program goes on. It opens in mouse mode, without focus: the first key
+    // brings the focus to its own choice, Cancel, Left moves it to Quit and Return presses it.
+    // Keys that a slow frame lost are sent again while the question stands. Then the program
+    // ends as after any other quit.
+    void close_and_answer_quit(Window main, const std::string& dialog) {
+        SCOPED_TRACE("the close button with " + dialog + " open");
+        const int before = middle_light(main);
+        shell_test::send_close(display, main);
+        // The question fades in: its light holds still once it is in.
+        int question = 0;
+        const bool asked = shell_test::poll_until(30s, [&] {
+            const int first = middle_light(main);
+            std::this_thread::sleep_for(200ms);
+            question = middle_light(main);
+            return question > 150 && question > 4 * before && first == question;
+        });
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            FAIL() << "the close button quit without asking\n" << console();
+        }
+        ASSERT_TRUE(asked) << "the quit question never came up (" << question << " bright pixels, " << before
+                           << " before)\n"
+                           << console();
+        Clock::time_point next_keys = Clock::now();
+        const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + 30s, [&] {
+            if (Clock::now() >= next_keys && middle_light(main) > question / 2) {
+                keys(main, {XK_Left, XK_Left, XK_Return});
+                next_keys = Clock::now() + 5s;
+            }
+        });
+        pid = -1;
+        expect_quit(r, "Quit in the quit question", dialog);
     }
 
     shell_test::PrivateXServer x_server;
@@ -152,11 +266,7 @@ TEST_F(QuitRun, TheLoadRomDialogIsClosedByEveryWayOfQuitting) {
 
 TEST_F(QuitRun, TheBoxesOfAFailingGameStartAreClosedByAQuit) {
     store_cartridge();
-    // A mod that needs a mod nobody has fails to load.
-    fs::create_directories(dir / "mods" / "needy");
-    std::ofstream(dir / "mods" / "needy" / "mod.json")
-        << R"({"game_id": "tamsel", "id": "needy", "display_name": "Needy", "version": "1.0.0", "authors": ["Me"],)"
-        << R"( "minimum_vantor_version": "0.0.0", "enabled_by_default": true, "dependencies": ["absent:1.0.0"]})";
+    add_needy_mod();
     for (const Leave how : {Leave::Term, Leave::Int}) {
         // The window comes before the game start thread reads the mods.
         const Window main = start_program({"--game", "tamsel"});
@@ -219,6 +329,66 @@ TEST_F(QuitRun, TheLoadRomDialogStaysAboveTheProgramsWindow) {
     expect_above("after the hint was taken away");
 
     leave_and_expect_quit(Leave::Term, main, "the Load ROM dialog");
+}
+
+TEST_F(QuitRun, ExitWithTheLoadRomDialogOpenQuits) {
+    const Window main = start_program();
+    ASSERT_NE(main, 0u) << console();
+    wait_for_launcher(main);
+    keys(main, {XK_Down, XK_Return});
+    ASSERT_NE(wait_for_dialog(main), 0u) << "the Load ROM dialog never showed\n" << console();
+    // No window manager: the program's window still takes the keys with the dialog over it.
+    leave_and_expect_quit(Leave::Exit, main, "the Load ROM dialog");
+}
+
+// A chosen file that is not a ROM: the launcher's ROM selection waits for the box that says so.
+TEST_F(QuitRun, TheRefusedRomBoxIsClosedByEveryWayOfQuitting) {
+    // The end-to-end program knows its release, so the file is refused for what it is.
+    program = TAMSEL_E2E_PATH;
+    std::ofstream(dir / "not_a_rom.z64") << "not a cartridge";
+    const std::pair<std::string, std::string> path = file_selection_choosing(dir / "not_a_rom.z64");
+    for (const Leave how : {Leave::Int, Leave::Close, Leave::Exit, Leave::Term}) {
+        SCOPED_TRACE(name_of(how));
+        const Window main = start_program({}, {path});
+        ASSERT_NE(main, 0u) << console();
+        wait_for_launcher(main);
+        keys(main, {XK_Down, XK_Return});
+        ASSERT_NE(wait_for_dialog(main), 0u) << "the refused ROM's box never showed\n" << console();
+        if (how == Leave::Term) {
+            // A setting applied while the box waits is in its file after the quit (once is enough:
+            // every way of quitting ends the same way; last, so that no other start loads it).
+            apply_a_resolution(main);
+        }
+        leave_and_expect_quit(how, main, "the refused ROM's box");
+        EXPECT_NE(console().find("[ERROR] This is not a valid ROM file."), std::string::npos) << console();
+        if (how == Leave::Term) {
+            EXPECT_NE(shell_test::read_text(dir / "graphics.json").find(kAppliedResolution), std::string::npos)
+                << shell_test::read_text(dir / "graphics.json");
+        }
+    }
+}
+
+// With a game starting, the close button asks first; the question's Quit closes the box.
+TEST_F(QuitRun, TheQuitQuestionOfTheCloseButtonClosesTheBoxesOfAFailingGameStart) {
+    store_cartridge();
+    add_needy_mod();
+    Window main = start_program({"--game", "tamsel"});
+    ASSERT_NE(main, 0u) << console();
+    ASSERT_NE(wait_for_dialog(main), 0u) << "the mods' box never showed\n" << console();
+    close_and_answer_quit(main, "the mods' box");
+    if (HasFatalFailure()) {
+        return;
+    }
+    fs::remove_all(dir / "mods");
+
+    store_cartridge();
+    main = start_program();
+    ASSERT_NE(main, 0u) << console();
+    wait_for_launcher(main);
+    std::ofstream(dir / "tamsel.z64", std::ios::trunc) << "damaged";
+    keys(main, {XK_Down, XK_Return});
+    ASSERT_NE(wait_for_dialog(main), 0u) << "the stored ROM's box never showed\n" << console();
+    close_and_answer_quit(main, "the stored ROM's box");
 }
 
 } // namespace

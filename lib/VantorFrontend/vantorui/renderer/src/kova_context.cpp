@@ -235,7 +235,7 @@ void KovaContext::send_display_list(const Halvane::OSTask& task) {
     application->state->rsp->reset();
     application->displayListInterpreter->loadUcodeGBI(task.ucode & 0x3FFFFFF, task.ucode_data & 0x3FFFFFF, true);
     const Kova::GBI* gbi = application->displayListInterpreter->getCurrentGBI();
-    listsSkipped.store(gbi == nullptr || gbi->family == Kova::GBIFamily::Unsupported);
+    gameDrawsNothing.store(gbi == nullptr || gbi->family == Kova::GBIFamily::Unsupported);
     application->processDisplayLists(application->core.rdram, task.data_ptr & 0x3FFFFFF);
 }
 
@@ -253,12 +253,13 @@ void KovaContext::update_screen() {
     }
     // Without a game nothing is drawn that would force a present in the present-early mode,
     // and the UI (the launcher) is all there is to show: every VI tick presents then. The
-    // same holds while the game's display lists are skipped: nothing is drawn either, and
-    // the window (with the UI and its quit question) would otherwise never be shown again.
+    // same holds while a started game draws nothing, before its first graphics task (a start
+    // that waits for one of its boxes may never send one) or while its display lists are
+    // skipped: the window, with the UI and its quit question, would otherwise not be shown.
     // Then a tick presents only once the previous present has been shown, so that the VI
     // thread, whose retraces pace the game and its sound, never waits for the present thread.
     bool forced = !Halvane::is_game_started();
-    if (!forced && listsSkipped.load()) {
+    if (!forced && gameDrawsNothing.load()) {
         Kova::PresentQueue& queue = *application->presentQueue;
         forced = queue.getPresentedId() >= queue.presents[queue.lastPresentIndex()].presentId;
     }

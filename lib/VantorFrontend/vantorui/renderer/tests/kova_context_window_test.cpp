@@ -248,11 +248,11 @@ TEST_F(KovaContextWindowTest, AGraphicsTaskBecomesTheExpectedWorkload) {
     context.reset();
 }
 
-std::atomic<bool> g_game_running{false};
 std::atomic<int> g_ui_draws{0};
 
+// (With a game that draws, the VI ticks only follow the VI: the picture test shows that.)
 TEST_F(KovaContextWindowTest, WithoutAGameEveryScreenUpdatePresentsAndDrawsTheUi) {
-    Halvane::set_game_started_query([] { return g_game_running.load(); });
+    Halvane::set_game_started_query([] { return false; });
     vantorui::set_ui_render_hooks(
         {nullptr, [](nerith::RenderCommandList*, nerith::RenderFramebuffer*) { g_ui_draws++; }, nullptr});
     std::vector<uint8_t> rdram(0x800000);
@@ -263,16 +263,8 @@ TEST_F(KovaContextWindowTest, WithoutAGameEveryScreenUpdatePresentsAndDrawsTheUi
     ASSERT_TRUE(context->is_valid()) << int(context->setup_result());
     Kova::Application* app = static_cast<vantorui::renderer::KovaContext*>(context.get())->getApplication();
 
-    // The renderer presents early: with a game, only drawn frames present, so an unchanged
-    // screen publishes nothing.
-    g_game_running = true;
-    const uint64_t before = app->state->presentId;
-    context->update_screen();
-    context->update_screen();
-    EXPECT_EQ(app->state->presentId, before);
-
     // The launcher, with no game: each VI tick presents, and the present thread draws the UI.
-    g_game_running = false;
+    const uint64_t before = app->state->presentId;
     for (int i = 0; i < 3; i++) {
         context->update_screen();
     }
@@ -290,7 +282,7 @@ TEST_F(KovaContextWindowTest, WithoutAGameEveryScreenUpdatePresentsAndDrawsTheUi
     Halvane::set_game_started_query(nullptr);
 }
 
-TEST_F(KovaContextWindowTest, WhileTheGamesListsAreSkippedTheScreenPresentsOneAtATime) {
+TEST_F(KovaContextWindowTest, WhileTheStartedGameDrawsNothingTheScreenPresentsOneAtATime) {
     Halvane::set_game_started_query([] { return true; });
     std::vector<uint8_t> rdram(0x800000);
     Halvane::renderer::set_graphics_config(Halvane::renderer::GraphicsConfig());
@@ -301,9 +293,37 @@ TEST_F(KovaContextWindowTest, WhileTheGamesListsAreSkippedTheScreenPresentsOneAt
     Kova::PresentQueue& queue =
         *static_cast<vantorui::renderer::KovaContext*>(context.get())->getApplication()->presentQueue;
     const auto submitted = [&] { return queue.presents[queue.lastPresentIndex()].presentId; };
+    // The screen updates present (the UI) instead of the game's frames, and never more than one
+    // present waits: the VI thread does not wait for the present thread.
+    const auto wait_until_shown = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (queue.getPresentedId() < submitted() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(queue.getPresentedId(), submitted()) << "the present thread never showed the last present";
+    };
+    const auto expect_presents_one_at_a_time = [&] {
+        wait_until_shown();
+        const uint64_t before = submitted();
+        context->update_screen();
+        EXPECT_EQ(submitted(), before + 1);
+        for (int i = 0; i < 50; i++) {
+            context->update_screen();
+            EXPECT_LE(submitted(), queue.getPresentedId() + 1) << i;
+        }
+        wait_until_shown();
+        const uint64_t shown = submitted();
+        context->update_screen();
+        EXPECT_EQ(submitted(), shown + 1);
+    };
 
-    // A task of a microcode the renderer does not know: its list is skipped, nothing is
-    // drawn, and the screen updates present (the UI) instead.
+    // No graphics task yet: the start still loads, or waits for a box of its own.
+    {
+        SCOPED_TRACE("before the first task");
+        expect_presents_one_at_a_time();
+    }
+
+    // A task of a microcode the renderer does not know: its list is skipped.
     Halvane::OSTask task{};
     task.type = 1;
     task.ucode = 0x100000;
@@ -312,23 +332,10 @@ TEST_F(KovaContextWindowTest, WhileTheGamesListsAreSkippedTheScreenPresentsOneAt
     testing::internal::CaptureStderr();
     context->send_display_list(task);
     testing::internal::GetCapturedStderr();
-    const uint64_t before = submitted();
-    context->update_screen();
-    EXPECT_EQ(submitted(), before + 1);
-
-    // Never more than one present waits: the VI thread does not wait for the present thread.
-    for (int i = 0; i < 50; i++) {
-        context->update_screen();
-        EXPECT_LE(submitted(), queue.getPresentedId() + 1) << i;
+    {
+        SCOPED_TRACE("with the lists skipped");
+        expect_presents_one_at_a_time();
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (queue.getPresentedId() < submitted() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const uint64_t shown = submitted();
-    ASSERT_EQ(queue.getPresentedId(), shown);
-    context->update_screen();
-    EXPECT_EQ(submitted(), shown + 1);
 
     context->shutdown();
     context.reset();

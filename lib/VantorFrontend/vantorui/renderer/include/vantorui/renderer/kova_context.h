@@ -60,9 +60,10 @@ private:
     std::unique_ptr<TexturePackLoader> textureCacheLoader;
     std::vector<Kova::ReplacementDirectory> texturePackDirectories;
     uint32_t displayRefreshRate = 0;
-    // Whether the last graphics task's display list was skipped: its microcode is not one the
-    // renderer can walk, so it draws nothing (set by the gfx thread, read by the VI thread).
-    std::atomic<bool> listsSkipped{false};
+    // Whether the game draws nothing: no graphics task came yet (its start is still loading,
+    // or waits for a box of its own), or the last task's display list was skipped because its
+    // microcode is not one the renderer can walk (set by the gfx thread, read by the VI thread).
+    std::atomic<bool> gameDrawsNothing{true};
 };
 
 std::unique_ptr<Halvane::renderer::RendererContext>
