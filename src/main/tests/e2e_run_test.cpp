@@ -390,12 +390,15 @@ public:
             return panel.right > panel.left && about(panel.top, 34) && about(panel.bottom - panel.top, 32) &&
                    about(panel.right - panel.left, 2 * 16) && about(p.window_width - panel.right, 2 * 40);
         };
-        // Return is held until the panel's colour shows, then the panel has its time to slide
-        // into place.
-        shell_test::hold_key_until(display, window, XK_Return, std::chrono::seconds(60), [&] {
-            panel_placed();
-            return panel.right > panel.left;
-        });
+        // Return is held until the panel's colour shows (pressed anew if nothing shows for ten
+        // seconds), then the panel has its time to slide into place.
+        shell_test::hold_key_until(
+            display, window, XK_Return, std::chrono::seconds(60),
+            [&] {
+                panel_placed();
+                return panel.right > panel.left;
+            },
+            std::chrono::seconds(10));
         const bool placed =
             shell_test::poll_until(std::chrono::seconds(20), panel_placed, std::chrono::milliseconds(100));
         if (panel.right <= panel.left) {

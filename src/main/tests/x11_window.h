@@ -112,12 +112,24 @@ inline void send_keys(Display* display, Window window, std::initializer_list<Key
 // Holds a key down on the window until `seen` holds (looked at every 100 ms) or `timeout`
 // passes; returns whether it held. A game reads its controllers once a frame: on a busy
 // machine its frames can come seconds apart, and a press of a fixed length falls between two.
+// A game also takes only the frame in which a button goes down, and may pass that frame over
+// (while a screen fades in): with `press_again_after` (0: never), a key held that long without `seen` is
+// let go for a second and pressed anew.
 template <class Seen>
-bool hold_key_until(Display* display, Window window, KeySym key, std::chrono::seconds timeout, Seen seen) {
+bool hold_key_until(Display* display, Window window, KeySym key, std::chrono::seconds timeout, Seen seen,
+                    std::chrono::seconds press_again_after = std::chrono::seconds(0)) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + timeout;
     send_key_event(display, window, key, KeyPress);
-    const auto end = std::chrono::steady_clock::now() + timeout;
+    Clock::time_point pressed = Clock::now();
     bool held = seen();
-    while (!held && std::chrono::steady_clock::now() < end) {
+    while (!held && Clock::now() < end) {
+        if (press_again_after.count() > 0 && Clock::now() - pressed >= press_again_after) {
+            send_key_event(display, window, key, KeyRelease);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            send_key_event(display, window, key, KeyPress);
+            pressed = Clock::now();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         held = seen();
     }
