@@ -113,8 +113,8 @@ inline void send_keys(Display* display, Window window, std::initializer_list<Key
 // passes; returns whether it held. A game reads its controllers once a frame: on a busy
 // machine its frames can come seconds apart, and a press of a fixed length falls between two.
 // A game also takes only the frame in which a button goes down, and may pass that frame over
-// (while a screen fades in): with `press_again_after` (0: never), a key held that long without `seen` is
-// let go for a second and pressed anew.
+// (while a screen fades in): with `press_again_after` (0: never), a key held that long
+// without `seen` is let go for a second and pressed anew.
 template <class Seen>
 bool hold_key_until(Display* display, Window window, KeySym key, std::chrono::seconds timeout, Seen seen,
                     std::chrono::seconds press_again_after = std::chrono::seconds(0)) {
