@@ -113,20 +113,8 @@ std::vector<Band> text_bands(const Picture& picture) {
 }
 
 void send_key(Display* display, Window window, KeySym key) {
-    for (const int type : {KeyPress, KeyRelease}) {
-        XEvent event{};
-        event.xkey.type = type;
-        event.xkey.display = display;
-        event.xkey.window = window;
-        event.xkey.root = DefaultRootWindow(display);
-        event.xkey.subwindow = 0;
-        event.xkey.time = CurrentTime;
-        event.xkey.same_screen = True;
-        event.xkey.keycode = XKeysymToKeycode(display, key);
-        event.xkey.state = 0;
-        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-    }
-    XFlush(display);
+    shell_test::send_key_event(display, window, key, KeyPress);
+    shell_test::send_key_event(display, window, key, KeyRelease);
 }
 
 // The focused option is drawn in the theme's warm accent colour, the others in grey: the
