@@ -17,6 +17,7 @@
 #include <kova/application.h>
 #include <kova/debugger.h>
 #include <kova/rdp.h>
+#include <kova/testing/headless_imgui.h>
 #include <kova/workload.h>
 
 namespace debugger_test {
@@ -67,13 +68,7 @@ protected:
     // A click at a point of the debugger's controls: the pointer moves there in one frame,
     // presses in the next and releases in the third.
     void clickAt(Workload& workload, float x, float y) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(x, y);
-        debuggerFrame(workload);
-        io.MouseDown[0] = true;
-        debuggerFrame(workload);
-        io.MouseDown[0] = false;
-        debuggerFrame(workload);
+        kova_testing::click(ImVec2(x, y), [&] { debuggerFrame(workload); });
     }
 
     // The first point, top to bottom and left to right, where a click on a fresh state makes

@@ -26,6 +26,7 @@
 #include <kova/texture.h>
 #include <kova/user_paths.h>
 #include <kova/vi.h>
+#include <kova/testing/headless_imgui.h>
 #include <kova/workload.h>
 
 namespace frame_tree_test {
@@ -714,13 +715,7 @@ protected:
     }
 
     void clickAt(ImVec2 point) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = point;
-        toolsFrame();
-        io.MouseDown[0] = true;
-        toolsFrame();
-        io.MouseDown[0] = false;
-        toolsFrame();
+        kova_testing::click(point, [&] { toolsFrame(); });
     }
 
     // Centres of the first row's buttons, from the text widths of the default style.
