@@ -196,8 +196,9 @@ TEST_F(Fixture, CallbacksNobodyRunsStopQueueingAtTheBoundAndResumeOnceTaken) {
 }
 
 // Delivery that must leave a context's records for later (the context is held elsewhere)
-// keeps them, and every later record of that context, in order and within the bound.
-TEST_F(Fixture, RecordsHeldBackByDeliveryKeepTheirOrderAndCountTowardTheBound) {
+// keeps them, and every later record of that context, in order; they fill their own
+// context's room only, never another's.
+TEST_F(Fixture, RecordsHeldBackByDeliveryKeepTheirOrderAndFillOnlyTheirContextsRoom) {
     drain_callbacks();
     const ContextId held{0x00100001};
     const ContextId free{0x00100002};
@@ -211,8 +212,8 @@ TEST_F(Fixture, RecordsHeldBackByDeliveryKeepTheirOrderAndCountTowardTheBound) {
     std::vector<uint32_t> delivered;
     bool refuse_held = true;
     auto deliver = [&](const QueuedCallback& entry) {
-        if (refuse_held && entry.callback.context == held && entry.callback.userdata == 1) {
-            return false; // only the first is refused: the later one must wait behind it
+        if (refuse_held && entry.callback.context == held && (entry.callback.userdata == 1 || entry.callback.userdata >= 100)) {
+            return false; // what comes later of the context waits behind a refused one
         }
         delivered.push_back(entry.callback.userdata);
         return true;
@@ -224,19 +225,31 @@ TEST_F(Fixture, RecordsHeldBackByDeliveryKeepTheirOrderAndCountTowardTheBound) {
     deliver_queued_callbacks(deliver);
     EXPECT_EQ(delivered, (std::vector<uint32_t>{2, 4, 1, 3, 5}));
 
-    // Held-back records still take room: a full queue drops, as when nobody delivers.
-    for (uint32_t n = 0; n < kMaxQueuedCallbacks; n++) {
-        record(held, n);
+    // The held context's records pass its bound, some held back by delivery, some still
+    // queued: its own further records are dropped (reported once), the other context's
+    // are not, and are delivered while the held ones keep waiting.
+    refuse_held = true;
+    delivered.clear();
+    ::testing::internal::CaptureStderr();
+    for (uint32_t n = 0; n < kMaxQueuedCallbacks + 5; n++) {
+        record(held, 100 + n);
+        if (n == kMaxQueuedCallbacks / 2) {
+            deliver_queued_callbacks(deliver);
+        }
     }
-    deliver_queued_callbacks([](const QueuedCallback&) { return false; });
+    const std::string held_drops = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(held_drops, "Mod UI callbacks are not being run; further events for them are dropped\n");
     ::testing::internal::CaptureStderr();
     record(free, 9999);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("dropped"), std::string::npos);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    deliver_queued_callbacks(deliver);
+    EXPECT_EQ(delivered, std::vector<uint32_t>{9999});
+    refuse_held = false;
     delivered.clear();
     deliver_queued_callbacks(deliver);
     ASSERT_EQ(delivered.size(), kMaxQueuedCallbacks);
     for (uint32_t n = 0; n < kMaxQueuedCallbacks; n++) {
-        EXPECT_EQ(delivered[n], n);
+        EXPECT_EQ(delivered[n], 100 + n);
     }
 }
 

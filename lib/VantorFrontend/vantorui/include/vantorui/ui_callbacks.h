@@ -15,8 +15,9 @@ struct QueuedCallback {
     UICallback callback;
 };
 
-// At most this many records wait; while the queue is full (no game thread runs them)
-// further records are dropped, and the first drop of each full spell is reported.
+// At most this many records of one context wait; while a context's room is full (no game
+// thread runs them, or its records wait for it to be free) its further records are dropped,
+// and the first drop of each full spell is reported. Other contexts keep their own room.
 inline constexpr size_t kMaxQueuedCallbacks = 1024;
 
 // Any thread; entries of one thread keep their order.
@@ -27,7 +28,9 @@ bool try_take_queued_callback(QueuedCallback& out);
 // (false) whose context is not free. A refused entry keeps waiting, and so does every later
 // entry of the same context, so that each context's entries arrive in order; they are
 // offered again by the next call. Entries queued meanwhile wait for the next call too.
-// Returns at once when another thread is delivering (never waits for it).
+// Several threads may deliver at once, each context's entries one at a time: while one is
+// being delivered (a function that waits for a message, say) the later entries of its
+// context wait, and other threads go on delivering those of other contexts.
 void deliver_queued_callbacks(const std::function<bool(const QueuedCallback&)>& deliver);
 
 } // namespace vantorui

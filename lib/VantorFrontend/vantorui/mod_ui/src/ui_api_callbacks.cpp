@@ -98,7 +98,9 @@ void run_queued_callbacks(uint8_t* rdram, const MipsContext* caller) {
     }
     // A record whose context another thread has open (a mod's thread that keeps it open
     // across a message wait, say) waits: its function would wait for that context, and
-    // while a game thread waits no other game thread runs to close it.
+    // while a game thread waits no other game thread runs to close it. A function that
+    // waits for a message holds back only the later records of its own context: the game
+    // thread that runs meanwhile delivers those of the others.
     deliver_queued_callbacks([&](const QueuedCallback& entry) {
         ContextId context = entry.callback.context;
         if (!context.is_free()) {

@@ -2,11 +2,13 @@
 // neither another mod's context nor the UI frame; showing and hiding while other mods hold
 // or wait for contexts never stops a thread; what a held context would hear reaches it
 // once it is free.
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <latch>
 #include <random>
+#include <string>
 #include <thread>
 
 #include <SDL2/SDL.h>
@@ -222,6 +224,62 @@ TEST_F(ModThreads, HidingAContextThatAnotherModWaitsForStopsNoThread) {
         hide_context(e);
         EXPECT_EQ(get_shown_contexts().size(), 0u);
     }
+}
+
+
+// Calls of a mod's callback, by user data.
+struct CallsByUserdata {
+    static inline std::array<std::atomic<int>, 3> calls{};
+    static void function(uint8_t*, MipsContext* ctx) { calls.at(uint32_t(ctx->r[mips_reg::a2]))++; }
+};
+
+// Mod B keeps its context D open while D's events pass the bound of waiting records: only
+// D's further events are dropped. Mod A's events are delivered meanwhile, D's once B lets
+// D go.
+TEST_F(ModThreads, RecordsWaitingForAHeldContextNeverDropAnotherContextsEvents) {
+    constexpr uint32_t kCounting = 0x80520000;
+    vantor::put_function(kCounting, &CallsByUserdata::function);
+    for (auto& calls : CallsByUserdata::calls) {
+        calls = 0;
+    }
+    std::latch filled(1);
+    std::latch release(1);
+    std::string d_drops;
+    threads.start("mod B (holds D)", [&](Thread& t) {
+        MipsContext regs = thread_registers(0);
+        const uint32_t d = call_export(rdram, regs, "vantorui_create_context");
+        call_export(rdram, regs, "vantorui_open_context", {d});
+        const uint32_t element = call_export(rdram, regs, "vantorui_create_element", {d, kRoot});
+        call_export(rdram, regs, "vantorui_register_callback", {element, kCounting, 1});
+        ::testing::internal::CaptureStderr();
+        for (size_t i = 0; i < kMaxQueuedCallbacks + 10; i++) {
+            static_cast<Element*>(get_resource(ResourceId{element}))->handle_event(Event::click_event(0, 0));
+        }
+        d_drops = ::testing::internal::GetCapturedStderr();
+        filled.count_down();
+        t.note("holding D open");
+        release.wait();
+        call_export(rdram, regs, "vantorui_close_context", {d});
+    });
+    threads.await(filled);
+    MipsContext regs = thread_registers(1);
+    const uint32_t c = call_export(rdram, regs, "vantorui_create_context");
+    call_export(rdram, regs, "vantorui_open_context", {c});
+    const uint32_t element = call_export(rdram, regs, "vantorui_create_element", {c, kRoot});
+    call_export(rdram, regs, "vantorui_register_callback", {element, kCounting, 2});
+    ::testing::internal::CaptureStderr();
+    static_cast<Element*>(get_resource(ResourceId{element}))->handle_event(Event::click_event(0, 0));
+    const std::string c_drops = ::testing::internal::GetCapturedStderr();
+    call_export(rdram, regs, "vantorui_close_context", {c});
+    run_queued_callbacks(rdram, &regs);
+    EXPECT_EQ(CallsByUserdata::calls[2].load(), 1);
+    EXPECT_EQ(CallsByUserdata::calls[1].load(), 0);
+    release.count_down();
+    threads.join_all();
+    run_queued_callbacks(rdram, &regs);
+    EXPECT_EQ(CallsByUserdata::calls[1].load(), int(kMaxQueuedCallbacks));
+    EXPECT_EQ(d_drops, "Mod UI callbacks are not being run; further events for them are dropped\n");
+    EXPECT_EQ(c_drops, "");
 }
 
 } // namespace
