@@ -212,7 +212,8 @@ TEST_F(Fixture, RecordsHeldBackByDeliveryKeepTheirOrderAndFillOnlyTheirContextsR
     std::vector<uint32_t> delivered;
     bool refuse_held = true;
     auto deliver = [&](const QueuedCallback& entry) {
-        if (refuse_held && entry.callback.context == held && (entry.callback.userdata == 1 || entry.callback.userdata >= 100)) {
+        if (refuse_held && entry.callback.context == held &&
+            (entry.callback.userdata == 1 || entry.callback.userdata >= 100)) {
             return false; // what comes later of the context waits behind a refused one
         }
         delivered.push_back(entry.callback.userdata);

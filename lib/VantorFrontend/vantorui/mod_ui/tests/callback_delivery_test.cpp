@@ -182,7 +182,6 @@ TEST_F(GameThreadCallbacks, ACallbackWhoseContextAGameThreadKeepsOpenAcrossAMess
     EXPECT_EQ(CallbackLog::userdata.load(), 0x5Au);
 }
 
-
 TEST_F(GameThreadCallbacks, ACallbackThatWaitsForAMessageHoldsBackOnlyItsOwnContext) {
     make_queue(kWakeQueue, 4);
     make_queue(1, 4);
@@ -226,7 +225,8 @@ TEST_F(GameThreadCallbacks, ACallbackThatWaitsForAMessageHoldsBackOnlyItsOwnCont
     });
     run_game(first, second);
 
-    EXPECT_EQ(RunLog::steps, (std::vector<std::string>{"A1 begins", "B1", "A1 woken", "A1 ends", "A2 begins", "A2 ends"}));
+    EXPECT_EQ(RunLog::steps,
+              (std::vector<std::string>{"A1 begins", "B1", "A1 woken", "A1 ends", "A2 begins", "A2 ends"}));
 }
 
 } // namespace

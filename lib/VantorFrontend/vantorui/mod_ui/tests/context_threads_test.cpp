@@ -226,7 +226,6 @@ TEST_F(ModThreads, HidingAContextThatAnotherModWaitsForStopsNoThread) {
     }
 }
 
-
 // Calls of a mod's callback, by user data.
 struct CallsByUserdata {
     static inline std::array<std::atomic<int>, 3> calls{};

@@ -83,7 +83,8 @@ ContextRecords& held_of(ContextId context) {
 }
 
 void forget_if_done(ContextId context) {
-    std::erase_if(g_held, [&](const ContextRecords& c) { return c.context == context && !c.running && c.records.empty(); });
+    std::erase_if(g_held,
+                  [&](const ContextRecords& c) { return c.context == context && !c.running && c.records.empty(); });
 }
 
 void take_queued() {
