@@ -287,8 +287,7 @@ TEST_F(EventThreadsTest, PlaceholderFramesARendererFellBehindOnArePassedOverWhil
     }
     fake.release_placeholder.release();
     ASSERT_TRUE(fake.wait_for_calls(3));
-    EXPECT_EQ(fake.recorded(),
-              (std::vector<std::string>{"dummy 2154823680", "screen origin 7", "screen origin 8"}));
+    EXPECT_EQ(fake.recorded(), (std::vector<std::string>{"dummy 2154823680", "screen origin 7", "screen origin 8"}));
 }
 
 TEST_F(EventThreadsTest, TheSameConfigurationTwiceIsAppliedOnce) {
