@@ -67,4 +67,61 @@ TEST_F(SettingsRun, AnAppliedResolutionIsSavedAndLoadedAtTheNextStart) {
         << console();
 }
 
+// The window mode switches the window while the launcher or Settings is shown: applied on the
+// Graphics tab, or toggled with F11 and Alt+Enter, which leave the file as it was.
+class WindowModeRun : public SettingsRun {
+protected:
+    std::string stored_window_mode() const {
+        const std::string text = shell_test::read_text(dir / "graphics.json");
+        const size_t at = text.find("\"wm_option\"");
+        if (at == std::string::npos) {
+            return "";
+        }
+        const size_t open = text.find('"', text.find(':', at));
+        return text.substr(open + 1, text.find('"', open + 1) - open - 1);
+    }
+    // Whether the window's last request was `full_screen` within a few seconds; a slow
+    // machine's frames can come that far apart.
+    bool requested(Window window, bool full_screen) {
+        return poll_until(std::chrono::seconds(10), [&] { return requests.full_screen(window) == full_screen; });
+    }
+    void press_alt_return(Window window) {
+        shell_test::send_key_event(display, window, XK_Alt_L, KeyPress);
+        shell_test::send_keys(display, window, {XK_Return});
+        shell_test::send_key_event(display, window, XK_Alt_L, KeyRelease);
+    }
+
+    // Listens from before the program starts.
+    shell_test::FullScreenRequests requests;
+};
+
+TEST_F(WindowModeRun, F11AndAltEnterToggleTheWindowAtTheLauncherWithoutSaving) {
+    ASSERT_TRUE(requests.listening());
+    const Window window = start_program();
+    ASSERT_NE(window, 0u);
+    press(window, {XK_F11});
+    EXPECT_TRUE(requested(window, true)) << console();
+    press(window, {XK_F11});
+    EXPECT_TRUE(requested(window, false)) << console();
+    press_alt_return(window);
+    EXPECT_TRUE(requested(window, true)) << console();
+    EXPECT_NE(stored_window_mode(), "Fullscreen");
+}
+
+TEST_F(WindowModeRun, AnAppliedWindowModeSwitchesTheWindowAtOnce) {
+    ASSERT_TRUE(requests.listening());
+    const Window window = start_program();
+    ASSERT_NE(window, 0u);
+    open_graphics_page(window);
+    // Down past the resolution and the aspect ratio (the disabled downsampling row is passed
+    // over) to "Windowed", Right to "Fullscreen", Enter picks it, F applies.
+    press(window, {XK_Down, XK_Down, XK_Down, XK_Right, XK_Return, XK_f});
+    EXPECT_TRUE(requested(window, true)) << console();
+    EXPECT_EQ(stored_window_mode(), "Fullscreen");
+    // Back to "Windowed" the same way.
+    press(window, {XK_Left, XK_Return, XK_f});
+    EXPECT_TRUE(requested(window, false)) << console();
+    EXPECT_EQ(stored_window_mode(), "Windowed");
+}
+
 } // namespace settings_run_test

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,5 +137,56 @@ bool hold_key_until(Display* display, Window window, KeySym key, std::chrono::se
     send_key_event(display, window, key, KeyRelease);
     return held;
 }
+
+// Full-screen switches that windows ask of the window manager: _NET_WM_STATE client messages
+// sent to the root window. With no window manager on the display, as here, the window's
+// size stays as it was and these requests are what shows the switch.
+class FullScreenRequests {
+public:
+    // Listens from its own connection, from now on.
+    FullScreenRequests() : display(XOpenDisplay(nullptr)) {
+        if (display != nullptr) {
+            XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+            XSync(display, False);
+            state_atom = XInternAtom(display, "_NET_WM_STATE", False);
+            full_screen_atom = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        }
+    }
+    ~FullScreenRequests() {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
+    FullScreenRequests(const FullScreenRequests&) = delete;
+    FullScreenRequests& operator=(const FullScreenRequests&) = delete;
+
+    bool listening() const { return display != nullptr; }
+
+    // Whether the last full-screen request of `window` so far asked for full screen (false
+    // when it made none).
+    bool full_screen(Window window) {
+        while (display != nullptr && XPending(display) > 0) {
+            XEvent event{};
+            XNextEvent(display, &event);
+            const XClientMessageEvent& message = event.xclient;
+            if (event.type != ClientMessage || message.message_type != state_atom || message.format != 32 ||
+                (static_cast<Atom>(message.data.l[1]) != full_screen_atom &&
+                 static_cast<Atom>(message.data.l[2]) != full_screen_atom)) {
+                continue;
+            }
+            // 0 removes the state, 1 adds it, 2 toggles it.
+            bool& on = requested[message.window];
+            on = message.data.l[0] == 2 ? !on : message.data.l[0] == 1;
+        }
+        const auto found = requested.find(window);
+        return found != requested.end() && found->second;
+    }
+
+private:
+    Display* display = nullptr;
+    Atom state_atom = 0;
+    Atom full_screen_atom = 0;
+    std::map<Window, bool> requested;
+};
 
 } // namespace shell_test

@@ -53,6 +53,19 @@ std::thread* g_task_thread = nullptr;
 
 ViRegisters g_vi_regs; // the renderer's block; the Gfx Thread alone writes it
 
+// Placeholder frames and screen updates in the gfx action queue, counted before they go in
+// and after they come out. While no game runs the VI Thread queues both at every tick
+// whatever the renderer manages: a renderer slower than the video rate would leave an ever
+// longer queue, and a configuration change (the window mode) would wait behind all of it.
+// Only the latest of each is worth drawing then; the ones before it are passed over.
+std::atomic<uint32_t> g_queued_placeholders{0};
+std::atomic<uint32_t> g_queued_screen_updates{0};
+
+// Takes one of `count` out; whether a later one is still queued.
+bool superseded(std::atomic<uint32_t>& count) {
+    return count.fetch_sub(1) > 1;
+}
+
 void gfx_thread_func(uint8_t* rdram, moodycamel::LightweightSemaphore* ready, WindowHandle window) {
     set_host_thread_name("Gfx Thread");
     set_host_thread_priority(1);
@@ -94,14 +107,19 @@ void gfx_thread_func(uint8_t* rdram, moodycamel::LightweightSemaphore* ready, Wi
             post_bound_event(kEventDpDone, false, EventMessageKind::DpDone);
         } else if (auto* screen = std::get_if<ScreenUpdateAction>(&action)) {
             g_vi_regs = screen->regs;
-            context->update_screen();
+            // A running game paces itself on the retraces; its screen updates all count.
+            if (!superseded(g_queued_screen_updates) || is_game_started()) {
+                context->update_screen();
+            }
         } else if (std::holds_alternative<UpdateConfigAction>(action)) {
             renderer::GraphicsConfig new_config = renderer::get_graphics_config();
             if (context->update_config(old_config, new_config)) {
                 old_config = new_config;
             }
         } else if (auto* dummy = std::get_if<DummyWorkloadAction>(&action)) {
-            context->send_dummy_workload(dummy->framebuffer);
+            if (!superseded(g_queued_placeholders)) {
+                context->send_dummy_workload(dummy->framebuffer);
+            }
         }
     }
 
@@ -243,10 +261,12 @@ void queue_update_config_action() {
 }
 
 void queue_screen_update(const ViRegisters& regs) {
+    g_queued_screen_updates.fetch_add(1);
     gfx_actions().enqueue(ScreenUpdateAction{regs});
 }
 
 void queue_dummy_workload(uint32_t framebuffer) {
+    g_queued_placeholders.fetch_add(1);
     gfx_actions().enqueue(DummyWorkloadAction{framebuffer});
 }
 

@@ -2,6 +2,7 @@
 
 #include <halvane/events.h>
 #include <halvane/renderer_context.h>
+#include <halvane/vi.h>
 
 #include <platform/threads.h>
 
@@ -27,6 +28,9 @@ struct FakeRendererState {
     std::atomic<bool> block_display_list{false};
     std::binary_semaphore release_display_list{0};
     std::atomic<bool> in_display_list{false};
+    std::atomic<bool> block_placeholder{false};
+    std::binary_semaphore release_placeholder{0};
+    std::atomic<bool> in_placeholder{false};
 
     std::mutex mutex;
     std::vector<std::string> calls;
@@ -76,7 +80,13 @@ public:
         g_fake->record("display list " + std::to_string(task.type) + " data " + std::to_string(task.data_ptr));
         g_fake->in_display_list.store(false);
     }
-    void send_dummy_workload(uint32_t framebuffer) override { g_fake->record("dummy " + std::to_string(framebuffer)); }
+    void send_dummy_workload(uint32_t framebuffer) override {
+        g_fake->in_placeholder.store(true);
+        if (g_fake->block_placeholder.exchange(false)) {
+            g_fake->release_placeholder.acquire();
+        }
+        g_fake->record("dummy " + std::to_string(framebuffer));
+    }
     void update_screen() override { g_fake->record("screen origin " + std::to_string(Halvane::get_vi_regs()->origin)); }
     void shutdown() override { g_fake->record(g_shutdown_allowed.load() ? "shutdown" : "shutdown before allowed"); }
     uint32_t display_refresh_rate() override { return 60; }
@@ -135,6 +145,7 @@ protected:
         }
         Halvane::set_event_message(4, 0, 0);
         Halvane::set_event_message(9, 0, 0);
+        Halvane::set_game_started_query(nullptr);
         g_fake = nullptr;
     }
     void start(GraphicsConfig config = {}) {
@@ -231,6 +242,52 @@ TEST_F(EventThreadsTest, ScreenUpdatesAndPlaceholderFramesReachTheRenderer) {
     Halvane::queue_screen_update(regs);
     ASSERT_TRUE(fake.wait_for_calls(2));
     EXPECT_EQ(fake.recorded(), (std::vector<std::string>{"dummy 2154823680", "screen origin 4660"}));
+}
+
+// A renderer slower than the video rate: while no game runs only the latest placeholder frame
+// and screen update behind the one being drawn are handled, and a configuration change after
+// them comes next.
+TEST_F(EventThreadsTest, PlaceholderFramesARendererFellBehindOnArePassedOverWhileNoGameRuns) {
+    Halvane::set_game_started_query([] { return false; });
+    start();
+    fake.block_placeholder.store(true);
+    Halvane::queue_dummy_workload(0x80700000);
+    while (!fake.in_placeholder.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Halvane::ViRegisters regs;
+    for (uint32_t tick = 1; tick <= 50; tick++) {
+        regs.origin = tick;
+        Halvane::queue_screen_update(regs);
+        Halvane::queue_dummy_workload(tick % 2 == 0 ? 0x80700000 : 0x80725800);
+    }
+    GraphicsConfig config;
+    config.res_option = 1;
+    Halvane::renderer::set_graphics_config(config);
+    fake.release_placeholder.release();
+    ASSERT_TRUE(fake.wait_for_calls(4));
+    EXPECT_EQ(fake.recorded(), (std::vector<std::string>{"dummy 2154823680", "screen origin 50", "dummy 2154823680",
+                                                         "config 0->1 applied"}));
+
+    // A running game's screen updates all reach the renderer.
+    Halvane::set_game_started_query([] { return true; });
+    {
+        std::lock_guard lock(fake.mutex);
+        fake.calls.clear();
+    }
+    fake.block_placeholder.store(true);
+    fake.in_placeholder.store(false);
+    Halvane::queue_dummy_workload(0x80700000);
+    while (!fake.in_placeholder.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (uint32_t origin : {7u, 8u}) {
+        regs.origin = origin;
+        Halvane::queue_screen_update(regs);
+    }
+    fake.release_placeholder.release();
+    ASSERT_TRUE(fake.wait_for_calls(3));
+    EXPECT_EQ(fake.recorded(), (std::vector<std::string>{"dummy 2154823680", "screen origin 7", "screen origin 8"}));
 }
 
 TEST_F(EventThreadsTest, TheSameConfigurationTwiceIsAppliedOnce) {
