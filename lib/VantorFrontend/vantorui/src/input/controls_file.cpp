@@ -235,11 +235,12 @@ bool save_input_profiles(const std::filesystem::path& path) {
     const size_t count = get_input_profile_count();
     for (size_t i = 0; i < count; i++) {
         const int profile = static_cast<int>(i);
-        json entry = {{"key", get_input_profile_key(profile)},
-                      {"name", get_input_profile_name(profile)},
-                      {"device", get_input_profile_device(profile) == InputDevice::Keyboard ? "Keyboard" : "Controller"},
-                      {"custom", is_input_profile_custom(profile)},
-                      {"mappings", mappings_of(profile)}};
+        json entry = {
+            {"key", get_input_profile_key(profile)},
+            {"name", get_input_profile_name(profile)},
+            {"device", get_input_profile_device(profile) == InputDevice::Keyboard ? "Keyboard" : "Controller"},
+            {"custom", is_input_profile_custom(profile)},
+            {"mappings", mappings_of(profile)}};
         if (detail::is_player_keyboard_profile(profile)) {
             entry["edited"] = is_input_profile_edited(profile);
         }

@@ -159,9 +159,9 @@ int player_of_keyboard_profile(int profile) {
     return player;
 }
 
-// One keyboard serves every keyboard player. A new profile of a committed keyboard player
-// gets the default keys when no committed keyboard player before it has keys the program
-// decides (an unchanged profile, or one not made yet): those come first to the defaults.
+// One keyboard serves every keyboard player. A new player keyboard profile gets the default
+// keys unless a committed keyboard player before it has keys the commit decides (a profile
+// its player never changed, or one not made yet): the defaults go to the first of those.
 bool new_player_keyboard_gets_defaults(int player) {
     for (int earlier = 0; earlier < player && earlier < kMaxPlayers; earlier++) {
         if (!is_committed_keyboard_player(earlier)) {

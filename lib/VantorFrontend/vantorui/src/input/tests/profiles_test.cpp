@@ -137,7 +137,7 @@ TEST_F(ProfilesTest, OnlyTheFirstKeyboardPlayerStartsWithTheDefaultKeys) {
     struct Case {
         const char* what;
         std::vector<PlayerSlot> committed;
-        bool first_edited; // player 0 changes its keys once its profile is made
+        bool first_edited;     // player 0 changes its keys once its profile is made
         std::vector<int> keys; // bindings of the new profiles of players 0, 1, 2
     };
     const Case cases[] = {
