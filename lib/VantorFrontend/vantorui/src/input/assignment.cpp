@@ -63,6 +63,7 @@ void bind_committed_player_profiles() {
             set_player_profile(player, -1, InputDevice::Controller);
         }
     }
+    detail::decide_player_keyboard_keys();
 }
 
 void commit_table(const PlayerTable& table) {

@@ -101,6 +101,34 @@ InputDevice read_device(const json& object) {
     return value->is_string() && *value == "Keyboard" ? InputDevice::Keyboard : InputDevice::Controller;
 }
 
+// Whether every binding of the profile is the device's default (or every one is empty).
+bool holds_only(int profile, InputDevice device) {
+    for (uint32_t i = 0; i < kGameInputCount; i++) {
+        const std::vector<InputField>& defaults = get_default_bindings(static_cast<int32_t>(device), i);
+        for (size_t slot = 0; slot < 2; slot++) {
+            const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
+            if (get_input_binding(profile, static_cast<GameInput>(i), slot) != expected) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// "edited" is written for player keyboard profiles only. A file from before it was written
+// tells by the keys: a player keyboard profile holding the default keys or none has the keys
+// the program gave it, any other was changed by the player and is kept as it is.
+bool read_edited(const json& element, int profile) {
+    const json* edited = member_of(element, "edited");
+    if (edited != nullptr && edited->is_boolean()) {
+        return edited->get<bool>();
+    }
+    if (!detail::is_player_keyboard_profile(profile)) {
+        return false;
+    }
+    return !holds_only(profile, InputDevice::Keyboard) && !holds_only(profile, InputDevice::None);
+}
+
 void load_profile(const json& element) {
     if (!element.is_object()) {
         return;
@@ -116,6 +144,7 @@ void load_profile(const json& element) {
     if (!load_mappings(element, profile, device, "mappings")) {
         reset_profile_bindings(profile, device);
     }
+    detail::set_input_profile_edited(profile, read_edited(element, profile));
 }
 
 std::optional<uint32_t> read_identity_number(const json& guid, const char* name) {
@@ -206,12 +235,16 @@ bool save_input_profiles(const std::filesystem::path& path) {
     const size_t count = get_input_profile_count();
     for (size_t i = 0; i < count; i++) {
         const int profile = static_cast<int>(i);
-        profiles.push_back(
-            {{"key", get_input_profile_key(profile)},
-             {"name", get_input_profile_name(profile)},
-             {"device", get_input_profile_device(profile) == InputDevice::Keyboard ? "Keyboard" : "Controller"},
-             {"custom", is_input_profile_custom(profile)},
-             {"mappings", mappings_of(profile)}});
+        json entry = {
+            {"key", get_input_profile_key(profile)},
+            {"name", get_input_profile_name(profile)},
+            {"device", get_input_profile_device(profile) == InputDevice::Keyboard ? "Keyboard" : "Controller"},
+            {"custom", is_input_profile_custom(profile)},
+            {"mappings", mappings_of(profile)}};
+        if (detail::is_player_keyboard_profile(profile)) {
+            entry["edited"] = is_input_profile_edited(profile);
+        }
+        profiles.push_back(std::move(entry));
     }
     json controllers = json::array();
     for (const KnownController& known : get_known_controllers()) {

@@ -31,6 +31,15 @@ double ui_joystick_deadzone();
 bool ui_has_rumble_strength_option();
 double ui_rumble_strength();
 
+// Whether the player changed a profile's bindings: kept in the controls file for player
+// keyboard profiles (the only ones whose keys the program decides again).
+void set_input_profile_edited(int profile, bool edited);
+bool is_player_keyboard_profile(int profile);
+// Decides the keys of the committed keyboard players' own profiles (made when missing):
+// among those the player never changed, the lowest-numbered gets the keyboard defaults and
+// the others none, so that one key never moves two players. Changed profiles stay as they are.
+void decide_player_keyboard_keys();
+
 // Records the two built-in single-player profiles.
 void set_builtin_profiles(int keyboard, int controller);
 

@@ -3,11 +3,14 @@
 #include <SDL.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 namespace vantorinput {
@@ -29,6 +32,9 @@ struct Profile {
     std::string name;
     InputDevice device = InputDevice::None;
     bool custom = false;
+    // The player changed the bindings (through the binding writes below); a player keyboard
+    // profile without this mark has its keys decided by each commit of the assignment.
+    std::atomic<bool> edited{false};
     std::array<std::array<std::atomic<uint64_t>, 2>, kGameInputCount> bindings{};
 };
 
@@ -103,6 +109,7 @@ int add_profile_locked(Store& s, const std::string& key, const std::string& name
     p.name = name;
     p.device = device;
     p.custom = custom;
+    p.edited.store(false, std::memory_order_relaxed);
     for (auto& slots : p.bindings) {
         slots[0].store(0, std::memory_order_relaxed);
         slots[1].store(0, std::memory_order_relaxed);
@@ -116,28 +123,56 @@ int add_profile_locked(Store& s, const std::string& key, const std::string& name
     return result;
 }
 
-// One keyboard serves every keyboard player. The first keyboard player of the committed
-// table plays with the default keys; a later one starts without keys, so that it does not
-// move together with the first until its own keys are chosen.
-bool player_keyboard_gets_defaults(int player) {
+// Writes both slots of every input without marking the profile edited: the keys the
+// program decides for a profile.
+void fill_bindings(int profile, InputDevice device) {
+    Profile* p = store().get(profile);
+    if (p == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < kGameInputCount; i++) {
+        const auto& defaults = get_default_bindings(static_cast<int32_t>(device), i);
+        p->bindings[i][0].store(pack(defaults.size() > 0 ? defaults[0] : InputField{}), std::memory_order_relaxed);
+        p->bindings[i][1].store(pack(defaults.size() > 1 ? defaults[1] : InputField{}), std::memory_order_relaxed);
+    }
+}
+
+bool is_committed_keyboard_player(int player) {
+    return get_player_device_type(static_cast<uint32_t>(player), false) == InputDevice::Keyboard;
+}
+
+constexpr std::string_view kPlayerKeyboardKeyPrefix = "keyboard_mp_player_";
+
+// The player whose own keyboard profile this is, or -1.
+int player_of_keyboard_profile(int profile) {
+    const std::string key = get_input_profile_key(profile);
+    if (!key.starts_with(kPlayerKeyboardKeyPrefix)) {
+        return -1;
+    }
+    const std::string_view number = std::string_view(key).substr(kPlayerKeyboardKeyPrefix.size());
+    int player = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), player);
+    if (error != std::errc() || end != number.data() + number.size() || player < 0 || player >= kMaxPlayers ||
+        get_player_keyboard_profile_key(player) != key) {
+        return -1;
+    }
+    return player;
+}
+
+// One keyboard serves every keyboard player. A new player keyboard profile gets the default
+// keys unless a committed keyboard player before it has keys the commit decides (a profile
+// its player never changed, or one not made yet): the defaults go to the first of those.
+bool new_player_keyboard_gets_defaults(int player) {
     for (int earlier = 0; earlier < player && earlier < kMaxPlayers; earlier++) {
-        if (get_player_device_type(static_cast<uint32_t>(earlier), false) == InputDevice::Keyboard) {
+        if (!is_committed_keyboard_player(earlier)) {
+            continue;
+        }
+        const Profile* p = store().get(find_player_keyboard_profile(earlier));
+        if (p == nullptr || !p->edited.load(std::memory_order_relaxed)) {
             return false;
         }
     }
     return true;
-}
-
-void fill_player_keyboard_profile(int profile, int player) {
-    if (player_keyboard_gets_defaults(player)) {
-        for (uint32_t i = 0; i < kGameInputCount; i++) {
-            reset_input_bindings(profile, InputDevice::Keyboard, static_cast<GameInput>(i));
-        }
-    } else {
-        for (uint32_t i = 0; i < kGameInputCount; i++) {
-            clear_input_bindings(profile, static_cast<GameInput>(i));
-        }
-    }
 }
 
 } // namespace
@@ -169,6 +204,7 @@ void set_input_binding(int profile, GameInput input, size_t slot, InputField val
         return;
     }
     p->bindings[i][slot].store(pack(value), std::memory_order_relaxed);
+    p->edited.store(true, std::memory_order_relaxed);
 }
 
 void clear_input_bindings(int profile, GameInput input) {
@@ -184,18 +220,23 @@ void reset_input_bindings(int profile, InputDevice device, GameInput input) {
 }
 
 void reset_profile_bindings(int profile, InputDevice device) {
-    if (device == InputDevice::Keyboard && profile >= 0) {
-        // A player's own keyboard profile resets to what a new one of that player starts with.
-        for (int player = 0; player < kMaxPlayers; player++) {
-            if (find_player_keyboard_profile(player) == profile) {
-                fill_player_keyboard_profile(profile, player);
-                return;
-            }
+    Profile* p = store().get(profile);
+    if (p == nullptr) {
+        return;
+    }
+    const int player = device == InputDevice::Keyboard ? player_of_keyboard_profile(profile) : -1;
+    if (player >= 0 && static_cast<uint64_t>(player) < get_player_table(false).count) {
+        // The own profile of a committed player empties; for a keyboard player it goes back to
+        // the keys the assignment decides, so the one that plays with the defaults gets them.
+        fill_bindings(profile, InputDevice::None);
+        p->edited.store(false, std::memory_order_relaxed);
+        if (is_committed_keyboard_player(player)) {
+            detail::decide_player_keyboard_keys();
         }
+        return;
     }
-    for (uint32_t i = 0; i < kGameInputCount; i++) {
-        reset_input_bindings(profile, device, static_cast<GameInput>(i));
-    }
+    fill_bindings(profile, device);
+    p->edited.store(false, std::memory_order_relaxed);
 }
 
 void clear_profile_button_bindings(int profile) {
@@ -235,6 +276,21 @@ InputDevice get_input_profile_device(int profile) {
 bool is_input_profile_custom(int profile) {
     const Profile* p = store().get(profile);
     return p != nullptr && p->custom;
+}
+
+bool is_input_profile_edited(int profile) {
+    const Profile* p = store().get(profile);
+    return p != nullptr && p->edited.load(std::memory_order_relaxed);
+}
+
+void detail::set_input_profile_edited(int profile, bool edited) {
+    if (Profile* p = store().get(profile)) {
+        p->edited.store(edited, std::memory_order_relaxed);
+    }
+}
+
+bool detail::is_player_keyboard_profile(int profile) {
+    return player_of_keyboard_profile(profile) >= 0;
 }
 
 size_t get_input_profile_count() {
@@ -295,7 +351,7 @@ int get_player_profile(int player, InputDevice device) {
 }
 
 std::string get_player_keyboard_profile_key(int player) {
-    return "keyboard_mp_player_" + std::to_string(player);
+    return std::string(kPlayerKeyboardKeyPrefix) + std::to_string(player);
 }
 
 std::string get_player_keyboard_profile_name(int player) {
@@ -313,8 +369,25 @@ int get_or_create_player_keyboard_profile(int player) {
     }
     const int profile = add_input_profile(get_player_keyboard_profile_key(player),
                                           get_player_keyboard_profile_name(player), InputDevice::Keyboard, false);
-    fill_player_keyboard_profile(profile, player);
+    fill_bindings(profile, new_player_keyboard_gets_defaults(player) ? InputDevice::Keyboard : InputDevice::None);
     return profile;
+}
+
+void detail::decide_player_keyboard_keys() {
+    const uint64_t count = std::min<uint64_t>(get_player_table(false).count, kMaxPlayers);
+    bool defaults_given = false;
+    for (uint64_t i = 0; i < count; i++) {
+        const int player = static_cast<int>(i);
+        if (!is_committed_keyboard_player(player)) {
+            continue;
+        }
+        const int profile = get_or_create_player_keyboard_profile(player);
+        if (is_input_profile_edited(profile)) {
+            continue;
+        }
+        fill_bindings(profile, defaults_given ? InputDevice::None : InputDevice::Keyboard);
+        defaults_given = true;
+    }
 }
 
 ControllerIdentity make_controller_identity(std::string serial, uint32_t vendor, uint32_t product, uint32_t version,

@@ -94,13 +94,15 @@ struct ControllerIdentity {
 
 // Every operation taking a profile index treats an index that names no profile (-1 in
 // particular) as a profile without bindings: reads give empty bindings, writes do nothing.
-// Inputs above 23 throw std::out_of_range.
+// Inputs above 23 throw std::out_of_range. The writes below mark the profile edited: its
+// keys are the player's own from then on (is_input_profile_edited).
 InputField get_input_binding(int profile, GameInput input, size_t slot);
 void set_input_binding(int profile, GameInput input, size_t slot, InputField value);
 void clear_input_bindings(int profile, GameInput input);
 void reset_input_bindings(int profile, InputDevice device, GameInput input);
-// The device's defaults; a player's own keyboard profile gets what a new one of that player
-// starts with (get_or_create_player_keyboard_profile).
+// The device's defaults, and the profile is no longer edited. With the keyboard, the own
+// profile of a committed player empties instead; a committed keyboard player's goes back to
+// the keys the assignment decides (decided again for every committed keyboard player).
 void reset_profile_bindings(int profile, InputDevice device);
 void clear_profile_button_bindings(int profile);
 
@@ -111,6 +113,8 @@ std::string get_input_profile_name(int profile);
 std::string get_input_profile_key(int profile);
 InputDevice get_input_profile_device(int profile);
 bool is_input_profile_custom(int profile);
+// Whether the player changed the profile's bindings since it was made or last reset.
+bool is_input_profile_edited(int profile);
 size_t get_input_profile_count();
 std::vector<int> get_custom_profiles(InputDevice device);
 // The built-in single-player profiles, -1 until they are created.
@@ -126,8 +130,11 @@ int get_player_profile(int player, InputDevice device);
 std::string get_player_keyboard_profile_key(int player);
 std::string get_player_keyboard_profile_name(int player);
 int find_player_keyboard_profile(int player);
-// A new profile holds the keyboard defaults, unless a keyboard player comes before the
-// player in the committed table: the later keyboard players of one keyboard start empty.
+// One keyboard serves every keyboard player. Each commit of the assignment decides the keys
+// of the committed keyboard players' own profiles: among those the player never edited, the
+// lowest-numbered plays with the keyboard defaults and the others have none. A new profile
+// starts with the defaults unless a committed keyboard player before it has keys the
+// commit decides.
 int get_or_create_player_keyboard_profile(int player);
 
 ControllerIdentity get_controller_identity(SDL_GameController* controller);

@@ -10,6 +10,9 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -297,6 +300,91 @@ TEST_F(EventsTest, AnAssignedKeyboardPlaysAtOnceAndASecondOneStartsWithoutKeys) 
     ASSERT_EQ(vi::get_player_device_type(1, false), vi::InputDevice::Keyboard);
     EXPECT_TRUE(start_pressed(0));
     EXPECT_FALSE(start_pressed(1));
+}
+
+// Assignments confirmed through presses of one pad and the keyboard, and the ports whose
+// Start a key presses.
+class KeyboardPlayersTest : public InputEventTest {
+protected:
+    void SetUp() override {
+        InputEventTest::SetUp();
+        pad = plug_pad();
+    }
+    void TearDown() override {
+        pad.reset();
+        InputEventTest::TearDown();
+    }
+    // 'c': the pad claims the next player; 'k': the keyboard does (a press for the first
+    // keyboard player, the card's "+" pill for each further one).
+    void assign(std::string_view devices) {
+        vi::start_player_assignment();
+        bool keyboard_claimed = false;
+        for (const char device : devices) {
+            if (device == 'c') {
+                pump({button(pad->instance_id, SDL_CONTROLLER_BUTTON_A)});
+            } else if (!keyboard_claimed) {
+                pump({key(SDL_SCANCODE_Q)});
+                keyboard_claimed = true;
+            } else {
+                vi::assign_keyboard_player();
+            }
+        }
+        vi::save_player_assignment();
+        pump({of_type(SDL_MOUSEMOTION)}); // closes the modal
+        ASSERT_EQ(vi::get_player_table(false).count, devices.size());
+    }
+    std::string ports_started_by(int scancode) {
+        keys = {};
+        keys[static_cast<size_t>(scancode)] = 1;
+        std::string ports;
+        for (int port = 0; port < 2; port++) {
+            vi::poll_inputs();
+            vi::set_keyboard_snapshot(keys.data(), static_cast<int32_t>(keys.size()), 0);
+            uint16_t buttons = 0;
+            float x = 0.0f, y = 0.0f;
+            vi::get_n64_input(port, &buttons, &x, &y);
+            if ((buttons & 0x1000) != 0) {
+                ports += std::to_string(port);
+            }
+        }
+        return ports;
+    }
+    std::unique_ptr<VirtualPad> pad;
+    std::array<uint8_t, 512> keys{};
+};
+
+// Every confirmed assignment decides the keyboard players' keys again: the first of them
+// plays with the default keys, the others have none, so one key never moves two players.
+TEST_F(KeyboardPlayersTest, TheFirstPlayerMovingToTheKeyboardTakesTheDefaultKeys) {
+    assign("ck");
+    EXPECT_EQ(ports_started_by(kReturn), "1");
+    assign("kk");
+    EXPECT_EQ(ports_started_by(kReturn), "0");
+}
+
+TEST_F(KeyboardPlayersTest, TheFirstPlayerMovingToTheControllerLeavesTheDefaultKeysToTheOther) {
+    assign("kk");
+    EXPECT_EQ(ports_started_by(kReturn), "0");
+    assign("ck");
+    EXPECT_EQ(ports_started_by(kReturn), "1");
+}
+
+// Keys a player chose are never decided again; the default keys go to the first keyboard
+// player that has not chosen its own, until "Reset to defaults" gives the chosen keys up.
+TEST_F(KeyboardPlayersTest, KeysAPlayerChoseStay) {
+    assign("kk");
+    vi::start_input_scan(0, vi::GameInput::START, 0, vi::InputDevice::Keyboard);
+    pump({key(SDL_SCANCODE_F)});
+    EXPECT_EQ(ports_started_by(SDL_SCANCODE_F), "0");
+    for (const std::string_view devices : {"kk", "ck", "kk"}) {
+        SCOPED_TRACE(devices);
+        assign(devices);
+        EXPECT_EQ(ports_started_by(kReturn), "1");
+        EXPECT_EQ(ports_started_by(SDL_SCANCODE_F), devices == "kk" ? "0" : "");
+    }
+    vi::reset_profile_bindings(vi::get_player_profile(0, vi::InputDevice::Keyboard), vi::InputDevice::Keyboard);
+    EXPECT_EQ(ports_started_by(kReturn), "0");
+    EXPECT_EQ(ports_started_by(SDL_SCANCODE_F), "");
 }
 
 TEST_F(EventsTest, DroppedFilesReachTheModMenuTogether) {

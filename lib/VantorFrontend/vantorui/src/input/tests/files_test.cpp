@@ -142,6 +142,73 @@ TEST_F(ControlsFileTest, WhatIsSavedLoadsBack) {
     EXPECT_EQ(known[0].profile, loaded);
 }
 
+// Whether a player chose the keys of its own keyboard profile is kept with the profile: a
+// later assignment gives the default keys to the first keyboard player that did not.
+TEST_F(ControlsFileTest, PlayerKeyboardProfilesKeepWhetherThePlayerChoseTheKeys) {
+    constexpr vi::InputField kKeyF{1, SDL_SCANCODE_F};
+    vi::load_input_profiles(path);
+    const int given = vi::get_or_create_player_keyboard_profile(0);
+    const int chosen = vi::get_or_create_player_keyboard_profile(1);
+    vi::set_input_binding(chosen, vi::GameInput::START, 0, kKeyF);
+    ASSERT_TRUE(vi::save_input_profiles(path));
+
+    const json saved = json::parse(read(path));
+    ASSERT_EQ(saved["profiles"].size(), 4u);
+    EXPECT_FALSE(saved["profiles"][0].contains("edited")); // only player keyboard profiles have it
+    EXPECT_EQ(saved["profiles"][2]["key"], "keyboard_mp_player_0");
+    EXPECT_EQ(saved["profiles"][2]["edited"], false);
+    EXPECT_EQ(saved["profiles"][3]["edited"], true);
+
+    vi::reset_input_state();
+    EXPECT_TRUE(vi::load_input_profiles(path));
+    EXPECT_FALSE(vi::is_input_profile_edited(given));
+    EXPECT_TRUE(vi::is_input_profile_edited(chosen));
+    vi::PlayerTable& pending = vi::get_player_table(true);
+    pending.slots[0] = {nullptr, true, 1};
+    pending.slots[1] = {nullptr, true, 1};
+    pending.count = 2;
+    vi::save_player_assignment();
+    EXPECT_EQ(binding("keyboard_mp_player_0", vi::GameInput::START, 0), (vi::InputField{1, SDL_SCANCODE_RETURN}));
+    EXPECT_EQ(binding("keyboard_mp_player_1", vi::GameInput::START, 0), kKeyF);
+}
+
+// A file written before the mark was kept tells by the keys: a player keyboard profile with
+// the default keys or none has what the program gave it, any other was the player's choice.
+TEST_F(ControlsFileTest, WithoutTheMarkAPlayerKeyboardProfileTellsByItsKeys) {
+    json empty = json::object();
+    for (uint32_t i = 0; i < vi::kGameInputCount; i++) {
+        empty[vi::get_game_input_enum_name(static_cast<vi::GameInput>(i))] =
+            json::parse(R"([{"input_type": 0, "input_id": 0}, {"input_type": 0, "input_id": 0}])");
+    }
+    const json one_key = json::parse(R"({"A": [{"input_type": 1, "input_id": 9}]})");
+    struct Case {
+        const char* what;
+        json entry; // besides the key, name and device
+        bool edited;
+    };
+    const Case cases[] = {
+        {"the default keys", json::object(), false},
+        {"no keys", {{"mappings", empty}}, false},
+        {"a key of its own", {{"mappings", one_key}}, true},
+        {"a mark that is not a boolean", {{"mappings", one_key}, {"edited", 1}}, true},
+        {"marked unchanged", {{"mappings", one_key}, {"edited", false}}, false},
+        {"marked changed", {{"mappings", empty}, {"edited", true}}, true},
+    };
+    json profiles = json::array();
+    for (size_t i = 0; i < std::size(cases); i++) {
+        json entry = cases[i].entry;
+        entry["key"] = vi::get_player_keyboard_profile_key(static_cast<int>(i));
+        entry["name"] = "Keys";
+        entry["device"] = "Keyboard";
+        profiles.push_back(entry);
+    }
+    EXPECT_TRUE(load(json{{"version", 3}, {"profiles", profiles}, {"controllers", json::array()}}.dump()));
+    for (size_t i = 0; i < std::size(cases); i++) {
+        EXPECT_EQ(vi::is_input_profile_edited(vi::find_player_keyboard_profile(static_cast<int>(i))), cases[i].edited)
+            << cases[i].what;
+    }
+}
+
 TEST_F(ControlsFileTest, MalformedControllerEntriesAreSkipped) {
     EXPECT_TRUE(load(R"({"version": 3, "profiles": [], "controllers": [
         {"guid": {"serial": "", "vendor": 1, "product": 2, "version": 3, "crc16": 4}, "profile": "controller_sp"},

@@ -105,32 +105,53 @@ TEST_F(ProfilesTest, PlayerKeyboardProfiles) {
     EXPECT_EQ(get_input_profile_name(mp1), "Keyboard (Player 2)");
 }
 
+int bound_keys(int profile) {
+    int n = 0;
+    for (uint32_t i = 0; i < kGameInputCount; i++) {
+        for (size_t slot = 0; slot < 2; slot++) {
+            n += get_input_binding(profile, static_cast<GameInput>(i), slot) != InputField{} ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+constexpr int kDefaultKeys = 24; // one key for each game input
+constexpr InputField kSpace{1, 44};
+constexpr InputField kKeyF{1, 9};
+constexpr PlayerSlot kKeyboardPlayer{nullptr, true, 1};
+constexpr PlayerSlot kOtherPlayer{nullptr, false, 1}; // a player of no keyboard
+
+// Confirms an assignment of these players.
+void commit(const std::vector<PlayerSlot>& slots) {
+    PlayerTable& pending = get_player_table(true);
+    pending = {};
+    for (const PlayerSlot& slot : slots) {
+        pending.slots[pending.count++] = slot;
+    }
+    save_player_assignment();
+}
+
 // The keyboard serves every keyboard player: the first of them plays with the default keys,
 // the later ones start without keys, so that no two players move together.
 TEST_F(ProfilesTest, OnlyTheFirstKeyboardPlayerStartsWithTheDefaultKeys) {
-    constexpr InputField kSpace{1, 44};
-    const auto bound = [](int profile) {
-        int n = 0;
-        for (uint32_t i = 0; i < kGameInputCount; i++) {
-            for (size_t slot = 0; slot < 2; slot++) {
-                n += get_input_binding(profile, static_cast<GameInput>(i), slot) != InputField{} ? 1 : 0;
-            }
-        }
-        return n;
-    };
-    const int kDefaultKeys = 24; // one key for each game input
     struct Case {
         const char* what;
         std::vector<PlayerSlot> committed;
-        std::vector<int> defaults; // bindings of the new profiles of players 0, 1, 2
+        bool first_edited;     // player 0 changes its keys once its profile is made
+        std::vector<int> keys; // bindings of the new profiles of players 0, 1, 2
     };
     const Case cases[] = {
-        {"nobody assigned yet", {}, {kDefaultKeys, kDefaultKeys, kDefaultKeys}},
-        {"one keyboard player", {{nullptr, true, 1}}, {kDefaultKeys, 0, 0}},
+        {"nobody assigned yet", {}, false, {kDefaultKeys, kDefaultKeys, kDefaultKeys}},
+        {"one keyboard player", {kKeyboardPlayer}, false, {kDefaultKeys, 0, 0}},
         {"a keyboard player after a player of another device",
-         {{nullptr, false, 1}, {nullptr, true, 2}},
+         {kOtherPlayer, kKeyboardPlayer},
+         false,
          {kDefaultKeys, kDefaultKeys, 0}},
-        {"two keyboard players", {{nullptr, true, 1}, {nullptr, true, 2}}, {kDefaultKeys, 0, 0}},
+        {"two keyboard players", {kKeyboardPlayer, kKeyboardPlayer}, false, {kDefaultKeys, 0, 0}},
+        {"two keyboard players, the first with keys of its own",
+         {kKeyboardPlayer, kKeyboardPlayer},
+         true,
+         {kDefaultKeys, kDefaultKeys, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,26 +164,67 @@ TEST_F(ProfilesTest, OnlyTheFirstKeyboardPlayerStartsWithTheDefaultKeys) {
         for (int player = 0; player < 3; player++) {
             SCOPED_TRACE(player);
             const int profile = get_or_create_player_keyboard_profile(player);
-            EXPECT_EQ(bound(profile), c.defaults[static_cast<size_t>(player)]);
-            if (c.defaults[static_cast<size_t>(player)] != 0) {
+            EXPECT_EQ(bound_keys(profile), c.keys[static_cast<size_t>(player)]);
+            EXPECT_FALSE(is_input_profile_edited(profile));
+            if (c.keys[static_cast<size_t>(player)] != 0) {
                 EXPECT_EQ(get_input_binding(profile, GameInput::A, 0), kSpace);
             }
-            // Resetting gives the profile what it started with.
-            set_input_binding(profile, GameInput::B, 1, kSpace);
-            reset_profile_bindings(profile, InputDevice::Keyboard);
-            EXPECT_EQ(bound(profile), c.defaults[static_cast<size_t>(player)]);
+            if (player == 0 && c.first_edited) {
+                set_input_binding(profile, GameInput::START, 0, kKeyF);
+                EXPECT_TRUE(is_input_profile_edited(profile));
+            }
+        }
+    }
+}
+
+// "Reset to defaults" with the keyboard: a player's own profile empties while the player is
+// committed, unless it is the keyboard player that plays with the default keys; the profile
+// of a player beyond the committed ones gets the defaults. Either way its keys are no longer
+// the player's own.
+TEST_F(ProfilesTest, ResettingAPlayersKeyboardProfile) {
+    struct Case {
+        const char* what;
+        std::vector<PlayerSlot> committed;
+        std::vector<int> edited; // players that change their keys before the last commit
+        int reset;               // the player whose profile is reset
+        std::vector<int> keys;   // bindings of players 0, 1, 2 after the reset
+    };
+    const Case cases[] = {
+        {"a player with no committed slot", {kKeyboardPlayer}, {}, 2, {kDefaultKeys, 0, kDefaultKeys}},
+        {"a committed player of another device", {kOtherPlayer, kKeyboardPlayer}, {}, 0, {0, kDefaultKeys, 0}},
+        {"a later keyboard player", {kKeyboardPlayer, kKeyboardPlayer}, {1}, 1, {kDefaultKeys, 0, 0}},
+        // Player 1 has played with the defaults since player 0 changed its keys; the reset
+        // gives them back to player 0, and player 1 no longer moves with it.
+        {"the first keyboard player, after changing its keys",
+         {kKeyboardPlayer, kKeyboardPlayer},
+         {0},
+         0,
+         {kDefaultKeys, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_input_state();
+        create_builtin_profiles();
+        commit(c.committed);
+        for (const int player : c.edited) {
+            set_input_binding(get_or_create_player_keyboard_profile(player), GameInput::START, 0, kKeyF);
+        }
+        commit(c.committed);
+        for (int player = 0; player < 3; player++) {
+            get_or_create_player_keyboard_profile(player);
+        }
+        const int profile = find_player_keyboard_profile(c.reset);
+        reset_profile_bindings(profile, InputDevice::Keyboard);
+        EXPECT_FALSE(is_input_profile_edited(profile));
+        for (int player = 0; player < 3; player++) {
+            EXPECT_EQ(bound_keys(find_player_keyboard_profile(player)), c.keys[static_cast<size_t>(player)]) << player;
         }
     }
 
-    // Once the first keyboard player is gone, the second one's profile resets to the default
-    // keys; "keyboard_sp" always does.
-    PlayerTable& table = get_player_table(false);
-    table.slots[0].keyboard = false;
-    reset_profile_bindings(find_player_keyboard_profile(1), InputDevice::Keyboard);
-    EXPECT_EQ(bound(find_player_keyboard_profile(1)), kDefaultKeys);
+    // "keyboard_sp" always gets the default keys.
     clear_input_bindings(get_sp_keyboard_profile(), GameInput::A);
     reset_profile_bindings(get_sp_keyboard_profile(), InputDevice::Keyboard);
-    EXPECT_EQ(bound(get_sp_keyboard_profile()), kDefaultKeys);
+    EXPECT_EQ(bound_keys(get_sp_keyboard_profile()), kDefaultKeys);
 }
 
 TEST_F(ProfilesTest, CustomProfilesPerDevice) {
