@@ -1,6 +1,7 @@
 // Quitting while a dialog or box waits for the player: TERM, INT, the window's close button and
 // the launcher's Exit end the program within seconds with a normal quit's status, and the
-// dialog goes with it. The dialogs: the Load ROM dialog (zenity) and the box that refuses the
+// dialog goes with it; so does the window destroyed by another client, with a failure's status.
+// The Load ROM dialog is modal: keys sent to the window meanwhile do nothing. The dialogs: the Load ROM dialog (zenity) and the box that refuses the
 // file chosen in it, which the launcher's ROM selection waits for, and the boxes of a game
 // start that fails on the game start thread (mods that cannot load, a stored ROM that cannot
 // be read), which the shutdown joins; while a game starts, the close button asks the quit
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <ios>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -114,6 +116,58 @@ protected:
             },
             100ms);
         return dialog;
+    }
+
+    // A process as /proc shows it: its parent, its name and the clock tick it started at;
+    // `found` is false once it has ended (a zombie counts as ended).
+    struct ProcessInfo {
+        bool found = false;
+        pid_t parent = 0;
+        std::string name;
+        unsigned long long start = 0;
+    };
+    static ProcessInfo process_info(pid_t process) {
+        ProcessInfo info;
+        const std::string stat = shell_test::read_text("/proc/" + std::to_string(process) + "/stat");
+        const size_t open = stat.find('(');
+        const size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            return info;
+        }
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        fields >> state >> info.parent;
+        for (int field = 5; field < 22; field++) {
+            fields >> info.start;
+        }
+        info.name = stat.substr(open + 1, close - open - 1);
+        info.found = state != 'Z';
+        return info;
+    }
+    // The zenity the program started; -1 when none runs.
+    pid_t program_zenity() {
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") == std::string::npos) {
+                const ProcessInfo info = process_info(std::stoi(name));
+                if (info.found && info.parent == pid && info.name == "zenity") {
+                    return std::stoi(name);
+                }
+            }
+        }
+        return -1;
+    }
+    // Opens the Load ROM dialog (zenity's file selection) from the launcher's focus on
+    // "Load ROM"; the zenity showing it, or -1.
+    pid_t open_load_rom_dialog(Window main) {
+        keys(main, {XK_Down, XK_Return});
+        if (wait_for_dialog(main) == 0) {
+            ADD_FAILURE() << "the Load ROM dialog never showed\n" << console();
+            return -1;
+        }
+        const pid_t zenity = program_zenity();
+        EXPECT_GT(zenity, 0) << "the dialog's zenity is not the program's";
+        return zenity;
     }
 
     // Leaves while the dialog is open, and checks that the program ends within the limit with
@@ -257,9 +311,8 @@ TEST_F(QuitRun, TheLoadRomDialogIsClosedByEveryWayOfQuitting) {
         const Window main = start_program();
         ASSERT_NE(main, 0u) << console();
         wait_for_launcher(main);
-        keys(main, {XK_Down, XK_Return});
         // The dialog bears the program's name: it is found by it.
-        ASSERT_NE(wait_for_dialog(main), 0u) << "the Load ROM dialog never showed\n" << console();
+        ASSERT_GT(open_load_rom_dialog(main), 0);
         leave_and_expect_quit(how, main, "the Load ROM dialog");
     }
 }
@@ -331,14 +384,56 @@ TEST_F(QuitRun, TheLoadRomDialogStaysAboveTheProgramsWindow) {
     leave_and_expect_quit(Leave::Term, main, "the Load ROM dialog");
 }
 
-TEST_F(QuitRun, ExitWithTheLoadRomDialogOpenQuits) {
+// The window destroyed by another client (as a window manager's kill or `xdotool windowclose`
+// does) ends the program at once through its X error, with a failure's status: the zenity it
+// started for the Load ROM dialog ends with it.
+TEST_F(QuitRun, TheWindowDestroyedFromOutsideTakesTheLoadRomDialogWithIt) {
     const Window main = start_program();
     ASSERT_NE(main, 0u) << console();
     wait_for_launcher(main);
-    keys(main, {XK_Down, XK_Return});
-    ASSERT_NE(wait_for_dialog(main), 0u) << "the Load ROM dialog never showed\n" << console();
-    // No window manager: the program's window still takes the keys with the dialog over it.
-    leave_and_expect_quit(Leave::Exit, main, "the Load ROM dialog");
+    const pid_t zenity = open_load_rom_dialog(main);
+    ASSERT_GT(zenity, 0);
+    const unsigned long long started = process_info(zenity).start;
+    XDestroyWindow(display, main);
+    XSync(display, False);
+    const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + 30s);
+    pid = -1;
+    EXPECT_FALSE(r.timed_out) << "the program outlived its window\n" << console();
+    EXPECT_EQ(r.signal, 0) << console();
+    EXPECT_EQ(r.exit_status, 1) << console();
+    const auto gone = [&] {
+        const ProcessInfo info = process_info(zenity);
+        return !info.found || info.start != started;
+    };
+    const bool ended = shell_test::poll_until(10s, gone, 100ms);
+    if (!ended) {
+        ::kill(zenity, SIGKILL);
+    }
+    EXPECT_TRUE(ended) << "the Load ROM dialog's zenity outlived the program";
+    EXPECT_TRUE(shell_test::poll_until(10s, [&] { return windows().empty(); })) << "a window of the program stayed";
+}
+
+// The Load ROM dialog is modal: the keys that reach the program's window meanwhile (no window
+// manager keeps them from it here) do nothing; once the dialog is closed, they work again from
+// the focus the launcher had. Down four times and Return from "Load ROM" press Exit.
+TEST_F(QuitRun, KeysDoNothingWhileTheLoadRomDialogIsOpen) {
+    const Window main = start_program();
+    ASSERT_NE(main, 0u) << console();
+    wait_for_launcher(main);
+    const pid_t zenity = open_load_rom_dialog(main);
+    ASSERT_GT(zenity, 0);
+    keys(main, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return});
+    ASSERT_EQ(program_zenity(), zenity) << "the dialog was closed (the keys sent behind it pressed Exit)";
+
+    // The player closes the dialog (zenity ends as if cancelled). Had the keys pressed Exit,
+    // the program would end now at the latest.
+    ::kill(zenity, SIGTERM);
+    ASSERT_TRUE(shell_test::poll_until(10s, [&] { return windows().size() == 1; })) << "the dialog stayed";
+    if (shell_test::poll_until(5s, [&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; })) {
+        pid = -1;
+        FAIL() << "the keys sent behind the dialog pressed Exit\n" << console();
+    }
+    leave_and_expect_quit(Leave::Exit, main, "the Load ROM dialog closed");
 }
 
 // A chosen file that is not a ROM: the launcher's ROM selection waits for the box that says so.

@@ -1,16 +1,26 @@
 // Closing the dialogs a thread waits for: zenity's file selection (a stand-in "zenity" on the
 // PATH that waits until it is ended) and a box shown from a child process forked inside a
 // DialogWait, the way SDL shows its message box on X11. Closing is for good, so the stages run
-// in order in one test.
+// in order in one test, and a test that closes again does it in a process of its own.
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -98,13 +108,15 @@ TEST_F(DialogProcesses, AQuitEndsTheDialogsWaitedForAndEveryLaterOne) {
     set_dialog_parent_window(0x4A00007);
     set_file_dialog_provider({});
 
+    // A child forked for something else, which a quit leaves alone (forked before the dialog's
+    // pipe exists, so that it holds no end of it).
+    const pid_t other = fork_waiting_child();
     // A file dialog waits for the player on a thread of its own.
     std::atomic<int> result{-1};
     std::thread dialog([&] { open_file_dialog([&](bool chosen, const fs::path&) { result.store(chosen ? 1 : 0); }); });
     ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "args") && fs::exists(dir / "pid"); }))
         << "zenity never started";
-    // A box's process, and a child forked for something else, which a quit leaves alone.
-    const pid_t other = fork_waiting_child();
+    // A box's process.
     std::atomic<pid_t> box{0};
     std::atomic<bool> box_returned{false};
     std::thread box_thread([&] {
@@ -158,6 +170,101 @@ TEST_F(DialogProcesses, AQuitEndsTheDialogsWaitedForAndEveryLaterOne) {
         EXPECT_EQ(child_end(fork_waiting_child()), "exit 0");
     }
     set_dialog_parent_window(0);
+}
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#endif
+
+extern "C" void on_signal_to_reaped(int) {
+    constexpr char text[] = "a signal was sent to the id of a dialog's process that had been reaped\n";
+    (void)!::write(STDERR_FILENO, text, sizeof(text) - 1);
+    ::_exit(2);
+}
+
+// From now on every system call of this process that sends a signal to the process or thread
+// with the id `pid` ends the process with status 2 instead.
+void end_on_signals_to(pid_t pid) {
+#if defined(__x86_64__) || defined(__aarch64__)
+    struct sigaction action {};
+    action.sa_handler = &on_signal_to_reaped;
+    ::sigaction(SIGSYS, &action, nullptr);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_kill, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_tkill, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_tgkill, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigqueueinfo, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_tgsigqueueinfo, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // The id is the first argument of each (its low half, on these little-endian machines).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(pid), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        std::fprintf(stderr, "no system call filter: %s\n", std::strerror(errno));
+        ::_exit(3);
+    }
+#else
+    (void)pid;
+#endif
+}
+
+// A dialog's process that has ended and been reaped (by the thread that waited for it, as the
+// file selection's is, or by SDL, as its box's is) leaves its id free for any new process
+// while the wait's scope still lasts: a close then sends nothing to that id, and still ends the
+// dialogs that run.
+void close_after_a_reap() {
+    DialogWait first;
+    const pid_t reaped = ::fork();
+    if (reaped == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(reaped, &status, 0);
+    DialogWait second;
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        ::_exit(5);
+    }
+    const pid_t running = ::fork();
+    if (running == 0) {
+        // Named in the wait's slot by now: that happens as it is forked.
+        (void)!::write(ready[1], "r", 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    char byte = 0;
+    (void)!::read(ready[0], &byte, 1);
+    end_on_signals_to(reaped);
+    close_dialogs();
+    ::waitpid(running, &status, 0);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+        std::fprintf(stderr, "the running dialog was not ended (status %d)\n", status);
+        ::_exit(4);
+    }
+    ::_exit(0);
+}
+
+TEST(DialogProcessesReaped, ACloseSendsNothingToTheIdOfAProcessThatWasReaped) {
+#if !defined(__x86_64__) && !defined(__aarch64__)
+    GTEST_SKIP() << "no system call filter for this machine";
+#endif
+    if (::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0) {
+        GTEST_SKIP() << "the kernel filters no system calls";
+    }
+    // In a fresh process: a close is for good.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(close_after_a_reap(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -4,13 +4,13 @@
 // a child process that it forks and waits for. A quit never waits for that answer:
 // close_dialogs() ends every such process, the waiting thread goes on as if the dialog had
 // been cancelled or its box closed, and every dialog that comes later is not shown at all.
-#include <sys/types.h>
-
 namespace vantorui {
 
 // The calling thread waits for a dialog process for the length of this scope. A process that
-// the thread forks inside the scope is taken for the dialog's (it ends with this thread, too,
-// so that no box outlives the program); one started otherwise is named with `set_process`.
+// the thread forks inside the scope is taken for the dialog's: it ends with this thread, too,
+// so that no dialog outlives the program however the program ends (a process started without
+// fork, as posix_spawn starts it, is not: start dialogs with fork and exec). Once the process
+// has ended and been reaped, a close leaves alone whatever process gets its id next.
 // At most 16 scopes at a time: a further one counts as closed.
 class DialogWait {
 public:
@@ -19,8 +19,6 @@ public:
     DialogWait(const DialogWait&) = delete;
     DialogWait& operator=(const DialogWait&) = delete;
 
-    // The process showing the dialog (it is ended at once when the dialogs are closed already).
-    void set_process(pid_t pid);
     // The dialogs were closed: the dialog is not to be shown, or it was ended.
     bool closed() const;
 

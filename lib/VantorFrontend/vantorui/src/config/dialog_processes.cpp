@@ -1,14 +1,18 @@
 #include "vantorui/dialog_processes.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -20,12 +24,15 @@ constexpr int kSlots = 16;
 // The waiting threads' slots and their dialogs' processes, in memory shared with the children
 // this process forks: a child forked for a dialog names itself there before its parent could
 // learn its id from fork's return, and sees there whether the dialogs were closed meanwhile.
+// A process is named by its id and the clock tick it started at (see `process_name`): the
+// thread that waits for the dialog reaps its process (or SDL does, for its box) before the
+// slot is let go, and the id is free for any new process from then on.
 struct DialogTable {
     std::atomic<int> closed{0};
     std::atomic<int> used[kSlots] = {};
-    std::atomic<pid_t> process[kSlots] = {};
+    std::atomic<uint64_t> process[kSlots] = {};
 };
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free);
 
 std::atomic<DialogTable*> g_table{nullptr};
 // This process's own flag, which holds without a table too.
@@ -34,6 +41,100 @@ std::atomic<bool> g_closed{false};
 std::atomic<pid_t> g_owner{0};
 // The slot of the scope the thread is in; a child forked by the thread inherits it.
 thread_local int t_slot = -1;
+
+// The clock tick (since boot, its low 32 bits) at which the process with the id `pid` started,
+// 0 when it cannot be read (`pid` 0: the calling process). Only calls that are safe in a
+// signal handler and in a child between fork and exec.
+uint32_t start_tick(pid_t pid) {
+#ifdef __linux__
+    char path[32] = "/proc/self/stat";
+    if (pid > 0) {
+        char digits[16];
+        int n = 0;
+        for (unsigned v = static_cast<unsigned>(pid); v != 0; v /= 10) {
+            digits[n++] = static_cast<char>('0' + v % 10);
+        }
+        int at = 6; // after "/proc/"
+        while (n > 0) {
+            path[at++] = digits[--n];
+        }
+        for (const char* tail = "/stat"; *tail != 0; tail++) {
+            path[at++] = *tail;
+        }
+        path[at] = 0;
+    }
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[1024];
+    ssize_t length = 0;
+    while (length < ssize_t(sizeof(text))) {
+        const ssize_t n = ::read(fd, text + length, sizeof(text) - size_t(length));
+        if (n > 0) {
+            length += n;
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    // The name (field 2) is in parentheses and may hold anything: fields are counted from the
+    // last ')'. The start time is field 22, the 20th after it.
+    ssize_t at = length;
+    while (at > 0 && text[at - 1] != ')') {
+        at--;
+    }
+    if (at == 0) {
+        return 0;
+    }
+    for (int field = 2; field < 22 && at < length; at++) {
+        if (text[at] == ' ') {
+            field++;
+        }
+    }
+    uint64_t tick = 0;
+    for (; at < length && text[at] >= '0' && text[at] <= '9'; at++) {
+        tick = tick * 10 + uint64_t(text[at] - '0');
+    }
+    return static_cast<uint32_t>(tick);
+#else
+    (void)pid;
+    return 0;
+#endif
+}
+
+uint64_t process_name(pid_t pid, uint32_t tick) {
+    return uint64_t(static_cast<uint32_t>(pid)) | (uint64_t(tick) << 32);
+}
+
+// Ends the process named `name` if it is still the one with that id: one that has ended and
+// been reaped leaves its id to whatever process gets it next, which is left alone.
+void end_process(uint64_t name) {
+    const pid_t pid = static_cast<pid_t>(static_cast<uint32_t>(name));
+    const uint32_t tick = static_cast<uint32_t>(name >> 32);
+    if (pid <= 0) {
+        return;
+    }
+#ifdef __linux__
+    // The descriptor holds on to the process that has the id now; that one is the dialog's when
+    // it started when the dialog's did (the dialog's had the id before and still has it then,
+    // so it had it when the descriptor was taken).
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0) {
+        if (errno == ENOSYS && (tick == 0 || start_tick(pid) == tick)) {
+            ::kill(pid, SIGKILL); // a kernel without process descriptors
+        }
+        return;
+    }
+    if (tick == 0 || start_tick(pid) == tick) {
+        ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+    }
+    ::close(process);
+#else
+    (void)tick;
+    ::kill(pid, SIGKILL);
+#endif
+}
 
 DialogTable* new_table() {
     void* memory = ::mmap(nullptr, sizeof(DialogTable), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -62,7 +163,7 @@ void on_fork_child() {
     if (::getppid() != g_owner.load()) {
         ::_exit(0); // the parent ended before the line above
     }
-    table->process[slot].store(::getpid());
+    table->process[slot].store(process_name(::getpid(), start_tick(0)));
     if (table->closed.load() != 0) {
         ::_exit(0);
     }
@@ -110,35 +211,22 @@ DialogWait::~DialogWait() {
     t->used[slot_].store(0);
 }
 
-void DialogWait::set_process(pid_t pid) {
-    if (slot_ < 0) {
-        ::kill(pid, SIGKILL);
-        return;
-    }
-    g_table.load()->process[slot_].store(pid);
-    // close_dialogs sets the flag before it reads the processes: one of the two ends it.
-    if (are_dialogs_closed()) {
-        ::kill(pid, SIGKILL);
-    }
-}
-
 bool DialogWait::closed() const {
     return slot_ < 0 || are_dialogs_closed();
 }
 
 void close_dialogs() {
+    const int saved_errno = errno; // a signal handler's caller keeps its errno
     g_closed.store(true);
     DialogTable* t = g_table.load();
-    if (t == nullptr) {
-        return;
-    }
-    t->closed.store(1);
-    for (int i = 0; i < kSlots; i++) {
-        const pid_t pid = t->process[i].load();
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
+    if (t != nullptr) {
+        // Before the processes are read: a child that names itself later sees the flag.
+        t->closed.store(1);
+        for (int i = 0; i < kSlots; i++) {
+            end_process(t->process[i].load());
         }
     }
+    errno = saved_errno;
 }
 
 bool are_dialogs_closed() {

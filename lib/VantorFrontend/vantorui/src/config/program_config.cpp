@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +16,6 @@
 #include <string>
 
 #include <platform/files.h>
-
-extern char** environ;
 
 namespace vantorui {
 namespace {
@@ -60,18 +57,20 @@ std::optional<std::vector<std::filesystem::path>> run_zenity(bool multiple) {
     if (pipe2(fds, O_CLOEXEC) != 0) {
         return std::nullopt;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Forked inside the wait, so that zenity ends with this thread and with the program, and a
+    // quit finds it (posix_spawn would leave it out of both).
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only what is safe between fork and exec: the arguments are ready.
+        dup2(fds[1], STDOUT_FILENO);
+        execvp("zenity", argv.data());
+        _exit(127);
+    }
     close(fds[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(fds[0]);
         return std::nullopt;
     }
-    wait.set_process(pid);
     tie.set_process(pid);
     // Until zenity closes its output (a quit ends it, too), with the tie's connection beside it.
     std::string output;

@@ -1,6 +1,7 @@
 // The launcher screen, its game options and the game mode menu.
 #include "vantorui/launcher.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -23,7 +24,8 @@ std::function<void(LauncherMenu*)> update_callback;
 
 // A ROM selection runs on a thread of its own (the file dialog blocks until the player
 // closes it, and the whole-ROM check reads the file), so the UI frame never waits on it.
-// Its result comes back to the frame through this slot.
+// Its result comes back to the frame through this slot. The dialog is modal all the same:
+// until it is closed and the chosen file checked, the UI takes no input (`awaiting_choice`).
 struct RomSelection {
     std::mutex mutex;
     std::thread worker;
@@ -31,6 +33,7 @@ struct RomSelection {
     bool done = false;
     bool valid = false;
     std::function<void(bool)> callback;
+    std::atomic<bool> awaiting_choice{false};
 };
 RomSelection rom_selection;
 
@@ -318,6 +321,7 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> callback) {
     rom_selection.running = true;
     rom_selection.done = false;
     rom_selection.callback = std::move(callback);
+    rom_selection.awaiting_choice.store(true);
     std::string game = game_id;
     rom_selection.worker = std::thread([game]() {
         bool valid = false;
@@ -326,12 +330,15 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> callback) {
                 return;
             }
             int result = services.check_and_store_rom ? services.check_and_store_rom(path, game) : 6;
+            // The box that refuses the file leaves the launcher to the player (a quit included).
+            rom_selection.awaiting_choice.store(false);
             if (result == 0) {
                 valid = true;
             } else if (const char* message = rom_check_message(result); message != nullptr) {
                 show_message_box(message);
             }
         });
+        rom_selection.awaiting_choice.store(false);
         std::lock_guard worker_lock(rom_selection.mutex);
         rom_selection.valid = valid;
         rom_selection.done = true;
@@ -688,6 +695,10 @@ bool is_rom_selection_running() {
     return rom_selection.running;
 }
 
+bool is_rom_dialog_open() {
+    return rom_selection.awaiting_choice.load();
+}
+
 void reset_launcher() {
     std::thread worker;
     {
@@ -700,6 +711,7 @@ void reset_launcher() {
     if (worker.joinable()) {
         worker.join();
     }
+    rom_selection.awaiting_choice.store(false);
     launcher_context = ContextId::null();
     launcher_menu = nullptr;
 }

@@ -243,7 +243,7 @@ void handle_axis(UiState& state, const SDL_ControllerAxisEvent& axis, bool captu
 }
 
 void event_pass(UiState& state, bool config_shown) {
-    bool blocked = frontend.is_input_blocked != nullptr && frontend.is_input_blocked();
+    const bool input_blocked = frontend.is_input_blocked != nullptr && frontend.is_input_blocked();
     bool keyboard_used = false;
     bool controller_used = false;
     bool mouse_used = false;
@@ -268,6 +268,8 @@ void event_pass(UiState& state, bool config_shown) {
             get_controller_button_key(event.cbutton) == repeat_key) {
             repeat_key = 0;
         }
+        // The Load ROM dialog is modal: from the event that opened it on, the UI takes nothing.
+        const bool blocked = input_blocked || is_rom_dialog_open();
         bool event_navigates = false;
         if (!blocked) {
             bool feed = false;
@@ -365,6 +367,9 @@ void event_pass(UiState& state, bool config_shown) {
                 frontend.open_config_modal();
             }
         }
+    }
+    if (input_blocked || is_rom_dialog_open()) {
+        repeat_key = 0; // a key held into the block is not repeated into the UI
     }
     if (repeat_key != 0 && now_ticks() >= repeat_deadline) {
         send_key_down(state, repeat_key);

@@ -202,6 +202,9 @@ const char* rom_check_message(int result);
 
 // A ROM selection (dialog and check) is under way or its result not yet delivered.
 bool is_rom_selection_running();
+// The Load ROM dialog is open, or the file chosen in it is being checked: the UI takes no
+// input meanwhile.
+bool is_rom_dialog_open();
 
 // Forgets the launcher's context and menu (the UI destroyed them).
 void reset_launcher();
