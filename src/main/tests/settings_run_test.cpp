@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace settings_run_test {
 
@@ -62,6 +63,24 @@ TEST_F(SettingsRun, AnAppliedResolutionIsSavedAndLoadedAtTheNextStart) {
     open_graphics_page(window);
     // F applies on the page: Down moves the focus into it first.
     press(window, {XK_Down, XK_f});
+    EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_resolution() == "Original2x"; }))
+        << "stored: " << stored_resolution() << "\n"
+        << console();
+}
+
+// Escape on the unapplied-changes question puts the question away and keeps the page with
+// its change, unapplied: nothing is written until Apply.
+TEST_F(SettingsRun, EscapeOnTheUnappliedChangesQuestionKeepsTheChangeForApply) {
+    Window window = start_program();
+    ASSERT_NE(window, 0u);
+    open_graphics_page(window);
+    // "Original 2x" picked, not applied; Escape asks about it, a second Escape puts the
+    // question away.
+    press(window, {XK_Down, XK_Left, XK_Return, XK_Escape, XK_Escape});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_NE(stored_resolution(), "Original2x") << console();
+    // Still on the page with the change: F applies it.
+    press(window, {XK_f});
     EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_resolution() == "Original2x"; }))
         << "stored: " << stored_resolution() << "\n"
         << console();

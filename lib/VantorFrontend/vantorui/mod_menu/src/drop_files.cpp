@@ -1,6 +1,7 @@
 // Installing dropped or chosen files: the notice while the installer runs, the problems
 // of a batch, and the question before existing mods are overwritten.
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,23 @@ std::string overwrite_line(const ModOverwriteEntry& entry) {
            entry.new_version.to_string() + ")";
 }
 
+// The batch the overwrite question waits on. A question put away unanswered (Escape) drops
+// both its actions, and with them the last hold on the batch: its staged files go then, as
+// Cancel would remove them.
+struct QuestionedBatch {
+    ModInstallResult result;
+    bool settled = false;
+
+    QuestionedBatch() = default;
+    QuestionedBatch(const QuestionedBatch&) = delete;
+    QuestionedBatch& operator=(const QuestionedBatch&) = delete;
+    ~QuestionedBatch() {
+        if (!settled) {
+            discard_mod_install(result);
+        }
+    }
+};
+
 } // namespace
 
 void drop_files(const std::vector<fs::path>& paths) {
@@ -127,14 +145,21 @@ void drop_files(const std::vector<fs::path>& paths) {
     for (const ModOverwriteEntry& entry : entries) {
         lines.push_back(overwrite_line(entry));
     }
+    auto batch = std::make_shared<QuestionedBatch>();
+    batch->result = std::move(result);
     open_confirm_prompt(
         "Overwrite Mods?", join_lines(lines), "Overwrite", "Cancel",
-        [result] {
+        [batch] {
+            batch->settled = true;
             // No opened mod may hold a file that is about to be replaced.
             vantor::mods::close_all_mods();
-            commit_and_refresh(result);
+            commit_and_refresh(batch->result);
         },
-        [result] { discard_mod_install(result); }, ButtonStyle::Success, ButtonStyle::Danger, 1);
+        [batch] {
+            batch->settled = true;
+            discard_mod_install(batch->result);
+        },
+        ButtonStyle::Success, ButtonStyle::Danger, 1);
 }
 
 } // namespace vantorui

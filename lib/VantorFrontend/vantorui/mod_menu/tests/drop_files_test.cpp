@@ -175,6 +175,22 @@ TEST_F(DropFiles, TheQuestionNamesEachReplacedModAndCancelDiscardsTheWholeBatch)
     EXPECT_EQ(files_outside_sources(), before);
 }
 
+// Escape puts the question away unanswered: nothing is overwritten, and no staged file is
+// left behind.
+TEST_F(DropFiles, EscapeOnTheQuestionInstallsNothingAndLeavesNoStagedFile) {
+    installed_mod("speed.nvm", "speed", "Speed Mod", "1.0.0");
+    const Strings before = files_outside_sources();
+    const std::string old_bytes = read_file_text(mods() / "speed.nvm");
+    drop_files({write_source("speed.nvm", packed_mod("speed", "Speed Mod", "1.1.0")),
+                write_source("fresh.nvm", packed_mod("fresh"))});
+    ASSERT_EQ(header(), "Overwrite Mods?");
+    press_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_EQ(files_outside_sources(), before);
+    EXPECT_EQ(read_file_text(mods() / "speed.nvm"), old_bytes);
+    EXPECT_TRUE(vantor::mods::get_details_for_mod("speed").has_value());
+}
+
 TEST_F(DropFiles, OverwriteClosesTheModsAndInstallsTheWholeBatch) {
     installed_mod("speed.nvm", "speed", "Speed Mod", "1.0.0");
     const fs::path speed = write_source("speed.nvm", packed_mod("speed", "Speed Mod", "1.1.0"));

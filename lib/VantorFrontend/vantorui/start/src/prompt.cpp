@@ -44,9 +44,12 @@ PromptContext& shared_prompt() {
 }
 
 void answer_prompt(bool confirmed);
+void dismiss_prompt();
 
-// Escape and the controller's back button on a shown prompt answer it as its cancel button
-// would (a prompt without buttons waits for its opener). The keys reach the prompt's
+// Escape and the controller's back button on a shown prompt: a prompt with one button takes
+// them as that button; a question with two buttons goes away unanswered, running neither
+// action, so that what it asked about stays as it was (a page keeps its unapplied changes and
+// stays open); a prompt without buttons waits for its opener. The keys reach the prompt's
 // document wherever its focus is, also when nothing in it has the focus yet.
 struct PromptKeys : Rml::EventListener {
     void ProcessEvent(Rml::Event& event) override {
@@ -56,12 +59,16 @@ struct PromptKeys : Rml::EventListener {
         }
         PromptContext& p = shared_prompt();
         bool has_cancel = false;
+        bool has_confirm = false;
         {
             std::lock_guard lock(p.mutex);
             has_cancel = p.cancel_button != nullptr && p.cancel_button->get_display() != Display::None;
+            has_confirm = p.confirm_button != nullptr && p.confirm_button->get_display() != Display::None;
         }
         event.StopPropagation();
-        if (has_cancel) {
+        if (has_cancel && has_confirm) {
+            dismiss_prompt();
+        } else if (has_cancel) {
             answer_prompt(false);
         }
     }
@@ -183,6 +190,25 @@ void answer_prompt(bool confirmed) {
     std::lock_guard lock(p.mutex);
     if (p.openings == opening && p.prompt_context != ContextId::null() && is_context_shown(p.prompt_context)) {
         hide_context(p.prompt_context);
+    }
+}
+
+// Hides the prompt without answering it: both actions are dropped unrun (after the prompt's
+// lock is released, as what they hold may clean up when it goes).
+void dismiss_prompt() {
+    std::lock_guard ui_lock(ui_state_mutex());
+    PromptContext& p = shared_prompt();
+    std::function<void()> confirm_action;
+    std::function<void()> cancel_action;
+    {
+        std::lock_guard lock(p.mutex);
+        confirm_action = std::move(p.confirm_action);
+        cancel_action = std::move(p.cancel_action);
+        p.confirm_action = nullptr;
+        p.cancel_action = nullptr;
+        if (p.prompt_context != ContextId::null() && is_context_shown(p.prompt_context)) {
+            hide_context(p.prompt_context);
+        }
     }
 }
 

@@ -253,23 +253,31 @@ TEST_F(PromptFixture, AfterTheMouseTheFirstKeyFocusesThePromptsOwnChoice) {
     }
 }
 
-// Escape and the controller's back button answer a shown prompt with its cancel action,
-// whether or not a button has the focus, and open no menu over it during a game. A prompt
-// without buttons waits for its opener.
-TEST_F(PromptFixture, EscapeOrBackOnAShownPromptRunsItsCancelActionAndOpensNoMenu) {
+// Escape and the controller's back button put a shown question away without running either
+// of its actions (whatever it asked about stays as it was), whether or not a button has the
+// focus, and open no menu over it during a game. Its actions are let go at once (an opener
+// may clean up when they go). A message takes the keys as its button; a prompt without
+// buttons waits for its opener.
+TEST_F(PromptFixture, EscapeOrBackPutsAQuestionAwayUnansweredAndAnswersAMessage) {
     for (const SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F15}) {
         for (const bool mouse_mode : {false, true}) {
             SCOPED_TRACE(std::to_string(key) + (mouse_mode ? " in mouse mode" : ""));
             ran.clear();
-            open_confirm("a", 0);
+            auto held = std::make_shared<int>(0);
+            const std::weak_ptr<int> watch = held;
+            vantorui::open_confirm_prompt(
+                "Apply?", "", "Apply", "Discard", [this, held] { ran.push_back("apply"); },
+                [this, held] { ran.push_back("discard"); }, ButtonStyle::Success, ButtonStyle::Danger, 0);
+            held.reset();
             frame();
             if (mouse_mode) {
                 vantorui::activate_mouse_mode();
                 frame();
             }
             press_keys({key});
-            EXPECT_EQ(ran, std::vector<std::string>{"a cancel"});
+            EXPECT_EQ(ran, std::vector<std::string>{});
             EXPECT_FALSE(shown());
+            EXPECT_TRUE(watch.expired());
         }
     }
     ran.clear();

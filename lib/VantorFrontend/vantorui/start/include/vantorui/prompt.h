@@ -42,11 +42,13 @@ void reset_prompt_context();
 // action, the one close_prompt runs) must not open or close the prompt.
 
 // A prompt with two buttons; focus_index 0 focuses the confirm button, 1 the cancel one.
+// Escape (or the controller's back button) hides it and runs neither action: both are
+// dropped, so whatever an action holds is released then.
 void open_confirm_prompt(const std::string& header, const std::string& content, const std::string& confirm_label,
                          const std::string& cancel_label, std::function<void()> confirm_action,
                          std::function<void()> cancel_action, ButtonStyle confirm_style, ButtonStyle cancel_style,
                          uint8_t focus_index);
-// A prompt with one button (the cancel button), which runs `action`.
+// A prompt with one button (the cancel button), which runs `action`; so does Escape.
 void open_message_prompt(const std::string& header, const std::string& content, const std::string& button_label,
                          std::function<void()> action, ButtonStyle button_style);
 // A notice without buttons or actions, replaced or closed by whoever opened it.
