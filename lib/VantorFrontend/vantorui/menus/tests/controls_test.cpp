@@ -922,10 +922,9 @@ TEST_F(Assigning, TheFooterFollowsWaitingReadyAndReviewing) {
     EXPECT_TRUE(modal->get_confirm_button()->is_enabled());
     EXPECT_EQ(modal->get_cards()[1]->get_icon_state(), PlayerCardIcon::Controller);
 
-    // Confirm commits; the next event closes the modal and rebuilds the page.
+    // Confirm commits and closes the modal at once (no event need follow); the page rebuilds.
     press(modal->get_confirm_button());
     EXPECT_TRUE(vantorinput::has_required_players());
-    key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
     EXPECT_FALSE(modal->get_is_open());
     EXPECT_FALSE(is_context_shown(AssignPlayersModal::get_context()));
     context.open();
@@ -955,8 +954,8 @@ TEST_F(Assigning, TheFooterFollowsWaitingReadyAndReviewing) {
     EXPECT_TRUE(modal->get_is_open());
     key(SDL_SCANCODE_F15, SDLK_F15);
     frame();
-    key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
     EXPECT_FALSE(modal->get_is_open());
+    EXPECT_FALSE(is_context_shown(AssignPlayersModal::get_context()));
     EXPECT_EQ(vantorinput::get_player_device_type(0, false), InputDevice::Keyboard);
     EXPECT_EQ(vantorinput::get_player_device_type(1, false), InputDevice::Controller);
 

@@ -27,7 +27,6 @@ constexpr int32_t kLastArrowScancode = 82;
 
 struct Assignment {
     std::atomic<bool> assigning{false};
-    std::atomic<bool> completion_requested{false};
     // Guards the path and the saved players (the UI thread confirms, the main thread restores).
     std::mutex mutex;
     std::filesystem::path path;
@@ -144,6 +143,16 @@ void request_controls_page_update() {
     }
 }
 
+// The modal closes in the frame that completes the assignment: waiting for a later event
+// would keep it on screen while none comes (a key's release can come before the frame that
+// pressed the button), and would hand that event to a page the player cannot see yet.
+void close_assignment_modal() {
+    if (const auto close = detail::event_hooks().close_assign_players_modal) {
+        close();
+    }
+    request_controls_page_update();
+}
+
 } // namespace
 
 uint64_t detail::now_ns() {
@@ -211,14 +220,6 @@ void assign_keyboard_player() {
 
 void handle_assignment_event(const SDL_Event& event) {
     Assignment& a = assignment();
-    if (a.completion_requested.load()) {
-        if (const auto close = detail::event_hooks().close_assign_players_modal) {
-            close();
-        }
-        a.completion_requested.store(false);
-        request_controls_page_update();
-        return;
-    }
     if (!a.assigning.load()) {
         return;
     }
@@ -262,14 +263,14 @@ void handle_assignment_event(const SDL_Event& event) {
 
 void finish_player_assignment() {
     assignment().assigning.store(false);
-    assignment().completion_requested.store(true);
+    close_assignment_modal();
 }
 
 void save_player_assignment() {
     Assignment& a = assignment();
     a.assigning.store(false);
-    a.completion_requested.store(true);
     commit_table(get_player_table(true));
+    close_assignment_modal();
 
     std::lock_guard lock(a.mutex);
     if (a.path.empty()) {
@@ -455,7 +456,6 @@ std::vector<SavedPlayer> get_saved_players() {
 void detail::reset_assignment() {
     Assignment& a = assignment();
     a.assigning.store(false);
-    a.completion_requested.store(false);
     std::lock_guard lock(a.mutex);
     a.path.clear();
     a.saved.clear();

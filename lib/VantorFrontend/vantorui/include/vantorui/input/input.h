@@ -316,11 +316,13 @@ bool is_next_player_to_assign(int32_t player);
 bool is_keyboard_assigned();
 uint64_t get_player_slot_age(uint32_t player);
 void assign_keyboard_player();
-// Presses claim players while an assignment runs; the event after a finish closes the modal.
+// Presses claim players while an assignment runs.
 void handle_assignment_event(const SDL_Event& event);
-// "Keep players": ends the assignment and leaves the committed players as they were.
+// "Keep players": ends the assignment and leaves the committed players as they were; closes
+// the modal at once (UI thread).
 void finish_player_assignment();
-// "Confirm": commits the pending players and writes "player_assignment.json".
+// "Confirm": commits the pending players, closes the modal at once (UI thread) and writes
+// "player_assignment.json".
 void save_player_assignment();
 void load_player_assignment(const std::filesystem::path& path);
 // Matches the saved players to the connected controllers and commits them, when a

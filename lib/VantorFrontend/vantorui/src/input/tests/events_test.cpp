@@ -247,7 +247,9 @@ TEST_F(EventsTest, PressesClaimPlayersDuringAnAssignment) {
     EXPECT_EQ(vi::get_player_table(false).count, 0u);
 }
 
-TEST_F(EventsTest, ConfirmCommitsAndTheNextEventClosesTheModal) {
+// Confirm and "Keep players" close the modal in the frame that takes them, with no further
+// event: none may come, and the next one belongs to the page under the modal.
+TEST_F(EventsTest, ConfirmCommitsAndClosesTheModalAtOnce) {
     auto pad = plug_pad();
     vi::start_player_assignment();
     pump({button(pad->instance_id, SDL_CONTROLLER_BUTTON_A), key(SDL_SCANCODE_Q)});
@@ -262,12 +264,21 @@ TEST_F(EventsTest, ConfirmCommitsAndTheNextEventClosesTheModal) {
     EXPECT_EQ(vi::get_player_profile(0, vi::InputDevice::Controller), vi::get_controller_profile(pad->controller));
     EXPECT_EQ(vi::get_input_profile_key(vi::get_player_profile(1, vi::InputDevice::Keyboard)), "keyboard_mp_player_1");
 
-    EXPECT_EQ(g_program.modal_closes, 0);
-    pump({of_type(SDL_MOUSEMOTION)});
     EXPECT_EQ(g_program.modal_closes, 1);
     EXPECT_EQ(g_program.page_updates, 1);
-    pump({of_type(SDL_MOUSEMOTION)});
+    pump({of_type(SDL_MOUSEMOTION), key(SDL_SCANCODE_Q)});
     EXPECT_EQ(g_program.modal_closes, 1);
+
+    // Keep players: the same, the committed players as they were.
+    vi::start_player_assignment();
+    pump({key(SDL_SCANCODE_Q)});
+    vi::finish_player_assignment();
+    EXPECT_FALSE(vi::is_assigning_players());
+    EXPECT_EQ(g_program.modal_closes, 2);
+    EXPECT_EQ(g_program.page_updates, 2);
+    EXPECT_EQ(vi::get_player_table(false).count, 2u);
+    pump({of_type(SDL_MOUSEMOTION)});
+    EXPECT_EQ(g_program.modal_closes, 2);
 }
 
 // The keyboard claimed in an assignment plays at once with the default keys; a second
@@ -288,7 +299,6 @@ TEST_F(EventsTest, AnAssignedKeyboardPlaysAtOnceAndASecondOneStartsWithoutKeys) 
     vi::start_player_assignment();
     pump({key(SDL_SCANCODE_Q)});
     vi::save_player_assignment();
-    pump({of_type(SDL_MOUSEMOTION)}); // closes the modal
     ASSERT_EQ(vi::get_player_device_type(0, false), vi::InputDevice::Keyboard);
     EXPECT_TRUE(start_pressed(0));
     EXPECT_FALSE(start_pressed(1));
