@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,6 +28,33 @@ namespace fs = std::filesystem;
 class ControlsRun : public shell_test::LauncherRun {
 protected:
     ControlsRun() : LauncherRun("controls_run") {}
+
+    // The summed colour of empty spots of the configuration window (beside and below the
+    // player cards); 0 when the window cannot be read.
+    int backdrop_level(Window window) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+            return 0;
+        }
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return 0;
+        }
+        int level = 0;
+        for (const auto& [fx, fy] : {std::pair{0.08, 0.42}, std::pair{0.94, 0.83}, std::pair{0.23, 0.9}}) {
+            const unsigned long pixel =
+                XGetPixel(image, static_cast<int>(fx * attributes.width), static_cast<int>(fy * attributes.height));
+            level += static_cast<int>((pixel >> 16) & 0xFF) + static_cast<int>((pixel >> 8) & 0xFF) +
+                     static_cast<int>(pixel & 0xFF);
+        }
+        XDestroyImage(image);
+        return level;
+    }
+    // The Assign Players box's backdrop lifts the page behind it well above its own level.
+    bool backdrop_lifted(Window window) { return backdrop_level(window) > page_level + 60; }
+
+    int page_level = 0;
 
     size_t keyboard_players() const {
         const std::string text = shell_test::read_text(dir / "player_assignment.json");
@@ -45,8 +74,8 @@ TEST_F(ControlsRun, TwoKeyboardPlayersAreSavedAndRestoredAtTheNextStart) {
     // assignment, in which A claims player 1.
     shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return, XK_a});
     // Down reaches the pill on player 2's card, Enter adds a keyboard player; Down and Right
-    // reach "Confirm". The Shift after it is the event upon which the modal closes.
-    shell_test::send_keys(display, window, {XK_Down, XK_Return, XK_Down, XK_Right, XK_Return, XK_Shift_L});
+    // reach "Confirm".
+    shell_test::send_keys(display, window, {XK_Down, XK_Return, XK_Down, XK_Right, XK_Return});
     EXPECT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; }))
         << shell_test::read_text(dir / "player_assignment.json") << "\n"
         << console();
@@ -56,6 +85,46 @@ TEST_F(ControlsRun, TwoKeyboardPlayersAreSavedAndRestoredAtTheNextStart) {
     window = start_program();
     ASSERT_NE(window, 0u);
     EXPECT_NE(console().find("[assignment] restored 2 player(s)"), std::string::npos) << console();
+}
+
+// Confirm and "Keep players", each taken by a key pressed and released at once with nothing
+// after it, close the box in the frame that takes them; the next key is the Controls page's
+// (Escape there closes the configuration, which writes "controls.json").
+TEST_F(ControlsRun, ConfirmAndKeepPlayersCloseTheBoxWithNoFurtherEvent) {
+    const Window window = start_program();
+    ASSERT_NE(window, 0u);
+    const auto box_shown = [&](bool shown) {
+        return shell_test::poll_until(std::chrono::seconds(10), [&] { return backdrop_lifted(window) == shown; },
+                                      std::chrono::milliseconds(200));
+    };
+    // Launcher: the first Down shows the focus, the second reaches "Controls"; Enter opens
+    // the tab, Down reaches "Assign players".
+    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    page_level = backdrop_level(window);
+    ASSERT_GT(page_level, 0);
+    // Enter opens the box; Space claims player 1 with the keyboard; three Tabs reach "Confirm".
+    shell_test::send_keys(display, window, {XK_Return, XK_space, XK_Tab, XK_Tab, XK_Tab});
+    ASSERT_TRUE(box_shown(true)) << console();
+    shell_test::send_keys(display, window, {XK_Return});
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 1; }))
+        << console();
+    EXPECT_TRUE(box_shown(false)) << "the box stayed after Confirm";
+
+    // Enter on "Assign players" again: the box on the committed players, "Keep players"
+    // focused; Enter keeps them.
+    shell_test::send_keys(display, window, {XK_Return});
+    ASSERT_TRUE(box_shown(true)) << console();
+    shell_test::send_keys(display, window, {XK_Return});
+    EXPECT_TRUE(box_shown(false)) << "the box stayed after Keep players";
+    EXPECT_EQ(keyboard_players(), 1u);
+
+    const fs::path controls = dir / "controls.json";
+    fs::remove(controls);
+    shell_test::send_keys(display, window, {XK_Escape});
+    EXPECT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return fs::exists(controls); },
+                                       std::chrono::milliseconds(100)))
+        << console();
 }
 
 } // namespace controls_run_test
