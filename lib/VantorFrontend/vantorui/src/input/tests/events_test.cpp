@@ -340,7 +340,6 @@ protected:
             }
         }
         vi::save_player_assignment();
-        pump({of_type(SDL_MOUSEMOTION)}); // closes the modal
         ASSERT_EQ(vi::get_player_table(false).count, devices.size());
     }
     std::string ports_started_by(int scancode) {
