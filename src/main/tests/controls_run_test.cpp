@@ -94,8 +94,8 @@ TEST_F(ControlsRun, ConfirmAndKeepPlayersCloseTheBoxWithNoFurtherEvent) {
     const Window window = start_program();
     ASSERT_NE(window, 0u);
     const auto box_shown = [&](bool shown) {
-        return shell_test::poll_until(std::chrono::seconds(10), [&] { return backdrop_lifted(window) == shown; },
-                                      std::chrono::milliseconds(200));
+        return shell_test::poll_until(
+            std::chrono::seconds(10), [&] { return backdrop_lifted(window) == shown; }, std::chrono::milliseconds(200));
     };
     // Launcher: the first Down shows the focus, the second reaches "Controls"; Enter opens
     // the tab, Down reaches "Assign players".
@@ -107,8 +107,7 @@ TEST_F(ControlsRun, ConfirmAndKeepPlayersCloseTheBoxWithNoFurtherEvent) {
     shell_test::send_keys(display, window, {XK_Return, XK_space, XK_Tab, XK_Tab, XK_Tab});
     ASSERT_TRUE(box_shown(true)) << console();
     shell_test::send_keys(display, window, {XK_Return});
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 1; }))
-        << console();
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 1; })) << console();
     EXPECT_TRUE(box_shown(false)) << "the box stayed after Confirm";
 
     // Enter on "Assign players" again: the box on the committed players, "Keep players"
@@ -122,8 +121,8 @@ TEST_F(ControlsRun, ConfirmAndKeepPlayersCloseTheBoxWithNoFurtherEvent) {
     const fs::path controls = dir / "controls.json";
     fs::remove(controls);
     shell_test::send_keys(display, window, {XK_Escape});
-    EXPECT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return fs::exists(controls); },
-                                       std::chrono::milliseconds(100)))
+    EXPECT_TRUE(shell_test::poll_until(
+        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << console();
 }
 
