@@ -69,9 +69,10 @@ protected:
             ADD_FAILURE() << "the game never ran its frames\n" << console();
             return 0;
         }
-        EXPECT_NE(console().find("frames the mod handled: 30 of 30"), std::string::npos)
-            << "the mod did not handle the frames\n"
-            << console();
+        if (console().find("frames the mod handled: 30 of 30") == std::string::npos) {
+            ADD_FAILURE() << "the mod did not handle the frames\n" << console();
+            return 0;
+        }
         Window window = 0;
         shell_test::poll_until(
             60s,
@@ -82,9 +83,10 @@ protected:
             100ms);
         // The game draws nothing: what lights the window is the UI, the mod's label among it.
         // Before the UI runs, the close button's quit question would have nothing to open in.
-        EXPECT_TRUE(shell_test::poll_until(60s, [&] { return lit_pixels(window) > 0; }, 100ms))
-            << "the UI never showed\n"
-            << console();
+        if (!shell_test::poll_until(60s, [&] { return lit_pixels(window) > 0; }, 100ms)) {
+            ADD_FAILURE() << "the UI never showed\n" << console();
+            return 0;
+        }
         return window;
     }
 
@@ -113,7 +115,6 @@ protected:
         SCOPED_TRACE(name_of(how));
         const Window main = start_game();
         ASSERT_NE(main, 0u) << console();
-        ASSERT_FALSE(HasFailure());
         // The mod goes on changing its UI while the program ends.
         std::this_thread::sleep_for(500ms);
         switch (how) {
