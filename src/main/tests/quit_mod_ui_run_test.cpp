@@ -64,7 +64,7 @@ protected:
         pid = shell_test::start_program(dir, program, {"--show-console", "--game", shell_test::kModUiGameId},
                                         {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
         const bool running = shell_test::poll_until(
-            90s, [&] { return console().find("frames the mod handled:") != std::string::npos; }, 100ms);
+            90s, [&] { return console().find(" of 30\n") != std::string::npos; }, 100ms);
         if (!running) {
             ADD_FAILURE() << "the game never ran its frames\n" << console();
             return 0;
@@ -122,15 +122,19 @@ protected:
         case Leave::Int: ::kill(pid, SIGINT); break;
         case Leave::Close: shell_test::send_close(display, main); break;
         }
-        // The close button asks first: the quit question opens without focus, the first key
-        // brings it to Cancel, Left moves it to Quit and Return presses it. Keys that a slow
-        // frame lost are sent again while the program runs.
-        Clock::time_point next_keys = Clock::now() + 2s;
+        // The close button asks first: the quit question fades in without focus, the first key
+        // brings it to Cancel, Left moves it to Quit and Return presses it. A key that a slow
+        // frame lost may leave the Return on Cancel, which closes the question: the close
+        // button and the keys are sent again while the program runs.
+        Clock::time_point next_keys = Clock::now() + 3s;
         const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + 60s, [&] {
             if (how == Leave::Close && Clock::now() >= next_keys) {
                 XSetInputFocus(display, main, RevertToParent, CurrentTime);
                 press(main, {XK_Left, XK_Left, XK_Return});
-                next_keys = Clock::now() + 4s;
+                // (A window that is gone by now ignores it.)
+                std::this_thread::sleep_for(2s);
+                shell_test::send_close(display, main);
+                next_keys = Clock::now() + 3s;
             }
         });
         pid = -1;

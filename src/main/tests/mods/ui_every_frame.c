@@ -1,7 +1,7 @@
 /* A mod that changes its UI on every frame: it replaces the test game's frame function
    (F of the mod bench's test game), which a game thread calls once a frame. Each frame it
-   creates, changes and destroys an element in one context, changes the text of another
-   and shows or hides that one; the first context stays open from one frame to the next,
+   creates, changes and destroys an element in one context and changes the text of another,
+   which it shows and hides in turn; the first context stays open from one frame to the next,
    across the game's wait for its next frame. */
 unsigned vantorui_create_context(void);
 void vantorui_open_context(unsigned context);
@@ -39,9 +39,11 @@ int ui_frame(int x) {
     vantorui_open_context(shown);
     vantorui_set_text(label, (frames & 1) ? "odd frame" : "even frame");
     vantorui_close_context(shown);
-    if (frames & 1) {
+    /* Shown and hidden about once a second: showing a context brings it to the front
+       with the focus, and the player's keys must reach the quit question in between. */
+    if ((frames & 63) == 32) {
         vantorui_hide_context(shown);
-    } else {
+    } else if ((frames & 63) == 0) {
         vantorui_show_context(shown);
     }
     vantorui_open_context(kept);
