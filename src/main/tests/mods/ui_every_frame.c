@@ -39,11 +39,9 @@ int ui_frame(int x) {
     vantorui_open_context(shown);
     vantorui_set_text(label, (frames & 1) ? "odd frame" : "even frame");
     vantorui_close_context(shown);
-    /* Shown and hidden about once a second: showing a context brings it to the front
-       with the focus, and the player's keys must reach the quit question in between. */
-    if ((frames & 63) == 32) {
+    if (frames & 1) {
         vantorui_hide_context(shown);
-    } else if ((frames & 63) == 0) {
+    } else {
         vantorui_show_context(shown);
     }
     vantorui_open_context(kept);
