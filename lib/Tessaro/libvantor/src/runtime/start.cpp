@@ -222,13 +222,18 @@ void start_runtime(const StartParameters& params) {
         }
     }
 
-    // Shutdown. The gfx thread may end the renderer once the main loop is left.
-    Halvane::signal_gfx_shutdown();
+    // Shutdown. Game threads run on after the entry function returned: unwind and join them
+    // all first, while the renderer and the UI are still up, so that none of them touches
+    // game memory, the save data or the UI past this point (a mod calls into the UI from its
+    // game threads, and a thread may hold a UI context open across a message wait). A thread
+    // that waits to be scheduled, on a message from the VI, gfx or SP task thread among
+    // others, waits on its own semaphore, which the stop signals; the idle loop's wait for a
+    // posted message is woken by the stop too. Only then may the gfx thread end the renderer,
+    // and with it the UI.
     game_start.join();
-    Halvane::join_event_threads();
-    // Game threads run on after the entry function returned: unwind and join them all,
-    // so that none of them touches game memory or the save data past this point.
     Halvane::stop_game_threads();
+    Halvane::signal_gfx_shutdown();
+    Halvane::join_event_threads();
     Halvane::join_thread_cleanup();
     join_save_thread();
     // The memory image stays reserved until the process ends: the Timer Thread runs

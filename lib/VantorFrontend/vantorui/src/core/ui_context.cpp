@@ -690,8 +690,10 @@ void destroy_all_contexts() {
             }
         };
         if (!id.try_run(clear)) {
-            // A game thread that stopped with the context open never comes back to it: tear
-            // it down without its lock, and leave its record (and that lock) alone.
+            // Held by a game thread that was stopped with the context open (a mod keeps its
+            // context open across its waits). The runtime stops and joins every game thread
+            // before the renderer tears the UI down, so that thread never comes back to it:
+            // tear it down without its lock, and leave its record (and that lock) alone.
             held_elsewhere.push_back(id);
             const detail::SuspendedContext suspended = detail::suspend_open_context();
             t_open_details = find_context(id);

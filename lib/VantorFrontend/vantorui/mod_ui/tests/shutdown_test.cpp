@@ -1,0 +1,240 @@
+// The program's shutdown while a mod changes its UI every frame from a game thread: the
+// whole runtime runs (Game Start Thread, gfx, VI and timer threads, game threads) with the UI
+// on the null render device, and the quit comes from another thread, as the window's does.
+// The game threads must be gone before the renderer ends the UI: an export after that finds
+// no context (a fatal box and status 1), and a context the mod kept open across its wait
+// would be torn down under it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include <halvane/messages.h>
+#include <halvane/renderer_context.h>
+#include <halvane/threads.h>
+#include <halvane/timers.h>
+#include <test_support/game_memory.h>
+#include <test_support/synthetic_rom.h>
+#include <vantor/config_path.h>
+#include <vantor/memory.h>
+#include <vantor/runtime/game_entry.h>
+#include <vantor/runtime/mod_system.h>
+#include <vantor/runtime/rom_storage.h>
+#include <vantor/runtime/start.h>
+#include <vantor/sections.h>
+
+#include "vantorui/mod_ui.h"
+#include "vantorui/program_config.h"
+#include "vantorui/start/testing/null_ui.h"
+#include "vantorui/ui_runtime.h"
+#include "vantorui/ui_start.h"
+
+namespace {
+
+constexpr uint32_t kRoot = 0xFFFFFFFE;
+constexpr uint32_t kModThread = 0x80200000;
+constexpr uint32_t kIdleThread = 0x80200200;
+constexpr uint32_t kFrameQueue = 0x80201000;
+constexpr uint32_t kTimer = 0x80201100;
+constexpr uint32_t kLabelText = 0x80201200;
+constexpr uint32_t kModEntry = 0x80300000;
+constexpr uint32_t kIdleEntry = 0x80300010;
+constexpr uint32_t kStacks = 0x80500000;
+
+// Frames the mod has drawn; the quit comes after a few.
+std::atomic<int> g_frames{0};
+
+uint32_t call_export(uint8_t* rdram, MipsContext& regs, const char* name, std::vector<uint32_t> ints = {}) {
+    MipsFunction* function = vantor::find_base_export(name);
+    if (function == nullptr) {
+        std::fprintf(stderr, "no export %s\n", name);
+        std::_Exit(4);
+    }
+    test_support::CallArgs args;
+    args.ints = std::move(ints);
+    return uint32_t(test_support::call_function(rdram, regs, function, args).v0);
+}
+
+// The frames: a message every millisecond from a repeating timer, like the VI's retrace message.
+void start_frames(uint8_t* rdram) {
+    Halvane::create_game_thread(rdram, kIdleThread, 1, kIdleEntry, 0, kStacks + 0x1000, 0);
+    Halvane::start_game_thread(rdram, kIdleThread);
+    MipsContext queue;
+    std::memset(&queue, 0, sizeof(queue));
+    queue.r[mips_reg::a0] = sign_extend_32(kFrameQueue);
+    queue.r[mips_reg::a1] = sign_extend_32(kFrameQueue + 0x20);
+    queue.r[mips_reg::a2] = 4;
+    create_message_queue_vantor(rdram, &queue);
+    Halvane::set_timer(rdram, kTimer, 0, Halvane::nanoseconds_to_count(1000000), kFrameQueue, 1);
+}
+
+// The mod's thread: waits for each frame with one context open, and builds, changes and
+// destroys elements, opens and closes, shows and hides its contexts around that wait.
+void mod_thread(uint8_t* rdram, MipsContext*) {
+    start_frames(rdram);
+    MipsContext regs = test_support::make_context();
+    set_float_mode(&regs, 0);
+    regs.r[mips_reg::sp] = sign_extend_32(0x80700000u);
+    const char text[] = "frame";
+    vantor::copy_to_game(rdram, kLabelText, reinterpret_cast<const uint8_t*>(text), sizeof(text));
+
+    const uint32_t kept = call_export(rdram, regs, "vantorui_create_context");
+    const uint32_t shown = call_export(rdram, regs, "vantorui_create_context");
+    call_export(rdram, regs, "vantorui_open_context", {shown});
+    const uint32_t label = call_export(rdram, regs, "vantorui_create_label", {shown, kRoot, kLabelText, 0});
+    call_export(rdram, regs, "vantorui_close_context", {shown});
+    call_export(rdram, regs, "vantorui_open_context", {kept});
+    for (;;) {
+        // The frame's wait, with `kept` open.
+        Halvane::receive_message(rdram, kFrameQueue, 0, 1);
+        const uint32_t box = call_export(rdram, regs, "vantorui_create_element", {kept, kRoot});
+        call_export(rdram, regs, "vantorui_set_width", {box, std::bit_cast<uint32_t>(40.0f), 0});
+        call_export(rdram, regs, "vantorui_destroy_element", {kRoot, box});
+        call_export(rdram, regs, "vantorui_close_context", {kept});
+
+        call_export(rdram, regs, "vantorui_open_context", {shown});
+        call_export(rdram, regs, "vantorui_set_text", {label, kLabelText});
+        call_export(rdram, regs, "vantorui_close_context", {shown});
+        call_export(rdram, regs, g_frames.load() % 2 == 0 ? "vantorui_show_context" : "vantorui_hide_context",
+                    {shown});
+        call_export(rdram, regs, "vantorui_open_context", {kept});
+        g_frames++;
+    }
+}
+
+void idle_thread(uint8_t* rdram, MipsContext*) {
+    vantor::run_idle_loop(rdram);
+}
+
+void register_functions(uint8_t*, MipsContext*) {
+    vantor::put_function(kModEntry, &mod_thread);
+    vantor::put_function(kIdleEntry, &idle_thread);
+}
+
+// The game's first thread is the mod's.
+void enter_game(uint8_t* rdram, MipsContext*) {
+    Halvane::create_game_thread(rdram, kModThread, 2, kModEntry, 0, kStacks + 0x4000, 10);
+    Halvane::start_game_thread(rdram, kModThread);
+}
+
+// The renderer: starts the UI, draws it on every screen update and ends it at shutdown.
+// Ending the rest of the renderer takes a while after the UI is gone; a game thread that
+// still ran would call into the UI meanwhile, and the wait gives it the frames to do so.
+class UiRendererContext final : public Halvane::renderer::RendererContext {
+public:
+    UiRendererContext() { ui.start_null_ui(); }
+    bool is_valid() override { return true; }
+    Halvane::renderer::SetupResult setup_result() override { return Halvane::renderer::SetupResult::Success; }
+    Halvane::renderer::GraphicsApi chosen_api() override { return Halvane::renderer::GraphicsApi::Auto; }
+    bool update_config(const Halvane::renderer::GraphicsConfig&, const Halvane::renderer::GraphicsConfig&) override {
+        return true;
+    }
+    void select_present_mode() override {}
+    void send_display_list(const Halvane::OSTask&) override {}
+    void send_dummy_workload(uint32_t) override {}
+    void update_screen() override { ui.frame(); }
+    void shutdown() override {
+        vantorui::deinit_ui();
+        const int frames = g_frames.load();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (g_frames.load() < frames + 3 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    uint32_t display_refresh_rate() override { return 60; }
+    float resolution_scale() override { return 1.0f; }
+
+private:
+    vantorui::start_testing::NullUi ui;
+};
+
+void print_box(const char* text) {
+    std::fprintf(stderr, "message box: %s\n", text);
+}
+
+// The program's run: the game starts from the command line, and the quit comes once the
+// mod has drawn some frames. Ends the process with 0 when the runtime returned.
+[[noreturn]] void run_program(const std::filesystem::path& dir) {
+    vantor::set_config_path(dir);
+    test_support::SyntheticRom rom(0x2000);
+    rom.set_internal_name("TAMSEL");
+    {
+        const std::vector<uint8_t> image = rom.image();
+        std::ofstream f(dir / "modui.z64", std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    vantor::GameEntry entry;
+    entry.rom_hash = rom.hash();
+    entry.internal_name = "TAMSEL";
+    entry.display_name = "Mod UI game";
+    entry.game_id = "modui";
+    entry.mod_game_id = "modui"; // what "--game" names; no mods are loaded here
+    entry.save_type = 5;
+    entry.entrypoint = 0xFFFFFFFF80000400ull;
+    entry.entry_func = &enter_game;
+    entry.on_init_callback = &register_functions;
+    vantor::register_game(entry);
+
+    vantorui::programconfig::set_program_name("Tamsel");
+    vantorui::UiFrontendHooks frontend;
+    frontend.is_game_started = [] { return true; };
+    vantorui::set_ui_frontend_hooks(frontend);
+    vantor::ModSystemHooks mods;
+    mods.register_exports = &vantorui::register_ui_exports;
+    vantor::set_mod_system_hooks(mods);
+
+    std::thread quit([] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (g_frames.load() < 20 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        vantor::request_quit();
+    });
+
+    static const char* const argv[] = {"program", "--game", "modui", nullptr};
+    vantor::StartParameters params;
+    params.argc = 3;
+    params.argv = argv;
+    params.renderer.create_render_context = [](uint8_t*, Halvane::WindowHandle,
+                                               bool) -> std::unique_ptr<Halvane::renderer::RendererContext> {
+        return std::make_unique<UiRendererContext>();
+    };
+    params.error.message_box = &print_box;
+    vantor::start_runtime(params);
+    quit.join();
+    std::fprintf(stderr, "runtime ended after %d frames\n", g_frames.load());
+    std::fflush(stderr);
+    std::_Exit(g_frames.load() >= 20 ? 0 : 5);
+}
+
+TEST(ModUiShutdown, AQuitWhileAModChangesItsUiEveryFrameEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child of a threadsafe death test runs this again: it works in its parent's folder.
+    const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("vantorui_mod_ui_shutdown_" + std::to_string(child ? ::getppid() : ::getpid()));
+    if (!child) {
+        std::filesystem::remove_all(dir);
+        for (int run = 0; run < 3; run++) {
+            std::filesystem::create_directories(dir / std::to_string(run));
+        }
+    }
+    // Three runs: the moment of the quit in the mod's frame differs from run to run.
+    for (int run = 0; run < 3; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        EXPECT_EXIT(run_program(dir / std::to_string(run)), ::testing::ExitedWithCode(0), "runtime ended after");
+    }
+    if (!child) {
+        std::filesystem::remove_all(dir);
+    }
+}
+
+} // namespace
