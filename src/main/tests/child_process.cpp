@@ -27,6 +27,9 @@ std::string read_text(const std::filesystem::path& path) {
 
 pid_t start_program(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args,
                     const std::vector<std::pair<std::string, std::string>>& env) {
+    // Emptied before the child exists: a test that polls the console right after the start
+    // must not read what the previous start left there.
+    std::ofstream(dir / "console.txt", std::ios::trunc);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) {
