@@ -1,15 +1,17 @@
 // Quitting while a mod changes its UI every frame from a game thread: the mod UI test game
 // (mod_ui_game.h) with the mod "ui_every_frame" (tests/mods) in the mods folder, the program's
-// own renderer and UI on the test's X server. TERM, INT and the window's close button with
-// the quit question's Quit each end the program with a normal quit's status and without a
-// message box, run after run. The game's threads must be gone before the UI is: otherwise the
-// mod's next frame finds its contexts torn down (an "invalid UI context" box and status 1).
+// own renderer and UI on the test's X server. TERM, INT, the window's close button with the
+// quit question's Quit, and the configuration's quit button (reached with the keys) with that
+// question's Quit each end the program with a normal quit's status and without a message box,
+// run after run. The game's threads must be gone before the UI is: otherwise the mod's next
+// frame finds its contexts torn down (an "invalid UI context" box and status 1).
 #include "launcher_run.h"
 #include "mod_ui_game.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,13 +26,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-enum class Leave { Term, Int, Close };
+enum class Leave { Term, Int, Close, Exit };
 
 const char* name_of(Leave how) {
     switch (how) {
     case Leave::Term: return "TERM";
     case Leave::Int: return "INT";
     case Leave::Close: return "the close button and Quit";
+    case Leave::Exit: return "the configuration's quit button and Quit";
     }
     return "";
 }
@@ -83,32 +86,74 @@ protected:
             100ms);
         // The game draws nothing: what lights the window is the UI, the mod's label among it.
         // Before the UI runs, the close button's quit question would have nothing to open in.
-        if (!shell_test::poll_until(60s, [&] { return lit_pixels(window) > 0; }, 100ms)) {
+        if (!shell_test::poll_until(60s, [&] { return look(window).lit > 0; }, 100ms)) {
             ADD_FAILURE() << "the UI never showed\n" << console();
             return 0;
         }
         return window;
     }
 
-    int lit_pixels(Window window) {
+    // What the window shows, from every other pixel of every other row: how many are not black,
+    // and their mean brightness (0 to 255).
+    struct Look {
+        int lit = 0;
+        int brightness = 0;
+    };
+    Look look(Window window) {
         XWindowAttributes attributes{};
         if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0 ||
             attributes.map_state != IsViewable) {
-            return 0;
+            return {};
         }
         XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
         if (image == nullptr) {
-            return 0;
+            return {};
         }
-        int lit = 0;
+        Look seen;
+        long long sum = 0;
+        long long count = 0;
         for (int y = 0; y < attributes.height; y += 2) {
             for (int x = 0; x < attributes.width; x += 2) {
-                lit += (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+                const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+                seen.lit += pixel != 0;
+                sum += static_cast<long long>((pixel >> 16) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF));
+                count += 3;
             }
         }
         XDestroyImage(image);
-        return lit;
+        seen.brightness = count == 0 ? 0 : static_cast<int>(sum / count);
+        return seen;
+    }
+
+    // One step towards quitting through the configuration's quit button; the screen tells
+    // where the program is. A frame now and then comes out black: the brightest of three looks.
+    // - The game alone (nothing but the mod's label): Escape opens the configuration.
+    // - The configuration: Right runs along its header to the last item, its close button, and
+    //   stays there; Left from there is the quit button and Return presses it.
+    // - The quit question over it (its shade brightens the whole screen): Left leads to Quit and
+    //   stays there, Return presses it; a second Left and Return for a Return that was lost.
+    // The mod showing its context takes the focus from the UI for a frame now and then, and a
+    // key sent in such a frame is lost: a lost Left has Return press the close button instead,
+    // and the next steps start over from what the screen shows.
+    void step_towards_exit(Window main) {
+        int brightness = 0;
+        for (int i = 0; i < 3; i++) {
+            brightness = std::max(brightness, look(main).brightness);
+            std::this_thread::sleep_for(50ms);
+        }
+        XSetInputFocus(display, main, RevertToParent, CurrentTime);
+        if (brightness < 4) {
+            press(main, {XK_Escape});
+        } else if (brightness < 20) {
+            shell_test::send_keys(display, main,
+                                  {XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right,
+                                   XK_Right, XK_Right, XK_Right, XK_Right},
+                                  80ms);
+            shell_test::send_keys(display, main, {XK_Left, XK_Return}, 250ms);
+        } else {
+            shell_test::send_keys(display, main, {XK_Left, XK_Left, XK_Left, XK_Return, XK_Left, XK_Return}, 250ms);
+        }
     }
 
     void leave_and_expect_quit(Leave how) {
@@ -121,6 +166,7 @@ protected:
         case Leave::Term: ::kill(pid, SIGTERM); break;
         case Leave::Int: ::kill(pid, SIGINT); break;
         case Leave::Close: shell_test::send_close(display, main); break;
+        case Leave::Exit: break;
         }
         // The close button asks first: the quit question fades in without focus, the first key
         // brings it to Cancel, Left moves it to Quit and Return presses it. A key that a slow
@@ -135,6 +181,9 @@ protected:
                 std::this_thread::sleep_for(2s);
                 shell_test::send_close(display, main);
                 next_keys = Clock::now() + 3s;
+            }
+            if (how == Leave::Exit) {
+                step_towards_exit(main);
             }
         });
         pid = -1;
@@ -152,7 +201,7 @@ protected:
 TEST_F(QuitModUiRun, EveryWayOfQuittingEndsCleanlyWhileAModChangesItsUiEveryFrame) {
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
-        for (const Leave how : {Leave::Term, Leave::Close, Leave::Int}) {
+        for (const Leave how : {Leave::Term, Leave::Close, Leave::Exit, Leave::Int}) {
             leave_and_expect_quit(how);
             if (HasFatalFailure()) {
                 return;
