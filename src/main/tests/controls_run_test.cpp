@@ -32,23 +32,17 @@ protected:
     // The summed colour of empty spots of the configuration window (beside and below the
     // player cards); 0 when the window cannot be read.
     int backdrop_level(Window window) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
-            return 0;
-        }
-        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (image == nullptr) {
+        const shell_test::WindowImage image(display, window);
+        if (!image) {
             return 0;
         }
         int level = 0;
         for (const auto& [fx, fy] : {std::pair{0.08, 0.42}, std::pair{0.94, 0.83}, std::pair{0.23, 0.9}}) {
             const unsigned long pixel =
-                XGetPixel(image, static_cast<int>(fx * attributes.width), static_cast<int>(fy * attributes.height));
+                image.pixel(static_cast<int>(fx * image.width), static_cast<int>(fy * image.height));
             level += static_cast<int>((pixel >> 16) & 0xFF) + static_cast<int>((pixel >> 8) & 0xFF) +
                      static_cast<int>(pixel & 0xFF);
         }
-        XDestroyImage(image);
         return level;
     }
     // The Assign Players box's backdrop lifts the page behind it well above its own level.

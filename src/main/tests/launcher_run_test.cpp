@@ -50,23 +50,18 @@ struct Picture {
 
 Picture capture(Display* display, Window window) {
     Picture picture;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+    const shell_test::WindowImage image(display, window);
+    if (!image) {
         return picture;
     }
-    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return picture;
-    }
-    picture.width = attributes.width;
-    picture.height = attributes.height;
+    picture.width = image.width;
+    picture.height = image.height;
     picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
     for (int y = 0; y < picture.height; y++) {
         for (int x = 0; x < picture.width; x++) {
-            picture.pixels[static_cast<size_t>(y) * picture.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+            picture.pixels[static_cast<size_t>(y) * picture.width + x] = image.pixel(x, y);
         }
     }
-    XDestroyImage(image);
     return picture;
 }
 

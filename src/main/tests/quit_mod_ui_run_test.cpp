@@ -100,28 +100,21 @@ protected:
         int brightness = 0;
     };
     Look look(Window window) {
-        XWindowAttributes attributes{};
-        if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0 ||
-            attributes.map_state != IsViewable) {
-            return {};
-        }
-        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (image == nullptr) {
+        const shell_test::WindowImage image(display, window);
+        if (!image) {
             return {};
         }
         Look seen;
         long long sum = 0;
         long long count = 0;
-        for (int y = 0; y < attributes.height; y += 2) {
-            for (int x = 0; x < attributes.width; x += 2) {
-                const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+        for (int y = 0; y < image.height; y += 2) {
+            for (int x = 0; x < image.width; x += 2) {
+                const unsigned long pixel = image.pixel(x, y);
                 seen.lit += pixel != 0;
                 sum += static_cast<long long>((pixel >> 16) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF));
                 count += 3;
             }
         }
-        XDestroyImage(image);
         seen.brightness = count == 0 ? 0 : static_cast<int>(sum / count);
         return seen;
     }

@@ -59,21 +59,15 @@ protected:
     // title above it keeps animating while a cartridge is stored); empty while it is not shown.
     std::vector<unsigned long> menu_pixels(Window window) {
         std::vector<unsigned long> out;
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+        const shell_test::WindowImage image(display, window);
+        if (!image) {
             return out;
         }
-        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return out;
-        }
-        for (int y = attributes.height / 3; y < attributes.height; y += 4) {
-            for (int x = 0; x < attributes.width / 3; x += 4) {
-                out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        for (int y = image.height / 3; y < image.height; y += 4) {
+            for (int x = 0; x < image.width / 3; x += 4) {
+                out.push_back(image.pixel(x, y));
             }
         }
-        XDestroyImage(image);
         return out;
     }
     // The launcher takes keys once it has faded in: its picture holds still, however slow the

@@ -189,4 +189,40 @@ private:
     std::map<Window, bool> requested;
 };
 
+// What a shown window holds now, for reading its pixels; empty (false) while the window is
+// not shown or cannot be read.
+class WindowImage {
+public:
+    WindowImage(Display* display, Window window) {
+        XWindowAttributes attributes{};
+        if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            return;
+        }
+        image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                          static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image != nullptr) {
+            width = attributes.width;
+            height = attributes.height;
+        }
+    }
+    ~WindowImage() {
+        if (image != nullptr) {
+            XDestroyImage(image);
+        }
+    }
+    WindowImage(const WindowImage&) = delete;
+    WindowImage& operator=(const WindowImage&) = delete;
+
+    explicit operator bool() const { return image != nullptr; }
+    // The colour at (x, y) as 0xRRGGBB.
+    unsigned long pixel(int x, int y) const { return XGetPixel(image, x, y) & 0xFFFFFF; }
+
+    int width = 0;
+    int height = 0;
+
+private:
+    XImage* image = nullptr;
+};
+
 } // namespace shell_test
