@@ -32,15 +32,17 @@ protected:
         press(window, {XK_Down, XK_Down, XK_Down, XK_Return, XK_Right, XK_Return});
     }
 
-    std::string stored_resolution() const {
+    // The text value of a graphics option in graphics.json; empty while it is not there.
+    std::string stored_option(const std::string& key) const {
         const std::string text = shell_test::read_text(dir / "graphics.json");
-        const size_t at = text.find("\"res_option\"");
+        const size_t at = text.find("\"" + key + "\"");
         if (at == std::string::npos) {
             return "";
         }
         const size_t open = text.find('"', text.find(':', at));
         return text.substr(open + 1, text.find('"', open + 1) - open - 1);
     }
+    std::string stored_resolution() const { return stored_option("res_option"); }
 };
 
 TEST_F(SettingsRun, AnAppliedResolutionIsSavedAndLoadedAtTheNextStart) {
@@ -90,15 +92,7 @@ TEST_F(SettingsRun, EscapeOnTheUnappliedChangesQuestionKeepsTheChangeForApply) {
 // Graphics tab, or toggled with F11 and Alt+Enter, which leave the file as it was.
 class WindowModeRun : public SettingsRun {
 protected:
-    std::string stored_window_mode() const {
-        const std::string text = shell_test::read_text(dir / "graphics.json");
-        const size_t at = text.find("\"wm_option\"");
-        if (at == std::string::npos) {
-            return "";
-        }
-        const size_t open = text.find('"', text.find(':', at));
-        return text.substr(open + 1, text.find('"', open + 1) - open - 1);
-    }
+    std::string stored_window_mode() const { return stored_option("wm_option"); }
     // Whether the window's last request was `full_screen` within a few seconds; a slow
     // machine's frames can come that far apart.
     bool requested(Window window, bool full_screen) {
