@@ -159,9 +159,10 @@ int player_of_keyboard_profile(int profile) {
     return player;
 }
 
-// One keyboard serves every keyboard player. A new player keyboard profile gets the default
-// keys unless a committed keyboard player before it has keys the commit decides (a profile
-// its player never changed, or one not made yet): the defaults go to the first of those.
+// One keyboard serves every keyboard player. A new profile of a player that has no keyboard
+// slot gets the default keys unless a committed keyboard player before it has keys the commit
+// decides (a profile its player never changed, or one not made yet): the defaults go to the
+// first of those. (A committed keyboard player's new profile is decided with the others.)
 bool new_player_keyboard_gets_defaults(int player) {
     for (int earlier = 0; earlier < player && earlier < kMaxPlayers; earlier++) {
         if (!is_committed_keyboard_player(earlier)) {
@@ -173,6 +174,48 @@ bool new_player_keyboard_gets_defaults(int player) {
         }
     }
     return true;
+}
+
+// The player's own keyboard profile; a new one has no bindings.
+int find_or_add_player_keyboard_profile(int player) {
+    return add_input_profile(get_player_keyboard_profile_key(player), get_player_keyboard_profile_name(player),
+                             InputDevice::Keyboard, false);
+}
+
+// Every key bound in either slot of any input of the profile, added to `keys`.
+void add_held_keys(int profile, std::vector<InputField>& keys) {
+    const Profile* p = store().get(profile);
+    if (p == nullptr) {
+        return;
+    }
+    for (const auto& slots : p->bindings) {
+        for (const auto& slot : slots) {
+            const InputField key = unpack(slot.load(std::memory_order_relaxed));
+            if (key != InputField{} && std::find(keys.begin(), keys.end(), key) == keys.end()) {
+                keys.push_back(key);
+            }
+        }
+    }
+}
+
+// Writes the keyboard defaults into both slots of every input, with no binding where the
+// default key is one of `taken`, without marking the profile edited.
+void fill_free_default_keys(int profile, const std::vector<InputField>& taken) {
+    Profile* p = store().get(profile);
+    if (p == nullptr) {
+        return;
+    }
+    const auto free_key = [&taken](const std::vector<InputField>& defaults, size_t slot) {
+        if (slot >= defaults.size() || std::find(taken.begin(), taken.end(), defaults[slot]) != taken.end()) {
+            return InputField{};
+        }
+        return defaults[slot];
+    };
+    for (uint32_t i = 0; i < kGameInputCount; i++) {
+        const auto& defaults = get_default_bindings(static_cast<int32_t>(InputDevice::Keyboard), i);
+        p->bindings[i][0].store(pack(free_key(defaults, 0)), std::memory_order_relaxed);
+        p->bindings[i][1].store(pack(free_key(defaults, 1)), std::memory_order_relaxed);
+    }
 }
 
 } // namespace
@@ -367,26 +410,47 @@ int get_or_create_player_keyboard_profile(int player) {
     if (existing >= 0) {
         return existing;
     }
-    const int profile = add_input_profile(get_player_keyboard_profile_key(player),
-                                          get_player_keyboard_profile_name(player), InputDevice::Keyboard, false);
-    fill_bindings(profile, new_player_keyboard_gets_defaults(player) ? InputDevice::Keyboard : InputDevice::None);
+    const int profile = find_or_add_player_keyboard_profile(player);
+    if (is_committed_keyboard_player(player)) {
+        detail::decide_player_keyboard_keys();
+    } else {
+        fill_bindings(profile, new_player_keyboard_gets_defaults(player) ? InputDevice::Keyboard : InputDevice::None);
+    }
     return profile;
 }
 
+// The committed keyboard players' own profiles, in player order. A profile the player changed
+// keeps all its keys (those it changed and the defaults it kept). The lowest-numbered one the
+// player never changed gets the keyboard defaults less every key a changed one holds; the
+// other unchanged ones get no keys. With two keyboard players:
+// - neither changed keys: the first has the defaults, the second none;
+// - the first changed keys: the second has only the defaults whose key the first no longer
+//   holds: none after Start moved to F (the first still holds F, Return on menu accept and
+//   every other default key), only A on Space after A moved to G;
+// - only the second changed keys: the first has the defaults less the second's keys;
+// - both changed keys: each keeps its own, and the program changes neither.
 void detail::decide_player_keyboard_keys() {
     const uint64_t count = std::min<uint64_t>(get_player_table(false).count, kMaxPlayers);
-    bool defaults_given = false;
+    std::vector<int> decided;
+    std::vector<InputField> taken;
     for (uint64_t i = 0; i < count; i++) {
         const int player = static_cast<int>(i);
         if (!is_committed_keyboard_player(player)) {
             continue;
         }
-        const int profile = get_or_create_player_keyboard_profile(player);
+        const int profile = find_or_add_player_keyboard_profile(player);
         if (is_input_profile_edited(profile)) {
-            continue;
+            add_held_keys(profile, taken);
+        } else {
+            decided.push_back(profile);
         }
-        fill_bindings(profile, defaults_given ? InputDevice::None : InputDevice::Keyboard);
-        defaults_given = true;
+    }
+    for (size_t i = 0; i < decided.size(); i++) {
+        if (i == 0) {
+            fill_free_default_keys(decided[i], taken);
+        } else {
+            fill_bindings(decided[i], InputDevice::None);
+        }
     }
 }
 

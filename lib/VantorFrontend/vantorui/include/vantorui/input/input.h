@@ -131,10 +131,11 @@ std::string get_player_keyboard_profile_key(int player);
 std::string get_player_keyboard_profile_name(int player);
 int find_player_keyboard_profile(int player);
 // One keyboard serves every keyboard player. Each commit of the assignment decides the keys
-// of the committed keyboard players' own profiles: among those the player never edited, the
-// lowest-numbered plays with the keyboard defaults and the others have none. A new profile
-// starts with the defaults unless a committed keyboard player before it has keys the
-// commit decides.
+// of the committed keyboard players' own profiles: an edited one keeps its keys; among those
+// the player never edited, the lowest-numbered plays with the keyboard defaults less every
+// key an edited one holds, and the others have none. A committed keyboard player's new
+// profile is decided the same way; any other new profile starts with the defaults unless a
+// committed keyboard player before it has keys the commit decides.
 int get_or_create_player_keyboard_profile(int player);
 
 ControllerIdentity get_controller_identity(SDL_GameController* controller);

@@ -378,8 +378,10 @@ TEST_F(KeyboardPlayersTest, TheFirstPlayerMovingToTheControllerLeavesTheDefaultK
     EXPECT_EQ(ports_started_by(kReturn), "1");
 }
 
-// Keys a player chose are never decided again; the default keys go to the first keyboard
-// player that has not chosen its own, until "Reset to defaults" gives the chosen keys up.
+// Keys a player chose are never decided again. The other keyboard player gets only the
+// default keys the chosen ones leave free: none here, as the first player still holds Return
+// (menu accept) and every other default key; alone on the keyboard, it gets them all.
+// "Reset to defaults" gives the chosen keys up.
 TEST_F(KeyboardPlayersTest, KeysAPlayerChoseStay) {
     assign("kk");
     vi::start_input_scan(0, vi::GameInput::START, 0, vi::InputDevice::Keyboard);
@@ -388,7 +390,7 @@ TEST_F(KeyboardPlayersTest, KeysAPlayerChoseStay) {
     for (const std::string_view devices : {"kk", "ck", "kk"}) {
         SCOPED_TRACE(devices);
         assign(devices);
-        EXPECT_EQ(ports_started_by(kReturn), "1");
+        EXPECT_EQ(ports_started_by(kReturn), devices == "kk" ? "" : "1");
         EXPECT_EQ(ports_started_by(SDL_SCANCODE_F), devices == "kk" ? "0" : "");
     }
     vi::reset_profile_bindings(vi::get_player_profile(0, vi::InputDevice::Keyboard), vi::InputDevice::Keyboard);
@@ -407,8 +409,8 @@ TEST_F(EventsTest, DroppedFilesReachTheModMenuTogether) {
     third.drop.file = SDL_strdup("/tmp/caf\xe9.nvm");
     pump({begin, first, second, third, of_type(SDL_DROPCOMPLETE)});
     ASSERT_EQ(g_program.drops.size(), 1u);
-    EXPECT_EQ(g_program.drops[0], (std::vector<std::filesystem::path>{"/tmp/a.kvz", "/tmp/\xc3\xa9t\xc3\xa9.zip",
-                                                                      "/tmp/caf\xe9.nvm"}));
+    EXPECT_EQ(g_program.drops[0],
+              (std::vector<std::filesystem::path>{"/tmp/a.kvz", "/tmp/\xc3\xa9t\xc3\xa9.zip", "/tmp/caf\xe9.nvm"}));
     EXPECT_TRUE(g_program.queued.empty());
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using input_test::g_program;
@@ -35,6 +37,17 @@ protected:
     static vi::InputField default_of(vi::InputDevice device, vi::GameInput input, size_t slot) {
         const auto& list = vi::get_default_bindings(static_cast<int32_t>(device), static_cast<uint32_t>(input));
         return slot < list.size() ? list[slot] : vi::InputField{};
+    }
+    // Confirms an assignment of two keyboard players.
+    static void commit_two_keyboard_players() {
+        vi::PlayerTable& pending = vi::get_player_table(true);
+        pending = {};
+        pending.slots[0] = {nullptr, true, 1};
+        pending.slots[1] = {nullptr, true, 1};
+        pending.count = 2;
+        testing::internal::CaptureStdout();
+        vi::save_player_assignment();
+        testing::internal::GetCapturedStdout();
     }
     std::filesystem::path path;
 };
@@ -143,12 +156,13 @@ TEST_F(ControlsFileTest, WhatIsSavedLoadsBack) {
 }
 
 // Whether a player chose the keys of its own keyboard profile is kept with the profile: a
-// later assignment gives the default keys to the first keyboard player that did not.
+// later assignment decides only the keys of the player that did not.
 TEST_F(ControlsFileTest, PlayerKeyboardProfilesKeepWhetherThePlayerChoseTheKeys) {
     constexpr vi::InputField kKeyF{1, SDL_SCANCODE_F};
     vi::load_input_profiles(path);
-    const int given = vi::get_or_create_player_keyboard_profile(0);
-    const int chosen = vi::get_or_create_player_keyboard_profile(1);
+    commit_two_keyboard_players();
+    const int given = vi::find_player_keyboard_profile(0);
+    const int chosen = vi::find_player_keyboard_profile(1);
     vi::set_input_binding(chosen, vi::GameInput::START, 0, kKeyF);
     ASSERT_TRUE(vi::save_input_profiles(path));
 
@@ -163,12 +177,9 @@ TEST_F(ControlsFileTest, PlayerKeyboardProfilesKeepWhetherThePlayerChoseTheKeys)
     EXPECT_TRUE(vi::load_input_profiles(path));
     EXPECT_FALSE(vi::is_input_profile_edited(given));
     EXPECT_TRUE(vi::is_input_profile_edited(chosen));
-    vi::PlayerTable& pending = vi::get_player_table(true);
-    pending.slots[0] = {nullptr, true, 1};
-    pending.slots[1] = {nullptr, true, 1};
-    pending.count = 2;
-    vi::save_player_assignment();
+    commit_two_keyboard_players();
     EXPECT_EQ(binding("keyboard_mp_player_0", vi::GameInput::START, 0), (vi::InputField{1, SDL_SCANCODE_RETURN}));
+    EXPECT_EQ(binding("keyboard_mp_player_0", vi::GameInput::APPLY_MENU, 0), vi::InputField{}); // F is taken
     EXPECT_EQ(binding("keyboard_mp_player_1", vi::GameInput::START, 0), kKeyF);
 }
 
@@ -206,6 +217,101 @@ TEST_F(ControlsFileTest, WithoutTheMarkAPlayerKeyboardProfileTellsByItsKeys) {
     for (size_t i = 0; i < std::size(cases); i++) {
         EXPECT_EQ(vi::is_input_profile_edited(vi::find_player_keyboard_profile(static_cast<int>(i))), cases[i].edited)
             << cases[i].what;
+    }
+}
+
+// One keyboard serves every keyboard player. After a commit, and after a restart that brings
+// the profiles and the players back from the files, the keys a player chose stay its own and a
+// player that never chose keys holds only the default keys no other keyboard player holds.
+TEST_F(ControlsFileTest, NoKeyMovesTwoKeyboardPlayers) {
+    constexpr vi::InputField kKeyF{1, SDL_SCANCODE_F};
+    constexpr vi::InputField kKeyG{1, SDL_SCANCODE_G};
+    struct Choice {
+        int player;
+        vi::GameInput input;
+        vi::InputField key;
+    };
+    // A player's keys: the default keys or none, except the listed inputs, which have no key
+    // or their default key instead; then the player's own choices.
+    struct Keys {
+        bool defaults;
+        std::vector<vi::GameInput> except;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Choice> choices; // made between the first and the second commit
+        Keys keys[2];
+    };
+    const Case cases[] = {
+        {"nobody chose keys", {}, {{true, {}}, {false, {}}}},
+        // The first still holds every other default key, Return (menu accept) and F among them.
+        {"the first changes Start to F", {{0, vi::GameInput::START, kKeyF}}, {{true, {}}, {false, {}}}},
+        {"the first moves A to G", {{0, vi::GameInput::A, kKeyG}}, {{true, {}}, {false, {vi::GameInput::A}}}},
+        {"the second gives Start the F key",
+         {{1, vi::GameInput::START, kKeyF}},
+         {{true, {vi::GameInput::APPLY_MENU}}, {false, {}}}},
+        {"both choose a key",
+         {{0, vi::GameInput::START, kKeyF}, {1, vi::GameInput::START, kKeyG}},
+         {{true, {}}, {false, {}}}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (restart ? ", after a restart" : ""));
+            const std::filesystem::path folder = dir_ / std::to_string(run++);
+            std::filesystem::create_directories(folder);
+            vi::reset_input_state();
+            vi::load_input_profiles(folder / "controls.json");
+            testing::internal::CaptureStdout();
+            vi::load_player_assignment(folder / "player_assignment.json");
+            testing::internal::GetCapturedStdout();
+            commit_two_keyboard_players();
+            for (const Choice& choice : c.choices) {
+                vi::set_input_binding(vi::find_player_keyboard_profile(choice.player), choice.input, 0, choice.key);
+            }
+            commit_two_keyboard_players();
+            if (restart) {
+                ASSERT_TRUE(vi::save_input_profiles(folder / "controls.json"));
+                vi::reset_input_state();
+                vi::load_input_profiles(folder / "controls.json");
+                testing::internal::CaptureStdout();
+                vi::load_player_assignment(folder / "player_assignment.json");
+                vi::restore_player_assignment();
+                testing::internal::GetCapturedStdout();
+                ASSERT_EQ(vi::get_player_table(false).count, 2u);
+            }
+
+            int profiles[2];
+            std::vector<vi::InputField> held[2]; // every key bound in the profile
+            for (int player = 0; player < 2; player++) {
+                profiles[player] = vi::get_player_profile(player, vi::InputDevice::Keyboard);
+                ASSERT_EQ(profiles[player], vi::find_player_keyboard_profile(player));
+                const Keys& keys = c.keys[player];
+                for (uint32_t i = 0; i < vi::kGameInputCount; i++) {
+                    const auto input = static_cast<vi::GameInput>(i);
+                    const bool listed = std::find(keys.except.begin(), keys.except.end(), input) != keys.except.end();
+                    vi::InputField expected =
+                        keys.defaults != listed ? default_of(vi::InputDevice::Keyboard, input, 0) : vi::InputField{};
+                    for (const Choice& choice : c.choices) {
+                        if (choice.player == player && choice.input == input) {
+                            expected = choice.key;
+                        }
+                    }
+                    EXPECT_EQ(vi::get_input_binding(profiles[player], input, 0), expected)
+                        << "player " << player << ", " << vi::get_game_input_enum_name(input);
+                    EXPECT_EQ(vi::get_input_binding(profiles[player], input, 1), vi::InputField{});
+                    for (size_t slot = 0; slot < 2; slot++) {
+                        const vi::InputField key = vi::get_input_binding(profiles[player], input, slot);
+                        if (key != vi::InputField{}) {
+                            held[player].push_back(key);
+                        }
+                    }
+                }
+            }
+            for (const vi::InputField& key : held[0]) {
+                EXPECT_EQ(std::count(held[1].begin(), held[1].end(), key), 0) << "key " << key.input_id;
+            }
+        }
     }
 }
 

@@ -132,7 +132,8 @@ void commit(const std::vector<PlayerSlot>& slots) {
 }
 
 // The keyboard serves every keyboard player: the first of them plays with the default keys,
-// the later ones start without keys, so that no two players move together.
+// the later ones start without keys, so that no two players move together. Making a
+// committed keyboard player's profile decides the keys of every committed keyboard player.
 TEST_F(ProfilesTest, OnlyTheFirstKeyboardPlayerStartsWithTheDefaultKeys) {
     struct Case {
         const char* what;
@@ -148,10 +149,11 @@ TEST_F(ProfilesTest, OnlyTheFirstKeyboardPlayerStartsWithTheDefaultKeys) {
          false,
          {kDefaultKeys, kDefaultKeys, 0}},
         {"two keyboard players", {kKeyboardPlayer, kKeyboardPlayer}, false, {kDefaultKeys, 0, 0}},
-        {"two keyboard players, the first with keys of its own",
+        // Player 0 still holds Return (menu accept), F (menu apply) and every other default key.
+        {"two keyboard players, the first with Start on F",
          {kKeyboardPlayer, kKeyboardPlayer},
          true,
-         {kDefaultKeys, kDefaultKeys, 0}},
+         {kDefaultKeys, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,8 +195,7 @@ TEST_F(ProfilesTest, ResettingAPlayersKeyboardProfile) {
         {"a player with no committed slot", {kKeyboardPlayer}, {}, 2, {kDefaultKeys, 0, kDefaultKeys}},
         {"a committed player of another device", {kOtherPlayer, kKeyboardPlayer}, {}, 0, {0, kDefaultKeys, 0}},
         {"a later keyboard player", {kKeyboardPlayer, kKeyboardPlayer}, {1}, 1, {kDefaultKeys, 0, 0}},
-        // Player 1 has played with the defaults since player 0 changed its keys; the reset
-        // gives them back to player 0, and player 1 no longer moves with it.
+        // Player 0 gives its chosen keys up: it plays with the defaults again, player 1 with none.
         {"the first keyboard player, after changing its keys",
          {kKeyboardPlayer, kKeyboardPlayer},
          {0},
