@@ -1,11 +1,13 @@
 // Quitting while a dialog or box waits for the player: TERM, INT, the window's close button and
 // the launcher's Exit end the program within seconds with a normal quit's status, and the
 // dialog goes with it; so does the window destroyed by another client, with a failure's status.
-// The Load ROM dialog is modal: keys sent to the window meanwhile do nothing. The dialogs: the Load ROM dialog (zenity) and the box that refuses the
-// file chosen in it, which the launcher's ROM selection waits for, and the boxes of a game
-// start that fails on the game start thread (mods that cannot load, a stored ROM that cannot
-// be read), which the shutdown joins; while a game starts, the close button asks the quit
-// question first. Each test runs on an X server of its own, whose only windows are the program's.
+// The Load ROM dialog is modal: keys sent to the window meanwhile do nothing. The dialogs: the
+// Load ROM dialog (zenity) and the box that refuses the file chosen in it, which the launcher's
+// ROM selection waits for, and the boxes of a game start that fails on the game start thread
+// (mods that cannot load, a stored ROM that cannot be read), which the shutdown joins; while a
+// game starts, the close button asks the quit question first. A quit with Settings open keeps
+// the changes of its shown tab. Each test runs on an X server of its own, whose only windows
+// are the program's.
 #include "launcher_run.h"
 #include "test_support/x11_stacking.h"
 
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -296,6 +299,17 @@ protected:
         expect_quit(r, "Quit in the quit question", dialog);
     }
 
+    // The first key bound to Up (the stick's) in player 1's keyboard profile in "controls.json";
+    // -1 when the file or the binding is not there.
+    static constexpr int kScancodeK = 14;
+    int player_key_of_up() const {
+        const std::string text = shell_test::read_text(dir / "controls.json");
+        const size_t profile = text.find(R"("keyboard_mp_player_0")");
+        const size_t up = text.find(R"("Y_AXIS_POS")", profile == std::string::npos ? text.size() : profile);
+        const size_t id = text.find(R"("input_id":)", up == std::string::npos ? text.size() : up);
+        return id == std::string::npos ? -1 : std::atoi(text.c_str() + id + std::strlen(R"("input_id":)"));
+    }
+
     shell_test::PrivateXServer x_server;
 };
 
@@ -453,6 +467,64 @@ TEST_F(QuitRun, TheRefusedRomBoxIsClosedByEveryWayOfQuitting) {
         if (how == Leave::Term) {
             EXPECT_NE(shell_test::read_text(dir / "graphics.json").find(kAppliedResolution), std::string::npos)
                 << shell_test::read_text(dir / "graphics.json");
+        }
+    }
+}
+
+// A quit with Settings open keeps what was changed on its shown tab, as leaving the tab would:
+// Background Input Mode turned off on General, the key of Up rebound on Controls (player 1, a
+// keyboard player restored from the folder). Opening Settings writes nothing; nor does closing
+// it with nothing changed.
+TEST_F(QuitRun, AQuitWithSettingsOpenKeepsTheChangesOfItsShownTab) {
+    enum class Tab { General, Controls };
+    const std::pair<Leave, Tab> cases[] = {{Leave::Close, Tab::General},
+                                           {Leave::Term, Tab::Controls},
+                                           {Leave::Term, Tab::General},
+                                           {Leave::Close, Tab::Controls}};
+    for (const auto& [how, tab] : cases) {
+        SCOPED_TRACE(std::string(name_of(how)) + (tab == Tab::General ? " on General" : " on Controls"));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "portable.txt") << "";
+        fs::create_directory_symlink(fs::path(TAMSEL_PATH).parent_path() / "assets", dir / "assets");
+        std::ofstream(dir / "player_assignment.json") << R"({"version": 1, "players": [{"type": "keyboard"}]})";
+        const Window main = start_program();
+        ASSERT_NE(main, 0u) << console();
+        wait_for_launcher(main);
+        const std::string general = shell_test::read_text(dir / "general.json");
+        ASSERT_NE(general.find(R"("background_input_mode": "On")"), std::string::npos) << general;
+
+        if (tab == Tab::General) {
+            // The first Down shows the launcher's focus on "Load ROM", two more reach "Settings",
+            // which opens on General; Escape closes it, and the focus is back on "Load ROM".
+            keys(main, {XK_Down, XK_Down, XK_Down, XK_Return, XK_Escape});
+            EXPECT_EQ(shell_test::read_text(dir / "general.json"), general);
+            EXPECT_FALSE(fs::exists(dir / "general.json.bak")) << "closing Settings with no change wrote general.json";
+            // Open again; Down three times reaches Background Input Mode's "On", Left and Return
+            // choose "Off".
+            keys(main, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Down, XK_Left, XK_Return});
+        } else {
+            // "Controls" (below "Load ROM") opens the tab with player 1's card. Opening it writes
+            // nothing.
+            keys(main, {XK_Down, XK_Down, XK_Return});
+            std::this_thread::sleep_for(1s);
+            EXPECT_FALSE(fs::exists(dir / "controls.json")) << "opening Settings on Controls wrote controls.json";
+            // Down three times reaches the card's "Edit Profile"; Return edits the profile with
+            // the focus on Up's first key, Return and K bind it.
+            keys(main, {XK_Down, XK_Down, XK_Down, XK_Return, XK_Return, XK_k});
+        }
+        const std::string general_before_quit = shell_test::read_text(dir / "general.json");
+        leave_and_expect_quit(how, main, "Settings");
+        if (tab == Tab::General) {
+            const std::string saved = shell_test::read_text(dir / "general.json");
+            EXPECT_NE(saved.find(R"("background_input_mode": "Off")"), std::string::npos) << saved << "\n" << console();
+            // Written once: the backup holds the file before the change.
+            EXPECT_EQ(shell_test::read_text(dir / "general.json.bak"), general);
+        } else {
+            EXPECT_EQ(player_key_of_up(), kScancodeK) << shell_test::read_text(dir / "controls.json") << "\n"
+                                                      << console();
+            EXPECT_FALSE(fs::exists(dir / "controls.json.bak")) << "controls.json was written more than once";
+            EXPECT_EQ(shell_test::read_text(dir / "general.json"), general_before_quit);
         }
     }
 }

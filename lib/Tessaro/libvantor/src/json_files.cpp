@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <system_error>
 
 #include <fcntl.h>
@@ -180,6 +181,15 @@ std::string dump_json_file_text(const nlohmann::json& value) {
 
 bool save_json_with_backups(const std::filesystem::path& path, const nlohmann::json& value) {
     return write_file_with_backups(path, dump_json_file_text(value));
+}
+
+bool file_holds_text(const std::filesystem::path& path, const std::string& text) {
+    std::ifstream stream(path, std::ios::in | std::ios::binary);
+    if (!stream.is_open()) {
+        return false;
+    }
+    std::string held((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    return !stream.bad() && held == text;
 }
 
 } // namespace vantor

@@ -165,6 +165,16 @@ bool Config::apply_and_save() {
     return apply_and_save_locked();
 }
 
+bool Config::save_if_changed() {
+    CallbackScope scope(*this);
+    const json document = to_json();
+    const std::filesystem::path path = get_config_folder(is_mod_config_) / file_name_;
+    if (vantor::file_holds_text(path, vantor::dump_json_file_text(document))) {
+        return true;
+    }
+    return save_locked(document);
+}
+
 bool Config::apply_and_save_locked() {
     if (requires_confirmation_) {
         for (size_t index = 0; index < schema_.options.size(); index++) {

@@ -1,5 +1,6 @@
 #include "vantorui/config_registry.h"
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <stdexcept>
@@ -100,8 +101,8 @@ vantor::config::Config& create_config_tab(const std::string& name, const std::st
         },
         [id](TabCloseContext) {
             vantor::config::Config& config = get_config(id);
-            if (!config.requires_confirmation()) {
-                config.apply_and_save();
+            if (!config.requires_confirmation() && !config.save_if_changed()) {
+                std::fprintf(stderr, "[WARN] Could not save %s\n", config.file_name().c_str());
             }
         });
     return stored;
@@ -212,6 +213,21 @@ void open_tab_keeping_changes(const std::string& id) {
 void open_modal() {
     TabbedModal* modal = require_modal();
     in_modal_context(modal, [modal] { modal->open(); });
+}
+
+void save_shown_tab() {
+    TabbedModal* modal = registry().config_modal;
+    if (modal == nullptr) {
+        return;
+    }
+    in_modal_context(modal, [modal] {
+        // The modal's tabs were added in the order of the pending tabs.
+        const std::vector<PendingTab>& tabs = registry().pending_tabs;
+        const int32_t active = modal->get_active_tab();
+        if (modal->get_is_open() && active >= 0 && size_t(active) < tabs.size() && tabs[size_t(active)].on_close) {
+            tabs[size_t(active)].on_close(TabCloseContext::ModalClose);
+        }
+    });
 }
 
 TabbedModal* get_modal() {

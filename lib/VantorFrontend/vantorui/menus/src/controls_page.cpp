@@ -1,5 +1,6 @@
 #include "vantorui/controls_page.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include <vantor/config_path.h>
@@ -431,7 +432,11 @@ void create_controls_tab(const std::string& name) {
     add_tab(
         name, "controls",
         [](ContextId context, Element* parent) { context.create_element<ConfigPageControls>(parent); }, nullptr,
-        [](TabCloseContext) { vantorinput::save_input_profiles(vantor::get_config_path() / "controls.json"); });
+        [](TabCloseContext) {
+            if (!vantorinput::save_changed_input_profiles(vantor::get_config_path() / "controls.json")) {
+                std::fprintf(stderr, "[WARN] Could not save controls.json\n");
+            }
+        });
 }
 
 } // namespace vantorui::config

@@ -350,7 +350,11 @@ void TabbedModal::open() {
     Modal::open();
     if (tab_set != nullptr) {
         tab_set->focus_active_tab();
-        switch_tab(tab_set->get_active_tab());
+        // Opening again on the tab shown at the last close does not leave that tab: its
+        // close action (which writes its file) runs only when it is left.
+        if (tab_set->get_active_tab() != active_tab) {
+            switch_tab(tab_set->get_active_tab());
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -84,6 +85,11 @@ struct ConfigPages : ::testing::Test, start_testing::NullUi {
         return context;
     }
 };
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
 
 template <typename F> std::string error_of(F&& f) {
     try {
@@ -200,6 +206,56 @@ TEST_F(ConfigPages, LeavingAnImmediateTabWritesItsFileEveryTime) {
         ASSERT_TRUE(std::filesystem::exists(folder / "general.json"));
         std::filesystem::remove(folder / "general.json");
     }
+}
+
+// A file that already holds the tab's values is left as it is (a rewrite would have moved it
+// to its ".bak"); opening the modal again leaves nothing. A quit with the modal open saves
+// its shown tab once, as leaving it would, and never the unapplied changes of a tab that
+// waits for confirmation.
+TEST_F(ConfigPages, OnlyAChangeIsWrittenAndAQuitSavesTheShownTab) {
+    register_two_tabs();
+    config::finalize();
+    config::init_modal();
+    TabbedModal* modal = config::get_modal();
+    const std::filesystem::path general = folder / "general.json";
+    const std::filesystem::path backup = folder / "general.json.bak";
+    ASSERT_TRUE(std::filesystem::exists(general)); // the defaults, written at load
+    const std::string defaults = file_text(general);
+    const auto open_and_close = [&] {
+        modal->context.open();
+        modal->open();
+        modal->close();
+        modal->context.close();
+    };
+    open_and_close();
+    open_and_close();
+    EXPECT_FALSE(std::filesystem::exists(backup)) << "an unchanged general.json was written again";
+    EXPECT_EQ(file_text(general), defaults);
+
+    // Closed: a quit has nothing to save.
+    Config& config = config::get_config("general");
+    config.set_option_value("rumble", ConfigValue(false));
+    config::save_shown_tab();
+    EXPECT_EQ(file_text(general), defaults);
+
+    // Open on General with the change: the quit writes it, once (the backup holds the
+    // defaults, which a second write would have replaced).
+    modal->context.open();
+    modal->open();
+    modal->context.close();
+    config::save_shown_tab();
+    EXPECT_EQ(nlohmann::json::parse(file_text(general))["rumble"], false);
+    EXPECT_EQ(file_text(backup), defaults);
+
+    // On Graphics with an unapplied change: nothing written.
+    config::open_tab("graphics");
+    config::get_config("graphics").set_option_value("res", ConfigValue(uint32_t(1)));
+    const std::string graphics = file_text(folder / "graphics.json");
+    config::save_shown_tab();
+    EXPECT_EQ(file_text(folder / "graphics.json"), graphics);
+    EXPECT_FALSE(std::filesystem::exists(folder / "graphics.json.bak"));
+    EXPECT_EQ(file_text(backup), defaults);
+    config::get_config("graphics").discard_changes();
 }
 
 // ---- Rows -------------------------------------------------------------------------

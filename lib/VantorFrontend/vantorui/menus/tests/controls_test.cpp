@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -37,6 +38,11 @@ using P = Rml::PropertyId;
 
 std::vector<std::string> g_messages;
 std::chrono::nanoseconds g_now{0};
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
 struct ControlsFatal {};
 void throw_controls_fatal(const char*, int, const char*, int) {
     throw ControlsFatal{};
@@ -1025,6 +1031,25 @@ TEST_F(Controls, LeavingTheControlsTabOrClosingTheModalWritesTheProfiles) {
     std::filesystem::remove(file);
     modal->close();
     EXPECT_TRUE(std::filesystem::exists(file));
+
+    // Opened again and closed with nothing changed: the file is not written again (a rewrite
+    // would have moved it to its ".bak").
+    const std::filesystem::path backup = folder / "controls.json.bak";
+    modal->open();
+    modal->close();
+    EXPECT_FALSE(std::filesystem::exists(backup));
+
+    // A binding cleared with the tab shown, then a quit: saved, once (the ".bak" holds the file
+    // before the change).
+    const std::string before = read_file(file);
+    modal->open();
+    modal->context.close();
+    vantorinput::clear_input_bindings(vantorinput::get_sp_keyboard_profile(), GameInput(0));
+    config::save_shown_tab();
+    EXPECT_TRUE(read_file(file) != before) << "the cleared binding was not saved";
+    EXPECT_EQ(read_file(backup), before);
+    modal->context.open();
+    modal->close();
     modal->context.close();
 
     config::reset_registry();

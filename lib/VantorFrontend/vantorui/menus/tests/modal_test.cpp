@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 #include "vantorui/input/input.h"
 #include "vantorui/modal.h"
 #include "vantorui/program_config.h"
@@ -273,8 +272,9 @@ TEST_F(ModalFixture, ARefusingTabKeepsItsPageAndTheModalOpen) {
     modal->open();
     modal->context.close();
     frame();
-    EXPECT_EQ(log.events, (std::vector<std::string>{"ask a switch", "left a switch", "ask b close", "left b close",
-                                                    "ask b switch", "left b switch", "page b"}));
+    // Opening again on b does not leave b.
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"ask a switch", "left a switch", "ask b close", "left b close", "page b"}));
 }
 
 TEST_F(ModalFixture, ATabLeftWithoutItsQuestionIsAskedWhenTheModalCloses) {
@@ -309,8 +309,7 @@ TEST_F(ModalFixture, ATabLeftWithoutItsQuestionIsAskedWhenTheModalCloses) {
     modal->open_tab("c");
     EXPECT_TRUE(modal->close());
     modal->context.close();
-    EXPECT_EQ(log.events, (std::vector<std::string>{"ask c switch", "left c switch", "ask c close", "left c close",
-                                                    "ask c switch", "left c switch", "left c switch", "ask a switch",
+    EXPECT_EQ(log.events, (std::vector<std::string>{"ask c close", "left c close", "left c switch", "ask a switch",
                                                     "left a switch", "ask c close", "left c close"}));
 }
 

@@ -3,7 +3,8 @@
 // on the null render device, and the quit comes from another thread, as the window's does.
 // The game threads must be gone before the renderer ends the UI: an export after that finds
 // no context (a fatal box and status 1), and a context the mod kept open across its wait
-// would be torn down under it.
+// would be torn down under it. Between the two, the UI's unsaved state is saved, with the
+// UI up and no game thread left.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -103,8 +104,7 @@ void mod_thread(uint8_t* rdram, MipsContext*) {
         call_export(rdram, regs, "vantorui_open_context", {shown});
         call_export(rdram, regs, "vantorui_set_text", {label, kLabelText});
         call_export(rdram, regs, "vantorui_close_context", {shown});
-        call_export(rdram, regs, g_frames.load() % 2 == 0 ? "vantorui_show_context" : "vantorui_hide_context",
-                    {shown});
+        call_export(rdram, regs, g_frames.load() % 2 == 0 ? "vantorui_show_context" : "vantorui_hide_context", {shown});
         call_export(rdram, regs, "vantorui_open_context", {kept});
         g_frames++;
     }
@@ -155,6 +155,27 @@ public:
 private:
     vantorui::start_testing::NullUi ui;
 };
+
+// The shutdown's step for saving what the UI holds (the shell saves Settings' shown tab there):
+// the UI is still up, the mod's thread is gone (it drew a frame every millisecond), and a UI
+// context opens and closes on the main thread, as that save's does.
+std::atomic<bool> g_saved{false};
+void before_ui_shutdown() {
+    if (!vantorui::is_ui_started()) {
+        std::fprintf(stderr, "the UI was gone before the save step\n");
+        std::_Exit(6);
+    }
+    const int frames = g_frames.load();
+    vantorui::ContextId context = vantorui::create_context();
+    context.open();
+    context.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (g_frames.load() != frames) {
+        std::fprintf(stderr, "the mod drew frames during the save step\n");
+        std::_Exit(7);
+    }
+    g_saved.store(true);
+}
 
 void print_box(const char* text) {
     std::fprintf(stderr, "message box: %s\n", text);
@@ -208,11 +229,12 @@ void print_box(const char* text) {
         return std::make_unique<UiRendererContext>();
     };
     params.error.message_box = &print_box;
+    params.before_ui_shutdown = &before_ui_shutdown;
     vantor::start_runtime(params);
     quit.join();
     std::fprintf(stderr, "runtime ended after %d frames\n", g_frames.load());
     std::fflush(stderr);
-    std::_Exit(g_frames.load() >= 20 ? 0 : 5);
+    std::_Exit(!g_saved.load() ? 8 : g_frames.load() >= 20 ? 0 : 5);
 }
 
 TEST(ModUiShutdown, AQuitWhileAModChangesItsUiEveryFrameEndsCleanly) {

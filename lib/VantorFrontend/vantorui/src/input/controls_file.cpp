@@ -230,7 +230,10 @@ bool load_input_profiles(const std::filesystem::path& path) {
     return true;
 }
 
-bool save_input_profiles(const std::filesystem::path& path) {
+namespace {
+
+// The whole file: every profile and known controller.
+json input_profiles_document() {
     json profiles = json::array();
     const size_t count = get_input_profile_count();
     for (size_t i = 0; i < count; i++) {
@@ -257,8 +260,21 @@ bool save_input_profiles(const std::filesystem::path& path) {
                                  {"crc16", static_cast<int64_t>(id.crc16)}}},
                                {"profile", get_input_profile_key(known.profile)}});
     }
-    return vantor::save_json_with_backups(
-        path, json{{"version", kControlsFileVersion}, {"profiles", profiles}, {"controllers", controllers}});
+    return json{{"version", kControlsFileVersion}, {"profiles", profiles}, {"controllers", controllers}};
+}
+
+} // namespace
+
+bool save_input_profiles(const std::filesystem::path& path) {
+    return vantor::save_json_with_backups(path, input_profiles_document());
+}
+
+bool save_changed_input_profiles(const std::filesystem::path& path) {
+    const json document = input_profiles_document();
+    if (vantor::file_holds_text(path, vantor::dump_json_file_text(document))) {
+        return true;
+    }
+    return vantor::save_json_with_backups(path, document);
 }
 
 } // namespace vantorinput

@@ -257,6 +257,9 @@ float get_rumble_level(int port);
 bool load_input_profiles(const std::filesystem::path& path);
 // Writes every profile and known controller; false when the file could not be written.
 bool save_input_profiles(const std::filesystem::path& path);
+// As save_input_profiles, unless the file already holds exactly what it would write: then
+// the file and its backup are left as they are (true).
+bool save_changed_input_profiles(const std::filesystem::path& path);
 
 // ---- What the event handling asks of the UI, the window and the runtime -----------------
 

@@ -210,6 +210,9 @@ public:
     nlohmann::json option_values_to_json() const;
     bool save(nlohmann::json document);
     bool apply_and_save();
+    // Writes the applied values, as apply_and_save writes them, unless the file already holds
+    // exactly that text: a file with nothing to change is left as it is, its backup too.
+    bool save_if_changed();
     bool load(const ConfigCheck& check = {});
     ConfigValue parse_option_json(const nlohmann::json& value, const ConfigOption& option) const;
 

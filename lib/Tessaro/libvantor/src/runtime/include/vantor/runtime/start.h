@@ -37,6 +37,10 @@ struct StartParameters {
     Halvane::ErrorCallbacks error;
     Halvane::ThreadCallbacks threads;
     uint8_t message_retry_flags[Halvane::kEventMessageKindCount] = {};
+    // Runs once at shutdown, on the main thread, after every game thread has stopped and
+    // before the gfx thread ends the renderer and the UI: what the UI holds unsaved is saved
+    // here. May be null.
+    void (*before_ui_shutdown)() = nullptr;
 };
 
 // Runs the program: checks the stored images, creates the window, reserves the memory
