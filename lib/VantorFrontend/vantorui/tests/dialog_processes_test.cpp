@@ -431,9 +431,9 @@ TEST(DialogProcessesReaped, ACloseSendsNothingToAProcessThatTookTheIdOfAReapedDi
     for (const Seen seen : {Seen::Ticks, Seen::NoTicks, Seen::NoDescriptors}) {
         SCOPED_TRACE(seen == Seen::Ticks     ? "the ids' start ticks can be read"
                      : seen == Seen::NoTicks ? "no start tick can be read"
-                                             : "no process descriptors");
+                                             : "neither start ticks nor process descriptors");
         g_seen = seen;
-        EXPECT_EXIT(::_exit(run_in_pid_namespace(&close_after_the_id_was_taken_again, seen == Seen::NoTicks)),
+        EXPECT_EXIT(::_exit(run_in_pid_namespace(&close_after_the_id_was_taken_again, seen != Seen::Ticks)),
                     ::testing::ExitedWithCode(0), "");
     }
 }
