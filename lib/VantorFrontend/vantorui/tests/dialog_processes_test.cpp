@@ -357,19 +357,21 @@ bool refuse_process_descriptors() {
 #endif
 }
 
-enum class Seen { Ticks, NoTicks, NoDescriptors };
-Seen g_seen = Seen::Ticks;
+// What the program could tell the two processes by: /proc (their start ticks, equal where the
+// forks are quick enough), nothing of /proc, or neither /proc nor process descriptors.
+enum class Seen { Proc, NoProc, Nothing };
+Seen g_seen = Seen::Proc;
 
 // A dialog's process ends and is reaped (by SDL, which reaps its box's process itself) while
 // the wait's scope lasts, and another process takes its id at once: a close sends that process
 // nothing, and still ends the dialog that runs in another scope.
 int close_after_the_id_was_taken_again() {
-    if (g_seen == Seen::NoDescriptors && !refuse_process_descriptors()) {
+    if (g_seen == Seen::Nothing && !refuse_process_descriptors()) {
         return 7;
     }
     DialogWait wait;
-    // Within the same clock tick where the ticks can be read, if forks are quick enough (under
-    // a sanitizer they are not, and the last try stands).
+    // With /proc, within the dialog's clock tick if forks are quick enough (under a sanitizer
+    // they are not, and the last try stands).
     constexpr int kTries = 100;
     pid_t other = -1;
     for (int attempt = 0; other < 0; attempt++) {
@@ -387,7 +389,7 @@ int close_after_the_id_was_taken_again() {
             return 6;
         }
         const bool same_tick = tick != 0 && start_tick_of(other) == tick;
-        if (g_seen == Seen::Ticks && !same_tick && attempt + 1 < kTries) {
+        if (g_seen == Seen::Proc && !same_tick && attempt + 1 < kTries) {
             ::kill(other, SIGKILL);
             ::waitpid(other, nullptr, 0);
             other = -1;
@@ -404,7 +406,7 @@ int close_after_the_id_was_taken_again() {
         std::fprintf(stderr, "the process that took a reaped dialog's id ended with status %d\n", status);
         return 2;
     }
-    if (g_seen == Seen::NoDescriptors) {
+    if (g_seen == Seen::Nothing) {
         // Not followed, so not ended by the close: it ends with the program.
         ::kill(running, SIGKILL);
     }
@@ -428,12 +430,12 @@ TEST(DialogProcessesReaped, ACloseSendsNothingToAProcessThatTookTheIdOfAReapedDi
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Each in a fresh process: a close is for good.
-    for (const Seen seen : {Seen::Ticks, Seen::NoTicks, Seen::NoDescriptors}) {
-        SCOPED_TRACE(seen == Seen::Ticks     ? "the ids' start ticks can be read"
-                     : seen == Seen::NoTicks ? "no start tick can be read"
-                                             : "neither start ticks nor process descriptors");
+    for (const Seen seen : {Seen::Proc, Seen::NoProc, Seen::Nothing}) {
+        SCOPED_TRACE(seen == Seen::Proc     ? "with /proc"
+                     : seen == Seen::NoProc ? "without /proc"
+                                            : "without /proc and process descriptors");
         g_seen = seen;
-        EXPECT_EXIT(::_exit(run_in_pid_namespace(&close_after_the_id_was_taken_again, seen != Seen::Ticks)),
+        EXPECT_EXIT(::_exit(run_in_pid_namespace(&close_after_the_id_was_taken_again, seen != Seen::Proc)),
                     ::testing::ExitedWithCode(0), "");
     }
 }
