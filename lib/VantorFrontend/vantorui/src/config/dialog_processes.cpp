@@ -66,16 +66,18 @@ void before_fork() {
     }
 }
 
-void read_fully(int fd, void* data, size_t size, size_t& got) {
-    got = 0;
+// The bytes read, fewer than `size` when the pipe was closed first.
+size_t read_fully(int fd, void* data, size_t size) {
+    size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd, static_cast<char*>(data) + got, size - got);
         if (n > 0) {
             got += size_t(n);
         } else if (n == 0 || errno != EINTR) {
-            return;
+            break;
         }
     }
+    return got;
 }
 
 void after_fork_in_parent() {
@@ -90,8 +92,7 @@ void after_fork_in_parent() {
     ::close(t_handshake[1]);
     // Until the child has told its id, or has ended (or was never made) without telling it.
     pid_t child = 0;
-    size_t got = 0;
-    read_fully(t_handshake[0], &child, sizeof(child), got);
+    const size_t got = read_fully(t_handshake[0], &child, sizeof(child));
     ::close(t_handshake[0]);
     t_handshake[0] = t_handshake[1] = -1;
     if (got != sizeof(child)) {
@@ -104,7 +105,7 @@ void after_fork_in_parent() {
         return;
     }
     close_descriptor(g_process[slot].exchange(descriptor + 1));
-    // A close that read the slot before it was set.
+    // A close that came after the child looked at the flag, and read the slot before it was set.
     if (g_closed.load()) {
         end_process(slot);
     }
