@@ -208,8 +208,14 @@ vantorinput::EventHooks make_input_event_hooks() {
     // F11 and Alt+Enter switch the graphics tab's window mode, unsaved.
     hooks.toggle_fullscreen = &vantorui::config::toggle_fullscreen;
     // Files dropped on the window install mods. Before the configuration modal exists there
-    // is nowhere to show the installation: such a drop is refused with a line on the console.
+    // is nowhere to show the installation, and while the Load ROM dialog is open (it is modal)
+    // the installation and its questions would stand behind it: such a drop is refused with a
+    // line on the console.
     hooks.drop_files = [](const std::vector<std::filesystem::path>& paths) {
+        if (vantorui::is_rom_dialog_or_check_running()) {
+            std::printf("Dropped files were not installed: the Load ROM dialog or its ROM check is under way\n");
+            return;
+        }
         try {
             vantorui::drop_files(paths);
         } catch (const std::runtime_error& e) {

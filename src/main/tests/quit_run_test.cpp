@@ -1,15 +1,16 @@
 // Quitting while a dialog or box waits for the player: TERM, INT, the window's close button and
 // the launcher's Exit end the program within seconds with a normal quit's status, and the
 // dialog goes with it; so does the window destroyed by another client, with a failure's status.
-// The Load ROM dialog is modal: keys sent to the window meanwhile do nothing. The dialogs: the
-// Load ROM dialog (zenity) and the box that refuses the file chosen in it, which the launcher's
-// ROM selection waits for, and the boxes of a game start that fails on the game start thread
-// (mods that cannot load, a stored ROM that cannot be read), which the shutdown joins; while a
-// game starts, the close button asks the quit question first. A quit with Settings open keeps
-// the changes of its shown tab. Each test runs on an X server of its own, whose only windows
-// are the program's.
+// The Load ROM dialog is modal: keys sent to the window meanwhile do nothing, and files dropped
+// on it are not installed. The dialogs: the Load ROM dialog (zenity) and the box that refuses the
+// file chosen in it, which the launcher's ROM selection waits for, and the boxes of a game
+// start that fails on the game start thread (mods that cannot load, a stored ROM that cannot
+// be read), which the shutdown joins; while a game starts, the close button asks the quit
+// question first. A quit with Settings open keeps the changes of its shown tab. Each test runs
+// on an X server of its own, whose only windows are the program's.
 #include "launcher_run.h"
 #include "test_support/x11_stacking.h"
+#include "zip_builder.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -442,6 +443,42 @@ TEST_F(QuitRun, KeysDoNothingWhileTheLoadRomDialogIsOpen) {
         FAIL() << "the keys sent behind the dialog pressed Exit\n" << console();
     }
     leave_and_expect_quit(Leave::Exit, main, "the Load ROM dialog closed");
+}
+
+// The Load ROM dialog is modal for dropped files too: a mod dropped on the program's window
+// meanwhile is refused with a line on the console, neither installed nor asked about (which
+// would bring up the configuration over the launcher, behind the dialog). Once the dialog is
+// closed, the launcher has the keys from the focus it had: Down four times and Return press Exit.
+TEST_F(QuitRun, FilesDroppedWhileTheLoadRomDialogIsOpenAreNotInstalled) {
+    const fs::path mod = dir / "in" / "fresh.nvm";
+    fs::create_directories(mod.parent_path());
+    mods_test::write_bytes(
+        mod, mods_test::make_zip({{"mod.json", R"({"game_id": "tamsel", "id": "fresh", )"
+                                               R"("display_name": "Fresh", "version": "1.0.0", )"
+                                               R"("authors": ["Me"], "minimum_vantor_version": "0.0.0"})"}}));
+    const Window main = start_program();
+    ASSERT_NE(main, 0u) << console();
+    wait_for_launcher(main);
+    const pid_t zenity = open_load_rom_dialog(main);
+    ASSERT_GT(zenity, 0);
+    ASSERT_TRUE(shell_test::drop_files_on(display, main, {mod.string()}, 30s))
+        << "the program's window did not take the drop\n"
+        << console();
+    const std::string refused = "Dropped files were not installed: the Load ROM dialog or its ROM check is under way";
+    EXPECT_TRUE(shell_test::poll_until(10s, [&] { return console().find(refused) != std::string::npos; })) << console();
+    ASSERT_EQ(program_zenity(), zenity) << "the Load ROM dialog was closed";
+
+    // The player closes the dialog (zenity ends as if cancelled).
+    ::kill(zenity, SIGTERM);
+    ASSERT_TRUE(shell_test::poll_until(10s, [&] { return windows().size() == 1; })) << "the dialog stayed";
+    leave_and_expect_quit(Leave::Exit, main, "the Load ROM dialog closed");
+    std::vector<std::string> installed;
+    if (fs::exists(dir / "mods")) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir / "mods")) {
+            installed.push_back(entry.path().filename().string());
+        }
+    }
+    EXPECT_TRUE(installed.empty()) << "the mods folder holds " << installed.front();
 }
 
 // A chosen file that is not a ROM: the launcher's ROM selection waits for the box that says so.

@@ -225,4 +225,93 @@ private:
     XImage* image = nullptr;
 };
 
+// Drops files on the window as a file manager does (the XDND protocol, version 5, from a
+// connection and a window of its own): the window is offered a text/uri-list of the paths,
+// asked for it at the drop, and says when it has taken it. Returns whether it took the drop
+// within `timeout`.
+inline bool drop_files_on(Display* display, Window target, const std::vector<std::string>& paths,
+                          std::chrono::seconds timeout) {
+    Display* source_display = XOpenDisplay(XDisplayString(display));
+    if (source_display == nullptr) {
+        return false;
+    }
+    const auto atom = [&](const char* name) { return XInternAtom(source_display, name, False); };
+    const Atom enter = atom("XdndEnter");
+    const Atom position = atom("XdndPosition");
+    const Atom status = atom("XdndStatus");
+    const Atom drop = atom("XdndDrop");
+    const Atom finished = atom("XdndFinished");
+    const Atom selection = atom("XdndSelection");
+    const Atom copy = atom("XdndActionCopy");
+    const Atom uri_list = atom("text/uri-list");
+    const Window root = DefaultRootWindow(source_display);
+    const Window source = XCreateSimpleWindow(source_display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(source_display, selection, source, CurrentTime);
+    std::string list;
+    for (const std::string& path : paths) {
+        list += "file://" + path + "\r\n";
+    }
+    const auto send = [&](Atom type, long l1, long l2, long l3, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(source);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(source_display, target, False, NoEventMask, &event);
+        XFlush(source_display);
+    };
+    // Over the window's top left corner.
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(source_display, target, root, 8, 8, &x, &y, &child);
+    send(enter, 5L << 24, static_cast<long>(uri_list), 0, 0);
+    send(position, 0, (long(x) << 16) | long(y), CurrentTime, static_cast<long>(copy));
+    bool dropped = false;
+    bool taken = false;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!taken && std::chrono::steady_clock::now() < end) {
+        if (XPending(source_display) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        XEvent event{};
+        XNextEvent(source_display, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == status && !dropped) {
+            if ((event.xclient.data.l[1] & 1) == 0) {
+                break; // the window does not take files
+            }
+            send(drop, 0, CurrentTime, 0, 0);
+            dropped = true;
+        } else if (event.type == SelectionRequest) {
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.time = request.time;
+            reply.xselection.property = None;
+            if (request.target == uri_list) {
+                XChangeProperty(source_display, request.requestor, request.property, uri_list, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+                reply.xselection.property = request.property;
+            }
+            XSendEvent(source_display, request.requestor, False, NoEventMask, &reply);
+            XFlush(source_display);
+        } else if (event.type == ClientMessage && event.xclient.message_type == finished) {
+            taken = (event.xclient.data.l[1] & 1) != 0;
+            break;
+        }
+    }
+    XDestroyWindow(source_display, source);
+    XCloseDisplay(source_display);
+    return taken;
+}
+
 } // namespace shell_test

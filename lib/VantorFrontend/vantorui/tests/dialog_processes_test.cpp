@@ -7,7 +7,10 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -265,6 +268,176 @@ TEST(DialogProcessesReaped, ACloseSendsNothingToTheIdOfAProcessThatWasReaped) {
     // In a fresh process: a close is for good.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(close_after_a_reap(), ::testing::ExitedWithCode(0), "");
+}
+
+// The namespace's last given process id (/proc/sys/kernel/ns_last_pid), open for writing.
+int g_last_id = -1;
+
+// Runs `body` as the first process of a pid namespace of its own, with a /proc of that
+// namespace mounted (or an empty folder over it, with `hide_proc`), and returns its exit
+// status; -1 when no such namespace can be made here. In that namespace the id of the next
+// process can be chosen (`start_with_id`).
+int run_in_pid_namespace(int (*body)(), bool hide_proc) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) {
+        return -1;
+    }
+    const pid_t first = ::fork();
+    if (first == 0) {
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+            ::_exit(100);
+        }
+        g_last_id = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+        if (g_last_id < 0 || (hide_proc && ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
+            ::_exit(100);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (first < 0 || ::waitpid(first, &status, 0) != first) {
+        return -1;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) != 100 ? WEXITSTATUS(status) : -1;
+}
+
+// Starts `sleep` with the id `id`, at once (vfork copies no memory, and runs no fork handler:
+// to this program it is any process of the system); returns its id, -1 when it failed.
+pid_t start_with_id(pid_t id) {
+    const std::string last = std::to_string(id - 1);
+    if (::pwrite(g_last_id, last.data(), last.size(), 0) != ssize_t(last.size())) {
+        return -1;
+    }
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        ::execl("/bin/sleep", "sleep", "600", nullptr);
+        ::_exit(127);
+    }
+    return child;
+}
+
+int can_choose_an_id() {
+    const pid_t child = start_with_id(50);
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return child == 50 ? 0 : 1;
+}
+
+// The clock tick the process started at, from its /proc entry; 0 when it cannot be read.
+unsigned long long start_tick_of(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int number = 3; number <= 22 && fields >> field; number++) {
+    }
+    return std::stoull(field);
+}
+
+// From now on pidfd_open fails as on a kernel without process descriptors.
+bool refuse_process_descriptors() {
+#if defined(__x86_64__) || defined(__aarch64__)
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    return false;
+#endif
+}
+
+// What the program could tell the two processes by: /proc (their start ticks, equal where the
+// forks are quick enough), nothing of /proc, or neither /proc nor process descriptors.
+enum class Seen { Proc, NoProc, Nothing };
+Seen g_seen = Seen::Proc;
+
+// A dialog's process ends and is reaped (by SDL, which reaps its box's process itself) while
+// the wait's scope lasts, and another process takes its id at once: a close sends that process
+// nothing, and still ends the dialog that runs in another scope.
+int close_after_the_id_was_taken_again() {
+    if (g_seen == Seen::Nothing && !refuse_process_descriptors()) {
+        return 7;
+    }
+    DialogWait wait;
+    // With /proc, within the dialog's clock tick if forks are quick enough (under a sanitizer
+    // they are not, and the last try stands).
+    constexpr int kTries = 100;
+    pid_t other = -1;
+    for (int attempt = 0; other < 0; attempt++) {
+        const pid_t dialog = ::fork();
+        if (dialog == 0) {
+            ::_exit(0);
+        }
+        siginfo_t info{};
+        ::waitid(P_PID, static_cast<id_t>(dialog), &info, WEXITED | WNOWAIT);
+        const unsigned long long tick = start_tick_of(dialog);
+        ::waitpid(dialog, nullptr, 0);
+        other = start_with_id(dialog);
+        if (other != dialog) {
+            std::fprintf(stderr, "no process could take the id %d\n", dialog);
+            return 6;
+        }
+        const bool same_tick = tick != 0 && start_tick_of(other) == tick;
+        if (g_seen == Seen::Proc && !same_tick && attempt + 1 < kTries) {
+            ::kill(other, SIGKILL);
+            ::waitpid(other, nullptr, 0);
+            other = -1;
+        }
+    }
+    DialogWait second;
+    const pid_t running = fork_waiting_child();
+    close_dialogs();
+    // A SIGKILL sent by the close came first: the process ends by it.
+    ::kill(other, SIGTERM);
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM) {
+        std::fprintf(stderr, "the process that took a reaped dialog's id ended with status %d\n", status);
+        return 2;
+    }
+    if (g_seen == Seen::Nothing) {
+        // Not followed, so not ended by the close: it ends with the program.
+        ::kill(running, SIGKILL);
+    }
+    ::waitpid(running, &status, 0);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+        std::fprintf(stderr, "the running dialog was not ended (status %d)\n", status);
+        return 4;
+    }
+    return 0;
+}
+
+TEST(DialogProcessesReaped, ACloseSendsNothingToAProcessThatTookTheIdOfAReapedDialog) {
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+        ::_exit(run_in_pid_namespace(&can_choose_an_id, false) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        GTEST_SKIP() << "no pid namespace of its own here, where a process can choose its id";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each in a fresh process: a close is for good.
+    for (const Seen seen : {Seen::Proc, Seen::NoProc, Seen::Nothing}) {
+        SCOPED_TRACE(seen == Seen::Proc     ? "with /proc"
+                     : seen == Seen::NoProc ? "without /proc"
+                                            : "without /proc and process descriptors");
+        g_seen = seen;
+        EXPECT_EXIT(::_exit(run_in_pid_namespace(&close_after_the_id_was_taken_again, seen != Seen::Proc)),
+                    ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

@@ -9,9 +9,11 @@ namespace vantorui {
 // The calling thread waits for a dialog process for the length of this scope. A process that
 // the thread forks inside the scope is taken for the dialog's: it ends with this thread, too,
 // so that no dialog outlives the program however the program ends (a process started without
-// fork, as posix_spawn starts it, is not: start dialogs with fork and exec). Once the process
-// has ended and been reaped, a close leaves alone whatever process gets its id next.
-// At most 16 scopes at a time: a further one counts as closed.
+// fork, as posix_spawn starts it, is not: start dialogs with fork and exec). The last process
+// forked in the scope is the one followed. A close reaches that process and no other: once it
+// has been reaped, whatever process gets its id next is left alone, and a process that could
+// not be followed (a kernel without process descriptors) is sent nothing; it still ends with
+// the program. At most 16 scopes at a time: a further one counts as closed.
 class DialogWait {
 public:
     DialogWait();

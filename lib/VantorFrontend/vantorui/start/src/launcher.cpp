@@ -695,7 +695,7 @@ bool is_rom_selection_running() {
     return rom_selection.running;
 }
 
-bool is_rom_dialog_open() {
+bool is_rom_dialog_or_check_running() {
     return rom_selection.awaiting_choice.load();
 }
 

@@ -269,7 +269,7 @@ void event_pass(UiState& state, bool config_shown) {
             repeat_key = 0;
         }
         // The Load ROM dialog is modal: from the event that opened it on, the UI takes nothing.
-        const bool blocked = input_blocked || is_rom_dialog_open();
+        const bool blocked = input_blocked || is_rom_dialog_or_check_running();
         bool event_navigates = false;
         if (!blocked) {
             bool feed = false;
@@ -368,7 +368,7 @@ void event_pass(UiState& state, bool config_shown) {
             }
         }
     }
-    if (input_blocked || is_rom_dialog_open()) {
+    if (input_blocked || is_rom_dialog_or_check_running()) {
         repeat_key = 0; // a key held into the block is not repeated into the UI
     }
     if (repeat_key != 0 && now_ticks() >= repeat_deadline) {

@@ -202,9 +202,10 @@ const char* rom_check_message(int result);
 
 // A ROM selection (dialog and check) is under way or its result not yet delivered.
 bool is_rom_selection_running();
-// The Load ROM dialog is open, or the file chosen in it is being checked: the UI takes no
-// input meanwhile.
-bool is_rom_dialog_open();
+// The Load ROM dialog is open, or the file chosen in it is being checked (until its result, or
+// the box that refuses it, comes): the UI takes no input and dropped files are not installed
+// meanwhile.
+bool is_rom_dialog_or_check_running();
 
 // Forgets the launcher's context and menu (the UI destroyed them).
 void reset_launcher();
