@@ -1,8 +1,8 @@
 // Quitting while a dialog or box waits for the player: TERM, INT, the window's close button and
 // the launcher's Exit end the program within seconds with a normal quit's status, and the
 // dialog goes with it; so does the window destroyed by another client, with a failure's status.
-// The Load ROM dialog is modal: keys sent to the window meanwhile do nothing. The dialogs: the Load ROM dialog (zenity) and the box that refuses the
-// file chosen in it, which the launcher's ROM selection waits for, and the boxes of a game
+// The Load ROM dialog is modal: keys sent to the window meanwhile do nothing. The dialogs: the Load ROM dialog (zenity)
+// and the box that refuses the file chosen in it, which the launcher's ROM selection waits for, and the boxes of a game
 // start that fails on the game start thread (mods that cannot load, a stored ROM that cannot
 // be read), which the shutdown joins; while a game starts, the close button asks the quit
 // question first. Each test runs on an X server of its own, whose only windows are the program's.
@@ -239,25 +239,14 @@ protected:
 
     // Bright pixels in the middle third of the window, where the quit question's box stands.
     int middle_light(Window window) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
-            return 0;
-        }
-        const int width = attributes.width / 3;
-        const int height = attributes.height / 3;
-        XImage* image = XGetImage(display, window, width, height, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return 0;
-        }
+        const shell_test::WindowImage image(display, window);
         int count = 0;
-        for (int y = 0; y < height; y++) {
-            for (int x = 0; x < width; x++) {
-                const unsigned long pixel = XGetPixel(image, x, y);
+        for (int y = image.height / 3; y < 2 * (image.height / 3); y++) {
+            for (int x = image.width / 3; x < 2 * (image.width / 3); x++) {
+                const unsigned long pixel = image.pixel(x, y);
                 count += ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) > 450 ? 1 : 0;
             }
         }
-        XDestroyImage(image);
         return count;
     }
 
