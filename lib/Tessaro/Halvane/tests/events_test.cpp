@@ -174,6 +174,16 @@ protected:
         }
         return true;
     }
+    // Queues a placeholder frame (0x80700000) and returns once the renderer draws it: it
+    // stays there, and what is queued meanwhile waits, until release_placeholder.
+    void hold_renderer_in_placeholder() {
+        fake.block_placeholder.store(true);
+        fake.in_placeholder.store(false);
+        Halvane::queue_dummy_workload(0x80700000);
+        while (!fake.in_placeholder.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     uint32_t message(int index) { return vantor::mem_wu(rdram, queue_at(0) + 0x20 + 4 * index); }
     void write_task(uint32_t type, uint32_t data_ptr) {
         vantor::mem_wu(rdram, kTask) = type;
@@ -251,11 +261,7 @@ TEST_F(EventThreadsTest, ScreenUpdatesAndPlaceholderFramesReachTheRenderer) {
 TEST_F(EventThreadsTest, PlaceholderFramesARendererFellBehindOnArePassedOverWhileNoGameRuns) {
     Halvane::set_game_started_query([] { return false; });
     start();
-    fake.block_placeholder.store(true);
-    Halvane::queue_dummy_workload(0x80700000);
-    while (!fake.in_placeholder.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    hold_renderer_in_placeholder();
     Halvane::ViRegisters regs;
     for (uint32_t tick = 1; tick <= 50; tick++) {
         regs.origin = tick;
@@ -276,12 +282,7 @@ TEST_F(EventThreadsTest, PlaceholderFramesARendererFellBehindOnArePassedOverWhil
         std::lock_guard lock(fake.mutex);
         fake.calls.clear();
     }
-    fake.block_placeholder.store(true);
-    fake.in_placeholder.store(false);
-    Halvane::queue_dummy_workload(0x80700000);
-    while (!fake.in_placeholder.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    hold_renderer_in_placeholder();
     for (uint32_t origin : {7u, 8u}) {
         regs.origin = origin;
         Halvane::queue_screen_update(regs);
@@ -297,11 +298,7 @@ TEST_F(EventThreadsTest, PlaceholderFramesARendererFellBehindOnArePassedOverWhil
 TEST_F(EventThreadsTest, AnActionTheQueueCouldNotTakeLeavesTheNextFramesDrawn) {
     Halvane::set_game_started_query([] { return false; });
     start();
-    fake.block_placeholder.store(true);
-    Halvane::queue_dummy_workload(0x80700000);
-    while (!fake.in_placeholder.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    hold_renderer_in_placeholder();
 
     // Once the queue's blocks are full, neither kind goes in.
     Halvane::gfx_queue_testing::refuse_allocations(true);
