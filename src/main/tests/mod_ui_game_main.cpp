@@ -9,47 +9,26 @@
 #include "test_game_code.h"
 
 #include <vantor/memory.h>
+#include <vantor/runtime/testing/frame_game.h>
 #include <vantor/sections.h>
 
-#include <halvane/messages.h>
-#include <halvane/threads.h>
-#include <halvane/timers.h>
-
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-constexpr uint32_t kFrameThread = 0x80200000;
-constexpr uint32_t kIdleThread = 0x80200200;
-constexpr uint32_t kFrameQueue = 0x80201000;
-constexpr uint32_t kTimer = 0x80201100;
-constexpr uint32_t kFrameEntry = 0x80300000;
-constexpr uint32_t kIdleEntry = 0x80300010;
-constexpr uint32_t kStacks = 0x80500000;
+using namespace std::chrono_literals;
 
 // The code section of the mod bench's test game: F at its start, G 0x40 bytes in.
 CodeFunction g_functions[2] = {{&test_game::host_f, 0, 0x40}, {&test_game::host_g, 0x40, 0x40}};
 CodeSection g_section = {0x1050, 0x80000450, 0x1000, g_functions, 2, nullptr, 0, 3};
 
-// The frames: a message every 16 ms from a repeating timer, like the VI's retrace message.
-void start_frames(uint8_t* rdram) {
-    Halvane::create_game_thread(rdram, kIdleThread, 1, kIdleEntry, 0, kStacks + 0x1000, 0);
-    Halvane::start_game_thread(rdram, kIdleThread);
-    MipsContext queue;
-    std::memset(&queue, 0, sizeof(queue));
-    queue.r[mips_reg::a0] = sign_extend_32(kFrameQueue);
-    queue.r[mips_reg::a1] = sign_extend_32(kFrameQueue + 0x20);
-    queue.r[mips_reg::a2] = 4;
-    create_message_queue_vantor(rdram, &queue);
-    Halvane::set_timer(rdram, kTimer, 0, Halvane::nanoseconds_to_count(16000000), kFrameQueue, 1);
-}
-
+// The game's first thread: F once a frame, a frame every 16 ms.
 void frame_thread(uint8_t* rdram, MipsContext* ctx) {
-    start_frames(rdram);
+    vantor::runtime_testing::start_frames(rdram, 16ms);
     uint32_t mod_frames = 0;
     for (uint32_t frame = 1;; frame++) {
-        Halvane::receive_message(rdram, kFrameQueue, 0, 1);
+        vantor::runtime_testing::wait_for_frame(rdram);
         ctx->r[mips_reg::a0] = 1;
         test_game::host_f(rdram, ctx);
         mod_frames += static_cast<int32_t>(ctx->r[mips_reg::v0]) == 1001;
@@ -58,20 +37,6 @@ void frame_thread(uint8_t* rdram, MipsContext* ctx) {
             std::fflush(stdout);
         }
     }
-}
-
-void idle_thread(uint8_t* rdram, MipsContext*) {
-    vantor::run_idle_loop(rdram);
-}
-
-void register_functions(uint8_t*, MipsContext*) {
-    vantor::put_function(kFrameEntry, &frame_thread);
-    vantor::put_function(kIdleEntry, &idle_thread);
-}
-
-void enter_game(uint8_t* rdram, MipsContext*) {
-    Halvane::create_game_thread(rdram, kFrameThread, 2, kFrameEntry, 0, kStacks + 0x4000, 10);
-    Halvane::start_game_thread(rdram, kFrameThread);
 }
 
 } // namespace
@@ -85,8 +50,7 @@ int main(int argc, char** argv) {
     entry.mod_game_id = shell_test::kModUiGameId;
     entry.save_type = 5;
     entry.entrypoint = 0xFFFFFFFF80000400ull;
-    entry.entry_func = &enter_game;
-    entry.on_init_callback = &register_functions;
+    vantor::runtime_testing::use_frame_thread(entry, &frame_thread);
 
     shell::ShellSetup setup;
     setup.games.push_back(entry);

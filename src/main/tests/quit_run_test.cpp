@@ -243,25 +243,14 @@ protected:
 
     // Bright pixels in the middle third of the window, where the quit question's box stands.
     int middle_light(Window window) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
-            return 0;
-        }
-        const int width = attributes.width / 3;
-        const int height = attributes.height / 3;
-        XImage* image = XGetImage(display, window, width, height, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return 0;
-        }
+        const shell_test::WindowImage image(display, window);
         int count = 0;
-        for (int y = 0; y < height; y++) {
-            for (int x = 0; x < width; x++) {
-                const unsigned long pixel = XGetPixel(image, x, y);
+        for (int y = image.height / 3; y < 2 * (image.height / 3); y++) {
+            for (int x = image.width / 3; x < 2 * (image.width / 3); x++) {
+                const unsigned long pixel = image.pixel(x, y);
                 count += ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) > 450 ? 1 : 0;
             }
         }
-        XDestroyImage(image);
         return count;
     }
 

@@ -2,6 +2,7 @@
 
 #include <halvane/input_audio.h>
 #include <halvane/messages.h>
+#include <halvane/testing/gfx_queue.h>
 #include <halvane/timers.h>
 #include <halvane/vi.h>
 
@@ -12,8 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace Halvane {
 
@@ -31,8 +34,23 @@ std::atomic<decltype(ViThreadControl::start)> g_vi_start{nullptr};
 std::atomic<decltype(ViThreadControl::join)> g_vi_join{nullptr};
 EventCallbacks g_event_callbacks; // stored before any event thread starts
 
-moodycamel::BlockingConcurrentQueue<GfxAction>& gfx_actions() {
-    static auto* q = new moodycamel::BlockingConcurrentQueue<GfxAction>;
+// The gfx action queue takes its memory through here. An enqueue fails when it is refused:
+// the tests refuse it on purpose (halvane/testing/gfx_queue.h) to see what a failed enqueue
+// leaves behind.
+std::atomic<bool> g_refuse_gfx_allocations{false};
+std::atomic<uint32_t> g_refused_gfx_allocations{0};
+struct GfxQueueTraits : moodycamel::ConcurrentQueueDefaultTraits {
+    static void* malloc(size_t size) {
+        if (g_refuse_gfx_allocations.load(std::memory_order_relaxed)) {
+            g_refused_gfx_allocations.fetch_add(1, std::memory_order_relaxed);
+            return nullptr;
+        }
+        return std::malloc(size);
+    }
+};
+
+moodycamel::BlockingConcurrentQueue<GfxAction, GfxQueueTraits>& gfx_actions() {
+    static auto* q = new moodycamel::BlockingConcurrentQueue<GfxAction, GfxQueueTraits>;
     return *q;
 }
 moodycamel::BlockingConcurrentQueue<uint32_t>& sp_tasks() {
@@ -53,17 +71,26 @@ std::thread* g_task_thread = nullptr;
 
 ViRegisters g_vi_regs; // the renderer's block; the Gfx Thread alone writes it
 
-// Placeholder frames and screen updates in the gfx action queue, counted before they go in
-// and after they come out. While no game runs the VI Thread queues both at every tick
+// Placeholder frames and screen updates in the gfx action queue, counted once they went in
+// and when they come out. While no game runs the VI Thread queues both at every tick
 // whatever the renderer manages: a renderer slower than the video rate would leave an ever
 // longer queue, and a configuration change (the window mode) would wait behind all of it.
 // Only the latest of each is worth drawing then; the ones before it are passed over.
-std::atomic<uint32_t> g_queued_placeholders{0};
-std::atomic<uint32_t> g_queued_screen_updates{0};
+// One the queue did not take is never counted. One the Gfx Thread takes before its producer
+// counted it brings the count below 0 for that moment: it is drawn, and the count comes
+// back when its producer counts it.
+std::atomic<int32_t> g_queued_placeholders{0};
+std::atomic<int32_t> g_queued_screen_updates{0};
 
 // Takes one of `count` out; whether a later one is still queued.
-bool superseded(std::atomic<uint32_t>& count) {
+bool superseded(std::atomic<int32_t>& count) {
     return count.fetch_sub(1) > 1;
+}
+
+void queue_counted(GfxAction action, std::atomic<int32_t>& count) {
+    if (gfx_actions().enqueue(std::move(action))) {
+        count.fetch_add(1);
+    }
 }
 
 void gfx_thread_func(uint8_t* rdram, moodycamel::LightweightSemaphore* ready, WindowHandle window) {
@@ -261,14 +288,24 @@ void queue_update_config_action() {
 }
 
 void queue_screen_update(const ViRegisters& regs) {
-    g_queued_screen_updates.fetch_add(1);
-    gfx_actions().enqueue(ScreenUpdateAction{regs});
+    queue_counted(ScreenUpdateAction{regs}, g_queued_screen_updates);
 }
 
 void queue_dummy_workload(uint32_t framebuffer) {
-    g_queued_placeholders.fetch_add(1);
-    gfx_actions().enqueue(DummyWorkloadAction{framebuffer});
+    queue_counted(DummyWorkloadAction{framebuffer}, g_queued_placeholders);
 }
+
+namespace gfx_queue_testing {
+
+void refuse_allocations(bool refuse) {
+    g_refuse_gfx_allocations.store(refuse);
+}
+
+uint32_t refused_allocations() {
+    return g_refused_gfx_allocations.load();
+}
+
+} // namespace gfx_queue_testing
 
 ViRegisters* get_vi_regs() {
     return &g_vi_regs;

@@ -2,6 +2,7 @@
 
 #include <halvane/events.h>
 #include <halvane/renderer_context.h>
+#include <halvane/testing/gfx_queue.h>
 #include <halvane/vi.h>
 
 #include <platform/threads.h>
@@ -173,6 +174,16 @@ protected:
         }
         return true;
     }
+    // Queues a placeholder frame (0x80700000) and returns once the renderer draws it: it
+    // stays there, and what is queued meanwhile waits, until release_placeholder.
+    void hold_renderer_in_placeholder() {
+        fake.block_placeholder.store(true);
+        fake.in_placeholder.store(false);
+        Halvane::queue_dummy_workload(0x80700000);
+        while (!fake.in_placeholder.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     uint32_t message(int index) { return vantor::mem_wu(rdram, queue_at(0) + 0x20 + 4 * index); }
     void write_task(uint32_t type, uint32_t data_ptr) {
         vantor::mem_wu(rdram, kTask) = type;
@@ -250,11 +261,7 @@ TEST_F(EventThreadsTest, ScreenUpdatesAndPlaceholderFramesReachTheRenderer) {
 TEST_F(EventThreadsTest, PlaceholderFramesARendererFellBehindOnArePassedOverWhileNoGameRuns) {
     Halvane::set_game_started_query([] { return false; });
     start();
-    fake.block_placeholder.store(true);
-    Halvane::queue_dummy_workload(0x80700000);
-    while (!fake.in_placeholder.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    hold_renderer_in_placeholder();
     Halvane::ViRegisters regs;
     for (uint32_t tick = 1; tick <= 50; tick++) {
         regs.origin = tick;
@@ -275,12 +282,7 @@ TEST_F(EventThreadsTest, PlaceholderFramesARendererFellBehindOnArePassedOverWhil
         std::lock_guard lock(fake.mutex);
         fake.calls.clear();
     }
-    fake.block_placeholder.store(true);
-    fake.in_placeholder.store(false);
-    Halvane::queue_dummy_workload(0x80700000);
-    while (!fake.in_placeholder.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    hold_renderer_in_placeholder();
     for (uint32_t origin : {7u, 8u}) {
         regs.origin = origin;
         Halvane::queue_screen_update(regs);
@@ -288,6 +290,43 @@ TEST_F(EventThreadsTest, PlaceholderFramesARendererFellBehindOnArePassedOverWhil
     fake.release_placeholder.release();
     ASSERT_TRUE(fake.wait_for_calls(3));
     EXPECT_EQ(fake.recorded(), (std::vector<std::string>{"dummy 2154823680", "screen origin 7", "screen origin 8"}));
+}
+
+// The queue's memory runs out while the renderer is behind: the placeholder frames and
+// screen updates it could not take are not counted as waiting, so the ones queued after
+// them are drawn and not passed over as though something later waited.
+TEST_F(EventThreadsTest, AnActionTheQueueCouldNotTakeLeavesTheNextFramesDrawn) {
+    Halvane::set_game_started_query([] { return false; });
+    start();
+    hold_renderer_in_placeholder();
+
+    // Once the queue's blocks are full, neither kind goes in.
+    Halvane::gfx_queue_testing::refuse_allocations(true);
+    const uint32_t refused_before = Halvane::gfx_queue_testing::refused_allocations();
+    Halvane::ViRegisters regs;
+    bool screen_update_refused = false;
+    for (uint32_t tick = 1; tick <= 100000 && !screen_update_refused; tick++) {
+        regs.origin = tick;
+        Halvane::queue_screen_update(regs);
+        screen_update_refused = Halvane::gfx_queue_testing::refused_allocations() != refused_before;
+    }
+    const uint32_t refused_screen_updates = Halvane::gfx_queue_testing::refused_allocations();
+    Halvane::queue_dummy_workload(0x8074B000);
+    const bool placeholder_refused = Halvane::gfx_queue_testing::refused_allocations() != refused_screen_updates;
+    Halvane::gfx_queue_testing::refuse_allocations(false);
+    ASSERT_TRUE(screen_update_refused);
+    ASSERT_TRUE(placeholder_refused);
+
+    regs.origin = 999;
+    Halvane::queue_screen_update(regs);
+    Halvane::queue_dummy_workload(0x80725800);
+    GraphicsConfig config;
+    config.res_option = 1;
+    Halvane::renderer::set_graphics_config(config);
+    fake.release_placeholder.release();
+    ASSERT_TRUE(fake.wait_for_calls(4)) << testing::PrintToString(fake.recorded());
+    EXPECT_EQ(fake.recorded(), (std::vector<std::string>{"dummy 2154823680", "screen origin 999", "dummy 2154977280",
+                                                         "config 0->1 applied"}));
 }
 
 TEST_F(EventThreadsTest, TheSameConfigurationTwiceIsAppliedOnce) {

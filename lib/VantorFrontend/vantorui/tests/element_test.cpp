@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "ui_fixture.h"
+#include "vantorui/testing/queued_callbacks.h"
 #include "vantorui/ui_callbacks.h"
 
 namespace vantorui {
 namespace element_test {
 
 using Fixture = testing::UiFixture;
+using callbacks_testing::try_take_queued_callback;
 using P = Rml::PropertyId;
 
 struct Recorder : Element {

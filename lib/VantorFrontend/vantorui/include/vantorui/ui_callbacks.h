@@ -22,8 +22,6 @@ inline constexpr size_t kMaxQueuedCallbacks = 1024;
 
 // Any thread; entries of one thread keep their order.
 void queue_callback(ResourceId resource, const Event& event, const UICallback& callback);
-// Takes the oldest waiting entry (those held back by delivery first); false when none waits.
-bool try_take_queued_callback(QueuedCallback& out);
 // Offers the waiting entries, oldest first, to `deliver`, which runs them or refuses one
 // (false) whose context is not free. A refused entry keeps waiting, and so does every later
 // entry of the same context, so that each context's entries arrive in order; they are

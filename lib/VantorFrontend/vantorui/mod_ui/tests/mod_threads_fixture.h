@@ -26,12 +26,15 @@
 #include "vantorui/mod_ui.h"
 #include "vantorui/program_config.h"
 #include "vantorui/start/testing/null_ui.h"
+#include "vantorui/testing/queued_callbacks.h"
 #include "vantorui/ui_callbacks.h"
 #include "vantorui/ui_context.h"
 #include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
 
 namespace vantorui::mod_threads_testing {
+
+using callbacks_testing::try_take_queued_callback;
 
 inline constexpr uint32_t kRoot = 0xFFFFFFFE;
 
@@ -209,8 +212,7 @@ struct ModThreadsFixture : vantorui::start_testing::NullUi {
 
     // Writes a zero-terminated string into game memory at `address`.
     void put_string(uint32_t address, const std::string& text) {
-        vantor::copy_to_game(rdram, address, reinterpret_cast<const uint8_t*>(text.c_str()),
-                             uint32_t(text.size() + 1));
+        vantor::copy_to_game(rdram, address, reinterpret_cast<const uint8_t*>(text.c_str()), uint32_t(text.size() + 1));
     }
 };
 

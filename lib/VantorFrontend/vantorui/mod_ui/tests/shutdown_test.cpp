@@ -12,16 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
 
-#include <halvane/messages.h>
 #include <halvane/renderer_context.h>
-#include <halvane/threads.h>
-#include <halvane/timers.h>
 #include <test_support/game_memory.h>
 #include <test_support/synthetic_rom.h>
 #include <vantor/config_path.h>
@@ -30,6 +26,7 @@
 #include <vantor/runtime/mod_system.h>
 #include <vantor/runtime/rom_storage.h>
 #include <vantor/runtime/start.h>
+#include <vantor/runtime/testing/frame_game.h>
 #include <vantor/sections.h>
 
 #include "vantorui/mod_ui.h"
@@ -40,15 +37,10 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr uint32_t kRoot = 0xFFFFFFFE;
-constexpr uint32_t kModThread = 0x80200000;
-constexpr uint32_t kIdleThread = 0x80200200;
-constexpr uint32_t kFrameQueue = 0x80201000;
-constexpr uint32_t kTimer = 0x80201100;
 constexpr uint32_t kLabelText = 0x80201200;
-constexpr uint32_t kModEntry = 0x80300000;
-constexpr uint32_t kIdleEntry = 0x80300010;
-constexpr uint32_t kStacks = 0x80500000;
 
 // Frames the mod has drawn; the quit comes after a few.
 std::atomic<int> g_frames{0};
@@ -64,23 +56,11 @@ uint32_t call_export(uint8_t* rdram, MipsContext& regs, const char* name, std::v
     return uint32_t(test_support::call_function(rdram, regs, function, args).v0);
 }
 
-// The frames: a message every millisecond from a repeating timer, like the VI's retrace message.
-void start_frames(uint8_t* rdram) {
-    Halvane::create_game_thread(rdram, kIdleThread, 1, kIdleEntry, 0, kStacks + 0x1000, 0);
-    Halvane::start_game_thread(rdram, kIdleThread);
-    MipsContext queue;
-    std::memset(&queue, 0, sizeof(queue));
-    queue.r[mips_reg::a0] = sign_extend_32(kFrameQueue);
-    queue.r[mips_reg::a1] = sign_extend_32(kFrameQueue + 0x20);
-    queue.r[mips_reg::a2] = 4;
-    create_message_queue_vantor(rdram, &queue);
-    Halvane::set_timer(rdram, kTimer, 0, Halvane::nanoseconds_to_count(1000000), kFrameQueue, 1);
-}
-
-// The mod's thread: waits for each frame with one context open, and builds, changes and
-// destroys elements, opens and closes, shows and hides its contexts around that wait.
+// The mod's thread, the game's first: waits for each frame (one a millisecond) with one
+// context open, and builds, changes and destroys elements, opens and closes, shows and hides
+// its contexts around that wait.
 void mod_thread(uint8_t* rdram, MipsContext*) {
-    start_frames(rdram);
+    vantor::runtime_testing::start_frames(rdram, 1ms);
     MipsContext regs = test_support::make_context();
     set_float_mode(&regs, 0);
     regs.r[mips_reg::sp] = sign_extend_32(0x80700000u);
@@ -95,7 +75,7 @@ void mod_thread(uint8_t* rdram, MipsContext*) {
     call_export(rdram, regs, "vantorui_open_context", {kept});
     for (;;) {
         // The frame's wait, with `kept` open.
-        Halvane::receive_message(rdram, kFrameQueue, 0, 1);
+        vantor::runtime_testing::wait_for_frame(rdram);
         const uint32_t box = call_export(rdram, regs, "vantorui_create_element", {kept, kRoot});
         call_export(rdram, regs, "vantorui_set_width", {box, std::bit_cast<uint32_t>(40.0f), 0});
         call_export(rdram, regs, "vantorui_destroy_element", {kRoot, box});
@@ -108,21 +88,6 @@ void mod_thread(uint8_t* rdram, MipsContext*) {
         call_export(rdram, regs, "vantorui_open_context", {kept});
         g_frames++;
     }
-}
-
-void idle_thread(uint8_t* rdram, MipsContext*) {
-    vantor::run_idle_loop(rdram);
-}
-
-void register_functions(uint8_t*, MipsContext*) {
-    vantor::put_function(kModEntry, &mod_thread);
-    vantor::put_function(kIdleEntry, &idle_thread);
-}
-
-// The game's first thread is the mod's.
-void enter_game(uint8_t* rdram, MipsContext*) {
-    Halvane::create_game_thread(rdram, kModThread, 2, kModEntry, 0, kStacks + 0x4000, 10);
-    Halvane::start_game_thread(rdram, kModThread);
 }
 
 // The renderer: starts the UI, draws it on every screen update and ends it at shutdown.
@@ -200,8 +165,7 @@ void print_box(const char* text) {
     entry.mod_game_id = "modui"; // what "--game" names; no mods are loaded here
     entry.save_type = 5;
     entry.entrypoint = 0xFFFFFFFF80000400ull;
-    entry.entry_func = &enter_game;
-    entry.on_init_callback = &register_functions;
+    vantor::runtime_testing::use_frame_thread(entry, &mod_thread);
     vantor::register_game(entry);
 
     vantorui::programconfig::set_program_name("Tamsel");

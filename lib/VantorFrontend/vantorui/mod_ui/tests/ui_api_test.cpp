@@ -4,12 +4,14 @@
 
 #include "mod_ui_fixture.h"
 #include "vantorui/input_widgets.h"
+#include "vantorui/testing/queued_callbacks.h"
 #include "vantorui/ui_callbacks.h"
 
 namespace vantorui::mod_ui_testing {
 namespace {
 
 using Fixture = ModUiFixture;
+using callbacks_testing::try_take_queued_callback;
 using P = Rml::PropertyId;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kRoot = 0xFFFFFFFEu;
@@ -345,7 +347,8 @@ TEST_F(Fixture, QueuedCallbacksCallTheModFunctionWithElementEventRecordAndUserDa
     run_queued_callbacks(rdram, &ctx);
     EXPECT_TRUE(ModCallbackLog::calls.empty());
     call("vantorui_close_context", {context.slot_id});
-    const uint32_t heap_in_use = vantor::mem_wu(rdram, vantor::heap_base_address() + vantor::heap_layout::kAllocatedBytes);
+    const uint32_t heap_in_use =
+        vantor::mem_wu(rdram, vantor::heap_base_address() + vantor::heap_layout::kAllocatedBytes);
     run_queued_callbacks(rdram, &ctx);
 
     const auto& calls = ModCallbackLog::calls;

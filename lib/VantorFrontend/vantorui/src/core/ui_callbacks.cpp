@@ -121,25 +121,6 @@ void queue_callback(ResourceId resource, const Event& event, const UICallback& c
     }
 }
 
-bool try_take_queued_callback(QueuedCallback& out) {
-    {
-        std::lock_guard lock(g_delivery_mutex);
-        if (ContextRecords* oldest = oldest_held([](const ContextRecords&) { return true; })) {
-            const ContextId context = oldest->context;
-            out = std::move(oldest->records.front().entry);
-            oldest->records.pop_front();
-            forget_if_done(context);
-            taken_one(context);
-            return true;
-        }
-    }
-    if (!callback_queue().try_dequeue(out)) {
-        return false;
-    }
-    taken_one(out.callback.context);
-    return true;
-}
-
 void deliver_queued_callbacks(const std::function<bool(const QueuedCallback&)>& deliver) {
     // The delivered functions may wait for messages, letting other game threads run and
     // deliver: those go on with the records of other contexts.
