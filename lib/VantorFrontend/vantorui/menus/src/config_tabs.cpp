@@ -276,6 +276,8 @@ void toggle_fullscreen() {
     uint32_t mode = std::get<uint32_t>(config.get_temp_option_value("wm_option"));
     config.set_option_value("wm_option", uint32_t(mode == 0 ? 1 : 0));
     config.apply_option("wm_option");
+    // A shown Graphics page shows the new mode in its row.
+    config.queue_value_update("wm_option");
     send_graphics_config();
 }
 
