@@ -215,6 +215,10 @@ vantor::config::Config& create_graphics_tab(const std::string& name) {
     config.set_option_json_serializer("ds_option", [](const vantor::config::ConfigValue& value) {
         return nlohmann::json(std::get<uint32_t>(value));
     });
+    // The note for the defaults: a first start finds no file to load, and no change callback
+    // runs then.
+    update_downsampling_text(graphics_choice_for("res_option", vantor::config::OptionChangeContext::Permanent),
+                             vantor::config::OptionChangeContext::Permanent);
     config.add_enum_option("ar_option", "Aspect Ratio",
                            "Sets the horizontal aspect ratio. <vantor-color primary>Original</vantor-color> uses the "
                            "game's original 4:3 aspect ratio. <vantor-color primary>Expand</vantor-color> will adjust "

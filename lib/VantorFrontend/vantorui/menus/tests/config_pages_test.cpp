@@ -476,6 +476,24 @@ template <typename Row> Row* row_of(ConfigPageOptionsMenu* page, const std::stri
     return nullptr;
 }
 
+// A first start finds no graphics.json: the page shows the defaults with the note of the
+// default Auto resolution beside Downsampling Quality.
+TEST_F(ConfigPages, AFirstStartShowsTheDownsamplingNoteOfAutoResolution) {
+    Config& graphics = config::create_graphics_tab("Graphics");
+    config::finalize();
+    ASSERT_TRUE(std::filesystem::exists(folder / "graphics.json")); // the defaults written
+    ASSERT_EQ(choice(graphics.get_option_value("res_option")), 2u);
+    ContextId context = open_page_context();
+    auto* page = context.create_element<ConfigPageOptionsMenu>(context.get_root_element(), &graphics, true);
+    auto* row = row_of<ConfigOptionEnum>(page, "ds_option");
+    ASSERT_NE(row, nullptr);
+    show_context(context);
+    context.close();
+    frame(); // texts set on elements reach the document in the frame
+    EXPECT_EQ(row->get_disabled_text_label()->get_base()->GetInnerRML(),
+              "Downsampling is not available at auto resolution");
+}
+
 // The window mode toggled while the Graphics page is shown: its row shows the new mode at the
 // next frame, so choosing the other mode is a change to apply; a pending resolution stays.
 TEST_F(ConfigPages, TheFullscreenToggleShowsInTheWindowModeRow) {
