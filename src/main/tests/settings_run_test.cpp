@@ -137,4 +137,39 @@ TEST_F(WindowModeRun, AnAppliedWindowModeSwitchesTheWindowAtOnce) {
     EXPECT_EQ(stored_window_mode(), "Windowed");
 }
 
+// F11 and Alt+Enter with the Graphics tab shown: the Window Mode row follows, so choosing
+// "Windowed" again and applying switches the window back; an aspect ratio picked but not
+// applied before the toggle stays pending and is applied with it. The toggle writes nothing.
+TEST_F(WindowModeRun, TheWindowModeRowFollowsF11AndAltEnter) {
+    ASSERT_TRUE(requests.listening());
+    const Window window = start_program();
+    ASSERT_NE(window, 0u);
+    open_graphics_page(window);
+    // Down past the resolution to the aspect ratio, "Original" picked and not applied, Down to
+    // the chosen "Windowed". Time for the UI to take the keys before F11, which the window's
+    // event pump handles at once.
+    press(window, {XK_Down, XK_Down, XK_Left, XK_Return, XK_Down});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    press(window, {XK_F11});
+    ASSERT_TRUE(requested(window, true)) << console();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(stored_window_mode(), "Windowed");
+    EXPECT_EQ(stored_option("ar_option"), "Expand");
+    // The focus is still on "Windowed", now not the chosen mode: Enter picks it, F applies it
+    // with the aspect ratio.
+    press(window, {XK_Return, XK_f});
+    EXPECT_TRUE(requested(window, false)) << console();
+    EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_option("ar_option") == "Original"; }))
+        << console();
+    EXPECT_EQ(stored_window_mode(), "Windowed");
+
+    // The same with Alt+Enter.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    press_alt_return(window);
+    ASSERT_TRUE(requested(window, true)) << console();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    press(window, {XK_Return, XK_f});
+    EXPECT_TRUE(requested(window, false)) << console();
+}
+
 } // namespace settings_run_test

@@ -605,6 +605,11 @@ std::vector<ConfigOptionUpdate> Config::take_option_update_queue() {
     return taken;
 }
 
+void Config::queue_value_update(const std::string& id) {
+    Lock lock(mutex_);
+    queue_option_update(index_of(id), ConfigOptionUpdateType::Value);
+}
+
 void Config::clear_option_update_queue() {
     Lock lock(mutex_);
     option_update_queue_.clear();

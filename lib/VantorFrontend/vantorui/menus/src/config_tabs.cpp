@@ -215,6 +215,10 @@ vantor::config::Config& create_graphics_tab(const std::string& name) {
     config.set_option_json_serializer("ds_option", [](const vantor::config::ConfigValue& value) {
         return nlohmann::json(std::get<uint32_t>(value));
     });
+    // The note for the defaults: a first start finds no file to load, and no change callback
+    // runs then.
+    update_downsampling_text(graphics_choice_for("res_option", vantor::config::OptionChangeContext::Permanent),
+                             vantor::config::OptionChangeContext::Permanent);
     config.add_enum_option("ar_option", "Aspect Ratio",
                            "Sets the horizontal aspect ratio. <vantor-color primary>Original</vantor-color> uses the "
                            "game's original 4:3 aspect ratio. <vantor-color primary>Expand</vantor-color> will adjust "
@@ -276,6 +280,8 @@ void toggle_fullscreen() {
     uint32_t mode = std::get<uint32_t>(config.get_temp_option_value("wm_option"));
     config.set_option_value("wm_option", uint32_t(mode == 0 ? 1 : 0));
     config.apply_option("wm_option");
+    // A shown Graphics page shows the new mode in its row.
+    config.queue_value_update("wm_option");
     send_graphics_config();
 }
 

@@ -523,6 +523,62 @@ TEST_F(ConfigPages, FullscreenToggleAppliesOnlyTheWindowMode) {
     EXPECT_FALSE(std::filesystem::exists(folder / "graphics.json"));
 }
 
+template <typename Row> Row* row_of(ConfigPageOptionsMenu* page, const std::string& id) {
+    for (ConfigOptionElement* row : page->get_option_elements()) {
+        if (row->get_option_id() == id) {
+            return dynamic_cast<Row*>(row);
+        }
+    }
+    return nullptr;
+}
+
+// A first start finds no graphics.json: the page shows the defaults with the note of the
+// default Auto resolution beside Downsampling Quality.
+TEST_F(ConfigPages, AFirstStartShowsTheDownsamplingNoteOfAutoResolution) {
+    Config& graphics = config::create_graphics_tab("Graphics");
+    config::finalize();
+    ASSERT_TRUE(std::filesystem::exists(folder / "graphics.json")); // the defaults written
+    ASSERT_EQ(choice(graphics.get_option_value("res_option")), 2u);
+    ContextId context = open_page_context();
+    auto* page = context.create_element<ConfigPageOptionsMenu>(context.get_root_element(), &graphics, true);
+    auto* row = row_of<ConfigOptionEnum>(page, "ds_option");
+    ASSERT_NE(row, nullptr);
+    show_context(context);
+    context.close();
+    frame(); // texts set on elements reach the document in the frame
+    EXPECT_EQ(row->get_disabled_text_label()->get_base()->GetInnerRML(),
+              "Downsampling is not available at auto resolution");
+}
+
+// The window mode toggled while the Graphics page is shown: its row shows the new mode at the
+// next frame, so choosing the other mode is a change to apply; a pending resolution stays.
+TEST_F(ConfigPages, TheFullscreenToggleShowsInTheWindowModeRow) {
+    Config& graphics = config::create_graphics_tab("Graphics");
+    config::finalize();
+    ContextId context = open_page_context();
+    auto* page = context.create_element<ConfigPageOptionsMenu>(context.get_root_element(), &graphics, true);
+    auto* row = row_of<ConfigOptionEnum>(page, "wm_option");
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->get_radio()->get_index(), 0u);
+    page->option_changed("res_option", ConfigValue(uint32_t(0)));
+    show_context(context);
+    context.close();
+
+    config::toggle_fullscreen();
+    frame();
+    EXPECT_EQ(row->get_radio()->get_index(), 1u);
+    EXPECT_TRUE(page->get_apply_button()->is_enabled()); // the resolution
+
+    context.open();
+    row->get_radio()->get_options()[0]->handle_event(Event::click_event(0, 0));
+    EXPECT_EQ(choice(graphics.get_temp_option_value("wm_option")), 0u);
+    page->get_apply_button()->handle_event(Event::click_event(0, 0));
+    context.close();
+    EXPECT_EQ(choice(graphics.get_option_value("wm_option")), 0u);
+    EXPECT_EQ(choice(graphics.get_option_value("res_option")), 0u);
+    EXPECT_EQ(Halvane::renderer::get_graphics_config().wm_option, 0);
+}
+
 TEST_F(ConfigPages, GraphicsFileReadsDownsamplingAsANumberAndSendsWholeHertz) {
     Config& graphics = config::create_graphics_tab("Graphics");
     std::ofstream(folder / "graphics.json") << R"({"ds_option": 4, "rr_option": "Manual", "rr_manual_value": 59.9})";

@@ -228,6 +228,41 @@ TEST_F(ControlsGpu, AKeyAndThePillAssignTwoKeyboardPlayersAndTheMappingViewIsDra
     EXPECT_GT(distinct_colours(mapping), 50u);
 }
 
+// The mapping view's 24 rows are far taller than the window: the list scrolls inside the
+// body, and the rows above and below it keep their height (the modal's tab bar, the view's
+// "Editing" bar and its footer).
+TEST_F(ControlsGpu, TheTabBarAndThePagesBarsKeepTheirHeightInTheMappingView) {
+    vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
+    table.slots[0].keyboard = true;
+    table.count = 1;
+    vantorinput::set_player_profile(0, vantorinput::get_or_create_player_keyboard_profile(0), InputDevice::Keyboard);
+    frame();
+    press(SDL_SCANCODE_DOWN, SDLK_DOWN); // "Controls"
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ConfigPageControls* page = ConfigPageControls::get_instance();
+    ASSERT_NE(page, nullptr);
+    TabbedModal* modal = config::get_modal();
+    auto height = [](Element* element) { return element->get_base()->GetOffsetHeight(); };
+    const float tab_bar = height(modal->header);
+    ASSERT_GT(tab_bar, 0.0f);
+    EXPECT_GE(tab_bar, height(modal->get_tab_set()));
+
+    modal->context.open();
+    page->get_player_cards()[0]->get_edit_profile_button()->handle_event(Event::click_event(0, 0));
+    modal->context.close();
+    frame();
+    frame();
+    ASSERT_TRUE(page->is_editing_mappings());
+    EXPECT_EQ(height(modal->header), tab_bar);
+    // Each bar is as tall as its button and its padding of 20 above and below.
+    const float padding = 40.0f * page->get_dp_ratio();
+    EXPECT_GE(height(page->get_header()), height(page->get_go_back_button()) + padding - 0.5f);
+    EXPECT_GE(height(page->get_footer()), height(page->get_reset_button()) + padding - 0.5f);
+    // The rows scroll inside the body, which ends above the footer.
+    Rml::Element* list = page->get_input_rows().front()->get_parent()->get_parent()->get_base();
+    EXPECT_GT(list->GetScrollHeight(), list->GetClientHeight());
+}
+
 // Down through the 24 rows of a profile moves the list with the focus: the focused row is
 // always inside the list's box.
 TEST_F(ControlsGpu, DownThroughTheBindingListKeepsTheFocusedRowInView) {

@@ -11,6 +11,10 @@ ConfigHeaderFooter::ConfigHeaderFooter(ResourceId id, Element* parent, bool is_h
     set_justify_content(JustifyContent::SpaceBetween);
     set_width(100, Unit::Percent);
     set_height_auto();
+    // In a column (a modal's frame, a page) the row keeps the height of its content and the
+    // body beside it gives up the space that a tall body lacks; the layout takes an automatic
+    // minimum height as 0, so a row left to shrink would be squeezed.
+    set_flex_shrink(0);
     set_as_navigation_container(NavigationType::Horizontal);
     set_padding_top(20);
     set_padding_bottom(20);

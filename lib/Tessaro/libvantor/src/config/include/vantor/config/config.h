@@ -204,6 +204,9 @@ public:
     void clear_option_update_queue();
     // The queued updates, taken out in one step: none queued meanwhile is lost.
     std::vector<ConfigOptionUpdate> take_option_update_queue();
+    // Queues `Value` for the option, so that a shown page shows its current value again:
+    // for values changed by code other than the page.
+    void queue_value_update(const std::string& id);
 
     // The file (config_file.cpp).
     nlohmann::json to_json() const;
