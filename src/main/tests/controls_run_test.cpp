@@ -120,4 +120,38 @@ TEST_F(ControlsRun, ConfirmAndKeepPlayersCloseTheBoxWithNoFurtherEvent) {
         << console();
 }
 
+// Keys sent at once right after the claim act on the box as the claim left it: Down reaches
+// the pill on player 2's card, a second Down "Confirm", Enter confirms. In the review that
+// "Assign players" then opens, Escape closes the box keeping the players; the next Escape
+// is the Controls page's and closes the configuration (which writes "controls.json").
+TEST_F(ControlsRun, KeysSentWithTheClaimConfirmAndEscapeClosesTheReview) {
+    const Window window = start_program();
+    ASSERT_NE(window, 0u);
+    // Launcher: the first Down shows the focus, the second reaches "Controls"; Enter opens
+    // the tab, Down reaches "Assign players", Enter opens the box on a new assignment.
+    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    shell_test::send_keys(display, window, {XK_a, XK_Down, XK_Down, XK_Return}, std::chrono::milliseconds(0));
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 1; })) << console();
+
+    // Enter on "Assign players" again: the review of the committed player.
+    shell_test::send_keys(display, window, {XK_Return});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const fs::path controls = dir / "controls.json";
+    fs::remove(controls);
+    shell_test::send_keys(display, window, {XK_Escape});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_FALSE(fs::exists(controls)) << "Escape in the review closed the configuration";
+    shell_test::send_keys(display, window, {XK_Escape});
+    EXPECT_TRUE(shell_test::poll_until(
+        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        << "the box stayed open after Escape in its review\n"
+        << console();
+    EXPECT_EQ(keyboard_players(), 1u);
+    const std::string text = console();
+    const size_t saved = text.find("[assignment] saved 1 player(s)");
+    EXPECT_NE(saved, std::string::npos) << text;
+    EXPECT_EQ(text.find("[assignment] saved", saved + 1), std::string::npos) << text;
+}
+
 } // namespace controls_run_test

@@ -73,8 +73,10 @@ void AssignPlayersModal::close() {
     if (modal == nullptr || context == ContextId::null()) {
         return;
     }
-    // The input layer calls this from the main thread, outside any context: the modal's
-    // context is opened for the display change.
+    // The input layer calls this when an assignment completes. The modal's own handlers
+    // complete it ("Keep players", "Confirm", the back and close keys), so this runs on the
+    // UI thread with the modal's context open: the calling thread's open context is put
+    // aside for the display change and opened again after.
     ContextId previous = try_close_current_context();
     if (is_context_shown(context)) {
         context.open();
@@ -89,7 +91,7 @@ void AssignPlayersModal::close() {
 }
 
 AssignPlayersModal::AssignPlayersModal(ResourceId id, Document* parent)
-    : Element(id, parent, events(EventType::MenuAction), "div", false) {
+    : Element(id, parent, events(EventType::Navigate, EventType::MenuAction), "div", false) {
     g_assign_players_modal.store(this);
     set_display(Display::Flex);
     set_flex_direction(FlexDirection::Column);
@@ -284,6 +286,64 @@ void AssignPlayersModal::retry() {
     update_buttons();
 }
 
+bool AssignPlayersModal::handle_navigation_key(Rml::Event&) {
+    // Every key for the box passes here on its way up from the focused element, before the
+    // document moves the focus and before Enter presses the element. The box first catches
+    // up with the assignment, so that keys taken in the same frame as a claim find "Confirm"
+    // and "Retry" enabled, as a frame between them would have.
+    if (is_open.load()) {
+        follow_assignment();
+    }
+    return false;
+}
+
+bool AssignPlayersModal::box_holds_focus() {
+    ContextId context = get_current_context();
+    Element* focused = context.get_focused_element();
+    return focused != nullptr && focused != context.get_root_element();
+}
+
+void AssignPlayersModal::follow_assignment() {
+    const bool had_focus = box_holds_focus();
+    const uint64_t count = vantorinput::get_player_card_count();
+    if (cards.empty() || cards.size() != count) {
+        rebuild_cards();
+    }
+    for (size_t i = 0; i < cards.size() && i < count; i++) {
+        cards[i]->update();
+    }
+    if (vantorinput::is_assigning_players()) {
+        const bool ready = vantorinput::has_required_pending_players();
+        set_focus_catcher(!ready);
+        confirm_button->set_enabled(ready);
+        retry_button->set_enabled(ready);
+    } else {
+        // Escape ends an assignment in the input layer without closing the modal: the
+        // footer turns to reviewing, or its disabled buttons would leave no way out.
+        if (footer_assigning) {
+            update_buttons();
+        }
+        set_focus_catcher(false);
+    }
+    // The focused element went with the cards: a pill leaves its card once that player is
+    // claimed (by the pill itself or by another device), and all cards go when their count
+    // changes. The focus moves to the pill of the next player, else to "Confirm", so that
+    // it stays in sight and the next key acts from there.
+    if (had_focus && !box_holds_focus()) {
+        for (PlayerCard* card : cards) {
+            if (PillButton* pill = card->get_multiplayer_pill()) {
+                pill->focus();
+                return;
+            }
+        }
+        if (vantorinput::is_assigning_players()) {
+            (confirm_button->is_enabled() ? static_cast<Element*>(confirm_button) : focus_catcher)->focus();
+        } else {
+            (keep_players_button->is_enabled() ? keep_players_button : retry_button)->focus();
+        }
+    }
+}
+
 void AssignPlayersModal::process_event(const Event& event) {
     if (!is_open.load()) {
         return;
@@ -293,40 +353,31 @@ void AssignPlayersModal::process_event(const Event& event) {
         if (vantorinput::can_assign_more_players()) {
             return;
         }
-        if (std::get<EventMenuAction>(event.variant).action != MenuAction::Back) {
-            return;
-        }
-        if (get_current_context().get_focused_element() == keep_players_button) {
-            vantorinput::finish_player_assignment();
-        } else {
-            keep_players_button->focus();
+        switch (std::get<EventMenuAction>(event.variant).action) {
+        case MenuAction::Back:
+            if (get_current_context().get_focused_element() == keep_players_button) {
+                vantorinput::finish_player_assignment();
+            } else {
+                keep_players_button->focus();
+            }
+            break;
+        case MenuAction::Toggle:
+            // The close key leaves the review keeping the committed players. During an
+            // assignment it does not close the box: Escape on the keyboard ends the
+            // assignment in the input layer (and does not reach the UI), and a controller's
+            // menu button is one more press for the assignment.
+            if (!vantorinput::is_assigning_players()) {
+                vantorinput::finish_player_assignment();
+            }
+            break;
+        default: break;
         }
         break;
     }
-    case EventType::Update: {
-        const uint64_t count = vantorinput::get_player_card_count();
-        if (cards.empty() || cards.size() != count) {
-            rebuild_cards();
-        }
-        for (size_t i = 0; i < cards.size() && i < count; i++) {
-            cards[i]->update();
-        }
-        if (vantorinput::is_assigning_players()) {
-            const bool ready = vantorinput::has_required_pending_players();
-            set_focus_catcher(!ready);
-            confirm_button->set_enabled(ready);
-            retry_button->set_enabled(ready);
-        } else {
-            // Escape ends an assignment in the input layer without closing the modal: the
-            // footer turns to reviewing, or its disabled buttons would leave no way out.
-            if (footer_assigning) {
-                update_buttons();
-            }
-            set_focus_catcher(false);
-        }
+    case EventType::Update:
+        follow_assignment();
         queue_update();
         break;
-    }
     default: break;
     }
 }

@@ -980,21 +980,109 @@ TEST_F(Assigning, TheFooterFollowsWaitingReadyAndReviewing) {
     EXPECT_EQ(focused(), modal->get_focus_catcher());
 }
 
-TEST_F(Assigning, EscapeDuringTheAssignmentLeavesAWayOut) {
-    press_assign_players();
-    frame();
-    ASSERT_FALSE(modal->get_retry_button()->is_enabled());
-    key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); // ends the assignment in the input layer
-    EXPECT_FALSE(vantorinput::is_assigning_players());
-    EXPECT_TRUE(modal->get_is_open());
-    frame();
-    // Reviewing: nobody is committed, so "Reassign" is the way on.
-    EXPECT_EQ(modal->get_keep_players_button()->get_display(), Display::Flex);
-    EXPECT_FALSE(modal->get_keep_players_button()->is_enabled());
-    EXPECT_TRUE(modal->get_retry_button()->is_enabled());
-    EXPECT_EQ(text_of_button(modal->get_retry_button()), "Reassign");
-    EXPECT_EQ(modal->get_confirm_button()->get_display(), Display::None);
-    EXPECT_EQ(focused(), modal->get_retry_button());
+// Escape while players are awaited, or after enough were claimed, ends the assignment in the
+// input layer and leaves the box reviewing (nobody committed, so "Reassign" is the way on);
+// Escape in the review closes the box keeping the committed players.
+TEST_F(Assigning, EscapeEndsTheAssignmentThenClosesTheReview) {
+    enum class Start { Waiting, Ready, Reviewing };
+    for (const Start start : {Start::Waiting, Start::Ready, Start::Reviewing}) {
+        SCOPED_TRACE(int(start));
+        vantorinput::PlayerTable& committed = vantorinput::get_player_table(false);
+        committed = vantorinput::PlayerTable{};
+        if (start == Start::Reviewing) {
+            committed.slots[0].keyboard = true;
+            committed.slots[1].keyboard = true;
+            committed.count = 2;
+        }
+        vantorinput::set_player_counts(start == Start::Ready ? 1 : 2, 2);
+        press_assign_players();
+        frame();
+        if (start == Start::Ready) {
+            key(SDL_SCANCODE_A, SDLK_a);
+            frame();
+            ASSERT_TRUE(modal->get_confirm_button()->is_enabled());
+        }
+        if (start != Start::Reviewing) {
+            ASSERT_FALSE(modal->get_keep_players_button()->is_enabled());
+            key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); // ends the assignment in the input layer
+            EXPECT_FALSE(vantorinput::is_assigning_players());
+            frame();
+            ASSERT_TRUE(modal->get_is_open());
+            EXPECT_EQ(modal->get_keep_players_button()->get_display(), Display::Flex);
+            EXPECT_FALSE(modal->get_keep_players_button()->is_enabled());
+            EXPECT_TRUE(modal->get_retry_button()->is_enabled());
+            EXPECT_EQ(text_of_button(modal->get_retry_button()), "Reassign");
+            EXPECT_EQ(modal->get_confirm_button()->get_display(), Display::None);
+            EXPECT_EQ(focused(), modal->get_retry_button());
+        } else {
+            EXPECT_FALSE(vantorinput::is_assigning_players());
+            EXPECT_EQ(focused(), modal->get_keep_players_button());
+        }
+        key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+        frame();
+        EXPECT_FALSE(modal->get_is_open());
+        EXPECT_FALSE(is_context_shown(AssignPlayersModal::get_context()));
+        EXPECT_EQ(committed.count, start == Start::Reviewing ? 2u : 0u);
+        EXPECT_FALSE(vantorinput::is_assigning_players());
+    }
+}
+
+// Keys that come in the same frame as the claim act on the box as the claim left it. One
+// player to claim and two cards: the claim puts a pill on card 2 ("add a keyboard player");
+// Down reaches it, a second Down "Confirm". With the pill pressed first, the next key's own
+// element goes with the pill and the focus moves on to "Confirm".
+TEST_F(Assigning, KeysInTheFrameOfTheClaimActOnTheReadyBox) {
+    struct Case {
+        std::vector<std::pair<SDL_Scancode, SDL_Keycode>> keys;
+        size_t committed;
+    };
+    const std::pair down{SDL_SCANCODE_DOWN, SDLK_DOWN};
+    const std::pair enter{SDL_SCANCODE_RETURN, SDLK_RETURN};
+    for (const Case& c : {Case{{down, down, enter}, 1}, Case{{down, enter, down, enter}, 2}}) {
+        SCOPED_TRACE(c.committed);
+        vantorinput::get_player_table(false) = vantorinput::PlayerTable{};
+        vantorinput::set_player_counts(1, 2);
+        press_assign_players();
+        frame();
+        key(SDL_SCANCODE_A, SDLK_a);
+        for (const auto& [scancode, keycode] : c.keys) {
+            key(scancode, keycode);
+        }
+        frame();
+        EXPECT_FALSE(modal->get_is_open());
+        const vantorinput::PlayerTable& committed = vantorinput::get_player_table(false);
+        ASSERT_EQ(committed.count, c.committed);
+        for (size_t i = 0; i < c.committed; i++) {
+            EXPECT_TRUE(committed.slots[i].keyboard) << i;
+        }
+    }
+}
+
+// A keyboard player added by the pill on the next card: the pill leaves that card, and the
+// focus goes to the pill of the card after it, or to "Confirm" when there is none.
+TEST_F(Assigning, TheFocusStaysInSightWhenThePillAddsAKeyboardPlayer) {
+    for (const uint64_t cards : {2u, 3u}) {
+        SCOPED_TRACE(cards);
+        vantorinput::set_player_counts(1, cards);
+        press_assign_players();
+        frame();
+        key(SDL_SCANCODE_A, SDLK_a);
+        frame();
+        key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+        frame();
+        ASSERT_NE(modal->get_cards()[1]->get_multiplayer_pill(), nullptr);
+        ASSERT_EQ(focused(), modal->get_cards()[1]->get_multiplayer_pill());
+        key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+        frame();
+        EXPECT_EQ(vantorinput::get_player_table(true).count, 2u);
+        EXPECT_EQ(modal->get_cards()[1]->get_multiplayer_pill(), nullptr);
+        Element* expected = cards == 3 ? static_cast<Element*>(modal->get_cards()[2]->get_multiplayer_pill())
+                                       : modal->get_confirm_button();
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(focused(), expected);
+        vantorinput::finish_player_assignment(); // "Keep players"
+        ASSERT_FALSE(modal->get_is_open());
+    }
 }
 
 // ---- Tab ----------------------------------------------------------------------------

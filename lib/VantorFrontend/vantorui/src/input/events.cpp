@@ -105,7 +105,10 @@ void handle_key_down(const SDL_Event& event, const EventHooks& hooks) {
         }
         return;
     }
-    if (!alt_return) {
+    // Escape during an assignment is the assignment's (it ends it, in handle_assignment_event):
+    // the UI does not take it as well, where it would close the assign-players modal.
+    const bool ends_assignment = scancode == kScancodeEscapeKey && is_assigning_players();
+    if (!alt_return && !ends_assignment) {
         forward_event_to_ui(event);
     }
 }

@@ -21,8 +21,9 @@ public:
     // Shows the modal over the other contexts with freshly built cards. Any thread; the
     // caller's open context is closed meanwhile and reopened after. Nothing before `init`.
     static void open();
-    // Hides it (the input layer, on the main thread, when an assignment completes).
-    // Nothing before `init`.
+    // Hides it: the input layer's completion of an assignment, which runs on the UI thread
+    // in the modal's own handlers. Any thread; the caller's open context is closed meanwhile
+    // and reopened after. Nothing before `init`.
     static void close();
     // The modal, null before `init` and after the UI's shutdown.
     static AssignPlayersModal* get();
@@ -30,6 +31,7 @@ public:
 
     AssignPlayersModal(ResourceId id, Document* parent);
     ~AssignPlayersModal() override;
+    bool handle_navigation_key(Rml::Event& event) override;
     void process_event(const Event& event) override;
     std::string_view get_type_name() override { return "AssignPlayersModal"; }
 
@@ -47,6 +49,10 @@ public:
 
 private:
     void retry();
+    // Cards, footer and focus as the assignment now stands (every Update, and before each key).
+    void follow_assignment();
+    // Some element of the box, not the document, has the focus.
+    bool box_holds_focus();
 
     std::atomic<bool> is_open{false};
     // The footer shows a running assignment (set by update_buttons).

@@ -241,9 +241,12 @@ TEST_F(EventsTest, PressesClaimPlayersDuringAnAssignment) {
     EXPECT_EQ(pending.count, 2u); // the same devices only refresh their time
     EXPECT_GT(pending.slots[0].time, 0u);
 
-    // Escape abandons it: the committed players stay as they were.
+    // Escape abandons it: the committed players stay as they were. The key is the
+    // assignment's: the UI does not get it.
+    const size_t queued = g_program.queued.size();
     pump({key(kEscape)});
     EXPECT_FALSE(vi::is_assigning_players());
+    EXPECT_EQ(g_program.queued.size(), queued);
     EXPECT_EQ(vi::get_player_table(false).count, 0u);
 }
 
