@@ -25,6 +25,10 @@ public:
     // True when the key was handled (focus moved, or stays at the edge of the document).
     bool navigate(NavDirection direction);
 
+    // A menu action for the whole document (its key found no focused element in it): every
+    // shown element that listens for menu actions hears it, inner ones before outer ones.
+    void deliver_menu_action(MenuAction action);
+
 private:
     Element* last_focused_element = nullptr;
     Element* last_hovered_element = nullptr;
