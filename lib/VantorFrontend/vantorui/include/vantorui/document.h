@@ -15,6 +15,8 @@ public:
     std::string_view get_type_name() override { return "Document"; }
 
     void request_focus_update();
+    // The context's focused element, when it has one, becomes the last focused element now.
+    void note_focused_element();
     // The element's navigation target state; an element in state 1 becomes the last hovered.
     int note_hover(Element* element);
     void forget_element(Element* element);

@@ -199,11 +199,15 @@ void Document::request_focus_update() {
     }
 }
 
+void Document::note_focused_element() {
+    if (Element* focused = get_current_context().get_focused_element()) {
+        last_focused_element = focused;
+    }
+}
+
 void Document::process_event(const Event& event) {
     if (event.type == EventType::Update && focus_update_pending) {
-        if (Element* focused = get_current_context().get_focused_element()) {
-            last_focused_element = focused;
-        }
+        note_focused_element();
         focus_update_pending = false;
     }
 }

@@ -571,6 +571,13 @@ void show_context(ContextId id) {
         std::fflush(stdout);
         return;
     }
+    // The context the new one covers notes the element focused in it now, so that hiding the
+    // new one gives the focus back to it, also when the focus moved since that context's last
+    // focus update (keys taken in one frame: a move, then the key that shows this context).
+    ContextId covered = topmost_mouse_context(*ui_state);
+    if (covered != ContextId::null()) {
+        covered.try_run([&covered] { covered.get_root_element()->note_focused_element(); });
+    }
     Rml::ElementDocument* document = id.get_document();
     ui_state->shown_contexts.push_back({id, document});
     document->PullToFront();

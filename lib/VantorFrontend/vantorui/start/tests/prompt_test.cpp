@@ -253,6 +253,54 @@ TEST_F(PromptFixture, AfterTheMouseTheFirstKeyFocusesThePromptsOwnChoice) {
     }
 }
 
+// A row of two buttons whose Return asks a question.
+struct AskingRow : Element {
+    AskingRow(vantorui::ResourceId id, Element* parent, std::function<void()> ask)
+        : Element(id, parent, vantorui::events(vantorui::EventType::MenuAction)), ask(std::move(ask)) {}
+    void process_event(const vantorui::Event& event) override {
+        if (event.type == vantorui::EventType::MenuAction &&
+            std::get<vantorui::EventMenuAction>(event.variant).action == vantorui::MenuAction::Accept) {
+            ask();
+        }
+    }
+    std::function<void()> ask;
+};
+
+// Keys taken in one frame: a move to the second button, Return asks, Escape puts the
+// question away. The focus goes back to the button that had it when the question opened,
+// not to the one the frame before last noted.
+TEST_F(PromptFixture, AfterAQuestionGoesTheFocusReturnsToWhereItWasWhenItOpened) {
+    ContextId menu = vantorui::create_context();
+    menu.open();
+    auto* row = menu.create_element<AskingRow>(menu.get_root_element(), [this] { open_confirm("asked"); });
+    row->set_as_navigation_container(vantorui::NavigationType::Horizontal);
+    Element* buttons[2];
+    for (Element*& button : buttons) {
+        button = menu.create_element<Element>(row, vantorui::events(vantorui::EventType::Focus), "button", false);
+        button->enable_focus();
+        button->get_base()->SetProperty("tab-index", "auto");
+        button->get_base()->SetProperty("focus", "auto");
+    }
+    menu.set_autofocus_element(buttons[0]);
+    menu.close();
+    vantorui::show_context(menu);
+    frame();
+    const auto focused_in_menu = [&] {
+        menu.open();
+        Element* element = menu.get_focused_element();
+        menu.close();
+        return element;
+    };
+    ASSERT_EQ(focused_in_menu(), buttons[0]);
+
+    press_keys({SDL_SCANCODE_RIGHT, SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE});
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(ran, std::vector<std::string>{}); // put away unanswered
+    EXPECT_EQ(focused_in_menu(), buttons[1]);
+    frame();
+    EXPECT_EQ(focused_in_menu(), buttons[1]);
+}
+
 // Escape and the controller's back button put a shown question away without running either
 // of its actions (whatever it asked about stays as it was), whether or not a button has the
 // focus, and open no menu over it during a game. Its actions are let go at once (an opener
