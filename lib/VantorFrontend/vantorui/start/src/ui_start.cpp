@@ -482,7 +482,8 @@ void init_ui(nerith::RenderInterface* render_interface, nerith::RenderDevice* de
     }
 }
 
-void draw_ui(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer* framebuffer) {
+namespace {
+void draw_frame(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer* framebuffer) {
     bool background = frontend.get_background_input_enabled != nullptr && frontend.get_background_input_enabled();
     if (!background_hint_set || background != background_hint_value) {
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, background ? "1" : "0");
@@ -528,6 +529,13 @@ void draw_ui(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer*
     state.rml_context->Update();
     state.rml_context->Render();
     state.render_interface->end_frame(command_list, framebuffer);
+}
+} // namespace
+
+void draw_ui(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer* framebuffer) {
+    draw_frame(command_list, framebuffer);
+    // What a question put away in the frame held goes now, with the UI lock released.
+    release_dismissed_prompt_actions();
 }
 
 void deinit_ui() {

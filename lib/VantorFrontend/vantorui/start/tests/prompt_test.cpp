@@ -303,16 +303,22 @@ TEST_F(PromptFixture, AfterAQuestionGoesTheFocusReturnsToWhereItWasWhenItOpened)
 
 // Escape and the controller's back button put a shown question away without running either
 // of its actions (whatever it asked about stays as it was), whether or not a button has the
-// focus, and open no menu over it during a game. Its actions are let go at once (an opener
-// may clean up when they go). A message takes the keys as its button; a prompt without
-// buttons waits for its opener.
+// focus, and open no menu over it during a game. Its actions are let go in that frame, once
+// the frame released the UI lock (an opener may clean up when they go: remove files). A
+// message takes the keys as its button; a prompt without buttons waits for its opener.
 TEST_F(PromptFixture, EscapeOrBackPutsAQuestionAwayUnansweredAndAnswersAMessage) {
+    // What the actions hold: notes whether the UI lock was held where it went.
+    struct Held {
+        bool* under_ui_lock;
+        ~Held() { *under_ui_lock = vantorui::ui_state_mutex().held_by_this_thread(); }
+    };
     for (const SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F15}) {
         for (const bool mouse_mode : {false, true}) {
             SCOPED_TRACE(std::to_string(key) + (mouse_mode ? " in mouse mode" : ""));
             ran.clear();
-            auto held = std::make_shared<int>(0);
-            const std::weak_ptr<int> watch = held;
+            bool under_ui_lock = true;
+            auto held = std::make_shared<Held>(&under_ui_lock);
+            const std::weak_ptr<Held> watch = held;
             vantorui::open_confirm_prompt(
                 "Apply?", "", "Apply", "Discard", [this, held] { ran.push_back("apply"); },
                 [this, held] { ran.push_back("discard"); }, ButtonStyle::Success, ButtonStyle::Danger, 0);
@@ -326,6 +332,7 @@ TEST_F(PromptFixture, EscapeOrBackPutsAQuestionAwayUnansweredAndAnswersAMessage)
             EXPECT_EQ(ran, std::vector<std::string>{});
             EXPECT_FALSE(shown());
             EXPECT_TRUE(watch.expired());
+            EXPECT_FALSE(under_ui_lock);
         }
     }
     ran.clear();
