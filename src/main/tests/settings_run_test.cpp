@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace settings_run_test {
 
@@ -86,6 +87,62 @@ TEST_F(SettingsRun, EscapeOnTheUnappliedChangesQuestionKeepsTheChangeForApply) {
     EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_resolution() == "Original2x"; }))
         << "stored: " << stored_resolution() << "\n"
         << console();
+}
+
+// Settings opened by keys, then the mouse taken up: the focus leaves Settings' elements for
+// its document, where Escape still closes Settings.
+TEST_F(SettingsRun, EscapeClosesSettingsAfterTheMouseWasUsed) {
+    // Settings is dark all over; the launcher's picture is far brighter.
+    const auto settings_shown = [&](Window window, bool shown) {
+        return shell_test::poll_until(
+            std::chrono::seconds(10),
+            [&] {
+                const shell_test::WindowImage image(display, window);
+                if (!image) {
+                    return false;
+                }
+                long sum = 0;
+                long count = 0;
+                for (int y = 0; y < image.height; y += 8) {
+                    for (int x = 0; x < image.width; x += 8) {
+                        const unsigned long pixel = image.pixel(x, y);
+                        sum += static_cast<long>(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF));
+                        count++;
+                    }
+                }
+                return (sum / count < 110) == shown;
+            },
+            std::chrono::milliseconds(200));
+    };
+    const std::pair<const char*, std::function<void(Window, int, int)>> uses[] = {
+        // The Graphics tab sits at about (250, 68) of a 1280 x 720 window.
+        {"a click on the Graphics tab",
+         [&](Window window, int width, int height) {
+             shell_test::send_click(display, window, width * 250 / 1280, height * 68 / 720);
+         }},
+        // Two moves far apart: at least one is 100 px from wherever the pointer was.
+        {"a move of the pointer",
+         [&](Window window, int width, int height) {
+             shell_test::send_motion(display, window, width / 10, height / 10);
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             shell_test::send_motion(display, window, width * 8 / 10, height * 8 / 10);
+         }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        const Window window = start_program();
+        ASSERT_NE(window, 0u);
+        // Launcher: the first Down shows the focus on "Load ROM", two more reach "Settings".
+        press(window, {XK_Down, XK_Down, XK_Down, XK_Return});
+        ASSERT_TRUE(settings_shown(window, true)) << console();
+        XWindowAttributes attributes{};
+        ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
+        use(window, attributes.width, attributes.height);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        press(window, {XK_Escape});
+        EXPECT_TRUE(settings_shown(window, false)) << console();
+        stop_program();
+    }
 }
 
 // The window mode switches the window while the launcher or Settings is shown: applied on the

@@ -99,6 +99,21 @@ inline void send_click(Display* display, Window window, int x, int y) {
     XFlush(display);
 }
 
+// The pointer moved to (x, y) in the window.
+inline void send_motion(Display* display, Window window, int x, int y) {
+    XEvent event{};
+    event.xmotion.type = MotionNotify;
+    event.xmotion.display = display;
+    event.xmotion.window = window;
+    event.xmotion.root = DefaultRootWindow(display);
+    event.xmotion.time = CurrentTime;
+    event.xmotion.x = x;
+    event.xmotion.y = y;
+    event.xmotion.same_screen = True;
+    XSendEvent(display, window, True, PointerMotionMask, &event);
+    XFlush(display);
+}
+
 // Presses and releases each key in turn on the window, each given `pause` to reach the
 // program's next frames.
 inline void send_keys(Display* display, Window window, std::initializer_list<KeySym> keys,

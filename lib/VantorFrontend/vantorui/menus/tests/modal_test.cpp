@@ -3,8 +3,10 @@
 // and pages.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vantorui/input/input.h"
@@ -311,6 +313,69 @@ TEST_F(ModalFixture, ATabLeftWithoutItsQuestionIsAskedWhenTheModalCloses) {
     modal->context.close();
     EXPECT_EQ(log.events, (std::vector<std::string>{"ask c close", "left c close", "left c switch", "ask a switch",
                                                     "left a switch", "ask c close", "left c close"}));
+}
+
+// The element focused in the modal's context, null when none is (its document itself may
+// hold the focus).
+Element* focused_element(ContextId context) {
+    context.open();
+    Element* element = context.get_focused_element();
+    context.close();
+    return element == context.get_root_element() ? nullptr : element;
+}
+
+// Taking up the mouse (a long move, a click) takes the focus from the modal's elements and
+// leaves it to its document. The keys then reach the document itself, not the modal: Escape
+// still closes the modal, and an arrow key still brings the focus back into it.
+TEST_F(ModalFixture, EscapeClosesTheModalWhenTheMouseTookTheFocus) {
+    TabLog log;
+    TabbedModal* modal = logged_modal(log);
+    modal->context.close();
+    // Moves alternate between two points 500 px apart; clicks land beside the window.
+    const auto move = [](int n) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = n % 2 == 0 ? 600 : 100;
+        event.motion.y = 400;
+        return event;
+    };
+    const auto click = [](int) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = 20;
+        event.button.y = 20;
+        return event;
+    };
+    int uses = 0;
+    for (const auto& [name, mouse] : {std::pair{"a move", std::function<SDL_Event(int)>(move)},
+                                      std::pair{"a click", std::function<SDL_Event(int)>(click)}}) {
+        SCOPED_TRACE(name);
+        log.events.clear();
+        modal->context.open();
+        modal->open();
+        modal->context.close();
+        frame();
+        press_key(SDL_SCANCODE_RIGHT, SDLK_RIGHT); // the keys show the focus in the modal
+        ASSERT_NE(focused_element(modal->context), nullptr);
+
+        vantorui::queue_event(mouse(uses++));
+        frame();
+        ASSERT_EQ(focused_element(modal->context), nullptr);
+        press_key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+        EXPECT_NE(focused_element(modal->context), nullptr) << "an arrow key brings the focus back";
+        EXPECT_TRUE(modal->get_is_open());
+
+        vantorui::queue_event(mouse(uses++));
+        frame();
+        ASSERT_EQ(focused_element(modal->context), nullptr);
+        press_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+        EXPECT_FALSE(modal->get_is_open());
+        EXPECT_FALSE(is_context_shown(modal->context));
+        ASSERT_FALSE(log.events.empty());
+        EXPECT_TRUE(log.events.back().starts_with("left ") && log.events.back().ends_with(" close"))
+            << log.events.back();
+    }
 }
 
 TEST_F(ModalFixture, TabStepsSkipUnusableTabsAndAnEmptySelectionLeavesTheBodyEmpty) {

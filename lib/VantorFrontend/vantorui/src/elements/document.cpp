@@ -10,6 +10,8 @@
 #include <RmlUi/Core/Input.h>
 #include <RmlUi/Core/Factory.h>
 
+#include "../core/context_internal.h"
+
 namespace vantorui {
 namespace {
 
@@ -197,11 +199,15 @@ void Document::request_focus_update() {
     }
 }
 
+void Document::note_focused_element() {
+    if (Element* focused = get_current_context().get_focused_element()) {
+        last_focused_element = focused;
+    }
+}
+
 void Document::process_event(const Event& event) {
     if (event.type == EventType::Update && focus_update_pending) {
-        if (Element* focused = get_current_context().get_focused_element()) {
-            last_focused_element = focused;
-        }
+        note_focused_element();
         focus_update_pending = false;
     }
 }
@@ -241,6 +247,34 @@ bool Document::handle_navigation_key(Rml::Event& event) {
         return true;
     }
     return false;
+}
+
+namespace {
+// The shown elements under `element` that listen for menu actions, inner ones first.
+void collect_menu_listeners(Element* element, std::vector<ResourceId>& found) {
+    for (Element* child : element->get_children()) {
+        Rml::Element* base = child->get_base();
+        if (base == nullptr || !base->IsVisible()) {
+            continue;
+        }
+        collect_menu_listeners(child, found);
+        if (child->get_events_enabled() & events(EventType::MenuAction)) {
+            found.push_back(child->get_resource_id());
+        }
+    }
+}
+} // namespace
+
+void Document::deliver_menu_action(MenuAction action) {
+    std::vector<ResourceId> listeners;
+    collect_menu_listeners(this, listeners);
+    // Each looked up again: an earlier listener may have destroyed a later one.
+    for (ResourceId id : listeners) {
+        Style* resource = detail::find_open_resource(id);
+        if (resource != nullptr && resource->is_element()) {
+            static_cast<Element*>(resource)->handle_event(Event::menu_action_event(action));
+        }
+    }
 }
 
 bool Document::navigate(NavDirection direction) {

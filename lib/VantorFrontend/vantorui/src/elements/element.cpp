@@ -302,6 +302,15 @@ void Element::handle_engine_event(const EngineEvent& event, Rml::Event* live) {
                 handle_event(Event::menu_action_event(action));
             }
         }
+        // The document itself is the key's target when no element in it has the focus (the
+        // mouse took it away): its menu action goes to the document's listeners, as it would
+        // have bubbled up to them from a focused element inside.
+        if (event.phase == Rml::EventPhase::Target && this == detail::open_root_element()) {
+            MenuAction action = get_menu_action_for_key(key);
+            if (action != MenuAction::None) {
+                detail::open_root_element()->deliver_menu_action(action);
+            }
+        }
         return;
     }
     default: break;

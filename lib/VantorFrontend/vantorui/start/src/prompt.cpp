@@ -7,7 +7,9 @@
 #include "vantorui/prompt.h"
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include <RmlUi/Core/Element.h>
 #include <RmlUi/Core/Event.h>
@@ -193,8 +195,20 @@ void answer_prompt(bool confirmed) {
     }
 }
 
-// Hides the prompt without answering it: both actions are dropped unrun (after the prompt's
-// lock is released, as what they hold may clean up when it goes).
+// The actions of questions put away unanswered, waiting for the frame to release the UI lock.
+struct DismissedActions {
+    std::mutex mutex;
+    std::vector<std::function<void()>> actions;
+};
+
+DismissedActions& dismissed_actions() {
+    static DismissedActions* dismissed = new DismissedActions(); // lives to the end of the process
+    return *dismissed;
+}
+
+// Hides the prompt without answering it: both actions are dropped unrun. What they hold may
+// clean up when it goes (files removed from the disk): they go at the end of the frame, once
+// the frame released the UI lock, not under it.
 void dismiss_prompt() {
     std::lock_guard ui_lock(ui_state_mutex());
     PromptContext& p = shared_prompt();
@@ -210,6 +224,10 @@ void dismiss_prompt() {
             hide_context(p.prompt_context);
         }
     }
+    DismissedActions& dismissed = dismissed_actions();
+    std::lock_guard lock(dismissed.mutex);
+    dismissed.actions.push_back(std::move(confirm_action));
+    dismissed.actions.push_back(std::move(cancel_action));
 }
 
 } // namespace
@@ -339,6 +357,16 @@ void close_prompt() {
         p.cancel_action();
     }
     hide_context(p.prompt_context);
+}
+
+void release_dismissed_prompt_actions() {
+    DismissedActions& dismissed = dismissed_actions();
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard lock(dismissed.mutex);
+        actions.swap(dismissed.actions);
+    }
+    actions.clear(); // without any lock
 }
 
 void prompt_confirm_pressed() {

@@ -482,7 +482,8 @@ void init_ui(nerith::RenderInterface* render_interface, nerith::RenderDevice* de
     }
 }
 
-void draw_ui(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer* framebuffer) {
+namespace {
+void draw_frame(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer* framebuffer) {
     bool background = frontend.get_background_input_enabled != nullptr && frontend.get_background_input_enabled();
     if (!background_hint_set || background != background_hint_value) {
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, background ? "1" : "0");
@@ -529,6 +530,13 @@ void draw_ui(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer*
     state.rml_context->Render();
     state.render_interface->end_frame(command_list, framebuffer);
 }
+} // namespace
+
+void draw_ui(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer* framebuffer) {
+    draw_frame(command_list, framebuffer);
+    // What a question put away in the frame held goes now, with the UI lock released.
+    release_dismissed_prompt_actions();
+}
 
 void deinit_ui() {
     hide_all_contexts();
@@ -570,6 +578,13 @@ void show_context(ContextId id) {
         std::printf("[ERROR] %s\n", "Attemped to show the same context twice");
         std::fflush(stdout);
         return;
+    }
+    // The context the new one covers notes the element focused in it now, so that hiding the
+    // new one gives the focus back to it, also when the focus moved since that context's last
+    // focus update (keys taken in one frame: a move, then the key that shows this context).
+    ContextId covered = topmost_mouse_context(*ui_state);
+    if (covered != ContextId::null()) {
+        covered.try_run([&covered] { covered.get_root_element()->note_focused_element(); });
     }
     Rml::ElementDocument* document = id.get_document();
     ui_state->shown_contexts.push_back({id, document});

@@ -253,18 +253,72 @@ TEST_F(PromptFixture, AfterTheMouseTheFirstKeyFocusesThePromptsOwnChoice) {
     }
 }
 
+// A row of two buttons whose Return asks a question.
+struct AskingRow : Element {
+    AskingRow(vantorui::ResourceId id, Element* parent, std::function<void()> ask)
+        : Element(id, parent, vantorui::events(vantorui::EventType::MenuAction)), ask(std::move(ask)) {}
+    void process_event(const vantorui::Event& event) override {
+        if (event.type == vantorui::EventType::MenuAction &&
+            std::get<vantorui::EventMenuAction>(event.variant).action == vantorui::MenuAction::Accept) {
+            ask();
+        }
+    }
+    std::function<void()> ask;
+};
+
+// Keys taken in one frame: a move to the second button, Return asks, Escape puts the
+// question away. The focus goes back to the button that had it when the question opened,
+// not to the one the frame before last noted.
+TEST_F(PromptFixture, AfterAQuestionGoesTheFocusReturnsToWhereItWasWhenItOpened) {
+    ContextId menu = vantorui::create_context();
+    menu.open();
+    auto* row = menu.create_element<AskingRow>(menu.get_root_element(), [this] { open_confirm("asked"); });
+    row->set_as_navigation_container(vantorui::NavigationType::Horizontal);
+    Element* buttons[2];
+    for (Element*& button : buttons) {
+        button = menu.create_element<Element>(row, vantorui::events(vantorui::EventType::Focus), "button", false);
+        button->enable_focus();
+        button->get_base()->SetProperty("tab-index", "auto");
+        button->get_base()->SetProperty("focus", "auto");
+    }
+    menu.set_autofocus_element(buttons[0]);
+    menu.close();
+    vantorui::show_context(menu);
+    frame();
+    const auto focused_in_menu = [&] {
+        menu.open();
+        Element* element = menu.get_focused_element();
+        menu.close();
+        return element;
+    };
+    ASSERT_EQ(focused_in_menu(), buttons[0]);
+
+    press_keys({SDL_SCANCODE_RIGHT, SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE});
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(ran, std::vector<std::string>{}); // put away unanswered
+    EXPECT_EQ(focused_in_menu(), buttons[1]);
+    frame();
+    EXPECT_EQ(focused_in_menu(), buttons[1]);
+}
+
 // Escape and the controller's back button put a shown question away without running either
 // of its actions (whatever it asked about stays as it was), whether or not a button has the
-// focus, and open no menu over it during a game. Its actions are let go at once (an opener
-// may clean up when they go). A message takes the keys as its button; a prompt without
-// buttons waits for its opener.
+// focus, and open no menu over it during a game. Its actions are let go in that frame, once
+// the frame released the UI lock (an opener may clean up when they go: remove files). A
+// message takes the keys as its button; a prompt without buttons waits for its opener.
 TEST_F(PromptFixture, EscapeOrBackPutsAQuestionAwayUnansweredAndAnswersAMessage) {
+    // What the actions hold: notes whether the UI lock was held where it went.
+    struct Held {
+        bool* under_ui_lock;
+        ~Held() { *under_ui_lock = vantorui::ui_state_mutex().held_by_this_thread(); }
+    };
     for (const SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F15}) {
         for (const bool mouse_mode : {false, true}) {
             SCOPED_TRACE(std::to_string(key) + (mouse_mode ? " in mouse mode" : ""));
             ran.clear();
-            auto held = std::make_shared<int>(0);
-            const std::weak_ptr<int> watch = held;
+            bool under_ui_lock = true;
+            auto held = std::make_shared<Held>(&under_ui_lock);
+            const std::weak_ptr<Held> watch = held;
             vantorui::open_confirm_prompt(
                 "Apply?", "", "Apply", "Discard", [this, held] { ran.push_back("apply"); },
                 [this, held] { ran.push_back("discard"); }, ButtonStyle::Success, ButtonStyle::Danger, 0);
@@ -278,6 +332,7 @@ TEST_F(PromptFixture, EscapeOrBackPutsAQuestionAwayUnansweredAndAnswersAMessage)
             EXPECT_EQ(ran, std::vector<std::string>{});
             EXPECT_FALSE(shown());
             EXPECT_TRUE(watch.expired());
+            EXPECT_FALSE(under_ui_lock);
         }
     }
     ran.clear();

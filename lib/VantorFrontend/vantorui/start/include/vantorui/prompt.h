@@ -43,7 +43,8 @@ void reset_prompt_context();
 
 // A prompt with two buttons; focus_index 0 focuses the confirm button, 1 the cancel one.
 // Escape (or the controller's back button) hides it and runs neither action: both are
-// dropped, so whatever an action holds is released then.
+// dropped at the end of that UI frame, after the frame released the UI lock, so whatever an
+// action holds is released then.
 void open_confirm_prompt(const std::string& header, const std::string& content, const std::string& confirm_label,
                          const std::string& cancel_label, std::function<void()> confirm_action,
                          std::function<void()> cancel_action, ButtonStyle confirm_style, ButtonStyle cancel_style,
@@ -55,6 +56,10 @@ void open_message_prompt(const std::string& header, const std::string& content, 
 void open_status_prompt(const std::string& header, const std::string& content);
 // When the prompt is shown: runs its cancel action (when set) and hides it.
 void close_prompt();
+
+// Drops the actions of the questions that Escape put away; the UI frame calls it once it has
+// released the UI lock.
+void release_dismissed_prompt_actions();
 
 // The buttons' pressed callbacks (UI thread).
 void prompt_confirm_pressed();
