@@ -104,6 +104,19 @@ struct ControlsGpu : ::testing::Test, gpu_testing::OffscreenTarget {
         frame();
         frame();
     }
+
+    // One committed keyboard player, then the launcher's "Controls" pressed: the controls page.
+    ConfigPageControls* open_controls_with_a_keyboard_player() {
+        vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
+        table.slots[0].keyboard = true;
+        table.count = 1;
+        vantorinput::set_player_profile(0, vantorinput::get_or_create_player_keyboard_profile(0),
+                                        InputDevice::Keyboard);
+        frame();
+        press(SDL_SCANCODE_DOWN, SDLK_DOWN); // "Controls"
+        press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+        return ConfigPageControls::get_instance();
+    }
 };
 
 size_t distinct_colours(const std::vector<uint32_t>& pixels) {
@@ -232,14 +245,7 @@ TEST_F(ControlsGpu, AKeyAndThePillAssignTwoKeyboardPlayersAndTheMappingViewIsDra
 // body, and the rows above and below it keep their height (the modal's tab bar, the view's
 // "Editing" bar and its footer).
 TEST_F(ControlsGpu, TheTabBarAndThePagesBarsKeepTheirHeightInTheMappingView) {
-    vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
-    table.slots[0].keyboard = true;
-    table.count = 1;
-    vantorinput::set_player_profile(0, vantorinput::get_or_create_player_keyboard_profile(0), InputDevice::Keyboard);
-    frame();
-    press(SDL_SCANCODE_DOWN, SDLK_DOWN); // "Controls"
-    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
-    ConfigPageControls* page = ConfigPageControls::get_instance();
+    ConfigPageControls* page = open_controls_with_a_keyboard_player();
     ASSERT_NE(page, nullptr);
     TabbedModal* modal = config::get_modal();
     auto height = [](Element* element) { return element->get_base()->GetOffsetHeight(); };
@@ -266,14 +272,7 @@ TEST_F(ControlsGpu, TheTabBarAndThePagesBarsKeepTheirHeightInTheMappingView) {
 // Down through the 24 rows of a profile moves the list with the focus: the focused row is
 // always inside the list's box.
 TEST_F(ControlsGpu, DownThroughTheBindingListKeepsTheFocusedRowInView) {
-    vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
-    table.slots[0].keyboard = true;
-    table.count = 1;
-    vantorinput::set_player_profile(0, vantorinput::get_or_create_player_keyboard_profile(0), InputDevice::Keyboard);
-    frame();
-    press(SDL_SCANCODE_DOWN, SDLK_DOWN); // "Controls"
-    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
-    ConfigPageControls* page = ConfigPageControls::get_instance();
+    ConfigPageControls* page = open_controls_with_a_keyboard_player();
     ASSERT_NE(page, nullptr);
     ContextId config_context = config::get_config_context_id();
     auto focused = [&] {
