@@ -183,13 +183,13 @@ bool save_json_with_backups(const std::filesystem::path& path, const nlohmann::j
     return write_file_with_backups(path, dump_json_file_text(value));
 }
 
-bool file_holds_text(const std::filesystem::path& path, const std::string& text) {
+bool file_holds_json(const std::filesystem::path& path, const nlohmann::json& value) {
     std::ifstream stream(path, std::ios::in | std::ios::binary);
     if (!stream.is_open()) {
         return false;
     }
     std::string held((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    return !stream.bad() && held == text;
+    return !stream.bad() && held == dump_json_file_text(value);
 }
 
 } // namespace vantor

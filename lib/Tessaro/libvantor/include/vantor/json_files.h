@@ -33,8 +33,8 @@ bool write_file_with_backups(const std::filesystem::path& path, const std::strin
 bool read_json_with_backups(const std::filesystem::path& path, nlohmann::json& value);
 // Writes `value` pretty-printed with an indent of 4 spaces through the safe protocol above.
 bool save_json_with_backups(const std::filesystem::path& path, const nlohmann::json& value);
-// Whether `path` opens and holds exactly `text`.
-bool file_holds_text(const std::filesystem::path& path, const std::string& text);
+// Whether `path` opens and holds exactly what save_json_with_backups would write for `value`.
+bool file_holds_json(const std::filesystem::path& path, const nlohmann::json& value);
 // The text form of every JSON file of the program: indent 4, members in key order,
 // non-ASCII characters unescaped (invalid UTF-8 is replaced rather than thrown on), no
 // final line break.

@@ -169,7 +169,7 @@ bool Config::save_if_changed() {
     CallbackScope scope(*this);
     const json document = to_json();
     const std::filesystem::path path = get_config_folder(is_mod_config_) / file_name_;
-    if (vantor::file_holds_text(path, vantor::dump_json_file_text(document))) {
+    if (vantor::file_holds_json(path, document)) {
         return true;
     }
     return save_locked(document);

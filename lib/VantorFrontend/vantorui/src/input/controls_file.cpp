@@ -271,7 +271,7 @@ bool save_input_profiles(const std::filesystem::path& path) {
 
 bool save_changed_input_profiles(const std::filesystem::path& path) {
     const json document = input_profiles_document();
-    if (vantor::file_holds_text(path, vantor::dump_json_file_text(document))) {
+    if (vantor::file_holds_json(path, document)) {
         return true;
     }
     return vantor::save_json_with_backups(path, document);
