@@ -38,10 +38,7 @@ protected:
         }
         int level = 0;
         for (const auto& [fx, fy] : {std::pair{0.08, 0.42}, std::pair{0.94, 0.83}, std::pair{0.23, 0.9}}) {
-            const unsigned long pixel =
-                image.pixel(static_cast<int>(fx * image.width), static_cast<int>(fy * image.height));
-            level += static_cast<int>((pixel >> 16) & 0xFF) + static_cast<int>((pixel >> 8) & 0xFF) +
-                     static_cast<int>(pixel & 0xFF);
+            level += image.brightness(static_cast<int>(fx * image.width), static_cast<int>(fy * image.height));
         }
         return level;
     }

@@ -65,10 +65,6 @@ Picture capture(Display* display, Window window) {
     return picture;
 }
 
-int brightness(uint32_t pixel) {
-    return static_cast<int>(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF));
-}
-
 // A run of rows in the window's left half that hold text (bright pixels) over the black
 // background, and how much light it holds.
 struct Band {
@@ -85,7 +81,7 @@ std::vector<Band> text_bands(const Picture& picture) {
     for (int y = 0; y < picture.height * 9 / 10; y++) {
         int64_t light = 0;
         for (int x = 0; x < picture.width / 2; x++) {
-            const int b = brightness(picture.at(x, y));
+            const int b = shell_test::brightness(picture.at(x, y));
             if (b > 120) {
                 light += b;
             }
@@ -313,7 +309,7 @@ TEST_F(LauncherRun, DrawsItsOptionsOverItsPictures) {
     for (const Band& band : text_bands(plain)) {
         for (int y = band.top; y <= band.bottom; y++) {
             for (int x = 0; x < plain.width / 2; x++) {
-                if (brightness(plain.at(x, y)) > 450) {
+                if (shell_test::brightness(plain.at(x, y)) > 450) {
                     text.emplace_back(x, y);
                 }
             }

@@ -247,8 +247,7 @@ protected:
         int count = 0;
         for (int y = image.height / 3; y < 2 * (image.height / 3); y++) {
             for (int x = image.width / 3; x < 2 * (image.width / 3); x++) {
-                const unsigned long pixel = image.pixel(x, y);
-                count += ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) > 450 ? 1 : 0;
+                count += image.brightness(x, y) > 450 ? 1 : 0;
             }
         }
         return count;

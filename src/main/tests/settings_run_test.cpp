@@ -105,8 +105,7 @@ TEST_F(SettingsRun, EscapeClosesSettingsAfterTheMouseWasUsed) {
                 long count = 0;
                 for (int y = 0; y < image.height; y += 8) {
                     for (int x = 0; x < image.width; x += 8) {
-                        const unsigned long pixel = image.pixel(x, y);
-                        sum += static_cast<long>(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF));
+                        sum += image.brightness(x, y);
                         count++;
                     }
                 }

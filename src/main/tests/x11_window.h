@@ -204,6 +204,11 @@ private:
     std::map<Window, bool> requested;
 };
 
+// The sum of the red, green and blue of a 0xRRGGBB colour: 0 to 765.
+inline int brightness(unsigned long pixel) {
+    return static_cast<int>(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF));
+}
+
 // What a shown window holds now, for reading its pixels; empty (false) while the window is
 // not shown or cannot be read.
 class WindowImage {
@@ -232,6 +237,8 @@ public:
     explicit operator bool() const { return image != nullptr; }
     // The colour at (x, y) as 0xRRGGBB.
     unsigned long pixel(int x, int y) const { return XGetPixel(image, x, y) & 0xFFFFFF; }
+    // The sum of the red, green and blue of (x, y): 0 to 765.
+    int brightness(int x, int y) const { return shell_test::brightness(pixel(x, y)); }
 
     int width = 0;
     int height = 0;
