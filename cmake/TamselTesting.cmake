@@ -106,6 +106,12 @@ function(tamsel_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} TIMEOUT ${TAMSEL_TEST_TIMEOUT})
+  # Under ThreadSanitizer every test reads the project's suppressions: races inside the
+  # GPU driver, which is not this project's code (see the file for each line's reason).
+  if(TAMSEL_SANITIZE STREQUAL "thread")
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/tsan-suppressions.txt")
+  endif()
   # Window tests share one virtual X server: run alone, so that no other test's window
   # lies over the one whose contents a test reads back.
   if("window" IN_LIST T_LABEL)
