@@ -1,5 +1,7 @@
 // The cascade: matching rules, local properties, inheritance and computed values.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "Internal.h"
 
@@ -17,6 +19,18 @@ float Length(const Property& p, float dp_ratio) {
     case Unit::DP: return ClampLength(v * dp_ratio);
     default: return 0.f;
     }
+}
+
+// A border width in device pixels, snapped as a browser does: a width between 0 and 1 pixel
+// becomes one pixel, so a thin border does not vanish at a small scale, and a wider one is
+// rounded down to whole pixels. Layout and painting both use this width. The slack keeps a
+// product of dp and the ratio that misses a whole pixel only by float rounding (1.8dp at
+// 1800/1080 is 2.9999998) on that pixel.
+float BorderWidth(const Property& p, float dp_ratio) {
+    float v = Length(p, dp_ratio);
+    if (!(v > 0.f)) return 0.f;
+    if (v < 1.f) return 1.f;
+    return std::floor(v * (1.f + 2.f * std::numeric_limits<float>::epsilon()));
 }
 
 LengthPercentageAuto ToLPA(const Property& p, float dp_ratio) {
@@ -123,10 +137,10 @@ void Engine::ComputeElement(Element* e, const ComputedValues* parent, float dp_r
     cv.padding_right_ = ToLP(get(PropertyId::PaddingRight), dp_ratio);
     cv.padding_bottom_ = ToLP(get(PropertyId::PaddingBottom), dp_ratio);
     cv.padding_left_ = ToLP(get(PropertyId::PaddingLeft), dp_ratio);
-    cv.border_top_width_ = Length(get(PropertyId::BorderTopWidth), dp_ratio);
-    cv.border_right_width_ = Length(get(PropertyId::BorderRightWidth), dp_ratio);
-    cv.border_bottom_width_ = Length(get(PropertyId::BorderBottomWidth), dp_ratio);
-    cv.border_left_width_ = Length(get(PropertyId::BorderLeftWidth), dp_ratio);
+    cv.border_top_width_ = BorderWidth(get(PropertyId::BorderTopWidth), dp_ratio);
+    cv.border_right_width_ = BorderWidth(get(PropertyId::BorderRightWidth), dp_ratio);
+    cv.border_bottom_width_ = BorderWidth(get(PropertyId::BorderBottomWidth), dp_ratio);
+    cv.border_left_width_ = BorderWidth(get(PropertyId::BorderLeftWidth), dp_ratio);
     cv.border_top_color_ = get(PropertyId::BorderTopColor).value.Get<Colourb>();
     cv.border_right_color_ = get(PropertyId::BorderRightColor).value.Get<Colourb>();
     cv.border_bottom_color_ = get(PropertyId::BorderBottomColor).value.Get<Colourb>();

@@ -158,6 +158,45 @@ TEST_F(PaintFixture, ImageSourcesAndReleasedTexturesAreRequestedAgain) {
     EXPECT_EQ(render.GetImage().At(1, 1)[1], 0); // drawn red again
 }
 
+// Border widths snap to device pixels as in a browser: a width in (0, 1) draws one pixel,
+// a wider one whole pixels rounded down, and layout takes the width that is drawn. The box's
+// border box ends at y = 30.4, so a border narrower than 0.9 pixels would cover no pixel
+// centre: below a scale of 1, a 1.1dp underline used to vanish.
+TEST_F(PaintFixture, BorderWidthsSnapToWholeDevicePixelsAndDrawAtLeastOne) {
+    struct Case {
+        const char* width;
+        float dp_ratio;
+        float pixels;
+    } cases[] = {
+        {"1.1dp", 700.f / 1080.f, 1.f}, // 0.71 pixels: a window 700 pixels high
+        {"1.1dp", 360.f / 1080.f, 1.f}, // 0.37
+        {"1.1dp", 800.f / 1080.f, 1.f}, // 0.81
+        {"1.1dp", 1.f, 1.f},            // 1.1
+        {"0.4px", 1.f, 1.f},
+        {"2.7px", 1.f, 2.f},             // rounded down
+        {"1.1dp", 2160.f / 1080.f, 2.f}, // 2.2
+        {"1.8dp", 1800.f / 1080.f, 3.f}, // 2.9999998 in float
+        {"0dp", 700.f / 1080.f, 0.f},
+        {"0px", 1.f, 0.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " at " + std::to_string(c.dp_ratio));
+        context->SetDensityIndependentPixelRatio(c.dp_ratio);
+        Load(std::string("#b { position: absolute; left: 10px; top: 10px; width: 40px; height: 20.4px; "
+                         "box-sizing: border-box; border-width: ") +
+                 c.width + "; border-color: transparent; border-bottom-color: #000; }",
+             R"(<div id="b"></div>)");
+        Frame();
+        const Rml::Box& box = Get("b")->GetBox();
+        for (Rml::BoxEdge edge : {Rml::BoxEdge::Top, Rml::BoxEdge::Right, Rml::BoxEdge::Bottom, Rml::BoxEdge::Left})
+            EXPECT_EQ(box.GetEdge(Rml::BoxArea::Border, edge), c.pixels);
+        EXPECT_NEAR(box.GetSize(Rml::BoxArea::Padding).y, 20.4f - 2.f * c.pixels, 1e-4f);
+        int drawn = 0;
+        for (int y = 0; y < render.GetImage().height; y++) drawn += render.GetImage().At(30, y)[0] < 128;
+        EXPECT_EQ(float(drawn), c.pixels);
+    }
+}
+
 class SvgTint : public PaintFixture {
 protected:
     std::string path_ = std::string(::testing::TempDir()) + "/rml_icon.svg";

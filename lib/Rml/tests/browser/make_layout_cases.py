@@ -239,6 +239,14 @@ CASES = [
      "#e { height: 10px; }",
      '<div id="r"><div id="a"><div id="a1"></div></div><div id="b"><div id="b1"></div><div id="b2"></div></div></div>'
      '<div id="c"><div id="d"><div id="d1"></div><div id="d2"></div></div><div id="e"></div></div>'),
+    ("border_width_snapping",
+     "#a { width: 50px; height: 10px; border: 0.4px solid #000; }"
+     "#b { width: 50px; height: 10px; border: 1px solid #000; border-width: 2.7px 1.5px 1.99px 0.01px; } #b1 { height: 4px; }"
+     "#c { display: flex; width: 100px; } #d { flex: 1; height: 8px; border-bottom: 1.1px solid #000; }"
+     "#e { flex: 1; height: 8px; border: none; }"
+     "#f { width: 30px; height: 10px; box-sizing: border-box; border: 0.5px solid #000; } #f1 { height: 2px; }",
+     '<div id="a"></div><div id="b"><div id="b1"></div></div><div id="c"><div id="d"></div><div id="e"></div></div>'
+     '<div id="f"><div id="f1"></div></div>'),
 ]
 
 JS = r"""

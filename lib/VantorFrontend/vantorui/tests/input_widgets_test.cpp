@@ -147,6 +147,22 @@ TEST_F(Fixture, RadioSelectsSilentlyOrWithCallbacksOnClicks) {
     }
 }
 
+// The selection underline, a 1.1dp bottom border, keeps one device pixel in windows too small
+// for 1.1dp to make one (the UI scale is the window's height over 1080).
+TEST_F(Fixture, RadioUnderlineIsOneDevicePixelAtEveryWindowHeight) {
+    ContextId context = open_shown_context();
+    Radio* radio = context.create_element<Radio>(context.get_root_element());
+    radio->add_option("One");
+    radio->add_option("Two");
+    for (int height : {360, 700, 800, 1080}) {
+        SCOPED_TRACE(height);
+        rml_context->SetDensityIndependentPixelRatio(float(height) / 1080.f);
+        frame(context);
+        for (RadioOption* option : radio->get_options())
+            EXPECT_EQ(option->get_base()->GetBox().GetEdge(Rml::BoxArea::Border, Rml::BoxEdge::Bottom), 1.f);
+    }
+}
+
 TEST_F(Fixture, TextInputReportsTypedTextInOrderAndTakesSetTextSilently) {
     ContextId context = open_shown_context();
     TextInput* input = context.create_element<TextInput>(context.get_root_element(), false);
