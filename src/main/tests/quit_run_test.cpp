@@ -10,7 +10,7 @@
 // Settings open keeps the changes of its shown tab. Each test runs
 // on an X server of its own, whose only windows are the program's.
 #include "launcher_run.h"
-#include "test_support/no_process_descriptors.h"
+#include "test_support/system_call_filter.h"
 #include "test_support/x11_stacking.h"
 #include "zip_builder.h"
 

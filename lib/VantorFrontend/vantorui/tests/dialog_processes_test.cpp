@@ -4,9 +4,6 @@
 // in order in one test, and a test that closes again does it in a process of its own.
 #include <gtest/gtest.h>
 
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sched.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -31,7 +28,7 @@
 #include <string>
 #include <thread>
 
-#include "test_support/no_process_descriptors.h"
+#include "test_support/system_call_filter.h"
 #include "vantorui/dialog_processes.h"
 #include "vantorui/program_config.h"
 
@@ -176,8 +173,6 @@ TEST_F(DialogProcesses, AQuitEndsTheDialogsWaitedForAndEveryLaterOne) {
     set_dialog_parent_window(0);
 }
 
-using test_support::kAuditArch;
-
 extern "C" void on_signal_to_reaped(int) {
     constexpr char text[] = "a signal was sent to the id of a dialog's process that had been reaped\n";
     (void)!::write(STDERR_FILENO, text, sizeof(text) - 1);
@@ -191,11 +186,7 @@ void end_on_signals_to(pid_t pid) {
     struct sigaction action {};
     action.sa_handler = &on_signal_to_reaped;
     ::sigaction(SIGSYS, &action, nullptr);
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    const sock_filter rules[] = {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_kill, 5, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_tkill, 4, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_tgkill, 3, 0),
@@ -208,8 +199,7 @@ void end_on_signals_to(pid_t pid) {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program{static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    if (!test_support::install_system_call_filter(rules)) {
         std::fprintf(stderr, "no system call filter: %s\n", std::strerror(errno));
         ::_exit(3);
     }
