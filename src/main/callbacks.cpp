@@ -26,11 +26,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <semaphore.h>
 
 namespace shell {
 
@@ -41,12 +47,23 @@ std::atomic<bool> g_quit_prompt_available{false};
 // Set by the TERM and INT handlers; the main loop quits when it sees it.
 std::atomic<bool> g_quit_signal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// Posted by the TERM and INT handlers, for the thread that closes the dialogs.
+sem_t g_quit_signalled;
 
 extern "C" void on_quit_signal(int) {
-    // A dialog or box the player may not even see must not hold the quit up: it ends now, and
-    // the thread that waited for it goes on.
-    vantorui::close_dialogs();
+    const int saved_errno = errno; // the interrupted code keeps its errno
     g_quit_signal.store(true);
+    ::sem_post(&g_quit_signalled);
+    errno = saved_errno;
+}
+
+// A dialog or box the player may not even see must not hold the quit up: it ends as soon as a
+// quit signal came, and the thread that waited for it goes on, whatever the main thread waits
+// for meanwhile (a box of its own before the main loop runs, or the shutdown's joins).
+void close_dialogs_on_quit_signal() {
+    while (::sem_wait(&g_quit_signalled) != 0 && errno == EINTR) {
+    }
+    vantorui::close_dialogs();
 }
 
 class SdlAudioSink final : public AudioSink {
@@ -175,6 +192,10 @@ void install_quit_signal_handlers() {
     // SDL would turn these signals into the quit event of a closed window, which with a game
     // running only asks the player.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (::sem_init(&g_quit_signalled, 0, 0) != 0) {
+        throw std::runtime_error(std::string("No quit signal handlers: ") + std::strerror(errno));
+    }
+    std::thread(&close_dialogs_on_quit_signal).detach();
     std::signal(SIGTERM, &on_quit_signal);
     std::signal(SIGINT, &on_quit_signal);
 }

@@ -26,7 +26,7 @@ std::string read_text(const std::filesystem::path& path) {
 }
 
 pid_t start_program(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::pair<std::string, std::string>>& env) {
+                    const std::vector<std::pair<std::string, std::string>>& env, bool (*before_exec)()) {
     // Emptied before the child exists: a test that polls the console right after the start
     // must not read what the previous start left there.
     std::ofstream(dir / "console.txt", std::ios::trunc);
@@ -49,6 +49,9 @@ pid_t start_program(const std::filesystem::path& dir, const std::string& program
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
+        if (before_exec != nullptr && !before_exec()) {
+            ::_exit(122);
+        }
         ::execv(path.c_str(), argv.data());
         ::_exit(121);
     }

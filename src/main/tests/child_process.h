@@ -17,9 +17,11 @@ namespace shell_test {
 std::string read_text(const std::filesystem::path& path);
 
 // Starts `program` with `args` in the folder `dir`, its standard output and error going to
-// "console.txt" there, with `env` set on top of the test's environment.
+// "console.txt" there, with `env` set on top of the test's environment. `before_exec`, when
+// given, runs in the child just before the program replaces it (only calls that are safe
+// after fork); when it returns false, the child ends with status 122.
 pid_t start_program(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::pair<std::string, std::string>>& env);
+                    const std::vector<std::pair<std::string, std::string>>& env, bool (*before_exec)() = nullptr);
 
 struct ChildResult {
     bool timed_out = false;

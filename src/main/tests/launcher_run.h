@@ -57,7 +57,7 @@ protected:
         std::vector<std::pair<std::string, std::string>> all_env = {{"SDL_VIDEODRIVER", "x11"},
                                                                     {"SDL_AUDIODRIVER", "dummy"}};
         all_env.insert(all_env.end(), env.begin(), env.end());
-        pid = shell_test::start_program(dir, program, args, all_env);
+        pid = shell_test::start_program(dir, program, args, all_env, before_exec);
         Window window = 0;
         EXPECT_TRUE(poll_until(
             std::chrono::seconds(60),
@@ -84,6 +84,8 @@ protected:
 
     std::string name;
     std::string program = TAMSEL_PATH;
+    // Runs in the program's process before it starts (see shell_test::start_program).
+    bool (*before_exec)() = nullptr;
     std::filesystem::path dir;
     Display* display = nullptr;
     pid_t pid = -1;

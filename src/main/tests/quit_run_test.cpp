@@ -6,9 +6,11 @@
 // file chosen in it, which the launcher's ROM selection waits for, and the boxes of a game
 // start that fails on the game start thread (mods that cannot load, a stored ROM that cannot
 // be read), which the shutdown joins; while a game starts, the close button asks the quit
-// question first. A quit with Settings open keeps the changes of its shown tab. Each test runs
+// question first. A quit ends them also where no process descriptor can be had. A quit with
+// Settings open keeps the changes of its shown tab. Each test runs
 // on an X server of its own, whose only windows are the program's.
 #include "launcher_run.h"
+#include "test_support/system_call_filter.h"
 #include "test_support/x11_stacking.h"
 #include "zip_builder.h"
 
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace {
@@ -340,6 +343,28 @@ TEST_F(QuitRun, TheBoxesOfAFailingGameStartAreClosedByAQuit) {
         EXPECT_NE(console().find("Error opening stored ROM! Please restart this program."), std::string::npos)
             << console();
     }
+}
+
+// Where no process descriptor can be had (a kernel before 5.3, a sandbox that does not know
+// the call), a quit still ends the Load ROM dialog and the box of a failing game start at once.
+TEST_F(QuitRun, AQuitClosesTheDialogsWhereProcessDescriptorsAreRefused) {
+    if (::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0) {
+        GTEST_SKIP() << "the kernel filters no system calls";
+    }
+    before_exec = &test_support::refuse_process_descriptors;
+    {
+        const Window main = start_program();
+        ASSERT_NE(main, 0u) << console();
+        wait_for_launcher(main);
+        ASSERT_GT(open_load_rom_dialog(main), 0);
+        leave_and_expect_quit(Leave::Term, main, "the Load ROM dialog");
+    }
+    store_cartridge();
+    add_needy_mod();
+    const Window main = start_program({"--game", "tamsel"});
+    ASSERT_NE(main, 0u) << console();
+    ASSERT_NE(wait_for_dialog(main), 0u) << "the mods' box never showed\n" << console();
+    leave_and_expect_quit(Leave::Term, main, "the mods' box");
 }
 
 // The Load ROM dialog names the program's window as the one it belongs to (which a window

@@ -4,9 +4,6 @@
 // in order in one test, and a test that closes again does it in a process of its own.
 #include <gtest/gtest.h>
 
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sched.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "test_support/system_call_filter.h"
 #include "vantorui/dialog_processes.h"
 #include "vantorui/program_config.h"
 
@@ -175,12 +173,6 @@ TEST_F(DialogProcesses, AQuitEndsTheDialogsWaitedForAndEveryLaterOne) {
     set_dialog_parent_window(0);
 }
 
-#if defined(__x86_64__)
-constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
-#endif
-
 extern "C" void on_signal_to_reaped(int) {
     constexpr char text[] = "a signal was sent to the id of a dialog's process that had been reaped\n";
     (void)!::write(STDERR_FILENO, text, sizeof(text) - 1);
@@ -194,11 +186,7 @@ void end_on_signals_to(pid_t pid) {
     struct sigaction action {};
     action.sa_handler = &on_signal_to_reaped;
     ::sigaction(SIGSYS, &action, nullptr);
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    const sock_filter rules[] = {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_kill, 5, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_tkill, 4, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_tgkill, 3, 0),
@@ -211,8 +199,7 @@ void end_on_signals_to(pid_t pid) {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program{static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    if (!test_support::install_system_call_filter(rules)) {
         std::fprintf(stderr, "no system call filter: %s\n", std::strerror(errno));
         ::_exit(3);
     }
@@ -338,25 +325,6 @@ unsigned long long start_tick_of(pid_t pid) {
     return std::stoull(field);
 }
 
-// From now on pidfd_open fails as on a kernel without process descriptors.
-bool refuse_process_descriptors() {
-#if defined(__x86_64__) || defined(__aarch64__)
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-#else
-    return false;
-#endif
-}
-
 // What the program could tell the two processes by: /proc (their start ticks, equal where the
 // forks are quick enough), nothing of /proc, or neither /proc nor process descriptors.
 enum class Seen { Proc, NoProc, Nothing };
@@ -366,7 +334,7 @@ Seen g_seen = Seen::Proc;
 // the wait's scope lasts, and another process takes its id at once: a close sends that process
 // nothing, and still ends the dialog that runs in another scope.
 int close_after_the_id_was_taken_again() {
-    if (g_seen == Seen::Nothing && !refuse_process_descriptors()) {
+    if (g_seen == Seen::Nothing && !test_support::refuse_process_descriptors()) {
         return 7;
     }
     DialogWait wait;
@@ -406,13 +374,11 @@ int close_after_the_id_was_taken_again() {
         std::fprintf(stderr, "the process that took a reaped dialog's id ended with status %d\n", status);
         return 2;
     }
-    if (g_seen == Seen::Nothing) {
-        // Not followed, so not ended by the close: it ends with the program.
+    // Killed, or ended by itself when the close came before it was followed.
+    const std::string running_end = child_end(running);
+    if (running_end != "killed" && running_end != "exit 0") {
+        std::fprintf(stderr, "the running dialog was not ended by the close (%s)\n", running_end.c_str());
         ::kill(running, SIGKILL);
-    }
-    ::waitpid(running, &status, 0);
-    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
-        std::fprintf(stderr, "the running dialog was not ended (status %d)\n", status);
         return 4;
     }
     return 0;

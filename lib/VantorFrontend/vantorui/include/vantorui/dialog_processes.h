@@ -10,10 +10,11 @@ namespace vantorui {
 // the thread forks inside the scope is taken for the dialog's: it ends with this thread, too,
 // so that no dialog outlives the program however the program ends (a process started without
 // fork, as posix_spawn starts it, is not: start dialogs with fork and exec). The last process
-// forked in the scope is the one followed. A close reaches that process and no other: once it
-// has been reaped, whatever process gets its id next is left alone, and a process that could
-// not be followed (a kernel without process descriptors) is sent nothing; it still ends with
-// the program. At most 16 scopes at a time: a further one counts as closed.
+// forked in the scope is the one followed. A close reaches that process and no other, through
+// the kernel, which follows it as a process and not by its id: once it has been reaped, whatever
+// process gets its id next is left alone. That needs no process descriptors, so it holds on
+// kernels and in sandboxes without them too. At most 16 scopes at a time: a further one counts
+// as closed.
 class DialogWait {
 public:
     DialogWait();
@@ -30,7 +31,8 @@ private:
 };
 
 // Ends the process of every dialog waited for now, and closes every later one at once. For
-// good: the program is quitting. Safe to call from a signal handler.
+// good: the program is quitting. A signal handler only asks for the quit: this is called from
+// the code that carries it out.
 void close_dialogs();
 bool are_dialogs_closed();
 

@@ -1,12 +1,12 @@
 #include "vantorui/dialog_processes.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #endif
 
 #include <atomic>
@@ -19,106 +19,67 @@ namespace {
 
 constexpr int kSlots = 16;
 
-// The waiting threads' slots, and for each the process its thread forked for the dialog.
-// A process is held by a process descriptor (pidfd), taken in the parent before fork returns,
-// while the child cannot have been reaped yet: a signal sent through it reaches that process
-// or, once it has been reaped, nothing, whichever process has its id by then. Whoever takes a
-// descriptor out of its slot (the scope's end, a close) closes it.
-std::atomic<int> g_used[kSlots] = {};
-// The descriptor plus one; 0: none.
-std::atomic<int> g_process[kSlots] = {};
+// A scope's quit pipe. The process that the scope's thread forks for the dialog makes itself
+// the owner of the read end, with SIGKILL as the signal the kernel sends that owner when a byte
+// comes into the pipe. The kernel holds the owner as a process, not as an id: once the dialog's
+// process has been reaped (by the thread that waited for it, as zenity's is, or by SDL, as its
+// box's is), the byte reaches nothing, whichever process has that id by then. So a close needs
+// neither the dialog's id nor a process descriptor, and nothing has to keep it from a reap.
+struct QuitPipe {
+    int read_end = -1;
+    int write_end = -1;
+};
+
+// The waiting threads' slots. Whoever takes a quit pipe out of its slot (the scope's end, a
+// close, a forked child for its copy) closes both of its ends: a close writes its byte with the
+// read end still open, so the write never meets a pipe without a reader.
+struct Slot {
+    std::atomic<int> used{0};
+    std::atomic<QuitPipe> quit_pipe{QuitPipe{}};
+};
+Slot g_slots[kSlots];
 std::atomic<bool> g_closed{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<QuitPipe>::is_always_lock_free);
 
 // The slot of the scope the thread is in; a child forked by the thread inherits it.
 thread_local int t_slot = -1;
-// From one fork's first handler to its last, on the forking thread: the id of the forking
-// process, and the pipe on which the child tells its id (the parent's handler is not told it).
+// From one fork's first handler to the child's, on the forking thread: the forking process.
 thread_local pid_t t_parent = 0;
-thread_local int t_handshake[2] = {-1, -1};
 
-void close_descriptor(int record) {
-    if (record > 0) {
-        ::close(record - 1);
+void close_pipe(const QuitPipe& pipe) {
+    if (pipe.read_end >= 0) {
+        ::close(pipe.read_end);
+    }
+    if (pipe.write_end >= 0) {
+        ::close(pipe.write_end);
     }
 }
 
-// Sends SIGKILL to the process recorded in `slot`, if it has not been reaped. Only calls that
-// are safe in a signal handler.
-void end_process(int slot) {
-    const int record = g_process[slot].exchange(0);
-    if (record == 0) {
-        return;
-    }
-#ifdef __linux__
-    ::syscall(SYS_pidfd_send_signal, record - 1, SIGKILL, nullptr, 0);
-#endif
-    close_descriptor(record);
+void say(const char* text) {
+    (void)!::write(STDERR_FILENO, text, std::strlen(text));
 }
 
 void before_fork() {
-    if (t_slot < 0) {
-        return;
-    }
-    t_parent = ::getpid();
-    if (::pipe2(t_handshake, O_CLOEXEC) != 0) {
-        t_handshake[0] = t_handshake[1] = -1;
+    if (t_slot >= 0) {
+        t_parent = ::getpid();
     }
 }
 
-// The bytes read, fewer than `size` when the pipe was closed first.
-size_t read_fully(int fd, void* data, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, static_cast<char*>(data) + got, size - got);
-        if (n > 0) {
-            got += size_t(n);
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    return got;
-}
-
-void after_fork_in_parent() {
-    const int slot = t_slot;
-    if (slot < 0) {
-        return;
-    }
-    if (t_handshake[0] < 0) {
-        std::fprintf(stderr, "A dialog's process is not followed: no pipe to learn its id from\n");
-        return;
-    }
-    ::close(t_handshake[1]);
-    // Until the child has told its id, or has ended (or was never made) without telling it.
-    pid_t child = 0;
-    const size_t got = read_fully(t_handshake[0], &child, sizeof(child));
-    ::close(t_handshake[0]);
-    t_handshake[0] = t_handshake[1] = -1;
-    if (got != sizeof(child)) {
-        return;
-    }
-#ifdef __linux__
-    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-    if (descriptor < 0) {
-        std::fprintf(stderr, "A dialog's process is not followed, a quit cannot end it: %s\n", std::strerror(errno));
-        return;
-    }
-    close_descriptor(g_process[slot].exchange(descriptor + 1));
-    // A close that came after the child looked at the flag, and read the slot before it was set.
-    if (g_closed.load()) {
-        end_process(slot);
-    }
-#endif
-}
-
+// In the dialog's process, between fork and exec: only calls that are safe there.
 void after_fork_in_child() {
     const int slot = t_slot;
     // The parent's dialogs are the parent's: this process neither ends nor waits for them.
     t_slot = -1;
+    int quit_read = -1;
     for (int i = 0; i < kSlots; i++) {
-        close_descriptor(g_process[i].exchange(0));
-        g_used[i].store(0);
+        QuitPipe pipe = g_slots[i].quit_pipe.exchange(QuitPipe{});
+        if (i == slot) {
+            quit_read = pipe.read_end;
+            pipe.read_end = -1;
+        }
+        close_pipe(pipe);
+        g_slots[i].used.store(0);
     }
     if (slot < 0) {
         return;
@@ -130,24 +91,35 @@ void after_fork_in_child() {
     if (::getppid() != t_parent) {
         ::_exit(0); // the parent ended before the line above
     }
-    // Closed before the fork: not to be shown, and not followed either. A close that comes
-    // after this line finds the process in its slot, or the parent's handler ends it.
+    // Closed before the fork: not to be shown.
     if (g_closed.load()) {
         ::_exit(0);
     }
-    if (t_handshake[1] >= 0) {
-        const pid_t self = ::getpid();
-        while (::write(t_handshake[1], &self, sizeof(self)) < 0 && errno == EINTR) {
-        }
-        ::close(t_handshake[0]);
-        ::close(t_handshake[1]);
-        t_handshake[0] = t_handshake[1] = -1;
+    if (quit_read < 0) {
+        return; // the scope said so when it began
     }
+#ifdef __linux__
+    const bool owner = ::fcntl(quit_read, F_SETOWN, ::getpid()) == 0 && ::fcntl(quit_read, F_SETSIG, SIGKILL) == 0 &&
+                       ::fcntl(quit_read, F_SETFL, ::fcntl(quit_read, F_GETFL) | O_ASYNC) == 0;
+#else
+    const bool owner = false;
+#endif
+    if (!owner) {
+        say("A dialog's process is not followed, a quit cannot end it\n");
+    }
+    // A close that wrote its byte before this process was the pipe's owner: the byte is there.
+    pollfd quit{quit_read, POLLIN, 0};
+    while (::poll(&quit, 1, 0) < 0 && errno == EINTR) {
+    }
+    if ((quit.revents & POLLIN) != 0) {
+        ::_exit(0);
+    }
+    ::close(quit_read);
 }
 
 void install_fork_handlers() {
     static const bool installed = [] {
-        ::pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child);
+        ::pthread_atfork(&before_fork, nullptr, &after_fork_in_child);
         return true;
     }();
     (void)installed;
@@ -159,10 +131,17 @@ DialogWait::DialogWait() {
     install_fork_handlers();
     for (int i = 0; i < kSlots; i++) {
         int expected = 0;
-        if (g_used[i].compare_exchange_strong(expected, 1)) {
+        if (g_slots[i].used.compare_exchange_strong(expected, 1)) {
             slot_ = i;
             previous_slot_ = t_slot;
             t_slot = i;
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) == 0) {
+                g_slots[i].quit_pipe.store(QuitPipe{ends[0], ends[1]});
+            } else {
+                std::fprintf(stderr, "A dialog's process is not followed, a quit cannot end it: %s\n",
+                             std::strerror(errno));
+            }
             return;
         }
     }
@@ -174,8 +153,8 @@ DialogWait::~DialogWait() {
         return;
     }
     t_slot = previous_slot_;
-    close_descriptor(g_process[slot_].exchange(0));
-    g_used[slot_].store(0);
+    close_pipe(g_slots[slot_].quit_pipe.exchange(QuitPipe{}));
+    g_slots[slot_].used.store(0);
 }
 
 bool DialogWait::closed() const {
@@ -183,11 +162,17 @@ bool DialogWait::closed() const {
 }
 
 void close_dialogs() {
-    const int saved_errno = errno; // a signal handler's caller keeps its errno
-    // Before the slots are read: a record set later is ended by the fork's own handler.
+    const int saved_errno = errno;
+    // Before the pipes are taken: a process forked later is not shown.
     g_closed.store(true);
-    for (int i = 0; i < kSlots; i++) {
-        end_process(i);
+    for (Slot& slot : g_slots) {
+        const QuitPipe pipe = slot.quit_pipe.exchange(QuitPipe{});
+        if (pipe.write_end >= 0) {
+            // The kernel sends SIGKILL to the pipe's owner, if it is still there.
+            while (::write(pipe.write_end, "q", 1) < 0 && errno == EINTR) {
+            }
+        }
+        close_pipe(pipe);
     }
     errno = saved_errno;
 }
