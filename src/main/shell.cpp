@@ -20,6 +20,7 @@
 #include <vantorui/input/input.h>
 #include <vantorui/program_config.h>
 #include <vantorui/launcher.h>
+#include <vantorui/modal.h>
 #include <vantorui/mod_menu.h>
 #include <vantorui/mod_ui.h>
 #include <vantorui/ui_runtime.h>
@@ -266,8 +267,9 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
     params.events.vi_callback = &vantorinput::update_rumble;
     params.error.message_box = &vantorui::message_box;
     params.threads.get_game_thread_name = &get_game_thread_name;
-    // A quit with Settings open keeps what was changed on its shown tab, as leaving it would.
-    params.before_ui_shutdown = &vantorui::config::save_shown_tab;
+    // A quit keeps what the open windows hold as closing them would: Settings' shown tab,
+    // a mod's options.
+    params.before_ui_shutdown = &vantorui::save_open_modals;
     // SP task done, and the two event kinds 5 and 6, are retried while their ring is
     // full; the others are dropped.
     const uint8_t retry[Halvane::kEventMessageKindCount] = {0, 1, 1, 0, 0, 0, 1};

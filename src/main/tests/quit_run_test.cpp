@@ -7,8 +7,9 @@
 // start that fails on the game start thread (mods that cannot load, a stored ROM that cannot
 // be read), which the shutdown joins; while a game starts, the close button asks the quit
 // question first. A quit ends them also where no process descriptor can be had. A quit with
-// Settings open keeps the changes of its shown tab. Each test runs
-// on an X server of its own, whose only windows are the program's.
+// Settings open keeps the changes of its shown tab, and one with a mod's options open keeps
+// those options. Each test runs on an X server of its own, whose only windows are the
+// program's.
 #include "launcher_run.h"
 #include "test_support/system_call_filter.h"
 #include "test_support/x11_stacking.h"
@@ -576,6 +577,35 @@ TEST_F(QuitRun, AQuitWithSettingsOpenKeepsTheChangesOfItsShownTab) {
             EXPECT_FALSE(fs::exists(dir / "controls.json.bak")) << "controls.json was written more than once";
             EXPECT_EQ(shell_test::read_text(dir / "general.json"), general_before_quit);
         }
+    }
+}
+
+// A quit with a mod's configuration window open keeps the option changed there, as Back
+// would: "Mode" turned "on" for the one mod of a fresh install. The window writes nothing
+// before the quit, and the quit writes the mod's file once.
+TEST_F(QuitRun, AQuitWithAModsOptionsOpenKeepsTheChangedOption) {
+    for (const Leave how : {Leave::Close, Leave::Term}) {
+        SCOPED_TRACE(name_of(how));
+        fs::remove_all(dir / "mod_config");
+        fs::create_directories(dir / "mods" / "moody");
+        std::ofstream(dir / "mods" / "moody" / "mod.json")
+            << R"({"game_id": "tamsel", "id": "moody", "display_name": "Moody", "version": "1.0.0", )"
+            << R"("authors": ["Me"], "minimum_vantor_version": "0.0.0", "config_schema": {"options": [)"
+            << R"({"id": "mode", "name": "Mode", "type": "Enum", "options": ["off", "on"], "default": "off"}]}})";
+        const Window main = start_program();
+        ASSERT_NE(main, 0u) << console();
+        wait_for_launcher(main);
+        // The first Down shows the launcher's focus on "Load ROM", three more reach "Mods", which
+        // opens Settings on Manage Mods. Down reaches the mod's entry, Right twice its
+        // "Configure"; Return opens its window with the focus on "Back". Down reaches Mode's
+        // "off", Right and Return choose "on".
+        keys(main, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Right, XK_Right, XK_Return, XK_Down,
+                    XK_Right, XK_Return});
+        EXPECT_FALSE(fs::exists(dir / "mod_config" / "moody.json")) << "the window wrote before the quit";
+        leave_and_expect_quit(how, main, "a mod's options");
+        const std::string saved = shell_test::read_text(dir / "mod_config" / "moody.json");
+        EXPECT_NE(saved.find(R"("mode": "on")"), std::string::npos) << saved << "\n" << console();
+        EXPECT_FALSE(fs::exists(dir / "mod_config" / "moody.json.bak")) << "moody.json was written more than once";
     }
 }
 

@@ -228,8 +228,10 @@ void start_runtime(const StartParameters& params) {
     // game threads, and a thread may hold a UI context open across a message wait). A thread
     // that waits to be scheduled, on a message from the VI, gfx or SP task thread among
     // others, waits on its own semaphore, which the stop signals; the idle loop's wait for a
-    // posted message is woken by the stop too. Then the shell saves what the UI still holds
-    // (no game thread can change it any more, and the gfx thread draws no more frames). Only
+    // posted message is woken by the stop too. Then the shell saves what the UI still holds:
+    // no game thread can change it any more, but the renderer's present thread goes on
+    // drawing the UI frames already queued until the renderer ends. The save holds the UI
+    // lock (opening a UI context takes it), which keeps those frames out while it runs. Only
     // then may the gfx thread end the renderer, and with it the UI.
     game_start.join();
     Halvane::stop_game_threads();

@@ -215,21 +215,6 @@ void open_modal() {
     in_modal_context(modal, [modal] { modal->open(); });
 }
 
-void save_shown_tab() {
-    TabbedModal* modal = registry().config_modal;
-    if (modal == nullptr) {
-        return;
-    }
-    in_modal_context(modal, [modal] {
-        // The modal's tabs were added in the order of the pending tabs.
-        const std::vector<PendingTab>& tabs = registry().pending_tabs;
-        const int32_t active = modal->get_active_tab();
-        if (modal->get_is_open() && active >= 0 && size_t(active) < tabs.size() && tabs[size_t(active)].on_close) {
-            tabs[size_t(active)].on_close(TabCloseContext::ModalClose);
-        }
-    });
-}
-
 TabbedModal* get_modal() {
     return require_modal();
 }

@@ -1,9 +1,11 @@
 #include "vantorui/modal.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "vantorui/input/input.h"
+#include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
 
 namespace vantorui {
@@ -15,6 +17,13 @@ constexpr MenuAction prompt_order[] = {MenuAction::Accept,  MenuAction::Back,   
                                        MenuAction::TabLeft, MenuAction::TabRight, MenuAction::Apply};
 
 constexpr int no_game_input = 24;
+
+// Every modal alive, in the order they were made; read and changed under the UI lock (a
+// modal is made and destroyed with its context open).
+std::vector<Modal*>& live_modals() {
+    static std::vector<Modal*> modals;
+    return modals;
+}
 
 } // namespace
 
@@ -38,6 +47,7 @@ Modal* Modal::create_modal(ModalType type) {
 
 Modal::Modal(ResourceId id, Document* parent, ContextId context, ModalType type)
     : Element(id, parent, events(EventType::MenuAction), "div", false), context(context), modal_type(type) {
+    live_modals().push_back(this);
     set_display(Display::None);
     set_position(Position::Absolute);
     set_inset(0);
@@ -88,6 +98,10 @@ Modal::Modal(ResourceId id, Document* parent, ContextId context, ModalType type)
 
     set_menu_action(
         MenuAction::Toggle, [this] { close(); }, "Close");
+}
+
+Modal::~Modal() {
+    std::erase(live_modals(), this);
 }
 
 std::pair<int32_t, int32_t> Modal::current_prompt_input() const {
@@ -177,6 +191,29 @@ void Modal::set_menu_action(MenuAction action, std::function<void()> callback, s
 
 void Modal::set_on_close_callback(std::function<void()> callback) {
     on_close = std::move(callback);
+}
+
+void Modal::set_save_callback(std::function<void()> callback) {
+    on_save = std::move(callback);
+}
+
+void Modal::save_held() {
+    if (on_save) {
+        on_save();
+    }
+}
+
+void save_open_modals() {
+    std::lock_guard lock(ui_state_mutex());
+    // By index: a modal that a save made would be visited too.
+    for (size_t i = 0; i < live_modals().size(); i++) {
+        Modal* modal = live_modals()[i];
+        modal->context.open();
+        if (modal->get_is_open()) {
+            modal->save_held();
+        }
+        modal->context.close();
+    }
 }
 
 void Modal::open() {
@@ -381,13 +418,20 @@ bool TabbedModal::close() {
         if (can_close && !can_close(TabCloseContext::ModalClose)) {
             return false;
         }
+    }
+    save_held();
+    unasked_tabs.clear();
+    return Modal::close();
+}
+
+void TabbedModal::save_held() {
+    if (valid_tab(active_tab)) {
+        // A copy: the action may add tabs.
         std::function<void(TabCloseContext)> on_close = tabs[size_t(active_tab)].on_close;
         if (on_close) {
             on_close(TabCloseContext::ModalClose);
         }
     }
-    unasked_tabs.clear();
-    return Modal::close();
 }
 
 void TabbedModal::process_event(const Event& event) {

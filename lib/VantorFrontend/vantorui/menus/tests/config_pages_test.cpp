@@ -235,7 +235,7 @@ TEST_F(ConfigPages, OnlyAChangeIsWrittenAndAQuitSavesTheShownTab) {
     // Closed: a quit has nothing to save.
     Config& config = config::get_config("general");
     config.set_option_value("rumble", ConfigValue(false));
-    config::save_shown_tab();
+    save_open_modals();
     EXPECT_EQ(file_text(general), defaults);
 
     // Open on General with the change: the quit writes it, once (the backup holds the
@@ -243,7 +243,7 @@ TEST_F(ConfigPages, OnlyAChangeIsWrittenAndAQuitSavesTheShownTab) {
     modal->context.open();
     modal->open();
     modal->context.close();
-    config::save_shown_tab();
+    save_open_modals();
     EXPECT_EQ(nlohmann::json::parse(file_text(general))["rumble"], false);
     EXPECT_EQ(file_text(backup), defaults);
 
@@ -251,7 +251,7 @@ TEST_F(ConfigPages, OnlyAChangeIsWrittenAndAQuitSavesTheShownTab) {
     config::open_tab("graphics");
     config::get_config("graphics").set_option_value("res", ConfigValue(uint32_t(1)));
     const std::string graphics = file_text(folder / "graphics.json");
-    config::save_shown_tab();
+    save_open_modals();
     EXPECT_EQ(file_text(folder / "graphics.json"), graphics);
     EXPECT_FALSE(std::filesystem::exists(folder / "graphics.json.bak"));
     EXPECT_EQ(file_text(backup), defaults);

@@ -1133,7 +1133,7 @@ TEST_F(Controls, LeavingTheControlsTabOrClosingTheModalWritesTheProfiles) {
     modal->open();
     modal->context.close();
     vantorinput::clear_input_bindings(vantorinput::get_sp_keyboard_profile(), GameInput(0));
-    config::save_shown_tab();
+    save_open_modals();
     EXPECT_TRUE(read_file(file) != before) << "the cleared binding was not saved";
     EXPECT_EQ(read_file(backup), before);
     modal->context.open();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -53,13 +54,22 @@ template <typename Work> void in_config_context(Work work) {
     }
 }
 
+// Writes the options of the mod a configuration modal was opened for; the mod's
+// configuration, or null when the mod is gone (its file was removed before a rescan).
+vantor::config::Config* save_mod_config(const std::string& mod_id) {
+    vantor::config::Config* config = vantor::mods::get_mod_config(mod_id);
+    if (config != nullptr && !config->apply_and_save()) {
+        std::fprintf(stderr, "[WARN] Could not save %s\n", config->file_name().c_str());
+    }
+    return config;
+}
+
 // The closing steps of a mod's configuration modal, for the mod it was opened for.
 void close_mod_config(const std::string& mod_id) {
-    vantor::config::Config* config = vantor::mods::get_mod_config(mod_id);
+    vantor::config::Config* config = save_mod_config(mod_id);
     if (config == nullptr) {
-        return; // the mod is gone (its file was removed before a rescan)
+        return;
     }
-    config->apply_and_save();
     ContextId previous = try_close_current_context();
     in_config_context([] {
         if (ModMenu* menu = ModMenu::current()) {
@@ -441,6 +451,8 @@ void ModMenu::mod_configure_requested() {
     ContextId context = modal->context;
     context.open();
     modal->set_on_close_callback([mod_id] { close_mod_config(mod_id); });
+    // A quit with the modal open keeps the options as its close would.
+    modal->set_save_callback([mod_id] { save_mod_config(mod_id); });
     Container* row = modal->header->left;
     row->set_padding(16);
     row->set_padding_left(20);

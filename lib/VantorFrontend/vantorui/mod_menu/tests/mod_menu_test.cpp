@@ -370,6 +370,32 @@ TEST_F(ModMenuTest, ARescanWhileTheModalIsOpenClosesItFirst) {
     EXPECT_EQ(menu->get_entries().size(), 6u);
 }
 
+// A quit with the modal open (the shutdown's save step) writes the mod's options as Back
+// would, once, and leaves the modal as it is; with the modal closed it writes nothing.
+TEST_F(ModMenuTest, AQuitWithTheModalOpenSavesTheModsOptionsOnce) {
+    write_fixture_mods();
+    ModMenu* menu = open_menu();
+    open_configuration(menu, "pack_bool");
+    Modal* modal = get_mod_config_modal();
+    auto* row = static_cast<ConfigOptionBool*>(config_page()->get_option_elements().at(0));
+    modal->context.open();
+    row->get_toggle()->set_checked_internal(true, false, false, true);
+    modal->context.close();
+    const fs::path file = data() / "mod_config" / "pack_bool.json";
+    const fs::path backup = data() / "mod_config" / "pack_bool.json.bak";
+    ASSERT_FALSE(fs::exists(file)) << "the change was written before the quit";
+
+    save_open_modals();
+    EXPECT_TRUE(modal->get_is_open());
+    EXPECT_NE(read_text(file).find("\"volume\": true"), std::string::npos) << read_text(file);
+    EXPECT_FALSE(fs::exists(backup)) << "written more than once";
+
+    close_configuration();
+    fs::remove(backup);
+    save_open_modals();
+    EXPECT_FALSE(fs::exists(backup)) << "the closed modal was saved again";
+}
+
 TEST(ModMenuFolder, FileUrlEscapesWhatAUrlCannotHold) {
     EXPECT_EQ(file_url("/data/Tamsel Mods/mods"), "file:///data/Tamsel%20Mods/mods");
     EXPECT_EQ(file_url("/a/b#c%d?e/\xC3\xA9"), "file:///a/b%23c%25d%3Fe/%C3%A9");

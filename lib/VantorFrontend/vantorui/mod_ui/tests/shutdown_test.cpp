@@ -121,7 +121,7 @@ private:
     vantorui::start_testing::NullUi ui;
 };
 
-// The shutdown's step for saving what the UI holds (the shell saves Settings' shown tab there):
+// The shutdown's step for saving what the UI holds (the shell saves its open modals there):
 // the UI is still up, the mod's thread is gone (it drew a frame every millisecond), and a UI
 // context opens and closes on the main thread, as that save's does.
 std::atomic<bool> g_saved{false};

@@ -37,11 +37,6 @@ void open_tab(const std::string& id);
 // configuration, for the player to find when they return to it.
 void open_tab_keeping_changes(const std::string& id);
 void open_modal();
-// At quit: when the modal is open, runs its shown tab's close action, so that what was
-// changed there is saved as if the tab had been left (a tab that waits for confirmation
-// saves nothing). Call with no UI context open on this thread, while the UI is up and no
-// other thread changes it (the shutdown, once the game threads are stopped).
-void save_shown_tab();
 TabbedModal* get_modal();
 ContextId get_config_context_id();
 

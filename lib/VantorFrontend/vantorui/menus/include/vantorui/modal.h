@@ -40,6 +40,7 @@ public:
     static Modal* create_modal(ModalType type);
 
     Modal(ResourceId id, Document* parent, ContextId context, ModalType type);
+    ~Modal() override;
     void process_event(const Event& event) override;
     std::string_view get_type_name() override { return "Modal"; }
     virtual void open();
@@ -50,6 +51,11 @@ public:
     // action working without a prompt in the bar.
     void set_menu_action(MenuAction action, std::function<void()> callback, std::string label);
     void set_on_close_callback(std::function<void()> callback);
+    // What the modal holds that only its close would write: the callback writes it as the
+    // close would, leaving the modal open (the quit runs it, `save_open_modals`).
+    void set_save_callback(std::function<void()> callback);
+    // Writes what the modal holds, as its close would; with its context open.
+    virtual void save_held();
 
     bool get_is_open() const { return is_open; }
     Element* get_prompt_bar() const { return prompt_bar; }
@@ -77,6 +83,7 @@ private:
     Element* prompt_bar = nullptr;
     ModalType modal_type;
     std::function<void()> on_close;
+    std::function<void()> on_save;
     std::unordered_map<MenuAction, std::pair<std::function<void()>, std::string>> menu_actions;
     int32_t prompt_device = 2;
     int32_t prompt_profile = -1;
@@ -100,6 +107,8 @@ public:
     std::string_view get_type_name() override { return "TabbedModal"; }
     void open() override;
     bool close() override;
+    // Runs the shown tab's close action (a tab that waits for confirmation writes nothing).
+    void save_held() override;
 
     void add_tab(std::string label, std::string id, std::function<void(ContextId, Element*)> create_page,
                  std::function<bool(TabCloseContext)> can_close, std::function<void(TabCloseContext)> on_close);
@@ -135,5 +144,10 @@ private:
     // at the modal's close until it agrees or becomes the active tab again.
     std::vector<int32_t> unasked_tabs;
 };
+
+// At quit: every open modal writes what it holds (`save_held`), each with its context open,
+// under the UI lock, so that no UI frame runs meanwhile (the present thread draws frames
+// until the renderer ends). Call with no UI context open on this thread, while the UI is up.
+void save_open_modals();
 
 } // namespace vantorui

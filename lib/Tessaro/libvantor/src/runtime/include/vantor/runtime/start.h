@@ -39,7 +39,7 @@ struct StartParameters {
     uint8_t message_retry_flags[Halvane::kEventMessageKindCount] = {};
     // Runs once at shutdown, on the main thread, after every game thread has stopped and
     // before the gfx thread ends the renderer and the UI: what the UI holds unsaved is saved
-    // here. May be null.
+    // here. The renderer may still draw queued UI frames meanwhile. May be null.
     void (*before_ui_shutdown)() = nullptr;
 };
 
