@@ -10,6 +10,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +151,55 @@ TEST_F(ControlsRun, KeysSentWithTheClaimConfirmAndEscapeClosesTheReview) {
     const size_t saved = text.find("[assignment] saved 1 player(s)");
     EXPECT_NE(saved, std::string::npos) << text;
     EXPECT_EQ(text.find("[assignment] saved", saved + 1), std::string::npos) << text;
+}
+
+// Two keyboard players; in Edit Profile of the second, the binding scan gives Up the W key,
+// which the first player plays Up with. "controls.json" (written when the configuration
+// closes) then holds W for the second player alone, the first keeping its other keys; the
+// next start changes none of them (closing the configuration there writes the same file).
+TEST_F(ControlsRun, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirst) {
+    Window window = start_program();
+    ASSERT_NE(window, 0u);
+    // As above: two keyboard players confirmed.
+    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return, XK_a});
+    shell_test::send_keys(display, window, {XK_Down, XK_Return, XK_Down, XK_Right, XK_Return});
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; })) << console();
+    // From "Assign players": Down reaches player 1's drop-down and then its "Edit Profile",
+    // Right player 2's; Enter shows its bindings with the focus on Up's first button, Enter
+    // there starts the scan and W is bound. Escape closes the configuration.
+    const fs::path controls = dir / "controls.json";
+    fs::remove(controls);
+    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Right, XK_Return, XK_Return, XK_w, XK_Escape});
+    ASSERT_TRUE(shell_test::poll_until(
+        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        << console();
+    const std::string written = shell_test::read_text(controls);
+    const auto up_of = [&](const std::string& text, int player) {
+        const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+        if (root.is_discarded() || !root.contains("profiles")) {
+            return nlohmann::json();
+        }
+        for (const nlohmann::json& profile : root["profiles"]) {
+            if (profile.value("key", "") == "keyboard_mp_player_" + std::to_string(player)) {
+                return profile["mappings"]["Y_AXIS_POS"][0];
+            }
+        }
+        return nlohmann::json();
+    };
+    const nlohmann::json key_w = {{"input_type", 1}, {"input_id", 26}};
+    EXPECT_EQ(up_of(written, 1), key_w) << written;
+    EXPECT_EQ(up_of(written, 0), (nlohmann::json{{"input_type", 0}, {"input_id", 0}})) << written;
+    stop_program();
+
+    window = start_program();
+    ASSERT_NE(window, 0u);
+    ASSERT_NE(console().find("[assignment] restored 2 player(s)"), std::string::npos) << console();
+    fs::remove(controls);
+    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Escape});
+    ASSERT_TRUE(shell_test::poll_until(
+        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        << console();
+    EXPECT_EQ(shell_test::read_text(controls), written) << "the start changed a key";
 }
 
 } // namespace controls_run_test

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include <RmlUi/Core/Elements.h>
 #include <SDL2/SDL.h>
 #include <vantor/config_path.h>
@@ -24,6 +26,7 @@
 #include "vantorui/input/input.h"
 #include "vantorui/program_config.h"
 #include "vantorui/start/testing/null_ui.h"
+#include "port_reads.h"
 #include "virtual_pad.h"
 #include "vantorui/ui_runtime.h"
 #include "vantorui/ui_start.h"
@@ -469,6 +472,93 @@ TEST_F(Multiplayer, EditingAKeyboardPlayersProfileAndGoingBack) {
     EXPECT_FALSE(page->is_editing_mappings());
     EXPECT_TRUE(page->get_input_rows().empty());
     EXPECT_EQ(page->get_go_back_button()->get_display(), Display::None);
+}
+
+// Edit Profile of a player: the page's rows show that player's bindings.
+void show_rows_of(ConfigPageControls* page, int player) {
+    if (page->is_editing_mappings()) {
+        page->go_back();
+        page->handle_event(Event::update_event());
+    }
+    page->edit_profile(player);
+    page->handle_event(Event::update_event());
+}
+
+// A press on the first binding button of the input's row, then a key through the input
+// layer's event handling, as in the program: the scan binds it.
+void bind_through_a_scan(ConfigPageControls* page, GameInput input, SDL_Scancode key) {
+    row_of(page, input)->get_binding_buttons()[0]->handle_event(Event::click_event(0, 0));
+    ASSERT_TRUE(vantorinput::is_scanning_input());
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = key;
+    vantorinput::handle_event(event);
+    page->handle_event(Event::update_event());
+}
+
+// Two keyboard players (the second added with the pill); in Edit Profile of the second, the
+// binding scan gives Up the first player's W. W leaves the first at once: Edit Profile of the
+// first shows its Up empty, W moves the second player alone, and the next start from the
+// saved files shows the same rows. The same when the first had changed a key before.
+TEST_F(Multiplayer, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirstsRowsForGood) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("controls_keyboard_players_test_" + std::to_string(::getpid()));
+    const std::string w =
+        vantorinput::get_input_field_text({uint32_t(vantorinput::InputType::Keyboard), SDL_SCANCODE_W});
+    const std::string g =
+        vantorinput::get_input_field_text({uint32_t(vantorinput::InputType::Keyboard), SDL_SCANCODE_G});
+    for (const bool first_changed : {false, true}) {
+        SCOPED_TRACE(first_changed ? "the first had moved A to G" : "nobody had chosen keys");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        // A start on the files of the folder, with the players they hold.
+        const auto start = [&folder] {
+            vantorinput::reset_input_state();
+            vantorinput::set_player_counts(2, 2);
+            vantorinput::load_input_profiles(folder / "controls.json");
+            testing::internal::CaptureStdout();
+            vantorinput::load_player_assignment(folder / "player_assignment.json");
+            vantorinput::restore_player_assignment();
+            testing::internal::GetCapturedStdout();
+        };
+        start();
+        vantorinput::start_player_assignment();
+        vantorinput::assign_keyboard_player();
+        vantorinput::assign_keyboard_player();
+        testing::internal::CaptureStdout();
+        vantorinput::save_player_assignment();
+        testing::internal::GetCapturedStdout();
+
+        auto* page = context.create_element<ConfigPageControls>(context.get_root_element());
+        if (first_changed) {
+            show_rows_of(page, 0);
+            bind_through_a_scan(page, GameInput::A, SDL_SCANCODE_G);
+        }
+        show_rows_of(page, 1);
+        bind_through_a_scan(page, GameInput::Y_AXIS_POS, SDL_SCANCODE_W);
+        EXPECT_EQ(text_of(page, GameInput::Y_AXIS_POS, 0), w);
+        for (const bool restarted : {false, true}) {
+            SCOPED_TRACE(restarted ? "after a restart" : "at once");
+            if (restarted) {
+                ASSERT_TRUE(vantorinput::save_input_profiles(folder / "controls.json"));
+                page->get_parent()->remove_child(page->get_resource_id());
+                start();
+                ASSERT_EQ(vantorinput::get_player_table(false).count, 2u);
+                page = context.create_element<ConfigPageControls>(context.get_root_element());
+                show_rows_of(page, 1);
+                EXPECT_EQ(text_of(page, GameInput::Y_AXIS_POS, 0), w);
+            }
+            EXPECT_EQ(input_test::ports_where(SDL_SCANCODE_W, input_test::moves), "1");
+            show_rows_of(page, 0);
+            EXPECT_EQ(text_of(page, GameInput::Y_AXIS_POS, 0), "");
+            EXPECT_EQ(text_of(page, GameInput::A, 0),
+                      first_changed ? g
+                                    : vantorinput::get_input_field_text(
+                                          {uint32_t(vantorinput::InputType::Keyboard), SDL_SCANCODE_SPACE}));
+        }
+        page->get_parent()->remove_child(page->get_resource_id());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(SinglePlayer, AControllerScanTakesAStickDirectionBeyondHalfway) {

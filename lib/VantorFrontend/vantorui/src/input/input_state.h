@@ -36,9 +36,10 @@ double ui_rumble_strength();
 void set_input_profile_edited(int profile, bool edited);
 bool is_player_keyboard_profile(int profile);
 // Decides the keys of the committed keyboard players' own profiles (made when missing):
-// changed profiles stay as they are; among those the player never changed, the
-// lowest-numbered gets the keyboard defaults less every key a changed one holds, and the
-// others none, so that one key never moves two players.
+// changed profiles stay as they are, less a key a lower-numbered player's changed profile
+// holds on a game input too; among those the player never changed, the lowest-numbered gets
+// the keyboard defaults less every key a changed one holds, and the others none, so that one
+// key never moves two players. Deciding again what it decided changes nothing.
 void decide_player_keyboard_keys();
 
 // Records the two built-in single-player profiles.

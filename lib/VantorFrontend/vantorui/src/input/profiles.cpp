@@ -182,14 +182,18 @@ int find_or_add_player_keyboard_profile(int player) {
                              InputDevice::Keyboard, false);
 }
 
-// Every key bound in either slot of any input of the profile, added to `keys`.
-void add_held_keys(int profile, std::vector<InputField>& keys) {
+// Every key bound in either slot of the profile's inputs, added to `keys`: of every input, or
+// of the game inputs alone (the keys that move its player; the menu inputs drive the menus).
+void add_held_keys(int profile, std::vector<InputField>& keys, bool game_inputs_only = false) {
     const Profile* p = store().get(profile);
     if (p == nullptr) {
         return;
     }
-    for (const auto& slots : p->bindings) {
-        for (const auto& slot : slots) {
+    for (uint32_t i = 0; i < kGameInputCount; i++) {
+        if (game_inputs_only && is_menu_input(static_cast<GameInput>(i))) {
+            continue;
+        }
+        for (const auto& slot : p->bindings[i]) {
             const InputField key = unpack(slot.load(std::memory_order_relaxed));
             if (key != InputField{} && std::find(keys.begin(), keys.end(), key) == keys.end()) {
                 keys.push_back(key);
@@ -216,6 +220,63 @@ void fill_free_default_keys(int profile, const std::vector<InputField>& taken) {
         p->bindings[i][0].store(pack(free_key(defaults, 0)), std::memory_order_relaxed);
         p->bindings[i][1].store(pack(free_key(defaults, 1)), std::memory_order_relaxed);
     }
+}
+
+// Empties every game input slot of the profile that holds one of `keys`, without marking the
+// profile edited.
+void drop_game_keys(int profile, const std::vector<InputField>& keys) {
+    Profile* p = store().get(profile);
+    if (p == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < kGameInputCount; i++) {
+        if (is_menu_input(static_cast<GameInput>(i))) {
+            continue;
+        }
+        for (auto& slot : p->bindings[i]) {
+            if (std::find(keys.begin(), keys.end(), unpack(slot.load(std::memory_order_relaxed))) != keys.end()) {
+                slot.store(0, std::memory_order_relaxed);
+            }
+        }
+    }
+}
+
+// After a binding write to `profile`: when a committed keyboard player plays with it (or it is
+// that player's own profile), a key it now has on a game input is taken at once from every
+// other committed keyboard player (from the profile each plays with and from its own), and
+// the keys the program decides are decided again. So one key never drives two keyboard
+// players, each player's rows show the keys it plays with, and a later commit or restart
+// finds nothing to change. In single-player mode every port reads the single-player
+// profiles: there are no keyboard players to keep apart.
+void keep_keyboard_players_apart(int profile, uint32_t input, InputField key) {
+    if (profile < 0 || is_single_player_mode()) {
+        return;
+    }
+    const uint64_t count = std::min<uint64_t>(get_player_table(false).count, kMaxPlayers);
+    std::vector<int> others;
+    bool concerned = false;
+    for (uint64_t i = 0; i < count; i++) {
+        const int player = static_cast<int>(i);
+        if (!is_committed_keyboard_player(player)) {
+            continue;
+        }
+        const int played = get_player_profile(player, InputDevice::Keyboard);
+        const int own = find_player_keyboard_profile(player);
+        if (played == profile || own == profile) {
+            concerned = true;
+        } else {
+            others.insert(others.end(), {played, own});
+        }
+    }
+    if (!concerned) {
+        return;
+    }
+    if (key.input_type == static_cast<uint32_t>(InputType::Keyboard) && !is_menu_input(static_cast<GameInput>(input))) {
+        for (const int other : others) {
+            drop_game_keys(other, {key});
+        }
+    }
+    detail::decide_player_keyboard_keys();
 }
 
 } // namespace
@@ -248,6 +309,7 @@ void set_input_binding(int profile, GameInput input, size_t slot, InputField val
     }
     p->bindings[i][slot].store(pack(value), std::memory_order_relaxed);
     p->edited.store(true, std::memory_order_relaxed);
+    keep_keyboard_players_apart(profile, i, value);
 }
 
 void clear_input_bindings(int profile, GameInput input) {
@@ -420,19 +482,24 @@ int get_or_create_player_keyboard_profile(int player) {
 }
 
 // The committed keyboard players' own profiles, in player order. A profile the player changed
-// keeps all its keys (those it changed and the defaults it kept). The lowest-numbered one the
-// player never changed gets the keyboard defaults less every key a changed one holds; the
-// other unchanged ones get no keys. With two keyboard players:
+// keeps its keys (those it changed and the defaults it kept), less any key that a
+// lower-numbered player's changed profile holds on a game input too: a binding takes its key
+// from the other keyboard players at once, so only a file written before that was done holds
+// such a key. The lowest-numbered profile the player never changed gets the keyboard defaults
+// less every key a changed one holds; the other unchanged ones get no keys. With two keyboard
+// players:
 // - neither changed keys: the first has the defaults, the second none;
 // - the first changed keys: the second has only the defaults whose key the first no longer
 //   holds: none after Start moved to F (the first still holds F, Return on menu accept and
 //   every other default key), only A on Space after A moved to G;
 // - only the second changed keys: the first has the defaults less the second's keys;
-// - both changed keys: each keeps its own, and the program changes neither.
+// - both changed keys: each keeps its own; a key both hold stays with the first.
+// Deciding again what this decided changes nothing.
 void detail::decide_player_keyboard_keys() {
     const uint64_t count = std::min<uint64_t>(get_player_table(false).count, kMaxPlayers);
     std::vector<int> decided;
-    std::vector<InputField> taken;
+    std::vector<InputField> taken;     // every key a changed profile holds
+    std::vector<InputField> game_keys; // the keys on the game inputs of the changed profiles so far
     for (uint64_t i = 0; i < count; i++) {
         const int player = static_cast<int>(i);
         if (!is_committed_keyboard_player(player)) {
@@ -440,6 +507,8 @@ void detail::decide_player_keyboard_keys() {
         }
         const int profile = find_or_add_player_keyboard_profile(player);
         if (is_input_profile_edited(profile)) {
+            drop_game_keys(profile, game_keys);
+            add_held_keys(profile, game_keys, true);
             add_held_keys(profile, taken);
         } else {
             decided.push_back(profile);

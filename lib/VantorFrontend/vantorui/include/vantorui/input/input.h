@@ -95,7 +95,11 @@ struct ControllerIdentity {
 // Every operation taking a profile index treats an index that names no profile (-1 in
 // particular) as a profile without bindings: reads give empty bindings, writes do nothing.
 // Inputs above 23 throw std::out_of_range. The writes below mark the profile edited: its
-// keys are the player's own from then on (is_input_profile_edited).
+// keys are the player's own from then on (is_input_profile_edited). In multiplayer, a write to
+// the profile a committed keyboard player plays with, or to its own profile, takes the key it
+// gives a game input from every other committed keyboard player at once (from the profile
+// each plays with and from its own), and the keys the assignment decides are decided again:
+// one key never drives two keyboard players, and what each one's profile shows is what plays.
 InputField get_input_binding(int profile, GameInput input, size_t slot);
 void set_input_binding(int profile, GameInput input, size_t slot, InputField value);
 void clear_input_bindings(int profile, GameInput input);
@@ -131,9 +135,11 @@ std::string get_player_keyboard_profile_key(int player);
 std::string get_player_keyboard_profile_name(int player);
 int find_player_keyboard_profile(int player);
 // One keyboard serves every keyboard player. Each commit of the assignment decides the keys
-// of the committed keyboard players' own profiles: an edited one keeps its keys; among those
-// the player never edited, the lowest-numbered plays with the keyboard defaults less every
-// key an edited one holds, and the others have none. A committed keyboard player's new
+// of the committed keyboard players' own profiles: an edited one keeps its keys, less a key
+// that a lower-numbered player's edited one holds on a game input too (only a file written
+// before bindings took their keys from the other players holds such a key); among those the
+// player never edited, the lowest-numbered plays with the keyboard defaults less every key an
+// edited one holds, and the others have none. A committed keyboard player's new
 // profile is decided the same way; any other new profile starts with the defaults unless a
 // committed keyboard player before it has keys the commit decides.
 int get_or_create_player_keyboard_profile(int player);

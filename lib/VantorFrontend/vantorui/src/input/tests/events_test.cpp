@@ -1,6 +1,7 @@
 // The event pump: what reaches the UI, full screen, quitting, hot-plug, binding scans, the
 // player assignment's presses and dropped files.
 #include "event_fixture.h"
+#include "port_reads.h"
 
 #include <vantorui/input/input.h>
 
@@ -345,24 +346,8 @@ protected:
         vi::save_player_assignment();
         ASSERT_EQ(vi::get_player_table(false).count, devices.size());
     }
-    std::string ports_started_by(int scancode) {
-        keys = {};
-        keys[static_cast<size_t>(scancode)] = 1;
-        std::string ports;
-        for (int port = 0; port < 2; port++) {
-            vi::poll_inputs();
-            vi::set_keyboard_snapshot(keys.data(), static_cast<int32_t>(keys.size()), 0);
-            uint16_t buttons = 0;
-            float x = 0.0f, y = 0.0f;
-            vi::get_n64_input(port, &buttons, &x, &y);
-            if ((buttons & 0x1000) != 0) {
-                ports += std::to_string(port);
-            }
-        }
-        return ports;
-    }
+    static std::string ports_started_by(int scancode) { return input_test::ports_where(scancode, input_test::starts); }
     std::unique_ptr<VirtualPad> pad;
-    std::array<uint8_t, 512> keys{};
 };
 
 // Every confirmed assignment decides the keyboard players' keys again: the first of them

@@ -1,6 +1,7 @@
 // "controls.json" and "player_assignment.json": reading every form the files take, writing
 // them back, and bringing saved players back onto the controllers connected now.
 #include "event_fixture.h"
+#include "port_reads.h"
 
 #include <vantorui/input/input.h>
 
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,53 @@ protected:
         testing::internal::CaptureStdout();
         vi::save_player_assignment();
         testing::internal::GetCapturedStdout();
+    }
+    // A start of the program on the files of `folder`: the profiles, then the saved players,
+    // brought back when there are any.
+    static void start_from(const std::filesystem::path& folder) {
+        vi::reset_input_state();
+        vi::load_input_profiles(folder / "controls.json");
+        testing::internal::CaptureStdout();
+        vi::load_player_assignment(folder / "player_assignment.json");
+        vi::restore_player_assignment();
+        testing::internal::GetCapturedStdout();
+    }
+    // Saves the profiles, as leaving the controls tab does, and starts again.
+    static void restart_from(const std::filesystem::path& folder) {
+        ASSERT_TRUE(vi::save_input_profiles(folder / "controls.json"));
+        start_from(folder);
+        ASSERT_EQ(vi::get_player_table(false).count, 2u);
+    }
+    // Every key on a game input of a keyboard player's profile moves that player alone: the
+    // keys the rows show are the keys that play.
+    static void expect_each_key_moves_its_player_alone() {
+        for (int player = 0; player < 2; player++) {
+            const int profile = vi::get_player_profile(player, vi::InputDevice::Keyboard);
+            EXPECT_EQ(profile, vi::find_player_keyboard_profile(player));
+            for (uint32_t i = 0; i < vi::kGameInputCount; i++) {
+                const auto input = static_cast<vi::GameInput>(i);
+                for (size_t slot = 0; slot < 2; slot++) {
+                    const vi::InputField key = vi::get_input_binding(profile, input, slot);
+                    if (key != vi::InputField{} && !vi::is_menu_input(input)) {
+                        EXPECT_EQ(input_test::ports_where(key.input_id, input_test::moves), std::to_string(player))
+                            << "player " << player << ", " << vi::get_game_input_enum_name(input);
+                    }
+                }
+            }
+        }
+    }
+    // Both slots of every input of both keyboard players' own profiles.
+    static std::vector<vi::InputField> keyboard_players_keys() {
+        std::vector<vi::InputField> keys;
+        for (int player = 0; player < 2; player++) {
+            for (uint32_t i = 0; i < vi::kGameInputCount; i++) {
+                for (size_t slot = 0; slot < 2; slot++) {
+                    keys.push_back(vi::get_input_binding(vi::find_player_keyboard_profile(player),
+                                                         static_cast<vi::GameInput>(i), slot));
+                }
+            }
+        }
+        return keys;
     }
     std::filesystem::path path;
 };
@@ -260,25 +311,14 @@ TEST_F(ControlsFileTest, NoKeyMovesTwoKeyboardPlayers) {
             SCOPED_TRACE(std::string(c.what) + (restart ? ", after a restart" : ""));
             const std::filesystem::path folder = dir_ / std::to_string(run++);
             std::filesystem::create_directories(folder);
-            vi::reset_input_state();
-            vi::load_input_profiles(folder / "controls.json");
-            testing::internal::CaptureStdout();
-            vi::load_player_assignment(folder / "player_assignment.json");
-            testing::internal::GetCapturedStdout();
+            start_from(folder);
             commit_two_keyboard_players();
             for (const Choice& choice : c.choices) {
                 vi::set_input_binding(vi::find_player_keyboard_profile(choice.player), choice.input, 0, choice.key);
             }
             commit_two_keyboard_players();
             if (restart) {
-                ASSERT_TRUE(vi::save_input_profiles(folder / "controls.json"));
-                vi::reset_input_state();
-                vi::load_input_profiles(folder / "controls.json");
-                testing::internal::CaptureStdout();
-                vi::load_player_assignment(folder / "player_assignment.json");
-                vi::restore_player_assignment();
-                testing::internal::GetCapturedStdout();
-                ASSERT_EQ(vi::get_player_table(false).count, 2u);
+                restart_from(folder);
             }
 
             int profiles[2];
@@ -311,6 +351,162 @@ TEST_F(ControlsFileTest, NoKeyMovesTwoKeyboardPlayers) {
             for (const vi::InputField& key : held[0]) {
                 EXPECT_EQ(std::count(held[1].begin(), held[1].end(), key), 0) << "key " << key.input_id;
             }
+        }
+    }
+}
+
+// A binding scan gives one keyboard player a key that the other holds: the key leaves the
+// other at once (its row shows it gone), so that each key moves only the player whose rows
+// show it, and a restart brings back the very keys shown before it. The keys of a player that
+// never chose any are decided at once as well: the first such player gets a default key
+// back as soon as no other player holds it.
+TEST_F(ControlsFileTest, AScannedKeyLeavesTheOtherKeyboardPlayerAtOnceAndForGood) {
+    using vi::GameInput;
+    struct Binding {
+        int player;
+        GameInput input;
+        SDL_Scancode key; // slot 0's; SDL_SCANCODE_UNKNOWN for none
+    };
+    struct Case {
+        const char* what;
+        std::vector<Binding> scans; // in this order, after two keyboard players were confirmed
+        std::vector<Binding> shown; // then, and after a restart
+    };
+    constexpr SDL_Scancode kNone = SDL_SCANCODE_UNKNOWN;
+    const Case cases[] = {
+        {"the second binds the first's Up",
+         {{1, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}},
+         {{0, GameInput::Y_AXIS_POS, kNone}, {1, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}}},
+        {"the second binds the first's D-pad Up",
+         {{1, GameInput::DPAD_UP, SDL_SCANCODE_I}},
+         {{0, GameInput::DPAD_UP, kNone}, {1, GameInput::DPAD_UP, SDL_SCANCODE_I}}},
+        // The first gives Space up, so the second, that never chose keys, gets it on A.
+        {"the first had moved A to G",
+         {{0, GameInput::A, SDL_SCANCODE_G}, {1, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}},
+         {{0, GameInput::A, SDL_SCANCODE_G},
+          {0, GameInput::Y_AXIS_POS, kNone},
+          {1, GameInput::A, SDL_SCANCODE_SPACE},
+          {1, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}}},
+        {"both had changed a key",
+         {{0, GameInput::A, SDL_SCANCODE_G},
+          {1, GameInput::START, SDL_SCANCODE_H},
+          {1, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}},
+         {{0, GameInput::A, SDL_SCANCODE_G},
+          {0, GameInput::Y_AXIS_POS, kNone},
+          {1, GameInput::START, SDL_SCANCODE_H},
+          {1, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}}},
+        {"the second moves Up on to H",
+         {{1, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}, {1, GameInput::Y_AXIS_POS, SDL_SCANCODE_H}},
+         {{0, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}, {1, GameInput::Y_AXIS_POS, SDL_SCANCODE_H}}},
+        {"the first binds W again",
+         {{1, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}, {0, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}},
+         {{0, GameInput::Y_AXIS_POS, SDL_SCANCODE_W}, {1, GameInput::Y_AXIS_POS, kNone}}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = dir_ / std::to_string(run++);
+        std::filesystem::create_directories(folder);
+        start_from(folder);
+        commit_two_keyboard_players();
+        for (const Binding& scan : c.scans) {
+            vi::start_input_scan(scan.player, scan.input, 0, vi::InputDevice::Keyboard);
+            pump({key(scan.key)});
+            ASSERT_FALSE(vi::is_scanning_input());
+        }
+        const std::vector<vi::InputField> before = keyboard_players_keys();
+        for (const bool restarted : {false, true}) {
+            SCOPED_TRACE(restarted ? "after a restart" : "at once");
+            if (restarted) {
+                restart_from(folder);
+                EXPECT_TRUE(keyboard_players_keys() == before) << "the restart changed a key";
+            }
+            for (const Binding& shown : c.shown) {
+                const vi::InputField expected =
+                    shown.key == kNone ? vi::InputField{} : vi::InputField{1, static_cast<int32_t>(shown.key)};
+                EXPECT_EQ(vi::get_input_binding(vi::get_player_profile(shown.player, vi::InputDevice::Keyboard),
+                                                shown.input, 0),
+                          expected)
+                    << "player " << shown.player << ", " << vi::get_game_input_enum_name(shown.input);
+            }
+            expect_each_key_moves_its_player_alone();
+        }
+    }
+}
+
+// A file written before bindings took their keys from the other keyboard players can hold a
+// key on two of them. The restart gives it to one, and the next restart changes nothing: a key
+// the player chose beats a key the program gave, and of two players that chose it, the first
+// keeps it. A key on a menu input moves no player: it stays where it is.
+TEST_F(ControlsFileTest, AKeyTwoKeyboardPlayersHoldInAnOlderFileGoesToOne) {
+    using vi::GameInput;
+    // A player keyboard profile of the file: the default keys or none, with the listed ones.
+    const auto entry = [](int player, bool edited, bool defaults, std::vector<std::pair<GameInput, int>> keys) {
+        json mappings = json::object();
+        for (uint32_t i = 0; i < vi::kGameInputCount; i++) {
+            const auto input = static_cast<GameInput>(i);
+            int32_t scancode = defaults ? default_of(vi::InputDevice::Keyboard, input, 0).input_id : 0;
+            for (const auto& [listed, key] : keys) {
+                scancode = listed == input ? key : scancode;
+            }
+            mappings[vi::get_game_input_enum_name(input)] =
+                scancode == 0 ? json::array() : json::array({{{"input_type", 1}, {"input_id", scancode}}});
+        }
+        return json{{"key", vi::get_player_keyboard_profile_key(player)},
+                    {"name", vi::get_player_keyboard_profile_name(player)},
+                    {"device", "Keyboard"},
+                    {"custom", false},
+                    {"mappings", mappings},
+                    {"edited", edited}};
+    };
+    struct Case {
+        const char* what;
+        json first;
+        json second;
+        GameInput first_input; // where each holds the key afterwards (COUNT: nowhere)
+        GameInput second_input;
+    };
+    const Case cases[] = {
+        {"both chose W for Up", entry(0, true, true, {{GameInput::A, SDL_SCANCODE_G}}),
+         entry(1, true, false, {{GameInput::Y_AXIS_POS, SDL_SCANCODE_W}}), GameInput::Y_AXIS_POS, GameInput::COUNT},
+        {"both chose W, on other inputs", entry(0, true, true, {}),
+         entry(1, true, false, {{GameInput::DPAD_UP, SDL_SCANCODE_W}}), GameInput::Y_AXIS_POS, GameInput::COUNT},
+        {"only the second chose W", entry(0, false, true, {}),
+         entry(1, true, false, {{GameInput::Y_AXIS_POS, SDL_SCANCODE_W}}), GameInput::COUNT, GameInput::Y_AXIS_POS},
+        {"the first holds W on a menu input",
+         entry(0, true, true, {{GameInput::APPLY_MENU, SDL_SCANCODE_W}, {GameInput::Y_AXIS_POS, SDL_SCANCODE_G}}),
+         entry(1, true, false, {{GameInput::Y_AXIS_POS, SDL_SCANCODE_W}}), GameInput::APPLY_MENU,
+         GameInput::Y_AXIS_POS},
+    };
+    constexpr vi::InputField kW{1, SDL_SCANCODE_W};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = dir_ / std::to_string(run++);
+        std::filesystem::create_directories(folder);
+        write(folder / "controls.json",
+              json{{"version", 3}, {"profiles", {c.first, c.second}}, {"controllers", json::array()}}.dump());
+        write(folder / "player_assignment.json", R"({"version": 1, "players": [{"type": "keyboard"},
+                                                                               {"type": "keyboard"}]})");
+        start_from(folder);
+        ASSERT_EQ(vi::get_player_table(false).count, 2u);
+        const std::vector<vi::InputField> first_start = keyboard_players_keys();
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "the next start" : "the first start");
+            if (again) {
+                restart_from(folder);
+                EXPECT_TRUE(keyboard_players_keys() == first_start);
+            }
+            const GameInput holding[2] = {c.first_input, c.second_input};
+            for (int player = 0; player < 2; player++) {
+                const int profile = vi::find_player_keyboard_profile(player);
+                for (uint32_t i = 0; i < vi::kGameInputCount; i++) {
+                    const auto input = static_cast<GameInput>(i);
+                    EXPECT_EQ(vi::get_input_binding(profile, input, 0) == kW, input == holding[player])
+                        << "player " << player << ", " << vi::get_game_input_enum_name(input);
+                }
+            }
+            expect_each_key_moves_its_player_alone();
         }
     }
 }
