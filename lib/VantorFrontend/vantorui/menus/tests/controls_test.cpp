@@ -1084,7 +1084,8 @@ TEST_F(Assigning, TheFocusStaysInSightWhenThePillAddsAKeyboardPlayer) {
 }
 
 // The claim that makes the box ready shows the focus on a control of it: the pill of the
-// next card when the keyboard claimed, else "Confirm"; Return then presses it. The box opened
+// next card when the keyboard claimed, else "Confirm"; Return then presses it. After a pad's
+// claim the keyboard's first key is a claim of its own, which presses nothing. The box opened
 // by Return on "Assign players" (the focus waits on the invisible catcher), or by a click
 // with the mouse taking the focus away from the box in the frame of the claim.
 TEST_F(Assigning, AClaimShowsTheFocusOnAControlThatReturnPresses) {
@@ -1119,6 +1120,13 @@ TEST_F(Assigning, AClaimShowsTheFocusOnAControlThatReturnPresses) {
                                     : modal->get_cards()[1]->get_multiplayer_pill();
             ASSERT_NE(expected, nullptr);
             EXPECT_EQ(focused(), expected);
+            if (pad) {
+                key(SDL_SCANCODE_RETURN, SDLK_RETURN); // the keyboard joins as player 2
+                frame();
+                ASSERT_TRUE(modal->get_is_open());
+                EXPECT_EQ(vantorinput::get_player_table(true).count, 2u);
+                EXPECT_EQ(focused(), expected);
+            }
             key(SDL_SCANCODE_RETURN, SDLK_RETURN);
             frame();
             if (pad) {
