@@ -1,7 +1,7 @@
 // The program as a user runs it, with no game ROM, on the X display the tests run under:
 // Controls from the launcher, "Assign players", a key claims player 1 and the add-keyboard
-// pill player 2, Confirm: "player_assignment.json" holds both, and the next start restores
-// them.
+// pill, which the claim focuses, player 2, Confirm: "player_assignment.json" holds both, and
+// the next start restores them.
 #include "launcher_run.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +66,9 @@ TEST_F(ControlsRun, TwoKeyboardPlayersAreSavedAndRestoredAtTheNextStart) {
     // the controls tab. Down reaches "Assign players"; Enter opens the modal and starts an
     // assignment, in which A claims player 1.
     shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return, XK_a});
-    // Down reaches the pill on player 2's card, Enter adds a keyboard player; Down and Right
-    // reach "Confirm".
-    shell_test::send_keys(display, window, {XK_Down, XK_Return, XK_Down, XK_Right, XK_Return});
+    // The claim shows the focus on the pill of player 2's card: Enter adds a keyboard player,
+    // the focus moves on to "Confirm", and Enter confirms.
+    shell_test::send_keys(display, window, {XK_Return, XK_Return});
     EXPECT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; }))
         << shell_test::read_text(dir / "player_assignment.json") << "\n"
         << console();
@@ -96,8 +96,9 @@ TEST_F(ControlsRun, ConfirmAndKeepPlayersCloseTheBoxWithNoFurtherEvent) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     page_level = backdrop_level(window);
     ASSERT_GT(page_level, 0);
-    // Enter opens the box; Space claims player 1 with the keyboard; three Tabs reach "Confirm".
-    shell_test::send_keys(display, window, {XK_Return, XK_space, XK_Tab, XK_Tab, XK_Tab});
+    // Enter opens the box; Space claims player 1 with the keyboard, which focuses the pill on
+    // player 2's card; two Tabs reach "Confirm" past "Retry".
+    shell_test::send_keys(display, window, {XK_Return, XK_space, XK_Tab, XK_Tab});
     ASSERT_TRUE(box_shown(true)) << console();
     shell_test::send_keys(display, window, {XK_Return});
     ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 1; })) << console();

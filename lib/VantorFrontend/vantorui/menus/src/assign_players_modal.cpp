@@ -3,6 +3,8 @@
 #include <atomic>
 #include <string>
 
+#include <RmlUi/Core/Input.h>
+
 #include "vantorui/input/input.h"
 #include "vantorui/ui_start.h"
 
@@ -57,6 +59,7 @@ void AssignPlayersModal::open() {
     }
     context.open();
     modal->is_open.store(true);
+    modal->claims_seen = vantorinput::get_player_table(true).count;
     modal->set_display(Display::Block);
     modal->rebuild_cards();
     modal->update_buttons();
@@ -283,18 +286,34 @@ void AssignPlayersModal::retry() {
     focus_catcher->set_focusable(true);
     focus_catcher->focus();
     vantorinput::start_player_assignment();
+    claims_seen = 0;
     update_buttons();
 }
 
-bool AssignPlayersModal::handle_navigation_key(Rml::Event&) {
+bool AssignPlayersModal::handle_navigation_key(Rml::Event& event) {
     // Every key for the box passes here on its way up from the focused element, before the
     // document moves the focus and before Enter presses the element. The box first catches
-    // up with the assignment, so that keys taken in the same frame as a claim find "Confirm"
-    // and "Retry" enabled, as a frame between them would have.
-    if (is_open.load()) {
-        follow_assignment();
+    // up with the assignment, so that keys taken in the same frame as a claim act as a frame
+    // between them would have: they find "Confirm" and "Retry" enabled, and the arrows move
+    // on from wherever the focus now is.
+    if (!is_open.load()) {
+        return false;
     }
-    return false;
+    ContextId context = get_current_context();
+    const Element* aimed = context.get_focused_element();
+    const ResourceId aimed_id = aimed != nullptr ? aimed->get_resource_id() : ResourceId::null();
+    follow_assignment();
+    // Enter was aimed at an element that the focus has since left (the catcher that the
+    // claim released, a pill that went with its player): it presses the focused control.
+    const int key = event.GetParameter<int>("key_identifier", 0);
+    Element* focused = context.get_focused_element();
+    if ((key != Rml::Input::KI_RETURN && key != Rml::Input::KI_NUMPADENTER) || !box_holds_focus() ||
+        focused->get_resource_id() == aimed_id) {
+        return false;
+    }
+    event.StopPropagation();
+    focused->handle_event(Event::click_event(0, 0));
+    return true;
 }
 
 bool AssignPlayersModal::box_holds_focus() {
@@ -305,6 +324,9 @@ bool AssignPlayersModal::box_holds_focus() {
 
 void AssignPlayersModal::follow_assignment() {
     const bool had_focus = box_holds_focus();
+    const uint64_t claimed = vantorinput::get_player_table(true).count;
+    const bool new_claim = claimed > claims_seen;
+    claims_seen = claimed;
     const uint64_t count = vantorinput::get_player_card_count();
     if (cards.empty() || cards.size() != count) {
         rebuild_cards();
@@ -312,35 +334,44 @@ void AssignPlayersModal::follow_assignment() {
     for (size_t i = 0; i < cards.size() && i < count; i++) {
         cards[i]->update();
     }
+    bool catcher_needed = false;
     if (vantorinput::is_assigning_players()) {
         const bool ready = vantorinput::has_required_pending_players();
-        set_focus_catcher(!ready);
+        catcher_needed = !ready;
         confirm_button->set_enabled(ready);
         retry_button->set_enabled(ready);
-    } else {
+    } else if (footer_assigning) {
         // Escape ends an assignment in the input layer without closing the modal: the
         // footer turns to reviewing, or its disabled buttons would leave no way out.
-        if (footer_assigning) {
-            update_buttons();
-        }
-        set_focus_catcher(false);
+        update_buttons();
     }
-    // The focused element went with the cards: a pill leaves its card once that player is
-    // claimed (by the pill itself or by another device), and all cards go when their count
-    // changes. The focus moves to the pill of the next player, else to "Confirm", so that
-    // it stays in sight and the next key acts from there.
-    if (had_focus && !box_holds_focus()) {
-        for (PlayerCard* card : cards) {
-            if (PillButton* pill = card->get_multiplayer_pill()) {
-                pill->focus();
-                return;
-            }
+    if (catcher_needed) {
+        set_focus_catcher(true);
+        return;
+    }
+    // The focus goes to a control in sight, from which the next key acts, when the focused
+    // element went with the cards (a pill leaves its card once that player is claimed, by
+    // the pill itself or by another device; all cards go when their count changes), when it
+    // is still on the catcher that the claim of the last required player released, and when
+    // a claim finds nothing of the box focused (the mouse took the focus away).
+    Element* focused = get_current_context().get_focused_element();
+    if (focused == focus_catcher || (!box_holds_focus() && (had_focus || new_claim))) {
+        focus_next_control();
+    }
+    set_focus_catcher(false);
+}
+
+void AssignPlayersModal::focus_next_control() {
+    for (PlayerCard* card : cards) {
+        if (PillButton* pill = card->get_multiplayer_pill()) {
+            pill->focus();
+            return;
         }
-        if (vantorinput::is_assigning_players()) {
-            (confirm_button->is_enabled() ? static_cast<Element*>(confirm_button) : focus_catcher)->focus();
-        } else {
-            (keep_players_button->is_enabled() ? keep_players_button : retry_button)->focus();
-        }
+    }
+    if (vantorinput::is_assigning_players()) {
+        confirm_button->focus();
+    } else {
+        (keep_players_button->is_enabled() ? keep_players_button : retry_button)->focus();
     }
 }
 

@@ -204,12 +204,9 @@ TEST_F(ControlsGpu, AKeyAndThePillAssignTwoKeyboardPlayersAndTheMappingViewIsDra
         EXPECT_TRUE(over_page == over_nothing) << "the page shows through the assign-players window";
     }
     ASSERT_NE(modal->get_cards()[1]->get_multiplayer_pill(), nullptr);
-    press(SDL_SCANCODE_DOWN, SDLK_DOWN); // the pill
-    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN); // the pill, which the claim focused
     EXPECT_EQ(modal->get_cards()[1]->get_icon_state(), PlayerCardIcon::Keyboard);
-    press(SDL_SCANCODE_DOWN, SDLK_DOWN);
-    press(SDL_SCANCODE_RIGHT, SDLK_RIGHT); // "Confirm"
-    press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN); // "Confirm", where the focus went with the pill
     press(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT); // the event upon which the modal closes
     EXPECT_FALSE(modal->get_is_open());
     EXPECT_TRUE(std::filesystem::exists(folder / "player_assignment.json"));

@@ -1118,9 +1118,9 @@ TEST_F(Assigning, EscapeEndsTheAssignmentThenClosesTheReview) {
 }
 
 // Keys that come in the same frame as the claim act on the box as the claim left it. One
-// player to claim and two cards: the claim puts a pill on card 2 ("add a keyboard player");
-// Down reaches it, a second Down "Confirm". With the pill pressed first, the next key's own
-// element goes with the pill and the focus moves on to "Confirm".
+// player to claim and two cards: the claim puts a pill on card 2 ("add a keyboard player")
+// and the focus on it; Down reaches "Confirm", and a second Down stays there. Enter presses
+// the pill; the next key's own element goes with it and the focus moves on to "Confirm".
 TEST_F(Assigning, KeysInTheFrameOfTheClaimActOnTheReadyBox) {
     struct Case {
         std::vector<std::pair<SDL_Scancode, SDL_Keycode>> keys;
@@ -1128,7 +1128,7 @@ TEST_F(Assigning, KeysInTheFrameOfTheClaimActOnTheReadyBox) {
     };
     const std::pair down{SDL_SCANCODE_DOWN, SDLK_DOWN};
     const std::pair enter{SDL_SCANCODE_RETURN, SDLK_RETURN};
-    for (const Case& c : {Case{{down, down, enter}, 1}, Case{{down, enter, down, enter}, 2}}) {
+    for (const Case& c : {Case{{down, down, enter}, 1}, Case{{enter, enter}, 2}}) {
         SCOPED_TRACE(c.committed);
         vantorinput::get_player_table(false) = vantorinput::PlayerTable{};
         vantorinput::set_player_counts(1, 2);
@@ -1158,8 +1158,6 @@ TEST_F(Assigning, TheFocusStaysInSightWhenThePillAddsAKeyboardPlayer) {
         frame();
         key(SDL_SCANCODE_A, SDLK_a);
         frame();
-        key(SDL_SCANCODE_DOWN, SDLK_DOWN);
-        frame();
         ASSERT_NE(modal->get_cards()[1]->get_multiplayer_pill(), nullptr);
         ASSERT_EQ(focused(), modal->get_cards()[1]->get_multiplayer_pill());
         key(SDL_SCANCODE_RETURN, SDLK_RETURN);
@@ -1172,6 +1170,64 @@ TEST_F(Assigning, TheFocusStaysInSightWhenThePillAddsAKeyboardPlayer) {
         EXPECT_EQ(focused(), expected);
         vantorinput::finish_player_assignment(); // "Keep players"
         ASSERT_FALSE(modal->get_is_open());
+    }
+}
+
+// The claim that makes the box ready shows the focus on a control of it: the pill of the
+// next card when the keyboard claimed, else "Confirm"; Return then presses it. After a pad's
+// claim the keyboard's first key is a claim of its own, which presses nothing. The box opened
+// by Return on "Assign players" (the focus waits on the invisible catcher), or by a click
+// with the mouse taking the focus away from the box in the frame of the claim.
+TEST_F(Assigning, AClaimShowsTheFocusOnAControlThatReturnPresses) {
+    show_context(context); // the page takes keys
+    for (const bool mouse : {false, true}) {
+        for (const bool pad : {false, true}) {
+            SCOPED_TRACE(std::string(mouse ? "mouse, " : "keys, ") + (pad ? "pad" : "keyboard"));
+            vantorinput::get_player_table(false) = vantorinput::PlayerTable{};
+            vantorinput::set_player_counts(1, 2);
+            if (mouse) {
+                press_assign_players();
+            } else {
+                context.open();
+                page->get_assign_players_button()->focus();
+                context.close();
+                key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+            }
+            frame();
+            ASSERT_TRUE(modal->get_is_open());
+            ASSERT_EQ(focused(), modal->get_focus_catcher());
+            pad ? pad_button() : key(SDL_SCANCODE_A, SDLK_a);
+            if (mouse) {
+                SDL_Event click{};
+                click.type = SDL_MOUSEBUTTONDOWN;
+                click.button.button = SDL_BUTTON_LEFT;
+                click.button.x = 20;
+                click.button.y = 20;
+                queue_event(click);
+            }
+            frame();
+            Element* expected = pad ? static_cast<Element*>(modal->get_confirm_button())
+                                    : modal->get_cards()[1]->get_multiplayer_pill();
+            ASSERT_NE(expected, nullptr);
+            EXPECT_EQ(focused(), expected);
+            if (pad) {
+                key(SDL_SCANCODE_RETURN, SDLK_RETURN); // the keyboard joins as player 2
+                frame();
+                ASSERT_TRUE(modal->get_is_open());
+                EXPECT_EQ(vantorinput::get_player_table(true).count, 2u);
+                EXPECT_EQ(focused(), expected);
+            }
+            key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+            frame();
+            if (pad) {
+                EXPECT_FALSE(modal->get_is_open());
+                EXPECT_EQ(vantorinput::get_player_device_type(0, false), InputDevice::Controller);
+            } else {
+                EXPECT_EQ(vantorinput::get_player_table(true).count, 2u); // the pill added a keyboard player
+                vantorinput::finish_player_assignment();
+            }
+            ASSERT_FALSE(modal->get_is_open());
+        }
     }
 }
 

@@ -218,6 +218,35 @@ void assign_keyboard_player() {
     }
 }
 
+namespace {
+
+bool is_claiming_key(int32_t scancode) {
+    return (scancode < kFirstArrowScancode || scancode > kLastArrowScancode) && scancode != kScancodeEscape;
+}
+
+// The pending slot of the controller, if it has one.
+PlayerSlot* pending_slot_of(SDL_GameController* controller) {
+    for (PlayerSlot& slot : get_player_table(true).slots) {
+        if (slot.controller == controller) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool claims_a_player(const SDL_Event& event) {
+    if (!assignment().assigning.load() || get_player_table(true).count >= kMaxPlayers) {
+        return false;
+    }
+    if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+        SDL_GameController* controller = get_controller_by_instance_id(event.cbutton.which);
+        return controller != nullptr && pending_slot_of(controller) == nullptr;
+    }
+    return event.type == SDL_KEYDOWN && is_claiming_key(event.key.keysym.scancode) && !is_keyboard_assigned();
+}
+
 void handle_assignment_event(const SDL_Event& event) {
     Assignment& a = assignment();
     if (!a.assigning.load()) {
@@ -229,11 +258,9 @@ void handle_assignment_event(const SDL_Event& event) {
         if (controller == nullptr) {
             return; // not a controller of the input layer: it would claim an empty slot
         }
-        for (PlayerSlot& slot : pending.slots) {
-            if (slot.controller == controller) {
-                slot.time = detail::now_ns();
-                return;
-            }
+        if (PlayerSlot* slot = pending_slot_of(controller)) {
+            slot->time = detail::now_ns();
+            return;
         }
         if (pending.count < kMaxPlayers) {
             pending.slots[pending.count] = PlayerSlot{controller, false, detail::now_ns()};
@@ -241,11 +268,11 @@ void handle_assignment_event(const SDL_Event& event) {
         }
     } else if (event.type == SDL_KEYDOWN) {
         const int32_t scancode = event.key.keysym.scancode;
-        if (scancode >= kFirstArrowScancode && scancode <= kLastArrowScancode) {
-            return;
-        }
         if (scancode == kScancodeEscape) {
             a.assigning.store(false);
+            return;
+        }
+        if (!is_claiming_key(scancode)) {
             return;
         }
         if (!is_keyboard_assigned()) {

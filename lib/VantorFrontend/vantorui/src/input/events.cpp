@@ -106,9 +106,10 @@ void handle_key_down(const SDL_Event& event, const EventHooks& hooks) {
         return;
     }
     // Escape during an assignment is the assignment's (it ends it, in handle_assignment_event):
-    // the UI does not take it as well, where it would close the assign-players modal.
+    // the UI does not take it as well, where it would close the assign-players modal. Nor does
+    // it take a key that claims a player, which would also press the focused control.
     const bool ends_assignment = scancode == kScancodeEscapeKey && is_assigning_players();
-    if (!alt_return && !ends_assignment) {
+    if (!alt_return && !ends_assignment && !claims_a_player(event)) {
         forward_event_to_ui(event);
     }
 }
@@ -137,7 +138,11 @@ void handle_axis_motion(const SDL_Event& event, const EventHooks& hooks) {
 
 void handle_button_down(const SDL_Event& event) {
     if (!is_scanning_input() || !scan_accepts_controller(event.cbutton.which)) {
-        forward_event_to_ui(event);
+        // A button that claims a player (a pad joining the assignment) is the assignment's:
+        // in the UI it would also press the focused control.
+        if (!claims_a_player(event)) {
+            forward_event_to_ui(event);
+        }
         return;
     }
     const uint8_t button = event.cbutton.button;

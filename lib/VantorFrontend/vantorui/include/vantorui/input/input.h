@@ -328,6 +328,10 @@ uint64_t get_player_slot_age(uint32_t player);
 void assign_keyboard_player();
 // Presses claim players while an assignment runs.
 void handle_assignment_event(const SDL_Event& event);
+// The press claims a new player in the running assignment (a button of a controller that has
+// no player yet, or a key other than an arrow or Escape while the keyboard has none). Such a
+// press is the assignment's: the UI does not take it as well.
+bool claims_a_player(const SDL_Event& event);
 // "Keep players": ends the assignment and leaves the committed players as they were; closes
 // the modal at once (UI thread).
 void finish_player_assignment();

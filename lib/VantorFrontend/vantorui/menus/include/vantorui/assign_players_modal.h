@@ -53,10 +53,15 @@ private:
     void follow_assignment();
     // Some element of the box, not the document, has the focus.
     bool box_holds_focus();
+    // Focuses the pill of the next player, else "Confirm" (in the review "Keep players",
+    // else "Reassign").
+    void focus_next_control();
 
     std::atomic<bool> is_open{false};
     // The footer shows a running assignment (set by update_buttons).
     bool footer_assigning = false;
+    // Players claimed in the pending assignment when the box last followed it.
+    uint64_t claims_seen = 0;
     Element* cards_container = nullptr;
     Element* focus_catcher = nullptr;
     std::vector<PlayerCard*> cards;

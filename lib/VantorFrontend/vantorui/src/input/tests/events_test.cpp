@@ -231,16 +231,23 @@ TEST_F(EventsTest, PressesClaimPlayersDuringAnAssignment) {
     EXPECT_TRUE(vi::has_required_pending_players());
     EXPECT_TRUE(g_program.queued.empty()); // captured until the first player is in
 
-    pump({key(SDL_SCANCODE_A)}); // the keyboard claims player 1
+    // No longer captured, but a press that claims a player is the assignment's alone: in the
+    // UI it would also press the focused control of the ready box.
+    pump({key(SDL_SCANCODE_RETURN)}); // the keyboard claims player 2
     ASSERT_EQ(pending.count, 2u);
     EXPECT_TRUE(pending.slots[1].keyboard);
     EXPECT_TRUE(vi::is_keyboard_assigned());
-    EXPECT_EQ(g_program.queued.size(), 1u); // no longer captured: the key also reaches the UI
+    auto second_pad = plug_pad();
+    pump({button(second_pad->instance_id, SDL_CONTROLLER_BUTTON_A)}); // a second pad joins
+    ASSERT_EQ(pending.count, 3u);
+    EXPECT_EQ(pending.slots[2].controller, second_pad->controller);
+    EXPECT_TRUE(g_program.queued.empty());
 
     pending.slots[0].time = 0;
-    pump({button(pad->instance_id, SDL_CONTROLLER_BUTTON_B), key(SDL_SCANCODE_S)});
-    EXPECT_EQ(pending.count, 2u); // the same devices only refresh their time
+    pump({button(pad->instance_id, SDL_CONTROLLER_BUTTON_A), key(SDL_SCANCODE_RETURN)});
+    EXPECT_EQ(pending.count, 3u); // the same devices only refresh their time
     EXPECT_GT(pending.slots[0].time, 0u);
+    EXPECT_EQ(g_program.queued.size(), 2u); // and their presses reach the UI
 
     // Escape abandons it: the committed players stay as they were. The key is the
     // assignment's: the UI does not get it.
