@@ -163,7 +163,7 @@ TEST_F(ControlsRun, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirst) {
     ASSERT_NE(window, 0u);
     // As above: two keyboard players confirmed.
     shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return, XK_a});
-    shell_test::send_keys(display, window, {XK_Down, XK_Return, XK_Down, XK_Right, XK_Return});
+    shell_test::send_keys(display, window, {XK_Return, XK_Return});
     ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; })) << console();
     // From "Assign players": Down reaches player 1's drop-down and then its "Edit Profile",
     // Right player 2's; Enter shows its bindings with the focus on Up's first button, Enter
