@@ -89,6 +89,8 @@ function(tamsel_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # The header-only test helpers (test_support/files.h, whole files read back) for every test.
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/support/include)
   target_compile_definitions(${name} PRIVATE _REENTRANT)
   target_precompile_headers(${name} REUSE_FROM tamsel_test_pch)
   target_compile_options(${name} PRIVATE ${TAMSEL_TEST_CODE_FLAGS})

@@ -18,13 +18,6 @@ extern char** environ;
 
 namespace shell_test {
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 pid_t start_program(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args,
                     const std::vector<std::pair<std::string, std::string>>& env, bool (*before_exec)()) {
     // Emptied before the child exists: a test that polls the console right after the start

@@ -2,6 +2,8 @@
 // its terminal output, its log, how it ended.
 #pragma once
 
+#include "test_support/files.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,8 +15,7 @@
 
 namespace shell_test {
 
-// The whole content of a file; empty when it cannot be read.
-std::string read_text(const std::filesystem::path& path);
+using test_support::read_text;
 
 // Starts `program` with `args` in the folder `dir`, its standard output and error going to
 // "console.txt" there, with `env` set on top of the test's environment. `before_exec`, when

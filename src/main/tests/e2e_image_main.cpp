@@ -4,6 +4,7 @@
 // Each file is written only when its contents change, so that an unchanged image leaves the
 // program that includes the header as it is.
 #include "e2e_cartridge.h"
+#include "test_support/files.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -15,13 +16,8 @@
 
 namespace {
 
-std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool write_if_changed(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    if (std::filesystem::exists(path) && read_file(path) == bytes) {
+    if (std::filesystem::exists(path) && test_support::read_bytes(path) == bytes) {
         return true;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -59,7 +59,7 @@ TEST_F(PakTest, FirstReadFormatsABlankPak) {
 
     // The format went through the save data: the file gets it.
     vantor::join_save_thread();
-    const std::vector<uint8_t> file = save_test::read_file(game_file());
+    const std::vector<uint8_t> file = save_test::read_bytes(game_file());
     ASSERT_EQ(file.size(), 0x20000u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 0x8020, file.begin() + 0x8040), kIdBlock);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A save setup in a temporary configuration folder: game "testgame", a chosen save type,
 // the save writer started on demand and joined at the end of each test.
+#include "test_support/files.h"
+
 #include <vantor/config_path.h>
 #include <vantor/pak.h>
 #include <vantor/runtime_state.h>
@@ -21,10 +23,7 @@
 
 namespace save_test {
 
-inline std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test_support::read_bytes;
 
 inline void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());

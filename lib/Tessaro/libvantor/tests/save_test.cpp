@@ -11,7 +11,7 @@
 namespace {
 
 using namespace std::chrono;
-using save_test::read_file;
+using save_test::read_bytes;
 using save_test::SaveTest;
 using save_test::write_file;
 
@@ -203,10 +203,10 @@ TEST_F(SaveTest, ChangesReachTheFileAndQuitWritesPendingOnes) {
     for (uint32_t i = 0; i < 8; i++) vantor::mem_bu(rdram, src + i) = static_cast<uint8_t>(i + 1);
     call(osEepromWrite_vantor, {0, 1, src, 0});
     const auto deadline = steady_clock::now() + 5s;
-    while (read_file(game_file()).size() != 0x20000 && steady_clock::now() < deadline) {
+    while (read_bytes(game_file()).size() != 0x20000 && steady_clock::now() < deadline) {
         std::this_thread::sleep_for(2ms);
     }
-    std::vector<uint8_t> file = read_file(game_file());
+    std::vector<uint8_t> file = read_bytes(game_file());
     ASSERT_EQ(file.size(), 0x20000u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 8, file.begin() + 16),
               (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -214,7 +214,7 @@ TEST_F(SaveTest, ChangesReachTheFileAndQuitWritesPendingOnes) {
     // A change made just before quitting is written before the writer ends.
     call(osEepromWrite_vantor, {0, 2, src, 0});
     vantor::join_save_thread();
-    file = read_file(game_file());
+    file = read_bytes(game_file());
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.begin() + 24),
               (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_FALSE(std::filesystem::exists(saves() / "testgame.bin.temp"));
@@ -287,7 +287,7 @@ TEST_F(SaveTest, FailedWritesNeverReplaceTheGoodSave) {
         }
         EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to write to the save file."), std::string::npos);
         EXPECT_FALSE(written);
-        EXPECT_EQ(read_file(game_file()), good);
+        EXPECT_EQ(read_bytes(game_file()), good);
 
         // The good save comes back on the next load.
         vantor::load_save_file();
@@ -296,8 +296,8 @@ TEST_F(SaveTest, FailedWritesNeverReplaceTheGoodSave) {
 
     vantor::write_save_bytes(newer.data(), 0, 512);
     ASSERT_TRUE(vantor::write_save_file());
-    EXPECT_EQ(read_file(game_file()), newer);
-    EXPECT_EQ(read_file(saves() / "testgame.bin.bak"), good);
+    EXPECT_EQ(read_bytes(game_file()), newer);
+    EXPECT_EQ(read_bytes(saves() / "testgame.bin.bak"), good);
 }
 
 TEST_F(SaveTest, ChangeSaveFileFlushesThenSwitches) {
@@ -306,7 +306,7 @@ TEST_F(SaveTest, ChangeSaveFileFlushesThenSwitches) {
     vantor::write_save_bytes(data.data(), 100, 4);
     ASSERT_TRUE(vantor::change_save_file("my_mod", "quicksave"));
     // No waiting here: the change was written before the switch returned.
-    const std::vector<uint8_t> old_file = read_file(game_file());
+    const std::vector<uint8_t> old_file = read_bytes(game_file());
     ASSERT_EQ(old_file.size(), 0x20000u);
     EXPECT_EQ(std::vector<uint8_t>(old_file.begin() + 100, old_file.begin() + 104), data);
 
@@ -325,7 +325,7 @@ TEST_F(SaveTest, ChangeSaveFileWithoutAWriterDoesNotWait) {
     const std::vector<uint8_t> data = {7, 7};
     vantor::write_save_bytes(data.data(), 0, 2);
     ASSERT_TRUE(vantor::change_save_file("other_mod", "slot"));
-    const std::vector<uint8_t> old_file = read_file(game_file());
+    const std::vector<uint8_t> old_file = read_bytes(game_file());
     ASSERT_EQ(old_file.size(), 512u);
     EXPECT_EQ(old_file[0], 7);
 }

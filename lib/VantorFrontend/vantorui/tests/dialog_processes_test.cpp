@@ -2,6 +2,8 @@
 // PATH that waits until it is ended) and a box shown from a child process forked inside a
 // DialogWait, the way SDL shows its message box on X11. Closing is for good, so the stages run
 // in order in one test, and a test that closes again does it in a process of its own.
+#include "test_support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -37,13 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(10)) {
     const Clock::time_point end = Clock::now() + timeout;
@@ -141,7 +136,7 @@ TEST_F(DialogProcesses, AQuitEndsTheDialogsWaitedForAndEveryLaterOne) {
     const bool dialog_ended = wait_until([&] { return result.load() != -1; });
     if (!dialog_ended) {
         // Unstick the thread before reporting.
-        ::kill(std::stoi(read_file(dir / "pid")), SIGKILL);
+        ::kill(std::stoi(test_support::read_text(dir / "pid")), SIGKILL);
     }
     dialog.join();
     EXPECT_TRUE(dialog_ended) << "the file dialog still waited for zenity after the quit";
@@ -157,14 +152,14 @@ TEST_F(DialogProcesses, AQuitEndsTheDialogsWaitedForAndEveryLaterOne) {
     ::waitpid(other, nullptr, 0);
 
     // The dialog bore the program's name and stood over the program's window.
-    const std::string args = read_file(dir / "args");
+    const std::string args = test_support::read_text(dir / "args");
     EXPECT_EQ(args, "--file-selection\n--title=Tamsel : Velmorant\n--modal\n--attach=77594631\n");
 
     // Later dialogs are not shown: no zenity runs, and a box's process ends at once.
     EXPECT_TRUE(are_dialogs_closed());
     open_file_dialog([&](bool chosen, const fs::path&) { result.store(chosen ? 1 : 2); });
     EXPECT_EQ(result.load(), 2);
-    EXPECT_EQ(read_file(dir / "args"), args) << "zenity ran after the quit";
+    EXPECT_EQ(test_support::read_text(dir / "args"), args) << "zenity ran after the quit";
     {
         DialogWait wait;
         EXPECT_TRUE(wait.closed());
@@ -313,7 +308,7 @@ int can_choose_an_id() {
 
 // The clock tick the process started at, from its /proc entry; 0 when it cannot be read.
 unsigned long long start_tick_of(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = test_support::read_text("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) {
         return 0;

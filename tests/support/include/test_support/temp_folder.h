@@ -1,6 +1,8 @@
 #pragma once
 // A test fixture with a fresh folder of its own under /tmp for each test, removed with
 // everything in it after the test, and whole-file text helpers for what a test puts there.
+#include "test_support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,12 +31,7 @@ protected:
     static void write(const std::filesystem::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
-    static std::string read(const std::filesystem::path& path) {
-        std::ifstream stream(path, std::ios::binary);
-        std::stringstream text;
-        text << stream.rdbuf();
-        return text.str();
-    }
+    static std::string read(const std::filesystem::path& path) { return read_text(path); }
 
     std::filesystem::path dir_;
 };

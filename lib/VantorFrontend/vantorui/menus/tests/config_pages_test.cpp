@@ -1,6 +1,8 @@
 // The configuration modal in a running UI (null render device): the registry's order of
 // use and its errors, leaving a tab with unapplied changes, the option rows and the
 // options page.
+#include "test_support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,11 +87,6 @@ struct ConfigPages : ::testing::Test, start_testing::NullUi {
         return context;
     }
 };
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 template <typename F> std::string error_of(F&& f) {
     try {
@@ -220,7 +217,7 @@ TEST_F(ConfigPages, OnlyAChangeIsWrittenAndAQuitSavesTheShownTab) {
     const std::filesystem::path general = folder / "general.json";
     const std::filesystem::path backup = folder / "general.json.bak";
     ASSERT_TRUE(std::filesystem::exists(general)); // the defaults, written at load
-    const std::string defaults = file_text(general);
+    const std::string defaults = test_support::read_text(general);
     const auto open_and_close = [&] {
         modal->context.open();
         modal->open();
@@ -230,13 +227,13 @@ TEST_F(ConfigPages, OnlyAChangeIsWrittenAndAQuitSavesTheShownTab) {
     open_and_close();
     open_and_close();
     EXPECT_FALSE(std::filesystem::exists(backup)) << "an unchanged general.json was written again";
-    EXPECT_EQ(file_text(general), defaults);
+    EXPECT_EQ(test_support::read_text(general), defaults);
 
     // Closed: a quit has nothing to save.
     Config& config = config::get_config("general");
     config.set_option_value("rumble", ConfigValue(false));
     save_open_modals();
-    EXPECT_EQ(file_text(general), defaults);
+    EXPECT_EQ(test_support::read_text(general), defaults);
 
     // Open on General with the change: the quit writes it, once (the backup holds the
     // defaults, which a second write would have replaced).
@@ -244,17 +241,17 @@ TEST_F(ConfigPages, OnlyAChangeIsWrittenAndAQuitSavesTheShownTab) {
     modal->open();
     modal->context.close();
     save_open_modals();
-    EXPECT_EQ(nlohmann::json::parse(file_text(general))["rumble"], false);
-    EXPECT_EQ(file_text(backup), defaults);
+    EXPECT_EQ(nlohmann::json::parse(test_support::read_text(general))["rumble"], false);
+    EXPECT_EQ(test_support::read_text(backup), defaults);
 
     // On Graphics with an unapplied change: nothing written.
     config::open_tab("graphics");
     config::get_config("graphics").set_option_value("res", ConfigValue(uint32_t(1)));
-    const std::string graphics = file_text(folder / "graphics.json");
+    const std::string graphics = test_support::read_text(folder / "graphics.json");
     save_open_modals();
-    EXPECT_EQ(file_text(folder / "graphics.json"), graphics);
+    EXPECT_EQ(test_support::read_text(folder / "graphics.json"), graphics);
     EXPECT_FALSE(std::filesystem::exists(folder / "graphics.json.bak"));
-    EXPECT_EQ(file_text(backup), defaults);
+    EXPECT_EQ(test_support::read_text(backup), defaults);
     config::get_config("graphics").discard_changes();
 }
 

@@ -1,5 +1,7 @@
 // The controls page's binding rows in a running UI (null render device): what the buttons
 // show, the recording indicator, the row's highlight and its three callbacks.
+#include "test_support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,10 +44,6 @@ using P = Rml::PropertyId;
 std::vector<std::string> g_messages;
 std::chrono::nanoseconds g_now{0};
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 struct ControlsFatal {};
 void throw_controls_fatal(const char*, int, const char*, int) {
     throw ControlsFatal{};
@@ -1275,13 +1273,13 @@ TEST_F(Controls, LeavingTheControlsTabOrClosingTheModalWritesTheProfiles) {
 
     // A binding cleared with the tab shown, then a quit: saved, once (the ".bak" holds the file
     // before the change).
-    const std::string before = read_file(file);
+    const std::string before = test_support::read_text(file);
     modal->open();
     modal->context.close();
     vantorinput::clear_input_bindings(vantorinput::get_sp_keyboard_profile(), GameInput(0));
     save_open_modals();
-    EXPECT_TRUE(read_file(file) != before) << "the cleared binding was not saved";
-    EXPECT_EQ(read_file(backup), before);
+    EXPECT_TRUE(test_support::read_text(file) != before) << "the cleared binding was not saved";
+    EXPECT_EQ(test_support::read_text(backup), before);
     modal->context.open();
     modal->close();
     modal->context.close();

@@ -100,7 +100,7 @@ TEST_F(DropGpu, ADroppedReplacementIsAskedAboutAndOverwrittenWithTheKeys) {
     press(SDL_SCANCODE_LEFT, SDLK_LEFT); // from Cancel to Overwrite
     press(SDL_SCANCODE_RETURN, SDLK_RETURN);
     EXPECT_FALSE(is_context_shown(prompt.prompt_context));
-    EXPECT_EQ(read_file_text(mods() / "speed.nvm"), read_file_text(dropped));
+    EXPECT_EQ(read_text(mods() / "speed.nvm"), read_text(dropped));
     EXPECT_FALSE(fs::exists(mods() / "speed.nvm.new"));
 }
 

@@ -180,14 +180,14 @@ TEST_F(DropFiles, TheQuestionNamesEachReplacedModAndCancelDiscardsTheWholeBatch)
 TEST_F(DropFiles, EscapeOnTheQuestionInstallsNothingAndLeavesNoStagedFile) {
     installed_mod("speed.nvm", "speed", "Speed Mod", "1.0.0");
     const Strings before = files_outside_sources();
-    const std::string old_bytes = read_file_text(mods() / "speed.nvm");
+    const std::string old_bytes = read_text(mods() / "speed.nvm");
     drop_files({write_source("speed.nvm", packed_mod("speed", "Speed Mod", "1.1.0")),
                 write_source("fresh.nvm", packed_mod("fresh"))});
     ASSERT_EQ(header(), "Overwrite Mods?");
     press_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
     EXPECT_FALSE(prompt_shown());
     EXPECT_EQ(files_outside_sources(), before);
-    EXPECT_EQ(read_file_text(mods() / "speed.nvm"), old_bytes);
+    EXPECT_EQ(read_text(mods() / "speed.nvm"), old_bytes);
     EXPECT_TRUE(vantor::mods::get_details_for_mod("speed").has_value());
 }
 
@@ -200,15 +200,15 @@ TEST_F(DropFiles, OverwriteClosesTheModsAndInstallsTheWholeBatch) {
     prompt_confirm_pressed();
     EXPECT_FALSE(prompt_shown());
     EXPECT_FALSE(vantor::mods::get_details_for_mod("speed").has_value());
-    EXPECT_EQ(read_file_text(mods() / "speed.nvm"), read_file_text(speed));
-    EXPECT_EQ(read_file_text(mods() / "fresh.nvm"), read_file_text(fresh));
+    EXPECT_EQ(read_text(mods() / "speed.nvm"), read_text(speed));
+    EXPECT_EQ(read_text(mods() / "fresh.nvm"), read_text(fresh));
     EXPECT_FALSE(fs::exists(mods() / "speed.nvm.new"));
     EXPECT_FALSE(fs::exists(mods() / "speed.nvm.old"));
 }
 
 TEST_F(DropFiles, AReplacementThatCannotBeMadeIsReportedAndKeepsTheOldFile) {
     installed_mod("speed.nvm", "speed", "Speed Mod", "1.0.0");
-    const std::string old_bytes = read_file_text(mods() / "speed.nvm");
+    const std::string old_bytes = read_text(mods() / "speed.nvm");
     fs::create_directories(mods() / "speed.nvm.old" / "busy");
     mods_test::write_text(mods() / "speed.nvm.old" / "busy" / "file", "x");
     drop_files({write_source("speed.nvm", packed_mod("speed", "Speed Mod", "1.1.0"))});
@@ -217,7 +217,7 @@ TEST_F(DropFiles, AReplacementThatCannotBeMadeIsReportedAndKeepsTheOldFile) {
     ASSERT_TRUE(prompt_shown());
     EXPECT_EQ(header(), "Error Installing Mods");
     EXPECT_EQ(content(), "Unable to rename speed.nvm.");
-    EXPECT_EQ(read_file_text(mods() / "speed.nvm"), old_bytes);
+    EXPECT_EQ(read_text(mods() / "speed.nvm"), old_bytes);
     EXPECT_FALSE(fs::exists(mods() / "speed.nvm.new"));
 }
 

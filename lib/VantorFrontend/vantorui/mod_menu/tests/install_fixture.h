@@ -1,6 +1,8 @@
 #pragma once
 // A scratch data folder with an empty "mods" folder and a folder of files to install, and
 // packed mods built from a few facts.
+#include "test_support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,12 +36,7 @@ inline std::string as_text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-inline std::string read_file_text(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using test_support::read_text;
 
 class InstallFixture : public ::testing::Test {
 protected:

@@ -62,8 +62,8 @@ TEST_F(Installer, PackedModIsStagedWithItsManifestAndOnlyItsFinalPathDecidesOver
     EXPECT_TRUE(first.extra_files.empty());
     EXPECT_TRUE(first.overwrites_existing);
     EXPECT_FALSE(result.pending[1].overwrites_existing);
-    EXPECT_EQ(read_file_text(mods() / "x.nvm.new"), as_text(bytes));
-    EXPECT_EQ(read_file_text(mods() / "x.nvm"), "installed"); // nothing under a final name
+    EXPECT_EQ(read_text(mods() / "x.nvm.new"), as_text(bytes));
+    EXPECT_EQ(read_text(mods() / "x.nvm"), "installed"); // nothing under a final name
 }
 
 TEST_F(Installer, TexturePackWithoutManifestNeedsKovaJsonAtItsRootInAnyCase) {
@@ -97,7 +97,7 @@ TEST_F(Installer, AnExistingStagedFileRefusesTheCopy) {
     const fs::path x = write_source("x.nvm", packed_mod("x"));
     mods_test::write_text(mods() / "x.nvm.new", "from an interrupted run");
     EXPECT_EQ(install({x}).errors, Strings{"Unable to install x.nvm to mod directory."});
-    EXPECT_EQ(read_file_text(mods() / "x.nvm.new"), "from an interrupted run");
+    EXPECT_EQ(read_text(mods() / "x.nvm.new"), "from an interrupted run");
 
     const fs::path y = write_source("y.nvm", packed_mod("y"));
     const ModInstallResult twice = install({y, y});
@@ -320,8 +320,8 @@ TEST_F(Installer, ALaterItemOfTheSameNameLeavesTheFirstOnesStagedFile) {
         vantorui::commit_mod_install(result, errors);
         EXPECT_TRUE(errors.empty()) << errors.front();
         EXPECT_EQ(files_outside_sources(), Strings{"mods/" + result.pending[0].install_path.filename().string()});
-        EXPECT_EQ(read_file_text(result.pending[0].install_path),
-                  c.installed_id == "dropped" ? read_file_text(dropped) : archived);
+        EXPECT_EQ(read_text(result.pending[0].install_path),
+                  c.installed_id == "dropped" ? read_text(dropped) : archived);
     }
 }
 
@@ -420,7 +420,7 @@ TEST_F(Commit, StagedFileReplacesOrCreatesTheFinalFileWithoutLeftovers) {
         }
         mods_test::write_text(mods() / "p.nvm.new", "new");
         EXPECT_TRUE(commit(result_for(p())).empty());
-        EXPECT_EQ(read_file_text(p()), "new");
+        EXPECT_EQ(read_text(p()), "new");
         EXPECT_EQ(files_outside_sources(), Strings{"mods/p.nvm"});
     }
 }
@@ -429,7 +429,7 @@ TEST_F(Commit, AFailedReplacementKeepsThePreviousFileAndIsReported) {
     // The staged file vanished behind the installer's back.
     mods_test::write_text(p(), "old");
     EXPECT_EQ(commit(result_for(p())), Strings{"Unable to rename p.nvm."});
-    EXPECT_EQ(read_file_text(p()), "old");
+    EXPECT_EQ(read_text(p()), "old");
     EXPECT_EQ(files_outside_sources(), Strings{"mods/p.nvm"});
 
     // The backup's name is taken by a folder that cannot be removed.
@@ -437,7 +437,7 @@ TEST_F(Commit, AFailedReplacementKeepsThePreviousFileAndIsReported) {
     mods_test::write_text(mods() / "p.nvm.old" / "keep" / "file", "x");
     mods_test::write_text(mods() / "p.nvm.new", "new");
     EXPECT_EQ(commit(result_for(p())), Strings{"Unable to rename p.nvm."});
-    EXPECT_EQ(read_file_text(p()), "old");
+    EXPECT_EQ(read_text(p()), "old");
     EXPECT_FALSE(fs::exists(mods() / "p.nvm.new"));
 }
 
@@ -449,8 +449,8 @@ TEST_F(Commit, FilesAreCommittedInOrderAndAFailureTouchesOnlyItsFile) {
         mods_test::write_text(mods() / name, name);
     }
     EXPECT_EQ(commit(result), Strings{"Unable to rename a.dll."});
-    EXPECT_EQ(read_file_text(p()), "p.nvm.new");
-    EXPECT_EQ(read_file_text(mods() / "b.dll"), "b.dll.new");
+    EXPECT_EQ(read_text(p()), "p.nvm.new");
+    EXPECT_EQ(read_text(mods() / "b.dll"), "b.dll.new");
 }
 
 TEST_F(Commit, DiscardRemovesEveryStagedFileAndMayRunTwice) {

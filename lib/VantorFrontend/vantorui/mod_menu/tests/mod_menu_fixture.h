@@ -2,6 +2,8 @@
 // A data folder whose mods folder holds the menu's fixture mods (folders with "mod.json"),
 // and the UI started on the null render device with the configuration modal showing the
 // "Manage Mods" tab.
+#include "test_support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -41,12 +43,7 @@ inline const std::vector<uint8_t> kPng = {
 
 inline const std::string kPackOption = "_vantor_texture_pack_enabled";
 
-inline std::string read_text(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using test_support::read_text;
 
 // The text an element's queued text became in the last frame.
 inline std::string shown_text(Element* element) {

@@ -1,5 +1,7 @@
 #pragma once
 // A scratch data folder with a "mods" folder, and mods written into it from a few facts.
+#include "test_support/files.h"
+
 #include <vantor/config_path.h>
 #include <vantor/mods/mod_manager.h>
 #include <vantor/version.h>
@@ -46,12 +48,7 @@ inline std::string manifest_json(const ModSpec& spec) {
     return manifest.dump();
 }
 
-inline std::string read_text(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using test_support::read_text;
 
 class ManagerTest : public ::testing::Test {
 protected:

@@ -33,7 +33,7 @@ TEST_F(RomStorageTest, EveryByteOrderIsStoredBigEndian) {
     for (size_t i = 0; i < files.size(); i++) {
         std::filesystem::remove(vantor::stored_image_path("tamsel"));
         EXPECT_EQ(store(files[i]), ImageCheckResult::Success) << i;
-        EXPECT_EQ(read_file(dir / "tamsel.z64"), rom.image()) << i;
+        EXPECT_EQ(read_bytes(dir / "tamsel.z64"), rom.image()) << i;
         EXPECT_TRUE(vantor::verify_stored_image(*vantor::find_game("tamsel"))) << i;
     }
 }
@@ -86,7 +86,7 @@ TEST_F(RomStorageTest, UnknownReleaseRefusesAndKeepsTheStoredCopy) {
               std::string::npos)
         << printed;
     EXPECT_FALSE(vantor::has_valid_stored_image("unknown_release"));
-    EXPECT_EQ(read_file(dir / "unknown_release.z64"), rom.image());
+    EXPECT_EQ(read_bytes(dir / "unknown_release.z64"), rom.image());
     EXPECT_NE(std::string(vantor::image_check_message(ImageCheckResult::UnknownRelease)).find("does not know"),
               std::string::npos);
 }
@@ -103,13 +103,13 @@ TEST_F(RomStorageTest, OddSizesArePaddedBeforeTheMarkIsRead) {
     const std::vector<uint8_t> padded_be = {0x80, 0x37, 0x12, 0x40, 0xAB, 0x00, 0x00, 0x00};
     vantor::register_game(make_entry("five", vantor::image_hash(padded_be)));
     EXPECT_EQ(store({0x80, 0x37, 0x12, 0x40, 0xAB}, "five"), ImageCheckResult::Success);
-    EXPECT_EQ(read_file(dir / "five.z64"), padded_be);
+    EXPECT_EQ(read_bytes(dir / "five.z64"), padded_be);
     // The 16-bit order of the same five bytes: 37 80 40 12 00 AB after padding and swapping.
     std::filesystem::remove(dir / "five.z64");
     const std::vector<uint8_t> padded_be2 = {0x80, 0x37, 0x12, 0x40, 0x00, 0xAB, 0x00, 0x00};
     vantor::register_game(make_entry("five_v64", vantor::image_hash(padded_be2)));
     EXPECT_EQ(store({0x37, 0x80, 0x40, 0x12, 0xAB}, "five_v64"), ImageCheckResult::Success);
-    EXPECT_EQ(read_file(dir / "five_v64.z64"), padded_be2);
+    EXPECT_EQ(read_bytes(dir / "five_v64.z64"), padded_be2);
 }
 
 TEST_F(RomStorageTest, FilesFarLargerThanAnyCartridgeAreRefused) {
@@ -138,7 +138,7 @@ TEST_F(RomStorageTest, StoringAgainReplacesTheCopyButNotTheValidSet) {
     vantor::verify_stored_images();
     EXPECT_FALSE(vantor::has_valid_stored_image("tamsel"));
     EXPECT_EQ(store(rom.little_endian_n64()), ImageCheckResult::Success);
-    EXPECT_EQ(read_file(dir / "tamsel.z64"), rom.image());
+    EXPECT_EQ(read_bytes(dir / "tamsel.z64"), rom.image());
     EXPECT_FALSE(vantor::has_valid_stored_image("tamsel")); // until the next start
     EXPECT_FALSE(std::filesystem::exists(dir / "tamsel.z64.temp"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 // A scratch configuration folder and test game entries over synthetic cartridge images.
+#include "test_support/files.h"
+
 #include <vantor/config_path.h>
 #include <vantor/runtime/game_entry.h>
 #include <vantor/runtime/mod_system.h>
@@ -22,10 +24,7 @@ inline void write_file(const std::filesystem::path& path, const std::vector<uint
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using test_support::read_bytes;
 
 inline vantor::GameEntry make_entry(const std::string& id, uint64_t hash, const std::string& mod_game_id = "") {
     vantor::GameEntry e;
