@@ -650,17 +650,17 @@ TEST_F(QuitRun, AModToggledJustBeforeAQuitKeepsItsState) {
         // Return flips the toggle; the quit follows as soon as the window shows it flipped (the
         // knob's grey, about 900 pixels, comes or goes).
         int before = -1;
-        EXPECT_TRUE(shell_test::poll_until(30s,
+        ASSERT_TRUE(shell_test::poll_until(30s,
                                            [&] {
                                                const int first = knob_grey_pixels(main);
                                                std::this_thread::sleep_for(300ms);
                                                before = knob_grey_pixels(main);
                                                return before >= 0 && first == before;
                                            }))
-            << "the window never held still\n"
+            << (before < 0 ? "the window is gone (did the keys reach Exit?)\n" : "the window never held still\n")
             << console();
         shell_test::send_keys(display, main, {XK_Return}, 0ms);
-        EXPECT_TRUE(shell_test::poll_until(
+        ASSERT_TRUE(shell_test::poll_until(
             20s, [&] { return std::abs(knob_grey_pixels(main) - before) > 300; }, 10ms))
             << "the toggle never moved (" << before << " grey pixels)\n"
             << console();
