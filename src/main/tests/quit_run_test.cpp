@@ -7,9 +7,9 @@
 // start that fails on the game start thread (mods that cannot load, a stored ROM that cannot
 // be read), which the shutdown joins; while a game starts, the close button asks the quit
 // question first. A quit ends them also where no process descriptor can be had. A quit with
-// Settings open keeps the changes of its shown tab, and one with a mod's options open keeps
-// those options. Each test runs on an X server of its own, whose only windows are the
-// program's.
+// Settings open keeps the changes of its shown tab, one with a mod's options open keeps
+// those options, and one right after a mod was turned on or off keeps that in the mod list.
+// Each test runs on an X server of its own, whose only windows are the program's.
 #include "launcher_run.h"
 #include "test_support/system_call_filter.h"
 #include "test_support/x11_stacking.h"
@@ -17,6 +17,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -94,6 +95,27 @@ protected:
                                            }))
             << "the launcher never settled\n"
             << console();
+    }
+    // The pixels of the light grey that fills the knob of a toggle that is off (the knob of
+    // one that is on is blue): text and the animated focus ring have other colours, so the
+    // count changes by the knob's area when the shown toggle flips. -1 while the window is
+    // not shown.
+    int knob_grey_pixels(Window window) {
+        const shell_test::WindowImage image(display, window);
+        if (!image) {
+            return -1;
+        }
+        int count = 0;
+        for (int y = 0; y < image.height; y++) {
+            for (int x = 0; x < image.width; x++) {
+                const unsigned long pixel = image.pixel(x, y);
+                const int r = static_cast<int>((pixel >> 16) & 0xFF);
+                const int g = static_cast<int>((pixel >> 8) & 0xFF);
+                const int b = static_cast<int>(pixel & 0xFF);
+                count += (r >= 170 && r <= 205 && std::abs(r - g) <= 4 && std::abs(g - b) <= 6) ? 1 : 0;
+            }
+        }
+        return count;
     }
     // Keys go to the window that has the focus: no window manager gives it here.
     void keys(Window window, std::initializer_list<KeySym> list) {
@@ -606,6 +628,48 @@ TEST_F(QuitRun, AQuitWithAModsOptionsOpenKeepsTheChangedOption) {
         const std::string saved = shell_test::read_text(dir / "mod_config" / "moody.json");
         EXPECT_NE(saved.find(R"("mode": "on")"), std::string::npos) << saved << "\n" << console();
         EXPECT_FALSE(fs::exists(dir / "mod_config" / "moody.json.bak")) << "moody.json was written more than once";
+    }
+}
+
+// A mod enabled on Manage Mods and the program quit at once, well within the second in which
+// the mod list's writer waits for further changes: after the quit "mods.json" holds the change.
+// Once by the close button, enabling the mod of a fresh install, and once by TERM, disabling it
+// again.
+TEST_F(QuitRun, AModToggledJustBeforeAQuitKeepsItsState) {
+    fs::create_directories(dir / "mods" / "fresh");
+    std::ofstream(dir / "mods" / "fresh" / "mod.json")
+        << R"({"game_id": "tamsel", "id": "fresh", "display_name": "Fresh", "version": "1.0.0", )"
+        << R"("authors": ["Me"], "minimum_vantor_version": "0.0.0", "enabled_by_default": false})";
+    for (const auto& [how, enabled] : {std::pair{Leave::Close, true}, std::pair{Leave::Term, false}}) {
+        SCOPED_TRACE(name_of(how));
+        const Window main = start_program();
+        ASSERT_NE(main, 0u) << console();
+        wait_for_launcher(main);
+        // "Mods" opens Settings on Manage Mods; Down reaches the mod's entry, Right its toggle.
+        keys(main, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Right});
+        // Return flips the toggle; the quit follows as soon as the window shows it flipped (the
+        // knob's grey, about 900 pixels, comes or goes).
+        int before = -1;
+        ASSERT_TRUE(shell_test::poll_until(30s,
+                                           [&] {
+                                               const int first = knob_grey_pixels(main);
+                                               std::this_thread::sleep_for(300ms);
+                                               before = knob_grey_pixels(main);
+                                               return before >= 0 && first == before;
+                                           }))
+            << (before < 0 ? "the window is gone (did the keys reach Exit?)\n" : "the window never held still\n")
+            << console();
+        shell_test::send_keys(display, main, {XK_Return}, 0ms);
+        ASSERT_TRUE(shell_test::poll_until(
+            20s, [&] { return std::abs(knob_grey_pixels(main) - before) > 300; }, 10ms))
+            << "the toggle never moved (" << before << " grey pixels)\n"
+            << console();
+        leave_and_expect_quit(how, main, "Manage Mods");
+        const std::string text = shell_test::read_text(dir / "mods.json");
+        ASSERT_FALSE(text.empty()) << "no mod list was written\n" << console();
+        const nlohmann::json list = nlohmann::json::parse(text);
+        EXPECT_EQ(list["enabled_mods"], enabled ? nlohmann::json::array({"fresh"}) : nlohmann::json::array()) << text;
+        EXPECT_EQ(list["mod_order"], nlohmann::json::array({"fresh"})) << text;
     }
 }
 

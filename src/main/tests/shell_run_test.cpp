@@ -4,6 +4,7 @@
 #include "test_game.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -96,6 +97,11 @@ TEST_F(ShellRunTest, TheProgramScansTheModsFolderAndStartsWithTheEnabledMods) {
     EXPECT_NE(text.find("Loading mod hd\n"), std::string::npos) << text;
     EXPECT_NE(text.find("message exchanged: 43"), std::string::npos) << text;
     EXPECT_TRUE(fs::is_directory(dir / "mod_config"));
+    // The game start queued a write of the mod list (its latest game mode); the game quits at
+    // once, and the list is written by the program's exit at the latest.
+    ASSERT_TRUE(fs::exists(dir / "mods.json")) << text;
+    const nlohmann::json list = nlohmann::json::parse(read_text(dir / "mods.json"));
+    EXPECT_EQ(list["enabled_mods"], nlohmann::json::array({"hd"})) << list.dump();
 }
 
 TEST_F(ShellRunTest, AQuitWhileModsFailToLoadDoesNotHang) {

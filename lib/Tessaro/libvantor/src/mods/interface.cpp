@@ -14,7 +14,11 @@ std::mutex& interface_lock() {
 }
 
 ModManager& mod_manager() {
-    // The lock is made first, so that it outlives the manager at process exit.
+    // The lock is made first, so that it outlives the manager at process exit. The manager
+    // goes after main has returned, and its saver then writes the batch it was still
+    // collecting: that write uses only the manager's own members and objects at namespace
+    // scope made before main (the configuration path, the program version), which are
+    // destroyed after the manager. Nothing it uses may be a function-local static made later.
     interface_lock();
     static ModManager manager;
     return manager;

@@ -1,6 +1,6 @@
 // The manager's lifetime and its saver thread: changes of the mod list and requests to
-// save mod configurations are collected until the queue is quiet for a second and then
-// written once.
+// save mod configurations are collected until the queue is quiet for a second, or until
+// the end, and then written once.
 #include <vantor/mods/mod_manager.h>
 
 #include <vantor/config_path.h>
@@ -139,9 +139,8 @@ void mod_config_thread_func(ModManager& manager, SaveQueueWaiter& waiter) {
         while (running && waiter.wait_for(item, kSaveQuietTime)) {
             apply(item);
         }
-        if (!running) {
-            break;
-        }
+        // A quiet second or the end: either way the batch is written, so that a change
+        // made just before the program quits is not lost.
         if (!pending_mods.empty()) {
             manager.flush_mod_configs(pending_mods);
             pending_mods.clear();

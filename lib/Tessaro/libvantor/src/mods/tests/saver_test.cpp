@@ -88,12 +88,23 @@ TEST_F(SaverTest, ASteadyStreamPostponesTheWriteUntilItPauses) {
     EXPECT_EQ(list_writes(), 2);
 }
 
-TEST_F(SaverTest, AnEndWhileCollectingDropsTheBatch) {
-    ScriptedWaiter waiter({{0, ModConfigQueueSave{}}, {0, ModConfigQueueSaveMod{"a"}}, {500, ModConfigQueueEnd{}}});
+// The program quits half a second after a change: the end writes the batch at once, as the
+// quiet second would have, and the saver takes nothing after the end.
+TEST_F(SaverTest, AnEndWhileCollectingWritesTheBatchAtOnce) {
+    manager_.enable_mod("b", true, false);
+    manager_.set_mod_config_value("a", "level", ConfigValue(7.0));
+    ScriptedWaiter waiter({{0, ModConfigQueueSave{}},
+                           {0, ModConfigQueueSaveMod{"a"}},
+                           {500, ModConfigQueueEnd{}},
+                           {600, ModConfigQueueSave{}}});
     run(waiter);
-    EXPECT_TRUE(waiter.timeouts_ms.empty());
-    EXPECT_FALSE(list_written());
-    EXPECT_FALSE(fs::exists(data_.path() / "mod_config" / "a.json"));
+    EXPECT_TRUE(waiter.timeouts_ms.empty()) << "the saver waited for a quiet second after the end";
+    EXPECT_EQ(waiter.now_ms, 500);
+    ASSERT_EQ(list_writes(), 1);
+    EXPECT_EQ(json::parse(mods_test::read_text(list_path()))["enabled_mods"], json::array({"b"}));
+    const fs::path stored = data_.path() / "mod_config" / "a.json";
+    ASSERT_TRUE(fs::exists(stored));
+    EXPECT_EQ(json::parse(mods_test::read_text(stored))["storage"]["level"], 7.0);
 }
 
 TEST_F(SaverTest, ModConfigurationsAreWrittenOnceAndUnknownIdsSkipped) {
@@ -129,15 +140,33 @@ TEST_F(SaverTest, AnIdThatWouldLeaveTheConfigFolderIsNotSaved) {
     EXPECT_TRUE(fs::is_empty(data_.path() / "mod_config"));
 }
 
-TEST(SaverLifetime, DestroyingTheManagerEndsTheSaverWithoutWriting) {
+// A mod enabled and an option changed just before the manager goes (as at the program's exit):
+// its destructor ends the saver, which writes both before it is joined.
+TEST(SaverLifetime, DestroyingTheManagerWritesWhatWasStillBeingCollected) {
     mods_test::TempFolder folder;
     vantor::set_config_path(folder.path());
+    vantor::set_project_version({1, 0, 0, ""});
+    const fs::path root = folder.path() / "mods" / "a";
+    fs::create_directories(root);
+    fs::create_directories(folder.path() / "mod_config");
+    mods_test::write_text(root / "mod.json", mods_test::manifest_json({.id = "a"}));
     {
         ModManager manager;
+        manager.register_game("tamsel");
         manager.set_mod_list_path(folder.path() / "mods.json");
-        manager.queue_save(ModConfigQueueSave{});
+        std::string param;
+        ASSERT_EQ(manager.open_mod_from_path(root, param, {}, true), ModOpeningError::Good) << param;
+        manager.enable_mod("a", true, true);
+        manager.set_mod_config_value("a", "level", ConfigValue(3.0));
+        manager.queue_save(ModConfigQueueSaveMod{"a"});
     }
-    EXPECT_FALSE(fs::exists(folder.path() / "mods.json"));
+    ASSERT_TRUE(fs::exists(folder.path() / "mods.json")) << "the list was not written";
+    const json list = json::parse(mods_test::read_text(folder.path() / "mods.json"));
+    EXPECT_EQ(list["enabled_mods"], json::array({"a"}));
+    EXPECT_EQ(list["mod_order"], json::array({"a"}));
+    ASSERT_TRUE(fs::exists(folder.path() / "mod_config" / "a.json")) << "the configuration was not written";
+    const json stored = json::parse(mods_test::read_text(folder.path() / "mod_config" / "a.json"));
+    EXPECT_EQ(stored["storage"]["level"], 3.0);
 }
 
 } // namespace

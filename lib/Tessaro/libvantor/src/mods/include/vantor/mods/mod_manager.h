@@ -253,8 +253,8 @@ public:
 inline constexpr std::chrono::milliseconds kSaveQuietTime{1000};
 
 // The saver's body: collects items until the queue is quiet for a second, then writes
-// the requested mod configurations and the mod list once; returns after an end item
-// (dropping a batch still being collected).
+// the requested mod configurations and the mod list once; an end item writes the batch
+// still being collected at once, and the saver returns.
 void mod_config_thread_func(ModManager& manager, SaveQueueWaiter& waiter);
 
 // "mods.json": the ids of the enabled mods, the mod order as ids and the latest game
@@ -275,7 +275,7 @@ public:
     // Registers the built-in content types ("mod_syms.bin" = 0, "patch.bps" = 1) and the
     // container "nvm", and starts the saver thread.
     ModManager();
-    // Ends the saver (a batch still being collected is dropped) and joins it.
+    // Ends the saver, which writes the batch it was still collecting, and joins it.
     ~ModManager();
     ModManager(const ModManager&) = delete;
     ModManager& operator=(const ModManager&) = delete;
