@@ -306,22 +306,8 @@ int can_choose_an_id() {
     return child == 50 ? 0 : 1;
 }
 
-// The clock tick the process started at, from its /proc entry; 0 when it cannot be read.
-unsigned long long start_tick_of(pid_t pid) {
-    const std::string stat = test_support::read_text("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
-    }
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    for (int number = 3; number <= 22 && fields >> field; number++) {
-    }
-    return std::stoull(field);
-}
-
-// What the program could tell the two processes by: /proc (their start ticks, equal where the
-// forks are quick enough), nothing of /proc, or neither /proc nor process descriptors.
+// What the program's process may see: /proc, nothing of /proc, or neither /proc nor process
+// descriptors. A close must reach the right process in each.
 enum class Seen { Proc, NoProc, Nothing };
 Seen g_seen = Seen::Proc;
 
@@ -333,30 +319,15 @@ int close_after_the_id_was_taken_again() {
         return 7;
     }
     DialogWait wait;
-    // With /proc, within the dialog's clock tick if forks are quick enough (under a sanitizer
-    // they are not, and the last try stands).
-    constexpr int kTries = 100;
-    pid_t other = -1;
-    for (int attempt = 0; other < 0; attempt++) {
-        const pid_t dialog = ::fork();
-        if (dialog == 0) {
-            ::_exit(0);
-        }
-        siginfo_t info{};
-        ::waitid(P_PID, static_cast<id_t>(dialog), &info, WEXITED | WNOWAIT);
-        const unsigned long long tick = start_tick_of(dialog);
-        ::waitpid(dialog, nullptr, 0);
-        other = start_with_id(dialog);
-        if (other != dialog) {
-            std::fprintf(stderr, "no process could take the id %d\n", dialog);
-            return 6;
-        }
-        const bool same_tick = tick != 0 && start_tick_of(other) == tick;
-        if (g_seen == Seen::Proc && !same_tick && attempt + 1 < kTries) {
-            ::kill(other, SIGKILL);
-            ::waitpid(other, nullptr, 0);
-            other = -1;
-        }
+    const pid_t dialog = ::fork();
+    if (dialog == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(dialog, nullptr, 0);
+    const pid_t other = start_with_id(dialog);
+    if (other != dialog) {
+        std::fprintf(stderr, "no process could take the id %d\n", dialog);
+        return 6;
     }
     DialogWait second;
     const pid_t running = fork_waiting_child();

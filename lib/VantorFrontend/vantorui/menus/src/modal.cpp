@@ -19,10 +19,11 @@ constexpr MenuAction prompt_order[] = {MenuAction::Accept,  MenuAction::Back,   
 constexpr int no_game_input = 24;
 
 // Every modal alive, in the order they were made; read and changed under the UI lock (a
-// modal is made and destroyed with its context open).
+// modal is made and destroyed with its context open). It lives to the end of the process, as
+// the contexts that hold the modals do.
 std::vector<Modal*>& live_modals() {
-    static std::vector<Modal*> modals;
-    return modals;
+    static auto* modals = new std::vector<Modal*>();
+    return *modals;
 }
 
 } // namespace
