@@ -5,6 +5,7 @@
 
 #include <test_support/fake_function.h>
 #include <test_support/game_memory.h>
+#include <test_support/files.h>
 
 #include <vantor/config_path.h>
 #include <vantor/memory.h>
@@ -17,9 +18,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,8 +176,7 @@ protected:
     uint32_t file_status(int32_t file) { return call(func_800390D0, {kHandle, uint32_t(file), kOut}).v0_32(); }
 
     std::vector<uint8_t> save_test_file() const {
-        std::ifstream file(folder_ / "saves" / "testgame.bin", std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        return test_support::read_bytes(folder_ / "saves" / "testgame.bin");
     }
 
     static constexpr uint32_t kScratch = 0x80600000;

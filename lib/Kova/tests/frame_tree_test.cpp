@@ -6,9 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -28,6 +26,7 @@
 #include <kova/vi.h>
 #include <kova/testing/headless_imgui.h>
 #include <kova/workload.h>
+#include <test_support/files.h>
 
 namespace frame_tree_test {
 
@@ -860,20 +859,13 @@ TEST(ReplacementTools, DumpTMEMWritesTheStoredBytes) {
     FileDialog::setProvider(nullptr);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], (std::vector<FileFilter>{{"BIN Files", "bin"}}));
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(written, texture.bytes);
+    EXPECT_EQ(test_support::read_bytes(file), texture.bytes);
     std::filesystem::remove(file);
 }
 
 } // namespace frame_tree_test
 
 namespace frame_tree_test {
-
-std::string readText(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // "Dump Pixel Shader" and "Dump Vertex Shader" of the open call write that call's texts: the
 // pixel button first, on the call's last row, the vertex button to its right.
@@ -896,12 +888,12 @@ TEST_F(FrameTreeFixture, ShaderDumpButtonsWriteTheCallsTexts) {
     clickAt(pixel);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], (std::vector<FileFilter>{{"HLSL", "hlsl"}}));
-    EXPECT_EQ(readText(file), text.pixelShader);
+    EXPECT_EQ(test_support::read_text(file), text.pixelShader);
     // The vertex button sits to the right on the same row.
     const ImVec2 vertex = hoverSearch(itemId({1, 0, 0}, "Dump Vertex Shader"), pixel, ImVec2(4, 0));
     ASSERT_GE(vertex.x, 0.0f);
     clickAt(vertex);
-    EXPECT_EQ(readText(file), text.vertexShader);
+    EXPECT_EQ(test_support::read_text(file), text.vertexShader);
     EXPECT_EQ(asked.size(), 2u);
     std::filesystem::remove(file);
 }

@@ -2,6 +2,7 @@
 // closes it, its tool windows are drawn over the UI in the presented frame, it takes the
 // events its windows want, and its settings file lives in the data folder.
 #include <gtest/gtest.h>
+#include <test_support/files.h>
 
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -301,8 +301,7 @@ TEST_F(InspectorWindowTest, ReopeningGivesAFreshContextWithTheSameSettingsFile) 
     ASSERT_TRUE(deliver(keyDown(SDL_SCANCODE_F1)));
     ASSERT_EQ(inspector(), nullptr);
     // Closing saved the layout in the data folder.
-    std::ifstream settings(app->userPaths.inspectorSettingsPath);
-    const std::string saved((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    const std::string saved = test_support::read_text(app->userPaths.inspectorSettingsPath);
     EXPECT_NE(saved.find("[Window][Probe]"), std::string::npos) << saved;
 
     ASSERT_TRUE(deliver(keyDown(SDL_SCANCODE_F1)));

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fstream>
 
+#include <test_support/files.h>
+
 #include "paint_fixture.h"
 
 #include "../src/Internal.h"
@@ -98,8 +100,7 @@ TEST_F(TextFixture, FamiliesResolveByAliasStyleAndWeight) {
 TEST_F(TextFixture, DamagedPositioningTablesAreReadSafely) {
     // Noto Serif with bytes of its glyph positioning table changed, seed by seed:
     // kerning reads stay inside the table whatever its offsets say.
-    std::ifstream in(rml_test::kSerifPath, std::ios::binary);
-    std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string font = test_support::read_text(rml_test::kSerifPath);
     ASSERT_GT(font.size(), 12u);
     auto u16 = [&](size_t at) { return size_t(uint8_t(font[at])) << 8 | uint8_t(font[at + 1]); };
     auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };

@@ -2,18 +2,17 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <time.h>
+
+#include <test_support/files.h>
 
 using namespace nerith;
 using nerith_test::VulkanTest;
 
 namespace vulkan_commands_test {
 
-std::vector<char> readShader(const char* name) {
-    std::ifstream file(std::string(NERITH_SHADER_DIR) + "/" + name, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+std::string readShader(const char* name) {
+    return test_support::read_text(std::string(NERITH_SHADER_DIR) + "/" + name);
 }
 
 RenderBufferDesc bufferDesc(uint64_t size, RenderHeapType heap, RenderBufferFlags flags = 0) {
@@ -61,8 +60,8 @@ struct TriangleScene {
         framebufferDesc.colorAttachmentsCount = 1;
         framebuffer = device->createFramebuffer(framebufferDesc);
 
-        const std::vector<char> vertexCode = readShader("triangle.vert.spv");
-        const std::vector<char> pixelCode = readShader("triangle.frag.spv");
+        const std::string vertexCode = readShader("triangle.vert.spv");
+        const std::string pixelCode = readShader("triangle.frag.spv");
         vertexShader = device->createShader(vertexCode.data(), vertexCode.size(), "main", RenderShaderFormat::SPIRV);
         pixelShader = device->createShader(pixelCode.data(), pixelCode.size(), "main", RenderShaderFormat::SPIRV);
         RenderPushConstantRange push = {0, 0, 0, 16, RenderShaderStage::PIXEL};
@@ -131,7 +130,7 @@ struct TriangleScene {
 };
 
 TEST_F(VulkanTest, ComputeShaderFillsABufferThatIsReadBack) {
-    const std::vector<char> code = readShader("fill.comp.spv");
+    const std::string code = readShader("fill.comp.spv");
     ASSERT_FALSE(code.empty());
     auto shader = device->createShader(code.data(), code.size(), "main", RenderShaderFormat::SPIRV);
     const RenderDescriptorRange range = {RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 1, 0, nullptr};
@@ -338,7 +337,7 @@ TEST_F(VulkanTest, FramebuffersAndPipelineEdgeCases) {
     EXPECT_NE(vulkanStencil->depthStencilView, nullptr);
 
     // A pipeline with neither colour nor depth target is still valid (one viewport).
-    const std::vector<char> vertexCode = readShader("triangle.vert.spv");
+    const std::string vertexCode = readShader("triangle.vert.spv");
     auto vertexShader = device->createShader(vertexCode.data(), vertexCode.size(), "main", RenderShaderFormat::SPIRV);
     auto layout = device->createPipelineLayout(RenderPipelineLayoutDesc());
     const RenderInputSlot slot = {0, 8, RenderInputSlotClassification::PER_VERTEX_DATA};

@@ -4,6 +4,7 @@
 #include "shell.h"
 
 #include <gtest/gtest.h>
+#include <test_support/files.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +71,7 @@ TEST_F(StartupTest, ALogFileThatCannotBeOpenedKeepsTheConsole) {
             std::_Exit(redirected ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
-    std::ifstream text(log);
-    const std::string content((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "to stdout\nto stderr\n");
+    EXPECT_EQ(test_support::read_text(log), "to stdout\nto stderr\n");
 }
 
 // SDL falls back to its offscreen driver when there is no display: the shell refuses that

@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <span>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <test_support/files.h>
 
 #include <vantor/translated_code.h>
 
@@ -48,10 +47,7 @@ template <class Entry> void expect_every_definition_listed(std::span<const Entry
         if (file.path().extension() != ".cpp") {
             continue;
         }
-        std::ifstream in(file.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string source = text.str();
+        const std::string source = read_text(file.path());
         for (std::sregex_iterator it(source.begin(), source.end(), definition), end; it != end; ++it) {
             defined++;
             const uint32_t addr = static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16));

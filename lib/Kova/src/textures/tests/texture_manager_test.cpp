@@ -6,10 +6,10 @@
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <test_support/files.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -22,11 +22,6 @@ using Kova::TextureImage;
 constexpr uint32_t MemorySize = 0x10000;
 constexpr uint64_t Hash = 0xABC; // below 2^60: written with leading zeros
 const std::string Name = "0000000000000abc.v5";
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 LoadOperation loadRecord(uint32_t type, TextureImage image, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt,
                          uint8_t siz = 0) {
@@ -127,7 +122,7 @@ TEST_F(TextureManagerTest, DumpsOnlyWhileOnAndAgainAfterEachStart) {
     char name[32];
     std::snprintf(name, sizeof(name), "%016llx.v5.tmem", static_cast<unsigned long long>(hash));
     ASSERT_EQ(dumpedFiles().count(name), 1u);
-    EXPECT_EQ(readFile(folder.path / name), std::string(reinterpret_cast<const char*>(state.rdp->tmem), 4096));
+    EXPECT_EQ(test_support::read_text(folder.path / name), std::string(reinterpret_cast<const char*>(state.rdp->tmem), 4096));
 
     // Dumped once per start.
     std::filesystem::remove(folder.path / name);
@@ -175,9 +170,9 @@ TEST_F(TextureManagerTest, TileLoadDumpWithPalette) {
               (std::set<std::string>{Name + ".tmem", Name + ".rice.rdram", Name + ".rice.json",
                                      Name + ".rice.palette.rdram", Name + ".rice.palette.json", Name + ".tile.json"}));
     // Four rows of 32 bytes from column byte 4 of row 2.
-    EXPECT_EQ(readFile(folder.path / (Name + ".rice.rdram")), memoryRange(0x1044, 128));
-    EXPECT_EQ(readFile(folder.path / (Name + ".rice.palette.rdram")), memoryRange(0x2000, 2048));
-    EXPECT_EQ(readFile(folder.path / (Name + ".tile.json")), R"({
+    EXPECT_EQ(test_support::read_text(folder.path / (Name + ".rice.rdram")), memoryRange(0x1044, 128));
+    EXPECT_EQ(test_support::read_text(folder.path / (Name + ".rice.palette.rdram")), memoryRange(0x2000, 2048));
+    EXPECT_EQ(test_support::read_text(folder.path / (Name + ".tile.json")), R"({
     "height": 4,
     "tile": {
         "cms": 1,
@@ -200,7 +195,7 @@ TEST_F(TextureManagerTest, TileLoadDumpWithPalette) {
     "width": 8
 }
 )");
-    EXPECT_EQ(readFile(folder.path / (Name + ".rice.json")), R"({
+    EXPECT_EQ(test_support::read_text(folder.path / (Name + ".rice.json")), R"({
     "texture": {
         "address": 4096,
         "fmt": 2,
@@ -227,7 +222,7 @@ TEST_F(TextureManagerTest, TileLoadDumpWithPalette) {
     "type": "Tile"
 }
 )");
-    const std::string palette = readFile(folder.path / (Name + ".rice.palette.json"));
+    const std::string palette = test_support::read_text(folder.path / (Name + ".rice.palette.json"));
     EXPECT_NE(palette.find(R"("type": "TLUT")"), std::string::npos) << palette;
     EXPECT_NE(palette.find(R"("address": 8192)"), std::string::npos) << palette;
 }
@@ -270,10 +265,10 @@ TEST_F(TextureManagerTest, BlockAndPaletteLoadRecordsGiveTheirSources) {
         char prefix[32];
         std::snprintf(prefix, sizeof(prefix), "%016llx.v5", static_cast<unsigned long long>(hash++));
         const std::filesystem::path base = folder.path / prefix;
-        EXPECT_EQ(readFile(base.string() + ".rice.rdram"), memoryRange(c.position, c.count)) << c.name;
-        const std::string description = readFile(base.string() + ".tile.json");
+        EXPECT_EQ(test_support::read_text(base.string() + ".rice.rdram"), memoryRange(c.position, c.count)) << c.name;
+        const std::string description = test_support::read_text(base.string() + ".tile.json");
         EXPECT_NE(description.find(std::string("\"tlut\": \"") + c.tlutName + "\""), std::string::npos) << c.name;
-        const std::string source = readFile(base.string() + ".rice.json");
+        const std::string source = test_support::read_text(base.string() + ".rice.json");
         const char* type = c.load.type == LoadOperation::Block ? R"("type": "Block")" : R"("type": "TLUT")";
         EXPECT_NE(source.find(type), std::string::npos) << c.name;
         const bool palette = c.tlut != 0;
@@ -290,7 +285,7 @@ TEST_F(TextureManagerTest, RangesFromGameStateStayInsideTheMemoryImage) {
     tile.siz = 1;
     state.rdp->tmemLoads[0] = loadRecord(LoadOperation::Tile, {0xF000, 0, 1, 32}, 0, 40 << 2, 31 << 2, 8 << 2);
     manager().dumpTexture(Hash, state, tile, 8, 4, 0);
-    EXPECT_EQ(readFile(folder.path / (Name + ".rice.rdram")), memoryRange(0xF500, MemorySize - 0xF500));
+    EXPECT_EQ(test_support::read_text(folder.path / (Name + ".rice.rdram")), memoryRange(0xF500, MemorySize - 0xF500));
 
     // A source wholly outside the image writes no memory file; its description stays.
     state.rdp->tmemLoads[0] = loadRecord(LoadOperation::Tile, {0x20000, 0, 1, 32}, 0, 0, 31 << 2, 3 << 2);

@@ -11,6 +11,7 @@
 #include "zip_writer.h"
 
 #include <gtest/gtest.h>
+#include <test_support/files.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +19,6 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -302,8 +302,7 @@ TEST_F(TexturePackTest, TheFolderPackDatabaseIsSavedKeepingThePreviousOne) {
     cache().setReplacementOperation(H1, Kova::ReplacementOperation::Stall);
     EXPECT_EQ(cache().textureMap.replacementMap.resolvedMaps[0].at(H1).operation, Kova::ReplacementOperation::Stall);
     ASSERT_TRUE(cache().saveReplacementDatabase());
-    std::ifstream oldFile(first / "kova.json.old");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(oldFile), {}), previous);
+    EXPECT_EQ(test_support::read_text(first / "kova.json.old"), previous);
     std::ifstream saved(first / "kova.json");
     const nlohmann::json json = nlohmann::json::parse(saved);
     EXPECT_EQ(json["textures"][0]["operation"], "stall") << json.dump();

@@ -1,10 +1,8 @@
 #include <vantor/mods/mod_manager.h>
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <test_support/files.h>
 
 #include <vantor/config_path.h>
 
@@ -50,12 +48,7 @@ protected:
         return root;
     }
     fs::path stored_config(const std::string& id) const { return data_.path() / "mod_config" / (id + ".json"); }
-    static std::string read(const fs::path& path) {
-        std::ifstream stream(path, std::ios::binary);
-        std::stringstream text;
-        text << stream.rdbuf();
-        return text.str();
-    }
+    static std::string read(const fs::path& path) { return test_support::read_text(path); }
     const OpenedMod& mod(const std::string& id) {
         size_t index = 0;
         EXPECT_TRUE(manager_.find_mod_by_id(id, index)) << id;
