@@ -1,7 +1,7 @@
 // The program as a user runs it, with no game ROM, on the X display the tests run under: two
 // mods on Manage Mods, one dragged past the other with the mouse, then the details panel's
 // switch and "Configure" clicked. Both act on the dragged mod, which the panel shows: the mod
-// list ("mods.json") enables it, and its own options file ("mod_config") is the one written.
+// list ("mods.json") switches it, and its own options file ("mod_config") is the one written.
 #include "launcher_run.h"
 
 #include <gtest/gtest.h>
@@ -109,10 +109,10 @@ protected:
         button(window, to, false);
     }
 
-    // The mod list as written, or null.
+    // The mod list as written; an empty object while there is none to read.
     nlohmann::json written_list() const {
         const nlohmann::json list = nlohmann::json::parse(shell_test::read_text(dir / "mods.json"), nullptr, false);
-        return list.is_object() ? list : nlohmann::json();
+        return list.is_object() ? list : nlohmann::json::object();
     }
     // Waits until "mods.json" holds the load order `order`.
     bool wait_for_order(const nlohmann::json& order) {
