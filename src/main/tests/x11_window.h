@@ -80,23 +80,27 @@ inline void send_key_event(Display* display, Window window, KeySym key, int type
     XFlush(display);
 }
 
+// The first button pressed (or released) at (x, y) in the window.
+inline void send_button(Display* display, Window window, int x, int y, bool press) {
+    XEvent event{};
+    event.xbutton.type = press ? ButtonPress : ButtonRelease;
+    event.xbutton.display = display;
+    event.xbutton.window = window;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.button = Button1;
+    event.xbutton.state = press ? 0 : Button1Mask;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+    XFlush(display);
+}
+
 // A click of the first button at (x, y) in the window.
 inline void send_click(Display* display, Window window, int x, int y) {
-    for (const int type : {ButtonPress, ButtonRelease}) {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = window;
-        event.xbutton.root = DefaultRootWindow(display);
-        event.xbutton.time = CurrentTime;
-        event.xbutton.x = x;
-        event.xbutton.y = y;
-        event.xbutton.button = Button1;
-        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        event.xbutton.same_screen = True;
-        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XFlush(display);
+    send_button(display, window, x, y, true);
+    send_button(display, window, x, y, false);
 }
 
 // The pointer moved to (x, y) in the window.
@@ -111,6 +115,14 @@ inline void send_motion(Display* display, Window window, int x, int y) {
     event.xmotion.y = y;
     event.xmotion.same_screen = True;
     XSendEvent(display, window, True, PointerMotionMask, &event);
+    XFlush(display);
+}
+
+// The X server's pointer moved to (x, y) in the window: the server reports the motion as it
+// does a mouse's. While a button is held the program captures the mouse and follows this
+// pointer, not the motion events sent to its window.
+inline void warp_pointer(Display* display, Window window, int x, int y) {
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
     XFlush(display);
 }
 

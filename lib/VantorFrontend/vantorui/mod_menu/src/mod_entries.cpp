@@ -75,7 +75,10 @@ void ModEntryButton::process_event(const Event& event) {
     switch (event.type) {
     case EventType::Focus: {
         const bool active = std::get<EventFocus>(event.variant).active;
-        if (pressed_callback) {
+        // Only gaining the focus selects: the focus leaving an entry goes to whatever the
+        // player turned to (the next entry, the details panel), which must act on the mod
+        // selected now, not on this entry's.
+        if (active && pressed_callback) {
             pressed_callback(index);
         }
         view->set_style_enabled("focus", active);

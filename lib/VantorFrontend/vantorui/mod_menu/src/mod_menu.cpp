@@ -408,8 +408,13 @@ void ModMenu::mod_dragged(uint32_t index, const EventDrag& drag) {
     case DragPhase::End: {
         const uint32_t target = std::min<uint32_t>(drag_target_index, uint32_t(count - 1));
         ModEntryButton* entry = entries[index];
+        // The press that began the drag focused the entry; its focus look was put away while
+        // it was hidden.
+        const bool had_focus = get_current_context().get_focused_element() == entry;
         entry->set_display(Display::Block);
         entry->get_view()->set_style_enabled("checked", false);
+        entry->get_view()->set_style_enabled("focus", had_focus);
+        entry->get_view()->queue_update();
         entry->set_as_primary_focus(false);
         ModEntrySpacer* gap = gap_spacer(target, index);
         gap->set_height_now(0.0f);
@@ -422,6 +427,12 @@ void ModMenu::mod_dragged(uint32_t index, const EventDrag& drag) {
             show_entry(*entries[k]->get_view(), mod_details[k]);
         }
         mod_selected(int32_t(target));
+        // The entries stay in place and show the new order, so the entry at `index` now
+        // stands for another mod: the focus moves with the dragged mod to the entry that
+        // shows it, and keys and the details panel go on from there.
+        if (had_focus) {
+            entries[target]->focus();
+        }
         if (target + 1 < count) {
             entries[target]->scroll_into_view(true);
         } else {

@@ -1,6 +1,7 @@
 // The gap spacer's animation on a clock the test moves, and reordering the mod list by
 // dragging an entry with synthesized mouse events.
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "mod_menu_fixture.h"
@@ -73,10 +74,10 @@ TEST_F(SpacerTest, ALongPauseJumpsToTheTargetAndABackwardsClockLeavesTheHeight) 
 
 class DragTest : public ModMenuFixture {
 protected:
-    // Mods m0, m1, ... in that load order.
-    ModMenu* menu_with(size_t count) {
+    // Mods m0, m1, ... in that load order; `extra_json` as in write_mod.
+    ModMenu* menu_with(size_t count, const std::string& extra_json = "") {
         for (size_t i = 0; i < count; i++) {
-            write_mod("m" + std::to_string(i));
+            write_mod("m" + std::to_string(i), extra_json);
         }
         scan();
         std::vector<std::string> order;
@@ -237,5 +238,114 @@ TEST_F(DragTest, AClickSelectsTheEntry) {
     frame();
     EXPECT_EQ(shown_text(menu->get_details_panel()->get_title_label()), "m2 Name");
 }
+
+} // namespace mod_list_drag_test
+
+namespace mod_list_drag_test {
+
+// Focus passing from entry to entry and on to the details panel: each entry reports the focus
+// it gains, never the focus it loses.
+TEST_F(DragTest, AnEntryReportsTheFocusItGainsAndNotTheFocusItLoses) {
+    ModMenu* menu = menu_with(3);
+    // Shared with the entries, which outlive the test's body.
+    auto reported = std::make_shared<std::vector<uint32_t>>();
+    in_menu([&] {
+        for (ModEntryButton* entry : menu->get_entries()) {
+            entry->pressed_callback = [reported](uint32_t index) { reported->push_back(index); };
+        }
+        menu->get_entries()[0]->focus();
+        menu->get_entries()[2]->focus();
+        menu->get_details_panel()->get_enable_toggle()->focus();
+        EXPECT_EQ(config::get_config_context_id().get_focused_element(),
+                  menu->get_details_panel()->get_enable_toggle());
+    });
+    EXPECT_EQ(*reported, (std::vector<uint32_t>{0, 2}));
+}
+
+// After a drop the focus is on the entry that shows the moved mod, so keys go on from there:
+// m0 dropped last, Up reaches the mod now above it.
+TEST_F(DragTest, AfterADropTheFocusIsOnTheMovedModsEntry) {
+    ModMenu* menu = menu_with(3);
+    const float step = menu->get_entries()[1]->get_absolute_top() - menu->get_entries()[0]->get_absolute_top();
+    start_drag(menu->get_entries()[0]);
+    move_by(2.2f * step);
+    release_at(2.2f * step);
+    ASSERT_EQ(listed_ids(menu), (std::vector<std::string>{"m1", "m2", "m0"}));
+    in_menu([&] { EXPECT_EQ(config::get_config_context_id().get_focused_element(), menu->get_entries()[2]); });
+    EXPECT_TRUE(menu->get_entries()[2]->get_view()->is_style_enabled("focus"));
+    EXPECT_FALSE(menu->get_entries()[0]->get_view()->is_style_enabled("focus"));
+    key(SDLK_UP, SDL_SCANCODE_UP);
+    EXPECT_EQ(menu->get_selected_index(), 1);
+    frame();
+    EXPECT_EQ(shown_text(menu->get_details_panel()->get_title_label()), "m2 Name");
+}
+
+// A drop in place keeps the focus, and its look, on the dragged entry.
+TEST_F(DragTest, ADropInPlaceKeepsTheFocusLook) {
+    ModMenu* menu = menu_with(2);
+    start_drag(menu->get_entries()[1]);
+    release_at(0);
+    in_menu([&] { EXPECT_EQ(config::get_config_context_id().get_focused_element(), menu->get_entries()[1]); });
+    EXPECT_TRUE(menu->get_entries()[1]->get_view()->is_style_enabled("focus"));
+}
+
+// Two mods with options; one is dragged past the other and then the details panel's switch
+// or "Configure" is clicked: it acts on the dragged mod, which the panel shows.
+enum class Control { Switch, Configure };
+struct DragThenPress {
+    const char* name;
+    size_t dragged;
+    float steps; // pointer moved by this many entry heights
+    Control control;
+};
+
+class DragThenPressTest : public DragTest, public ::testing::WithParamInterface<DragThenPress> {};
+
+TEST_P(DragThenPressTest, TheDetailsPanelActsOnTheModItShows) {
+    const DragThenPress c = GetParam();
+    ModMenu* menu =
+        menu_with(2, R"(, "config_schema": {"options": [{"id": "volume", "name": "Volume", "type": "Bool"}]})");
+    const std::string moved = "m" + std::to_string(c.dragged);
+    const std::string other = c.dragged == 0 ? "m1" : "m0";
+    const float step = menu->get_entries()[1]->get_absolute_top() - menu->get_entries()[0]->get_absolute_top();
+    start_drag(menu->get_entries()[c.dragged]);
+    move_by(c.steps * step);
+    release_at(c.steps * step);
+    ASSERT_EQ(listed_ids(menu)[c.dragged == 0 ? 1 : 0], moved) << "the drop moved the mod";
+    ModDetailsPanel* panel = menu->get_details_panel();
+    frame();
+    ASSERT_EQ(shown_text(panel->get_title_label()), moved + " Name");
+
+    Element* control = c.control == Control::Switch ? static_cast<Element*>(panel->get_enable_toggle())
+                                                    : static_cast<Element*>(panel->get_configure_button());
+    const float x = center_x(control);
+    const float y = center_y(control);
+    mouse_move(x, y);
+    mouse_button(true, x, y);
+    mouse_button(false, x, y);
+    frame();
+    EXPECT_EQ(shown_text(panel->get_title_label()), moved + " Name");
+    if (c.control == Control::Switch) {
+        EXPECT_TRUE(vantor::mods::is_mod_enabled(moved));
+        EXPECT_FALSE(vantor::mods::is_mod_enabled(other));
+    } else {
+        Modal* modal = get_mod_config_modal();
+        ASSERT_TRUE(modal->get_is_open());
+        EXPECT_EQ(shown_text(modal->header->left->get_children().at(1)), moved + " Name");
+        modal->context.open();
+        modal->close();
+        modal->context.close();
+        frame();
+        EXPECT_TRUE(fs::exists(data() / "mod_config" / (moved + ".json")));
+        EXPECT_FALSE(fs::exists(data() / "mod_config" / (other + ".json")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, DragThenPressTest,
+                         ::testing::Values(DragThenPress{"FirstBelowThenSwitch", 0, 1.2f, Control::Switch},
+                                           DragThenPress{"SecondToTopThenConfigure", 1, -1.2f, Control::Configure},
+                                           DragThenPress{"FirstBelowThenConfigure", 0, 1.2f, Control::Configure},
+                                           DragThenPress{"SecondToTopThenSwitch", 1, -1.2f, Control::Switch}),
+                         [](const ::testing::TestParamInfo<DragThenPress>& info) { return info.param.name; });
 
 } // namespace mod_list_drag_test

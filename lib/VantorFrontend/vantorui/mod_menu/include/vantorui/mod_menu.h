@@ -49,7 +49,8 @@ private:
     Style focus_style{ResourceId::null()};
 };
 
-// The focusable, draggable list item: reports focus (gained or lost) and drags by its index.
+// The focusable, draggable list item: reports the focus it gains (not the focus it loses)
+// and its drags by its index.
 class ModEntryButton : public Element {
 public:
     ModEntryButton(ResourceId id, Element* parent, uint32_t index);
