@@ -114,6 +114,27 @@ inline void send_motion(Display* display, Window window, int x, int y) {
     XFlush(display);
 }
 
+// Turns of the wheel under the pointer at (x, y) in the window: X's buttons 4 (up) and 5
+// (down), one press and release a notch; `notches` below 0 turn it up.
+inline void send_wheel(Display* display, Window window, int x, int y, int notches) {
+    for (int notch = 0; notch < (notches < 0 ? -notches : notches); notch++) {
+        for (const int type : {ButtonPress, ButtonRelease}) {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = window;
+            event.xbutton.root = DefaultRootWindow(display);
+            event.xbutton.time = CurrentTime;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.button = notches < 0 ? Button4 : Button5;
+            event.xbutton.same_screen = True;
+            XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+    }
+    XFlush(display);
+}
+
 // Presses and releases each key in turn on the window, each given `pause` to reach the
 // program's next frames.
 inline void send_keys(Display* display, Window window, std::initializer_list<KeySym> keys,
