@@ -895,6 +895,31 @@ TEST_F(Multiplayer, ThePlayersViewLaysTheCardsOutInLinesOfFour) {
     }
 }
 
+// A card that a press of the pointer focuses stays where it is; focus brought by keys
+// scrolls the card into view.
+TEST_F(Multiplayer, OnlyFocusByKeysScrollsACardIntoView) {
+    vantorinput::set_player_counts(1, 12);
+    auto* page = context.create_element<ConfigPageControls>(context.get_root_element());
+    ASSERT_EQ(page->get_player_cards().size(), 12u);
+    show_context(context);
+    context.close();
+    frame();
+    context.open();
+    PlayerCard* first = page->get_player_cards()[0];
+    Rml::Element* list = first->get_base()->GetParentNode();
+    while (list != nullptr && list->GetScrollHeight() <= list->GetClientHeight() + 1) {
+        list = list->GetParentNode();
+    }
+    ASSERT_NE(list, nullptr) << "the cards do not scroll";
+    list->SetScrollTop(list->GetScrollHeight());
+    const float end = list->GetScrollTop();
+    ASSERT_GT(end, 0.0f);
+    first->handle_event(Event::focus_event(true, true));
+    EXPECT_EQ(list->GetScrollTop(), end);
+    first->handle_event(Event::focus_event(true, false));
+    EXPECT_LT(list->GetScrollTop(), end);
+}
+
 TEST_F(Multiplayer, EditingAControllerPlayerShowsTheMenuInputsAndGoingBackRefocusesItsCard) {
     KnownPad known;
     vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
