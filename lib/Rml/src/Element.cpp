@@ -516,7 +516,10 @@ namespace detail {
 // event's target, so an ancestor learns that the focus came into (or left) its subtree while
 // moves inside the subtree pass it by. Blur goes out first, from the old focus upwards, then
 // focus from the new focus upwards. Only the focused element itself takes ":focus" (the
-// document that a blur hands the focus back to takes none).
+// document that a blur hands the focus back to takes none). Both events carry "by_pointer":
+// true when a mouse button press moved the focus, false for keys and calls of Focus and
+// Blur, so that a listener can keep still what the pointer is pressing (a browser does not
+// scroll an element into view that a click focuses).
 void Engine::MoveFocus(Context* context, Element* to, bool mark) {
     ObserverPtr<Element> from = context->focus_;
     Vector<ObserverPtr<Element>> leaving, entering;
@@ -533,10 +536,11 @@ void Engine::MoveFocus(Context* context, Element* to, bool mark) {
     if (Element* old = from.get()) old->SetPseudoClass("focus", false);
     if (to && mark) to->SetPseudoClass("focus", true);
     // A listener may destroy elements of either chain: those are skipped.
+    const Dictionary parameters{{"by_pointer", context->pointer_focus_}};
     for (ObserverPtr<Element>& e : leaving)
-        if (e) e->DispatchEvent(EventId::Blur, {});
+        if (e) e->DispatchEvent(EventId::Blur, parameters);
     for (ObserverPtr<Element>& e : entering)
-        if (e) e->DispatchEvent(EventId::Focus, {});
+        if (e) e->DispatchEvent(EventId::Focus, parameters);
 }
 } // namespace detail
 

@@ -246,8 +246,16 @@ bool Context::ProcessMouseButtonDown(int button, int modifiers) {
         // A select takes the focus itself, not its value or box.
         Element* focus_from = target;
         if (auto* select = ClosestOfType<ElementFormControlSelect>(target)) focus_from = select;
-        for (Element* e = focus_from; e; e = e->GetParentNode())
-            if (e->Focus()) break;
+        {
+            // The focus and blur events of this move say that the pointer made it.
+            struct PointerFocus {
+                bool& flag;
+                ~PointerFocus() { flag = false; }
+            } pointer_focus{pointer_focus_};
+            pointer_focus_ = true;
+            for (Element* e = focus_from; e; e = e->GetParentNode())
+                if (e->Focus()) break;
+        }
         if (auto* select = ClosestOfType<ElementFormControlSelect>(old_focus.get());
             select && !Contains(select, target))
             select->HideSelectBox();

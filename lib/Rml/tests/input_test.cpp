@@ -1,5 +1,9 @@
 // Input, focus and form controls: text fields, selects, Tab order and nav-* moves,
 // hover and cursors, drag and wheel scrolling.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <RmlUi/Core/Input.h>
 #include <RmlUi/Debugger.h>
 
@@ -310,6 +314,58 @@ TEST_F(InputTest, TabOrderWrapsBothWays) {
     EXPECT_EQ(context->GetFocusElement(), Get("a"));
     context->ProcessKeyDown(KI_TAB, KM_SHIFT);
     EXPECT_EQ(context->GetFocusElement(), Get("b"));
+}
+
+// Focus and blur say whether a mouse press moved the focus: a list that scrolls its focused
+// row into view does so for keys and calls, and leaves the row under a pressing pointer.
+TEST_F(InputTest, FocusAndBlurTellAMovePressedByThePointerFromOneByKeysOrCalls) {
+    Load("#list { width: 100px; height: 40px; overflow-y: auto; }"
+         "button { display: block; height: 20px; focus: auto; tab-index: auto; nav-down: auto; }",
+         R"(<div id="list"><button id="a">A</button><button id="b">B</button><button id="c">C</button></div>)");
+    struct Heard : Rml::EventListener {
+        std::vector<std::string> log;
+        void ProcessEvent(Rml::Event& event) override {
+            log.push_back(event.GetTargetElement()->GetId() + ":" + event.GetType() + ":" +
+                          (event.GetParameter<bool>("by_pointer", false) ? "pointer" : "keys"));
+        }
+    } heard;
+    for (const char* id : {"a", "b", "c"}) {
+        Get(id)->AddEventListener(Rml::EventId::Focus, &heard);
+        Get(id)->AddEventListener(Rml::EventId::Blur, &heard);
+    }
+    Rml::Element* list = Get("list");
+    list->SetScrollTop(15.f); // "a" is partly hidden above, "c" partly below
+    ASSERT_EQ(list->GetScrollTop(), 15.f);
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"Focus() call", [&] { Get("a")->Focus(true); }, {"a:focus:keys"}},
+        {"press on c", [&] {
+             context->ProcessMouseMove(10, 35, 0);
+             context->ProcessMouseButtonDown(0, 0);
+         },
+         {"a:blur:pointer", "c:focus:pointer"}},
+        {"release", [&] { context->ProcessMouseButtonUp(0, 0); }, {}},
+        {"Tab", [&] { context->ProcessKeyDown(KI_TAB, 0); }, {"c:blur:keys", "a:focus:keys"}},
+        {"Down", [&] { context->ProcessKeyDown(KI_DOWN, 0); }, {"a:blur:keys", "b:focus:keys"}},
+        {"Blur() call", [&] { Get("b")->Blur(); }, {"b:blur:keys"}},
+        {"press on a", [&] {
+             context->ProcessMouseMove(10, 2, 0);
+             context->ProcessMouseButtonDown(0, 0);
+             context->ProcessMouseButtonUp(0, 0);
+         },
+         {"a:focus:pointer"}},
+    };
+    for (const Case& c : cases) {
+        heard.log.clear();
+        c.move();
+        EXPECT_EQ(heard.log, c.heard) << c.name;
+    }
+    // The engine itself moves no scroll for a focus.
+    EXPECT_EQ(list->GetScrollTop(), 15.f);
 }
 
 TEST_F(InputTest, HoverClickCursorDragAndWheel) {

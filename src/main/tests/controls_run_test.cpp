@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -201,6 +202,89 @@ TEST_F(ControlsRun, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirst) {
         std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << console();
     EXPECT_EQ(shell_test::read_text(controls), written) << "the start changed a key";
+}
+
+// Edit Profile pressed with the mouse leaves the focus on the first binding; the wheel
+// takes the list to its end, and a click on D-Pad Left's key cell starts the scan on that
+// row, with the list left where it is: the next key is D-Pad Left's, written to
+// "controls.json" when the configuration closes.
+TEST_F(ControlsRun, AClickOnAKeyCellOfTheScrolledListBindsThatRow) {
+    const Window window = start_program();
+    ASSERT_NE(window, 0u);
+    // Two keyboard players: the launcher's "Controls", "Assign players", A claims player 1,
+    // Return on the pill adds player 2, Return confirms.
+    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return, XK_a});
+    shell_test::send_keys(display, window, {XK_Return, XK_Return});
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; })) << console();
+
+    // Places on a 1280 x 720 window, scaled to the window's size.
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
+    const auto at_x = [&](int x) { return attributes.width * x / 1280; };
+    const auto at_y = [&](int y) { return attributes.height * y / 720; };
+    const auto seen = [&](const std::function<bool(const shell_test::WindowImage&)>& shows) {
+        return shell_test::poll_until(
+            std::chrono::seconds(20),
+            [&] {
+                const shell_test::WindowImage image(display, window);
+                return image && shows(image);
+            },
+            std::chrono::milliseconds(100));
+    };
+    // Player 1's card shows its keyboard (about 77 x 49 at (495, 292)).
+    ASSERT_TRUE(seen([&](const shell_test::WindowImage& image) {
+        long level = 0;
+        for (int y = 292; y < 341; y += 2) {
+            for (int x = 495; x < 572; x += 2) {
+                level += image.brightness(at_x(x), at_y(y));
+            }
+        }
+        return level > 150000;
+    })) << "no keyboard on player 1's card";
+    // The list's scroll bar at x 630: the thumb (brighter than its track) at the top or the
+    // bottom of the track, which runs from y 175 to 600.
+    const auto thumb = [&](const shell_test::WindowImage& image, int y) {
+        return image.brightness(at_x(630), at_y(y)) > 90;
+    };
+
+    shell_test::send_motion(display, window, at_x(533), at_y(483));
+    shell_test::send_click(display, window, at_x(533), at_y(483)); // player 1's "Edit Profile"
+    ASSERT_TRUE(seen([&](const shell_test::WindowImage& image) { return thumb(image, 180) && !thumb(image, 595); }))
+        << "Edit Profile showed no list";
+    shell_test::send_motion(display, window, at_x(300), at_y(400));
+    shell_test::send_wheel(display, window, at_x(300), at_y(400), 20);
+    ASSERT_TRUE(seen([&](const shell_test::WindowImage& image) { return !thumb(image, 180) && thumb(image, 595); }))
+        << "the wheel left the list short of its end";
+
+    // D-Pad Left's first key cell, the second row from the end; pressed, it shows the red
+    // dot of the scan where it was.
+    const fs::path controls = dir / "controls.json";
+    fs::remove(controls);
+    shell_test::send_motion(display, window, at_x(351), at_y(531));
+    shell_test::send_click(display, window, at_x(351), at_y(531));
+    ASSERT_TRUE(seen([&](const shell_test::WindowImage& image) {
+        const unsigned long pixel = image.pixel(at_x(351), at_y(531));
+        return ((pixel >> 16) & 0xFF) > 150 && ((pixel >> 8) & 0xFF) < 100;
+    })) << "the click started no scan on D-Pad Left's cell";
+    shell_test::send_keys(display, window, {XK_m, XK_Escape});
+    ASSERT_TRUE(shell_test::poll_until(
+        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        << console();
+    const std::string written = shell_test::read_text(controls);
+    const auto binding_of = [&](const char* input) {
+        const nlohmann::json root = nlohmann::json::parse(written, nullptr, false);
+        if (root.is_discarded() || !root.contains("profiles")) {
+            return nlohmann::json();
+        }
+        for (const nlohmann::json& profile : root["profiles"]) {
+            if (profile.value("key", "") == "keyboard_mp_player_0") {
+                return profile["mappings"][input][0];
+            }
+        }
+        return nlohmann::json();
+    };
+    EXPECT_EQ(binding_of("DPAD_LEFT"), (nlohmann::json{{"input_type", 1}, {"input_id", 16}})) << written; // M
+    EXPECT_EQ(binding_of("DPAD_DOWN"), (nlohmann::json{{"input_type", 1}, {"input_id", 14}})) << written; // K
 }
 
 } // namespace controls_run_test

@@ -80,8 +80,8 @@ inline void send_key_event(Display* display, Window window, KeySym key, int type
     XFlush(display);
 }
 
-// The first button pressed (or released) at (x, y) in the window.
-inline void send_button(Display* display, Window window, int x, int y, bool press) {
+// A button (the first unless named) pressed or released at (x, y) in the window.
+inline void send_button(Display* display, Window window, int x, int y, bool press, unsigned button = Button1) {
     XEvent event{};
     event.xbutton.type = press ? ButtonPress : ButtonRelease;
     event.xbutton.display = display;
@@ -90,8 +90,8 @@ inline void send_button(Display* display, Window window, int x, int y, bool pres
     event.xbutton.time = CurrentTime;
     event.xbutton.x = x;
     event.xbutton.y = y;
-    event.xbutton.button = Button1;
-    event.xbutton.state = press ? 0 : Button1Mask;
+    event.xbutton.button = button;
+    event.xbutton.state = press || button != Button1 ? 0 : Button1Mask;
     event.xbutton.same_screen = True;
     XSendEvent(display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
     XFlush(display);
@@ -123,6 +123,16 @@ inline void send_motion(Display* display, Window window, int x, int y) {
 // pointer, not the motion events sent to its window.
 inline void warp_pointer(Display* display, Window window, int x, int y) {
     XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+    XFlush(display);
+}
+
+// Turns of the wheel under the pointer at (x, y) in the window: X's buttons 4 (up) and 5
+// (down), one press and release a notch; `notches` below 0 turn it up.
+inline void send_wheel(Display* display, Window window, int x, int y, int notches) {
+    for (int notch = 0; notch < (notches < 0 ? -notches : notches); notch++) {
+        send_button(display, window, x, y, true, notches < 0 ? Button4 : Button5);
+        send_button(display, window, x, y, false, notches < 0 ? Button4 : Button5);
+    }
     XFlush(display);
 }
 

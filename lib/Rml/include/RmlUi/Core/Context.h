@@ -66,6 +66,7 @@ private:
     Vector2i mouse_{-1, -1};
     bool mouse_inside_ = false;
     ObserverPtr<Element> active_; // where the last button went down
+    bool pointer_focus_ = false;  // a button press is moving the focus
     ObserverPtr<Element> drag_;   // the element a drag moves (set on button down)
     bool dragging_ = false;
     Vector2i drag_start_;

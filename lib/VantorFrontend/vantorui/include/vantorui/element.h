@@ -51,6 +51,9 @@ struct EventClick {
 };
 struct EventFocus {
     bool active;
+    // A mouse button press moved the focus (not a key, a controller or the program): the
+    // element under the pointer must stay where it is, so such a focus scrolls nothing.
+    bool by_pointer = false;
 };
 struct EventHover {
     bool active;
@@ -85,7 +88,9 @@ struct Event {
     EventVariant variant = std::monostate{};
 
     static Event click_event(float x, float y) { return {EventType::Click, EventClick{x, y}}; }
-    static Event focus_event(bool active) { return {EventType::Focus, EventFocus{active}}; }
+    static Event focus_event(bool active, bool by_pointer = false) {
+        return {EventType::Focus, EventFocus{active, by_pointer}};
+    }
     static Event hover_event(bool active) { return {EventType::Hover, EventHover{active}}; }
     static Event enable_event(bool active) { return {EventType::Enable, EventEnable{active}}; }
     static Event drag_event(float x, float y, DragPhase phase) { return {EventType::Drag, EventDrag{x, y, phase}}; }

@@ -237,12 +237,18 @@ GameInputRow::GameInputRow(ResourceId id, Element* parent, const GameInputContex
 void GameInputRow::process_event(const Event& event) {
     switch (event.type) {
     case EventType::Focus: {
-        bool active = std::get<EventFocus>(event.variant).active;
-        set_style_enabled("cont_opt_active", active);
-        if (active && on_hover) {
+        const EventFocus focus = std::get<EventFocus>(event.variant);
+        set_style_enabled("cont_opt_active", focus.active);
+        if (focus.active && on_hover) {
             on_hover();
         }
-        scroll_buffer->scroll_into_view(false);
+        // Focus moved in by keys or a controller brings the row into view with room to spare.
+        // A press of the pointer keeps the list still: moved, the row would leave the pointer
+        // before the button comes up, and the click would miss it. A row that loses the focus
+        // stays where it is: the focus that goes elsewhere scrolls for itself.
+        if (focus.active && !focus.by_pointer) {
+            scroll_buffer->scroll_into_view(false);
+        }
         break;
     }
     case EventType::Hover: {

@@ -45,12 +45,17 @@ void ConfigOptionElement::refresh_visibility() {
 
 void ConfigOptionElement::process_event(const Event& event) {
     switch (event.type) {
-    case EventType::Focus:
-        if (std::get<EventFocus>(event.variant).active) {
+    case EventType::Focus: {
+        const EventFocus focus = std::get<EventFocus>(event.variant);
+        if (focus.active) {
             on_hover(option_id);
-            scroll_into_view(false);
+            // Not under a pressing pointer: the control it presses must stay beneath it.
+            if (!focus.by_pointer) {
+                scroll_into_view(false);
+            }
         }
         break;
+    }
     case EventType::Hover:
         if (std::get<EventHover>(event.variant).active) {
             on_hover(option_id);

@@ -260,12 +260,15 @@ void PlayerCard::process_event(const Event& event) {
             }
         }
         break;
-    case EventType::Focus:
-        if (!assignment_card && std::get<EventFocus>(event.variant).active) {
+    case EventType::Focus: {
+        // A card that a pointer press focuses stays under the pointer.
+        const EventFocus focus = std::get<EventFocus>(event.variant);
+        if (!assignment_card && focus.active && !focus.by_pointer) {
             scroll_into_view(!instant_scroll);
         }
         instant_scroll = false;
         break;
+    }
     default: break;
     }
 }

@@ -425,6 +425,65 @@ TEST_F(ConfigPages, KeyboardFocusOnARowShowsItsDescription) {
     }
 }
 
+// A press on the toggle of a row that the list's top edge cuts flips it, with the list left
+// where it is; focus moved by keys brings the row into view.
+TEST_F(ConfigPages, APressOnARowCutByTheListsEdgeKeepsTheListStill) {
+    Config config("Mod", "mod", false);
+    for (int i = 0; i < 30; i++) {
+        config.add_bool_option("flag" + std::to_string(i), "Flag " + std::to_string(i), "", false);
+    }
+    ContextId context = open_page_context();
+    auto* page = context.create_element<ConfigPageOptionsMenu>(context.get_root_element(), &config, false);
+    show_context(context);
+    context.close();
+    frame();
+    auto* row = static_cast<ConfigOptionBool*>(page->get_option_elements()[10]);
+    Rml::Element* list = row->get_base()->GetParentNode();
+    while (list != nullptr && list->GetScrollHeight() <= list->GetClientHeight() + 1) {
+        list = list->GetParentNode();
+    }
+    ASSERT_NE(list, nullptr) << "the rows do not scroll";
+    const float list_top = list->GetAbsoluteTop() + list->GetClientTop();
+    Rml::Element* toggle = row->get_toggle()->get_base();
+    // The row's top above the edge, the toggle's lower part below it.
+    list->SetScrollTop(list->GetScrollTop() + toggle->GetAbsoluteTop() - list_top + toggle->GetOffsetHeight() / 2);
+    frame();
+    const float scroll = list->GetScrollTop();
+    ASSERT_LT(row->get_base()->GetAbsoluteTop(), list_top);
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = int(toggle->GetAbsoluteLeft() + toggle->GetOffsetWidth() / 2);
+    event.motion.y = int(list_top + toggle->GetOffsetHeight() / 4);
+    queue_event(event);
+    frame();
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event press{};
+        press.type = type;
+        press.button.button = SDL_BUTTON_LEFT;
+        press.button.x = event.motion.x;
+        press.button.y = event.motion.y;
+        queue_event(press);
+        frame();
+        EXPECT_EQ(list->GetScrollTop(), scroll);
+    }
+    EXPECT_TRUE(row->get_toggle()->is_checked()) << "the click missed the toggle";
+
+    // Keys, Up after Up past the edge: each focused row comes into view.
+    for (int step = 0; step < 2; step++) {
+        press_key(SDL_SCANCODE_UP, SDLK_UP);
+        context.open();
+        Element* focused = context.get_focused_element();
+        context.close();
+        ConfigOptionElement* focused_row = nullptr;
+        for (Element* e = focused; e != nullptr && focused_row == nullptr; e = e->get_parent()) {
+            focused_row = dynamic_cast<ConfigOptionElement*>(e);
+        }
+        ASSERT_NE(focused_row, nullptr) << step;
+        EXPECT_GE(focused_row->get_base()->GetAbsoluteTop(), list_top - 1) << step;
+    }
+    EXPECT_LT(list->GetScrollTop(), scroll);
+}
+
 // ---- General and sound ------------------------------------------------------------
 
 TEST_F(ConfigPages, GeneralAndSoundReadersGiveTheDefaultsAndChangesAtOnce) {

@@ -422,6 +422,116 @@ TEST_F(SinglePlayer, UpdatesRequestedThroughTheLivePageRedrawInTheNextUpdate) {
     ConfigPageControls::request_live_page_update(); // no page: nothing happens
 }
 
+// The mouse on the shown UI through its event queue, each event taken in a frame of its own.
+void mouse_event(start_testing::NullUi& ui, Uint32 type, int x, int y, int wheel = 0) {
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        event.motion.x = x;
+        event.motion.y = y;
+    } else if (type == SDL_MOUSEWHEEL) {
+        event.wheel.y = wheel;
+    } else {
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+    }
+    queue_event(event);
+    ui.frame();
+}
+
+// The list scrolled with the wheel, then a press and release of the mouse on a row's key
+// cell: the list stays where it is, the click reaches the cell under the pointer and its scan
+// binds that row. Pressed: a middle row while the focus waits on the first binding, scrolled
+// far out of sight (as "Edit Profile" leaves it); a row cut by the list's top edge, pressed
+// in its visible part. Keys then move the focus, and the list follows it.
+TEST_F(SinglePlayer, AClickOnAScrolledListBindsTheRowUnderThePointerAndKeysScrollToTheFocus) {
+    show_context(context);
+    context.close();
+    frame();
+    Rml::Element* list = page->get_row_wrappers()[0]->get_parent()->get_base();
+    ASSERT_GT(list->GetScrollHeight(), list->GetClientHeight() + 200) << "the list does not scroll";
+    const float list_top = list->GetAbsoluteTop() + list->GetClientTop();
+    const float margin = 16.0f * get_dp_ratio();
+    auto row_top = [&](GameInputRow* row) { return row->get_base()->GetAbsoluteTop() - list_top; };
+    auto focused = [&] {
+        context.open();
+        Element* element = context.get_focused_element();
+        context.close();
+        return element;
+    };
+
+    struct Case {
+        const char* name;
+        GameInput input;
+        int slot;
+        bool cut; // the row is scrolled two thirds above the list's top edge
+        // Where in the cell the press lands: a fraction of its height from its top.
+        float at;
+    };
+    const Case cases[] = {
+        {"a middle row", GameInput::DPAD_LEFT, 0, false, 0.5f},
+        {"a row cut by the top edge", GameInput::START, 1, true, 0.9f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The mouse in use, and the focus given to the first binding.
+        mouse_event(*this, SDL_MOUSEMOTION, int(list->GetAbsoluteLeft() + 200), int(list_top + 100));
+        context.open();
+        page->get_input_rows()[0]->get_binding_buttons()[0]->focus();
+        context.close();
+        frame();
+        for (int notch = 0; notch < 100; notch++) {
+            const float before = list->GetScrollTop();
+            mouse_event(*this, SDL_MOUSEWHEEL, 0, 0, -1);
+            if (list->GetScrollTop() == before) {
+                break;
+            }
+        }
+        ASSERT_GT(list->GetScrollTop(), 0.0f);
+        GameInputRow* row = row_of(page, c.input);
+        if (c.cut) {
+            list->SetScrollTop(list->GetScrollTop() + row_top(row) + row->get_base()->GetOffsetHeight() * 2 / 3);
+            frame();
+            ASSERT_LT(row_top(row), 0.0f);
+        } else {
+            ASSERT_GT(row_top(row), margin);
+            ASSERT_LT(row_top(row) + row->get_base()->GetOffsetHeight() + margin, list->GetClientHeight());
+        }
+        const float scroll = list->GetScrollTop();
+        Rml::Element* cell = row->get_binding_buttons()[size_t(c.slot)]->get_base();
+        const int x = int(cell->GetAbsoluteLeft() + cell->GetOffsetWidth() / 2);
+        const int y = int(cell->GetAbsoluteTop() + cell->GetOffsetHeight() * c.at);
+        ASSERT_GT(float(y), list_top);
+        mouse_event(*this, SDL_MOUSEMOTION, x, y);
+        mouse_event(*this, SDL_MOUSEBUTTONDOWN, x, y);
+        EXPECT_EQ(list->GetScrollTop(), scroll) << "the press moved the list";
+        mouse_event(*this, SDL_MOUSEBUTTONUP, x, y);
+        EXPECT_EQ(list->GetScrollTop(), scroll);
+        ASSERT_TRUE(vantorinput::is_scanning_input()) << "the click missed the cell";
+        EXPECT_TRUE(row->get_binding_buttons()[size_t(c.slot)]->is_recording());
+        vantorinput::finish_input_scan(kKeyF);
+        frame();
+        EXPECT_EQ(vantorinput::get_input_binding(controller, c.input, c.slot), kKeyF);
+    }
+
+    // Keys, Up after Up past the list's top edge: each focused row comes into view with its
+    // margin.
+    const float scroll = list->GetScrollTop();
+    for (int step = 0; step < 5; step++) {
+        press_key(SDL_SCANCODE_UP, SDLK_UP);
+        Element* focus = focused();
+        ASSERT_NE(focus, nullptr);
+        GameInputRow* row = nullptr;
+        for (Element* e = focus; e != nullptr && row == nullptr; e = e->get_parent()) {
+            row = dynamic_cast<GameInputRow*>(e);
+        }
+        ASSERT_NE(row, nullptr) << step;
+        EXPECT_GE(row_top(row), margin - 1.0f) << step;
+    }
+    EXPECT_LT(list->GetScrollTop(), scroll);
+}
+
 struct Multiplayer : Controls {
     void SetUp() override {
         Controls::SetUp();
@@ -783,6 +893,31 @@ TEST_F(Multiplayer, ThePlayersViewLaysTheCardsOutInLinesOfFour) {
         EXPECT_EQ(page->get_body()->right->get_display(), Display::None);
         context.get_root_element()->remove_child(page->get_resource_id());
     }
+}
+
+// A card that a press of the pointer focuses stays where it is; focus brought by keys
+// scrolls the card into view.
+TEST_F(Multiplayer, OnlyFocusByKeysScrollsACardIntoView) {
+    vantorinput::set_player_counts(1, 12);
+    auto* page = context.create_element<ConfigPageControls>(context.get_root_element());
+    ASSERT_EQ(page->get_player_cards().size(), 12u);
+    show_context(context);
+    context.close();
+    frame();
+    context.open();
+    PlayerCard* first = page->get_player_cards()[0];
+    Rml::Element* list = first->get_base()->GetParentNode();
+    while (list != nullptr && list->GetScrollHeight() <= list->GetClientHeight() + 1) {
+        list = list->GetParentNode();
+    }
+    ASSERT_NE(list, nullptr) << "the cards do not scroll";
+    list->SetScrollTop(list->GetScrollHeight());
+    const float end = list->GetScrollTop();
+    ASSERT_GT(end, 0.0f);
+    first->handle_event(Event::focus_event(true, true));
+    EXPECT_EQ(list->GetScrollTop(), end);
+    first->handle_event(Event::focus_event(true, false));
+    EXPECT_LT(list->GetScrollTop(), end);
 }
 
 TEST_F(Multiplayer, EditingAControllerPlayerShowsTheMenuInputsAndGoingBackRefocusesItsCard) {

@@ -83,7 +83,8 @@ void ModEntryButton::process_event(const Event& event) {
         }
         view->set_style_enabled("focus", active);
         view->queue_update();
-        if (active) {
+        // A press of the pointer keeps the list still under it (a drag may start there).
+        if (active && !std::get<EventFocus>(event.variant).by_pointer) {
             scroll_into_view(false);
         }
         break;

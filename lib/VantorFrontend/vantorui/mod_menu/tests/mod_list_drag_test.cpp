@@ -239,6 +239,29 @@ TEST_F(DragTest, AClickSelectsTheEntry) {
     EXPECT_EQ(shown_text(menu->get_details_panel()->get_title_label()), "m2 Name");
 }
 
+// A press on an entry that the list's top edge cuts selects it and leaves the list where it
+// is: moved, the entry would leave the pointer that may be starting a drag on it.
+TEST_F(DragTest, APressOnAnEntryCutByTheListsEdgeKeepsTheListStill) {
+    ModMenu* menu = menu_with(12);
+    Rml::Element* box = menu->get_list()->get_base();
+    ModEntryButton* entry = menu->get_entries()[5];
+    const float box_top = box->GetAbsoluteTop() + box->GetClientTop();
+    // Two thirds of the entry above the edge.
+    box->SetScrollTop(box->GetScrollTop() + entry->get_absolute_top() - box_top +
+                      entry->get_base()->GetOffsetHeight() * 2 / 3);
+    frame();
+    const float scroll = box->GetScrollTop();
+    ASSERT_LT(entry->get_absolute_top(), box_top);
+    const float x = center_x(entry);
+    const float y = box_top + 2;
+    mouse_move(x, y);
+    mouse_button(true, x, y);
+    EXPECT_EQ(box->GetScrollTop(), scroll);
+    mouse_button(false, x, y);
+    EXPECT_EQ(box->GetScrollTop(), scroll);
+    EXPECT_EQ(menu->get_selected_index(), 5);
+}
+
 } // namespace mod_list_drag_test
 
 namespace mod_list_drag_test {

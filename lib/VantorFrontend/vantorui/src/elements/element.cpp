@@ -222,6 +222,7 @@ struct Element::EngineEvent {
     float y;
     int button;
     int key;
+    bool by_pointer;
 };
 
 // The handler runs with the context of the event's document open on this thread (the
@@ -237,7 +238,8 @@ void Element::ProcessEvent(Rml::Event& event) {
                            event.GetParameter<float>("mouse_x", 0.0f),
                            event.GetParameter<float>("mouse_y", 0.0f),
                            event.GetParameter<int>("button", 3),
-                           event.GetParameter<int>("key_identifier", 0)};
+                           event.GetParameter<int>("key_identifier", 0),
+                           event.GetParameter<bool>("by_pointer", false)};
     Rml::Element* current = event.GetCurrentElement();
     ContextId context = current ? get_context_from_document(current->GetOwnerDocument()) : ContextId::null();
     if (context == ContextId::null()) {
@@ -329,12 +331,12 @@ void Element::handle_engine_event(const EngineEvent& event, Rml::Event* live) {
         break;
     case Rml::EventId::Mouseout: handle_event(Event::hover_event(false)); break;
     case Rml::EventId::Focus:
-        handle_event(Event::focus_event(true));
+        handle_event(Event::focus_event(true, event.by_pointer));
         if (root && root != this) {
             root->request_focus_update();
         }
         break;
-    case Rml::EventId::Blur: handle_event(Event::focus_event(false)); break;
+    case Rml::EventId::Blur: handle_event(Event::focus_event(false, event.by_pointer)); break;
     case Rml::EventId::Dragstart: handle_event(Event::drag_event(x, y, DragPhase::Start)); break;
     case Rml::EventId::Dragend: handle_event(Event::drag_event(x, y, DragPhase::End)); break;
     case Rml::EventId::Change:

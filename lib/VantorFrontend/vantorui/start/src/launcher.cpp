@@ -431,12 +431,18 @@ void GameModeOption::process_event(const Event& event) {
             selected_callback(mode_id);
         }
         break;
-    case EventType::Focus:
-        set_style_enabled("focus", std::get<EventFocus>(event.variant).active);
-        scroll_into_view(!instant_scroll);
+    case EventType::Focus: {
+        const EventFocus focus = std::get<EventFocus>(event.variant);
+        set_style_enabled("focus", focus.active);
+        // Only focus that comes in by keys or a controller scrolls: an option pressed with
+        // the pointer stays under it, and one that loses the focus stays where it is.
+        if (focus.active && !focus.by_pointer) {
+            scroll_into_view(!instant_scroll);
+        }
         instant_scroll = false;
         queue_update();
         break;
+    }
     case EventType::Hover: set_style_enabled("hover", std::get<EventHover>(event.variant).active); break;
     case EventType::Update: pulse_focus_color(*this, focus_style); break;
     default: break;

@@ -734,6 +734,52 @@ TEST_F(LauncherWithRomFixture, GameModeMenuListsOwnModeFirstFocusesTheLatestAndB
     EXPECT_EQ(focused(launcher_context), start);
 }
 
+// A click on a mode that the list's top edge cuts starts it: the press leaves the list where
+// it is, also while the focus sits on a mode scrolled out of sight.
+TEST_F(LauncherWithRomFixture, AClickOnAModeCutByTheListsEdgeStartsIt) {
+    for (int i = 0; i < 12; i++) {
+        modes.push_back({"mod." + std::to_string(i), "Mode " + std::to_string(i), {}});
+    }
+    frame();
+    press(options()->start_option);
+    GameModeMenu* menu = get_launcher_menu()->game_mode_menu;
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < 4; i++) {
+        frame(); // the rows come in the next frame, the scroll two later
+    }
+    ASSERT_EQ(menu->options.size(), 13u);
+    GameModeOption* option = menu->options[8];
+    Rml::Element* list = option->get_base()->GetParentNode();
+    while (list != nullptr && list->GetScrollHeight() <= list->GetClientHeight() + 1) {
+        list = list->GetParentNode();
+    }
+    ASSERT_NE(list, nullptr) << "the modes do not scroll";
+    const float list_top = list->GetAbsoluteTop() + list->GetClientTop();
+    // Two thirds of the mode above the edge.
+    list->SetScrollTop(list->GetScrollTop() + option->get_base()->GetAbsoluteTop() - list_top +
+                       option->get_base()->GetOffsetHeight() * 2 / 3);
+    frame();
+    const float scroll = list->GetScrollTop();
+    ASSERT_LT(option->get_base()->GetAbsoluteTop(), list_top);
+    const int x = int(option->get_base()->GetAbsoluteLeft() + option->get_base()->GetOffsetWidth() / 2);
+    const int y = int(list_top + 2);
+    queue_event(mouse_motion(x, y));
+    frame();
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event press{};
+        press.type = type;
+        press.button.button = SDL_BUTTON_LEFT;
+        press.button.x = x;
+        press.button.y = y;
+        queue_event(press);
+        frame();
+        if (started.empty()) {
+            EXPECT_EQ(list->GetScrollTop(), scroll);
+        }
+    }
+    EXPECT_EQ(started, std::vector<std::string>{"mk64.n64.us|mod.7"});
+}
+
 TEST_F(LauncherFixture, SettingsOpensTheGeneralTabAndQuitAsksWithCancelFocused) {
     frame();
     GameOption* settings = options()->options[2];
