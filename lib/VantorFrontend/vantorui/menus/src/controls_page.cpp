@@ -236,8 +236,9 @@ void ConfigPageControls::render_body_players() {
                 };
                 card->on_edit_profile = [this](int32_t card_player) { edit_profile(card_player); };
                 if (int32_t(p) == notice_player) {
-                    // Rebuilt after a refused choice: the card shows the profile its player
-                    // still plays, why, and the focus stays on its drop-down.
+                    // Rebuilt after a profile choice: the card shows the profile its player
+                    // plays, why a refused choice was not made, and the focus stays on its
+                    // drop-down.
                     card->show_notice(card_notice);
                     if (refocus_notice_card) {
                         refocus_notice_card = false;
@@ -394,8 +395,9 @@ void ConfigPageControls::profile_chosen(int chosen_player, int chosen_profile) {
     if (refusal.empty() && card_notice.empty()) {
         return;
     }
-    // The cards are drawn again: a refused choice shows the profile the player still plays.
-    notice_player = refusal.empty() ? -1 : chosen_player;
+    // The cards are drawn again: a refused choice shows the profile the player still plays,
+    // a choice made after one takes its notice away; the focus stays on the drop-down.
+    notice_player = chosen_player;
     card_notice = std::move(refusal);
     refocus_notice_card = true;
     request_update();

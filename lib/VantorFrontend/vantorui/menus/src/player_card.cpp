@@ -184,8 +184,13 @@ void PlayerCard::show_notice(const std::string& text) {
         return;
     }
     if (notice == nullptr) {
+        // In the card's bottom padding, so that the card keeps its height and place in its line.
+        set_position(Position::Relative);
         notice = get_current_context().create_element<Label>(this, text, LabelStyle::Small);
-        notice->set_width(100, Unit::Percent);
+        notice->set_position(Position::Absolute);
+        notice->set_left(0);
+        notice->set_right(0);
+        notice->set_bottom(8);
         notice->set_color(ThemeColor::Warning);
     } else {
         notice->set_text(text);

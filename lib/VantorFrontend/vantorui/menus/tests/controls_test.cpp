@@ -719,11 +719,14 @@ TEST_F(Multiplayer, ARefusedProfileChoiceOrBindingIsToldWhereThePlayerActed) {
     context.process_updates(); // the rebuilt card's Update
     EXPECT_EQ(context.get_focused_element(), second->get_profile_select());
 
-    // The first may play it (the second has no keys): the choice is made and the notice goes.
+    // The first may play it (the second has no keys): the choice is made, the notice goes and
+    // the focus stays on the drop-down the choice was made in.
     page->get_player_cards()[0]->get_profile_select()->handle_event(Event::text_event(std::to_string(shared)));
     page->handle_event(Event::update_event());
     EXPECT_EQ(vantorinput::get_player_profile(0, InputDevice::Keyboard), shared);
     EXPECT_EQ(page->get_player_cards()[1]->get_notice(), "");
+    context.process_updates();
+    EXPECT_EQ(context.get_focused_element(), page->get_player_cards()[0]->get_profile_select());
 
     show_rows_of(page, 1);
     bind_through_a_scan(page, GameInput::Y_AXIS_POS, SDL_SCANCODE_W);
