@@ -204,6 +204,21 @@ TEST_F(ControlsRun, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirst) {
     EXPECT_EQ(shell_test::read_text(controls), written) << "the start changed a key";
 }
 
+// The first binding of a game input in the profile of this key in a "controls.json" text;
+// null when the text or the profile is not there.
+nlohmann::json saved_binding(const std::string& text, const std::string& profile_key, const char* input) {
+    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+    if (root.is_discarded() || !root.contains("profiles")) {
+        return nlohmann::json();
+    }
+    for (const nlohmann::json& profile : root["profiles"]) {
+        if (profile.value("key", "") == profile_key) {
+            return profile["mappings"][input][0];
+        }
+    }
+    return nlohmann::json();
+}
+
 // Edit Profile pressed with the mouse leaves the focus on the first binding; the wheel
 // takes the list to its end, and a click on D-Pad Left's key cell starts the scan on that
 // row, with the list left where it is: the next key is D-Pad Left's, written to
@@ -271,20 +286,41 @@ TEST_F(ControlsRun, AClickOnAKeyCellOfTheScrolledListBindsThatRow) {
         std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << console();
     const std::string written = shell_test::read_text(controls);
-    const auto binding_of = [&](const char* input) {
-        const nlohmann::json root = nlohmann::json::parse(written, nullptr, false);
-        if (root.is_discarded() || !root.contains("profiles")) {
-            return nlohmann::json();
-        }
-        for (const nlohmann::json& profile : root["profiles"]) {
-            if (profile.value("key", "") == "keyboard_mp_player_0") {
-                return profile["mappings"][input][0];
-            }
-        }
-        return nlohmann::json();
-    };
-    EXPECT_EQ(binding_of("DPAD_LEFT"), (nlohmann::json{{"input_type", 1}, {"input_id", 16}})) << written; // M
-    EXPECT_EQ(binding_of("DPAD_DOWN"), (nlohmann::json{{"input_type", 1}, {"input_id", 14}})) << written; // K
+    const nlohmann::json key_m = {{"input_type", 1}, {"input_id", 16}};
+    const nlohmann::json key_k = {{"input_type", 1}, {"input_id", 14}};
+    EXPECT_EQ(saved_binding(written, "keyboard_mp_player_0", "DPAD_LEFT"), key_m) << written;
+    EXPECT_EQ(saved_binding(written, "keyboard_mp_player_0", "DPAD_DOWN"), key_k) << written;
+}
+
+// Two keyboard players; the second's card is refused "Keyboard (SP)", whose keys the first
+// plays, so its Edit Profile still edits the second player's own keys: W bound there for Up
+// is saved in the second player's profile and leaves the first's, and the single-player
+// keyboard keeps its own W.
+TEST_F(ControlsRun, TheSecondKeyboardPlayerIsRefusedAProfileOfTheFirstsKeys) {
+    Window window = start_program();
+    ASSERT_NE(window, 0u);
+    // Two keyboard players confirmed, as above.
+    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return, XK_a});
+    shell_test::send_keys(display, window, {XK_Return, XK_Return});
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; })) << console();
+    // From "Assign players": Down reaches player 1's drop-down, Right player 2's; Enter opens
+    // it, Down reaches "Keyboard (SP)" and Enter chooses it, which the card refuses, keeping
+    // the focus on its drop-down. Down reaches its "Edit Profile"; Enter shows the bindings,
+    // Enter starts the scan on Up and W is bound. Escape closes the configuration.
+    const fs::path controls = dir / "controls.json";
+    fs::remove(controls);
+    shell_test::send_keys(display, window,
+                          {XK_Down, XK_Right, XK_Return, XK_Down, XK_Return, XK_Down, XK_Return, XK_Return, XK_w,
+                           XK_Escape});
+    ASSERT_TRUE(shell_test::poll_until(
+        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        << console();
+    const std::string written = shell_test::read_text(controls);
+    const nlohmann::json key_w = {{"input_type", 1}, {"input_id", 26}};
+    EXPECT_EQ(saved_binding(written, "keyboard_mp_player_1", "Y_AXIS_POS"), key_w) << written;
+    const nlohmann::json no_key = {{"input_type", 0}, {"input_id", 0}};
+    EXPECT_EQ(saved_binding(written, "keyboard_mp_player_0", "Y_AXIS_POS"), no_key) << written;
+    EXPECT_EQ(saved_binding(written, "keyboard_sp", "Y_AXIS_POS"), key_w) << written;
 }
 
 } // namespace controls_run_test

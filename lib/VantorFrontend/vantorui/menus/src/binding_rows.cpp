@@ -273,4 +273,22 @@ void GameInputRow::set_bindings(const std::vector<vantorinput::InputField>& new_
     }
 }
 
+void GameInputRow::set_notice(const std::string& text) {
+    if (notice == nullptr && text.empty()) {
+        return;
+    }
+    if (notice == nullptr) {
+        notice = get_current_context().create_element<Label>(this, text, LabelStyle::Small);
+        notice->set_position(Position::Absolute);
+        notice->set_left(20);
+        notice->set_bottom(2);
+        notice->set_color(ThemeColor::Warning);
+        notice->set_pointer_events(PointerEvents::None);
+    } else {
+        notice->set_text(text);
+    }
+    notice->set_display(text.empty() ? Display::None : Display::Block);
+    notice_text = text;
+}
+
 } // namespace vantorui

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include <vantor/config_path.h>
 
@@ -88,6 +90,7 @@ void ConfigPageControls::process_event(const Event& event) {
     if (awaiting_scan && !vantorinput::is_scanning_input()) {
         awaiting_scan = false;
         refresh_bindings();
+        show_row_notice(scanned_input, vantorinput::take_input_refusal());
         if (scanning_menu_input) {
             if (TabbedModal* modal = config::get_modal()) {
                 modal->refresh_prompts();
@@ -180,6 +183,11 @@ void ConfigPageControls::render_footer() {
         device_toggle->set_checked(keyboard_selected);
         device_toggle->add_checked_callback([this](bool checked) { set_keyboard_selected(checked); });
     }
+    footer_notice_label = nullptr;
+    if (multiplayer) {
+        footer_notice_label = context.create_element<Label>(part->left, footer_notice, LabelStyle::Small);
+        footer_notice_label->set_color(ThemeColor::Warning);
+    }
     part->right->clear_children();
     reset_button = context.create_element<Button>(part->right, "Reset to defaults", ButtonStyle::Warning, 72);
     reset_button->add_pressed_callback([this] { reset_to_defaults(); });
@@ -227,6 +235,17 @@ void ConfigPageControls::render_body_players() {
                     profile_chosen(card_player, chosen);
                 };
                 card->on_edit_profile = [this](int32_t card_player) { edit_profile(card_player); };
+                if (int32_t(p) == notice_player) {
+                    // Rebuilt after a profile choice: the card shows the profile its player
+                    // plays, why a refused choice was not made, and the focus stays on its
+                    // drop-down.
+                    card->show_notice(card_notice);
+                    if (refocus_notice_card) {
+                        refocus_notice_card = false;
+                        card->refocus_profile_select = true;
+                        card->queue_update();
+                    }
+                }
                 if (p == 0) {
                     card->set_as_primary_focus(true);
                 }
@@ -365,12 +384,29 @@ void ConfigPageControls::assign_players() {
 
 void ConfigPageControls::profile_chosen(int chosen_player, int chosen_profile) {
     InputDevice chosen_device = vantorinput::get_player_device_type(uint32_t(chosen_player), false);
-    if (chosen_device != InputDevice::None) {
-        vantorinput::set_player_profile(chosen_player, chosen_profile, chosen_device);
+    if (chosen_device == InputDevice::None) {
+        return;
     }
+    vantorinput::take_input_refusal();
+    std::string refusal;
+    if (!vantorinput::set_player_profile(chosen_player, chosen_profile, chosen_device)) {
+        refusal = vantorinput::take_input_refusal();
+    }
+    if (refusal.empty() && card_notice.empty()) {
+        return;
+    }
+    // The cards are drawn again: a refused choice shows the profile the player still plays,
+    // a choice made after one takes its notice away; the focus stays on the drop-down.
+    notice_player = chosen_player;
+    card_notice = std::move(refusal);
+    refocus_notice_card = true;
+    request_update();
 }
 
 void ConfigPageControls::edit_profile(int edited_player) {
+    notice_player = -1;
+    card_notice.clear();
+    footer_notice.clear();
     player = edited_player;
     InputDevice edited_device = vantorinput::get_player_device_type(uint32_t(edited_player), false);
     if (edited_device == InputDevice::None) {
@@ -388,8 +424,20 @@ void ConfigPageControls::set_keyboard_selected(bool checked) {
 }
 
 void ConfigPageControls::reset_to_defaults() {
+    vantorinput::take_input_refusal();
     vantorinput::reset_profile_bindings(profile, device());
     refresh_bindings();
+    show_row_notice(GameInput::COUNT, "");
+    footer_notice = vantorinput::take_input_refusal();
+    if (footer_notice_label != nullptr) {
+        footer_notice_label->set_text(footer_notice);
+    }
+}
+
+void ConfigPageControls::show_row_notice(GameInput input, const std::string& text) {
+    for (GameInputRow* row : input_rows) {
+        row->set_notice(row->get_input() == input ? text : std::string());
+    }
 }
 
 void ConfigPageControls::row_hovered(GameInput input) {
@@ -410,18 +458,21 @@ void ConfigPageControls::row_hovered(GameInput input) {
 }
 
 void ConfigPageControls::binding_pressed(GameInput input, int slot) {
+    scanned_input = input;
     vantorinput::start_input_scan(player, input, slot, device());
     awaiting_scan = true;
     scanning_menu_input = vantorinput::is_menu_input(input);
 }
 
 void ConfigPageControls::clear_or_reset(GameInput input, bool reset) {
+    vantorinput::take_input_refusal();
     if (reset) {
         vantorinput::reset_input_bindings(profile, device(), input);
     } else {
         vantorinput::clear_input_bindings(profile, input);
     }
     refresh_bindings();
+    show_row_notice(input, vantorinput::take_input_refusal());
 }
 
 } // namespace vantorui

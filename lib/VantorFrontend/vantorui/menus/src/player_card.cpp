@@ -179,6 +179,26 @@ void PlayerCard::profile_chosen(const SelectOption& option) {
     }
 }
 
+void PlayerCard::show_notice(const std::string& text) {
+    if (assignment_card || (notice == nullptr && text.empty())) {
+        return;
+    }
+    if (notice == nullptr) {
+        // In the card's bottom padding, so that the card keeps its height and place in its line.
+        set_position(Position::Relative);
+        notice = get_current_context().create_element<Label>(this, text, LabelStyle::Small);
+        notice->set_position(Position::Absolute);
+        notice->set_left(0);
+        notice->set_right(0);
+        notice->set_bottom(8);
+        notice->set_color(ThemeColor::Warning);
+    } else {
+        notice->set_text(text);
+    }
+    notice->set_display(text.empty() ? Display::None : Display::Block);
+    notice_text = text;
+}
+
 void PlayerCard::update_icon() {
     const bool pending = assignment_card && vantorinput::is_assigning_players();
     PlayerCardIcon state = PlayerCardIcon::None;
@@ -257,6 +277,13 @@ void PlayerCard::process_event(const Event& event) {
             if (edit_profile_button != nullptr) {
                 instant_scroll = true;
                 edit_profile_button->focus();
+            }
+        }
+        if (refocus_profile_select) {
+            refocus_profile_select = false;
+            if (profile_select != nullptr) {
+                instant_scroll = true;
+                profile_select->focus();
             }
         }
         break;

@@ -798,6 +798,61 @@ TEST_F(Multiplayer, FullCardsShowTheDeviceAndOfferTheProfilesOfItsKind) {
 // The profile drop-down is one of the card's stops for the keys: Down (or Tab) from "Assign
 // players" reaches it, Return opens it, Down and Up move among its profiles and Return
 // chooses one; Escape and the controller's back key close it keeping the profile.
+// Two keyboard players. A profile on the second's card that holds keys the first plays is
+// refused on that card: the card, drawn again, says which keys and whose, still shows the
+// profile its player plays, and keeps the focus on its drop-down; no key moves both players.
+// Once the first plays the single-player keyboard, a key of it that the second binds is
+// refused on the binding's row, and that profile keeps the key.
+TEST_F(Multiplayer, ARefusedProfileChoiceOrBindingIsToldWhereThePlayerActed) {
+    vantorinput::start_player_assignment();
+    vantorinput::assign_keyboard_player();
+    vantorinput::assign_keyboard_player();
+    testing::internal::CaptureStdout();
+    vantorinput::save_player_assignment();
+    testing::internal::GetCapturedStdout();
+    const int shared = vantorinput::get_sp_keyboard_profile();
+    const int second_own = vantorinput::find_player_keyboard_profile(1);
+    const InputField w{uint32_t(vantorinput::InputType::Keyboard), SDL_SCANCODE_W};
+    const InputField t{uint32_t(vantorinput::InputType::Keyboard), SDL_SCANCODE_T};
+    show_context(context); // focus needs a shown document
+    auto* page = context.create_element<ConfigPageControls>(context.get_root_element());
+
+    page->get_player_cards()[1]->get_profile_select()->handle_event(Event::text_event(std::to_string(shared)));
+    page->handle_event(Event::update_event());
+    PlayerCard* second = page->get_player_cards()[1];
+    EXPECT_EQ(second->get_notice(), "Not chosen: Player 1 plays W, S, A, D and 14 more of Keyboard (SP)");
+    EXPECT_EQ(page->get_player_cards()[0]->get_notice(), "");
+    EXPECT_EQ(vantorinput::get_player_profile(1, InputDevice::Keyboard), second_own);
+    EXPECT_EQ(option_values(second)[size_t(second->get_profile_select()->get_selected_index())],
+              std::to_string(second_own));
+    EXPECT_EQ(input_test::ports_where(SDL_SCANCODE_W, input_test::moves), "0");
+    context.process_updates(); // the rebuilt card's Update
+    EXPECT_EQ(context.get_focused_element(), second->get_profile_select());
+
+    // The first may play it (the second has no keys): the choice is made, the notice goes and
+    // the focus stays on the drop-down the choice was made in.
+    page->get_player_cards()[0]->get_profile_select()->handle_event(Event::text_event(std::to_string(shared)));
+    page->handle_event(Event::update_event());
+    EXPECT_EQ(vantorinput::get_player_profile(0, InputDevice::Keyboard), shared);
+    EXPECT_EQ(page->get_player_cards()[1]->get_notice(), "");
+    context.process_updates();
+    EXPECT_EQ(context.get_focused_element(), page->get_player_cards()[0]->get_profile_select());
+
+    show_rows_of(page, 1);
+    bind_through_a_scan(page, GameInput::Y_AXIS_POS, SDL_SCANCODE_W);
+    EXPECT_EQ(row_of(page, GameInput::Y_AXIS_POS)->get_notice(), "Not bound: Player 1 plays W");
+    EXPECT_EQ(row_of(page, GameInput::Y_AXIS_NEG)->get_notice(), "");
+    EXPECT_EQ(text_of(page, GameInput::Y_AXIS_POS, 0), "");
+    EXPECT_EQ(vantorinput::get_input_binding(shared, GameInput::Y_AXIS_POS, 0), w);
+    EXPECT_EQ(input_test::ports_where(SDL_SCANCODE_W, input_test::moves), "0");
+
+    // A key nobody plays is bound, and the row's notice goes.
+    bind_through_a_scan(page, GameInput::Y_AXIS_POS, SDL_SCANCODE_T);
+    EXPECT_EQ(row_of(page, GameInput::Y_AXIS_POS)->get_notice(), "");
+    EXPECT_EQ(text_of(page, GameInput::Y_AXIS_POS, 0), vantorinput::get_input_field_text(t));
+    EXPECT_EQ(input_test::ports_where(SDL_SCANCODE_T, input_test::moves), "1");
+}
+
 TEST_F(Multiplayer, KeysReachTheProfileDropDownAndChooseAProfile) {
     vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
     table.slots[0].keyboard = true;

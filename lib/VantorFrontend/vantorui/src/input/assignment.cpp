@@ -44,22 +44,27 @@ uint64_t identity_hash_of(SDL_GameController* controller) {
 
 // Gives every committed player the profile of its device, and none of the other device: a
 // player is driven by its own device alone. (Every player's profiles start as the
-// single-player keyboard's, which would let the keyboard move every player together.)
+// single-player keyboard's, which would let the keyboard move every player together.) No
+// player plays a keyboard profile while the keyboard players' own ones are made and decided,
+// and a player without a device plays none at all.
 void bind_committed_player_profiles() {
     const PlayerTable& table = get_player_table(false);
     const uint64_t count = std::min<uint64_t>(table.count, kMaxPlayers);
+    for (uint64_t i = 0; i < count; i++) {
+        detail::assign_player_profile(static_cast<int>(i), -1, InputDevice::Keyboard);
+    }
     for (uint64_t i = 0; i < count; i++) {
         const PlayerSlot& slot = table.slots[i];
         const int player = static_cast<int>(i);
         if (slot.controller != nullptr) {
             const int profile = get_controller_profile(slot.controller);
             if (profile >= 0) {
-                set_player_profile(player, profile, InputDevice::Controller);
+                detail::assign_player_profile(player, profile, InputDevice::Controller);
             }
-            set_player_profile(player, -1, InputDevice::Keyboard);
         } else if (slot.keyboard) {
-            set_player_profile(player, get_or_create_player_keyboard_profile(player), InputDevice::Keyboard);
-            set_player_profile(player, -1, InputDevice::Controller);
+            detail::assign_player_profile(player, get_or_create_player_keyboard_profile(player),
+                                          InputDevice::Keyboard);
+            detail::assign_player_profile(player, -1, InputDevice::Controller);
         }
     }
     detail::decide_player_keyboard_keys();

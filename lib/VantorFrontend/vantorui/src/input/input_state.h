@@ -39,8 +39,12 @@ bool is_player_keyboard_profile(int profile);
 // changed profiles stay as they are, less a key a lower-numbered player's changed profile
 // holds on a game input too; among those the player never changed, the lowest-numbered gets
 // the keyboard defaults less every key a changed one holds, and the others none, so that one
-// key never moves two players. Deciding again what it decided changes nothing.
+// key never moves two players; a key a player plays through a shared profile is given to none
+// of them. Deciding again what it decided changes nothing.
 void decide_player_keyboard_keys();
+// Sets a player's profile for the device without the checks of `set_player_profile`: the
+// commit of the assignment gives every player its own, then decides their keys.
+void assign_player_profile(int player, int profile, InputDevice device);
 
 // Records the two built-in single-player profiles.
 void set_builtin_profiles(int keyboard, int controller);

@@ -10,8 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vantorinput {
 
@@ -241,42 +244,218 @@ void drop_game_keys(int profile, const std::vector<InputField>& keys) {
     }
 }
 
-// After a binding write to `profile`: when a committed keyboard player plays with it (or it is
-// that player's own profile), a key it now has on a game input is taken at once from every
-// other committed keyboard player (from the profile each plays with and from its own), and
-// the keys the program decides are decided again. So one key never drives two keyboard
-// players, each player's rows show the keys it plays with, and a later commit or restart
-// finds nothing to change. In single-player mode every port reads the single-player
-// profiles: there are no keyboard players to keep apart.
-void keep_keyboard_players_apart(int profile, uint32_t input, InputField key) {
-    if (profile < 0 || is_single_player_mode()) {
-        return;
+// A committed player that reads the keyboard in multiplayer: the profile it plays with (-1 for
+// none) and, for a keyboard player, its own keyboard profile (else -1). A player whose played
+// profile is not its own plays a shared one: the single-player keyboard, a custom profile or,
+// through a direct call, any other.
+struct KeyPlayer {
+    int player;
+    int played;
+    int own;
+    bool plays_shared() const { return played >= 0 && played != own; }
+};
+
+// Every committed player that reads the keyboard or owns a keyboard profile the assignment
+// decides; none in single-player mode, where every port reads the single-player profiles.
+std::vector<KeyPlayer> key_players() {
+    std::vector<KeyPlayer> players;
+    if (is_single_player_mode()) {
+        return players;
     }
     const uint64_t count = std::min<uint64_t>(get_player_table(false).count, kMaxPlayers);
-    std::vector<int> others;
-    bool concerned = false;
     for (uint64_t i = 0; i < count; i++) {
         const int player = static_cast<int>(i);
-        if (!is_committed_keyboard_player(player)) {
+        const bool keyboard_player = is_committed_keyboard_player(player);
+        const int played = get_player_profile(player, InputDevice::Keyboard);
+        if (played < 0 && !keyboard_player) {
             continue;
         }
-        const int played = get_player_profile(player, InputDevice::Keyboard);
-        const int own = find_player_keyboard_profile(player);
-        if (played == profile || own == profile) {
-            concerned = true;
-        } else {
-            others.insert(others.end(), {played, own});
+        players.push_back({player, played, keyboard_player ? find_player_keyboard_profile(player) : -1});
+    }
+    return players;
+}
+
+// A key that moves a player when it is down: a keyboard key on a game input (the menu inputs
+// drive the menus, and controller bindings read the player's own controllers).
+bool is_moving_key(uint32_t input, InputField key) {
+    return key.input_type == static_cast<uint32_t>(InputType::Keyboard) && !is_menu_input(static_cast<GameInput>(input));
+}
+
+// The keys on the profile's game inputs, each once, in input order.
+std::vector<InputField> moving_keys_of(int profile) {
+    std::vector<InputField> keys;
+    const Profile* p = store().get(profile);
+    if (p == nullptr) {
+        return keys;
+    }
+    for (uint32_t i = 0; i < kGameInputCount; i++) {
+        for (const auto& slot : p->bindings[i]) {
+            const InputField key = unpack(slot.load(std::memory_order_relaxed));
+            if (is_moving_key(i, key) && std::find(keys.begin(), keys.end(), key) == keys.end()) {
+                keys.push_back(key);
+            }
         }
     }
-    if (!concerned) {
-        return;
+    return keys;
+}
+
+bool holds_key(const std::vector<InputField>& keys, InputField key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+std::string player_text(int player) {
+    return "Player " + std::to_string(player + 1);
+}
+
+std::string key_text(InputField key) {
+    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(key.input_id));
+    return name != nullptr && *name != '\0' ? std::string(name) : "key " + std::to_string(key.input_id);
+}
+
+// "W", "W and S", "W, S, A, D and 14 more".
+std::string keys_text(const std::vector<InputField>& keys) {
+    constexpr size_t kNamed = 4;
+    std::string text;
+    const size_t named = keys.size() > kNamed + 1 ? kNamed : keys.size();
+    for (size_t i = 0; i < named; i++) {
+        if (i > 0) {
+            text += i + 1 == named && named == keys.size() ? " and " : ", ";
+        }
+        text += key_text(keys[i]);
     }
-    if (key.input_type == static_cast<uint32_t>(InputType::Keyboard) && !is_menu_input(static_cast<GameInput>(input))) {
-        for (const int other : others) {
-            drop_game_keys(other, {key});
+    if (named < keys.size()) {
+        text += " and " + std::to_string(keys.size() - named) + " more";
+    }
+    return text;
+}
+
+// The keys other players play, each with the player: "Player 1 plays W and S; Player 3 plays I".
+struct KeyClash {
+    int player;
+    std::vector<InputField> keys;
+};
+
+std::string clashes_text(const std::vector<KeyClash>& clashes) {
+    std::string text;
+    for (const KeyClash& clash : clashes) {
+        text += (text.empty() ? "" : "; ") + player_text(clash.player) + " plays " + keys_text(clash.keys);
+    }
+    return text;
+}
+
+// Guards the last refusal: a scan completes on the main thread, the controls page reads the
+// outcome on the UI thread.
+struct Refusal {
+    std::mutex mutex;
+    std::string text;
+};
+
+Refusal& refusal() {
+    static Refusal r;
+    return r;
+}
+
+void refuse(std::string text) {
+    Refusal& r = refusal();
+    std::lock_guard lock(r.mutex);
+    r.text = std::move(text);
+}
+
+// Why a binding of `key` on a game input of `profile` would let one key drive two players:
+// the profile is played by more than one player, or another player plays the key through a
+// shared profile (which no binding may change but the one its player makes). Empty when the
+// binding may be made; a key another player plays through its own profile is taken instead.
+std::string binding_clash(const std::vector<KeyPlayer>& players, int profile, InputField key) {
+    std::vector<int> playing;
+    for (const KeyPlayer& kp : players) {
+        if (kp.played == profile) {
+            playing.push_back(kp.player);
+        }
+    }
+    if (playing.empty()) {
+        return {}; // an own profile nobody plays now: the commit decides it with the others
+    }
+    if (playing.size() > 1) {
+        std::string names;
+        for (size_t i = 0; i < playing.size(); i++) {
+            names += (i == 0 ? "" : i + 1 == playing.size() ? " and " : ", ") + player_text(playing[i]);
+        }
+        return key_text(key) + " would drive " + names + ", who all play " + get_input_profile_name(profile);
+    }
+    std::vector<KeyClash> clashes;
+    for (const KeyPlayer& kp : players) {
+        if (kp.played != profile && kp.plays_shared() && holds_key(moving_keys_of(kp.played), key)) {
+            clashes.push_back({kp.player, {key}});
+        }
+    }
+    return clashes_text(clashes);
+}
+
+// After a binding write to `profile` that a committed keyboard player plays with or owns: a key
+// it now has on a game input is taken at once from the other players' own profiles (never from
+// a shared one: a binding that would need that is refused before it is made), and the keys the
+// program decides are decided again. So one key never drives two keyboard players, each
+// player's rows show the keys it plays with, and a later commit or restart finds nothing to
+// change.
+void keep_keyboard_players_apart(const std::vector<KeyPlayer>& players, int profile, uint32_t input,
+                                 InputField key) {
+    if (is_moving_key(input, key)) {
+        for (const KeyPlayer& kp : players) {
+            if (kp.played != profile && kp.own != profile) {
+                drop_game_keys(kp.own, {key});
+            }
         }
     }
     detail::decide_player_keyboard_keys();
+}
+
+bool concerns_key_players(const std::vector<KeyPlayer>& players, int profile) {
+    return profile >= 0 && std::any_of(players.begin(), players.end(), [profile](const KeyPlayer& kp) {
+               return kp.played == profile || kp.own == profile;
+           });
+}
+
+// Why `player` may not play `profile` with the keyboard: another player plays one of its keys
+// already, or it is another player's own profile (whose keys the assignment decides). Empty
+// when it may.
+std::string profile_choice_clash(int player, int profile) {
+    if (profile < 0 || is_single_player_mode() || !is_player_assigned(static_cast<uint32_t>(player), false)) {
+        return {}; // every port reads the single-player profiles, or no port reads this choice now
+    }
+    const std::vector<KeyPlayer> players = key_players();
+    const int owner = player_of_keyboard_profile(profile);
+    if (owner >= 0 && owner != player) {
+        return get_input_profile_name(profile) + " is " + player_text(owner) + "'s own";
+    }
+    const std::vector<InputField> keys = moving_keys_of(profile);
+    std::vector<KeyClash> clashes;
+    for (const KeyPlayer& kp : players) {
+        if (kp.player == player || kp.played < 0) {
+            continue;
+        }
+        KeyClash clash{kp.player, {}};
+        for (const InputField key : moving_keys_of(kp.played)) {
+            if (holds_key(keys, key)) {
+                clash.keys.push_back(key);
+            }
+        }
+        if (!clash.keys.empty()) {
+            clashes.push_back(std::move(clash));
+        }
+    }
+    if (clashes.empty()) {
+        return {};
+    }
+    return clashes_text(clashes) + " of " + get_input_profile_name(profile);
+}
+
+void store_player_profile(int player, int profile, InputDevice device) {
+    if (player < 0 || player >= kMaxPlayers) {
+        return;
+    }
+    if (device == InputDevice::Controller || device == InputDevice::Keyboard) {
+        store().players[static_cast<size_t>(player)][static_cast<size_t>(device)].store(profile);
+    }
 }
 
 } // namespace
@@ -307,9 +486,20 @@ void set_input_binding(int profile, GameInput input, size_t slot, InputField val
     if (p == nullptr || slot >= 2) {
         return;
     }
+    const std::vector<KeyPlayer> players = key_players();
+    const bool concerned = concerns_key_players(players, profile);
+    if (concerned && is_moving_key(i, value)) {
+        std::string clash = binding_clash(players, profile, value);
+        if (!clash.empty()) {
+            refuse("Not bound: " + clash);
+            return;
+        }
+    }
     p->bindings[i][slot].store(pack(value), std::memory_order_relaxed);
     p->edited.store(true, std::memory_order_relaxed);
-    keep_keyboard_players_apart(profile, i, value);
+    if (concerned) {
+        keep_keyboard_players_apart(players, profile, i, value);
+    }
 }
 
 void clear_input_bindings(int profile, GameInput input) {
@@ -342,6 +532,39 @@ void reset_profile_bindings(int profile, InputDevice device) {
     }
     fill_bindings(profile, device);
     p->edited.store(false, std::memory_order_relaxed);
+    const std::vector<KeyPlayer> players = key_players();
+    if (device == InputDevice::Keyboard && concerns_key_players(players, profile)) {
+        // A profile a keyboard player plays gets the defaults that no other player plays: a
+        // default key another player plays stays unbound here, and the player is told.
+        std::vector<KeyClash> clashes;
+        for (uint32_t i = 0; i < kGameInputCount; i++) {
+            for (auto& slot : p->bindings[i]) {
+                const InputField key = unpack(slot.load(std::memory_order_relaxed));
+                if (!is_moving_key(i, key)) {
+                    continue;
+                }
+                for (const KeyPlayer& kp : players) {
+                    if (kp.played == profile || kp.played < 0 || !holds_key(moving_keys_of(kp.played), key)) {
+                        continue;
+                    }
+                    slot.store(0, std::memory_order_relaxed);
+                    auto clash = std::find_if(clashes.begin(), clashes.end(),
+                                              [&kp](const KeyClash& c) { return c.player == kp.player; });
+                    if (clash == clashes.end()) {
+                        clashes.push_back({kp.player, {}});
+                        clash = clashes.end() - 1;
+                    }
+                    if (!holds_key(clash->keys, key)) {
+                        clash->keys.push_back(key);
+                    }
+                }
+            }
+        }
+        detail::decide_player_keyboard_keys();
+        if (!clashes.empty()) {
+            refuse("Not bound: " + clashes_text(clashes));
+        }
+    }
 }
 
 void clear_profile_button_bindings(int profile) {
@@ -436,13 +659,35 @@ void create_builtin_profiles() {
     set_player_profile(0, keyboard, InputDevice::Keyboard);
 }
 
-void set_player_profile(int player, int profile, InputDevice device) {
-    if (player < 0 || player >= kMaxPlayers) {
-        return;
+bool set_player_profile(int player, int profile, InputDevice device) {
+    if (player < 0 || player >= kMaxPlayers ||
+        (device != InputDevice::Controller && device != InputDevice::Keyboard)) {
+        return false;
     }
-    if (device == InputDevice::Controller || device == InputDevice::Keyboard) {
-        store().players[static_cast<size_t>(player)][static_cast<size_t>(device)].store(profile);
+    if (device == InputDevice::Keyboard) {
+        std::string clash = profile_choice_clash(player, profile);
+        if (!clash.empty()) {
+            refuse("Not chosen: " + clash);
+            return false;
+        }
     }
+    store_player_profile(player, profile, device);
+    if (device == InputDevice::Keyboard && !key_players().empty()) {
+        // The keys a shared profile brings, or leaves behind, change what the players' own
+        // profiles that nobody changed are given.
+        detail::decide_player_keyboard_keys();
+    }
+    return true;
+}
+
+void detail::assign_player_profile(int player, int profile, InputDevice device) {
+    store_player_profile(player, profile, device);
+}
+
+std::string take_input_refusal() {
+    Refusal& r = refusal();
+    std::lock_guard lock(r.mutex);
+    return std::exchange(r.text, std::string());
 }
 
 int get_player_profile(int player, InputDevice device) {
@@ -486,8 +731,9 @@ int get_or_create_player_keyboard_profile(int player) {
 // lower-numbered player's changed profile holds on a game input too: a binding takes its key
 // from the other keyboard players at once, so only a file written before that was done holds
 // such a key. The lowest-numbered profile the player never changed gets the keyboard defaults
-// less every key a changed one holds; the other unchanged ones get no keys. With two keyboard
-// players:
+// less every key a changed one holds and every key a player plays through a shared profile (the
+// single-player keyboard or a custom one, which this never changes); the other unchanged ones
+// get no keys. With two keyboard players on their own profiles:
 // - neither changed keys: the first has the defaults, the second none;
 // - the first changed keys: the second has only the defaults whose key the first no longer
 //   holds: none after Start moved to F (the first still holds F, Return on menu accept and
@@ -498,7 +744,18 @@ int get_or_create_player_keyboard_profile(int player) {
 void detail::decide_player_keyboard_keys() {
     const uint64_t count = std::min<uint64_t>(get_player_table(false).count, kMaxPlayers);
     std::vector<int> decided;
-    std::vector<InputField> taken;     // every key a changed profile holds
+    // Every key a changed profile holds, and the keys a player plays through a shared profile:
+    // no player's own profile is given those.
+    std::vector<InputField> taken;
+    for (const KeyPlayer& kp : key_players()) {
+        if (kp.plays_shared()) {
+            for (const InputField key : moving_keys_of(kp.played)) {
+                if (!holds_key(taken, key)) {
+                    taken.push_back(key);
+                }
+            }
+        }
+    }
     std::vector<InputField> game_keys; // the keys on the game inputs of the changed profiles so far
     for (uint64_t i = 0; i < count; i++) {
         const int player = static_cast<int>(i);
@@ -631,6 +888,7 @@ void detail::reset_profiles() {
     s.known.clear();
     s.known_by_hash.clear();
     s.reset_players();
+    refuse({});
 }
 
 } // namespace vantorinput

@@ -42,6 +42,7 @@ void start_input_scan(int32_t player, GameInput input, int32_t slot, InputDevice
     s.slot.store(slot);
     s.device.store(static_cast<uint32_t>(device));
     s.just_finished.store(false);
+    take_input_refusal();
     s.scanning.store(true);
 }
 

@@ -97,16 +97,21 @@ struct ControllerIdentity {
 // Inputs above 23 throw std::out_of_range. The writes below mark the profile edited: its
 // keys are the player's own from then on (is_input_profile_edited). In multiplayer, a write to
 // the profile a committed keyboard player plays with, or to its own profile, takes the key it
-// gives a game input from every other committed keyboard player at once (from the profile
-// each plays with and from its own), and the keys the assignment decides are decided again:
-// one key never drives two keyboard players, and what each one's profile shows is what plays.
+// gives a game input from every other committed keyboard player's own profile at once, and the
+// keys the assignment decides are decided again: one key never drives two keyboard players,
+// and what each one's profile shows is what plays. A profile other players may play (the
+// single-player keyboard, a custom one) is never changed that way: a write of a key that
+// another player plays through such a profile, or to a profile two players play, is refused
+// and `take_input_refusal` tells why ("Not bound: Player 1 plays W").
 InputField get_input_binding(int profile, GameInput input, size_t slot);
 void set_input_binding(int profile, GameInput input, size_t slot, InputField value);
 void clear_input_bindings(int profile, GameInput input);
 void reset_input_bindings(int profile, InputDevice device, GameInput input);
 // The device's defaults, and the profile is no longer edited. With the keyboard, the own
 // profile of a committed player empties instead; a committed keyboard player's goes back to
-// the keys the assignment decides (decided again for every committed keyboard player).
+// the keys the assignment decides (decided again for every committed keyboard player). Another
+// profile a keyboard player plays gets no default key that another player plays (a refusal
+// names them).
 void reset_profile_bindings(int profile, InputDevice device);
 void clear_profile_button_bindings(int profile);
 
@@ -129,7 +134,14 @@ int get_sp_keyboard_profile();
 void create_builtin_profiles();
 
 // Player numbers are 0 to 127; devices other than controller/keyboard do nothing / give -1.
-void set_player_profile(int player, int profile, InputDevice device);
+// In multiplayer, a committed player is refused a keyboard profile that has a key on a game
+// input which another player plays already, or another player's own keyboard profile: false,
+// and `take_input_refusal` tells why ("Not chosen: Player 1 plays W, S, A, D and 14 more of
+// Keyboard (SP)"). A keyboard choice decides the keys of the players' own profiles again.
+bool set_player_profile(int player, int profile, InputDevice device);
+// The reason of the last refused binding or profile choice, emptied by the reading; empty when
+// none was refused since. A binding scan starts with none.
+std::string take_input_refusal();
 int get_player_profile(int player, InputDevice device);
 std::string get_player_keyboard_profile_key(int player);
 std::string get_player_keyboard_profile_name(int player);
@@ -139,7 +151,8 @@ int find_player_keyboard_profile(int player);
 // that a lower-numbered player's edited one holds on a game input too (only a file written
 // before bindings took their keys from the other players holds such a key); among those the
 // player never edited, the lowest-numbered plays with the keyboard defaults less every key an
-// edited one holds, and the others have none. A committed keyboard player's new
+// edited one holds and every key a player plays through a shared profile, and the others
+// have none. The commit gives every keyboard player its own profile. A committed keyboard player's new
 // profile is decided the same way; any other new profile starts with the defaults unless a
 // committed keyboard player before it has keys the commit decides.
 int get_or_create_player_keyboard_profile(int player);

@@ -74,6 +74,10 @@ public:
     std::string_view get_type_name() override { return "GameInputRow"; }
     // Ends recording on every button; changes the text of the buttons whose binding changed.
     void set_bindings(const std::vector<vantorinput::InputField>& new_bindings);
+    // A line under the input's name telling why the row's last binding was not made; empty
+    // text hides it.
+    void set_notice(const std::string& text);
+    const std::string& get_notice() const { return notice_text; }
 
     vantorinput::GameInput get_input() const { return input; }
     const std::vector<BindingButton*>& get_binding_buttons() const { return binding_buttons; }
@@ -86,6 +90,8 @@ private:
     ScrollBuffer* scroll_buffer = nullptr;
     std::vector<BindingButton*> binding_buttons;
     IconButton* clear_or_reset_button = nullptr;
+    Label* notice = nullptr;
+    std::string notice_text;
     Style active_style{ResourceId::null()};
     std::function<void()> on_hover;
 };

@@ -62,6 +62,9 @@ public:
     const std::vector<GameInputRow*>& get_input_rows() const { return input_rows; }
     const std::vector<GameInputRowsWrapper*>& get_row_wrappers() const { return row_wrappers; }
     const std::vector<PlayerCard*>& get_player_cards() const { return player_cards; }
+    // Why the last reset of the whole profile left keys out (shown in the footer); empty
+    // when it left none out.
+    const std::string& get_footer_notice() const { return footer_notice; }
     IconToggle* get_device_toggle() const { return device_toggle; }
     Button* get_reset_button() const { return reset_button; }
     Button* get_go_back_button() const { return go_back_button; }
@@ -79,6 +82,9 @@ private:
     void build_game_input_contexts();
     void row_hovered(vantorinput::GameInput input);
     vantorinput::InputDevice device() const;
+    // Shows on the input's row why its binding was refused (empty text: it was not), and
+    // clears every other row's notice.
+    void show_row_notice(vantorinput::GameInput input, const std::string& text);
 
     int32_t last_rendered_update = 0;
     std::atomic<int32_t> update_count{0};
@@ -92,6 +98,14 @@ private:
     bool scanning_menu_input = false;
     bool focus_first_binding = false;
     bool focus_edited_player = false;
+    // The card whose profile choice was refused, and why (shown on it until the next choice
+    // or Edit Profile).
+    int32_t notice_player = -1;
+    std::string card_notice;
+    bool refocus_notice_card = false;
+    vantorinput::GameInput scanned_input = vantorinput::GameInput::COUNT;
+    std::string footer_notice;
+    Label* footer_notice_label = nullptr;
     GameInputGroup game_inputs;
     GameInputGroup menu_inputs{"Menu Inputs", {}};
     std::vector<PlayerCard*> player_cards;

@@ -7,6 +7,7 @@
 // the next card a pill that adds a further keyboard player.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "vantorui/select.h"
@@ -37,6 +38,12 @@ public:
     std::function<void(int32_t player)> on_edit_profile;
     // The next Update focuses "Edit Profile" without a scroll animation.
     bool refocus_edit_profile = false;
+    // The next Update focuses the profile drop-down without a scroll animation.
+    bool refocus_profile_select = false;
+    // A line under the card's controls telling why its player's last choice was not made;
+    // empty text hides it.
+    void show_notice(const std::string& text);
+    const std::string& get_notice() const { return notice_text; }
 
     int32_t get_player() const { return player; }
     bool is_assignment_card() const { return assignment_card; }
@@ -62,6 +69,8 @@ private:
     PillButton* multiplayer_pill = nullptr;
     Button* edit_profile_button = nullptr;
     Select* profile_select = nullptr;
+    Label* notice = nullptr;
+    std::string notice_text;
     int32_t player = 0;
     bool assignment_card = false;
     PlayerCardIcon icon_state = PlayerCardIcon::None;

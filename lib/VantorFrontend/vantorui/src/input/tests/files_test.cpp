@@ -511,6 +511,179 @@ TEST_F(ControlsFileTest, AKeyTwoKeyboardPlayersHoldInAnOlderFileGoesToOne) {
     }
 }
 
+// Two keyboard players and the profiles they may choose on their cards: each plays a key of
+// its own, whatever it chooses and binds, at once, after the next commit and after a restart.
+// A choice or binding that would let one key drive both is refused, with the key and the
+// player; a profile others may play (the single-player keyboard, a custom one) is changed only
+// by the binding its player makes.
+TEST_F(ControlsFileTest, NoProfileChoiceOrBindingGivesOneKeyToTwoKeyboardPlayers) {
+    using vi::GameInput;
+    enum class Kind { Choose, Bind, Reset };
+    enum Target { kOwn, kFirstsOwn, kSingle, kCustomDefaults, kCustomOther };
+    struct Step {
+        Kind kind;
+        int player;
+        Target profile;  // Choose: the profile chosen
+        GameInput input; // Bind: the input, given the key below in slot 0
+        SDL_Scancode key;
+        const char* refusal; // empty: done
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    constexpr GameInput kUp = GameInput::Y_AXIS_POS;
+    constexpr SDL_Scancode kNoKey = SDL_SCANCODE_UNKNOWN;
+    const Case cases[] = {
+        {"the second chooses the single-player keyboard",
+         {{Kind::Choose, 1, kSingle, kUp, kNoKey, "Not chosen: Player 1 plays W, S, A, D and 14 more of Keyboard (SP)"}}},
+        {"the second chooses a custom profile of the default keys",
+         {{Kind::Choose, 1, kCustomDefaults, kUp, kNoKey,
+           "Not chosen: Player 1 plays W, S, A, D and 14 more of Custom Defaults"}}},
+        {"the second chooses the first's own profile",
+         {{Kind::Choose, 1, kFirstsOwn, kUp, kNoKey, "Not chosen: Keyboard (Player 1) is Player 1's own"}}},
+        {"the second plays other keys and binds W there",
+         {{Kind::Choose, 1, kCustomOther, kUp, kNoKey, ""}, {Kind::Bind, 1, kOwn, kUp, SDL_SCANCODE_W, ""}}},
+        {"the first plays the single-player keyboard and the second binds W",
+         {{Kind::Choose, 0, kSingle, kUp, kNoKey, ""}, {Kind::Bind, 1, kOwn, kUp, SDL_SCANCODE_W, "Not bound: Player 1 plays W"}}},
+        {"the first plays the single-player keyboard and the second chooses the same",
+         {{Kind::Choose, 0, kSingle, kUp, kNoKey, ""},
+          {Kind::Choose, 1, kSingle, kUp, kNoKey, "Not chosen: Player 1 plays W, S, A, D and 14 more of Keyboard (SP)"}}},
+        {"the second resets the other keys to the defaults the first plays",
+         {{Kind::Choose, 1, kCustomOther, kUp, kNoKey, ""},
+          {Kind::Reset, 1, kOwn, kUp, kNoKey, "Not bound: Player 1 plays W, S, A, D and 14 more"}}},
+        {"the first goes back to its own profile",
+         {{Kind::Choose, 0, kSingle, kUp, kNoKey, ""}, {Kind::Choose, 0, kOwn, kUp, kNoKey, ""}}},
+    };
+    // Custom profiles: one with the keyboard defaults, one with keys no default has.
+    const auto other_keys = [] {
+        json mappings = json::object();
+        for (uint32_t i = 0; i < vi::kGameInputCount; i++) {
+            mappings[vi::get_game_input_enum_name(static_cast<GameInput>(i))] = json::array();
+        }
+        const std::pair<GameInput, SDL_Scancode> keys[] = {{GameInput::Y_AXIS_POS, SDL_SCANCODE_T},
+                                                           {GameInput::Y_AXIS_NEG, SDL_SCANCODE_G},
+                                                           {GameInput::A, SDL_SCANCODE_N}};
+        for (const auto& [input, key] : keys) {
+            mappings[vi::get_game_input_enum_name(input)] = json::array({{{"input_type", 1}, {"input_id", key}}});
+        }
+        return mappings;
+    }();
+    const json file = {
+        {"version", 3},
+        {"profiles",
+         {{{"key", "keyboard_sp"}, {"name", "Keyboard (SP)"}, {"device", "Keyboard"}, {"custom", false}},
+          {{"key", "custom_defaults"}, {"name", "Custom Defaults"}, {"device", "Keyboard"}, {"custom", true}},
+          {{"key", "custom_other"},
+           {"name", "Custom Other"},
+           {"device", "Keyboard"},
+           {"custom", true},
+           {"mappings", other_keys}}}},
+        {"controllers", json::array()}};
+
+    const auto all_bindings = [](int profile) {
+        std::vector<vi::InputField> fields;
+        for (uint32_t i = 0; i < vi::kGameInputCount; i++) {
+            for (size_t slot = 0; slot < 2; slot++) {
+                fields.push_back(vi::get_input_binding(profile, static_cast<GameInput>(i), slot));
+            }
+        }
+        return fields;
+    };
+    // What each player plays is what its rows show, and no key moves both.
+    const auto expect_keys_apart = [] {
+        for (int player = 0; player < 2; player++) {
+            const int profile = vi::get_player_profile(player, vi::InputDevice::Keyboard);
+            for (uint32_t i = 0; i < vi::kGameInputCount; i++) {
+                const auto input = static_cast<GameInput>(i);
+                const vi::InputField key = vi::get_input_binding(profile, input, 0);
+                if (key != vi::InputField{} && !vi::is_menu_input(input)) {
+                    EXPECT_EQ(input_test::ports_where(key.input_id, input_test::moves), std::to_string(player))
+                        << "player " << player << ", " << vi::get_game_input_enum_name(input);
+                }
+            }
+        }
+        for (int scancode = 1; scancode < SDL_NUM_SCANCODES; scancode++) {
+            EXPECT_LE(input_test::ports_where(scancode, input_test::moves).size(), 1u) << "scancode " << scancode;
+        }
+    };
+
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = dir_ / std::to_string(run++);
+        std::filesystem::create_directories(folder);
+        write(folder / "controls.json", file.dump());
+        start_from(folder);
+        commit_two_keyboard_players();
+        const auto profile_of = [](int player, Target target) {
+            switch (target) {
+            case kOwn: return vi::find_player_keyboard_profile(player);
+            case kFirstsOwn: return vi::find_player_keyboard_profile(0);
+            case kSingle: return vi::get_sp_keyboard_profile();
+            case kCustomDefaults: return vi::find_input_profile("custom_defaults");
+            case kCustomOther: return vi::find_input_profile("custom_other");
+            }
+            return -1;
+        };
+        const int shared[] = {profile_of(0, kSingle), profile_of(0, kCustomDefaults), profile_of(0, kCustomOther)};
+        std::vector<std::vector<vi::InputField>> shared_before;
+        for (const int profile : shared) {
+            shared_before.push_back(all_bindings(profile));
+        }
+        std::vector<int> written; // the shared profiles a player's own binding changed
+
+        for (const Step& step : c.steps) {
+            const int before = vi::get_player_profile(step.player, vi::InputDevice::Keyboard);
+            vi::take_input_refusal();
+            switch (step.kind) {
+            case Kind::Choose:
+                EXPECT_EQ(vi::set_player_profile(step.player, profile_of(step.player, step.profile),
+                                                 vi::InputDevice::Keyboard),
+                          *step.refusal == '\0');
+                break;
+            case Kind::Bind:
+                vi::start_input_scan(step.player, step.input, 0, vi::InputDevice::Keyboard);
+                pump({key(step.key)});
+                ASSERT_FALSE(vi::is_scanning_input());
+                break;
+            case Kind::Reset: vi::reset_profile_bindings(before, vi::InputDevice::Keyboard); break;
+            }
+            EXPECT_EQ(vi::take_input_refusal(), step.refusal);
+            if (step.kind == Kind::Choose) {
+                EXPECT_EQ(vi::get_player_profile(step.player, vi::InputDevice::Keyboard),
+                          *step.refusal == '\0' ? profile_of(step.player, step.profile) : before);
+            } else {
+                written.push_back(before);
+            }
+            if (step.kind == Kind::Bind) {
+                const vi::InputField bound = vi::get_input_binding(before, step.input, 0);
+                const vi::InputField wanted{1, static_cast<int32_t>(step.key)};
+                EXPECT_EQ(bound == wanted, *step.refusal == '\0');
+            }
+        }
+        for (const bool restarted : {false, true}) {
+            SCOPED_TRACE(restarted ? "after the next commit and a restart" : "at once");
+            if (restarted) {
+                commit_two_keyboard_players();
+                expect_keys_apart();
+                restart_from(folder);
+                for (int player = 0; player < 2; player++) {
+                    EXPECT_EQ(vi::get_player_profile(player, vi::InputDevice::Keyboard),
+                              vi::find_player_keyboard_profile(player));
+                }
+            }
+            expect_keys_apart();
+            for (size_t i = 0; i < std::size(shared); i++) {
+                if (std::find(written.begin(), written.end(), shared[i]) == written.end()) {
+                    EXPECT_TRUE(all_bindings(shared[i]) == shared_before[i])
+                        << vi::get_input_profile_name(shared[i]) << " changed";
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ControlsFileTest, MalformedControllerEntriesAreSkipped) {
     EXPECT_TRUE(load(R"({"version": 3, "profiles": [], "controllers": [
         {"guid": {"serial": "", "vendor": 1, "product": 2, "version": 3, "crc16": 4}, "profile": "controller_sp"},

@@ -159,8 +159,10 @@ TEST_F(ProfilesTest, OnlyTheFirstKeyboardPlayerStartsWithTheDefaultKeys) {
         SCOPED_TRACE(c.what);
         reset_input_state();
         create_builtin_profiles();
+        // Committed as a commit begins: no player plays a keyboard profile yet.
         PlayerTable& table = get_player_table(false);
         for (const PlayerSlot& slot : c.committed) {
+            set_player_profile(static_cast<int>(table.count), -1, InputDevice::Keyboard);
             table.slots[table.count++] = slot;
         }
         for (int player = 0; player < 3; player++) {
