@@ -79,8 +79,8 @@ std::optional<std::string> check_mod_id(PendingModInstall& record, const std::st
                                         const ModInstallResult& result) {
     for (const PendingModInstall& earlier : result.pending) {
         if (earlier.mod_id == record.mod_id) {
-            return file_name + " has the same mod id (" + record.mod_id + ") as " +
-                   file_name_of(earlier.install_path) + ".";
+            return file_name + " has the same mod id (" + record.mod_id + ") as " + file_name_of(earlier.install_path) +
+                   ".";
         }
     }
     const fs::path installed = vantor::mods::get_mod_path(record.mod_id);

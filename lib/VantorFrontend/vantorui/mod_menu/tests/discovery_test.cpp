@@ -204,7 +204,8 @@ TEST_F(DiscoveryTest, DependenciesAreInstalledDepthFirstAndOnce) {
 
 // An update fetched under another file name takes the place of the installed file.
 TEST_F(DiscoveryTest, AnUpdateReplacesTheInstalledFileOfTheSameId) {
-    mods_test::write_bytes(mods() / "a-1.0.0.nvm", mods_test::make_zip({{"mod.json", manifest("a", "a Name", "1.0.0")}}));
+    mods_test::write_bytes(mods() / "a-1.0.0.nvm",
+                           mods_test::make_zip({{"mod.json", manifest("a", "a Name", "1.0.0")}}));
     scan();
     ASSERT_TRUE(vantor::mods::get_details_for_mod("a").has_value());
     const std::vector<DiscoveryMod> offered = {discovery_mod("a", "2.0.0", {}, serve_mod("a", "2.0.0"))};

@@ -298,8 +298,8 @@ TEST_F(DropFiles, TwoFilesOfOneIdInABatchOrAFolderOfThatIdAreRefused) {
         {{write_source("alpha-1.1.0.nvm", packed_mod("alpha", "Alpha", "1.1.0")),
           write_source("alpha-1.2.0.nvm", packed_mod("alpha", "Alpha", "1.2.0"))},
          "alpha-1.2.0.nvm has the same mod id (alpha) as alpha-1.1.0.nvm."},
-        {{write_source("twice.zip", mods_test::make_zip({{"b1.nvm", as_text(packed_mod("b"))},
-                                                         {"b2.nvm", as_text(packed_mod("b"))}}))},
+        {{write_source("twice.zip", mods_test::make_zip(
+                                        {{"b1.nvm", as_text(packed_mod("b"))}, {"b2.nvm", as_text(packed_mod("b"))}}))},
          "b2.nvm has the same mod id (b) as b1.nvm."},
         {{write_source("wip.nvm", packed_mod("wip", "Work", "0.2.0"))},
          "wip.nvm has the same mod id (wip) as the folder workshop in the mods folder."},
@@ -329,8 +329,7 @@ TEST_F(DropFiles, AFailedReplacementUnderAnotherNameKeepsTheOldMod) {
              mods_test::write_text(mods() / "alpha-1.0.0.nvm.old" / "busy" / "file", "x");
          },
          "Unable to rename alpha-1.0.0.nvm."},
-        {"the new file cannot be moved into place",
-         [](const fs::path& staged) { fs::remove(staged); },
+        {"the new file cannot be moved into place", [](const fs::path& staged) { fs::remove(staged); },
          "Unable to rename alpha-1.1.0.nvm."},
     };
     for (const Case& c : cases) {
