@@ -1,5 +1,6 @@
 #include <platform/files.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,8 +35,13 @@ bool open_with_system(const std::string& target) {
     }
     // xdg-open hands the target over and ends quickly; reap it so no zombie is left.
     int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    pid_t waited = 0;
+    do {
+        waited = waitpid(pid, &status, 0);
+    } while (waited == -1 && errno == EINTR);
+    // Its exit status tells whether a program took the target ("no method available" ends
+    // it with 3): the caller reports a failure to the player.
+    return waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace platform

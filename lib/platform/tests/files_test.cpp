@@ -75,8 +75,15 @@ TEST_F(DataFolderTest, OpenWithSystemPassesTheTargetAsOneArgument) {
     ::setenv("PATH", (dir_.string() + ":" + old_path).c_str(), 1);
     const std::string target = "https://example.invalid/a b;touch " + (dir_ / "pwned").string();
     const bool ok = platform::open_with_system(target);
+    // A desktop where no program opens the target: the handler says so and ends with 3.
+    {
+        std::ofstream script(dir_ / "xdg-open", std::ios::trunc);
+        script << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+    }
+    const bool refused = platform::open_with_system(dir_.string());
     ::setenv("PATH", old_path.c_str(), 1);
     EXPECT_TRUE(ok);
+    EXPECT_FALSE(refused);
     std::ifstream args(dir_ / "args.txt");
     std::string line;
     std::getline(args, line);

@@ -19,6 +19,7 @@
 #include <X11/keysym.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -515,6 +516,61 @@ TEST_F(QuitRun, FilesDroppedWhileTheLoadRomDialogIsOpenAreNotInstalled) {
         }
     }
     EXPECT_TRUE(installed.empty()) << "the mods folder holds " << installed.front();
+}
+
+// A newer file of an installed mod dropped on the launcher's window, under another file name:
+// the overwrite question waits with the new file staged, and Overwrite leaves the new file
+// alone in the mods folder, which the mod menu's rescan then opens.
+TEST_F(QuitRun, ANewerFileOfAnInstalledModDroppedOnTheWindowReplacesIt) {
+    const auto packed = [](const std::string& version) {
+        return mods_test::make_zip(
+            {{"mod.json", R"({"game_id": "tamsel", "id": "alpha", "display_name": "Alpha", )"
+                          R"("version": ")" +
+                              version + R"(", "authors": ["Me"], "minimum_vantor_version": "0.0.0"})"}});
+    };
+    const fs::path mods = dir / "mods";
+    const fs::path newer = dir / "in" / "alpha-1.1.0.nvm";
+    fs::create_directories(mods);
+    fs::create_directories(newer.parent_path());
+    mods_test::write_bytes(mods / "alpha-1.0.0.nvm", packed("1.0.0"));
+    mods_test::write_bytes(newer, packed("1.1.0"));
+    const Window main = start_program();
+    ASSERT_NE(main, 0u) << console();
+    wait_for_launcher(main);
+    ASSERT_TRUE(shell_test::drop_files_on(display, main, {newer.string()}, 30s))
+        << "the program's window did not take the drop\n"
+        << console();
+    ASSERT_TRUE(shell_test::poll_until(30s, [&] { return fs::exists(mods / "alpha-1.1.0.nvm.new"); }))
+        << "no question waits on the new file\n"
+        << console();
+    EXPECT_TRUE(fs::exists(mods / "alpha-1.0.0.nvm"));
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(mods)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::string text;
+        for (const std::string& name : names) {
+            text += name + " ";
+        }
+        return text;
+    };
+    // The focus is on Cancel; Left reaches Overwrite (and stays there). Keys that the question's
+    // fade-in lost are sent again while it stands.
+    auto next_keys = Clock::now();
+    const auto overwritten = [&] {
+        if (Clock::now() >= next_keys && fs::exists(mods / "alpha-1.1.0.nvm.new")) {
+            keys(main, {XK_Left, XK_Left, XK_Return});
+            next_keys = Clock::now() + 3s;
+        }
+        return listing() == "alpha-1.1.0.nvm ";
+    };
+    EXPECT_TRUE(shell_test::poll_until(60s, overwritten)) << "the mods folder holds " << listing() << "\n" << console();
+    // The mod menu's refresh rescans the folder and opens the new file.
+    EXPECT_TRUE(shell_test::poll_until(30s, [&] {
+        return console().find("Opening mod alpha-1.1.0") != std::string::npos;
+    })) << console();
 }
 
 // A chosen file that is not a ROM: the launcher's ROM selection waits for the box that says so.

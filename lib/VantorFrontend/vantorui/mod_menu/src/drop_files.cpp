@@ -2,7 +2,9 @@
 // of a batch, and the question before existing mods are overwritten.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -63,21 +65,33 @@ void commit_and_refresh(const ModInstallResult& result) {
     }
 }
 
+// The line of an installed file that the record replaces: the opened mod of that file name,
+// or "?" at 0.0.0 when the file is no opened mod.
+ModOverwriteEntry overwrite_entry(const fs::path& installed_file, const PendingModInstall& record) {
+    const std::string id = vantor::mods::get_mod_id_from_filename(installed_file.filename());
+    std::optional<vantor::mods::ModDetails> details;
+    if (!id.empty()) {
+        details = vantor::mods::get_details_for_mod(id);
+    }
+    if (details) {
+        return {details->display_name, record.display_name, details->version, record.version};
+    }
+    return {"?", record.display_name, vantor::Version{0, 0, 0, ""}, record.version};
+}
+
 std::vector<ModOverwriteEntry> overwrite_entries(const ModInstallResult& result) {
     std::vector<ModOverwriteEntry> entries;
     for (const PendingModInstall& record : result.pending) {
         if (!record.overwrites_existing) {
             continue;
         }
-        const std::string id = vantor::mods::get_mod_id_from_filename(record.install_path.filename());
-        std::optional<vantor::mods::ModDetails> details;
-        if (!id.empty()) {
-            details = vantor::mods::get_details_for_mod(id);
+        if (!record.replaced_file.empty()) {
+            entries.push_back(overwrite_entry(record.replaced_file, record));
         }
-        if (details) {
-            entries.push_back({details->display_name, record.display_name, details->version, record.version});
-        } else {
-            entries.push_back({"?", record.display_name, vantor::Version{0, 0, 0, ""}, record.version});
+        // Besides that mod, a file of the record's own name may go as well.
+        std::error_code ec;
+        if (record.replaced_file.empty() || fs::exists(record.install_path, ec)) {
+            entries.push_back(overwrite_entry(record.install_path, record));
         }
     }
     return entries;

@@ -71,9 +71,43 @@ std::optional<std::string> incompatibility_text(const PendingModInstall& record,
            vantor::mods::incompatibility_reason_text(vantor::mods::get_mod_incompatibility_reason(record.mod_id));
 }
 
+// Checks the record's mod id against the batch and the installed mods, and notes the
+// installed file it replaces. The mods folder keeps one file per id: the scan opens the
+// first of two and skips the other, so a second file of an installed id would sit beside
+// the old one unused. The error text when the record cannot be installed.
+std::optional<std::string> check_mod_id(PendingModInstall& record, const std::string& file_name,
+                                        const ModInstallResult& result) {
+    for (const PendingModInstall& earlier : result.pending) {
+        if (earlier.mod_id == record.mod_id) {
+            return file_name + " has the same mod id (" + record.mod_id + ") as " + file_name_of(earlier.install_path) +
+                   ".";
+        }
+    }
+    const fs::path installed = vantor::mods::get_mod_path(record.mod_id);
+    if (installed.empty() || installed.filename() == record.install_path.filename()) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    // Only what lies in the mods folder itself is replaced (not a built-in mod).
+    if (!fs::equivalent(installed.parent_path(), record.install_path.parent_path(), ec) ||
+        fs::equivalent(installed, record.install_path, ec)) {
+        return std::nullopt;
+    }
+    const fs::file_status status = fs::symlink_status(installed, ec);
+    if (fs::is_directory(status)) {
+        // An unpacked mod is someone's work in progress: it is never removed for them.
+        return file_name + " has the same mod id (" + record.mod_id + ") as the folder " + file_name_of(installed) +
+               " in the mods folder.";
+    }
+    if (fs::exists(status)) {
+        record.replaced_file = installed;
+    }
+    return std::nullopt;
+}
+
 bool any_exists(const PendingModInstall& record) {
     std::error_code ec;
-    if (fs::exists(record.install_path, ec)) {
+    if (!record.replaced_file.empty() || fs::exists(record.install_path, ec)) {
         return true;
     }
     for (const fs::path& extra : record.extra_files) {
@@ -278,8 +312,17 @@ void install_mod_file(const fs::path& path, vantor::mods::ZipModFileHandle& hand
     }
     // The copy never replaces a staged file; a name an earlier item took but for letter
     // case is refused alike, whether or not the disk tells the two apart.
-    if (taken || !fs::copy_file(path, staged, fs::copy_options::none, ec) || ec) {
-        result.errors.push_back("Unable to install " + file_name_of(path) + " to mod directory.");
+    const std::string copy_failed = "Unable to install " + file_name_of(path) + " to mod directory.";
+    if (taken) {
+        result.errors.push_back(copy_failed);
+        return;
+    }
+    if (std::optional<std::string> text = check_mod_id(record, file_name_of(path), result)) {
+        result.errors.push_back(std::move(*text));
+        return;
+    }
+    if (!fs::copy_file(path, staged, fs::copy_options::none, ec) || ec) {
+        result.errors.push_back(copy_failed);
         return;
     }
     record.overwrites_existing = any_exists(record);
@@ -370,6 +413,12 @@ void install_mods_from_archive(const fs::path& path, vantor::mods::ZipModFileHan
                 }
             }
         } // the extracted archive is closed before its file is kept or removed
+        if (valid) {
+            if (std::optional<std::string> text = check_mod_id(record, file_name_of(final_path), result)) {
+                result.errors.push_back(std::move(*text));
+                valid = false;
+            }
+        }
         if (!valid) {
             fs::remove(staged, ec);
             continue;
@@ -402,7 +451,7 @@ void install_mods_from_archive(const fs::path& path, vantor::mods::ZipModFileHan
     }
 }
 
-void commit_staged_file(const fs::path& path, std::vector<std::string>& errors) {
+bool commit_staged_file(const fs::path& path, std::vector<std::string>& errors) {
     const fs::path old_path = backup_path(path);
     const fs::path new_path = staged_path(path);
     const std::string text = "Unable to rename " + file_name_of(path) + ".";
@@ -413,23 +462,59 @@ void commit_staged_file(const fs::path& path, std::vector<std::string>& errors) 
         if (ec) {
             fs::remove(new_path, ec);
             errors.push_back(text);
-            return;
+            return false;
         }
     }
     fs::rename(new_path, path, ec);
     if (!ec) {
         fs::remove(old_path, ec);
-        return;
+        return true;
     }
     fs::remove(new_path, ec);
     fs::rename(old_path, path, ec);
     errors.push_back(text);
+    return false;
 }
+
+namespace {
+
+// The record's own file, in place of the installed file of the same id: that file is moved
+// to its backup name first, so that it is back in place whenever the new one is not.
+void commit_replacing(const PendingModInstall& record, std::vector<std::string>& errors) {
+    const fs::path& replaced = record.replaced_file;
+    const fs::path replaced_backup = backup_path(replaced);
+    std::error_code ec;
+    const bool present = fs::exists(fs::symlink_status(replaced, ec));
+    if (present) {
+        fs::remove(replaced_backup, ec);
+        fs::rename(replaced, replaced_backup, ec);
+        if (ec) {
+            fs::remove(staged_path(record.install_path), ec);
+            errors.push_back("Unable to rename " + file_name_of(replaced) + ".");
+            return;
+        }
+    }
+    const bool committed = commit_staged_file(record.install_path, errors);
+    if (!present) {
+        return;
+    }
+    if (committed) {
+        fs::remove(replaced_backup, ec);
+    } else {
+        fs::rename(replaced_backup, replaced, ec);
+    }
+}
+
+} // namespace
 
 void commit_mod_install(const ModInstallResult& result, std::vector<std::string>& errors) {
     errors.clear();
     for (const PendingModInstall& record : result.pending) {
-        commit_staged_file(record.install_path, errors);
+        if (record.replaced_file.empty()) {
+            commit_staged_file(record.install_path, errors);
+        } else {
+            commit_replacing(record, errors);
+        }
         for (const fs::path& extra : record.extra_files) {
             commit_staged_file(extra, errors);
         }

@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
-#include <SDL.h>
+#include <platform/files.h>
 
 #include <vantor/mods/mod_interface.h>
 #include <vantor/runtime/start.h>
@@ -555,8 +558,38 @@ std::string file_url(const std::filesystem::path& path) {
     return url;
 }
 
+namespace {
+
+std::mutex g_folder_opener_mutex;
+FolderOpener g_folder_opener;
+
+bool open_with_desktop(const std::filesystem::path& folder) {
+    return platform::open_with_system(file_url(folder));
+}
+
+} // namespace
+
+void set_folder_opener(FolderOpener opener) {
+    std::lock_guard lock(g_folder_opener_mutex);
+    g_folder_opener = std::move(opener);
+}
+
 void open_mods_folder() {
-    SDL_OpenURL(file_url(vantor::mods::get_mods_folder_path()).c_str());
+    const std::filesystem::path folder = vantor::mods::get_mods_folder_path();
+    FolderOpener opener;
+    {
+        std::lock_guard lock(g_folder_opener_mutex);
+        opener = g_folder_opener ? g_folder_opener : FolderOpener(&open_with_desktop);
+    }
+    // The desktop's handler may run the file manager itself and return only when its window
+    // closes: the UI does not wait for it. The prompt may be opened from any thread.
+    std::thread([folder, opener = std::move(opener)] {
+        if (!opener(folder)) {
+            open_message_prompt("Unable to Open Mods Folder",
+                                "The mods folder could not be opened. You will find it here:\n" + folder.string(), "OK",
+                                nullptr, ButtonStyle::Tertiary);
+        }
+    }).detach();
 }
 
 namespace config {

@@ -202,6 +202,23 @@ TEST_F(DiscoveryTest, DependenciesAreInstalledDepthFirstAndOnce) {
     EXPECT_EQ(download_folders(), 0u);
 }
 
+// An update fetched under another file name takes the place of the installed file.
+TEST_F(DiscoveryTest, AnUpdateReplacesTheInstalledFileOfTheSameId) {
+    mods_test::write_bytes(mods() / "a-1.0.0.nvm",
+                           mods_test::make_zip({{"mod.json", manifest("a", "a Name", "1.0.0")}}));
+    scan();
+    ASSERT_TRUE(vantor::mods::get_details_for_mod("a").has_value());
+    const std::vector<DiscoveryMod> offered = {discovery_mod("a", "2.0.0", {}, serve_mod("a", "2.0.0"))};
+    Run run(offered);
+    run.installer.download_and_install(offered[0]);
+    EXPECT_EQ(run.installed, Strings{"a*"});
+    EXPECT_FALSE(fs::exists(mods() / "a-1.0.0.nvm"));
+    EXPECT_TRUE(fs::exists(mods() / "a.nvm"));
+    scan();
+    ASSERT_TRUE(vantor::mods::get_details_for_mod("a").has_value());
+    EXPECT_EQ(vantor::mods::get_details_for_mod("a")->version.to_string(), "2.0.0");
+}
+
 TEST_F(DiscoveryTest, ACycleInstallsTheOtherModOnly) {
     const std::vector<DiscoveryMod> mods = {
         discovery_mod("a", "1.0.0", {"b"}, serve_mod("a", "1.0.0")),

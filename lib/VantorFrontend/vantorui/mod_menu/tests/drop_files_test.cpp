@@ -1,6 +1,7 @@
 // Dropped files in a running UI (null render device) with the real prompt and
 // configuration modal: the problems of a batch, installing at once, the overwrite question
 // and its two answers.
+#include <functional>
 #include <memory>
 
 #include <vantor/runtime/start.h>
@@ -228,6 +229,132 @@ TEST_F(DropFiles, ANewDropReplacingTheQuestionDiscardsTheEarlierBatch) {
     ASSERT_TRUE(prompt_shown());
     drop_files({});
     EXPECT_EQ(files_outside_sources(), before);
+}
+
+// The mods folder keeps one file per mod id: a newer file of an installed mod under another
+// name is a replacement, asked about like one of the same name.
+TEST_F(DropFiles, ANewerFileOfAnInstalledModUnderAnotherNameIsAskedAboutAndReplacesIt) {
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "Overwrite" : "Cancel");
+        fs::remove_all(mods());
+        fs::create_directories(mods());
+        installed_mod("alpha-1.0.0.nvm", "alpha", "Alpha", "1.0.0");
+        const std::string old_bytes = read_text(mods() / "alpha-1.0.0.nvm");
+        const fs::path newer = write_source("alpha-1.1.0.nvm", packed_mod("alpha", "Alpha", "1.1.0"));
+        drop_files({newer, write_source("fresh.nvm", packed_mod("fresh"))});
+        ASSERT_TRUE(prompt_shown());
+        EXPECT_EQ(header(), "Overwrite Mods?");
+        EXPECT_EQ(content(), "Alpha (1.0.0 -&gt; 1.1.0)");
+        if (!confirm) {
+            prompt_cancel_pressed();
+            EXPECT_EQ(files_outside_sources(), (Strings{"mods/alpha-1.0.0.nvm"}));
+            EXPECT_EQ(read_text(mods() / "alpha-1.0.0.nvm"), old_bytes);
+            continue;
+        }
+        prompt_confirm_pressed();
+        EXPECT_FALSE(prompt_shown());
+        EXPECT_EQ(files_outside_sources(), (Strings{"mods/alpha-1.1.0.nvm", "mods/fresh.nvm"}));
+        EXPECT_EQ(read_text(mods() / "alpha-1.1.0.nvm"), read_text(newer));
+        testing::internal::CaptureStdout();
+        vantor::mods::scan_mods();
+        const std::string scan_output = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(vantor::mods::get_details_for_mod("alpha").has_value());
+        EXPECT_EQ(vantor::mods::get_details_for_mod("alpha")->version.to_string(), "1.1.0");
+        EXPECT_EQ(scan_output.find("skipping"), std::string::npos) << scan_output;
+    }
+}
+
+// A pack of several mods: each mod replaces the installed file of its id, a native library
+// rides along with the first, and a texture pack with a manifest is matched by its id too.
+TEST_F(DropFiles, AModFromAnArchiveReplacesTheInstalledFileOfItsId) {
+    vantor::mods::register_container_type("kvz", {}, false);
+    installed_mod("speed_v1.nvm", "speed", "Speed Mod", "1.0.0");
+    installed_mod("hd_v1.kvz", "hd", "HD Pack", "1.0.0");
+    const fs::path pack = write_source(
+        "bundle.zip", mods_test::make_zip({{"speed_v2.nvm", as_text(packed_mod("speed", "Speed Mod", "2.0.0"))},
+                                           {"hd_v2.kvz", as_text(packed_mod("hd", "HD Pack", "2.0.0"))},
+                                           {"lib.dll", "code"},
+                                           {"fresh.nvm", as_text(packed_mod("fresh"))}}));
+    drop_files({pack});
+    ASSERT_EQ(header(), "Overwrite Mods?");
+    EXPECT_EQ(content(), "Speed Mod (1.0.0 -&gt; 2.0.0)<br/>HD Pack (1.0.0 -&gt; 2.0.0)");
+    prompt_confirm_pressed();
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_EQ(files_outside_sources(),
+              (Strings{"mods/fresh.nvm", "mods/hd_v2.kvz", "mods/lib.dll", "mods/speed_v2.nvm"}));
+}
+
+// Refused before anything is staged, so that two files of one id never end up side by side.
+TEST_F(DropFiles, TwoFilesOfOneIdInABatchOrAFolderOfThatIdAreRefused) {
+    fs::create_directories(mods() / "workshop");
+    mods_test::write_text(mods() / "workshop" / "mod.json", manifest("wip", "Work", "0.1.0"));
+    installed_mod("alpha-1.0.0.nvm", "alpha", "Alpha", "1.0.0");
+    const Strings before = files_outside_sources();
+    struct Case {
+        std::vector<fs::path> paths;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{write_source("alpha-1.1.0.nvm", packed_mod("alpha", "Alpha", "1.1.0")),
+          write_source("alpha-1.2.0.nvm", packed_mod("alpha", "Alpha", "1.2.0"))},
+         "alpha-1.2.0.nvm has the same mod id (alpha) as alpha-1.1.0.nvm."},
+        {{write_source("twice.zip", mods_test::make_zip(
+                                        {{"b1.nvm", as_text(packed_mod("b"))}, {"b2.nvm", as_text(packed_mod("b"))}}))},
+         "b2.nvm has the same mod id (b) as b1.nvm."},
+        {{write_source("wip.nvm", packed_mod("wip", "Work", "0.2.0"))},
+         "wip.nvm has the same mod id (wip) as the folder workshop in the mods folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        drop_files(c.paths);
+        ASSERT_TRUE(prompt_shown());
+        EXPECT_EQ(header(), "Error Installing Mods");
+        EXPECT_EQ(content(), c.message);
+        prompt_cancel_pressed();
+        EXPECT_EQ(files_outside_sources(), before);
+    }
+}
+
+// A replacement that fails at either move leaves the installed mod in place and working.
+TEST_F(DropFiles, AFailedReplacementUnderAnotherNameKeepsTheOldMod) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& staged)> break_it;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the old file cannot be moved aside",
+         [this](const fs::path&) {
+             fs::create_directories(mods() / "alpha-1.0.0.nvm.old" / "busy");
+             mods_test::write_text(mods() / "alpha-1.0.0.nvm.old" / "busy" / "file", "x");
+         },
+         "Unable to rename alpha-1.0.0.nvm."},
+        {"the new file cannot be moved into place", [](const fs::path& staged) { fs::remove(staged); },
+         "Unable to rename alpha-1.1.0.nvm."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mods());
+        fs::create_directories(mods());
+        installed_mod("alpha-1.0.0.nvm", "alpha", "Alpha", "1.0.0");
+        const std::string old_bytes = read_text(mods() / "alpha-1.0.0.nvm");
+        drop_files({write_source("alpha-1.1.0.nvm", packed_mod("alpha", "Alpha", "1.1.0"))});
+        ASSERT_EQ(header(), "Overwrite Mods?");
+        c.break_it(mods() / "alpha-1.1.0.nvm.new");
+        prompt_confirm_pressed();
+        ASSERT_TRUE(prompt_shown());
+        EXPECT_EQ(header(), "Error Installing Mods");
+        EXPECT_EQ(content(), c.message);
+        prompt_cancel_pressed();
+        EXPECT_EQ(read_text(mods() / "alpha-1.0.0.nvm"), old_bytes);
+        EXPECT_FALSE(fs::exists(mods() / "alpha-1.1.0.nvm"));
+        EXPECT_FALSE(fs::exists(mods() / "alpha-1.1.0.nvm.new"));
+        testing::internal::CaptureStdout();
+        vantor::mods::scan_mods();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(vantor::mods::get_details_for_mod("alpha").has_value());
+        EXPECT_EQ(vantor::mods::get_details_for_mod("alpha")->version.to_string(), "1.0.0");
+    }
 }
 
 // Without a configuration modal any attempt to show something throws, so the child only

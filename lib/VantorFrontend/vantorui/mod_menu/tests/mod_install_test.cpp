@@ -48,9 +48,9 @@ TEST_F(Installer, PathsThatAreNoZipArchiveAreReportedByName) {
 TEST_F(Installer, PackedModIsStagedWithItsManifestAndOnlyItsFinalPathDecidesOverwriting) {
     const std::vector<uint8_t> bytes = packed_mod("speed", "Speed Mod", "1.1.0-beta");
     const fs::path x = write_source("x.nvm", bytes);
-    const fs::path y = write_source("y.nvm", packed_mod("speed", "Speed Mod", "1.1.0"));
+    const fs::path y = write_source("y.nvm", packed_mod("turbo", "Turbo Mod", "1.1.0"));
     mods_test::write_text(mods() / "x.nvm", "installed");
-    mods_test::write_text(mods() / "other.nvm", "the same mod id under another name");
+    mods_test::write_text(mods() / "y-old.nvm", "no opened mod, though named like one");
     const ModInstallResult result = install({x, y});
     EXPECT_TRUE(result.errors.empty()) << result.errors.front();
     ASSERT_EQ(result.pending.size(), 2u);

@@ -1,6 +1,9 @@
 // The mod menu in a running UI (null render device): the list and its selection, the
 // details panel, enabling, the configuration modal of a mod and its closing steps.
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 
 #include <vantor/runtime/start.h>
@@ -394,6 +397,39 @@ TEST_F(ModMenuTest, AQuitWithTheModalOpenSavesTheModsOptionsOnce) {
     fs::remove(backup);
     save_open_modals();
     EXPECT_FALSE(fs::exists(backup)) << "the closed modal was saved again";
+}
+
+// No program on this desktop opens folders: the player is told so, and where the folder is.
+TEST_F(ModMenuTest, AModsFolderThatCannotBeOpenedIsReportedWithItsPath) {
+    write_fixture_mods();
+    ModMenu* menu = open_menu();
+    std::mutex mutex;
+    std::vector<fs::path> asked;
+    set_folder_opener([&](const fs::path& folder) {
+        std::lock_guard lock(mutex);
+        asked.push_back(folder);
+        return false;
+    });
+    Button* button = menu->get_open_folder_button();
+    const float x = button->get_absolute_left() + button->get_client_width() / 2;
+    const float y = button->get_absolute_top() + button->get_client_height() / 2;
+    mouse_move(x, y);
+    mouse_button(true, x, y);
+    mouse_button(false, x, y);
+    // The folder is opened on a thread of its own: wait for its answer.
+    PromptContext& prompt = get_prompt_context();
+    for (int i = 0; i < 2000 && !is_context_shown(prompt.prompt_context); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    set_folder_opener(nullptr);
+    ASSERT_TRUE(is_context_shown(prompt.prompt_context));
+    frame();
+    EXPECT_EQ(shown_text(prompt.header_label), "Unable to Open Mods Folder");
+    EXPECT_EQ(shown_text(prompt.content_label),
+              "The mods folder could not be opened. You will find it here:<br/>" + mods().string());
+    EXPECT_EQ(shown_text(prompt.cancel_button->get_label()), "OK");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(asked, std::vector<fs::path>{mods()});
 }
 
 TEST(ModMenuFolder, FileUrlEscapesWhatAUrlCannotHold) {

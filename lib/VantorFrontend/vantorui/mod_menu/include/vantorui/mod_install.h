@@ -25,7 +25,12 @@ struct PendingModInstall {
     std::filesystem::path install_path; // the final path in the mods folder
     // Native libraries from the same archive, staged and committed with this mod.
     std::vector<std::filesystem::path> extra_files;
-    bool overwrites_existing = false; // install_path or an extra file already exists
+    // The installed mod of the same id under another file name in the mods folder, which
+    // the commit replaces: it is moved aside, the new file moved into place, and only then
+    // removed (moved back when the new file could not be put in place). Empty when none.
+    std::filesystem::path replaced_file;
+    // install_path or an extra file already exists, or an installed mod is replaced.
+    bool overwrites_existing = false;
 };
 
 // One run of the installer: every problem as a text, in the order found, and the staged
@@ -44,6 +49,12 @@ void install_mods(const std::vector<std::filesystem::path>& paths, ModInstallRes
 // One packed mod or texture pack, already opened. A file whose final path an earlier item
 // of the batch staged (letter case aside) is not copied: "Unable to install <file name> to
 // mod directory.".
+// Mod ids (here and in archives): the mods folder holds one file per id, so a mod whose id
+// an opened mod has under another file name replaces that file (`replaced_file`); a mod
+// whose id an earlier item of the batch has is refused with
+// "<file name> has the same mod id (<id>) as <other file name>.", and one whose id an
+// unpacked folder in the mods folder has with
+// "<file name> has the same mod id (<id>) as the folder <folder name> in the mods folder.".
 void install_mod_file(const std::filesystem::path& path, vantor::mods::ZipModFileHandle& handle,
                       ModInstallResult& result);
 // The packed mods, texture packs and native libraries inside another zip archive. Entries
@@ -59,9 +70,10 @@ void install_mods_from_archive(const std::filesystem::path& path, vantor::mods::
 size_t write_extracted_chunk(std::ostream& stream, uint64_t offset, const void* bytes, size_t count);
 
 // Moves P + ".new" to P; on failure appends "Unable to rename <file name>." and leaves the
-// previous P (if any) in place.
-void commit_staged_file(const std::filesystem::path& path, std::vector<std::string>& errors);
-// Empties `errors`, then commits every install path and extra file in order.
+// previous P (if any) in place. True when P now holds the new file.
+bool commit_staged_file(const std::filesystem::path& path, std::vector<std::string>& errors);
+// Empties `errors`, then commits every install path and extra file in order; a replaced file
+// goes once its record's install path holds the new file, and stays when that failed.
 void commit_mod_install(const ModInstallResult& result, std::vector<std::string>& errors);
 // Removes every staged file of the result; reports nothing.
 void discard_mod_install(const ModInstallResult& result);

@@ -233,8 +233,14 @@ bool handle_texture_pack_option(const std::string& mod_id, const vantor::config:
 
 // "file://" and the absolute path, its bytes other than unreserved ones and "/" as "%XX".
 std::string file_url(const std::filesystem::path& path);
-// Shows the mods folder in the desktop's file manager; the outcome is not examined.
+// Shows the mods folder in the desktop's file manager. The opening runs on a thread of its
+// own; when it fails (no program on this desktop opens folders), the shared prompt tells the
+// player so, with the folder's path.
 void open_mods_folder();
+// Opens a folder for the player; false when it could not be opened.
+using FolderOpener = std::function<bool(const std::filesystem::path&)>;
+// Replaces the desktop's handler that open_mods_folder uses (tests); null restores it.
+void set_folder_opener(FolderOpener opener);
 
 namespace config {
 // Registers the "mods" tab (its page is the mod menu) and asks a live menu to refresh.
