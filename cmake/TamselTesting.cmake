@@ -22,7 +22,9 @@ set(TAMSEL_OPTIMISED_TEST_FOLDERS game rsp lib/Tessaro/N64Vantor lib/Tessaro/lib
   lib/Tessaro/libvantor/src/runtime lib/Kova)
 # No single test may take more than TAMSEL_TEST_TIMEOUT seconds (a minute on a 2-core
 # machine; sanitizer builds, which run several times slower, get four). The limit guards
-# against a hang: a test that needs longer on a busy machine names its own TIMEOUT.
+# against a hang, with room for a machine that other work loads: GPU and window programs,
+# whose software driver and program starts slow down most there, get three times as long,
+# and a test that needs longer still names its own TIMEOUT.
 if(TAMSEL_SANITIZE)
   set(TAMSEL_TEST_TIMEOUT 240 CACHE STRING "Longest time one test program may run, in seconds")
 else()
@@ -114,6 +116,9 @@ function(tamsel_test name)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT ${TAMSEL_TEST_TIMEOUT})
+    if("gpu" IN_LIST T_LABEL OR "window" IN_LIST T_LABEL)
+      math(EXPR T_TIMEOUT "3 * ${TAMSEL_TEST_TIMEOUT}")
+    endif()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}"

@@ -152,7 +152,7 @@ TEST_F(ControlsRun, TwoKeyboardPlayersAreSavedAndRestoredAtTheNextStart) {
     // The claim shows the focus on the pill of player 2's card: Enter adds a keyboard player,
     // the focus moves on to "Confirm", and Enter confirms.
     shell_test::send_keys(display, window, {XK_Return, XK_Return});
-    EXPECT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; }))
+    EXPECT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 2; }))
         << shell_test::read_text(dir / "player_assignment.json") << "\n"
         << console();
     EXPECT_NE(console().find("[assignment] saved 2 player(s)"), std::string::npos) << console();
@@ -174,7 +174,7 @@ TEST_F(ControlsRun, ConfirmAndKeepPlayersCloseTheBoxWithNoFurtherEvent) {
     ASSERT_TRUE(open_assignment(window));
     shell_test::send_keys(display, window, {XK_space, XK_Tab, XK_Tab});
     shell_test::send_keys(display, window, {XK_Return});
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 1; })) << console();
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 1; })) << console();
     EXPECT_TRUE(box_shown(window, false)) << "the box stayed after Confirm";
 
     // Enter on "Assign players" again: the box on the committed players, "Keep players"
@@ -189,7 +189,7 @@ TEST_F(ControlsRun, ConfirmAndKeepPlayersCloseTheBoxWithNoFurtherEvent) {
     fs::remove(controls);
     shell_test::send_keys(display, window, {XK_Escape});
     EXPECT_TRUE(shell_test::poll_until(
-        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        std::chrono::seconds(60), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << console();
 }
 
@@ -203,7 +203,7 @@ TEST_F(ControlsRun, KeysSentWithTheClaimConfirmAndEscapeClosesTheReview) {
     // The box on a new assignment, as the launcher's keys leave it.
     ASSERT_TRUE(open_assignment(window));
     shell_test::send_keys(display, window, {XK_a, XK_Down, XK_Down, XK_Return}, std::chrono::milliseconds(0));
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 1; })) << console();
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 1; })) << console();
     ASSERT_TRUE(box_shown(window, false)) << "the box stayed after Confirm";
 
     // Enter on "Assign players" again: the review of the committed player.
@@ -218,7 +218,7 @@ TEST_F(ControlsRun, KeysSentWithTheClaimConfirmAndEscapeClosesTheReview) {
     EXPECT_FALSE(fs::exists(controls)) << "Escape in the review closed the configuration";
     shell_test::send_keys(display, window, {XK_Escape});
     EXPECT_TRUE(shell_test::poll_until(
-        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        std::chrono::seconds(60), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << "the box stayed open after Escape in its review\n"
         << console();
     EXPECT_EQ(keyboard_players(), 1u);
@@ -238,7 +238,7 @@ TEST_F(ControlsRun, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirst) {
     // As above: two keyboard players confirmed.
     ASSERT_TRUE(open_assignment(window));
     shell_test::send_keys(display, window, {XK_a, XK_Return, XK_Return});
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; })) << console();
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 2; })) << console();
     // From "Assign players": Down reaches player 1's drop-down and then its "Edit Profile",
     // Right player 2's; Enter shows its bindings with the focus on Up's first button, Enter
     // there starts the scan and W is bound. Escape closes the configuration.
@@ -254,7 +254,7 @@ TEST_F(ControlsRun, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirst) {
         << console();
     shell_test::send_keys(display, window, {XK_w, XK_Escape});
     ASSERT_TRUE(shell_test::poll_until(
-        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        std::chrono::seconds(60), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << console();
     const std::string written = shell_test::read_text(controls);
     const auto up_of = [&](const std::string& text, int player) {
@@ -280,7 +280,7 @@ TEST_F(ControlsRun, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirst) {
     fs::remove(controls);
     shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Escape});
     ASSERT_TRUE(shell_test::poll_until(
-        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        std::chrono::seconds(60), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << console();
     EXPECT_EQ(shell_test::read_text(controls), written) << "the start changed a key";
 }

@@ -229,7 +229,7 @@ protected:
     void apply_a_resolution(Window main) {
         keys(main, {XK_Down, XK_Down, XK_Return, XK_Right, XK_Return, XK_Down, XK_Left, XK_Return, XK_f});
         EXPECT_TRUE(shell_test::poll_until(
-            20s,
+            60s,
             [&] { return shell_test::read_text(dir / "graphics.json").find(kAppliedResolution) != std::string::npos; }))
             << "the resolution was never applied\n"
             << console();
@@ -637,7 +637,7 @@ TEST_F(QuitRun, AModToggledJustBeforeAQuitKeepsItsState) {
             << console();
         shell_test::send_keys(display, main, {XK_Return}, 0ms);
         ASSERT_TRUE(shell_test::poll_until(
-            20s, [&] { return std::abs(knob_grey_pixels(main) - before) > 300; }, 10ms))
+            60s, [&] { return std::abs(knob_grey_pixels(main) - before) > 300; }, 10ms))
             << "the toggle never moved (" << before << " grey pixels)\n"
             << console();
         leave_and_expect_quit(how, main, "Manage Mods");

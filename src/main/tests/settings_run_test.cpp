@@ -53,7 +53,7 @@ TEST_F(SettingsRun, AnAppliedResolutionIsSavedAndLoadedAtTheNextStart) {
     // Down to the resolution choices (focus on the chosen "Auto"), Left to "Original 2x",
     // Enter picks it, F applies.
     press(window, {XK_Down, XK_Left, XK_Return, XK_f});
-    EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_resolution() == "Original2x"; }))
+    EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] { return stored_resolution() == "Original2x"; }))
         << "stored: " << stored_resolution() << "\n"
         << console();
     stop_program();
@@ -66,7 +66,7 @@ TEST_F(SettingsRun, AnAppliedResolutionIsSavedAndLoadedAtTheNextStart) {
     open_graphics_page(window);
     // F applies on the page: Down moves the focus into it first.
     press(window, {XK_Down, XK_f});
-    EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_resolution() == "Original2x"; }))
+    EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] { return stored_resolution() == "Original2x"; }))
         << "stored: " << stored_resolution() << "\n"
         << console();
 }
@@ -84,7 +84,7 @@ TEST_F(SettingsRun, EscapeOnTheUnappliedChangesQuestionKeepsTheChangeForApply) {
     EXPECT_NE(stored_resolution(), "Original2x") << console();
     // Still on the page with the change: F applies it.
     press(window, {XK_f});
-    EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_resolution() == "Original2x"; }))
+    EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] { return stored_resolution() == "Original2x"; }))
         << "stored: " << stored_resolution() << "\n"
         << console();
 }
@@ -216,7 +216,7 @@ TEST_F(WindowModeRun, TheWindowModeRowFollowsF11AndAltEnter) {
     // with the aspect ratio.
     press(window, {XK_Return, XK_f});
     EXPECT_TRUE(requested(window, false)) << console();
-    EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_option("ar_option") == "Original"; }))
+    EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] { return stored_option("ar_option") == "Original"; }))
         << console();
     EXPECT_EQ(stored_window_mode(), "Windowed");
 
