@@ -1,7 +1,9 @@
-# tamsel_test(<name> SOURCES ... [LIBS ...] [LABEL unit|gpu|window [threads]])
+# tamsel_test(<name> SOURCES ... [LIBS ...] [LABEL unit|gpu|window [threads] [vulkan_device]]
+#             [TIMEOUT <seconds>])
 #
 # One GoogleTest executable per call, registered with ctest under its label
-# (unit, gpu or window; add "threads" to run it under ThreadSanitizer too). A test links
+# (unit, gpu or window; add "threads" to run it under ThreadSanitizer too, and
+# "vulkan_device" when such a test creates a Vulkan device: see below). A test links
 # only the libraries it names; the test helpers are tamsel_test_support (memory image,
 # call helper, exit checks), tamsel_test_rom (synthetic cartridge images) and, for game
 # code, tamsel_game_testing.
@@ -19,7 +21,10 @@
 set(TAMSEL_OPTIMISED_TEST_FOLDERS game rsp lib/Tessaro/N64Vantor lib/Tessaro/libvantor/src/mods
   lib/Tessaro/libvantor/src/runtime lib/Kova)
 # No single test may take more than TAMSEL_TEST_TIMEOUT seconds (a minute on a 2-core
-# machine; sanitizer builds, which run several times slower, get four).
+# machine; sanitizer builds, which run several times slower, get four). The limit guards
+# against a hang, with room for a machine that other work loads: GPU and window programs,
+# whose software driver and program starts slow down most there, get three times as long,
+# and a test that needs longer still names its own TIMEOUT.
 if(TAMSEL_SANITIZE)
   set(TAMSEL_TEST_TIMEOUT 240 CACHE STRING "Longest time one test program may run, in seconds")
 else()
@@ -37,6 +42,10 @@ set(TAMSEL_TEST_CODE_FLAGS -O0)
 if(TAMSEL_SANITIZE STREQUAL "address")
   list(APPEND TAMSEL_TEST_CODE_FLAGS -fno-sanitize=null,alignment)
 endif()
+
+# The software Vulkan driver's rasterising threads in each GPU or window test program.
+set(TAMSEL_TEST_DRIVER_THREADS 2 CACHE STRING
+  "Threads of the software Vulkan driver in each GPU or window test program")
 
 if(TAMSEL_BUILD_TESTS AND NOT TARGET tamsel_test_pch)
   add_library(tamsel_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
@@ -62,7 +71,7 @@ function(tamsel_test name)
   if(NOT TAMSEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABEL" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABEL" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -105,14 +114,31 @@ function(tamsel_test name)
   if(NOT wanted)
     return()
   endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${TAMSEL_TEST_TIMEOUT})
+    if("gpu" IN_LIST T_LABEL OR "window" IN_LIST T_LABEL)
+      math(EXPR T_TIMEOUT "3 * ${TAMSEL_TEST_TIMEOUT}")
+    endif()
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} TIMEOUT ${TAMSEL_TEST_TIMEOUT})
-  # Under ThreadSanitizer every test reads the project's suppressions: races inside the
-  # GPU driver, which is not this project's code (see the file for each line's reason).
-  if(TAMSEL_SANITIZE STREQUAL "thread")
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/tsan-suppressions.txt")
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} TIMEOUT ${T_TIMEOUT})
+  # GPU and window tests draw with the software Vulkan driver (lavapipe), which starts as
+  # many rasterising threads as the machine has cores in every program that creates a
+  # device. With ctest running a program per core that oversubscribes the machine many
+  # times over, and on a machine that other work already loads, tests slow down until they
+  # time out. Each such program gets TAMSEL_TEST_DRIVER_THREADS of them (the program the
+  # shell's run tests start inherits it) and counts for as many processors in ctest's -j.
+  if("gpu" IN_LIST T_LABEL OR "window" IN_LIST T_LABEL)
+    set_tests_properties(${name} PROPERTIES PROCESSORS ${TAMSEL_TEST_DRIVER_THREADS}
+      ENVIRONMENT_MODIFICATION "LP_NUM_THREADS=set:${TAMSEL_TEST_DRIVER_THREADS}")
+  endif()
+  # Under ThreadSanitizer a test that creates a Vulkan device reads the driver's
+  # suppressions (see the file for what they hide); every other test is checked in full.
+  # A TSAN_OPTIONS given from outside is kept: the suppressions are appended to it.
+  if(TAMSEL_SANITIZE STREQUAL "thread" AND "vulkan_device" IN_LIST T_LABEL)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=string_append: suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/tsan-suppressions.txt")
   endif()
   # Window tests share one virtual X server: run alone, so that no other test's window
   # lies over the one whose contents a test reads back.

@@ -13,7 +13,7 @@ PACKAGES=(
   zenity xdg-utils fonts-dejavu-core fonts-noto-core fonts-symbola fonts-inter fonts-comic-neue
   python3-pil python3-fonttools
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth libxdamage-dev
   binutils-mips-linux-gnu gcc-mips-linux-gnu libc6-dev-mips-cross qemu-user
   python3 g++-mingw-w64-x86-64 libvkd3d-dev libvkd3d-utils1
 )

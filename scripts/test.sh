@@ -196,7 +196,11 @@ stage "benchmarks (one short run each)" run_benchmarks
 
 # The virtual X server runs with -noreset: by default it resets each time its last client
 # leaves and refuses the connections made meanwhile, so a window test that starts just as the
-# one before it ended would fail now and then on a loaded machine.
+# one before it ended would fail now and then on a loaded machine. Each GPU or window test
+# program runs the software Vulkan driver with two rasterising threads and counts for two of
+# the jobs (cmake/TamselTesting.cmake), so the stage does not oversubscribe the machine; the
+# run tests wait for what the program shows or writes, counting its frames, never for a
+# fixed time, so a machine that other work loads only makes them slower.
 stage "tests (normal: gpu, window)" \
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build -LE optimised --output-on-failure -j "$jobs"
 # Unit tests run without a display, as in the sanitizer trees.

@@ -56,7 +56,8 @@ TEST(BootRun, TheGameBootsRunsItsMainLoopAndQuitsCleanlyEveryTime) {
             prepare_folder(base / std::to_string(i));
             children.push_back(start_boot_game(base / std::to_string(i)));
         }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // A guard against a hang, with room for a machine that other work loads.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::vector<ChildResult> results;
         for (const pid_t pid : children) {
             results.push_back(wait_for(pid, end));

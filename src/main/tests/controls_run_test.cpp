@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,6 +49,87 @@ protected:
     // The Assign Players box's backdrop lifts the page behind it well above its own level.
     bool backdrop_lifted(Window window) { return backdrop_level(window) > page_level + 60; }
 
+    // Waits until the backdrop is up (or down) and holds still over a few frames: the box has
+    // faded in (or out) and takes keys.
+    bool box_shown(Window window, bool shown) {
+        shell_test::FrameWatch frames(display, window);
+        return shell_test::poll_until(
+            std::chrono::seconds(30),
+            [&] {
+                frames.mark();
+                const int first = backdrop_level(window);
+                frames.wait_frames(shell_test::kFramesPerKey, shell_test::kFrameWait);
+                const int second = backdrop_level(window);
+                return second > 0 && first == second && backdrop_lifted(window) == shown;
+            },
+            std::chrono::milliseconds(100));
+    }
+    // The level of the Controls page once it holds still over a few frames; 0 when the window
+    // cannot be read.
+    int settled_backdrop_level(Window window) {
+        shell_test::FrameWatch frames(display, window);
+        int level = 0;
+        shell_test::poll_until(std::chrono::seconds(30), [&] {
+            frames.mark();
+            const int first = backdrop_level(window);
+            frames.wait_frames(shell_test::kFramesPerKey, shell_test::kFrameWait);
+            level = backdrop_level(window);
+            return level > 0 && first == level;
+        });
+        return level;
+    }
+
+    // The pixels of the recording dot's red in the window: a binding button shows the dot while
+    // it scans for the next key. -1 while the window cannot be read.
+    int recording_red_pixels(Window window) {
+        const shell_test::WindowImage image(display, window);
+        if (!image) {
+            return -1;
+        }
+        int count = 0;
+        for (int y = 0; y < image.height; y += 2) {
+            for (int x = 0; x < image.width; x += 2) {
+                const unsigned long pixel = image.pixel(x, y);
+                count += ((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) < 100 && (pixel & 0xFF) < 90 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    // Whether the Controls page is shown with no box over it, holding still: its level is the
+    // one measured before the box (the launcher's picture is far brighter).
+    bool page_shown(Window window) {
+        shell_test::FrameWatch frames(display, window);
+        return shell_test::poll_until(
+            std::chrono::seconds(30),
+            [&] {
+                frames.mark();
+                const int first = backdrop_level(window);
+                frames.wait_frames(shell_test::kFramesPerKey, shell_test::kFrameWait);
+                const int second = backdrop_level(window);
+                return first == second && std::abs(second - page_level) < 30;
+            },
+            std::chrono::milliseconds(100));
+    }
+
+    // From the launcher: the first Down shows the focus, the second reaches "Controls"; Enter
+    // opens the tab, Down reaches "Assign players", and Enter opens the box on a new
+    // assignment. Returns once the box takes keys; false when it never came.
+    bool open_assignment(Window window) {
+        shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down});
+        page_level = settled_backdrop_level(window);
+        if (page_level <= 0) {
+            ADD_FAILURE() << "the Controls page never held still\n" << console();
+            return false;
+        }
+        shell_test::send_keys(display, window, {XK_Return});
+        if (!box_shown(window, true)) {
+            ADD_FAILURE() << "the Assign Players box never showed\n" << console();
+            return false;
+        }
+        return true;
+    }
+
     int page_level = 0;
 
     size_t keyboard_players() const {
@@ -66,11 +148,12 @@ TEST_F(ControlsRun, TwoKeyboardPlayersAreSavedAndRestoredAtTheNextStart) {
     // Launcher: Down shows the focus on "Load ROM", a second reaches "Controls"; Enter opens
     // the controls tab. Down reaches "Assign players"; Enter opens the modal and starts an
     // assignment, in which A claims player 1.
-    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return, XK_a});
+    ASSERT_TRUE(open_assignment(window));
+    shell_test::send_keys(display, window, {XK_a});
     // The claim shows the focus on the pill of player 2's card: Enter adds a keyboard player,
     // the focus moves on to "Confirm", and Enter confirms.
     shell_test::send_keys(display, window, {XK_Return, XK_Return});
-    EXPECT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; }))
+    EXPECT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 2; }))
         << shell_test::read_text(dir / "player_assignment.json") << "\n"
         << console();
     EXPECT_NE(console().find("[assignment] saved 2 player(s)"), std::string::npos) << console();
@@ -87,37 +170,27 @@ TEST_F(ControlsRun, TwoKeyboardPlayersAreSavedAndRestoredAtTheNextStart) {
 TEST_F(ControlsRun, ConfirmAndKeepPlayersCloseTheBoxWithNoFurtherEvent) {
     const Window window = start_program();
     ASSERT_NE(window, 0u);
-    const auto box_shown = [&](bool shown) {
-        return shell_test::poll_until(
-            std::chrono::seconds(10), [&] { return backdrop_lifted(window) == shown; }, std::chrono::milliseconds(200));
-    };
-    // Launcher: the first Down shows the focus, the second reaches "Controls"; Enter opens
-    // the tab, Down reaches "Assign players".
-    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    page_level = backdrop_level(window);
-    ASSERT_GT(page_level, 0);
-    // Enter opens the box; Space claims player 1 with the keyboard, which focuses the pill on
-    // player 2's card; two Tabs reach "Confirm" past "Retry".
-    shell_test::send_keys(display, window, {XK_Return, XK_space, XK_Tab, XK_Tab});
-    ASSERT_TRUE(box_shown(true)) << console();
+    // The box on a new assignment; Space claims player 1 with the keyboard, which focuses the
+    // pill on player 2's card; two Tabs reach "Confirm" past "Retry".
+    ASSERT_TRUE(open_assignment(window));
+    shell_test::send_keys(display, window, {XK_space, XK_Tab, XK_Tab});
     shell_test::send_keys(display, window, {XK_Return});
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 1; })) << console();
-    EXPECT_TRUE(box_shown(false)) << "the box stayed after Confirm";
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 1; })) << console();
+    EXPECT_TRUE(box_shown(window, false)) << "the box stayed after Confirm";
 
     // Enter on "Assign players" again: the box on the committed players, "Keep players"
     // focused; Enter keeps them.
     shell_test::send_keys(display, window, {XK_Return});
-    ASSERT_TRUE(box_shown(true)) << console();
+    ASSERT_TRUE(box_shown(window, true)) << console();
     shell_test::send_keys(display, window, {XK_Return});
-    EXPECT_TRUE(box_shown(false)) << "the box stayed after Keep players";
+    EXPECT_TRUE(box_shown(window, false)) << "the box stayed after Keep players";
     EXPECT_EQ(keyboard_players(), 1u);
 
     const fs::path controls = dir / "controls.json";
     fs::remove(controls);
     shell_test::send_keys(display, window, {XK_Escape});
     EXPECT_TRUE(shell_test::poll_until(
-        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        std::chrono::seconds(60), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << console();
 }
 
@@ -128,24 +201,25 @@ TEST_F(ControlsRun, ConfirmAndKeepPlayersCloseTheBoxWithNoFurtherEvent) {
 TEST_F(ControlsRun, KeysSentWithTheClaimConfirmAndEscapeClosesTheReview) {
     const Window window = start_program();
     ASSERT_NE(window, 0u);
-    // Launcher: the first Down shows the focus, the second reaches "Controls"; Enter opens
-    // the tab, Down reaches "Assign players", Enter opens the box on a new assignment.
-    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The box on a new assignment, as the launcher's keys leave it.
+    ASSERT_TRUE(open_assignment(window));
     shell_test::send_keys(display, window, {XK_a, XK_Down, XK_Down, XK_Return}, std::chrono::milliseconds(0));
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 1; })) << console();
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 1; })) << console();
+    ASSERT_TRUE(box_shown(window, false)) << "the box stayed after Confirm";
 
     // Enter on "Assign players" again: the review of the committed player.
     shell_test::send_keys(display, window, {XK_Return});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(box_shown(window, true)) << console();
     const fs::path controls = dir / "controls.json";
     fs::remove(controls);
+    // Escape closes the review: the box goes, and the Controls page stays (closing the
+    // configuration would show the launcher and write "controls.json").
     shell_test::send_keys(display, window, {XK_Escape});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(page_shown(window)) << "Escape in the review did not go back to the Controls page\n" << console();
     EXPECT_FALSE(fs::exists(controls)) << "Escape in the review closed the configuration";
     shell_test::send_keys(display, window, {XK_Escape});
     EXPECT_TRUE(shell_test::poll_until(
-        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        std::chrono::seconds(60), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << "the box stayed open after Escape in its review\n"
         << console();
     EXPECT_EQ(keyboard_players(), 1u);
@@ -163,17 +237,25 @@ TEST_F(ControlsRun, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirst) {
     Window window = start_program();
     ASSERT_NE(window, 0u);
     // As above: two keyboard players confirmed.
-    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return, XK_a});
-    shell_test::send_keys(display, window, {XK_Return, XK_Return});
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; })) << console();
+    ASSERT_TRUE(open_assignment(window));
+    shell_test::send_keys(display, window, {XK_a, XK_Return, XK_Return});
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 2; })) << console();
     // From "Assign players": Down reaches player 1's drop-down and then its "Edit Profile",
     // Right player 2's; Enter shows its bindings with the focus on Up's first button, Enter
     // there starts the scan and W is bound. Escape closes the configuration.
     const fs::path controls = dir / "controls.json";
     fs::remove(controls);
-    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Right, XK_Return, XK_Return, XK_w, XK_Escape});
+    const int red_before = recording_red_pixels(window);
+    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Right, XK_Return, XK_Return});
+    // The scan records (its dot is shown) before W is pressed.
     ASSERT_TRUE(shell_test::poll_until(
-        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        std::chrono::seconds(30), [&] { return recording_red_pixels(window) > red_before + 50; },
+        std::chrono::milliseconds(100)))
+        << "the scan never started (" << recording_red_pixels(window) << " red pixels, " << red_before << " before)\n"
+        << console();
+    shell_test::send_keys(display, window, {XK_w, XK_Escape});
+    ASSERT_TRUE(shell_test::poll_until(
+        std::chrono::seconds(60), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << console();
     const std::string written = shell_test::read_text(controls);
     const auto up_of = [&](const std::string& text, int player) {
@@ -199,7 +281,7 @@ TEST_F(ControlsRun, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirst) {
     fs::remove(controls);
     shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Escape});
     ASSERT_TRUE(shell_test::poll_until(
-        std::chrono::seconds(20), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
+        std::chrono::seconds(60), [&] { return fs::exists(controls); }, std::chrono::milliseconds(100)))
         << console();
     EXPECT_EQ(shell_test::read_text(controls), written) << "the start changed a key";
 }
@@ -228,9 +310,9 @@ TEST_F(ControlsRun, AClickOnAKeyCellOfTheScrolledListBindsThatRow) {
     ASSERT_NE(window, 0u);
     // Two keyboard players: the launcher's "Controls", "Assign players", A claims player 1,
     // Return on the pill adds player 2, Return confirms.
-    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return, XK_a});
-    shell_test::send_keys(display, window, {XK_Return, XK_Return});
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; })) << console();
+    ASSERT_TRUE(open_assignment(window));
+    shell_test::send_keys(display, window, {XK_a, XK_Return, XK_Return});
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 2; })) << console();
 
     // Places on a 1280 x 720 window, scaled to the window's size.
     XWindowAttributes attributes{};
@@ -300,9 +382,9 @@ TEST_F(ControlsRun, TheSecondKeyboardPlayerIsRefusedAProfileOfTheFirstsKeys) {
     Window window = start_program();
     ASSERT_NE(window, 0u);
     // Two keyboard players confirmed, as above.
-    shell_test::send_keys(display, window, {XK_Down, XK_Down, XK_Return, XK_Down, XK_Return, XK_a});
-    shell_test::send_keys(display, window, {XK_Return, XK_Return});
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(20), [&] { return keyboard_players() == 2; })) << console();
+    ASSERT_TRUE(open_assignment(window));
+    shell_test::send_keys(display, window, {XK_a, XK_Return, XK_Return});
+    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 2; })) << console();
     // From "Assign players": Down reaches player 1's drop-down, Right player 2's; Enter opens
     // it, Down reaches "Keyboard (SP)" and Enter chooses it, which the card refuses, keeping
     // the focus on its drop-down. Down reaches its "Edit Profile"; Enter shows the bindings,

@@ -506,17 +506,20 @@ protected:
         const auto ask = [&] {
             shell_test::send_close(display, window);
             int question_light = 0;
-            shell_test::poll_until(std::chrono::seconds(15), [&] {
+            shell_test::poll_until(std::chrono::seconds(30), [&] {
                 question_light = question_light_now();
                 return question_light > 500 && before_light < question_light / 4;
             });
             EXPECT_GT(question_light, 500) << log();
             EXPECT_LT(before_light, question_light / 4) << log();
-            // The box fades in before it takes keys: its light holds still once it is in,
-            // however slow the frames are.
-            shell_test::poll_until(std::chrono::seconds(15), [&] {
+            // The box fades in before it takes keys: its light holds still over a few of the
+            // program's frames once it is in, however slow the frames are.
+            shell_test::FrameWatch frames(display, window);
+            shell_test::poll_until(std::chrono::seconds(30), [&] {
+                frames.mark();
                 const int first = question_light_now();
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                frames.wait_frames(shell_test::kFramesPerKey, shell_test::kFrameWait);
                 return first > 500 && first == question_light_now();
             });
             return question_light;
@@ -525,7 +528,7 @@ protected:
         if (run == 0) {
             shell_test::send_keys(display, window, {XK_Return, XK_Return}, std::chrono::milliseconds(250));
             int light = question_light;
-            const bool gone = shell_test::poll_until(std::chrono::seconds(15), [&] {
+            const bool gone = shell_test::poll_until(std::chrono::seconds(30), [&] {
                 light = question_light_now();
                 return light < question_light / 4;
             });

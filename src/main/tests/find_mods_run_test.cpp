@@ -108,14 +108,26 @@ TEST_F(FindModsRun, DownloadInstallsTheModOfferedByTheDiscoveryDocument) {
         },
         std::chrono::milliseconds(100)))
         << console();
-    // The launcher fades in before it takes keys.
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+    ASSERT_TRUE(shell_test::wait_for_launcher(display, window, std::chrono::seconds(90)))
+        << "the launcher never settled\n"
+        << console();
     // The first Down shows the focus on "Load ROM", three more reach "Mods"; Enter opens the
     // modal with the focus on the tab row's first tab; four Rights (Graphics, Controls, Sound)
     // reach "Find Mods" ("Manage Mods" cannot be picked in the row) and Enter shows it.
     press(window,
           {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Right, XK_Right, XK_Right, XK_Right, XK_Return});
-    std::this_thread::sleep_for(std::chrono::seconds(2)); // the document arrives
+    // The document arrives: the server has sent it, and the page shows its card in its next
+    // updates.
+    ASSERT_TRUE(shell_test::poll_until(
+        std::chrono::seconds(30),
+        [&] {
+            return shell_test::read_text(dir / "server" / "requests.log").find("/files/discovery.json") !=
+                   std::string::npos;
+        },
+        std::chrono::milliseconds(100)))
+        << "the page never asked for the discovery document\n"
+        << console();
+    shell_test::let_frames_pass(display, window, 2 * shell_test::kFramesPerKey, std::chrono::milliseconds(500));
     // Down into the search field, to the sort button, to the card's button; Enter downloads.
     press(window, {XK_Down, XK_Down, XK_Down, XK_Return});
     EXPECT_TRUE(shell_test::poll_until(

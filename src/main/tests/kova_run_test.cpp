@@ -40,8 +40,10 @@ TEST(KovaRun, AnUnknownMicrocodeIsReportedOnceAndTheTaskStillEnds) {
     const pid_t pid = shell_test::start_program(
         dir, TAMSEL_TEST_GAME_PATH, {"--test-kova", "--game", shell_test::kTestGameId},
         {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_DATA_HOME", (dir / "data").string()}});
+    // A guard against a hang, with room for a machine that other work loads (the renderer's
+    // start compiles its pipelines on the software driver).
     const shell_test::ChildResult r =
-        shell_test::wait_for(pid, std::chrono::steady_clock::now() + std::chrono::seconds(40));
+        shell_test::wait_for(pid, std::chrono::steady_clock::now() + std::chrono::seconds(90));
     const std::string log = read_text(dir / "tamsel-log.txt");
     EXPECT_FALSE(r.timed_out) << log;
     EXPECT_EQ(r.exit_status, 0) << log;

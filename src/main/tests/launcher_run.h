@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,9 +51,10 @@ protected:
     }
 
     // Starts the program (with further arguments and environment) and waits for its window
-    // and the launcher's first frames.
+    // and, unless it was told to start a game ("--game"), for the launcher to take keys.
     Window start_program(std::vector<std::string> args = {},
                          const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        const bool game = std::find(args.begin(), args.end(), "--game") != args.end();
         args.insert(args.begin(), "--show-console");
         std::vector<std::pair<std::string, std::string>> all_env = {{"SDL_VIDEODRIVER", "x11"},
                                                                     {"SDL_AUDIODRIVER", "dummy"}};
@@ -67,9 +69,17 @@ protected:
             },
             std::chrono::milliseconds(100)))
             << console();
-        // The launcher fades in before it takes keys.
-        std::this_thread::sleep_for(std::chrono::seconds(8));
+        if (window != 0 && !game) {
+            wait_for_launcher(window);
+        }
         return window;
+    }
+
+    // Waits until the launcher takes keys (see shell_test::wait_for_launcher).
+    void wait_for_launcher(Window window) {
+        EXPECT_TRUE(shell_test::wait_for_launcher(display, window, std::chrono::seconds(90)))
+            << "the launcher never settled\n"
+            << console();
     }
     void stop_program() {
         if (pid > 0) {
@@ -78,7 +88,7 @@ protected:
             pid = -1;
         }
     }
-    // Keys, each given time to reach the UI's next frames.
+    // Keys, each taken by the program before the next is sent (see shell_test::send_keys).
     void press(Window window, std::initializer_list<KeySym> keys) { send_keys(display, window, keys); }
     std::string console() const { return read_text(dir / "console.txt"); }
 

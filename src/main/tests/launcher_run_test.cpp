@@ -206,12 +206,15 @@ TEST_F(LauncherRun, OpensOnTheLauncherMovesItsFocusWithDownAndQuitsOnClose) {
     ASSERT_NE(window, 0u);
 
     // The launcher fades in and settles: five lines of text on the left over black, the
-    // same in two captures in a row.
+    // same in two captures a few of the program's frames apart.
     Picture settled;
+    shell_test::FrameWatch frames(display, window);
     ASSERT_TRUE(poll_until(std::chrono::seconds(60),
                            [&] {
+                               frames.mark();
                                Picture first = capture(display, window);
                                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                               frames.wait_frames(shell_test::kFramesPerKey, shell_test::kFrameWait);
                                Picture second = capture(display, window);
                                if (first.pixels.empty() || !(first == second) || text_bands(second).size() != 5) {
                                    return false;
@@ -299,9 +302,12 @@ TEST_F(LauncherRun, DrawsItsOptionsOverItsPictures) {
     Window window = start_and_find_window(false);
     ASSERT_NE(window, 0u);
     Picture plain;
+    shell_test::FrameWatch frames(display, window);
     ASSERT_TRUE(poll_until(std::chrono::seconds(60), [&] {
+        frames.mark();
         Picture first = capture(display, window);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        frames.wait_frames(shell_test::kFramesPerKey, shell_test::kFrameWait);
         plain = capture(display, window);
         return !plain.pixels.empty() && first == plain && text_bands(plain).size() == 5;
     })) << console();

@@ -65,38 +65,6 @@ protected:
         LauncherRun::SetUp();
     }
 
-    // The pixels of the launcher's menu (the window's left third below its top third: the
-    // title above it keeps animating while a cartridge is stored); empty while it is not shown.
-    std::vector<unsigned long> menu_pixels(Window window) {
-        std::vector<unsigned long> out;
-        const shell_test::WindowImage image(display, window);
-        if (!image) {
-            return out;
-        }
-        for (int y = image.height / 3; y < image.height; y += 4) {
-            for (int x = 0; x < image.width / 3; x += 4) {
-                out.push_back(image.pixel(x, y));
-            }
-        }
-        return out;
-    }
-    // The launcher takes keys once it has faded in: its picture holds still, however slow the
-    // machine's frames are.
-    void wait_for_launcher(Window window) {
-        EXPECT_TRUE(shell_test::poll_until(60s,
-                                           [&] {
-                                               const std::vector<unsigned long> first = menu_pixels(window);
-                                               std::this_thread::sleep_for(500ms);
-                                               const std::vector<unsigned long> second = menu_pixels(window);
-                                               bool lit = false;
-                                               for (const unsigned long pixel : second) {
-                                                   lit = lit || pixel != 0;
-                                               }
-                                               return lit && first == second;
-                                           }))
-            << "the launcher never settled\n"
-            << console();
-    }
     // The pixels of the light grey that fills the knob of a toggle that is off (the knob of
     // one that is on is blue): text and the animated focus ring have other colours, so the
     // count changes by the knob's area when the shown toggle flips. -1 while the window is
@@ -262,7 +230,7 @@ protected:
     void apply_a_resolution(Window main) {
         keys(main, {XK_Down, XK_Down, XK_Return, XK_Right, XK_Return, XK_Down, XK_Left, XK_Return, XK_f});
         EXPECT_TRUE(shell_test::poll_until(
-            20s,
+            60s,
             [&] { return shell_test::read_text(dir / "graphics.json").find(kAppliedResolution) != std::string::npos; }))
             << "the resolution was never applied\n"
             << console();
@@ -289,11 +257,15 @@ protected:
         SCOPED_TRACE("the close button with " + dialog + " open");
         const int before = middle_light(main);
         shell_test::send_close(display, main);
-        // The question fades in: its light holds still once it is in.
+        // The question fades in: its light holds still over a few of the program's frames once
+        // it is in.
         int question = 0;
+        shell_test::FrameWatch frames(display, main);
         const bool asked = shell_test::poll_until(30s, [&] {
+            frames.mark();
             const int first = middle_light(main);
             std::this_thread::sleep_for(200ms);
+            frames.wait_frames(shell_test::kFramesPerKey, shell_test::kFrameWait);
             question = middle_light(main);
             return question > 150 && question > 4 * before && first == question;
         });
@@ -419,8 +391,8 @@ TEST_F(QuitRun, TheLoadRomDialogStaysAboveTheProgramsWindow) {
     shell_test::send_click(display, main, attributes.width - 8, 8);
     XSetInputFocus(display, main, RevertToParent, CurrentTime);
     XFlush(display);
-    std::this_thread::sleep_for(1s);
-    expect_above("after a click on the program's window, its focus and a second");
+    shell_test::let_frames_pass(display, main, shell_test::kFramesPerKey, 1s);
+    expect_above("after a click on the program's window, its focus, a second and its frames");
 
     // Another client takes the hint away: it comes back.
     XDeleteProperty(display, dialog, XInternAtom(display, "WM_TRANSIENT_FOR", False));
@@ -636,7 +608,7 @@ TEST_F(QuitRun, AQuitWithSettingsOpenKeepsTheChangesOfItsShownTab) {
             // "Controls" (below "Load ROM") opens the tab with player 1's card. Opening it writes
             // nothing.
             keys(main, {XK_Down, XK_Down, XK_Return});
-            std::this_thread::sleep_for(1s);
+            shell_test::let_frames_pass(display, main, shell_test::kFramesPerKey, 1s);
             EXPECT_FALSE(fs::exists(dir / "controls.json")) << "opening Settings on Controls wrote controls.json";
             // Down three times reaches the card's "Edit Profile"; Return edits the profile with
             // the focus on Up's first key, Return and K bind it.
@@ -706,10 +678,14 @@ TEST_F(QuitRun, AModToggledJustBeforeAQuitKeepsItsState) {
         // Return flips the toggle; the quit follows as soon as the window shows it flipped (the
         // knob's grey, about 900 pixels, comes or goes).
         int before = -1;
+        shell_test::FrameWatch frames(display, main);
         ASSERT_TRUE(shell_test::poll_until(30s,
                                            [&] {
+                                               frames.mark();
                                                const int first = knob_grey_pixels(main);
                                                std::this_thread::sleep_for(300ms);
+                                               frames.wait_frames(shell_test::kFramesPerKey,
+                                                                  shell_test::kFrameWait);
                                                before = knob_grey_pixels(main);
                                                return before >= 0 && first == before;
                                            }))
@@ -717,7 +693,7 @@ TEST_F(QuitRun, AModToggledJustBeforeAQuitKeepsItsState) {
             << console();
         shell_test::send_keys(display, main, {XK_Return}, 0ms);
         ASSERT_TRUE(shell_test::poll_until(
-            20s, [&] { return std::abs(knob_grey_pixels(main) - before) > 300; }, 10ms))
+            60s, [&] { return std::abs(knob_grey_pixels(main) - before) > 300; }, 10ms))
             << "the toggle never moved (" << before << " grey pixels)\n"
             << console();
         leave_and_expect_quit(how, main, "Manage Mods");

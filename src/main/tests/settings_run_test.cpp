@@ -53,7 +53,7 @@ TEST_F(SettingsRun, AnAppliedResolutionIsSavedAndLoadedAtTheNextStart) {
     // Down to the resolution choices (focus on the chosen "Auto"), Left to "Original 2x",
     // Enter picks it, F applies.
     press(window, {XK_Down, XK_Left, XK_Return, XK_f});
-    EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_resolution() == "Original2x"; }))
+    EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] { return stored_resolution() == "Original2x"; }))
         << "stored: " << stored_resolution() << "\n"
         << console();
     stop_program();
@@ -66,7 +66,7 @@ TEST_F(SettingsRun, AnAppliedResolutionIsSavedAndLoadedAtTheNextStart) {
     open_graphics_page(window);
     // F applies on the page: Down moves the focus into it first.
     press(window, {XK_Down, XK_f});
-    EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_resolution() == "Original2x"; }))
+    EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] { return stored_resolution() == "Original2x"; }))
         << "stored: " << stored_resolution() << "\n"
         << console();
 }
@@ -84,7 +84,7 @@ TEST_F(SettingsRun, EscapeOnTheUnappliedChangesQuestionKeepsTheChangeForApply) {
     EXPECT_NE(stored_resolution(), "Original2x") << console();
     // Still on the page with the change: F applies it.
     press(window, {XK_f});
-    EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_resolution() == "Original2x"; }))
+    EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] { return stored_resolution() == "Original2x"; }))
         << "stored: " << stored_resolution() << "\n"
         << console();
 }
@@ -95,7 +95,7 @@ TEST_F(SettingsRun, EscapeClosesSettingsAfterTheMouseWasUsed) {
     // Settings is dark all over; the launcher's picture is far brighter.
     const auto settings_shown = [&](Window window, bool shown) {
         return shell_test::poll_until(
-            std::chrono::seconds(10),
+            std::chrono::seconds(30),
             [&] {
                 const shell_test::WindowImage image(display, window);
                 if (!image) {
@@ -137,7 +137,7 @@ TEST_F(SettingsRun, EscapeClosesSettingsAfterTheMouseWasUsed) {
         XWindowAttributes attributes{};
         ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
         use(window, attributes.width, attributes.height);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        shell_test::let_frames_pass(display, window, shell_test::kFramesPerKey, std::chrono::seconds(1));
         press(window, {XK_Escape});
         EXPECT_TRUE(settings_shown(window, false)) << console();
         stop_program();
@@ -149,10 +149,10 @@ TEST_F(SettingsRun, EscapeClosesSettingsAfterTheMouseWasUsed) {
 class WindowModeRun : public SettingsRun {
 protected:
     std::string stored_window_mode() const { return stored_option("wm_option"); }
-    // Whether the window's last request was `full_screen` within a few seconds; a slow
-    // machine's frames can come that far apart.
+    // Whether the window's last request was `full_screen` within the limit; a busy machine's
+    // frames can come seconds apart.
     bool requested(Window window, bool full_screen) {
-        return poll_until(std::chrono::seconds(10), [&] { return requests.full_screen(window) == full_screen; });
+        return poll_until(std::chrono::seconds(30), [&] { return requests.full_screen(window) == full_screen; });
     }
     void press_alt_return(Window window) {
         shell_test::send_key_event(display, window, XK_Alt_L, KeyPress);
@@ -202,28 +202,29 @@ TEST_F(WindowModeRun, TheWindowModeRowFollowsF11AndAltEnter) {
     ASSERT_NE(window, 0u);
     open_graphics_page(window);
     // Down past the resolution to the aspect ratio, "Original" picked and not applied, Down to
-    // the chosen "Windowed". Time for the UI to take the keys before F11, which the window's
+    // the chosen "Windowed". Frames for the UI to take the keys before F11, which the window's
     // event pump handles at once.
     press(window, {XK_Down, XK_Down, XK_Left, XK_Return, XK_Down});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    shell_test::let_frames_pass(display, window, shell_test::kFramesPerKey, std::chrono::seconds(1));
     press(window, {XK_F11});
     ASSERT_TRUE(requested(window, true)) << console();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The row follows in the UI's next frames; the toggle writes nothing meanwhile.
+    shell_test::let_frames_pass(display, window, shell_test::kFramesPerKey, std::chrono::seconds(1));
     EXPECT_EQ(stored_window_mode(), "Windowed");
     EXPECT_EQ(stored_option("ar_option"), "Expand");
     // The focus is still on "Windowed", now not the chosen mode: Enter picks it, F applies it
     // with the aspect ratio.
     press(window, {XK_Return, XK_f});
     EXPECT_TRUE(requested(window, false)) << console();
-    EXPECT_TRUE(poll_until(std::chrono::seconds(20), [&] { return stored_option("ar_option") == "Original"; }))
+    EXPECT_TRUE(poll_until(std::chrono::seconds(60), [&] { return stored_option("ar_option") == "Original"; }))
         << console();
     EXPECT_EQ(stored_window_mode(), "Windowed");
 
     // The same with Alt+Enter.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    shell_test::let_frames_pass(display, window, shell_test::kFramesPerKey, std::chrono::seconds(1));
     press_alt_return(window);
     ASSERT_TRUE(requested(window, true)) << console();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    shell_test::let_frames_pass(display, window, shell_test::kFramesPerKey, std::chrono::seconds(1));
     press(window, {XK_Return, XK_f});
     EXPECT_TRUE(requested(window, false)) << console();
 }

@@ -1,8 +1,10 @@
-// Finding a program's top-level window on the X display a test runs under.
+// Finding a program's top-level window on the X display a test runs under, sending it keys
+// and clicks, and watching what it draws.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <chrono>
 #include <cstdint>
@@ -136,15 +138,138 @@ inline void send_wheel(Display* display, Window window, int x, int y, int notche
     XFlush(display);
 }
 
-// Presses and releases each key in turn on the window, each given `pause` to reach the
-// program's next frames.
+// The frames a program draws in its window, counted as the X server sees them drawn (the
+// DAMAGE extension, on a connection of its own). A program takes a key in its next frame
+// and shows what the key did in a frame after that; on a busy machine its frames can come
+// seconds apart, so a test waits for frames, not for a fixed time. `watching()` is false
+// where the window or the extension is not there: the waits then return at once.
+class FrameWatch {
+public:
+    FrameWatch(Display* test_display, Window window)
+        : display(window != 0 ? XOpenDisplay(XDisplayString(test_display)) : nullptr) {
+        int event_base = 0;
+        int error_base = 0;
+        if (display == nullptr || XDamageQueryExtension(display, &event_base, &error_base) == 0) {
+            close();
+            return;
+        }
+        notify = event_base + XDamageNotify;
+        // A window that is gone is an X error, which must not end the test: nothing is
+        // watched then.
+        const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) != 0) {
+            // Its destruction ends the watch: no frames come after it.
+            XSelectInput(display, window, StructureNotifyMask);
+            damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+        }
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        if (damage == 0) {
+            close();
+        }
+    }
+    ~FrameWatch() { close(); }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    // False once the window is gone (and where nothing could be watched).
+    bool watching() const { return display != nullptr && !gone; }
+
+    // Forgets the frames drawn so far: the counting starts anew.
+    void mark() {
+        take_pending();
+        frames = 0;
+    }
+    // Waits until `count` frames were drawn since the mark (or `timeout` passed); returns
+    // whether they were.
+    bool wait_frames(int count, std::chrono::seconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (watching()) {
+            take_pending();
+            if (frames >= count) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+private:
+    // Counts the draws reported so far. The report comes when the window's damage goes from
+    // none to some: taking the damage away asks for the next draw's report.
+    void take_pending() {
+        while (watching() && XPending(display) > 0) {
+            XEvent event{};
+            XNextEvent(display, &event);
+            if (event.type == notify) {
+                frames++;
+                XDamageSubtract(display, damage, None, None);
+            } else if (event.type == DestroyNotify) {
+                gone = true;
+            }
+        }
+        if (watching()) {
+            XFlush(display);
+        }
+    }
+    void close() {
+        if (display == nullptr) {
+            return;
+        }
+        // The damage went with the window if that is gone: no error for it.
+        const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        if (damage != 0 && !gone) {
+            XDamageDestroy(display, damage);
+        }
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+
+    Display* display = nullptr;
+    Damage damage = 0;
+    int notify = -1;
+    int frames = 0;
+    bool gone = false;
+};
+
+// Frames that pass before a sent key counts as taken: the frame under way when the key came,
+// the one that took it, and the one after, in which what it opened or moved is in place.
+inline constexpr int kFramesPerKey = 3;
+// The longest a key waits for those frames: even a machine that others load heavily draws
+// some in that time, and a program that has stopped drawing has nothing to take keys with.
+inline constexpr std::chrono::seconds kFrameWait{30};
+
+// Presses and releases each key in turn on the window, each given `pause` and at least
+// kFramesPerKey of the program's frames: each key is taken, and what it did is in place, before
+// the next comes, however slow the machine's frames are. With a pause of 0 the keys go at
+// once, with no wait for frames (all of them may reach the program in one frame).
 inline void send_keys(Display* display, Window window, std::initializer_list<KeySym> keys,
                       std::chrono::milliseconds pause = std::chrono::milliseconds(600)) {
+    FrameWatch frames(display, pause.count() > 0 ? window : 0);
     for (KeySym key : keys) {
+        frames.mark();
         send_key_event(display, window, key, KeyPress);
         send_key_event(display, window, key, KeyRelease);
         std::this_thread::sleep_for(pause);
+        if (pause.count() > 0) {
+            frames.wait_frames(kFramesPerKey, kFrameWait);
+        }
     }
+}
+
+// Waits `pause` and at least `count` of the program's frames in the window (a frame taken
+// to hold still, for instance, or a result to be applied in the program's next updates).
+inline void let_frames_pass(Display* display, Window window, int count, std::chrono::milliseconds pause) {
+    FrameWatch frames(display, window);
+    frames.mark();
+    std::this_thread::sleep_for(pause);
+    frames.wait_frames(count, kFrameWait);
 }
 
 // Holds a key down on the window until `seen` holds (looked at every 100 ms) or `timeout`
@@ -268,6 +393,46 @@ public:
 private:
     XImage* image = nullptr;
 };
+
+// The pixels of the launcher's menu (the window's left third below its top third: the title
+// above it keeps animating while a cartridge is stored, the characters slide in on the
+// right); empty while the window is not shown.
+inline std::vector<unsigned long> launcher_menu_pixels(Display* display, Window window) {
+    std::vector<unsigned long> out;
+    const WindowImage image(display, window);
+    if (!image) {
+        return out;
+    }
+    for (int y = image.height / 3; y < image.height; y += 4) {
+        for (int x = 0; x < image.width / 3; x += 4) {
+            out.push_back(image.pixel(x, y));
+        }
+    }
+    return out;
+}
+
+// Waits until the launcher takes keys: it has faded in once its menu is lit and holds still
+// over a few of the program's frames, however far apart the machine's frames are. Returns
+// whether it did within `timeout`.
+inline bool wait_for_launcher(Display* display, Window window, std::chrono::seconds timeout) {
+    FrameWatch frames(display, window);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        frames.mark();
+        const std::vector<unsigned long> first = launcher_menu_pixels(display, window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        frames.wait_frames(kFramesPerKey, kFrameWait);
+        const std::vector<unsigned long> second = launcher_menu_pixels(display, window);
+        bool lit = false;
+        for (const unsigned long pixel : second) {
+            lit = lit || pixel != 0;
+        }
+        if (lit && first == second) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Drops files on the window as a file manager does (the XDND protocol, version 5, from a
 // connection and a window of its own): the window is offered a text/uri-list of the paths,
