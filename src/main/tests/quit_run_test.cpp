@@ -43,6 +43,10 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "Tamsel : Velmorant";
+// Background Input Mode's "Off" on Settings' General tab, in thousandths of the window's
+// width and height.
+constexpr int kOffX = 60;
+constexpr int kOffY = 351;
 
 enum class Leave { Term, Int, Close, Exit };
 
@@ -670,6 +674,35 @@ TEST_F(QuitRun, AModToggledJustBeforeAQuitKeepsItsState) {
         const nlohmann::json list = nlohmann::json::parse(text);
         EXPECT_EQ(list["enabled_mods"], enabled ? nlohmann::json::array({"fresh"}) : nlohmann::json::array()) << text;
         EXPECT_EQ(list["mod_order"], nlohmann::json::array({"fresh"})) << text;
+    }
+}
+
+// A click on Settings' General tab sent in one burst with the quit, nothing between them: the
+// program takes the quit from the same read of its window's events, and the click still
+// chooses Background Input Mode's "Off" before Settings is saved. Once by the close button and
+// once by TERM.
+TEST_F(QuitRun, AClickRightBeforeAQuitCountsInTheSavedSettings) {
+    for (const Leave how : {Leave::Close, Leave::Term}) {
+        SCOPED_TRACE(name_of(how));
+        fs::remove(dir / "general.json");
+        fs::remove(dir / "general.json.bak");
+        const Window main = start_program();
+        ASSERT_NE(main, 0u) << console();
+        wait_for_launcher(main);
+        // The first Down shows the launcher's focus on "Load ROM", two more reach "Settings",
+        // which opens on General.
+        keys(main, {XK_Down, XK_Down, XK_Down, XK_Return});
+        const std::string general = shell_test::read_text(dir / "general.json");
+        ASSERT_NE(general.find(R"("background_input_mode": "On")"), std::string::npos) << general;
+        XWindowAttributes attributes{};
+        ASSERT_NE(XGetWindowAttributes(display, main, &attributes), 0);
+        const int x = attributes.width * kOffX / 1000;
+        const int y = attributes.height * kOffY / 1000;
+        shell_test::send_motion(display, main, x, y);
+        shell_test::send_click(display, main, x, y);
+        leave_and_expect_quit(how, main, "Settings");
+        const std::string saved = shell_test::read_text(dir / "general.json");
+        EXPECT_NE(saved.find(R"("background_input_mode": "Off")"), std::string::npos) << saved << "\n" << console();
     }
 }
 
