@@ -180,6 +180,16 @@ Halvane::WindowHandle create_window(void*) {
     return Halvane::WindowHandle{g_window, platform::current_thread_id()};
 }
 
+void close_window() {
+    if (g_window == nullptr) {
+        return;
+    }
+    vantorui::set_ui_window(nullptr);
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 void set_quit_prompt_available(bool available) {
     g_quit_prompt_available.store(available);
 }

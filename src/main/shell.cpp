@@ -373,6 +373,7 @@ int run(int argc, char** argv, const ShellSetup& setup) {
         setup.adjust(params);
     }
     vantor::start_runtime(params);
+    close_window();
     return 0;
 }
 

@@ -706,6 +706,50 @@ TEST_F(QuitRun, AClickRightBeforeAQuitCountsInTheSavedSettings) {
     }
 }
 
+// A mod turned on with the key sent in one burst with TERM, and the window destroyed by
+// another client once the quit is under way (as when a session ends): the program ends
+// through its X error at the last touch of its window, status 1, with no static destructor
+// run. The mod list holds the change all the same.
+TEST_F(QuitRun, AModToggledJustBeforeAQuitEndedByAnXErrorKeepsItsState) {
+    fs::create_directories(dir / "mods" / "fresh");
+    std::ofstream(dir / "mods" / "fresh" / "mod.json")
+        << R"({"game_id": "tamsel", "id": "fresh", "display_name": "Fresh", "version": "1.0.0", )"
+        << R"("authors": ["Me"], "minimum_vantor_version": "0.0.0", "enabled_by_default": false})";
+    const Window main = start_program();
+    ASSERT_NE(main, 0u) << console();
+    wait_for_launcher(main);
+    // "Mods" opens Settings on Manage Mods; Down reaches the mod's entry, Right its toggle.
+    keys(main, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Right});
+    ASSERT_FALSE(fs::exists(dir / "mods.json")) << "the list was written before the change";
+    // Return flips the toggle; TERM follows at once.
+    shell_test::send_keys(display, main, {XK_Return}, 0ms);
+    ::kill(pid, SIGTERM);
+    // The quit is under way once the game start thread, which a quit ends, is gone.
+    const auto has_game_start_thread = [&] {
+        std::error_code error;
+        for (const fs::directory_entry& task :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            if (shell_test::read_text(task.path() / "comm").rfind("Game Start", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(shell_test::poll_until(30s, [&] { return !has_game_start_thread(); }, 1ms))
+        << "the quit never began\n"
+        << console();
+    XDestroyWindow(display, main);
+    XSync(display, False);
+    const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + 30s);
+    pid = -1;
+    EXPECT_FALSE(r.timed_out) << console();
+    EXPECT_EQ(r.exit_status, 1) << console();
+    EXPECT_NE(console().find("Exiting with exit status '1'. Function on_x_error"), std::string::npos) << console();
+    const std::string text = shell_test::read_text(dir / "mods.json");
+    ASSERT_FALSE(text.empty()) << "no mod list was written\n" << console();
+    EXPECT_EQ(nlohmann::json::parse(text)["enabled_mods"], nlohmann::json::array({"fresh"})) << text;
+}
+
 // With a game starting, the close button asks first; the question's Quit closes the box.
 TEST_F(QuitRun, TheQuitQuestionOfTheCloseButtonClosesTheBoxesOfAFailingGameStart) {
     store_cartridge();
