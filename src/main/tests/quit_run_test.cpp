@@ -172,6 +172,12 @@ protected:
         info.found = state != 'Z';
         return info;
     }
+    // The state letter of the program's process in /proc ('T' while it is stopped).
+    char process_state() const {
+        const std::string stat = shell_test::read_text("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    }
     // The zenity the program started; -1 when none runs.
     pid_t program_zenity() {
         for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
@@ -707,9 +713,10 @@ TEST_F(QuitRun, AClickRightBeforeAQuitCountsInTheSavedSettings) {
 }
 
 // A mod turned on with the key sent in one burst with TERM, and the window destroyed by
-// another client once the quit is under way (as when a session ends): the program ends
-// through its X error at the last touch of its window, status 1, with no static destructor
-// run. The mod list holds the change all the same.
+// another client late in the quit (as when a session ends): the program ends through its X
+// error at its next touch of the window (its last frame's, or its own close of the window
+// after the runtime returned), status 1, with no static destructor run. The mod list holds
+// the change all the same.
 TEST_F(QuitRun, AModToggledJustBeforeAQuitEndedByAnXErrorKeepsItsState) {
     fs::create_directories(dir / "mods" / "fresh");
     std::ofstream(dir / "mods" / "fresh" / "mod.json")
@@ -720,26 +727,50 @@ TEST_F(QuitRun, AModToggledJustBeforeAQuitEndedByAnXErrorKeepsItsState) {
     wait_for_launcher(main);
     // "Mods" opens Settings on Manage Mods; Down reaches the mod's entry, Right its toggle.
     keys(main, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Right});
+    int still = -1;
+    ASSERT_TRUE(shell_test::poll_until(30s,
+                                       [&] {
+                                           const int first = knob_grey_pixels(main);
+                                           std::this_thread::sleep_for(300ms);
+                                           still = knob_grey_pixels(main);
+                                           return still >= 0 && first == still;
+                                       }))
+        << "the window never held still\n"
+        << console();
     ASSERT_FALSE(fs::exists(dir / "mods.json")) << "the list was written before the change";
     // Return flips the toggle; TERM follows at once.
     shell_test::send_keys(display, main, {XK_Return}, 0ms);
     ::kill(pid, SIGTERM);
-    // The quit is under way once the game start thread, which a quit ends, is gone.
-    const auto has_game_start_thread = [&] {
+    const auto has_thread = [&](const char* name) {
         std::error_code error;
         for (const fs::directory_entry& task :
              fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-            if (shell_test::read_text(task.path() / "comm").rfind("Game Start", 0) == 0) {
+            // A thread that ends while its name is read leaves a read error, not a name.
+            std::ifstream comm(task.path() / "comm");
+            std::string line;
+            if (std::getline(comm, line) && line.rfind(name, 0) == 0) {
                 return true;
             }
         }
         return false;
     };
-    ASSERT_TRUE(shell_test::poll_until(30s, [&] { return !has_game_start_thread(); }, 1ms))
-        << "the quit never began\n"
+    // The window goes once the program has nothing more to draw for the quit (the mod list is
+    // written, or the gfx thread, which draws, is gone), while the program is stopped and has
+    // not closed the window itself.
+    ASSERT_TRUE(shell_test::poll_until(
+        60s, [&] { return fs::exists(dir / "mods.json") || !has_thread("Gfx Thread"); }, 0ms))
+        << "the quit never ended the gfx thread\n"
         << console();
-    XDestroyWindow(display, main);
-    XSync(display, False);
+    ::kill(pid, SIGSTOP);
+    ASSERT_TRUE(shell_test::poll_until(10s, [&] { return process_state() == 'T'; }, 0ms)) << "the program never stopped";
+    XWindowAttributes attributes{};
+    const bool missed = XGetWindowAttributes(display, main, &attributes) == 0;
+    if (!missed) {
+        XDestroyWindow(display, main);
+        XSync(display, False);
+    }
+    ::kill(pid, SIGCONT);
+    ASSERT_FALSE(missed) << "the program closed its window before the test could destroy it";
     const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + 30s);
     pid = -1;
     EXPECT_FALSE(r.timed_out) << console();
