@@ -11,6 +11,7 @@
 #include <vantorui/program_config.h>
 
 #include <vantor/runtime/start.h>
+#include <vantor/runtime_state.h>
 
 #include <halvane/errors.h>
 #include <kova/application.h>
@@ -179,11 +180,24 @@ Halvane::WindowHandle create_window(void*) {
     return Halvane::WindowHandle{g_window, platform::current_thread_id()};
 }
 
+void close_window() {
+    if (g_window == nullptr) {
+        return;
+    }
+    vantorui::set_ui_window(nullptr);
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 void set_quit_prompt_available(bool available) {
     g_quit_prompt_available.store(available);
 }
 
 void quit_program() {
+    // The UI takes no input after the quit; what it has queued from before the quit is
+    // handled at shutdown, before what it holds is saved.
+    vantorui::end_event_queue();
     vantor::request_quit();
     vantorui::close_dialogs();
 }
@@ -201,12 +215,15 @@ void install_quit_signal_handlers() {
 }
 
 void update_gfx(void*) {
-    if (g_quit_signal.exchange(false)) {
+    // The events that reached the window before a quit signal was seen are the player's
+    // last input: they are handled first, then the quit, after which the pump takes none.
+    const bool signalled = g_quit_signal.exchange(false);
+    vantorinput::handle_events();
+    if (signalled) {
         // A session logout or kill ends the program whatever is shown: the same quit as the
         // quit question's.
         quit_program();
     }
-    vantorinput::handle_events();
 }
 
 vantorinput::EventHooks make_input_event_hooks() {
@@ -216,6 +233,7 @@ vantorinput::EventHooks make_input_event_hooks() {
     hooks.handle_window_event = &Kova::ApplicationWindow::handleMainThreadEvent;
     hooks.is_game_started = &vantor::is_game_started;
     hooks.request_quit = &quit_program;
+    hooks.is_quitting = &vantor::is_exit_flag_set;
     // Without a prompt to ask with, closing the window during a game quits.
     hooks.open_quit_game_prompt = [] {
         if (g_quit_prompt_available.load()) {

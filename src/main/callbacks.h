@@ -25,6 +25,10 @@ inline constexpr int kWindowHeight = 900;
 void* create_gfx();
 bool is_headless_video_driver(const char* driver);
 Halvane::WindowHandle create_window(void* gfx_data);
+// After the runtime has returned: destroys the window and ends SDL's video, which closes the
+// connection to the display. An X error then (the window destroyed by another client, the
+// display gone, as at a logout) ends the program like any other, with status 1.
+void close_window();
 // Where the window opens in the usable area of a screen (without panels and docks):
 // 1600 x 900 centred when that fits, else the largest 16:9 size that fits, centred.
 struct WindowPlacement {

@@ -268,8 +268,11 @@ vantor::StartParameters make_start_parameters(int argc, char** argv, const vanto
     params.error.message_box = &vantorui::message_box;
     params.threads.get_game_thread_name = &get_game_thread_name;
     // A quit keeps what the open windows hold as closing them would: Settings' shown tab,
-    // a mod's options.
-    params.before_ui_shutdown = &vantorui::save_open_modals;
+    // a mod's options. The input the UI had queued from before the quit acts first.
+    params.before_ui_shutdown = [] {
+        vantorui::handle_queued_events();
+        vantorui::save_open_modals();
+    };
     // SP task done, and the two event kinds 5 and 6, are retried while their ring is
     // full; the others are dropped.
     const uint8_t retry[Halvane::kEventMessageKindCount] = {0, 1, 1, 0, 0, 0, 1};
@@ -370,6 +373,7 @@ int run(int argc, char** argv, const ShellSetup& setup) {
         setup.adjust(params);
     }
     vantor::start_runtime(params);
+    close_window();
     return 0;
 }
 

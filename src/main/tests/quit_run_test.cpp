@@ -44,6 +44,10 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "Tamsel : Velmorant";
+// Background Input Mode's "Off" on Settings' General tab, in thousandths of the window's
+// width and height.
+constexpr int kOffX = 60;
+constexpr int kOffY = 351;
 
 enum class Leave { Term, Int, Close, Exit };
 
@@ -136,6 +140,12 @@ protected:
         info.name = stat.substr(open + 1, close - open - 1);
         info.found = state != 'Z';
         return info;
+    }
+    // The state letter of the program's process in /proc ('T' while it is stopped).
+    char process_state() const {
+        const std::string stat = shell_test::read_text("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
     }
     // The zenity the program started; -1 when none runs.
     pid_t program_zenity() {
@@ -703,6 +713,104 @@ TEST_F(QuitRun, AModToggledJustBeforeAQuitKeepsItsState) {
         EXPECT_EQ(list["enabled_mods"], enabled ? nlohmann::json::array({"fresh"}) : nlohmann::json::array()) << text;
         EXPECT_EQ(list["mod_order"], nlohmann::json::array({"fresh"})) << text;
     }
+}
+
+// A click on Settings' General tab sent in one burst with the quit, nothing between them: the
+// program takes the quit from the same read of its window's events, and the click still
+// chooses Background Input Mode's "Off" before Settings is saved. Once by the close button and
+// once by TERM.
+TEST_F(QuitRun, AClickRightBeforeAQuitCountsInTheSavedSettings) {
+    for (const Leave how : {Leave::Close, Leave::Term}) {
+        SCOPED_TRACE(name_of(how));
+        fs::remove(dir / "general.json");
+        fs::remove(dir / "general.json.bak");
+        const Window main = start_program();
+        ASSERT_NE(main, 0u) << console();
+        wait_for_launcher(main);
+        // The first Down shows the launcher's focus on "Load ROM", two more reach "Settings",
+        // which opens on General.
+        keys(main, {XK_Down, XK_Down, XK_Down, XK_Return});
+        const std::string general = shell_test::read_text(dir / "general.json");
+        ASSERT_NE(general.find(R"("background_input_mode": "On")"), std::string::npos) << general;
+        XWindowAttributes attributes{};
+        ASSERT_NE(XGetWindowAttributes(display, main, &attributes), 0);
+        const int x = attributes.width * kOffX / 1000;
+        const int y = attributes.height * kOffY / 1000;
+        shell_test::send_motion(display, main, x, y);
+        shell_test::send_click(display, main, x, y);
+        leave_and_expect_quit(how, main, "Settings");
+        const std::string saved = shell_test::read_text(dir / "general.json");
+        EXPECT_NE(saved.find(R"("background_input_mode": "Off")"), std::string::npos) << saved << "\n" << console();
+    }
+}
+
+// A mod turned on with the key sent in one burst with TERM, and the window destroyed by
+// another client late in the quit (as when a session ends): the program ends through its X
+// error at its next touch of the window (its last frame's, or its own close of the window
+// after the runtime returned), status 1, with no static destructor run. The mod list holds
+// the change all the same.
+TEST_F(QuitRun, AModToggledJustBeforeAQuitEndedByAnXErrorKeepsItsState) {
+    fs::create_directories(dir / "mods" / "fresh");
+    std::ofstream(dir / "mods" / "fresh" / "mod.json")
+        << R"({"game_id": "tamsel", "id": "fresh", "display_name": "Fresh", "version": "1.0.0", )"
+        << R"("authors": ["Me"], "minimum_vantor_version": "0.0.0", "enabled_by_default": false})";
+    const Window main = start_program();
+    ASSERT_NE(main, 0u) << console();
+    wait_for_launcher(main);
+    // "Mods" opens Settings on Manage Mods; Down reaches the mod's entry, Right its toggle.
+    keys(main, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Right});
+    int still = -1;
+    ASSERT_TRUE(shell_test::poll_until(30s,
+                                       [&] {
+                                           const int first = knob_grey_pixels(main);
+                                           std::this_thread::sleep_for(300ms);
+                                           still = knob_grey_pixels(main);
+                                           return still >= 0 && first == still;
+                                       }))
+        << "the window never held still\n"
+        << console();
+    ASSERT_FALSE(fs::exists(dir / "mods.json")) << "the list was written before the change";
+    // Return flips the toggle; TERM follows at once.
+    shell_test::send_keys(display, main, {XK_Return}, 0ms);
+    ::kill(pid, SIGTERM);
+    const auto has_thread = [&](const char* name) {
+        std::error_code error;
+        for (const fs::directory_entry& task :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            // A thread that ends while its name is read leaves a read error, not a name.
+            std::ifstream comm(task.path() / "comm");
+            std::string line;
+            if (std::getline(comm, line) && line.rfind(name, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The window goes once the program has nothing more to draw for the quit (the mod list is
+    // written, or the gfx thread, which draws, is gone), while the program is stopped and has
+    // not closed the window itself.
+    ASSERT_TRUE(shell_test::poll_until(
+        60s, [&] { return fs::exists(dir / "mods.json") || !has_thread("Gfx Thread"); }, 0ms))
+        << "the quit never ended the gfx thread\n"
+        << console();
+    ::kill(pid, SIGSTOP);
+    ASSERT_TRUE(shell_test::poll_until(10s, [&] { return process_state() == 'T'; }, 0ms)) << "the program never stopped";
+    XWindowAttributes attributes{};
+    const bool missed = XGetWindowAttributes(display, main, &attributes) == 0;
+    if (!missed) {
+        XDestroyWindow(display, main);
+        XSync(display, False);
+    }
+    ::kill(pid, SIGCONT);
+    ASSERT_FALSE(missed) << "the program closed its window before the test could destroy it";
+    const shell_test::ChildResult r = shell_test::wait_for(pid, Clock::now() + 30s);
+    pid = -1;
+    EXPECT_FALSE(r.timed_out) << console();
+    EXPECT_EQ(r.exit_status, 1) << console();
+    EXPECT_NE(console().find("Exiting with exit status '1'. Function on_x_error"), std::string::npos) << console();
+    const std::string text = shell_test::read_text(dir / "mods.json");
+    ASSERT_FALSE(text.empty()) << "no mod list was written\n" << console();
+    EXPECT_EQ(nlohmann::json::parse(text)["enabled_mods"], nlohmann::json::array({"fresh"})) << text;
 }
 
 // With a game starting, the close button asks first; the question's Quit closes the box.

@@ -139,6 +139,12 @@ void set_latest_game_mode(const std::string& game_mode) {
     mod_manager().set_latest_game_mode(game_mode);
 }
 
+void flush_saves() {
+    // Without the interface lock: the saver never takes it, and the wait must not keep
+    // anyone else from the mod system meanwhile.
+    mod_manager().flush_saves();
+}
+
 std::string get_mod_id_from_filename(const fs::path& file_name) {
     Lock lock(interface_lock());
     return mod_manager().get_mod_id_from_filename(file_name);

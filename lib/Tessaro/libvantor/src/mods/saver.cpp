@@ -1,9 +1,11 @@
 // The manager's lifetime and its saver thread: changes of the mod list and requests to
-// save mod configurations are collected until the queue is quiet for a second, or until
-// the end, and then written once.
+// save mod configurations are collected until the queue is quiet for a second, until the
+// program's orderly end asks for them, or until the manager ends, and then written once.
 #include <vantor/mods/mod_manager.h>
 
 #include <vantor/config_path.h>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -47,7 +49,10 @@ ModManager::ModManager() : save_queue_(std::make_unique<SaveQueue>()) {
     content_types_.push_back({"patch.bps", false, nullptr, nullptr, nullptr});
     container_types_.emplace(".nvm", ModContainerType{{}, true});
     saver_owner_pid_ = ::getpid();
-    saver_thread_ = std::thread([this] { mod_config_thread_func(*this, *save_queue_); });
+    saver_thread_ = std::thread([this] {
+        mod_config_thread_func(*this, *save_queue_);
+        saver_ended_.store(true);
+    });
 }
 
 ModManager::~ModManager() {
@@ -71,7 +76,23 @@ SaveQueueWaiter& ModManager::save_queue_waiter() {
     return *save_queue_;
 }
 
-void ModManager::flush_mod_configs(const std::unordered_set<std::string>& mod_ids) {
+void ModManager::flush_saves() {
+    if (saver_ended_.load()) {
+        return;
+    }
+    auto written = std::make_shared<std::promise<void>>();
+    std::future<void> done = written->get_future();
+    queue_save(ModConfigQueueFlush{std::move(written)});
+    done.wait();
+}
+
+namespace {
+void report_unsaved(const std::string& file_name) {
+    std::fprintf(stderr, "[WARN] Could not save %s\n", file_name.c_str());
+}
+} // namespace
+
+bool ModManager::flush_mod_configs(const std::unordered_set<std::string>& mod_ids) {
     // Copies of the configurations are saved, so that a scan that closes the mods while
     // the files are written destroys nothing in use.
     std::vector<std::pair<config::Config, nlohmann::json>> saves;
@@ -88,12 +109,17 @@ void ModManager::flush_mod_configs(const std::unordered_set<std::string>& mod_id
             saves.emplace_back(config, config.to_json());
         }
     }
+    bool all_saved = true;
     for (auto& [config, document] : saves) {
-        config.save(std::move(document));
+        if (!config.save(std::move(document))) {
+            report_unsaved(config.file_name());
+            all_saved = false;
+        }
     }
+    return all_saved;
 }
 
-void ModManager::flush_mod_list() {
+bool ModManager::flush_mod_list() {
     std::unordered_set<std::string> enabled;
     std::vector<std::string> order;
     std::string game_mode;
@@ -103,7 +129,7 @@ void ModManager::flush_mod_list() {
         std::lock_guard lock(mutex_);
         if (mods_closed_) {
             list_save_deferred_ = true;
-            return;
+            return true;
         }
         enabled = enabled_mods_;
         order.reserve(mod_order_.size());
@@ -113,20 +139,26 @@ void ModManager::flush_mod_list() {
         game_mode = latest_game_mode_;
         path = mod_list_path_;
     }
-    if (!path.empty()) {
-        write_mod_list_file(path, game_mode, enabled, order);
+    if (!path.empty() && !write_mod_list_file(path, game_mode, enabled, order)) {
+        report_unsaved(path.filename().string());
+        return false;
     }
+    return true;
 }
 
 void mod_config_thread_func(ModManager& manager, SaveQueueWaiter& waiter) {
     bool running = true;
     bool list_pending = false;
     std::unordered_set<std::string> pending_mods;
+    // The flushes asked for in this batch: each is told once the batch is written.
+    std::vector<std::shared_ptr<std::promise<void>>> flushes;
     auto apply = [&](ModConfigQueueAction& item) {
         if (auto* save_mod = std::get_if<ModConfigQueueSaveMod>(&item)) {
             pending_mods.insert(std::move(save_mod->mod_id));
         } else if (std::holds_alternative<ModConfigQueueEnd>(item)) {
             running = false;
+        } else if (auto* flush = std::get_if<ModConfigQueueFlush>(&item)) {
+            flushes.push_back(std::move(flush->written));
         } else {
             list_pending = true;
         }
@@ -136,11 +168,11 @@ void mod_config_thread_func(ModManager& manager, SaveQueueWaiter& waiter) {
         ModConfigQueueAction item;
         waiter.wait(item);
         apply(item);
-        while (running && waiter.wait_for(item, kSaveQuietTime)) {
+        while (running && flushes.empty() && waiter.wait_for(item, kSaveQuietTime)) {
             apply(item);
         }
-        // A quiet second or the end: either way the batch is written, so that a change
-        // made just before the program quits is not lost.
+        // A quiet second, a flush or the end: the batch is written, so that a change made
+        // just before the program quits is not lost.
         if (!pending_mods.empty()) {
             manager.flush_mod_configs(pending_mods);
             pending_mods.clear();
@@ -149,6 +181,12 @@ void mod_config_thread_func(ModManager& manager, SaveQueueWaiter& waiter) {
             list_pending = false;
             manager.flush_mod_list();
         }
+        for (const std::shared_ptr<std::promise<void>>& written : flushes) {
+            if (written != nullptr) {
+                written->set_value();
+            }
+        }
+        flushes.clear();
     }
 }
 

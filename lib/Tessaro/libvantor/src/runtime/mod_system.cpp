@@ -50,7 +50,7 @@ std::vector<GameModeInfo> list_game_modes(const std::string& mod_game_id) {
 // Constant-initialised, so that no other start-up code can see the hooks before they are set.
 constexpr ModSystemHooks kManagerHooks{&mods::register_game,        &scan_mods,       &register_mod_exports,
                                        &load_mods,                  &list_game_modes, &mods::set_latest_game_mode,
-                                       &mods::get_latest_game_mode};
+                                       &mods::get_latest_game_mode, &mods::flush_saves};
 constinit ModSystemHooks g_hooks = kManagerHooks;
 
 } // namespace

@@ -231,12 +231,19 @@ void start_runtime(const StartParameters& params) {
     // posted message is woken by the stop too. Then the shell saves what the UI still holds:
     // no game thread can change it any more, but the renderer's present thread goes on
     // drawing the UI frames already queued until the renderer ends. The save holds the UI
-    // lock (opening a UI context takes it), which keeps those frames out while it runs. Only
-    // then may the gfx thread end the renderer, and with it the UI.
+    // lock (opening a UI context takes it), which keeps those frames out while it runs.
+    // What the player did last, in the UI or through the save, may have changed the mod
+    // list or asked for a mod's configuration to be written: the mod system writes that now
+    // and the shutdown waits for it, so that it does not depend on the process ending
+    // through its static destructors (an exit on a fatal error after this point skips
+    // them). Only then may the gfx thread end the renderer, and with it the UI.
     game_start.join();
     Halvane::stop_game_threads();
     if (params.before_ui_shutdown != nullptr) {
         params.before_ui_shutdown();
+    }
+    if (mods.flush_saves != nullptr) {
+        mods.flush_saves();
     }
     Halvane::signal_gfx_shutdown();
     Halvane::join_event_threads();

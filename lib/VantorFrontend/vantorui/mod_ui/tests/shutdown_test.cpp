@@ -4,7 +4,7 @@
 // The game threads must be gone before the renderer ends the UI: an export after that finds
 // no context (a fatal box and status 1), and a context the mod kept open across its wait
 // would be torn down under it. Between the two, the UI's unsaved state is saved, with the
-// UI up and no game thread left.
+// UI up and no game thread left, and then the mod system writes what it still holds.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -142,6 +142,16 @@ void before_ui_shutdown() {
     g_saved.store(true);
 }
 
+// The mod system's last write follows the save step at once, with the UI still up.
+std::atomic<bool> g_mods_flushed{false};
+void flush_mod_saves() {
+    if (!g_saved.load() || !vantorui::is_ui_started()) {
+        std::fprintf(stderr, "the mods' last write came before the save step or after the UI\n");
+        std::_Exit(9);
+    }
+    g_mods_flushed.store(true);
+}
+
 void print_box(const char* text) {
     std::fprintf(stderr, "message box: %s\n", text);
 }
@@ -174,6 +184,7 @@ void print_box(const char* text) {
     vantorui::set_ui_frontend_hooks(frontend);
     vantor::ModSystemHooks mods;
     mods.register_exports = &vantorui::register_ui_exports;
+    mods.flush_saves = &flush_mod_saves;
     vantor::set_mod_system_hooks(mods);
 
     std::thread quit([] {
@@ -198,7 +209,7 @@ void print_box(const char* text) {
     quit.join();
     std::fprintf(stderr, "runtime ended after %d frames\n", g_frames.load());
     std::fflush(stderr);
-    std::_Exit(!g_saved.load() ? 8 : g_frames.load() >= 20 ? 0 : 5);
+    std::_Exit(!g_saved.load() ? 8 : !g_mods_flushed.load() ? 10 : g_frames.load() >= 20 ? 0 : 5);
 }
 
 TEST(ModUiShutdown, AQuitWhileAModChangesItsUiEveryFrameEndsCleanly) {

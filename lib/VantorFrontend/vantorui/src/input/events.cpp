@@ -263,7 +263,9 @@ bool handle_event(const SDL_Event& event) {
 void handle_events() {
     EventState& s = event_state();
     SDL_Event event;
-    while (!s.stopped.load() && SDL_PollEvent(&event) != 0) {
+    // A quit by another way (a signal, a choice in the UI) ends the handling as well: what
+    // comes after the quit is not acted on.
+    while (!s.stopped.load() && !hook_true(detail::event_hooks().is_quitting) && SDL_PollEvent(&event) != 0) {
         s.stopped.store(handle_event(event));
         const EventHooks hooks = detail::event_hooks();
         const bool relative = hook_true(hooks.has_mouse_sensitivity_option) && hooks.get_mouse_sensitivity != nullptr &&

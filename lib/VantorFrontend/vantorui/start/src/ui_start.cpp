@@ -69,9 +69,15 @@ int last_width = 0;
 int last_height = 0;
 int dimension_changes = 0;
 
-// Program-wide: events queued by the input pump before and while the UI runs.
+// Program-wide: events queued by the input pump before and while the UI runs. Once the
+// program quits the queue takes nothing more (`end_event_queue`), until the UI ends.
 std::mutex event_mutex;
 std::deque<SDL_Event> event_queue;
+bool event_queue_ended = false;
+// Set on a thread while it routes queued events into the UI: the present thread in its
+// frames, the main thread in the quit's last pass. A quit asked for there comes from one
+// of those events, and the events queued after it are not the player's before the quit.
+thread_local bool t_routing_events = false;
 SDL_Keycode repeat_key = 0;
 int64_t repeat_deadline = 0;
 std::atomic<uint8_t> mouse_mode_flag{1};
@@ -242,7 +248,9 @@ void handle_axis(UiState& state, const SDL_ControllerAxisEvent& axis, bool captu
     }
 }
 
-void event_pass(UiState& state, bool config_shown) {
+// `repeats`: a held key or stick repeats into the UI (not in the quit's last pass, which
+// takes only what the player did).
+void event_pass(UiState& state, bool config_shown, bool repeats) {
     const bool input_blocked = frontend.is_input_blocked != nullptr && frontend.is_input_blocked();
     bool keyboard_used = false;
     bool controller_used = false;
@@ -371,7 +379,7 @@ void event_pass(UiState& state, bool config_shown) {
     if (input_blocked || is_rom_dialog_or_check_running()) {
         repeat_key = 0; // a key held into the block is not repeated into the UI
     }
-    if (repeat_key != 0 && now_ticks() >= repeat_deadline) {
+    if (repeats && repeat_key != 0 && now_ticks() >= repeat_deadline) {
         send_key_down(state, repeat_key);
         repeat_deadline += repeat_next_ticks;
     }
@@ -504,7 +512,7 @@ void draw_frame(nerith::RenderCommandList* command_list, nerith::RenderFramebuff
     std::lock_guard lock(ui_state_mutex());
     UiState& state = *ui_state;
     bool config_shown = contains(state.shown_contexts, config_id());
-    event_pass(state, config_shown);
+    event_pass(state, config_shown, true);
     if (state.shown_contexts.empty()) {
         return;
     }
@@ -533,12 +541,20 @@ void draw_frame(nerith::RenderCommandList* command_list, nerith::RenderFramebuff
 } // namespace
 
 void draw_ui(nerith::RenderCommandList* command_list, nerith::RenderFramebuffer* framebuffer) {
+    // The present thread's frames route the queued events; what its frames run (a prompt's
+    // choice after the frame included) acts on those events.
+    t_routing_events = true;
     draw_frame(command_list, framebuffer);
     // What a question put away in the frame held goes now, with the UI lock released.
     release_dismissed_prompt_actions();
 }
 
 void deinit_ui() {
+    {
+        // A UI started again takes events anew.
+        std::lock_guard lock(event_mutex);
+        event_queue_ended = false;
+    }
     hide_all_contexts();
     destroy_all_contexts();
     reset_launcher();
@@ -710,7 +726,31 @@ void message_box(const char* text) {
 
 void queue_event(const SDL_Event& event) {
     std::lock_guard lock(event_mutex);
-    event_queue.push_back(event);
+    if (!event_queue_ended) {
+        event_queue.push_back(event);
+    }
+}
+
+void end_event_queue() {
+    std::lock_guard lock(event_mutex);
+    event_queue_ended = true;
+    if (t_routing_events) {
+        event_queue.clear();
+    }
+}
+
+void handle_queued_events() {
+    std::lock_guard lock(ui_state_mutex());
+    if (ui_state == nullptr) {
+        // No UI ever took them.
+        std::lock_guard queue_lock(event_mutex);
+        event_queue.clear();
+        return;
+    }
+    const bool routing = t_routing_events;
+    t_routing_events = true;
+    event_pass(*ui_state, contains(ui_state->shown_contexts, config_id()), false);
+    t_routing_events = routing;
 }
 
 bool is_context_capturing_input() {

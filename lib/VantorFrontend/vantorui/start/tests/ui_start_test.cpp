@@ -177,6 +177,12 @@ SDL_Event key_down(SDL_Scancode scancode) {
     event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
     return event;
 }
+// Up as the window delivers it, with its key code.
+SDL_Event up_key() {
+    SDL_Event event = key_down(SDL_SCANCODE_UP);
+    event.key.keysym.sym = SDLK_UP;
+    return event;
+}
 SDL_Event mouse_motion(int x, int y) {
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
@@ -487,6 +493,51 @@ TEST_F(UiStartFixture, StickRepeatsAfterHalfASecondThenEvery50msAndStopsBelowThe
     at(0.70);
     at(2.0);
     EXPECT_EQ(counter.ups, 5);
+    get_rml_context()->GetRootElement()->RemoveEventListener(Rml::EventId::Keydown, &counter, true);
+}
+
+// A quit from outside the UI (the window's close or a signal, on the main thread): the keys
+// queued before it reach the UI in the quit's last pass on that thread, with no frame drawn;
+// a key queued after it reaches the UI neither then nor in a later frame.
+TEST_F(UiStartFixture, AtAQuitTheEventsQueuedBeforeItActAndNoneAfterIt) {
+    frame();
+    KeyCounter counter;
+    get_rml_context()->GetRootElement()->AddEventListener(Rml::EventId::Keydown, &counter, true);
+    std::thread main_thread([] {
+        queue_event(up_key());
+        queue_event(up_key());
+        end_event_queue();
+        queue_event(up_key());
+        handle_queued_events();
+    });
+    main_thread.join();
+    EXPECT_EQ(counter.ups, 2);
+    frame();
+    EXPECT_EQ(counter.ups, 2) << "a key queued after the quit reached the UI";
+    get_rml_context()->GetRootElement()->RemoveEventListener(Rml::EventId::Keydown, &counter, true);
+}
+
+// A quit chosen in the UI (its first Up here): the keys queued behind that choice came after
+// the quit and are dropped, in that frame and in the quit's last pass.
+TEST_F(UiStartFixture, AQuitChosenInTheUiDropsTheEventsQueuedAfterTheChoice) {
+    frame();
+    struct QuittingCounter : KeyCounter {
+        void ProcessEvent(Rml::Event& event) override {
+            KeyCounter::ProcessEvent(event);
+            if (ups == 1) {
+                end_event_queue();
+            }
+        }
+    } counter;
+    get_rml_context()->GetRootElement()->AddEventListener(Rml::EventId::Keydown, &counter, true);
+    for (int i = 0; i < 3; i++) {
+        queue_event(up_key());
+    }
+    frame();
+    EXPECT_EQ(counter.ups, 1);
+    std::thread main_thread([] { handle_queued_events(); });
+    main_thread.join();
+    EXPECT_EQ(counter.ups, 1);
     get_rml_context()->GetRootElement()->RemoveEventListener(Rml::EventId::Keydown, &counter, true);
 }
 

@@ -1,5 +1,9 @@
 #include "manager_fixture.h"
 
+#include <functional>
+#include <future>
+#include <memory>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,6 +111,64 @@ TEST_F(SaverTest, AnEndWhileCollectingWritesTheBatchAtOnce) {
     EXPECT_EQ(json::parse(mods_test::read_text(stored))["storage"]["level"], 7.0);
 }
 
+// The program's orderly end asks for the batch 300 ms into it: it is written then and the
+// asker told, and the saver goes on (a change after the flush is written after its quiet
+// second).
+TEST_F(SaverTest, AFlushWritesTheBatchAtOnceAndTheSaverGoesOn) {
+    manager_.set_mod_config_value("a", "level", ConfigValue(5.0));
+    auto written = std::make_shared<std::promise<void>>();
+    std::future<void> told = written->get_future();
+    ScriptedWaiter waiter({{0, ModConfigQueueSave{}},
+                           {0, ModConfigQueueSaveMod{"a"}},
+                           {300, ModConfigQueueFlush{written}},
+                           {400, ModConfigQueueSave{}},
+                           {9000, ModConfigQueueEnd{}}});
+    bool written_at_first_timeout = false;
+    waiter.on_timeout = [&] { written_at_first_timeout = list_written(); };
+    run(waiter);
+    EXPECT_EQ(told.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the flush was never answered";
+    EXPECT_TRUE(written_at_first_timeout) << "the flush did not write the list at once";
+    EXPECT_EQ(waiter.timeouts_ms, std::vector<int64_t>{1400});
+    EXPECT_EQ(list_writes(), 2);
+    const fs::path stored = data_.path() / "mod_config" / "a.json";
+    ASSERT_TRUE(fs::exists(stored));
+    EXPECT_EQ(json::parse(mods_test::read_text(stored))["storage"]["level"], 5.0);
+}
+
+// A list or a configuration that cannot be written (a file stands where its folder should
+// be) is named on the console, and the flush says so.
+TEST_F(SaverTest, AFailedWriteIsReported) {
+    mods_test::write_text(data_.path() / "blocked", "a file, not a folder");
+    struct Case {
+        const char* what;
+        std::function<bool()> flush;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the mod list",
+         [&] {
+             manager_.set_mod_list_path(data_.path() / "blocked" / "mods.json");
+             return manager_.flush_mod_list();
+         },
+         "[WARN] Could not save mods.json\n"},
+        {"a mod's configuration",
+         [&] {
+             fs::remove_all(data_.path() / "mod_config");
+             mods_test::write_text(data_.path() / "mod_config", "a file, not a folder");
+             return manager_.flush_mod_configs({"a"});
+         },
+         "[WARN] Could not save a.json\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        const bool flushed = c.flush();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(flushed);
+        EXPECT_EQ(err, c.message);
+    }
+}
+
 TEST_F(SaverTest, ModConfigurationsAreWrittenOnceAndUnknownIdsSkipped) {
     manager_.set_mod_config_value("a", "level", ConfigValue(42.0));
     ScriptedWaiter waiter({{0, ModConfigQueueSaveMod{"ghost"}},
@@ -167,6 +229,34 @@ TEST(SaverLifetime, DestroyingTheManagerWritesWhatWasStillBeingCollected) {
     ASSERT_TRUE(fs::exists(folder.path() / "mod_config" / "a.json")) << "the configuration was not written";
     const json stored = json::parse(mods_test::read_text(folder.path() / "mod_config" / "a.json"));
     EXPECT_EQ(stored["storage"]["level"], 3.0);
+}
+
+// The program's orderly end, with the manager's own saver: a mod enabled and an option
+// changed just before it are on disk when the flush returns, long before the quiet second
+// (and whatever becomes of the manager later). A flush with nothing collected returns too.
+TEST(SaverLifetime, AFlushReturnsOnceTheCollectedChangesAreWritten) {
+    mods_test::TempFolder folder;
+    vantor::set_config_path(folder.path());
+    vantor::set_project_version({1, 0, 0, ""});
+    const fs::path root = folder.path() / "mods" / "a";
+    fs::create_directories(root);
+    fs::create_directories(folder.path() / "mod_config");
+    mods_test::write_text(root / "mod.json", mods_test::manifest_json({.id = "a"}));
+    ModManager manager;
+    manager.register_game("tamsel");
+    manager.set_mod_list_path(folder.path() / "mods.json");
+    std::string param;
+    ASSERT_EQ(manager.open_mod_from_path(root, param, {}, true), ModOpeningError::Good) << param;
+    manager.enable_mod("a", true, true);
+    manager.set_mod_config_value("a", "level", ConfigValue(3.0));
+    manager.queue_save(ModConfigQueueSaveMod{"a"});
+    manager.flush_saves();
+    ASSERT_TRUE(fs::exists(folder.path() / "mods.json")) << "the list was not written by the flush";
+    EXPECT_EQ(json::parse(mods_test::read_text(folder.path() / "mods.json"))["enabled_mods"], json::array({"a"}));
+    ASSERT_TRUE(fs::exists(folder.path() / "mod_config" / "a.json")) << "the configuration was not written";
+    EXPECT_EQ(json::parse(mods_test::read_text(folder.path() / "mod_config" / "a.json"))["storage"]["level"], 3.0);
+    manager.flush_saves();
+    EXPECT_FALSE(fs::exists(folder.path() / "mods.json.bak")) << "a flush with nothing collected wrote the list";
 }
 
 } // namespace

@@ -291,6 +291,8 @@ struct EventHooks {
     bool (*handle_window_event)(const SDL_Event& event) = nullptr;
     bool (*is_game_started)() = nullptr;
     void (*request_quit)() = nullptr;
+    // True once the program is quitting, by whatever way: the pump handles no further event.
+    bool (*is_quitting)() = nullptr;
     void (*open_quit_game_prompt)() = nullptr;
     void (*activate_mouse_mode)() = nullptr;
     bool (*is_mouse_active)() = nullptr;
@@ -307,8 +309,8 @@ void set_event_hooks(const EventHooks& hooks);
 // ---- SDL event handling ------------------------------------------------------------------
 
 // The window's event pump (main thread): handles every pending SDL event, then sets the
-// cursor and relative mouse mode. After a quit before the game started it handles nothing
-// more.
+// cursor and relative mouse mode. After a quit before the game started, or once the
+// program is quitting by another way, it handles nothing more.
 void handle_events();
 // One event; true only when it asked to quit before the game started.
 bool handle_event(const SDL_Event& event);

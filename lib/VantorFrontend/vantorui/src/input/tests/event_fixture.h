@@ -30,12 +30,20 @@ struct FakeProgram {
     std::vector<std::vector<std::filesystem::path>> drops;
     bool game_started = false;
     bool capturing = false;
+    // The program is quitting by a way other than the window's events; with `quit_at_queued`
+    // set, it starts to once that many events have reached the UI (a quit chosen there).
+    bool quitting = false;
+    size_t quit_at_queued = 0;
 };
 inline FakeProgram g_program;
 
 inline vantorinput::EventHooks fake_event_hooks() {
     vantorinput::EventHooks h;
-    h.queue_event = [](const SDL_Event& e) { g_program.queued.push_back(e); };
+    h.queue_event = [](const SDL_Event& e) {
+        g_program.queued.push_back(e);
+        g_program.quitting = g_program.quitting || g_program.queued.size() == g_program.quit_at_queued;
+    };
+    h.is_quitting = [] { return g_program.quitting; };
     h.is_game_started = [] { return g_program.game_started; };
     h.request_quit = [] { g_program.quit_requests++; };
     h.open_quit_game_prompt = [] { g_program.quit_prompts++; };

@@ -67,6 +67,41 @@ TEST_F(EventsTest, QuitBeforeTheGameStartsStopsThePump) {
     EXPECT_TRUE(g_program.queued.empty());
 }
 
+// What came before a quit is handled and nothing after it, however the quit came: the
+// window's close in the same pump, the program already quitting by another way (a signal),
+// or a quit chosen in the UI while the pump runs.
+TEST_F(EventsTest, EventsBeforeAQuitAreHandledAndNoneAfterIt) {
+    struct Case {
+        const char* what;
+        bool quitting;
+        size_t quit_at_queued;
+        std::vector<SDL_Event> events;
+        size_t reaching_ui;
+    };
+    const Case cases[] = {
+        {"the close in the queue", false, 0, {key(SDL_SCANCODE_A), of_type(SDL_QUIT), key(kF11)}, 1},
+        {"already quitting", true, 0, {key(SDL_SCANCODE_A), key(kF11)}, 0},
+        {"a quit chosen in the UI", false, 1, {key(SDL_SCANCODE_A), key(kF11), key(SDL_SCANCODE_B)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vi::reset_input_state();
+        g_program = input_test::FakeProgram{};
+        g_program.quitting = c.quitting;
+        g_program.quit_at_queued = c.quit_at_queued;
+        for (SDL_Event e : c.events) {
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+        vi::handle_events();
+        ASSERT_EQ(g_program.queued.size(), c.reaching_ui);
+        if (c.reaching_ui > 0) {
+            EXPECT_EQ(g_program.queued[0].key.keysym.scancode, SDL_SCANCODE_A);
+        }
+        EXPECT_EQ(g_program.fullscreen_toggles, 0) << "F11 after the quit switched full screen";
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+}
+
 TEST_F(EventsTest, QuitDuringTheGameAsksAndGoesOn) {
     g_program.game_started = true;
     pump({of_type(SDL_QUIT), key(SDL_SCANCODE_A)});

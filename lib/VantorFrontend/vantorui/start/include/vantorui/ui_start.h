@@ -81,7 +81,19 @@ void message_box(const char* text);
 
 // ---- Event routing ----------------------------------------------------------------------
 
+// Queues an event for the UI's next frame; nothing is queued once the queue has ended.
 void queue_event(const SDL_Event& event);
+// The program quits: the queue takes no further events. Asked for while queued events are
+// routed into the UI (a choice in the UI that quits), the events still queued are dropped
+// as well: they came after the one that quit. Anywhere else (the window's close, a quit
+// signal) the events already queued came before the quit and stay for
+// `handle_queued_events`.
+void end_event_queue();
+// Routes every event still queued into the UI at once, on the calling thread under the UI
+// lock, as the next frame would (without repeating a held key): the quit's step before
+// what the UI holds is saved, so that what the player did just before the quit counts.
+// Never waits for a frame; with no UI running the events are dropped.
+void handle_queued_events();
 bool is_context_capturing_input();
 bool is_context_capturing_mouse();
 bool is_mouse_active();

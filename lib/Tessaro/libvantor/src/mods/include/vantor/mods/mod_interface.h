@@ -48,6 +48,10 @@ const std::vector<char>& get_mod_thumbnail(const std::string& mod_id);
 config::ConfigValue get_mod_config_value(size_t mod_index, const std::string& option_id);
 std::string get_latest_game_mode();
 void set_latest_game_mode(const std::string& game_mode);
+// Writes the changes the saver still collects (the mod list, mod configurations asked
+// for) and returns once they are written: the program's orderly end. Takes no lock, so
+// it may not be called with the interface lock held by another wait.
+void flush_saves();
 std::string get_mod_id_from_filename(const std::filesystem::path& file_name);
 std::filesystem::path get_mod_path(const std::string& mod_id);
 int64_t get_mod_order_index(const std::string& mod_id);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -235,8 +236,13 @@ struct ModConfigQueueSaveMod {
 struct ModConfigQueueSave {};
 struct ModConfigQueueEnd {};
 struct ModConfigSetLatestGamemode {};
-using ModConfigQueueAction =
-    std::variant<ModConfigQueueSaveMod, ModConfigQueueSave, ModConfigQueueEnd, ModConfigSetLatestGamemode>;
+// Write the batch being collected now, without waiting for a quiet second, then fulfil
+// `written` (the orderly end of the program waits for it). The saver goes on afterwards.
+struct ModConfigQueueFlush {
+    std::shared_ptr<std::promise<void>> written;
+};
+using ModConfigQueueAction = std::variant<ModConfigQueueSaveMod, ModConfigQueueSave, ModConfigQueueEnd,
+                                          ModConfigSetLatestGamemode, ModConfigQueueFlush>;
 
 // How the saver waits for its next item. The manager's own waiter reads its save queue
 // in real time; tests drive the saver with a waiter of their own and a clock they move.
@@ -253,8 +259,8 @@ public:
 inline constexpr std::chrono::milliseconds kSaveQuietTime{1000};
 
 // The saver's body: collects items until the queue is quiet for a second, then writes
-// the requested mod configurations and the mod list once; an end item writes the batch
-// still being collected at once, and the saver returns.
+// the requested mod configurations and the mod list once; a flush item writes the batch
+// still being collected at once, and so does an end item, after which the saver returns.
 void mod_config_thread_func(ModManager& manager, SaveQueueWaiter& waiter);
 
 // "mods.json": the ids of the enabled mods, the mod order as ids and the latest game
@@ -275,7 +281,9 @@ public:
     // Registers the built-in content types ("mod_syms.bin" = 0, "patch.bps" = 1) and the
     // container "nvm", and starts the saver thread.
     ModManager();
-    // Ends the saver, which writes the batch it was still collecting, and joins it.
+    // Ends the saver, which writes the batch it was still collecting, and joins it. The
+    // program's orderly end has written everything already (flush_saves); this is the last
+    // resort of an end that did not go through it.
     ~ModManager();
     ModManager(const ModManager&) = delete;
     ModManager& operator=(const ModManager&) = delete;
@@ -405,8 +413,15 @@ public:
     // How many items were ever queued, for inspection.
     uint64_t queued_save_count() const { return queued_saves_.load(); }
     SaveQueueWaiter& save_queue_waiter();
-    void flush_mod_configs(const std::unordered_set<std::string>& mod_ids);
-    void flush_mod_list();
+    // Writes what the saver has collected so far and returns once it is written: the mod
+    // list's last change and the mod configurations asked for. The program's orderly end
+    // calls it; the saver goes on taking changes afterwards. Returns at once when the
+    // saver has ended. Takes none of the manager's locks while it waits.
+    void flush_saves();
+    // The saver's writes; a file that cannot be written is reported on standard error
+    // ("[WARN] Could not save <file>"), and false is returned.
+    bool flush_mod_configs(const std::unordered_set<std::string>& mod_ids);
+    bool flush_mod_list();
 
     // Tests only: runs between a scan's open and apply phases.
     void set_scan_pause_for_tests(std::function<void()> pause) { scan_pause_for_tests_ = std::move(pause); }
@@ -481,6 +496,7 @@ private:
     std::function<void()> scan_pause_for_tests_;
     std::atomic<uint64_t> queued_saves_{0};
     std::unique_ptr<SaveQueue> save_queue_;
+    std::atomic<bool> saver_ended_{false};
     std::unique_ptr<SaveQueueWaiter> waiter_;
     std::thread saver_thread_;
     pid_t saver_owner_pid_ = 0;

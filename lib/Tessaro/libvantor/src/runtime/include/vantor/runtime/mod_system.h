@@ -1,8 +1,8 @@
 #pragma once
 // What the runtime start asks of the mod system: registering a game's mod game id,
 // opening the mods folder, loading the enabled mods at game start, listing the game
-// modes mods offer, recording and reading the chosen game mode and registering the mod
-// exports.
+// modes mods offer, recording and reading the chosen game mode, registering the mod
+// exports and writing what is still unsaved at shutdown.
 //
 // They start out as the mod manager's own functions, each taking the mod system's
 // interface lock itself. Tests replace them; with every member null the runtime runs
@@ -38,6 +38,9 @@ struct ModSystemHooks {
     void (*set_latest_game_mode)(const std::string& game_mode) = nullptr;
     // The latest game mode recorded ("" when none, or the game's own).
     std::string (*get_latest_game_mode)() = nullptr;
+    // Writes the mod list's last change and the mod configurations still waiting to be
+    // written, and returns once they are: the shutdown's step after the UI's save.
+    void (*flush_saves)() = nullptr;
 };
 
 // The mod manager's own functions: the hooks the runtime starts with.

@@ -38,8 +38,10 @@ struct StartParameters {
     Halvane::ThreadCallbacks threads;
     uint8_t message_retry_flags[Halvane::kEventMessageKindCount] = {};
     // Runs once at shutdown, on the main thread, after every game thread has stopped and
-    // before the gfx thread ends the renderer and the UI: what the UI holds unsaved is saved
-    // here. The renderer may still draw queued UI frames meanwhile. May be null.
+    // before the gfx thread ends the renderer and the UI: the input the UI still had queued
+    // from before the quit is handled, and what the UI holds unsaved is saved, here. The
+    // renderer may still draw queued UI frames meanwhile. Right after it the mod system
+    // writes what its saver still collects, and the shutdown waits for that. May be null.
     void (*before_ui_shutdown)() = nullptr;
 };
 
