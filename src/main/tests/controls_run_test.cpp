@@ -130,6 +130,20 @@ protected:
         return true;
     }
 
+    // Two keyboard players confirmed in a new assignment: A claims player 1, Enter on the pill
+    // adds player 2 and Enter confirms.
+    bool assign_two_keyboard_players(Window window) {
+        if (!open_assignment(window)) {
+            return false;
+        }
+        shell_test::send_keys(display, window, {XK_a, XK_Return, XK_Return});
+        if (!shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 2; })) {
+            ADD_FAILURE() << "two keyboard players were never saved\n" << console();
+            return false;
+        }
+        return true;
+    }
+
     int page_level = 0;
 
     size_t keyboard_players() const {
@@ -237,9 +251,7 @@ TEST_F(ControlsRun, AKeyBoundForTheSecondKeyboardPlayerLeavesTheFirst) {
     Window window = start_program();
     ASSERT_NE(window, 0u);
     // As above: two keyboard players confirmed.
-    ASSERT_TRUE(open_assignment(window));
-    shell_test::send_keys(display, window, {XK_a, XK_Return, XK_Return});
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 2; })) << console();
+    ASSERT_TRUE(assign_two_keyboard_players(window));
     // From "Assign players": Down reaches player 1's drop-down and then its "Edit Profile",
     // Right player 2's; Enter shows its bindings with the focus on Up's first button, Enter
     // there starts the scan and W is bound. Escape closes the configuration.
@@ -310,9 +322,7 @@ TEST_F(ControlsRun, AClickOnAKeyCellOfTheScrolledListBindsThatRow) {
     ASSERT_NE(window, 0u);
     // Two keyboard players: the launcher's "Controls", "Assign players", A claims player 1,
     // Return on the pill adds player 2, Return confirms.
-    ASSERT_TRUE(open_assignment(window));
-    shell_test::send_keys(display, window, {XK_a, XK_Return, XK_Return});
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 2; })) << console();
+    ASSERT_TRUE(assign_two_keyboard_players(window));
 
     // Places on a 1280 x 720 window, scaled to the window's size.
     XWindowAttributes attributes{};
@@ -382,9 +392,7 @@ TEST_F(ControlsRun, TheSecondKeyboardPlayerIsRefusedAProfileOfTheFirstsKeys) {
     Window window = start_program();
     ASSERT_NE(window, 0u);
     // Two keyboard players confirmed, as above.
-    ASSERT_TRUE(open_assignment(window));
-    shell_test::send_keys(display, window, {XK_a, XK_Return, XK_Return});
-    ASSERT_TRUE(shell_test::poll_until(std::chrono::seconds(60), [&] { return keyboard_players() == 2; })) << console();
+    ASSERT_TRUE(assign_two_keyboard_players(window));
     // From "Assign players": Down reaches player 1's drop-down, Right player 2's; Enter opens
     // it, Down reaches "Keyboard (SP)" and Enter chooses it, which the card refuses, keeping
     // the focus on its drop-down. Down reaches its "Edit Profile"; Enter shows the bindings,

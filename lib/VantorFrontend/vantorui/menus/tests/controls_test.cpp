@@ -795,9 +795,6 @@ TEST_F(Multiplayer, FullCardsShowTheDeviceAndOfferTheProfilesOfItsKind) {
     EXPECT_EQ(vantorinput::get_player_profile(1, InputDevice::Keyboard), before);
 }
 
-// The profile drop-down is one of the card's stops for the keys: Down (or Tab) from "Assign
-// players" reaches it, Return opens it, Down and Up move among its profiles and Return
-// chooses one; Escape and the controller's back key close it keeping the profile.
 // Two keyboard players. A profile on the second's card that holds keys the first plays is
 // refused on that card: the card, drawn again, says which keys and whose, still shows the
 // profile its player plays, and keeps the focus on its drop-down; no key moves both players.
@@ -853,6 +850,9 @@ TEST_F(Multiplayer, ARefusedProfileChoiceOrBindingIsToldWhereThePlayerActed) {
     EXPECT_EQ(input_test::ports_where(SDL_SCANCODE_T, input_test::moves), "1");
 }
 
+// The profile drop-down is one of the card's stops for the keys: Down (or Tab) from "Assign
+// players" reaches it, Return opens it, Down and Up move among its profiles and Return
+// chooses one; Escape and the controller's back key close it keeping the profile.
 TEST_F(Multiplayer, KeysReachTheProfileDropDownAndChooseAProfile) {
     vantorinput::PlayerTable& table = vantorinput::get_player_table(false);
     table.slots[0].keyboard = true;

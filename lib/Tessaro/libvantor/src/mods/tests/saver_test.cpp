@@ -202,25 +202,36 @@ TEST_F(SaverTest, AnIdThatWouldLeaveTheConfigFolderIsNotSaved) {
     EXPECT_TRUE(fs::is_empty(data_.path() / "mod_config"));
 }
 
+// The data folder of a manager with its own saver, holding mod "a": returns the mod's folder.
+fs::path write_mod_a(const fs::path& data) {
+    vantor::set_config_path(data);
+    vantor::set_project_version({1, 0, 0, ""});
+    const fs::path root = data / "mods" / "a";
+    fs::create_directories(root);
+    fs::create_directories(data / "mod_config");
+    mods_test::write_text(root / "mod.json", mods_test::manifest_json({.id = "a"}));
+    return root;
+}
+
+// A player's last change, still being collected: mod "a" opened, enabled and given an option.
+void collect_a_change(ModManager& manager, const fs::path& data, const fs::path& root) {
+    manager.register_game("tamsel");
+    manager.set_mod_list_path(data / "mods.json");
+    std::string param;
+    ASSERT_EQ(manager.open_mod_from_path(root, param, {}, true), ModOpeningError::Good) << param;
+    manager.enable_mod("a", true, true);
+    manager.set_mod_config_value("a", "level", ConfigValue(3.0));
+    manager.queue_save(ModConfigQueueSaveMod{"a"});
+}
+
 // A mod enabled and an option changed just before the manager goes (as at the program's exit):
 // its destructor ends the saver, which writes both before it is joined.
 TEST(SaverLifetime, DestroyingTheManagerWritesWhatWasStillBeingCollected) {
     mods_test::TempFolder folder;
-    vantor::set_config_path(folder.path());
-    vantor::set_project_version({1, 0, 0, ""});
-    const fs::path root = folder.path() / "mods" / "a";
-    fs::create_directories(root);
-    fs::create_directories(folder.path() / "mod_config");
-    mods_test::write_text(root / "mod.json", mods_test::manifest_json({.id = "a"}));
+    const fs::path root = write_mod_a(folder.path());
     {
         ModManager manager;
-        manager.register_game("tamsel");
-        manager.set_mod_list_path(folder.path() / "mods.json");
-        std::string param;
-        ASSERT_EQ(manager.open_mod_from_path(root, param, {}, true), ModOpeningError::Good) << param;
-        manager.enable_mod("a", true, true);
-        manager.set_mod_config_value("a", "level", ConfigValue(3.0));
-        manager.queue_save(ModConfigQueueSaveMod{"a"});
+        ASSERT_NO_FATAL_FAILURE(collect_a_change(manager, folder.path(), root));
     }
     ASSERT_TRUE(fs::exists(folder.path() / "mods.json")) << "the list was not written";
     const json list = json::parse(mods_test::read_text(folder.path() / "mods.json"));
@@ -236,20 +247,9 @@ TEST(SaverLifetime, DestroyingTheManagerWritesWhatWasStillBeingCollected) {
 // (and whatever becomes of the manager later). A flush with nothing collected returns too.
 TEST(SaverLifetime, AFlushReturnsOnceTheCollectedChangesAreWritten) {
     mods_test::TempFolder folder;
-    vantor::set_config_path(folder.path());
-    vantor::set_project_version({1, 0, 0, ""});
-    const fs::path root = folder.path() / "mods" / "a";
-    fs::create_directories(root);
-    fs::create_directories(folder.path() / "mod_config");
-    mods_test::write_text(root / "mod.json", mods_test::manifest_json({.id = "a"}));
+    const fs::path root = write_mod_a(folder.path());
     ModManager manager;
-    manager.register_game("tamsel");
-    manager.set_mod_list_path(folder.path() / "mods.json");
-    std::string param;
-    ASSERT_EQ(manager.open_mod_from_path(root, param, {}, true), ModOpeningError::Good) << param;
-    manager.enable_mod("a", true, true);
-    manager.set_mod_config_value("a", "level", ConfigValue(3.0));
-    manager.queue_save(ModConfigQueueSaveMod{"a"});
+    ASSERT_NO_FATAL_FAILURE(collect_a_change(manager, folder.path(), root));
     manager.flush_saves();
     ASSERT_TRUE(fs::exists(folder.path() / "mods.json")) << "the list was not written by the flush";
     EXPECT_EQ(json::parse(mods_test::read_text(folder.path() / "mods.json"))["enabled_mods"], json::array({"a"}));
