@@ -77,7 +77,9 @@ SaveQueueWaiter& ModManager::save_queue_waiter() {
 }
 
 void ModManager::flush_saves() {
-    if (saver_ended_.load()) {
+    // A forked child (a test that ends in exit) has no copy of the saver thread: nothing
+    // would answer the flush there.
+    if (saver_ended_.load() || ::getpid() != saver_owner_pid_) {
         return;
     }
     auto written = std::make_shared<std::promise<void>>();

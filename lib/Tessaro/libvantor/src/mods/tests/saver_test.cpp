@@ -3,6 +3,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -257,6 +262,33 @@ TEST(SaverLifetime, AFlushReturnsOnceTheCollectedChangesAreWritten) {
     EXPECT_EQ(json::parse(mods_test::read_text(folder.path() / "mod_config" / "a.json"))["storage"]["level"], 3.0);
     manager.flush_saves();
     EXPECT_FALSE(fs::exists(folder.path() / "mods.json.bak")) << "a flush with nothing collected wrote the list";
+}
+
+// A forked child (as a death test's) has no saver thread: its shutdown's flush returns at
+// once instead of waiting for an answer that never comes.
+TEST(SaverLifetime, AFlushInAForkedChildReturns) {
+    mods_test::TempFolder folder;
+    const fs::path root = write_mod_a(folder.path());
+    ModManager manager;
+    ASSERT_NO_FATAL_FAILURE(collect_a_change(manager, folder.path(), root));
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        manager.flush_saves();
+        std::_Exit(0);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(ended, child) << "the child's flush never returned";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace
