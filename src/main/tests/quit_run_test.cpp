@@ -177,6 +177,10 @@ protected:
     // status 0 and that no window of it stays.
     void leave_and_expect_quit(Leave how, Window main, const std::string& dialog) {
         SCOPED_TRACE(std::string(name_of(how)) + " with " + dialog + " open");
+        // What was sent before a signal has reached the program first: XSync returns once the
+        // server has handled every request before it, and it passes the sent events on to the
+        // program's connection as it handles them.
+        XSync(display, False);
         switch (how) {
         case Leave::Term: ::kill(pid, SIGTERM); break;
         case Leave::Int: ::kill(pid, SIGINT); break;
@@ -772,6 +776,7 @@ TEST_F(QuitRun, AModToggledJustBeforeAQuitEndedByAnXErrorKeepsItsState) {
     ASSERT_FALSE(fs::exists(dir / "mods.json")) << "the list was written before the change";
     // Return flips the toggle; TERM follows at once.
     shell_test::send_keys(display, main, {XK_Return}, 0ms);
+    XSync(display, False); // the key is the program's before the signal (see leave_and_expect_quit)
     ::kill(pid, SIGTERM);
     const auto has_thread = [&](const char* name) {
         std::error_code error;
